@@ -1,0 +1,50 @@
+#pragma once
+// Fixed-point money: a signed 64-bit count of ten-thousandths of a yuan.
+// Sums of amounts are exact; anything that would leave the 64-bit range
+// throws std::overflow_error instead of wrapping.
+#include "numbers.h"
+
+#include <QString>
+#include <QStringView>
+#include <QtGlobal>
+#include <compare>
+
+namespace common {
+
+class Money {
+public:
+    static constexpr qint64 kScale = 10000;
+
+    constexpr Money() = default;
+
+    static Money fromUnits(qint64 units);
+    // Decided on the 15-significant-digit text, half away from zero at the 4th decimal.
+    static Money fromDouble(double v);
+    // Leading-number rule on the text; its digits are taken exactly, then
+    // rounded half away from zero at the 4th decimal.
+    static Money fromText(QStringView text);
+
+    qint64 units() const { return m_units; }
+    double toDouble() const;
+    QString toPlainText() const;
+    Money rounded(int decimals, Rounding mode) const;
+    bool isZero() const { return m_units == 0; }
+
+    friend bool operator==(Money a, Money b) = default;
+    friend std::strong_ordering operator<=>(Money a, Money b) = default;
+
+    Money operator-() const;
+    Money &operator+=(Money other);
+    Money &operator-=(Money other);
+    friend Money operator+(Money a, Money b) { return a += b; }
+    friend Money operator-(Money a, Money b) { return a -= b; }
+
+    // Exact product, rounded to four decimals.
+    Money mul(Money other, Rounding r = Rounding::HalfAwayFromZero) const;
+
+private:
+    constexpr explicit Money(qint64 units) : m_units(units) {}
+    qint64 m_units = 0;
+};
+
+} // namespace common

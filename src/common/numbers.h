@@ -1,0 +1,27 @@
+#pragma once
+// Number reading, display and rounding shared by every form. Amounts and
+// quantities are decided on their decimal text, never on the binary value, so
+// what the user sees and what gets rounded agree.
+#include <QString>
+#include <QStringView>
+
+namespace common {
+
+// Reads the number a text begins with: leading blanks skipped, an optional sign,
+// digits with at most one point; anything else ends the number. No number -> 0.
+double leading_number(QStringView text);
+
+// Plain decimal text: at most 15 significant digits, no exponent, no trailing
+// zeros or point, and never "-0".
+QString plain_number(double v);
+
+enum class Rounding { HalfEven, HalfAwayFromZero };
+
+// Rounds the value's 15-significant-digit decimal text, so 2.675 -> 2.68
+// half away from zero although the binary value lies below the half.
+double round_to(double v, int decimals, Rounding mode);
+
+// Display format in the "#,##0.00" style; see numbers.cpp for what patterns mean.
+QString format_number(double v, QStringView pattern);
+
+} // namespace common

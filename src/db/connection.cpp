@@ -1,0 +1,318 @@
+#include "db/connection.h"
+
+#include "db/error.h"
+#include "db/sqlfunctions.h"
+#include "platform/datasource.h"
+
+#include <QAtomicInteger>
+#include <QDate>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUrl>
+
+#include <sqlite3.h>
+
+namespace db {
+
+namespace {
+
+QString nextConnectionName()
+{
+    static QAtomicInteger<int> counter;
+    return QStringLiteral("trevanta-%1").arg(counter.fetchAndAddRelaxed(1) + 1);
+}
+
+sqlite3 *sqliteHandle(const QSqlDatabase &db)
+{
+    QVariant v = db.driver()->handle();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(v.constData());
+}
+
+void bindAll(QSqlQuery &q, const QVariantList &params)
+{
+    for (int i = 0; i < params.size(); ++i)
+        q.bindValue(i, to_db_value(params.at(i)));
+}
+
+} // namespace
+
+QVariant to_db_value(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::QDate:
+        return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::QDateTime:
+        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    case QMetaType::Bool:
+        return v.toBool() ? 1 : 0;
+    default:
+        return v;
+    }
+}
+
+QMap<QString, QString> parse_connection_string(const QString &s)
+{
+    QMap<QString, QString> out;
+    const QStringList parts = s.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (const QString &part : parts) {
+        const int eq = part.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            continue;
+        out.insert(part.left(eq).trimmed().toLower(), part.mid(eq + 1).trimmed());
+    }
+    return out;
+}
+
+Connection::Connection() : m_name(nextConnectionName()) {}
+
+Connection::~Connection()
+{
+    if (isOpen()) {
+        try {
+            close();
+        } catch (...) {
+        }
+    }
+    if (QSqlDatabase::contains(m_name))
+        QSqlDatabase::removeDatabase(m_name);
+}
+
+QSqlDatabase Connection::database() const
+{
+    return QSqlDatabase::database(m_name, false);
+}
+
+bool Connection::isOpen() const
+{
+    return m_backend != Backend::None && database().isOpen();
+}
+
+void Connection::fail(const QString &what) const
+{
+    throw Error(what, database().lastError().text());
+}
+
+void Connection::open(const QString &connectionString, const QString &osFamily)
+{
+    if (isOpen())
+        throw Error(QString::fromUtf8(kOpenObject));
+
+    const QString trimmed = connectionString.trimmed();
+    if (trimmed.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive)
+        || trimmed.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive)) {
+        const QUrl url(trimmed);
+        openServer(url.host(), url.port(5432), url.path().mid(1), url.userName(), url.password());
+        return;
+    }
+
+    const auto parts = parse_connection_string(trimmed);
+    const QString user = parts.value(QStringLiteral("uid"));
+    const QString password = parts.value(QStringLiteral("pwd"));
+    if (parts.contains(QStringLiteral("dsn"))) {
+        const QString dsn = parts.value(QStringLiteral("dsn"));
+        const auto record = platform::read_data_source(dsn, osFamily);
+        if (!record)
+            throw Error(QStringLiteral("数据源“%1”不存在。").arg(dsn));
+        if (record->isAccess()) {
+            if (record->dbq.isEmpty())
+                throw Error(QStringLiteral("数据源“%1”没有指定数据库文件。").arg(dsn));
+            openSqlite(record->dbq, false);
+            return;
+        }
+        if (record->isServer()) {
+            openServer(record->server, record->port > 0 ? record->port : 5432, record->database,
+                       user.isEmpty() ? record->uid : user, password);
+            return;
+        }
+        throw Error(QStringLiteral("数据源“%1”的驱动程序无法识别。").arg(dsn));
+    }
+    if (parts.contains(QStringLiteral("server"))) {
+        bool ok = false;
+        int port = parts.value(QStringLiteral("port")).toInt(&ok);
+        openServer(parts.value(QStringLiteral("server")), ok && port > 0 ? port : 5432,
+                   parts.value(QStringLiteral("database")), user, password);
+        return;
+    }
+    throw Error(QStringLiteral("连接字符串无法识别。"));
+}
+
+void Connection::openFile(const QString &path)
+{
+    if (isOpen())
+        throw Error(QString::fromUtf8(kOpenObject));
+    openSqlite(path, false);
+}
+
+void Connection::createFile(const QString &path)
+{
+    if (isOpen())
+        throw Error(QString::fromUtf8(kOpenObject));
+    if (QFileInfo::exists(path))
+        throw Error(QStringLiteral("文件已存在：%1").arg(path));
+    openSqlite(path, true);
+}
+
+void Connection::openSqlite(const QString &path, bool create)
+{
+    // The URI form with mode=rw refuses a missing file instead of creating an empty one.
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (!create && !QFileInfo(absolute).isFile())
+        throw Error(QStringLiteral("数据库文件不存在：%1").arg(absolute));
+    QSqlDatabase db = QSqlDatabase::contains(m_name) ? QSqlDatabase::database(m_name, false)
+                                                      : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
+    db.setDatabaseName(QStringLiteral("file:") + QString::fromLatin1(QUrl::toPercentEncoding(absolute, "/"))
+                       + (create ? QStringLiteral("?mode=rwc") : QStringLiteral("?mode=rw")));
+    if (!db.open())
+        throw Error(QStringLiteral("无法打开数据库文件：%1").arg(absolute), db.lastError().text());
+    sqlite3 *h = sqliteHandle(db);
+    if (!h) {
+        db.close();
+        throw Error(QStringLiteral("无法打开数据库文件：%1").arg(absolute));
+    }
+    // A file that is not a database fails here rather than at the first query.
+    QSqlQuery probe(db);
+    if (!probe.exec(QStringLiteral("select count(*) from sqlite_master"))) {
+        const QString why = probe.lastError().text();
+        probe.finish();
+        db.close();
+        throw Error(QStringLiteral("无法打开数据库文件：%1").arg(absolute), why);
+    }
+    probe.finish();
+    register_sql_functions(h);
+    m_backend = Backend::SQLite;
+    m_filePath = absolute;
+    m_depth = 0;
+}
+
+void Connection::openServer(const QString &host, int port, const QString &database,
+                            const QString &user, const QString &password)
+{
+    QSqlDatabase db = QSqlDatabase::contains(m_name) ? QSqlDatabase::database(m_name, false)
+                                                      : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);
+    if (!db.isValid())
+        throw Error(QStringLiteral("服务器数据库驱动程序不可用。"));
+    db.setHostName(host);
+    db.setPort(port);
+    db.setDatabaseName(database);
+    db.setUserName(user);
+    db.setPassword(password);
+    db.setConnectOptions(QStringLiteral("connect_timeout=10"));
+    if (!db.open())
+        throw Error(QStringLiteral("无法连接服务器：%1").arg(host), db.lastError().text());
+    m_backend = Backend::PostgreSQL;
+    m_filePath.clear();
+    m_depth = 0;
+}
+
+void Connection::close()
+{
+    if (!isOpen())
+        throw Error(QString::fromUtf8(kClosedObject));
+    QSqlDatabase db = database();
+    if (m_depth > 0) {
+        // An unfinished transaction never commits by closing.
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("ROLLBACK"));
+    }
+    db.close();
+    m_backend = Backend::None;
+    m_filePath.clear();
+    m_depth = 0;
+}
+
+void Connection::begin()
+{
+    if (!isOpen())
+        throw Error(QString::fromUtf8(kClosedObject));
+    QSqlQuery q(database());
+    QString sql;
+    if (m_depth == 0)
+        sql = m_backend == Backend::SQLite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN");
+    else
+        sql = QStringLiteral("SAVEPOINT sp%1").arg(m_depth);
+    if (!q.exec(sql))
+        throw Error(QStringLiteral("无法开始事务。"), q.lastError().text());
+    ++m_depth;
+}
+
+void Connection::commit()
+{
+    if (m_depth == 0)
+        throw Error(QStringLiteral("没有活动的事务。"));
+    QSqlQuery q(database());
+    const QString sql = m_depth == 1 ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE SAVEPOINT sp%1").arg(m_depth - 1);
+    if (!q.exec(sql))
+        throw Error(QStringLiteral("无法提交事务。"), q.lastError().text());
+    --m_depth;
+}
+
+void Connection::rollback()
+{
+    if (m_depth == 0)
+        throw Error(QStringLiteral("没有活动的事务。"));
+    QSqlQuery q(database());
+    bool ok;
+    if (m_depth == 1) {
+        ok = q.exec(QStringLiteral("ROLLBACK"));
+    } else {
+        const QString sp = QStringLiteral("sp%1").arg(m_depth - 1);
+        ok = q.exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + sp)
+             && q.exec(QStringLiteral("RELEASE SAVEPOINT ") + sp);
+    }
+    --m_depth;
+    if (!ok)
+        throw Error(QStringLiteral("无法回滚事务。"), q.lastError().text());
+}
+
+int Connection::execute(const QString &sql, const QVariantList &params)
+{
+    if (!isOpen())
+        throw Error(QString::fromUtf8(kClosedObject));
+    QSqlQuery q(database());
+    if (!q.prepare(sql))
+        throw Error(QStringLiteral("SQL 语句错误。"), q.lastError().text());
+    bindAll(q, params);
+    if (!q.exec())
+        throw Error(QStringLiteral("SQL 语句执行失败。"), q.lastError().text());
+    return q.numRowsAffected();
+}
+
+QVariant Connection::scalar(const QString &sql, const QVariantList &params)
+{
+    if (!isOpen())
+        throw Error(QString::fromUtf8(kClosedObject));
+    QSqlQuery q(database());
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        throw Error(QStringLiteral("SQL 语句错误。"), q.lastError().text());
+    bindAll(q, params);
+    if (!q.exec())
+        throw Error(QStringLiteral("SQL 语句执行失败。"), q.lastError().text());
+    if (!q.next())
+        return {};
+    return q.value(0);
+}
+
+void Connection::executeScript(const QString &script)
+{
+    if (!isOpen())
+        throw Error(QString::fromUtf8(kClosedObject));
+    if (m_backend != Backend::SQLite)
+        throw Error(QStringLiteral("只有本地帐套支持执行脚本。"));
+    sqlite3 *h = sqliteHandle(database());
+    char *err = nullptr;
+    const QByteArray utf8 = script.toUtf8();
+    if (sqlite3_exec(h, utf8.constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+        const QString why = QString::fromUtf8(err ? err : "");
+        sqlite3_free(err);
+        throw Error(QStringLiteral("SQL 脚本执行失败。"), why);
+    }
+}
+
+} // namespace db

@@ -1,0 +1,75 @@
+#pragma once
+// A connection as the program uses it: open by connection string, run
+// statements with bound parameters, transactions that nest as savepoints.
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+namespace db {
+
+enum class Backend { None, SQLite, PostgreSQL };
+
+class Connection {
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    // Accepted forms:
+    //   "dsn=NAME;uid=..;pwd=.."  resolved through the data-source record of NAME:
+    //        an Access-driver record opens the SQLite file named by DBQ (never creates it),
+    //        a server record opens PostgreSQL;
+    //   "server=H;database=D;uid=U;pwd=P[;port=N]"  PostgreSQL without a data source;
+    //   "postgresql://user:pass@host:port/db"        PostgreSQL by URL.
+    // osFamily picks the registry root of the data source ("A": HKEY_USERS\.DEFAULT).
+    void open(const QString &connectionString, const QString &osFamily = {});
+    // Opens an existing SQLite account-set file; fails when it is missing.
+    void openFile(const QString &path);
+    // Makes a new, empty SQLite file and opens it (account-set creation only).
+    void createFile(const QString &path);
+    void close();
+    bool isOpen() const;
+    Backend backend() const { return m_backend; }
+    // The SQLite file behind the connection; empty for a server.
+    QString filePath() const { return m_filePath; }
+
+    // begin/commit/rollback nest: the outermost is the real transaction,
+    // inner ones are savepoints, so an engine function that runs its own
+    // transaction can also run inside a caller's.
+    void begin();
+    void commit();
+    void rollback();
+    bool inTransaction() const { return m_depth > 0; }
+    int transactionDepth() const { return m_depth; }
+
+    // Runs one statement with '?' parameters; returns the rows it changed.
+    int execute(const QString &sql, const QVariantList &params = {});
+    // First column of the first row, or an invalid QVariant when there is none.
+    QVariant scalar(const QString &sql, const QVariantList &params = {});
+    // Runs a script of several statements (schema steps). SQLite only.
+    void executeScript(const QString &script);
+
+    QSqlDatabase database() const;
+    QString connectionName() const { return m_name; }
+
+private:
+    void openSqlite(const QString &path, bool create);
+    void openServer(const QString &host, int port, const QString &database,
+                    const QString &user, const QString &password);
+    void fail(const QString &what) const;
+
+    QString m_name;
+    QString m_filePath;
+    Backend m_backend = Backend::None;
+    int m_depth = 0;
+};
+
+// Turns a value into what is stored: dates become ISO text, bools 0/1.
+QVariant to_db_value(const QVariant &v);
+
+// Parses "key=value;key=value" (keys lower-cased, blanks around parts trimmed).
+QMap<QString, QString> parse_connection_string(const QString &s);
+
+} // namespace db

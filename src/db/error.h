@@ -1,0 +1,25 @@
+#pragma once
+#include <QString>
+#include <stdexcept>
+
+namespace db {
+
+// Every failure of the database layer reaches the caller as this exception;
+// the handler that catches it rolls back and tells the user.
+class Error : public std::runtime_error {
+public:
+    explicit Error(const QString &message, const QString &detail = {});
+    // The text for a message box: the layer's own words, then the driver's.
+    QString text() const { return m_text; }
+    QString detail() const { return m_detail; }
+
+private:
+    QString m_text;
+    QString m_detail;
+};
+
+// Texts of the state errors that callers and tests rely on.
+inline constexpr const char *kClosedObject = "对象已关闭，不允许此操作。";
+inline constexpr const char *kOpenObject = "对象已打开，不允许此操作。";
+
+} // namespace db

@@ -1,0 +1,529 @@
+#include "db/recordset.h"
+
+#include "db/connection.h"
+#include "db/error.h"
+
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlIndex>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace db {
+
+namespace {
+
+const QString kRowid = QStringLiteral("__rowid__");
+
+QString quoted(const QString &ident)
+{
+    QString s = ident;
+    s.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + s + QLatin1Char('"');
+}
+
+QString unquoted(QString ident)
+{
+    if (ident.size() >= 2 && ident.startsWith(QLatin1Char('"')) && ident.endsWith(QLatin1Char('"')))
+        ident = ident.mid(1, ident.size() - 2).replace(QLatin1String("\"\""), QLatin1String("\""));
+    if (ident.size() >= 2 && ident.startsWith(QLatin1Char('[')) && ident.endsWith(QLatin1Char(']')))
+        ident = ident.mid(1, ident.size() - 2);
+    return ident;
+}
+
+// The one table of a plain "select … from T [where …] [order by …]", or empty
+// when the query is a join, a grouping, a distinct list or anything else
+// whose rows cannot be written back one by one.
+QString singleTableOf(const QString &sql)
+{
+    static const QRegularExpression re(
+        QStringLiteral(R"(^\s*select\s+(.+?)\s+from\s+("[^"]+"|\[[^\]]+\]|[^\s,;()]+)\s*(?:(?:where|order\s+by)\b.*)?;?\s*$)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    const auto m = re.match(sql);
+    if (!m.hasMatch())
+        return {};
+    const QString columns = m.captured(1).trimmed();
+    if (columns.startsWith(QLatin1String("distinct"), Qt::CaseInsensitive))
+        return {};
+    static const QRegularExpression bad(QStringLiteral(R"(\b(join|group\s+by|union|having)\b)"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    if (bad.match(sql).hasMatch())
+        return {};
+    return unquoted(m.captured(2));
+}
+
+void bindAll(QSqlQuery &q, const QVariantList &params)
+{
+    for (int i = 0; i < params.size(); ++i)
+        q.bindValue(i, to_db_value(params.at(i)));
+}
+
+} // namespace
+
+void Recordset::requireOpen() const
+{
+    if (!m_open)
+        throw Error(QString::fromUtf8(kClosedObject));
+}
+
+void Recordset::requireCurrent() const
+{
+    requireOpen();
+    if (m_editMode == Edit::New)
+        return;
+    if (m_pos < 0 || m_pos >= m_rows.size() || recordCount() == 0)
+        throw Error(QStringLiteral("当前记录不存在（已到记录集的开头或结尾）。"));
+    if (m_rows.at(m_pos).deleted)
+        throw Error(QStringLiteral("当前记录已被删除。"));
+}
+
+void Recordset::requireUpdatable() const
+{
+    requireOpen();
+    if (!m_updatable)
+        throw Error(QStringLiteral("记录集是只读的，不能修改。"));
+}
+
+void Recordset::open(const QString &sql, Connection &conn, Lock lock, const QVariantList &params)
+{
+    if (m_open)
+        throw Error(QString::fromUtf8(kOpenObject));
+    if (!conn.isOpen())
+        throw Error(QString::fromUtf8(kClosedObject));
+
+    m_conn = &conn;
+    m_sql = sql;
+    m_table.clear();
+    m_fields.clear();
+    m_keyFields.clear();
+    m_rows.clear();
+    m_updatable = false;
+    m_rowidKey = false;
+    m_editMode = Edit::None;
+    m_buffer.clear();
+    m_changed.clear();
+
+    QString text = sql;
+    if (lock == Lock::Optimistic) {
+        const QString table = singleTableOf(sql);
+        if (!table.isEmpty()) {
+            if (conn.backend() == Backend::SQLite) {
+                const QVariant kind = conn.scalar(
+                    QStringLiteral("select type from sqlite_master where name = ? collate nocase"), {table});
+                if (kind.toString() == QLatin1String("table")) {
+                    static const QRegularExpression head(QStringLiteral(R"(^\s*select\s)"),
+                                                         QRegularExpression::CaseInsensitiveOption);
+                    text = QString(sql).replace(head, QStringLiteral("select rowid AS ") + kRowid + QStringLiteral(", "));
+                    m_rowidKey = true;
+                    m_updatable = true;
+                    m_table = table;
+                }
+            } else {
+                const QSqlIndex pk = conn.database().primaryIndex(table);
+                for (int i = 0; i < pk.count(); ++i)
+                    m_keyFields << pk.fieldName(i);
+                m_table = table;
+                m_updatable = true;
+            }
+        }
+    }
+
+    QSqlQuery q(conn.database());
+    q.setForwardOnly(true);
+    if (!q.prepare(text))
+        throw Error(QStringLiteral("SQL 语句错误。"), q.lastError().text());
+    bindAll(q, params);
+    if (!q.exec())
+        throw Error(QStringLiteral("SQL 语句执行失败。"), q.lastError().text());
+
+    const QSqlRecord rec = q.record();
+    const int first = m_rowidKey ? 1 : 0;
+    for (int i = first; i < rec.count(); ++i)
+        m_fields << rec.fieldName(i);
+    if (m_updatable && !m_rowidKey && m_keyFields.isEmpty())
+        m_keyFields = m_fields; // no primary key: the whole original row identifies it
+
+    while (q.next()) {
+        Row row;
+        row.values.reserve(m_fields.size());
+        for (int i = first; i < rec.count(); ++i)
+            row.values << q.value(i);
+        if (m_rowidKey) {
+            row.key = q.value(0);
+        } else if (m_updatable) {
+            QVariantList k;
+            for (const QString &f : std::as_const(m_keyFields))
+                k << row.values.at(fieldIndex(f));
+            row.key = k;
+        }
+        m_rows << row;
+    }
+    m_open = true;
+    m_pos = 0;
+}
+
+void Recordset::close()
+{
+    requireOpen();
+    m_open = false;
+    m_editMode = Edit::None;
+    m_rows.clear();
+    m_buffer.clear();
+    m_changed.clear();
+    m_pos = -1;
+    m_conn = nullptr;
+}
+
+int Recordset::recordCount() const
+{
+    requireOpen();
+    int n = 0;
+    for (const Row &r : m_rows)
+        if (!r.deleted)
+            ++n;
+    return n;
+}
+
+bool Recordset::eof() const
+{
+    requireOpen();
+    return m_pos >= m_rows.size() || recordCount() == 0;
+}
+
+bool Recordset::bof() const
+{
+    requireOpen();
+    return m_pos < 0 || recordCount() == 0;
+}
+
+void Recordset::skipDeleted(int direction)
+{
+    while (m_pos >= 0 && m_pos < m_rows.size() && m_rows.at(m_pos).deleted)
+        m_pos += direction;
+}
+
+void Recordset::moveFirst()
+{
+    requireOpen();
+    if (m_editMode != Edit::None)
+        update();
+    m_pos = 0;
+    skipDeleted(+1);
+}
+
+void Recordset::moveLast()
+{
+    requireOpen();
+    if (m_editMode != Edit::None)
+        update();
+    m_pos = int(m_rows.size()) - 1;
+    skipDeleted(-1);
+    if (m_pos < 0)
+        m_pos = int(m_rows.size());
+}
+
+void Recordset::moveNext()
+{
+    requireOpen();
+    if (m_editMode != Edit::None)
+        update();
+    if (eof())
+        throw Error(QStringLiteral("已到记录集的结尾，不能再向后移动。"));
+    ++m_pos;
+    skipDeleted(+1);
+}
+
+void Recordset::movePrevious()
+{
+    requireOpen();
+    if (m_editMode != Edit::None)
+        update();
+    if (bof())
+        throw Error(QStringLiteral("已到记录集的开头，不能再向前移动。"));
+    --m_pos;
+    skipDeleted(-1);
+}
+
+int Recordset::position() const
+{
+    requireOpen();
+    if (m_pos < 0)
+        return -1;
+    int n = 0;
+    for (int i = 0; i < m_pos && i < m_rows.size(); ++i)
+        if (!m_rows.at(i).deleted)
+            ++n;
+    return n;
+}
+
+int Recordset::fieldCount() const
+{
+    requireOpen();
+    return int(m_fields.size());
+}
+
+QStringList Recordset::fieldNames() const
+{
+    requireOpen();
+    return m_fields;
+}
+
+int Recordset::fieldIndex(const QString &name) const
+{
+    const int exact = int(m_fields.indexOf(name));
+    if (exact >= 0)
+        return exact;
+    for (int i = 0; i < m_fields.size(); ++i)
+        if (m_fields.at(i).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+int Recordset::checkedIndex(const QString &name) const
+{
+    const int i = fieldIndex(name);
+    if (i < 0)
+        throw Error(QStringLiteral("记录集中没有字段“%1”。").arg(name));
+    return i;
+}
+
+bool Recordset::hasField(const QString &name) const
+{
+    requireOpen();
+    return fieldIndex(name) >= 0;
+}
+
+QVariant Recordset::value(int index) const
+{
+    requireCurrent();
+    if (index < 0 || index >= m_fields.size())
+        throw Error(QStringLiteral("记录集中没有第 %1 个字段。").arg(index));
+    if (m_editMode != Edit::None)
+        return m_buffer.at(index);
+    return m_rows.at(m_pos).values.at(index);
+}
+
+QVariant Recordset::value(const QString &name) const
+{
+    requireCurrent();
+    return value(checkedIndex(name));
+}
+
+QString Recordset::text(const QString &name) const
+{
+    const QVariant v = value(name);
+    return v.isNull() ? QString() : v.toString();
+}
+
+double Recordset::number(const QString &name) const
+{
+    const QVariant v = value(name);
+    return v.isNull() ? 0.0 : v.toDouble();
+}
+
+void Recordset::addNew()
+{
+    requireUpdatable();
+    if (m_editMode != Edit::None)
+        update();
+    m_editMode = Edit::New;
+    m_buffer = QVariantList(m_fields.size());
+    m_changed = QVector<bool>(m_fields.size(), false);
+}
+
+void Recordset::addNew(const QVariantMap &values)
+{
+    addNew();
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        setValue(it.key(), it.value());
+}
+
+void Recordset::beginEdit()
+{
+    requireUpdatable();
+    requireCurrent();
+    m_editMode = Edit::Change;
+    m_buffer = m_rows.at(m_pos).values;
+    m_changed = QVector<bool>(m_fields.size(), false);
+}
+
+void Recordset::setValue(const QString &name, const QVariant &v)
+{
+    requireUpdatable();
+    const int i = checkedIndex(name);
+    if (m_editMode == Edit::None)
+        beginEdit();
+    m_buffer[i] = to_db_value(v);
+    m_changed[i] = true;
+}
+
+void Recordset::cancelUpdate()
+{
+    requireOpen();
+    m_editMode = Edit::None;
+    m_buffer.clear();
+    m_changed.clear();
+}
+
+void Recordset::update()
+{
+    requireUpdatable();
+    if (m_editMode == Edit::New)
+        insertPending();
+    else if (m_editMode == Edit::Change)
+        updatePending();
+    m_editMode = Edit::None;
+    m_buffer.clear();
+    m_changed.clear();
+}
+
+void Recordset::insertPending()
+{
+    QStringList cols, marks;
+    QVariantList params;
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (!m_changed.at(i))
+            continue;
+        cols << quoted(m_fields.at(i));
+        marks << QStringLiteral("?");
+        params << m_buffer.at(i);
+    }
+    QString sql = QStringLiteral("insert into ") + quoted(m_table);
+    sql += cols.isEmpty() ? QStringLiteral(" default values")
+                          : QStringLiteral(" (") + cols.join(QLatin1Char(',')) + QStringLiteral(") values (")
+                                + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+    const bool server = m_conn->backend() == Backend::PostgreSQL;
+    if (server)
+        sql += QStringLiteral(" returning *");
+
+    QSqlQuery q(m_conn->database());
+    if (!q.prepare(sql))
+        throw Error(QStringLiteral("无法添加记录。"), q.lastError().text());
+    bindAll(q, params);
+    if (!q.exec())
+        throw Error(QStringLiteral("无法添加记录。"), q.lastError().text());
+
+    Row row;
+    row.values = m_buffer;
+    if (server) {
+        if (q.next()) {
+            const QSqlRecord rec = q.record();
+            for (int i = 0; i < m_fields.size(); ++i) {
+                const int j = rec.indexOf(m_fields.at(i));
+                if (j >= 0)
+                    row.values[i] = q.value(j);
+            }
+        }
+        QVariantList k;
+        for (const QString &f : std::as_const(m_keyFields))
+            k << row.values.at(fieldIndex(f));
+        row.key = k;
+    } else {
+        row.key = q.lastInsertId();
+        refreshRow(row);
+    }
+    m_rows << row;
+    m_pos = int(m_rows.size()) - 1;
+}
+
+void Recordset::updatePending()
+{
+    Row &row = m_rows[m_pos];
+    const bool server = m_conn->backend() == Backend::PostgreSQL;
+    const QString same = server ? QStringLiteral(" is not distinct from ?") : QStringLiteral(" is ?");
+    QStringList sets, where;
+    QVariantList params, whereParams;
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (!m_changed.at(i))
+            continue;
+        sets << quoted(m_fields.at(i)) + QStringLiteral("=?");
+        params << m_buffer.at(i);
+        where << quoted(m_fields.at(i)) + same;
+        whereParams << row.values.at(i);
+    }
+    if (sets.isEmpty())
+        return;
+    if (m_rowidKey) {
+        where.prepend(QStringLiteral("rowid=?"));
+        whereParams.prepend(row.key);
+    } else {
+        const QVariantList key = row.key.toList();
+        for (int k = 0; k < m_keyFields.size(); ++k) {
+            where << quoted(m_keyFields.at(k)) + same;
+            whereParams << key.at(k);
+        }
+    }
+    const QString sql = QStringLiteral("update ") + quoted(m_table) + QStringLiteral(" set ")
+                        + sets.join(QLatin1Char(',')) + QStringLiteral(" where ") + where.join(QStringLiteral(" and "));
+    QSqlQuery q(m_conn->database());
+    if (!q.prepare(sql))
+        throw Error(QStringLiteral("无法更新记录。"), q.lastError().text());
+    bindAll(q, params + whereParams);
+    if (!q.exec())
+        throw Error(QStringLiteral("无法更新记录。"), q.lastError().text());
+    if (q.numRowsAffected() != 1)
+        throw Error(QStringLiteral("记录已被其他用户更改或删除，未能保存。"));
+    row.values = m_buffer;
+    if (!m_rowidKey) {
+        QVariantList k;
+        for (const QString &f : std::as_const(m_keyFields))
+            k << row.values.at(fieldIndex(f));
+        row.key = k;
+    } else {
+        refreshRow(row);
+    }
+}
+
+void Recordset::refreshRow(Row &row)
+{
+    // Reads back what the database stored: generated numbers, defaults, affinities.
+    QStringList cols;
+    for (const QString &f : std::as_const(m_fields))
+        cols << quoted(f);
+    QSqlQuery q(m_conn->database());
+    q.setForwardOnly(true);
+    if (!q.prepare(QStringLiteral("select ") + cols.join(QLatin1Char(',')) + QStringLiteral(" from ")
+                   + quoted(m_table) + QStringLiteral(" where rowid=?")))
+        return; // the query lists expressions, not columns: keep what was written
+    q.bindValue(0, row.key);
+    if (q.exec() && q.next())
+        for (int i = 0; i < m_fields.size(); ++i)
+            row.values[i] = q.value(i);
+}
+
+void Recordset::remove()
+{
+    requireUpdatable();
+    if (m_editMode == Edit::New) {
+        cancelUpdate();
+        return;
+    }
+    m_editMode = Edit::None;
+    requireCurrent();
+    Row &row = m_rows[m_pos];
+    QString sql = QStringLiteral("delete from ") + quoted(m_table) + QStringLiteral(" where ");
+    QVariantList params;
+    if (m_rowidKey) {
+        sql += QStringLiteral("rowid=?");
+        params << row.key;
+    } else {
+        QStringList where;
+        const QVariantList key = row.key.toList();
+        for (int k = 0; k < m_keyFields.size(); ++k) {
+            where << quoted(m_keyFields.at(k)) + QStringLiteral(" is not distinct from ?");
+            params << key.at(k);
+        }
+        sql += where.join(QStringLiteral(" and "));
+    }
+    QSqlQuery q(m_conn->database());
+    if (!q.prepare(sql))
+        throw Error(QStringLiteral("无法删除记录。"), q.lastError().text());
+    bindAll(q, params);
+    if (!q.exec())
+        throw Error(QStringLiteral("无法删除记录。"), q.lastError().text());
+    if (q.numRowsAffected() < 1)
+        throw Error(QStringLiteral("记录已被其他用户更改或删除，未能删除。"));
+    row.deleted = true;
+}
+
+} // namespace db

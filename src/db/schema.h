@@ -1,0 +1,26 @@
+#pragma once
+// Account-set schema steps: db/schema/NNN-*.sql with the matching
+// db/seed/NNN-*.sql, applied in order, each in its own transaction; the file
+// records the last step it has in PRAGMA user_version.
+#include <QList>
+#include <QString>
+
+namespace db {
+
+class Connection;
+
+struct SchemaStep {
+    int number = 0;
+    QString name;       // "001-shell"
+    QString schemaSql;
+    QString seedSql;    // may be empty
+};
+
+QList<SchemaStep> schema_steps();
+int latest_schema_version();
+int schema_version(Connection &conn);
+// Applies every step above the file's version; returns how many ran.
+// A file newer than this program is refused rather than touched.
+int upgrade_schema(Connection &conn);
+
+} // namespace db

@@ -1,0 +1,166 @@
+#include "platform/gui/qt_prompt.h"
+
+#include "platform/gui/printer.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QRegularExpression>
+
+namespace platform {
+
+namespace {
+
+QWidget *dialogParent()
+{
+    return QApplication::activeWindow();
+}
+
+QString titleOrApp(const QString &title)
+{
+    return title.isEmpty() ? QString::fromUtf8(kAppTitle) : title;
+}
+
+QMessageBox::Icon qtIcon(Icon icon)
+{
+    switch (icon) {
+    case Icon::Information: return QMessageBox::Information;
+    case Icon::Question: return QMessageBox::Question;
+    case Icon::Warning: return QMessageBox::Warning;
+    case Icon::Critical: return QMessageBox::Critical;
+    case Icon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QMessageBox::StandardButtons qtButtons(Buttons buttons)
+{
+    switch (buttons) {
+    case Buttons::OkCancel: return QMessageBox::Ok | QMessageBox::Cancel;
+    case Buttons::YesNo: return QMessageBox::Yes | QMessageBox::No;
+    case Buttons::YesNoCancel: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    case Buttons::RetryCancel: return QMessageBox::Retry | QMessageBox::Cancel;
+    case Buttons::AbortRetryIgnore: return QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
+    case Buttons::Ok: break;
+    }
+    return QMessageBox::Ok;
+}
+
+Answer answerOf(int clicked, Buttons buttons)
+{
+    switch (clicked) {
+    case QMessageBox::Ok: return Answer::Ok;
+    case QMessageBox::Cancel: return Answer::Cancel;
+    case QMessageBox::Yes: return Answer::Yes;
+    case QMessageBox::No: return Answer::No;
+    case QMessageBox::Retry: return Answer::Retry;
+    case QMessageBox::Abort: return Answer::Abort;
+    case QMessageBox::Ignore: return Answer::Ignore;
+    default: break;
+    }
+    // Closed without a button (only possible where there is no Cancel).
+    return buttons == Buttons::YesNo ? Answer::No : Answer::Ok;
+}
+
+QString startPath(const FileDialogRequest &request)
+{
+    if (request.defaultName.isEmpty())
+        return request.initialDir;
+    if (request.initialDir.isEmpty())
+        return request.defaultName;
+    return QDir(request.initialDir).filePath(request.defaultName);
+}
+
+} // namespace
+
+QString qt_file_filter(const QString &filter)
+{
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList entries;
+    for (qsizetype i = 0; i < parts.size(); i += 2) {
+        const QString description = parts[i].trimmed();
+        if (i + 1 >= parts.size()) {
+            if (!description.isEmpty())
+                entries << description;
+            break;
+        }
+        QStringList patterns;
+        for (const QString &p : parts[i + 1].split(QLatin1Char(';'))) {
+            if (!p.trimmed().isEmpty())
+                patterns << p.trimmed();
+        }
+        if (patterns.isEmpty()) {
+            entries << description;
+            continue;
+        }
+        const QString wanted = QLatin1Char('(') + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+        // Qt reads the patterns from the description's last parentheses.
+        static const QRegularExpression trailing(QStringLiteral("\\(([^()]*)\\)$"));
+        static const QRegularExpression separators(QStringLiteral("[;\\s]+"));
+        const QRegularExpressionMatch shown = trailing.match(description);
+        if (shown.hasMatch()) {
+            const QStringList listed = shown.captured(1).split(separators, Qt::SkipEmptyParts);
+            if (listed == patterns) {
+                entries << description.left(shown.capturedStart()) + wanted;
+                continue;
+            }
+        }
+        entries << (description.isEmpty() ? wanted : description + QLatin1Char(' ') + wanted);
+    }
+    return entries.join(QStringLiteral(";;"));
+}
+
+Answer QtPrompt::message(const QString &text, const QString &title, Icon icon, Buttons buttons)
+{
+    QMessageBox box(qtIcon(icon), titleOrApp(title), text, qtButtons(buttons), dialogParent());
+    return answerOf(box.exec(), buttons);
+}
+
+std::optional<QString> QtPrompt::input(const QString &text, const QString &title, const QString &defaultText)
+{
+    bool ok = false;
+    const QString value = QInputDialog::getText(dialogParent(), titleOrApp(title), text,
+                                                QLineEdit::Normal, defaultText, &ok);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+QString QtPrompt::openFile(const FileDialogRequest &request)
+{
+    return QFileDialog::getOpenFileName(dialogParent(), request.title, startPath(request),
+                                        qt_file_filter(request.filter));
+}
+
+QString QtPrompt::saveFile(const FileDialogRequest &request)
+{
+    return QFileDialog::getSaveFileName(dialogParent(), request.title, startPath(request),
+                                        qt_file_filter(request.filter));
+}
+
+std::optional<QColor> QtPrompt::chooseColor(const QColor &initial)
+{
+    const QColor chosen = QColorDialog::getColor(initial, dialogParent());
+    if (!chosen.isValid())
+        return std::nullopt;
+    return chosen;
+}
+
+std::optional<QString> QtPrompt::choosePrinter(const QString &current)
+{
+    const QStringList names = printer_names();
+    if (names.isEmpty())
+        return std::nullopt;
+    qsizetype index = names.indexOf(current.isEmpty() ? default_printer_name() : current);
+    bool ok = false;
+    const QString chosen = QInputDialog::getItem(dialogParent(), QString::fromUtf8(kAppTitle), QString(),
+                                                 names, int(qMax<qsizetype>(index, 0)), false, &ok);
+    if (!ok)
+        return std::nullopt;
+    return chosen;
+}
+
+} // namespace platform

@@ -1,0 +1,56 @@
+#pragma once
+// Every message box, input box and common dialog of the program goes through
+// this interface, so tests can script the answers and read what was shown.
+#include <QString>
+#include <QStringList>
+#include <QColor>
+#include <memory>
+#include <optional>
+
+namespace platform {
+
+enum class Icon { None, Information, Question, Warning, Critical };
+enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore };
+enum class Answer { Ok, Cancel, Yes, No, Retry, Abort, Ignore };
+
+// The application title that untitled message and input boxes carry.
+inline constexpr const char *kAppTitle = "orbane";
+
+struct FileDialogRequest {
+    QString title;
+    QString filter;       // "MS Excel Spreadsheet (*.xlsx)|*.xlsx" style: pairs joined by '|'
+    QString initialDir;
+    QString defaultName;
+};
+
+class Prompt {
+public:
+    virtual ~Prompt() = default;
+    // title empty -> kAppTitle.
+    virtual Answer message(const QString &text, const QString &title = {},
+                           Icon icon = Icon::None, Buttons buttons = Buttons::Ok) = 0;
+    // nullopt when the user cancels.
+    virtual std::optional<QString> input(const QString &text, const QString &title = {},
+                                         const QString &defaultText = {}) = 0;
+    // Empty string when cancelled.
+    virtual QString openFile(const FileDialogRequest &request) = 0;
+    virtual QString saveFile(const FileDialogRequest &request) = 0;
+    virtual std::optional<QColor> chooseColor(const QColor &initial) = 0;
+    // Lets the user pick a printer; the chosen printer name or nullopt when cancelled.
+    virtual std::optional<QString> choosePrinter(const QString &current) = 0;
+};
+
+// The process-wide prompt. Until one is installed, a silent prompt answers
+// every question with its default (Ok / Yes / cancel for dialogs).
+Prompt &prompt();
+// Installs a prompt and returns the one it replaces.
+std::unique_ptr<Prompt> setPrompt(std::unique_ptr<Prompt> p);
+
+// Shorthand for the common case.
+inline Answer msgbox(const QString &text, const QString &title = {},
+                     Icon icon = Icon::None, Buttons buttons = Buttons::Ok)
+{
+    return prompt().message(text, title, icon, buttons);
+}
+
+} // namespace platform

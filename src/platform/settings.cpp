@@ -1,0 +1,90 @@
+#include "platform/settings.h"
+
+#include "platform/paths.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QStringDecoder>
+
+#include <optional>
+
+namespace platform {
+
+namespace {
+
+constexpr auto kSettingsApp = "orbane";
+
+QString settingsFile()
+{
+    return config_dir() + QLatin1Char('/') + QLatin1String(kSettingsApp) + QStringLiteral(".ini");
+}
+
+QString settingsKey(const QString &section, const QString &key)
+{
+    return section + QLatin1Char('/') + key;
+}
+
+// Read by hand rather than through QSettings: its ini reader cuts values at
+// ';' and splits them at ',', and the connection string and passwords hold
+// both. A value may be wrapped in double quotes, which are dropped.
+std::optional<QString> iniValue(const QString &path, const QString &key)
+{
+    const qsizetype slash = key.lastIndexOf(QLatin1Char('/'));
+    const QString wantedGroup = slash < 0 ? QString() : key.left(slash);
+    const QString wantedName = slash < 0 ? key : key.mid(slash + 1);
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(file.readAll());
+
+    QString group;
+    std::optional<QString> found;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString line : lines) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
+            continue;
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            group = line.mid(1, line.size() - 2).trimmed();
+            if (group.compare(QLatin1String("General"), Qt::CaseInsensitive) == 0)
+                group.clear();
+            continue;
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq <= 0 || group != wantedGroup || line.left(eq).trimmed() != wantedName)
+            continue;
+        QString value = line.mid(eq + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
+            value = value.mid(1, value.size() - 2);
+        found = value; // the last one wins, as in any ini reader
+    }
+    return found;
+}
+
+} // namespace
+
+QString get_setting(const QString &section, const QString &key, const QString &defaultValue)
+{
+    QSettings store(settingsFile(), QSettings::IniFormat);
+    return store.value(settingsKey(section, key), defaultValue).toString();
+}
+
+void save_setting(const QString &section, const QString &key, const QString &value)
+{
+    QSettings store(settingsFile(), QSettings::IniFormat);
+    store.setValue(settingsKey(section, key), value);
+    store.sync();
+}
+
+QString config_value(const QString &key)
+{
+    if (auto user = iniValue(config_dir() + QStringLiteral("/trevanta.conf"), key))
+        return *user;
+    if (auto shipped = iniValue(program_folder() + QStringLiteral("/defaults.ini"), key))
+        return *shipped;
+    return {};
+}
+
+} // namespace platform

@@ -1,0 +1,18 @@
+#pragma once
+// Per-user settings of the program, and the program's configuration with the
+// defaults shipped beside the executable.
+#include <QString>
+
+namespace platform {
+
+// The per-user store of the application "orbane" (config_dir()/orbane.ini);
+// the program keeps its values in the section "Settings".
+QString get_setting(const QString &section, const QString &key, const QString &defaultValue = {});
+void save_setting(const QString &section, const QString &key, const QString &value);
+
+// "group/name" looked up in the user's config_dir()/trevanta.conf first, then
+// in program_folder()/defaults.ini; empty when neither has it. A key present
+// with an empty value in the user's file still wins.
+QString config_value(const QString &key);
+
+} // namespace platform

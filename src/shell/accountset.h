@@ -1,0 +1,51 @@
+#pragma once
+// Account sets: the SQLite files under the program folder, their creation
+// from the schema steps, their upgrade on open, and the built-in administrator.
+#include <QString>
+
+namespace db {
+class Connection;
+}
+
+namespace shell {
+
+// The login of the built-in administrator: the staff window hides this row
+// and system initialisation keeps it.
+inline constexpr const char *kAdminName = "sys";
+
+QString default_account_set_path();   // program folder + /work/vq_datax.dat
+QString template_account_set_path();  // program folder + /Template/vq_data.dat
+QString workgroup_file_path();        // program folder + /work/temp.mdw
+
+// Makes a new account set file from the schema steps (the template build).
+void create_account_set(const QString &path);
+
+// Opens the main connection by connection string and brings an older
+// account set up to date; the administrator then holds every catalogue right.
+void open_account_set(db::Connection &conn, const QString &connectionString, const QString &osFamily);
+
+// Brings the connection's account set up to date; returns the steps applied.
+int upgrade_account_set(db::Connection &conn);
+
+// Gives the administrator rows one right-list row holding every code of the
+// catalogue x_quanxian.
+void grant_admin_all_rights(db::Connection &conn);
+// Sets the administrator's password; false when the account set has no administrator.
+bool set_admin_password(db::Connection &conn, const QString &password);
+
+// A random password of the given length from unambiguous letters and digits.
+QString generate_password(int length = 12);
+
+// The main connection string: a setting, with its shipped default.
+QString main_connection_string();
+
+// The OS family flag as the data-source repair determines it: "A" for the
+// 9x family, "B" for NT, empty (after an "Error" message) for anything else.
+QString detect_os_family();
+
+// The repair of the start-up: records the OS family, writes data source vq
+// for the default account set and writes the print locator file. Returns
+// false when the locator file could not be written.
+bool repair_data_source();
+
+} // namespace shell

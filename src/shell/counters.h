@@ -1,0 +1,46 @@
+#pragma once
+// Document number counters: table xh, one row per organisation, one column
+// per kind of number. Each call returns the counter's current value (nine
+// digits at least) and stores the value plus one, on the caller's connection,
+// so a caller's transaction takes the change with it.
+#include <QString>
+
+namespace db {
+class Connection;
+class Recordset;
+} // namespace db
+
+namespace shell {
+
+enum class Counter {
+    PurchaseOrder,   // qc_cgdh
+    SalesNote,       // qc_xsdh
+    Expense,         // 费用登记号
+    ReceiptPayment,  // qc_sksj
+    Transfer,        // yksqdh
+    Processing,      // kpsqdh
+    SalesCard,       // 销售核算卡号
+    PurchaseCard,    // 进货核算卡号
+    Receipt,         // 入库单
+    SalesTransfer,   // 销售调拨单
+};
+
+QString counter_column(Counter c);
+
+// Uses the recordset passed in (callers pass shared recordset 1) and shared
+// SQL text 1; on return the recordset is closed and the text empty. A stored
+// value that is not a number fails before anything is written.
+QString next_counter(Counter c, const QString &orgCode, db::Connection &conn, db::Recordset &rs);
+
+QString next_purchase_order_no(const QString &orgCode, db::Connection &conn, db::Recordset &rs);
+QString next_sales_note_no(const QString &orgCode, db::Connection &conn, db::Recordset &rs);
+QString next_expense_no(const QString &orgCode, db::Connection &conn, db::Recordset &rs);
+QString next_receipt_payment_no(const QString &orgCode, db::Connection &conn, db::Recordset &rs);
+QString next_transfer_no(const QString &orgCode, db::Connection &conn, db::Recordset &rs);
+QString next_processing_no(const QString &orgCode, db::Connection &conn, db::Recordset &rs);
+QString next_sales_card_no(const QString &orgCode, db::Connection &conn, db::Recordset &rs);
+QString next_purchase_card_no(const QString &orgCode, db::Connection &conn, db::Recordset &rs);
+QString next_receipt_no(const QString &orgCode, db::Connection &conn, db::Recordset &rs);
+QString next_sales_transfer_no(const QString &orgCode, db::Connection &conn, db::Recordset &rs);
+
+} // namespace shell

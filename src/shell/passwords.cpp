@@ -1,0 +1,74 @@
+#include "shell/passwords.h"
+
+#include "db/connection.h"
+#include "db/error.h"
+#include "shell/scrambler.h"
+
+#include <sodium.h>
+
+namespace shell {
+
+namespace {
+
+void initSodium()
+{
+    static const bool ok = sodium_init() >= 0;
+    if (!ok)
+        throw db::Error(QStringLiteral("密码模块初始化失败。"));
+}
+
+} // namespace
+
+QString hash_password(const QString &plain)
+{
+    initSodium();
+    const QByteArray utf8 = plain.toUtf8();
+    char out[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(out, utf8.constData(), quint64(utf8.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                          crypto_pwhash_MEMLIMIT_INTERACTIVE)
+        != 0)
+        throw db::Error(QStringLiteral("内存不足，无法保存密码。"));
+    return QString::fromLatin1(out);
+}
+
+bool is_password_hash(const QString &stored)
+{
+    return stored.startsWith(QLatin1String("$argon2"));
+}
+
+PasswordMatch match_password(const QString &stored, const QString &typed)
+{
+    if (stored.isEmpty())
+        return PasswordMatch::No;
+    if (is_password_hash(stored)) {
+        initSodium();
+        const QByteArray hash = stored.toLatin1();
+        const QByteArray utf8 = typed.toUtf8();
+        return crypto_pwhash_str_verify(hash.constData(), utf8.constData(), quint64(utf8.size())) == 0
+                   ? PasswordMatch::Yes
+                   : PasswordMatch::No;
+    }
+    // Older rows: the stored text unscrambled and trimmed, the typed one as typed.
+    return unscramble_text(K_pwd(), stored).trimmed() == typed ? PasswordMatch::YesLegacy : PasswordMatch::No;
+}
+
+void set_password(db::Connection &conn, qint64 staffId, const QString &plain)
+{
+    conn.execute(QStringLiteral("update t_rybm set 人员暗码=? where ID=?"), {hash_password(plain), staffId});
+}
+
+bool verify_password(db::Connection &conn, qint64 staffId, const QString &stored, const QString &typed)
+{
+    switch (match_password(stored, typed)) {
+    case PasswordMatch::No:
+        return false;
+    case PasswordMatch::Yes:
+        return true;
+    case PasswordMatch::YesLegacy:
+        set_password(conn, staffId, typed);
+        return true;
+    }
+    return false;
+}
+
+} // namespace shell

@@ -1,0 +1,28 @@
+#pragma once
+// Staff passwords (t_rybm.人员暗码) are stored as salted hashes. Rows of an
+// older account set still hold the scrambled form; such a value is accepted
+// once at sign-in and replaced by a hash.
+#include <QString>
+
+namespace db {
+class Connection;
+}
+
+namespace shell {
+
+QString hash_password(const QString &plain);
+bool is_password_hash(const QString &stored);
+
+enum class PasswordMatch { No, Yes, YesLegacy };
+// A null or empty stored value matches nothing: an account without a
+// password cannot be signed in to.
+PasswordMatch match_password(const QString &stored, const QString &typed);
+
+// Stores a new password for the staff row.
+void set_password(db::Connection &conn, qint64 staffId, const QString &plain);
+
+// The sign-in check: true when the typed password is right; a legacy value
+// that matched is replaced by its hash on the same connection.
+bool verify_password(db::Connection &conn, qint64 staffId, const QString &stored, const QString &typed);
+
+} // namespace shell

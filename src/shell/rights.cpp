@@ -1,0 +1,53 @@
+#include "shell/rights.h"
+
+#include "platform/prompt.h"
+#include "shell/appstate.h"
+#include "shell/scrambler.h"
+
+namespace shell {
+
+bool rights_contains(const QString &rightsList, const QString &code)
+{
+    if (code.isEmpty())
+        return !rightsList.isEmpty();
+    return rightsList.contains(code, Qt::CaseSensitive);
+}
+
+bool has_right(const QString &code)
+{
+    return rights_contains(app().login.rightsList, code);
+}
+
+bool check_right(const QString &code)
+{
+    if (has_right(code))
+        return true;
+    platform::msgbox(QStringLiteral("你没有权限做此操作！"), QStringLiteral("系统提示！"),
+                     platform::Icon::Information);
+    return false;
+}
+
+QString right_list_entry(const QString &nodeText)
+{
+    return nodeText.right(5);
+}
+
+QString build_right_list(const QStringList &tickedNodeTextsInTreeOrder)
+{
+    QString list;
+    for (auto it = tickedNodeTextsInTreeOrder.crbegin(); it != tickedNodeTextsInTreeOrder.crend(); ++it)
+        list += right_list_entry(*it) + QLatin1Char('/');
+    return list;
+}
+
+QString store_right_list(const QString &list)
+{
+    return scramble_text(K_rights(), list);
+}
+
+QString read_right_list(const QString &stored)
+{
+    return unscramble_text(K_rights(), stored);
+}
+
+} // namespace shell

@@ -1,0 +1,126 @@
+#include "common/atoc.h"
+
+#include "platform/prompt.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <memory>
+
+using common::Money;
+
+namespace {
+
+struct Shown {
+    QString text;
+    QString title;
+    platform::Icon icon;
+    platform::Buttons buttons;
+};
+
+class RecordingPrompt final : public platform::Prompt {
+public:
+    explicit RecordingPrompt(QList<Shown> &shown) : m_shown(shown) {}
+
+    platform::Answer message(const QString &text, const QString &title, platform::Icon icon,
+                             platform::Buttons buttons) override
+    {
+        m_shown.append({text, title, icon, buttons});
+        return platform::Answer::Ok;
+    }
+    std::optional<QString> input(const QString &, const QString &, const QString &) override
+    {
+        ADD_FAILURE() << "unexpected input box";
+        return std::nullopt;
+    }
+    QString openFile(const platform::FileDialogRequest &) override { return {}; }
+    QString saveFile(const platform::FileDialogRequest &) override { return {}; }
+    std::optional<QColor> chooseColor(const QColor &) override { return std::nullopt; }
+    std::optional<QString> choosePrinter(const QString &) override { return std::nullopt; }
+
+private:
+    QList<Shown> &m_shown;
+};
+
+class AtoC : public ::testing::Test {
+protected:
+    void SetUp() override { m_previous = platform::setPrompt(std::make_unique<RecordingPrompt>(shown)); }
+    void TearDown() override { platform::setPrompt(std::move(m_previous)); }
+
+    QList<Shown> shown;
+
+private:
+    std::unique_ptr<platform::Prompt> m_previous;
+};
+
+const char *const kTooManyDecimals = "此函数( AtoC() )只能转换小数点后有两位以内的数！";
+const char *const kTooLarge = "本函数不能转换万亿以上的数据！";
+
+TEST_F(AtoC, ConvertsAmounts)
+{
+    const struct {
+        const char *amount;
+        const char *text;
+    } cases[] = {
+        {"0.05", "伍分"},
+        {"0.2", "贰角整"},
+        {"0.5", "伍角整"},
+        {"1", "壹元整"},
+        {"1.05", "壹元零伍分"},
+        {"1.5", "壹元伍角整"},
+        {"1.55", "壹元伍角伍分"},
+        {"10.5", "壹拾元伍角整"},
+        {"30.07", "叁拾元零柒分"},
+        {"100", "壹佰元整"},
+        {"110", "壹佰壹拾元整"},
+        {"1001", "壹仟零壹元整"},
+        {"1010", "壹仟零壹拾元整"},
+        {"10010", "壹万零壹拾元整"},
+        {"100000", "壹拾万元整"},
+        {"100001", "壹拾万零壹元整"},
+        {"101010.1", "壹拾万壹仟零壹拾元壹角整"},
+        {"2000000.02", "贰佰万元零贰分"},
+        {"10001000", "壹仟万壹仟元整"},
+        {"12345678.9", "壹仟贰佰叁拾肆万伍仟陆佰柒拾捌元玖角整"},
+        {"100010000", "壹亿零壹万元整"},
+        {"1000100000", "壹拾亿零壹拾万元整"},
+        {"1234567890123.45", "壹万贰仟叁佰肆拾伍亿陆仟柒佰捌拾玖万零壹佰贰拾叁元肆角伍分"},
+        {"9223372036854.77", "玖万贰仟贰佰叁拾叁亿柒仟贰佰零叁万陆仟捌佰伍拾肆元柒角柒分"},
+        // Kept as the conversion has always read them.
+        {"0", "整"},
+        {"-123.45", "零仟壹佰贰拾叁元肆角伍分"},
+        {"100000000", "壹亿万元整"},
+        {"1000000000", "壹拾亿万元整"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(common::AtoC(Money::fromText(QString::fromLatin1(c.amount))), QString::fromUtf8(c.text)) << c.amount;
+    EXPECT_TRUE(shown.isEmpty());
+}
+
+TEST_F(AtoC, RefusesWithAMessage)
+{
+    const struct {
+        Money amount;
+        const char *message;
+    } cases[] = {
+        {Money::fromText(u"123.456"), kTooManyDecimals},
+        {Money::fromText(u"0.001"), kTooManyDecimals},
+        {Money::fromUnits(1), kTooManyDecimals},
+        {Money::fromUnits(std::numeric_limits<qint64>::max()), kTooManyDecimals},
+        {Money::fromText(u"9223372036854.78"), kTooLarge},
+        {Money::fromText(u"-9223372036854.78"), kTooLarge},
+        {Money::fromText(u"-9223372036854.77"), kTooLarge},  // the sign makes it 16 places
+        {Money::fromText(u"100000000000000"), kTooLarge},
+    };
+    for (const auto &c : cases) {
+        shown.clear();
+        EXPECT_EQ(common::AtoC(c.amount), QString()) << c.amount.toPlainText().toStdString();
+        ASSERT_EQ(shown.size(), 1) << c.amount.toPlainText().toStdString();
+        EXPECT_EQ(shown[0].text, QString::fromUtf8(c.message));
+        EXPECT_TRUE(shown[0].title.isEmpty());
+        EXPECT_EQ(shown[0].icon, platform::Icon::None);
+        EXPECT_EQ(shown[0].buttons, platform::Buttons::Ok);
+    }
+}
+
+} // namespace

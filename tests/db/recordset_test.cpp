@@ -1,0 +1,171 @@
+#include "account_set_fixture.h"
+
+#include "db/connection.h"
+#include "db/error.h"
+#include "db/recordset.h"
+
+#include <gtest/gtest.h>
+
+using testsupport::TempHome;
+using Lock = db::Recordset::Lock;
+
+namespace {
+
+class RecordsetTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        home = std::make_unique<TempHome>();
+        conn.createFile(home->path() + QStringLiteral("/work/r.dat"));
+        conn.execute(QStringLiteral(
+            "create table t (ID integer primary key autoincrement, 名称 text, 数量 real, 标记 integer default 0)"));
+        conn.execute(QStringLiteral("create table plain (部门 text, 计数 text)")); // no key column at all
+        for (const char *n : {"a", "b", "c"})
+            conn.execute(QStringLiteral("insert into t (名称, 数量) values (?, 1)"), {QString::fromLatin1(n)});
+    }
+    std::unique_ptr<TempHome> home;
+    db::Connection conn;
+};
+
+TEST_F(RecordsetTest, MovesThroughRowsWithEofAndBof)
+{
+    db::Recordset rs;
+    rs.open(QStringLiteral("select * from t order by ID"), conn);
+    EXPECT_EQ(rs.recordCount(), 3);
+    EXPECT_FALSE(rs.bof());
+    QStringList seen;
+    for (; !rs.eof(); rs.moveNext())
+        seen << rs.text(QStringLiteral("名称"));
+    EXPECT_EQ(seen, (QStringList{"a", "b", "c"}));
+    EXPECT_THROW(rs.moveNext(), db::Error);
+    EXPECT_THROW(rs.value(QStringLiteral("名称")), db::Error);
+    rs.moveLast();
+    EXPECT_EQ(rs.text(QStringLiteral("名称")), QStringLiteral("c"));
+    rs.movePrevious();
+    rs.movePrevious();
+    rs.movePrevious();
+    EXPECT_TRUE(rs.bof());
+    EXPECT_THROW(rs.movePrevious(), db::Error);
+    EXPECT_THROW(rs.value(QStringLiteral("nosuchfield")), db::Error);
+    rs.moveFirst();
+    EXPECT_THROW(rs.value(QStringLiteral("nosuchfield")), db::Error);
+}
+
+TEST_F(RecordsetTest, EmptyResultIsBothBofAndEof)
+{
+    db::Recordset rs;
+    rs.open(QStringLiteral("select * from t where ID=0"), conn);
+    EXPECT_EQ(rs.recordCount(), 0);
+    EXPECT_TRUE(rs.eof());
+    EXPECT_TRUE(rs.bof());
+}
+
+TEST_F(RecordsetTest, OpenAndCloseRules)
+{
+    db::Recordset rs;
+    EXPECT_THROW(rs.close(), db::Error); // never opened
+    rs.open(QStringLiteral("select * from t"), conn);
+    EXPECT_THROW(rs.open(QStringLiteral("select * from t"), conn), db::Error);
+    rs.close();
+    EXPECT_THROW(rs.close(), db::Error);
+    EXPECT_THROW(rs.recordCount(), db::Error);
+    // A closed recordset is opened again with a new statement.
+    rs.open(QStringLiteral("select * from t where 名称=?"), conn, Lock::ReadOnly, {QStringLiteral("b")});
+    EXPECT_EQ(rs.recordCount(), 1);
+}
+
+TEST_F(RecordsetTest, AddNewUpdateReadsBackGeneratedValues)
+{
+    db::Recordset rs;
+    rs.open(QStringLiteral("select * from t where ID=0"), conn, Lock::Optimistic);
+    rs.addNew({{QStringLiteral("名称"), QStringLiteral("新")}, {QStringLiteral("数量"), 2.5}});
+    rs.update();
+    EXPECT_EQ(rs.recordCount(), 1);
+    EXPECT_EQ(rs.value(QStringLiteral("ID")).toInt(), 4);
+    EXPECT_EQ(rs.value(QStringLiteral("标记")).toInt(), 0); // the column's default
+    rs.close();
+    EXPECT_EQ(conn.scalar(QStringLiteral("select 数量 from t where 名称='新'")).toDouble(), 2.5);
+}
+
+TEST_F(RecordsetTest, UpdateWritesOnlyTheCurrentRow)
+{
+    db::Recordset rs;
+    rs.open(QStringLiteral("select * from t where 名称=?"), conn, Lock::Optimistic, {QStringLiteral("b")});
+    rs.setValue(QStringLiteral("数量"), 9);
+    rs.update();
+    rs.close();
+    EXPECT_EQ(conn.scalar(QStringLiteral("select group_concat(数量) from (select 数量 from t order by ID)")).toString(),
+              QStringLiteral("1.0,9.0,1.0"));
+}
+
+TEST_F(RecordsetTest, TableWithoutAnyKeyIsStillUpdatable)
+{
+    conn.execute(QStringLiteral("insert into plain values ('0001', '5'), ('0001', '5')"));
+    db::Recordset rs;
+    rs.open(QStringLiteral("select * from plain"), conn, Lock::Optimistic);
+    rs.setValue(QStringLiteral("计数"), QStringLiteral("6"));
+    rs.update();
+    rs.close();
+    EXPECT_EQ(conn.scalar(QStringLiteral("select group_concat(计数) from plain")).toString(), QStringLiteral("6,5"));
+}
+
+TEST_F(RecordsetTest, ChangedByAnotherWriterIsRefusedNotOverwritten)
+{
+    db::Recordset rs;
+    rs.open(QStringLiteral("select * from t where 名称='a'"), conn, Lock::Optimistic);
+    conn.execute(QStringLiteral("update t set 数量=7 where 名称='a'")); // another workstation
+    rs.setValue(QStringLiteral("数量"), 2);
+    EXPECT_THROW(rs.update(), db::Error);
+    rs.cancelUpdate();
+    rs.close();
+    EXPECT_EQ(conn.scalar(QStringLiteral("select 数量 from t where 名称='a'")).toDouble(), 7.0);
+}
+
+TEST_F(RecordsetTest, RemoveDeletesTheCurrentRowAndMovesOn)
+{
+    db::Recordset rs;
+    rs.open(QStringLiteral("select * from t order by ID"), conn, Lock::Optimistic);
+    rs.moveNext();
+    rs.remove();
+    EXPECT_THROW(rs.value(QStringLiteral("名称")), db::Error);
+    rs.moveNext();
+    EXPECT_EQ(rs.text(QStringLiteral("名称")), QStringLiteral("c"));
+    EXPECT_EQ(rs.recordCount(), 2);
+    rs.close();
+    EXPECT_EQ(conn.scalar(QStringLiteral("select group_concat(名称) from t")).toString(), QStringLiteral("a,c"));
+}
+
+TEST_F(RecordsetTest, QueriesThatCannotBeWrittenBackAreReadOnly)
+{
+    const QStringList readOnly = {
+        QStringLiteral("select * from t"),  // opened read-only
+    };
+    db::Recordset rs;
+    rs.open(readOnly.first(), conn, Lock::ReadOnly);
+    EXPECT_THROW(rs.addNew(), db::Error);
+    EXPECT_THROW(rs.setValue(QStringLiteral("名称"), QStringLiteral("x")), db::Error);
+    rs.close();
+
+    for (const QString &sql : {QStringLiteral("select distinct 名称 from t"),
+                               QStringLiteral("select 名称, count(*) as n from t group by 名称"),
+                               QStringLiteral("select t.名称 from t join plain on 1=1"),
+                               QStringLiteral("select a.名称 from t a, plain b")}) {
+        SCOPED_TRACE(sql.toStdString());
+        rs.open(sql, conn, Lock::Optimistic);
+        EXPECT_THROW(rs.addNew(), db::Error);
+        rs.close();
+    }
+}
+
+TEST_F(RecordsetTest, MovingWithAPendingEditSavesIt)
+{
+    db::Recordset rs;
+    rs.open(QStringLiteral("select * from t order by ID"), conn, Lock::Optimistic);
+    rs.setValue(QStringLiteral("名称"), QStringLiteral("A"));
+    rs.moveNext();
+    EXPECT_FALSE(rs.editPending());
+    rs.close();
+    EXPECT_EQ(conn.scalar(QStringLiteral("select 名称 from t where ID=1")).toString(), QStringLiteral("A"));
+}
+
+} // namespace

@@ -1,0 +1,170 @@
+#include "account_set_fixture.h"
+
+#include "db/connection.h"
+#include "db/error.h"
+#include "db/schema.h"
+#include "platform/datasource.h"
+#include "platform/osversion.h"
+#include "platform/paths.h"
+#include "platform/registry.h"
+#include "shell/accountset.h"
+#include "shell/appstate.h"
+#include "shell/passwords.h"
+#include "shell/rights.h"
+#include "shell/scrambler.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace shell;
+
+namespace {
+
+class AccountSetTest : public testsupport::AccountSetTest {};
+
+TEST_F(AccountSetTest, NewSetCarriesTheSeedRowsAndItsVersion)
+{
+    EXPECT_EQ(db::schema_version(conn()), db::latest_schema_version());
+    EXPECT_GE(db::latest_schema_version(), 2);
+    EXPECT_EQ(conn().scalar(QStringLiteral("select 内容 from x_sys where 项目='产品'")).toString().trimmed().size(), 7);
+    EXPECT_EQ(count(QStringLiteral("select * from x_sys where 项目='用户'")), 1);
+    EXPECT_EQ(count(QStringLiteral("select * from t_jgsz where 机构编码='0001'")), 1);
+    for (const char *code : {"2001", "2805", "2601", "1028P", "1028Q", "1046", "1502"})
+        EXPECT_EQ(count(QStringLiteral("select * from x_quanxian where 编号=?"), {QString::fromLatin1(code)}), 1) << code;
+    EXPECT_GT(count(QStringLiteral("select * from x_sysmenu where 编号 like '%000000'")), 0);
+    // The view's second column is the code.
+    db::Recordset v;
+    v.open(QStringLiteral("select * from v_yhda"), conn());
+    EXPECT_EQ(v.fieldNames().value(1), QStringLiteral("用户编码"));
+}
+
+TEST_F(AccountSetTest, AdministratorHoldsEveryRightButNoPassword)
+{
+    db::Recordset rs;
+    rs.open(QStringLiteral("select * from t_rybm where 人员名称='sys'"), conn());
+    ASSERT_EQ(rs.recordCount(), 1);
+    EXPECT_TRUE(rs.value(QStringLiteral("人员暗码")).isNull());
+    const QString number = QStringLiteral("%1").arg(rs.value(QStringLiteral("ID")).toInt(), 3, 10, QLatin1Char('0'));
+    rs.close();
+
+    rs.open(QStringLiteral("select qx from x_ryquanxian where rybh=?"), conn(), db::Recordset::Lock::ReadOnly, {number});
+    ASSERT_EQ(rs.recordCount(), 1);
+    const QString list = read_right_list(rs.text(QStringLiteral("qx")));
+    rs.close();
+    rs.open(QStringLiteral("select 编号 from x_quanxian"), conn());
+    for (; !rs.eof(); rs.moveNext())
+        EXPECT_TRUE(rights_contains(list, rs.text(QStringLiteral("编号")))) << rs.text(QStringLiteral("编号")).toStdString();
+    rs.close();
+
+    // No password: nothing signs in until one is set.
+    EXPECT_EQ(match_password(QString(), QString()), PasswordMatch::No);
+    ASSERT_TRUE(set_admin_password(conn(), QStringLiteral("s3cret!")));
+    const QString stored = conn().scalar(QStringLiteral("select 人员暗码 from t_rybm where 人员名称='sys'")).toString();
+    EXPECT_TRUE(is_password_hash(stored));
+    EXPECT_FALSE(stored.contains(QStringLiteral("s3cret")));
+    EXPECT_EQ(match_password(stored, QStringLiteral("s3cret!")), PasswordMatch::Yes);
+    EXPECT_EQ(match_password(stored, QStringLiteral("s3cret! ")), PasswordMatch::No);
+}
+
+TEST_F(AccountSetTest, LegacyScrambledPasswordIsAcceptedOnceAndReplaced)
+{
+    conn().execute(QStringLiteral("insert into t_rybm (人员名称, login, 人员暗码) values ('王五', 'ww', ?)"),
+                   {scramble_text(K_pwd(), QStringLiteral("abc "))});
+    const qint64 id = conn().scalar(QStringLiteral("select ID from t_rybm where login='ww'")).toLongLong();
+    const QString legacy = conn().scalar(QStringLiteral("select 人员暗码 from t_rybm where ID=?"), {id}).toString();
+
+    // The stored one is trimmed, the typed one is not.
+    EXPECT_FALSE(verify_password(conn(), id, legacy, QStringLiteral("abc ")));
+    EXPECT_FALSE(verify_password(conn(), id, legacy, QStringLiteral("ABC")));
+    EXPECT_EQ(conn().scalar(QStringLiteral("select 人员暗码 from t_rybm where ID=?"), {id}).toString(), legacy);
+
+    EXPECT_TRUE(verify_password(conn(), id, legacy, QStringLiteral("abc")));
+    const QString now = conn().scalar(QStringLiteral("select 人员暗码 from t_rybm where ID=?"), {id}).toString();
+    EXPECT_TRUE(is_password_hash(now));
+    EXPECT_TRUE(verify_password(conn(), id, now, QStringLiteral("abc")));
+}
+
+TEST_F(AccountSetTest, OlderSetIsUpgradedOnOpenAndNewerIsRefused)
+{
+    const QString older = home->path() + QStringLiteral("/work/old.dat");
+    {
+        db::Connection c;
+        c.createFile(older);
+        const auto steps = db::schema_steps();
+        c.executeScript(steps.first().schemaSql);
+        c.executeScript(steps.first().seedSql);
+        c.execute(QStringLiteral("pragma user_version = %1").arg(steps.first().number));
+    }
+    platform::write_access_data_source(QStringLiteral("old"), older, {}, QStringLiteral("B"));
+    db::Connection c;
+    open_account_set(c, QStringLiteral("dsn=old"), QStringLiteral("B"));
+    EXPECT_EQ(db::schema_version(c), db::latest_schema_version());
+    EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from t_rybm where 人员名称='sys'")).toInt(), 1);
+    EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from x_ryquanxian")).toInt(), 1);
+    c.execute(QStringLiteral("pragma user_version = 9999"));
+    c.close();
+    EXPECT_THROW(open_account_set(c, QStringLiteral("dsn=old"), QStringLiteral("B")), db::Error);
+    EXPECT_FALSE(c.isOpen());
+}
+
+TEST_F(AccountSetTest, RepairWritesTheDataSourceAndTheLocator)
+{
+    struct Case {
+        int platformId;
+        const char *flag;
+        const char *root;
+    } cases[] = {
+        {2, "B", "HKEY_CURRENT_USER"},
+        {1, "A", "HKEY_USERS\\.DEFAULT"},
+        {0, "A", "HKEY_USERS\\.DEFAULT"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.platformId);
+        testsupport::TempHome fresh;
+        platform::set_os_platform_id_for_tests(c.platformId);
+        platform::reg_create_key(platform::HKEY_CURRENT_USER, QStringLiteral("Software\\vq_ob\\ob2002"));
+        ASSERT_TRUE(repair_data_source());
+        const QString key = QString::fromLatin1(c.root) + QStringLiteral("\\Software\\ODBC\\ODBC.INI\\vq");
+        EXPECT_TRUE(platform::reg_key_exists(key));
+        EXPECT_EQ(platform::data_source_dbq(QStringLiteral("vq"), QString::fromLatin1(c.flag)),
+                  default_account_set_path());
+        EXPECT_EQ(platform::reg_get_setting(platform::HKEY_CURRENT_USER, QStringLiteral("Software\\vq_ob\\ob2002"),
+                                            QStringLiteral("xver"))
+                      .toString(),
+                  QString::fromLatin1(c.flag));
+        QFile locator(platform::print_locator_file());
+        ASSERT_TRUE(locator.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(locator.readAll()),
+                  QStringLiteral("[kqm]\nxpath=") + platform::program_folder() + QStringLiteral("/tmp/\n"));
+    }
+    platform::clear_os_platform_id_for_tests();
+}
+
+TEST_F(AccountSetTest, RepairWithoutTheSettingsKeyStoresNoFlag)
+{
+    testsupport::TempHome fresh;
+    ASSERT_TRUE(repair_data_source());
+    EXPECT_FALSE(platform::reg_get_setting(platform::HKEY_CURRENT_USER, QStringLiteral("Software\\vq_ob\\ob2002"),
+                                           QStringLiteral("xver"))
+                     .isValid());
+    EXPECT_TRUE(platform::reg_key_exists(QStringLiteral("HKEY_CURRENT_USER\\Software\\ODBC\\ODBC.INI\\vq")));
+}
+
+TEST_F(AccountSetTest, UnknownPlatformShowsErrorAndUsesTheCurrentUser)
+{
+    testsupport::TempHome fresh;
+    platform::set_os_platform_id_for_tests(7);
+    EXPECT_EQ(detect_os_family(), QString());
+    EXPECT_TRUE(prompt->get().sawMessage(QStringLiteral("Error")));
+    platform::clear_os_platform_id_for_tests();
+}
+
+TEST(Passwords, GeneratedPasswordsDiffer)
+{
+    const QString a = generate_password();
+    EXPECT_EQ(a.size(), 12);
+    EXPECT_NE(a, generate_password());
+}
+
+} // namespace

@@ -1,0 +1,82 @@
+#include "scripted_prompt.h"
+
+using platform::Answer;
+using platform::Buttons;
+
+bool ScriptedPrompt::sawMessage(const QString &text) const
+{
+    for (const Shown &s : shown) {
+        if (s.kind == Shown::Message && s.text == text)
+            return true;
+    }
+    return false;
+}
+
+QString ScriptedPrompt::lastMessage() const
+{
+    for (auto it = shown.crbegin(); it != shown.crend(); ++it) {
+        if (it->kind == Shown::Message)
+            return it->text;
+    }
+    return {};
+}
+
+Answer ScriptedPrompt::message(const QString &text, const QString &title, platform::Icon icon,
+                               Buttons buttons)
+{
+    shown.append({Shown::Message, text, title, icon, buttons, {}});
+    if (!answers_.isEmpty())
+        return answers_.dequeue();
+    return buttons == Buttons::YesNo || buttons == Buttons::YesNoCancel ? Answer::Yes : Answer::Ok;
+}
+
+std::optional<QString> ScriptedPrompt::input(const QString &text, const QString &title,
+                                             const QString &defaultText)
+{
+    shown.append({Shown::Input, text, title, platform::Icon::None, Buttons::OkCancel, defaultText});
+    return inputs_.isEmpty() ? std::nullopt : inputs_.dequeue();
+}
+
+QString ScriptedPrompt::nextFile()
+{
+    return files_.isEmpty() ? QString() : files_.dequeue();
+}
+
+QString ScriptedPrompt::openFile(const platform::FileDialogRequest &request)
+{
+    shown.append({Shown::OpenFile, request.filter, request.title, platform::Icon::None, Buttons::OkCancel,
+                  request.defaultName});
+    return nextFile();
+}
+
+QString ScriptedPrompt::saveFile(const platform::FileDialogRequest &request)
+{
+    shown.append({Shown::SaveFile, request.filter, request.title, platform::Icon::None, Buttons::OkCancel,
+                  request.defaultName});
+    return nextFile();
+}
+
+std::optional<QColor> ScriptedPrompt::chooseColor(const QColor &initial)
+{
+    shown.append({Shown::Color, {}, {}, platform::Icon::None, Buttons::OkCancel, initial.name()});
+    return colors_.isEmpty() ? std::nullopt : colors_.dequeue();
+}
+
+std::optional<QString> ScriptedPrompt::choosePrinter(const QString &current)
+{
+    shown.append({Shown::Printer, {}, {}, platform::Icon::None, Buttons::OkCancel, current});
+    return printers_.isEmpty() ? std::nullopt : printers_.dequeue();
+}
+
+ScopedPrompt::ScopedPrompt()
+{
+    auto scripted = std::make_unique<ScriptedPrompt>();
+    current_ = scripted.get();
+    previous_ = platform::setPrompt(std::move(scripted));
+}
+
+ScopedPrompt::~ScopedPrompt()
+{
+    // Hands back the previous prompt; the scripted one dies with the result.
+    platform::setPrompt(std::move(previous_));
+}

@@ -1,0 +1,69 @@
+#pragma once
+// A prompt for tests: records every dialog the code shows and answers from
+// queues the test fills beforehand.
+#include "platform/prompt.h"
+
+#include <QList>
+#include <QQueue>
+
+class ScriptedPrompt : public platform::Prompt {
+public:
+    struct Shown {
+        enum Kind { Message, Input, OpenFile, SaveFile, Color, Printer };
+        Kind kind = Message;
+        QString text;  // message or input text; the filter of a file dialog
+        QString title; // as passed: empty means the application title
+        platform::Icon icon = platform::Icon::None;
+        platform::Buttons buttons = platform::Buttons::Ok;
+        QString value; // input default, file dialog's default name, current printer
+    };
+
+    QList<Shown> shown;
+
+    // With an empty queue a message answers Ok (Yes for Yes/No boxes) and
+    // every other dialog is cancelled.
+    void expectAnswer(platform::Answer answer) { answers_.enqueue(answer); }
+    void expectInput(std::optional<QString> text) { inputs_.enqueue(std::move(text)); }
+    void expectFile(QString path) { files_.enqueue(std::move(path)); } // "" = cancel
+    void expectColor(std::optional<QColor> color) { colors_.enqueue(std::move(color)); }
+    void expectPrinter(std::optional<QString> name) { printers_.enqueue(std::move(name)); }
+
+    bool sawMessage(const QString &text) const;
+    QString lastMessage() const; // text of the last message box, "" when none
+
+    platform::Answer message(const QString &text, const QString &title = {},
+                             platform::Icon icon = platform::Icon::None,
+                             platform::Buttons buttons = platform::Buttons::Ok) override;
+    std::optional<QString> input(const QString &text, const QString &title = {},
+                                 const QString &defaultText = {}) override;
+    QString openFile(const platform::FileDialogRequest &request) override;
+    QString saveFile(const platform::FileDialogRequest &request) override;
+    std::optional<QColor> chooseColor(const QColor &initial) override;
+    std::optional<QString> choosePrinter(const QString &current) override;
+
+private:
+    QString nextFile();
+
+    QQueue<platform::Answer> answers_;
+    QQueue<std::optional<QString>> inputs_;
+    QQueue<QString> files_;
+    QQueue<std::optional<QColor>> colors_;
+    QQueue<std::optional<QString>> printers_;
+};
+
+// Installs a fresh ScriptedPrompt for a scope and puts back the one before.
+class ScopedPrompt {
+public:
+    ScopedPrompt();
+    ~ScopedPrompt();
+    ScopedPrompt(const ScopedPrompt &) = delete;
+    ScopedPrompt &operator=(const ScopedPrompt &) = delete;
+
+    ScriptedPrompt &operator*() const { return *current_; }
+    ScriptedPrompt *operator->() const { return current_; }
+    ScriptedPrompt &get() const { return *current_; }
+
+private:
+    ScriptedPrompt *current_;
+    std::unique_ptr<platform::Prompt> previous_;
+};
