@@ -33,13 +33,24 @@ sqlite3 *sqliteHandle(const QSqlDatabase &db)
     return *static_cast<sqlite3 *const *>(v.constData());
 }
 
-void bindAll(QSqlQuery &q, const QVariantList &params)
+} // namespace
+
+void run(QSqlQuery &q, const QString &sql, const QVariantList &params)
 {
+    // Without parameters the text runs as it is: servers cannot prepare
+    // every statement (DDL), and there is nothing to bind.
+    if (params.isEmpty()) {
+        if (!q.exec(sql))
+            throw Error(QStringLiteral("SQL 语句执行失败。"), q.lastError().text());
+        return;
+    }
+    if (!q.prepare(sql))
+        throw Error(QStringLiteral("SQL 语句错误。"), q.lastError().text());
     for (int i = 0; i < params.size(); ++i)
         q.bindValue(i, to_db_value(params.at(i)));
+    if (!q.exec())
+        throw Error(QStringLiteral("SQL 语句执行失败。"), q.lastError().text());
 }
-
-} // namespace
 
 QVariant to_db_value(const QVariant &v)
 {
@@ -275,11 +286,7 @@ int Connection::execute(const QString &sql, const QVariantList &params)
     if (!isOpen())
         throw Error(QString::fromUtf8(kClosedObject));
     QSqlQuery q(database());
-    if (!q.prepare(sql))
-        throw Error(QStringLiteral("SQL 语句错误。"), q.lastError().text());
-    bindAll(q, params);
-    if (!q.exec())
-        throw Error(QStringLiteral("SQL 语句执行失败。"), q.lastError().text());
+    run(q, sql, params);
     return q.numRowsAffected();
 }
 
@@ -289,11 +296,7 @@ QVariant Connection::scalar(const QString &sql, const QVariantList &params)
         throw Error(QString::fromUtf8(kClosedObject));
     QSqlQuery q(database());
     q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        throw Error(QStringLiteral("SQL 语句错误。"), q.lastError().text());
-    bindAll(q, params);
-    if (!q.exec())
-        throw Error(QStringLiteral("SQL 语句执行失败。"), q.lastError().text());
+    run(q, sql, params);
     if (!q.next())
         return {};
     return q.value(0);

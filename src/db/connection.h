@@ -2,6 +2,7 @@
 // A connection as the program uses it: open by connection string, run
 // statements with bound parameters, transactions that nest as savepoints.
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -65,6 +66,10 @@ private:
     Backend m_backend = Backend::None;
     int m_depth = 0;
 };
+
+// Runs a statement on a query object with '?' parameters bound in order;
+// throws db::Error on failure.
+void run(QSqlQuery &q, const QString &sql, const QVariantList &params);
 
 // Turns a value into what is stored: dates become ISO text, bools 0/1.
 QVariant to_db_value(const QVariant &v);

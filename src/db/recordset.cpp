@@ -130,11 +130,7 @@ void Recordset::open(const QString &sql, Connection &conn, Lock lock, const QVar
 
     QSqlQuery q(conn.database());
     q.setForwardOnly(true);
-    if (!q.prepare(text))
-        throw Error(QStringLiteral("SQL 语句错误。"), q.lastError().text());
-    bindAll(q, params);
-    if (!q.exec())
-        throw Error(QStringLiteral("SQL 语句执行失败。"), q.lastError().text());
+    run(q, text, params);
 
     const QSqlRecord rec = q.record();
     const int first = m_rowidKey ? 1 : 0;

@@ -13,6 +13,11 @@ struct Case {
     const char *expected; // the result as text; "NULL" for a null result
 };
 
+void PrintTo(const Case &c, std::ostream *os)
+{
+    *os << c.expr;
+}
+
 class SqlFunctions : public ::testing::TestWithParam<Case> {
 protected:
     static void SetUpTestSuite()

@@ -1,0 +1,120 @@
+// Round trips on the central server's kind of database. scripts/test starts a
+// throw-away cluster and exports its URL; without it these tests skip, except
+// under CI, where a missing server is a failure.
+#include "account_set_fixture.h"
+
+#include "db/connection.h"
+#include "db/error.h"
+#include "db/recordset.h"
+#include "db/transaction.h"
+#include "platform/registry.h"
+
+#include <QCoreApplication>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+using Lock = db::Recordset::Lock;
+
+namespace {
+
+class PostgresTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        url = qEnvironmentVariable("TREVANTA_TEST_PG");
+        if (url.isEmpty()) {
+            if (qEnvironmentVariable("CI") == QLatin1String("true"))
+                FAIL() << "TREVANTA_TEST_PG is not set: the PostgreSQL server did not start";
+            GTEST_SKIP() << "no PostgreSQL server (TREVANTA_TEST_PG unset)";
+        }
+        conn.open(url);
+        // ctest runs test processes side by side on one server: one table each.
+        table = QStringLiteral("c_jh_test_%1").arg(QCoreApplication::applicationPid());
+        conn.execute(QStringLiteral("drop table if exists ") + table);
+        conn.execute(QStringLiteral("create table ") + table
+                     + QStringLiteral(" (\"ID\" serial primary key, \"进货号\" text, \"数量\" double precision, \"传送标记\" integer default 0)"));
+    }
+    void TearDown() override
+    {
+        if (conn.isOpen()) {
+            conn.execute(QStringLiteral("drop table if exists ") + table);
+            conn.close();
+        }
+    }
+    QString sql(const char *text) const { return QString::fromUtf8(text).replace(QStringLiteral("c_jh_test"), table); }
+    QString url;
+    QString table;
+    db::Connection conn;
+};
+
+TEST_F(PostgresTest, RecordsetAddsChangesAndDeletesRows)
+{
+    EXPECT_EQ(conn.backend(), db::Backend::PostgreSQL);
+    db::Recordset rs;
+    rs.open(sql("select * from c_jh_test where \"进货号\"=?"), conn, Lock::Optimistic, {QStringLiteral("none")});
+    rs.addNew({{QStringLiteral("进货号"), QStringLiteral("K0001000000000-0")}, {QStringLiteral("数量"), 1.25}});
+    rs.update();
+    EXPECT_GT(rs.value(QStringLiteral("ID")).toInt(), 0);
+    EXPECT_EQ(rs.value(QStringLiteral("传送标记")).toInt(), 0);
+    rs.close();
+
+    rs.open(sql("select * from c_jh_test"), conn, Lock::Optimistic);
+    ASSERT_EQ(rs.recordCount(), 1);
+    rs.setValue(QStringLiteral("传送标记"), 1);
+    rs.update();
+    rs.close();
+    EXPECT_EQ(conn.scalar(sql("select \"传送标记\" from c_jh_test")).toInt(), 1);
+
+    rs.open(sql("select * from c_jh_test"), conn, Lock::Optimistic);
+    rs.remove();
+    rs.close();
+    EXPECT_EQ(conn.scalar(sql("select count(*) from c_jh_test")).toInt(), 0);
+}
+
+TEST_F(PostgresTest, TransactionsAndStaleRowsBehaveAsOnTheAccountSet)
+{
+    {
+        db::Transaction tx(conn);
+        conn.execute(sql("insert into c_jh_test (\"进货号\") values (?)"), {QStringLiteral("a")});
+        {
+            db::Transaction inner(conn);
+            conn.execute(sql("insert into c_jh_test (\"进货号\") values (?)"), {QStringLiteral("b")});
+        }
+        tx.commit();
+    }
+    EXPECT_EQ(conn.scalar(sql("select string_agg(\"进货号\", ',') from c_jh_test")).toString(),
+              QStringLiteral("a"));
+
+    db::Recordset rs;
+    rs.open(sql("select * from c_jh_test"), conn, Lock::Optimistic);
+    conn.execute(sql("update c_jh_test set \"数量\"=5"));
+    rs.setValue(QStringLiteral("数量"), 6);
+    EXPECT_THROW(rs.update(), db::Error);
+    rs.cancelUpdate();
+    rs.close();
+}
+
+TEST_F(PostgresTest, ServerDataSourceRecordOpensTheServer)
+{
+    testsupport::TempHome home;
+    const QUrl u(url);
+    const QString key = QStringLiteral("HKEY_CURRENT_USER\\Software\\ODBC\\ODBC.INI\\central");
+    platform::reg_create_key_path(key);
+    platform::reg_set_string(key, QStringLiteral("Driver"), QStringLiteral("PostgreSQL"));
+    platform::reg_set_string(key, QStringLiteral("Server"), u.host());
+    platform::reg_set_string(key, QStringLiteral("Database"), u.path().mid(1));
+    platform::reg_set_dword(key, QStringLiteral("Port"), u.port());
+    db::Connection central;
+    central.open(QStringLiteral("dsn=central;uid=%1;pwd=").arg(u.userName()));
+    EXPECT_EQ(central.backend(), db::Backend::PostgreSQL);
+    EXPECT_EQ(central.scalar(sql("select count(*) from c_jh_test")).toInt(), 0);
+}
+
+TEST_F(PostgresTest, WrongServerFailsWithAReason)
+{
+    db::Connection bad;
+    EXPECT_THROW(bad.open(QStringLiteral("server=127.0.0.1;port=1;database=x;uid=y;pwd=z")), db::Error);
+    EXPECT_FALSE(bad.isOpen());
+}
+
+} // namespace
