@@ -1,6 +1,7 @@
 #include "common/atoc.h"
 
 #include "platform/prompt.h"
+#include "scripted_prompt.h"
 
 #include <gtest/gtest.h>
 
@@ -11,46 +12,10 @@ using common::Money;
 
 namespace {
 
-struct Shown {
-    QString text;
-    QString title;
-    platform::Icon icon;
-    platform::Buttons buttons;
-};
-
-class RecordingPrompt final : public platform::Prompt {
-public:
-    explicit RecordingPrompt(QList<Shown> &shown) : m_shown(shown) {}
-
-    platform::Answer message(const QString &text, const QString &title, platform::Icon icon,
-                             platform::Buttons buttons) override
-    {
-        m_shown.append({text, title, icon, buttons});
-        return platform::Answer::Ok;
-    }
-    std::optional<QString> input(const QString &, const QString &, const QString &) override
-    {
-        ADD_FAILURE() << "unexpected input box";
-        return std::nullopt;
-    }
-    QString openFile(const platform::FileDialogRequest &) override { return {}; }
-    QString saveFile(const platform::FileDialogRequest &) override { return {}; }
-    std::optional<QColor> chooseColor(const QColor &) override { return std::nullopt; }
-    std::optional<QString> choosePrinter(const QString &) override { return std::nullopt; }
-
-private:
-    QList<Shown> &m_shown;
-};
-
 class AtoC : public ::testing::Test {
 protected:
-    void SetUp() override { m_previous = platform::setPrompt(std::make_unique<RecordingPrompt>(shown)); }
-    void TearDown() override { platform::setPrompt(std::move(m_previous)); }
-
-    QList<Shown> shown;
-
-private:
-    std::unique_ptr<platform::Prompt> m_previous;
+    ScopedPrompt prompt;
+    QList<ScriptedPrompt::Shown> &shown = prompt->shown;
 };
 
 const char *const kTooManyDecimals = "此函数( AtoC() )只能转换小数点后有两位以内的数！";
