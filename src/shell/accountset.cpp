@@ -6,6 +6,7 @@
 #include "db/schema.h"
 #include "db/transaction.h"
 #include "platform/datasource.h"
+#include "platform/inifile.h"
 #include "platform/osversion.h"
 #include "platform/paths.h"
 #include "platform/prompt.h"
@@ -16,7 +17,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <sodium.h>
 
@@ -143,11 +143,7 @@ bool repair_data_source()
                                QStringLiteral("xver"), family, platform::REG_SZ);
     platform::write_access_data_source(QStringLiteral("vq"), default_account_set_path(), workgroup_file_path(),
                                        family);
-    QSaveFile locator(platform::print_locator_file());
-    if (!locator.open(QIODevice::WriteOnly | QIODevice::Text))
-        return false;
-    locator.write(QStringLiteral("[kqm]\nxpath=%1/tmp/\n").arg(platform::program_folder()).toUtf8());
-    return locator.commit();
+    return platform::write_print_locator();
 }
 
 } // namespace shell

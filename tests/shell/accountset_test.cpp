@@ -136,7 +136,7 @@ TEST_F(AccountSetTest, RepairWritesTheDataSourceAndTheLocator)
         QFile locator(platform::print_locator_file());
         ASSERT_TRUE(locator.open(QIODevice::ReadOnly));
         EXPECT_EQ(QString::fromUtf8(locator.readAll()),
-                  QStringLiteral("[kqm]\nxpath=") + platform::program_folder() + QStringLiteral("/tmp/\n"));
+                  QStringLiteral("[kqm]\r\nxpath=") + platform::program_folder() + QStringLiteral("/tmp/\r\n"));
     }
     platform::clear_os_platform_id_for_tests();
 }

@@ -82,8 +82,9 @@ TEST(Scrambler, LeadingAndTrailingSpacesMatter)
             EXPECT_EQ(unscramble_text(K_pwd(), s), text);
             EXPECT_NE(unscramble_text(K_pwd(), s.trimmed()), text);
         }
-        if (s.endsWith(QLatin1Char(' ')))
+        if (s.endsWith(QLatin1Char(' '))) {
             EXPECT_EQ(unscramble_text(K_pwd(), s), text);
+        }
     }
     EXPECT_EQ(found, 1);
 }

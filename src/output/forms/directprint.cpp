@@ -1,0 +1,197 @@
+#include "output/forms/directprint.h"
+
+#include "db/error.h"
+#include "db/recordset.h"
+#include "output/directlayout.h"
+#include "output/forms/printjob.h"
+#include "output/twipspainter.h"
+#include "platform/prompt.h"
+#include "shell/appstate.h"
+
+#include <QFontMetricsF>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPrinter>
+
+#include <stdexcept>
+
+namespace output {
+
+namespace {
+
+// A print job on the program's printer drawn in twips.
+class Job {
+public:
+    explicit Job(const QString &name) : m_printer(program_printer_for(name))
+    {
+        if (!m_painter.begin(m_printer.get()))
+            throw std::runtime_error("打印机不能打印。");
+        m_page.emplace(m_painter, page_width_twips(*m_printer), page_height_twips(*m_printer));
+        m_printableHeight = m_printer->pageLayout().paintRect(QPageLayout::Point).height() * 20.0;
+    }
+
+    TwipsPainter &page() { return *m_page; }
+
+    // Items at tab columns of the current font's average character width;
+    // lines past the sheet's end go on the next sheet.
+    void print(const TabItems &items)
+    {
+        TwipsPainter &p = page();
+        const double column = QFontMetricsF(m_painter.font(), m_painter.device()).averageCharWidth() * 1440.0
+                              / m_painter.device()->logicalDpiX();
+        for (const TabItem &item : items) {
+            if (item.tab > 0) {
+                const double x = (item.tab - 1) * column;
+                if (p.currentX > x)
+                    p.newLine();
+                p.currentX = x;
+            }
+            if (p.currentY + p.textHeight() > m_printableHeight) {
+                if (!m_printer->newPage())
+                    throw std::runtime_error("打印机不能换页。");
+                p.currentY = 0;
+            }
+            p.printOn(item.text);
+            if (item.endsLine)
+                p.newLine();
+        }
+    }
+
+    void end()
+    {
+        if (m_painter.isActive() && !m_painter.end())
+            throw std::runtime_error("打印机不能完成打印。");
+        report_pdf_output(*m_printer);
+    }
+
+    // Ends the job as far as it got, without a word.
+    void abandon()
+    {
+        if (m_painter.isActive())
+            m_painter.end();
+    }
+
+private:
+    std::unique_ptr<QPrinter> m_printer;
+    QPainter m_painter;
+    std::optional<TwipsPainter> m_page;
+    double m_printableHeight = 0;
+};
+
+int ask_layout(const QString &question, int (*parse)(const QString &))
+{
+    const auto answer = platform::prompt().input(question, {}, QStringLiteral("1"));
+    return answer ? parse(*answer) : 0;
+}
+
+void print_card(const QString &jobName, const CardLines &lines)
+{
+    Job job(jobName);
+    TwipsPainter &p = job.page();
+    for (const CardLine &line : lines) {
+        switch (line.kind) {
+        case CardLine::Heading:
+            p.setFont(QStringLiteral("黑体"), 16);
+            p.currentX = 0;
+            p.currentY = line.y;
+            p.printLine(line.text);
+            p.setFont(QStringLiteral("宋体"), 8);
+            break;
+        case CardLine::Text:
+            p.currentX = 0;
+            p.currentY = line.y;
+            p.printLine(line.text);
+            break;
+        case CardLine::Wrapped: {
+            const QStringList pieces = wrap_pieces(line.text, line.width);
+            for (int k = 0; k < pieces.size(); ++k) {
+                p.currentX = 0;
+                p.currentY = line.y + 400 * k;
+                p.printLine(pieces.at(k));
+            }
+            break;
+        }
+        case CardLine::Rule:
+            p.drawLine(0, line.y, 10000, line.y);
+            break;
+        }
+    }
+    job.end();
+}
+
+} // namespace
+
+bool print_sales_note(db::Recordset &note)
+{
+    const int layout = ask_layout(sales_note_question(), &sales_note_layout);
+    if (layout == 0)
+        return false;
+
+    std::optional<Job> job;
+    QString failure;
+    try {
+        job.emplace(QStringLiteral("销售调拨单"));
+        job->page().setFont(QStringLiteral("宋体"), 9);
+        job->print(sales_note_heading(note));
+        note.moveFirst();
+        const int count = note.recordCount();
+        for (int i = 1; !note.eof(); ++i) {
+            job->print(sales_note_row(note, layout));
+            if (i == count)
+                job->print(sales_note_footer(note));
+            // Marked line by line, so an interrupted job keeps what it printed.
+            note.setValue(QStringLiteral("打印"), true);
+            note.update();
+            note.moveNext();
+        }
+        job->end();
+    } catch (const db::Error &e) {
+        failure = e.text();
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!failure.isNull()) {
+        if (note.isOpen() && note.editPending())
+            note.cancelUpdate();
+        platform::msgbox(failure, {}, platform::Icon::Information);
+        if (job)
+            job->abandon();
+        platform::msgbox(QStringLiteral("再打印吧!"), QStringLiteral("提示！"), platform::Icon::Information);
+        return false;
+    }
+    platform::msgbox(QStringLiteral("你的销售调拨单已打印完成，请确认！"), QStringLiteral("提示！"));
+    return true;
+}
+
+bool print_receipt_note(db::Recordset &line)
+{
+    const int layout = ask_layout(receipt_note_question(), &receipt_note_layout);
+    if (layout == 0)
+        return false;
+    const TabItems items = receipt_note(line, layout, shell::app().login.userName, QDate::currentDate());
+    Job job(QStringLiteral("进货单"));
+    job.page().setFont(QStringLiteral("宋体"), 11);
+    job.print(items);
+    job.end();
+    return true;
+}
+
+void print_sales_card(db::Recordset &card, db::Recordset &lines, db::Recordset &attached, db::Recordset &partner,
+                      int attachedFlag)
+{
+    print_card(QStringLiteral("销售核算卡"), sales_card_lines(card, lines, attached, partner, attachedFlag));
+    partner.close();
+    lines.close();
+    if (attachedFlag == 1)
+        attached.close();
+}
+
+void print_purchase_card(db::Recordset &card, db::Recordset &lines, db::Recordset &attached, int attachedFlag)
+{
+    print_card(QStringLiteral("进货核算卡"), purchase_card_lines(card, lines, attached, attachedFlag));
+    lines.close();
+    if (attachedFlag == 1)
+        attached.close();
+}
+
+} // namespace output

@@ -1,0 +1,88 @@
+#include "output/forms/exportsequence.h"
+
+#include "output/forms/ts.h"
+#include "platform/gui/flexgrid.h"
+#include "platform/prompt.h"
+#include "shell/appstate.h"
+#include "shell/rights.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QProgressBar>
+
+namespace output {
+
+namespace {
+
+struct WaitCursor {
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+} // namespace
+
+CellMatrix grid_cells(const platform::FlexGrid &grid)
+{
+    CellMatrix cells(grid.rows());
+    for (int r = 0; r < grid.rows(); ++r) {
+        cells[r].reserve(grid.cols());
+        for (int c = 0; c < grid.cols(); ++c)
+            cells[r].append(grid.valueMatrix(r, c));
+    }
+    return cells;
+}
+
+ExportResult export_grid(const platform::FlexGrid &grid, QProgressBar *bar)
+{
+    WaitCursor wait;
+    if (bar) {
+        bar->setVisible(true);
+        bar->setRange(0, std::max(grid.rows() - 1, 0));
+    }
+    const ExportResult result = export_grid(grid_cells(grid), [bar](int row) {
+        if (bar)
+            bar->setValue(row);
+    });
+    if (bar)
+        bar->setVisible(false);
+    return result;
+}
+
+bool GridExportSequence::run(QWidget *parent, platform::FlexGrid &grid)
+{
+    if (!rightCode.isEmpty() && !shell::check_right(rightCode))
+        return false;
+    if (emptyTest && grid.textMatrix(0, 1).isEmpty()) {
+        platform::msgbox(emptyMessage);
+        return false;
+    }
+
+    platform::FileDialogRequest request;
+    request.filter = filter;
+    request.defaultName = fileName;
+    const QString chosen = platform::prompt().saveFile(request);
+    if (chosen.isEmpty())
+        return false;
+    fileName = workbook_file_name(chosen);
+
+    ts window(parent);
+    window.setModal(false);
+    window.show();
+    QApplication::processEvents();
+
+    shell::app().exportFileName = fileName;
+    shell::app().exportFileType = export_file_type(QFileInfo(fileName).fileName());
+    const ExportResult result = export_grid(grid, window.proBar());
+    window.close();
+    if (forgetFileName)
+        fileName.clear();
+
+    if (!result.ok) {
+        platform::msgbox(QStringLiteral("数据导出失败！\n") + result.error, {}, platform::Icon::Critical);
+        return false;
+    }
+    platform::msgbox(QStringLiteral("数据已成功导出！"), {}, platform::Icon::Information);
+    return true;
+}
+
+} // namespace output

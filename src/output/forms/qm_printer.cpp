@@ -1,0 +1,106 @@
+#include "output/forms/qm_printer.h"
+
+#include "output/printerchoice.h"
+#include "platform/gui/printer.h"
+#include "platform/prompt.h"
+
+#include <QAction>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QToolBar>
+
+namespace output {
+
+namespace {
+// The dialog is laid out in twips; 15 twips make a pixel.
+QRect twips(int x, int y, int w, int h)
+{
+    return {x / 15, y / 15, w / 15, h / 15};
+}
+
+QPushButton *button(QWidget *parent, const char *name, const QString &caption, QRect at)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setGeometry(at);
+    return b;
+}
+
+QLineEdit *textBox(QWidget *parent, const char *name, QRect at)
+{
+    auto *t = new QLineEdit(parent);
+    t->setObjectName(QString::fromLatin1(name));
+    t->setGeometry(at);
+    return t;
+}
+} // namespace
+
+qm_printer::qm_printer(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
+                          | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
+{
+    setObjectName(QStringLiteral("qm_printer"));
+    setWindowTitle(QStringLiteral("打印机设置"));
+    setFont(QFont(QStringLiteral("宋体"), 9));
+    setFixedSize(twips(0, 0, 6090, 3345).size());
+
+    auto *toolbar = new QToolBar(this);
+    toolbar->setObjectName(QStringLiteral("Toolbar1"));
+    toolbar->setGeometry(twips(0, 0, 6090, 420));
+    QAction *quit = toolbar->addAction(QStringLiteral("退出"));
+    connect(quit, &QAction::triggered, this, &QDialog::reject);
+
+    auto *printers = new QGroupBox(QStringLiteral("系统打印机"), this);
+    printers->setGeometry(twips(120, 480, 2880, 2040));
+    m_list = new QListWidget(printers);
+    m_list->setObjectName(QStringLiteral("List"));
+    m_list->setGeometry(twips(120, 300, 2640, 1620));
+
+    auto *makeDefault = button(this, "Command5", QStringLiteral("设置为默认"), twips(120, 2640, 2880, 420));
+    connect(makeDefault, &QPushButton::clicked, this, &qm_printer::setDefault);
+
+    button(this, "Command1", QStringLiteral("票据打印机"), twips(3120, 600, 1200, 360));
+    textBox(this, "Text1(0)", twips(4380, 600, 1080, 360));
+    auto *setup = button(this, "Command3", QStringLiteral("ok"), twips(5520, 600, 480, 360));
+    connect(setup, &QPushButton::clicked, this, &qm_printer::printSetup);
+    button(this, "Command2", QStringLiteral("报表打印机"), twips(3120, 1080, 1200, 360));
+    textBox(this, "Text1(1)", twips(4380, 1080, 1080, 360));
+    button(this, "Command4", QStringLiteral("ok"), twips(5520, 1080, 480, 360));
+
+    auto *hint = new QGroupBox(QStringLiteral(" 提示"), this);
+    hint->setGeometry(twips(3120, 1560, 2880, 1500));
+    auto *label = new QLabel(QStringLiteral("本系统需要设置两个系统打印，以便完票据打印和报表打印的不同页面设置要求。"), hint);
+    label->setObjectName(QStringLiteral("Label1"));
+    label->setWordWrap(true);
+    label->setGeometry(twips(120, 300, 2640, 1080));
+
+    m_installed = platform::printer_names();
+    m_list->addItems(m_installed);
+}
+
+void qm_printer::setDefault()
+{
+    const QList<QListWidgetItem *> selected = m_list->selectedItems();
+    if (selected.size() != 1) {
+        platform::msgbox(QStringLiteral("Please select a printer from the list."), {}, platform::Icon::Information);
+        return;
+    }
+    const QString name = selected.first()->text();
+    if (set_printer_as_default(name, m_installed))
+        platform::msgbox(name + QStringLiteral(" has successfully been set as the default printer."), {},
+                         platform::Icon::Warning);
+    else
+        platform::msgbox(name + QStringLiteral(" has failed to be set as the default printer."), {},
+                         platform::Icon::Warning);
+}
+
+void qm_printer::printSetup()
+{
+    // The dialog is only shown; nothing chosen there is read back.
+    platform::prompt().choosePrinter(program_printer());
+}
+
+} // namespace output

@@ -1,0 +1,15 @@
+#include "output/forms/register.h"
+
+#include "output/forms/qm_printer.h"
+#include "shell/forms/formregistry.h"
+
+namespace output {
+
+void register_output_forms()
+{
+    shell::FormRegistry::instance().add(
+        QStringLiteral("qm_printer"), [](QWidget *parent) -> QWidget * { return new qm_printer(parent); },
+        shell::OpenMode::Modal);
+}
+
+} // namespace output

@@ -1,0 +1,35 @@
+#pragma once
+// Export of a grid's cells into a new workbook file.
+#include <QString>
+#include <QVariant>
+#include <QVector>
+#include <functional>
+
+namespace output {
+
+// Grid cells by row and column, the heading row 0 and fixed column 0 included.
+// A number is written as a number, anything else as its text.
+using CellMatrix = QVector<QVector<QVariant>>;
+
+struct ExportResult {
+    bool ok = false;
+    QString error; // why nothing (or no complete file) was written
+};
+
+// Called with each row index before the row is written.
+using RowProgress = std::function<void(int row)>;
+
+// The export file type the save dialog's file title gives: the text after its
+// first "."; a title without "." is the whole title.
+QString export_file_type(const QString &fileTitle);
+
+// The chosen name with the workbook extension: ".xlsx" is appended unless the
+// name already ends in it (any case); a trailing ".xls" is widened.
+QString workbook_file_name(const QString &chosen);
+
+// Writes cell (r, c) to sheet cell (r + 1, c + 1), that is row r, column c
+// counted from 0, under the program-wide export file name; the program-wide
+// export file type, in lower case, must name a workbook (its last part "xlsx").
+ExportResult export_grid(const CellMatrix &cells, const RowProgress &progress = {});
+
+} // namespace output

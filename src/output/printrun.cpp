@@ -1,0 +1,46 @@
+#include "output/printrun.h"
+
+#include "output/handoff.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/prompt.h"
+
+#include <cmath>
+#include <limits>
+
+namespace output {
+
+QString print_program_path()
+{
+    return platform::program_folder() + QStringLiteral("/print/print");
+}
+
+bool run_print_program()
+{
+    const auto pid = platform::start_program(print_program_path());
+    if (!pid)
+        return false;
+    // The wait runs an event loop until the process ends, not a polling loop.
+    platform::wait_for_program(*pid);
+    return true;
+}
+
+bool process_alive(double processId)
+{
+    if (!std::isfinite(processId))
+        return false;
+    const double rounded = std::nearbyint(processId);
+    if (rounded < std::numeric_limits<qint32>::min() || rounded > std::numeric_limits<qint32>::max())
+        return false;
+    return platform::process_alive(static_cast<qint32>(rounded));
+}
+
+bool print_through_program(const QString &documentKey, const QString &documentNumber, const QString &failureTitle)
+{
+    if (write_print_handoff(documentKey, documentNumber) && run_print_program())
+        return true;
+    platform::msgbox(QStringLiteral("请和系统管理员联系！"), failureTitle, platform::Icon::Information);
+    return false;
+}
+
+} // namespace output

@@ -1,0 +1,140 @@
+#include "shell/forms/formregistry.h"
+
+#include <QDialog>
+#include <QEventLoop>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+namespace shell {
+
+FormRegistry &FormRegistry::instance()
+{
+    static FormRegistry registry;
+    return registry;
+}
+
+void FormRegistry::add(const QString &name, FormFactory factory, OpenMode defaultMode)
+{
+    Entry &e = m_entries[name];
+    e.factory = std::move(factory);
+    e.mode = defaultMode;
+}
+
+bool FormRegistry::has(const QString &name) const
+{
+    return m_entries.contains(name);
+}
+
+OpenMode FormRegistry::defaultMode(const QString &name) const
+{
+    const auto it = m_entries.constFind(name);
+    return it == m_entries.cend() ? OpenMode::Modeless : it->mode;
+}
+
+void FormRegistry::setMainWindow(QWidget *mainWindow, QMdiArea *mdiArea)
+{
+    m_main = mainWindow;
+    m_mdi = mdiArea;
+}
+
+QWidget *FormRegistry::open(const QString &name)
+{
+    return open(name, defaultMode(name));
+}
+
+namespace {
+
+void bringToFront(QWidget *w)
+{
+    QWidget *frame = w;
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(w->parentWidget()))
+        frame = sub;
+    if (frame->isMinimized())
+        frame->showNormal();
+    frame->show();
+    frame->raise();
+    frame->activateWindow();
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(frame))
+        if (auto *area = sub->mdiArea())
+            area->setActiveSubWindow(sub);
+}
+
+} // namespace
+
+QWidget *FormRegistry::open(const QString &name, OpenMode mode)
+{
+    const auto it = m_entries.find(name);
+    if (it == m_entries.end())
+        return nullptr;
+    // A form already open (also one opened modeless when a modal opener
+    // asks for it) is brought to the front rather than opened twice.
+    if (QWidget *open = it->instance) {
+        bringToFront(open);
+        return open;
+    }
+
+    QWidget *w = it->factory(m_main);
+    if (!w)
+        return nullptr;
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    it->instance = w;
+
+    if (mode == OpenMode::MdiChild && m_mdi) {
+        QMdiSubWindow *sub = m_mdi->addSubWindow(w);
+        sub->setAttribute(Qt::WA_DeleteOnClose);
+        w->show();
+        sub->show();
+        return w;
+    }
+
+    if (!w->isWindow())
+        w->setWindowFlag(Qt::Window);
+    if (mode != OpenMode::Modal) {
+        w->show();
+        w->raise();
+        w->activateWindow();
+        return w;
+    }
+
+    QPointer<QWidget> guard(w);
+    if (auto *dialog = qobject_cast<QDialog *>(w)) {
+        dialog->exec();
+    } else {
+        QEventLoop loop;
+        QObject::connect(w, &QObject::destroyed, &loop, &QEventLoop::quit);
+        w->setWindowModality(Qt::ApplicationModal);
+        w->show();
+        loop.exec(QEventLoop::DialogExec);
+    }
+    // exec() returns on hide; the form is closed for good when it returns.
+    if (guard)
+        delete guard.data();
+    return nullptr;
+}
+
+QWidget *FormRegistry::openInstance(const QString &name) const
+{
+    const auto it = m_entries.constFind(name);
+    return it == m_entries.cend() ? nullptr : it->instance.data();
+}
+
+void FormRegistry::closeAll()
+{
+    for (auto &e : m_entries) {
+        if (QWidget *w = e.instance) {
+            e.instance.clear();
+            if (auto *sub = qobject_cast<QMdiSubWindow *>(w->parentWidget()))
+                delete sub;
+            else
+                delete w;
+        }
+    }
+}
+
+void FormRegistry::clear()
+{
+    closeAll();
+    m_entries.clear();
+}
+
+} // namespace shell

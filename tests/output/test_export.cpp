@@ -1,0 +1,211 @@
+#include "output/forms/exportsequence.h"
+#include "output/gridexport.h"
+#include "output_test_support.h"
+#include "platform/gui/flexgrid.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+
+using outputtest::OutputTest;
+using platform::FlexGrid;
+
+namespace {
+
+// Every written cell of the sheet, read from its XML: "B2" -> "n:12.5" or "s:text".
+QMap<QString, QString> read_sheet(const QString &path)
+{
+    static const QString script = QStringLiteral(R"(
+import sys, zipfile, xml.etree.ElementTree as ET
+m = '{http://schemas.openxmlformats.org/spreadsheetml/2006/main}'
+z = zipfile.ZipFile(sys.argv[1])
+strings = []
+if 'xl/sharedStrings.xml' in z.namelist():
+    for si in ET.fromstring(z.read('xl/sharedStrings.xml')).iter(m + 'si'):
+        strings.append(''.join(t.text or '' for t in si.iter(m + 't')))
+for c in ET.fromstring(z.read('xl/worksheets/sheet1.xml')).iter(m + 'c'):
+    t = c.get('t', 'n')
+    v = c.find(m + 'v')
+    text = v.text if v is not None else ''.join(x.text or '' for x in c.iter(m + 't'))
+    if t == 's':
+        text = strings[int(text)]
+    print('%s\t%s:%s' % (c.get('r'), 'n' if t == 'n' else 's', text))
+)");
+    QMap<QString, QString> cells;
+    const QString out = outputtest::run_tool(QStringLiteral("python3"), {QStringLiteral("-c"), script, path});
+    for (const QString &line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList parts = line.split(QLatin1Char('\t'));
+        if (parts.size() == 2)
+            cells.insert(parts.at(0), parts.at(1));
+    }
+    return cells;
+}
+
+void fill(FlexGrid &grid)
+{
+    grid.bindRows({QStringLiteral("产品名称"), QStringLiteral("数量"), QStringLiteral("件数")},
+                  {{QStringLiteral("热轧钢板"), 12.5, qlonglong(3)},
+                   {QStringLiteral("A-01"), QVariant(), qlonglong(0)}});
+    grid.setRows(4);
+    grid.setTextMatrix(3, 0, QStringLiteral("合计:"));
+    grid.setTextMatrix(3, 2, QStringLiteral("12.500")); // a formatted total stays text
+}
+
+class ExportTest : public OutputTest {
+protected:
+    QString path(const QString &name) const { return home->path() + QLatin1Char('/') + name; }
+};
+
+} // namespace
+
+TEST(GridExportNames, FileTypeAndWorkbookName)
+{
+    const struct {
+        const char *title;
+        const char *type;
+    } types[] = {
+        {"a.xlsx", "xlsx"}, {"a.XLSX", "XLSX"}, {"a.b.xlsx", "b.xlsx"}, {"报表", "报表"}, {".xlsx", "xlsx"},
+    };
+    for (const auto &t : types)
+        EXPECT_EQ(output::export_file_type(QString::fromUtf8(t.title)), QString::fromUtf8(t.type)) << t.title;
+
+    const struct {
+        const char *chosen;
+        const char *written;
+    } names[] = {
+        {"/x/a.xlsx", "/x/a.xlsx"}, {"/x/a.XLSX", "/x/a.XLSX"}, {"/x/a", "/x/a.xlsx"},
+        {"/x/a.xls", "/x/a.xlsx"},  {"/x/a.csv", "/x/a.csv.xlsx"},
+    };
+    for (const auto &n : names)
+        EXPECT_EQ(output::workbook_file_name(QString::fromUtf8(n.chosen)), QString::fromUtf8(n.written)) << n.chosen;
+}
+
+TEST_F(ExportTest, GridRoundTripsCellForCell)
+{
+    FlexGrid grid;
+    fill(grid);
+    shown().expectFile(path(QStringLiteral("库存 报表")));
+    output::GridExportSequence sequence;
+    ASSERT_TRUE(sequence.run(nullptr, grid));
+
+    const QString written = path(QStringLiteral("库存 报表.xlsx"));
+    EXPECT_EQ(shell::app().exportFileName, written);
+    EXPECT_EQ(shell::app().exportFileType, QStringLiteral("xlsx"));
+    ASSERT_TRUE(QFile::exists(written));
+    const QMap<QString, QString> expected{
+        {QStringLiteral("B1"), QStringLiteral("s:产品名称")}, {QStringLiteral("C1"), QStringLiteral("s:数量")},
+        {QStringLiteral("D1"), QStringLiteral("s:件数")},     {QStringLiteral("B2"), QStringLiteral("s:热轧钢板")},
+        {QStringLiteral("C2"), QStringLiteral("n:12.5")},     {QStringLiteral("D2"), QStringLiteral("n:3")},
+        {QStringLiteral("B3"), QStringLiteral("s:A-01")},     {QStringLiteral("D3"), QStringLiteral("n:0")},
+        {QStringLiteral("A4"), QStringLiteral("s:合计:")},    {QStringLiteral("C4"), QStringLiteral("s:12.500")},
+    };
+    EXPECT_EQ(read_sheet(written), expected);
+
+    ASSERT_FALSE(shown().shown.isEmpty());
+    const auto &dialog = shown().shown.first();
+    EXPECT_EQ(dialog.kind, ScriptedPrompt::Shown::SaveFile);
+    EXPECT_EQ(dialog.text, QStringLiteral("MS Excel Spreadsheet (*.xlsx)|*.xlsx"));
+    const auto &done = shown().shown.last();
+    EXPECT_EQ(done.text, QStringLiteral("数据已成功导出！"));
+    EXPECT_EQ(done.title, QString());
+    EXPECT_EQ(done.icon, platform::Icon::Information);
+}
+
+TEST_F(ExportTest, StepsThatStopTheExport)
+{
+    const QString unwritable = path(QStringLiteral("missing/folder/a.xlsx"));
+    const struct {
+        const char *name;
+        QString rights;
+        QString rightCode;
+        bool filled;
+        bool emptyTest;
+        QString emptyMessage;
+        QString file; // the dialog's answer; "" = cancelled
+        QString message; // the last message, "" = none
+        bool dialogShown;
+    } cases[] = {
+        {"no right", QStringLiteral("1028A/"), QStringLiteral("1028C"), true, true, {}, path("a.xlsx"),
+         QStringLiteral("你没有权限做此操作！"), false},
+        {"right held", QStringLiteral("1028C/"), QStringLiteral("1028C"), true, true, {}, path("b.xlsx"),
+         QStringLiteral("数据已成功导出！"), true},
+        {"empty grid", {}, {}, false, true, {}, path("c.xlsx"), QStringLiteral("没有数据！"), false},
+        {"own empty message", {}, {}, false, true, QStringLiteral("请先执行查询！"), path("d.xlsx"),
+         QStringLiteral("请先执行查询！"), false},
+        {"no empty test", {}, {}, false, false, {}, path("e.xlsx"), QStringLiteral("数据已成功导出！"), true},
+        {"cancelled", {}, {}, true, true, {}, QString(), QString(), true},
+        {"unwritable", {}, {}, true, true, {}, unwritable, QStringLiteral("数据导出失败！"), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        prompt.reset();
+        prompt = std::make_unique<ScopedPrompt>();
+        shell::app().login.rightsList = c.rights;
+        FlexGrid grid;
+        if (c.filled)
+            fill(grid);
+        output::GridExportSequence sequence(c.rightCode);
+        sequence.emptyTest = c.emptyTest;
+        if (!c.emptyMessage.isEmpty())
+            sequence.emptyMessage = c.emptyMessage;
+        shown().expectFile(c.file);
+        const bool ok = sequence.run(nullptr, grid);
+        const bool success = c.message == QStringLiteral("数据已成功导出！");
+        EXPECT_EQ(ok, success);
+        EXPECT_EQ(QFile::exists(c.file), success);
+        const bool sawDialog = std::any_of(shown().shown.begin(), shown().shown.end(), [](const auto &s) {
+            return s.kind == ScriptedPrompt::Shown::SaveFile;
+        });
+        EXPECT_EQ(sawDialog, c.dialogShown);
+        EXPECT_TRUE(shown().lastMessage().startsWith(c.message)) << shown().lastMessage().toStdString();
+        EXPECT_FALSE(shown().sawMessage(QStringLiteral("数据已成功导出！")) && !success);
+    }
+}
+
+TEST_F(ExportTest, FailureNamesTheReason)
+{
+    FlexGrid grid;
+    fill(grid);
+    shown().expectFile(path(QStringLiteral("nowhere/x.xlsx")));
+    output::GridExportSequence sequence;
+    EXPECT_FALSE(sequence.run(nullptr, grid));
+    const QString text = shown().lastMessage();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("数据导出失败！\n")));
+    EXPECT_GT(text.size(), QStringLiteral("数据导出失败！\n").size());
+    EXPECT_EQ(shown().shown.last().icon, platform::Icon::Critical);
+}
+
+TEST_F(ExportTest, TheDialogOffersTheLastNameUnlessTheFormForgetsIt)
+{
+    for (bool forget : {false, true}) {
+        SCOPED_TRACE(forget);
+        FlexGrid grid;
+        fill(grid);
+        output::GridExportSequence sequence;
+        sequence.forgetFileName = forget;
+        shown().expectFile(path(QStringLiteral("first")));
+        ASSERT_TRUE(sequence.run(nullptr, grid));
+        shown().shown.clear();
+        shown().expectFile(QString()); // cancelled the second time
+        EXPECT_FALSE(sequence.run(nullptr, grid));
+        ASSERT_EQ(shown().shown.size(), 1);
+        EXPECT_EQ(shown().shown.first().value, forget ? QString() : path(QStringLiteral("first.xlsx")));
+    }
+}
+
+TEST_F(ExportTest, OnlyWorkbookTypesAreWritten)
+{
+    const QString file = path(QStringLiteral("a.doc"));
+    shell::app().exportFileName = file;
+    for (const char *type : {"doc", "txt", "xls", ""}) {
+        shell::app().exportFileType = QString::fromLatin1(type);
+        const output::ExportResult r = output::export_grid(output::CellMatrix{{QStringLiteral("x")}});
+        EXPECT_FALSE(r.ok) << type;
+        EXPECT_FALSE(r.error.isEmpty()) << type;
+        EXPECT_FALSE(QFile::exists(file)) << type;
+    }
+    shell::app().exportFileType = QStringLiteral("B.XLSX");
+    int rowsSeen = 0;
+    EXPECT_TRUE(output::export_grid(output::CellMatrix{{1}, {2}, {3}}, [&](int r) { EXPECT_EQ(r, rowsSeen++); }).ok);
+    EXPECT_EQ(rowsSeen, 3);
+}
