@@ -1,62 +1,67 @@
-// trevanta: opens the current account set through data source vq and shows
-// the main window. When the account set cannot be opened, it sets the data
-// source up for the default account set and asks to be started again.
+// trevanta: opens the current account set through data source vq, shows the
+// splash window and the login dialog, then the main window. When the start
+// fails it sets the data source up for the default account set and asks to
+// be started again (scripts/run does so).
 #include "db/error.h"
+#include "output/forms/register.h"
 #include "platform/gui/qt_prompt.h"
 #include "platform/prompt.h"
-#include "platform/registry.h"
-#include "shell/accountset.h"
 #include "shell/appstate.h"
+#include "shell/forms/frmLogin.h"
+#include "shell/forms/frmmain.h"
+#include "shell/forms/qm_splash.h"
+#include "shell/forms/register.h"
+#include "shell/startup.h"
 
 #include <QApplication>
-#include <QMainWindow>
-#include <QMdiArea>
+#include <memory>
 
 namespace {
 
-// Exit status that tells scripts/run the data source was just set up.
-constexpr int kRestartAfterRepair = 3;
-
-QString osFamilyFromRegistry()
+// Each subsystem puts its windows into the form registry in one function.
+void register_forms()
 {
-    return platform::reg_get_setting(platform::HKEY_CURRENT_USER, QStringLiteral("Software\\vq_ob\\ob2002"),
-                                     QStringLiteral("xver"))
-        .toString()
-        .trimmed();
+    shell::register_shell_forms();
+    output::register_output_forms();
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    QApplication application(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(platform::kAppTitle));
     platform::setPrompt(std::make_unique<platform::QtPrompt>());
 
-    // The settings key must exist for the OS family flag to be stored.
-    platform::reg_create_key(platform::HKEY_CURRENT_USER, QStringLiteral("Software\\vq_ob\\ob2002"));
+    // Before anything else: the OS family flag can only be stored in it.
+    shell::create_settings_key();
+    register_forms();
 
     shell::AppState &state = shell::app();
-    state.osFamily = osFamilyFromRegistry();
-    try {
-        shell::open_account_set(state.mainConnection(), shell::main_connection_string(), state.osFamily);
-    } catch (const db::Error &) {
-        const bool locatorWritten = shell::repair_data_source();
-        platform::msgbox(locatorWritten ? QStringLiteral("数据源已经设置好，请重新启动本程序。")
-                                        : QStringLiteral("数据源已经设置好，但打印定位文件无法写入。请重新启动本程序。"),
-                         QStringLiteral("系统提示"), platform::Icon::Information);
-        return kRestartAfterRepair;
-    }
+    state.osFamily = shell::os_family_setting();
 
-    QMainWindow window;
-    window.setObjectName(QStringLiteral("frmmain"));
-    window.setWindowTitle(QStringLiteral("VQ Delmora企业经营管理软件〖商贸版〗 → 当前帐套是：>>")
-                          + state.mainConnection().filePath());
-    window.setCentralWidget(new QMdiArea(&window));
-    window.resize(1000, 700);
-    window.show();
-    const int rc = QApplication::exec();
-    if (state.mainConnection().isOpen())
-        state.mainConnection().close();
-    return rc;
+    std::unique_ptr<shell::frmmain> window;
+    try {
+        shell::open_main_connection();
+
+        shell::qm_splash splash;
+        splash.show();
+        QApplication::processEvents();
+
+        // At start-up, ending the program is returning from here.
+        shell::frmLogin login(nullptr, [](int) {});
+        login.exec();
+        if (!login.LoginSucceeded() || login.exitRequested())
+            return 0;
+        splash.close();
+
+        window = std::make_unique<shell::frmmain>();
+        window->load();
+        window->show();
+    } catch (const db::Error &) {
+        window.reset();
+        return shell::repair_after_failed_start();
+    }
+    // Ends when the main window unloads, or at once from the lock screen.
+    return QApplication::exec();
 }

@@ -1,0 +1,83 @@
+#include "shell/forms/waitwindows.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QScreen>
+#include <QStyle>
+
+namespace shell {
+
+namespace {
+constexpr int kTwipsPerPixel = 15;
+}
+
+WaitWindow::WaitWindow(const QString &name, const QString &text, double pointSize, int widthTwips,
+                       int heightTwips, bool withBar, QWidget *parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+{
+    setObjectName(name);
+    setFixedSize(widthTwips / kTwipsPerPixel, heightTwips / kTwipsPerPixel);
+
+    auto *image = new QLabel(this);
+    image->setObjectName(QStringLiteral("Image1"));
+    image->setPixmap(style()->standardIcon(QStyle::SP_BrowserReload).pixmap(24, 24));
+    image->setGeometry(8, 6, 24, 24);
+
+    auto *label = new QLabel(text, this);
+    label->setObjectName(QStringLiteral("Label1"));
+    QFont font(QStringLiteral("隶书"));
+    font.setPointSizeF(pointSize);
+    label->setFont(font);
+    label->setGeometry(40, 4, width() - 48, 30);
+
+    if (withBar) {
+        m_bar = new QProgressBar(this);
+        m_bar->setObjectName(QStringLiteral("ProgressBar1"));
+        m_bar->setTextVisible(false);
+        m_bar->setRange(0, 100);
+        m_bar->setValue(0);
+        const int barHeight = 255 / kTwipsPerPixel;
+        m_bar->setGeometry(0, height() - barHeight, 6975 / kTwipsPerPixel, barHeight);
+    }
+}
+
+void WaitWindow::show()
+{
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.center() - rect().center());
+    }
+    QWidget::show();
+    QCoreApplication::processEvents();
+}
+
+void WaitWindow::setMaximum(int maximum)
+{
+    if (m_bar)
+        m_bar->setRange(0, maximum);
+}
+
+void WaitWindow::setValue(int value)
+{
+    if (m_bar)
+        m_bar->setValue(value);
+}
+
+void WaitWindow::setProgressVisible(bool visible)
+{
+    if (m_bar)
+        m_bar->setVisible(visible);
+}
+
+load_ts::load_ts(QWidget *parent)
+    : WaitWindow(QStringLiteral("load_ts"), QStringLiteral("VQ系统正在处理，请稍后..."), 12, 6990, 870, true, parent)
+{
+}
+
+load_show::load_show(QWidget *parent)
+    : WaitWindow(QStringLiteral("load_show"), QStringLiteral("VQ系统装载..."), 14.25, 6990, 630, false, parent)
+{
+}
+
+} // namespace shell

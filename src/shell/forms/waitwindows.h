@@ -1,0 +1,45 @@
+#pragma once
+// The two wait windows long-running windows show while they work: show
+// modeless, set the bar's maximum to the row count, its value row by row,
+// close when done.
+#include <QWidget>
+
+class QLabel;
+class QProgressBar;
+
+namespace shell {
+
+class WaitWindow : public QWidget {
+    Q_OBJECT
+public:
+    // Shows the window centred on the screen and lets pending window events
+    // run once, so it is painted before the work starts.
+    void show();
+    void setMaximum(int maximum);
+    void setValue(int value);
+    void setProgressVisible(bool visible);
+    QProgressBar *progressBar() const { return m_bar; }
+
+protected:
+    WaitWindow(const QString &name, const QString &text, double pointSize, int widthTwips, int heightTwips,
+               bool withBar, QWidget *parent);
+
+private:
+    QProgressBar *m_bar = nullptr;
+};
+
+// "VQ系统正在处理，请稍后..." with a progress bar along the bottom edge.
+class load_ts : public WaitWindow {
+    Q_OBJECT
+public:
+    explicit load_ts(QWidget *parent = nullptr);
+};
+
+// "VQ系统装载..." without a bar.
+class load_show : public WaitWindow {
+    Q_OBJECT
+public:
+    explicit load_show(QWidget *parent = nullptr);
+};
+
+} // namespace shell

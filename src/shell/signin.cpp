@@ -1,0 +1,75 @@
+#include "shell/signin.h"
+
+#include "db/connection.h"
+#include "db/error.h"
+#include "db/recordset.h"
+#include "shell/auditlog.h"
+#include "shell/passwords.h"
+#include "shell/rights.h"
+
+namespace shell {
+
+QString format_user_number(qint64 id)
+{
+    return QStringLiteral("%1").arg(id, 3, 10, QLatin1Char('0'));
+}
+
+namespace {
+
+// The user's one right-list row; anything else is no rights at all.
+SignInOutcome read_rights(db::Connection &conn, LoginContext &login)
+{
+    try {
+        db::Recordset rs;
+        rs.open(QStringLiteral("select qx from x_ryquanxian where rybh=?"), conn, db::Recordset::Lock::ReadOnly,
+                {login.userNumber});
+        const int rows = rs.recordCount();
+        if (rows == 1)
+            login.rightsList = read_right_list(rs.value(QStringLiteral("qx")).toString());
+        rs.close();
+        return rows == 1 ? SignInOutcome::SignedIn : SignInOutcome::NoRights;
+    } catch (const db::Error &) {
+        return SignInOutcome::RightsReadFailed;
+    }
+}
+
+} // namespace
+
+SignInResult check_sign_in(db::Connection &conn, const QString &typedName, const QString &typedPassword)
+{
+    SignInResult result;
+    db::Recordset rs;
+    rs.open(QStringLiteral("select ID, 人员暗码, 机构编码, 机构名称, 人员名称 from t_rybm where login=?"), conn,
+            db::Recordset::Lock::ReadOnly, {typedName.trimmed()});
+    const int rows = rs.recordCount();
+    if (rows != 1) {
+        rs.close();
+        result.outcome = rows == 0 ? SignInOutcome::UnknownUser : SignInOutcome::DuplicateUser;
+        return result;
+    }
+    const qint64 id = rs.value(QStringLiteral("ID")).toLongLong();
+    // Read exactly as stored: a scrambled value may begin or end with a blank.
+    const QString stored = rs.value(QStringLiteral("人员暗码")).toString();
+    LoginContext login;
+    login.orgCode = rs.text(QStringLiteral("机构编码")).trimmed();
+    login.orgName = rs.text(QStringLiteral("机构名称")).trimmed();
+    login.userName = rs.text(QStringLiteral("人员名称")).trimmed();
+    login.userNumber = format_user_number(id);
+    rs.close();
+
+    if (!verify_password(conn, id, stored, typedPassword)) {
+        result.outcome = SignInOutcome::WrongPassword;
+        return result;
+    }
+    result.outcome = read_rights(conn, login);
+    result.login = login;
+    return result;
+}
+
+void complete_sign_in(const LoginContext &login)
+{
+    app().login = login;
+    write_log(QStringLiteral("登录系统"), QStringLiteral("--"), 0);
+}
+
+} // namespace shell

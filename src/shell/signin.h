@@ -1,0 +1,40 @@
+#pragma once
+// The sign-in check of the login dialog, without the dialog: the login name
+// and password as typed go in, the outcome and the new login context come out.
+#include "shell/appstate.h"
+
+#include <QString>
+
+namespace db {
+class Connection;
+}
+
+namespace shell {
+
+enum class SignInOutcome {
+    UnknownUser,     // no staff row with that login
+    DuplicateUser,   // more than one
+    WrongPassword,
+    NoRights,        // password right, but not exactly one right-list row
+    RightsReadFailed,
+    SignedIn,
+};
+
+struct SignInResult {
+    SignInOutcome outcome = SignInOutcome::UnknownUser;
+    // Filled once the password matched (rights list only when SignedIn).
+    LoginContext login;
+};
+
+// ID 7 -> "007"; 1000 and above keep all their digits.
+QString format_user_number(qint64 id);
+
+// Looks the trimmed name up (bound, so a quote is just part of a name), checks
+// the typed password exactly as typed (a legacy value that matches is replaced
+// by its hash) and reads the user's right list. Changes no program-wide state.
+SignInResult check_sign_in(db::Connection &conn, const QString &typedName, const QString &typedPassword);
+
+// After a SignedIn result: replaces the login context and writes "登录系统".
+void complete_sign_in(const LoginContext &login);
+
+} // namespace shell

@@ -1,0 +1,45 @@
+#include "shell/startup.h"
+
+#include "platform/prompt.h"
+#include "platform/registry.h"
+#include "shell/accountset.h"
+#include "shell/appstate.h"
+
+namespace shell {
+
+QString settings_subkey()
+{
+    return QStringLiteral("Software\\vq_ob\\ob2002");
+}
+
+void create_settings_key()
+{
+    platform::reg_create_key(platform::HKEY_CURRENT_USER, settings_subkey());
+}
+
+QString os_family_setting()
+{
+    return platform::reg_get_setting(platform::HKEY_CURRENT_USER, settings_subkey(), QStringLiteral("xver"))
+        .toString()
+        .trimmed();
+}
+
+void open_main_connection()
+{
+    AppState &state = app();
+    open_account_set(state.mainConnection(), main_connection_string(), state.osFamily);
+}
+
+int repair_after_failed_start()
+{
+    AppState &state = app();
+    if (state.mainConnection().isOpen())
+        state.mainConnection().close();
+    const bool locatorWritten = repair_data_source();
+    platform::msgbox(locatorWritten ? QStringLiteral("数据源已经设置好，请重新启动本程序。")
+                                    : QStringLiteral("数据源已经设置好，但打印定位文件无法写入。请重新启动本程序。"),
+                     QStringLiteral("系统提示"), platform::Icon::Information);
+    return kRestartAfterRepair;
+}
+
+} // namespace shell

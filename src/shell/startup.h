@@ -1,0 +1,26 @@
+#pragma once
+// The start-up steps that need no window: the settings key, the main
+// connection through data source vq, and the repair when the start fails.
+#include <QString>
+
+namespace shell {
+
+// Exit status that tells scripts/run the data source was just set up.
+inline constexpr int kRestartAfterRepair = 3;
+
+// HKEY_CURRENT_USER\Software\vq_ob\ob2002: the OS family flag xver and the
+// write-off minimum zl live there; nothing else creates it.
+QString settings_subkey();
+void create_settings_key();
+// xver trimmed; empty when missing.
+QString os_family_setting();
+
+// Opens the main connection with the configured connection string and
+// brings the account set up to date; db::Error when it cannot be opened.
+void open_main_connection();
+
+// A failed start: closes the main connection when open, repairs data source
+// vq, tells the user to start again and returns kRestartAfterRepair.
+int repair_after_failed_start();
+
+} // namespace shell

@@ -1,0 +1,72 @@
+#include "account_set_fixture.h"
+
+#include "db/error.h"
+#include "platform/datasource.h"
+#include "platform/paths.h"
+#include "platform/registry.h"
+#include "shell/accountset.h"
+#include "shell/appstate.h"
+#include "shell/startup.h"
+
+#include <QDir>
+#include <QFile>
+
+using namespace shell;
+
+namespace {
+
+void write_user_config(const QString &text)
+{
+    QFile f(platform::config_dir() + QStringLiteral("/trevanta.conf"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text.toUtf8());
+}
+
+// A start whose account-set file is gone: vq still names a file chosen
+// earlier, which no longer exists.
+TEST(StartUp, MissingAccountSetRunsTheRepairAndAsksForARestart)
+{
+    for (bool keyCreated : {true, false}) {
+        SCOPED_TRACE(keyCreated);
+        testsupport::TempHome home;
+        ScopedPrompt prompt;
+        app().reset();
+        write_user_config(QStringLiteral("[connection]\nmain=\"dsn=vq\"\n"));
+        const QString chosen = platform::program_folder() + QStringLiteral("/work/N20240101.dat");
+        platform::write_access_data_source(QStringLiteral("vq"), chosen, workgroup_file_path(), QStringLiteral("B"));
+        if (keyCreated)
+            create_settings_key();
+
+        EXPECT_THROW(open_main_connection(), db::Error);
+        EXPECT_EQ(repair_after_failed_start(), kRestartAfterRepair);
+
+        EXPECT_FALSE(app().mainConnection().isOpen());
+        EXPECT_EQ(platform::data_source_dbq(QStringLiteral("vq"), QStringLiteral("B")), default_account_set_path());
+        EXPECT_EQ(os_family_setting(), keyCreated ? QStringLiteral("B") : QString());
+        EXPECT_TRUE(QFile::exists(platform::print_locator_file()));
+        ASSERT_EQ(prompt->shown.size(), 1);
+        EXPECT_EQ(prompt->shown[0].text, QStringLiteral("数据源已经设置好，请重新启动本程序。"));
+        // The repair never creates the account set itself.
+        EXPECT_FALSE(QFile::exists(default_account_set_path()));
+        app().reset();
+    }
+}
+
+TEST(StartUp, SecondStartOpensTheRepairedDataSource)
+{
+    testsupport::TempHome home;
+    ScopedPrompt prompt;
+    app().reset();
+    write_user_config(QStringLiteral("[connection]\nmain=\"dsn=vq\"\n"));
+    create_settings_key();
+    EXPECT_THROW(open_main_connection(), db::Error);
+    repair_after_failed_start();
+
+    create_account_set(default_account_set_path());
+    app().osFamily = os_family_setting();
+    EXPECT_NO_THROW(open_main_connection());
+    EXPECT_EQ(app().mainConnection().filePath(), default_account_set_path());
+    app().reset();
+}
+
+} // namespace
