@@ -1,0 +1,65 @@
+#pragma once
+// The company's bank accounts (qm_bank): the account list, save (add or
+// overwrite by number), modify and delete with their audit records.
+// Functions throw db::Error on a database failure and then write nothing;
+// the audit record goes through shell::write_log, so `conn` must be the main
+// connection.
+#include "masterdata/counterparty.h"
+
+#include <QDate>
+#include <QString>
+
+namespace db {
+class Connection;
+}
+
+namespace masterdata {
+
+inline constexpr const char *kRightBankAccounts = "1028M";
+inline constexpr const char *kMenuBankAccounts = "2617";
+
+inline constexpr const char *kBankTitle = "系统提示！";
+inline constexpr const char *kBankDoneTitle = "系统提示";
+inline constexpr const char *kBankMissing = "有项目没有输入！";
+inline constexpr const char *kBankSaved = "保存、修改完成！";
+inline constexpr const char *kBankModified = "修改完成！";
+inline constexpr const char *kBankDeleted = "删除完成！"; // no title of its own
+inline constexpr const char *kBankNumberNote = "编号自己排，不要重复！";
+inline constexpr const char *kBankModifyNotFound = "没有此编号的银行，没有修改！";
+inline constexpr const char *kBankDeleteNotFound = "没有此编号的银行，没有删除！";
+inline constexpr const char *kBankAmbiguous = "此编号有重复记录，没有保存！";
+
+// "系统将删除  <" + bank + "> ,如果此银行已录入记录，则此银行的记录不在有效！是否要继续?"
+QString bank_delete_question(const QString &bankText);
+
+// The boxes as typed: 编号 Text(0), 开户银行 Text(1), 银行帐号 Text(2),
+// 期初款 Text(3) (stored as the number it begins with), 期初日期 picker.
+struct BankEntry {
+    QString number;
+    QString bank;
+    QString account;
+    QString openingBalance;
+    QDate openingDate;
+};
+
+enum class BankOutcome {
+    MissingField, // kBankMissing
+    Saved,        // save: kBankSaved
+    Modified,     // modify: kBankModified
+    Deleted,      // delete: kBankDeleted
+    NotFound,     // modify: kBankModifyNotFound; delete: kBankDeleteNotFound
+    Ambiguous,    // save or modify: kBankAmbiguous
+};
+
+// 编号, 开户银行, 帐号, 期初日期, 期初 of every account.
+ListRows bank_accounts(db::Connection &conn);
+
+// No row with the number: adds one; exactly one: overwrites it. Audit "银行录入".
+BankOutcome save_bank_account(db::Connection &conn, const BankEntry &entry);
+// Rewrites the one row with the number. Audit "银行修改".
+BankOutcome modify_bank_account(db::Connection &conn, const BankEntry &entry);
+// Deletes the rows with the number; the three boxes must be filled all the
+// same. Audit "银行删除".
+BankOutcome delete_bank_account(db::Connection &conn, const BankEntry &entry);
+
+} // namespace masterdata

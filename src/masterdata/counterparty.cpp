@@ -1,0 +1,364 @@
+#include "masterdata/counterparty.h"
+
+#include "common/dates.h"
+#include "common/numbers.h"
+#include "db/connection.h"
+#include "db/recordset.h"
+#include "db/transaction.h"
+#include "shell/appstate.h"
+#include "shell/auditlog.h"
+
+namespace masterdata {
+
+namespace {
+
+constexpr int kSerialDigits = 6;
+
+QString s(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+QVariant date_value(const QDate &d)
+{
+    return d.isValid() ? QVariant(common::iso_date(d)) : QVariant();
+}
+
+// The card's columns in the order of the statements below; the code is not among them.
+const QStringList &card_columns()
+{
+    static const QStringList cols = {
+        QStringLiteral("用户名称"), QStringLiteral("用户检索码"), QStringLiteral("用户简称"),
+        QStringLiteral("单位法人"), QStringLiteral("性质"),       QStringLiteral("邮编"),
+        QStringLiteral("地址"),     QStringLiteral("信箱"),       QStringLiteral("负责分公司"),
+        QStringLiteral("开户银行"), QStringLiteral("帐号"),       QStringLiteral("税号"),
+        QStringLiteral("备注"),     QStringLiteral("联系电话"),   QStringLiteral("期初日期"),
+        QStringLiteral("期初余额"),
+    };
+    return cols;
+}
+
+QVariantList card_values(const CounterpartyCard &c)
+{
+    return {
+        c.name.trimmed(),    c.searchCode.trimmed(), c.shortName.trimmed(), c.legalPerson.trimmed(),
+        c.kind.trimmed(),    c.postcode.trimmed(),   c.address.trimmed(),   c.email.trimmed(),
+        c.branch.trimmed(),  c.bank.trimmed(),       c.account.trimmed(),   c.taxNo.trimmed(),
+        c.remark.trimmed(),  c.phone.trimmed(),      date_value(c.openingDate),
+        common::leading_number(c.openingBalance),
+    };
+}
+
+QString audit_detail(const CounterpartyCard &c)
+{
+    return shell::app().login.userName + QLatin1Char('/') + c.name.trimmed();
+}
+
+bool table_has_column(db::Connection &conn, const QString &table, const QString &column)
+{
+    const QVariant tables = conn.scalar(
+        QStringLiteral("select count(*) from sqlite_master where type='table' and name=?"), {table});
+    if (tables.toInt() == 0)
+        return false;
+    return conn.scalar(QStringLiteral("select count(*) from pragma_table_info(?) where name=?"), {table, column})
+               .toInt() > 0;
+}
+
+QString quoted_identifier(const QString &name)
+{
+    QString q = name;
+    q.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+} // namespace
+
+ListRows query_rows(db::Connection &conn, const QString &sql, const QVariantList &params)
+{
+    db::Recordset rs;
+    rs.open(sql, conn, db::Recordset::Lock::ReadOnly, params);
+    ListRows out;
+    out.columns = rs.fieldNames();
+    const int n = rs.fieldCount();
+    for (; !rs.eof(); rs.moveNext()) {
+        QVariantList row;
+        row.reserve(n);
+        for (int i = 0; i < n; ++i)
+            row.append(rs.value(i));
+        out.rows.append(row);
+    }
+    rs.close();
+    return out;
+}
+
+QString like_escaped(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + 4);
+    for (const QChar ch : text) {
+        if (ch == QLatin1Char('\\') || ch == QLatin1Char('%') || ch == QLatin1Char('_'))
+            out.append(QLatin1Char('\\'));
+        out.append(ch);
+    }
+    return out;
+}
+
+bool is_add_mode_key(const QString &key)
+{
+    return key == s(kAddModeKey);
+}
+
+QString delete_question(const QString &codeText)
+{
+    return QStringLiteral("系统将删除") + codeText.trimmed() +
+           QStringLiteral("如果此用户已发生了单据，请不要删除,是否要继续?");
+}
+
+QString in_use_message(const QString &name, const QString &table, int documents)
+{
+    return QStringLiteral("用户“%1”已发生了单据（%2：%3条），不能删除！").arg(name, table).arg(documents);
+}
+
+std::optional<QString> next_counterparty_code(db::Connection &conn, const QString &orgCode)
+{
+    const QString org = orgCode.trimmed();
+    const QVariant max = conn.scalar(
+        QStringLiteral("select max(用户编码) as max_bh from t_yhda where 用户编码 like ? escape '\\'"),
+        {QString(like_escaped(org) + QLatin1Char('%'))});
+    if (max.isNull())
+        return org + QStringLiteral("000001");
+    const qint64 serial = qint64(common::leading_number(max.toString().right(kSerialDigits))) + 1;
+    if (serial > 999999)
+        return std::nullopt; // a seventh digit would sort below the highest code and repeat forever
+    return org + QStringLiteral("%1").arg(serial, kSerialDigits, 10, QLatin1Char('0'));
+}
+
+QStringList branch_names(db::Connection &conn)
+{
+    QStringList names;
+    db::Recordset rs;
+    rs.open(QStringLiteral("select 机构名称 from t_jgsz"), conn);
+    for (; !rs.eof(); rs.moveNext())
+        names.append(rs.text(QStringLiteral("机构名称")).trimmed());
+    rs.close();
+    return names;
+}
+
+std::optional<CounterpartyCard> load_counterparty(db::Connection &conn, const QString &key)
+{
+    db::Recordset rs;
+    rs.open(QStringLiteral("select * from t_yhda where 用户编码=?"), conn, db::Recordset::Lock::ReadOnly,
+            {key.trimmed()});
+    if (rs.recordCount() != 1) {
+        rs.close();
+        return std::nullopt;
+    }
+    auto t = [&rs](const char *col) { return rs.text(QString::fromUtf8(col)).trimmed(); };
+    CounterpartyCard c;
+    c.code = t("用户编码");
+    c.name = t("用户名称");
+    c.searchCode = t("用户检索码");
+    c.shortName = t("用户简称");
+    c.legalPerson = t("单位法人");
+    c.kind = t("性质");
+    c.postcode = t("邮编");
+    c.address = t("地址");
+    c.email = t("信箱");
+    c.branch = t("负责分公司");
+    c.bank = t("开户银行");
+    c.account = t("帐号");
+    c.taxNo = t("税号");
+    c.remark = t("备注");
+    c.phone = t("联系电话");
+    const QVariant balance = rs.value(QStringLiteral("期初余额"));
+    c.openingBalance = balance.isNull() ? QString() : common::plain_number(balance.toDouble());
+    c.openingDate = common::parse_date(t("期初日期"));
+    rs.close();
+    return c;
+}
+
+CardResult add_counterparty(db::Connection &conn, const CounterpartyCard &card)
+{
+    CardResult r;
+    // Tested as typed: a box of blanks passes and is stored empty.
+    if (card.code.isEmpty() || card.name.isEmpty() || card.searchCode.isEmpty() || card.shortName.isEmpty() ||
+        card.legalPerson.isEmpty() || card.kind.isEmpty()) {
+        r.outcome = CardOutcome::MissingField;
+        return r;
+    }
+    const QString org = shell::app().login.orgCode;
+    db::Transaction tx(conn);
+    // Two cards opened at once are proposed the same code; a second row with it
+    // could then be neither changed nor deleted on its own.
+    const QString code = card.code.trimmed();
+    if (conn.scalar(QStringLiteral("select count(*) from t_yhda where 用户编码=?"), {code}).toInt() > 0) {
+        tx.rollback();
+        const auto next = next_counterparty_code(conn, org);
+        r.outcome = next ? CardOutcome::CodeTaken : CardOutcome::CodesExhausted;
+        r.nextCode = next.value_or(QString());
+        return r;
+    }
+    QVariantList params = card_values(card);
+    params.prepend(code);
+    QString placeholders = QStringLiteral("?");
+    for (int i = 0; i < card_columns().size(); ++i)
+        placeholders += QStringLiteral(",?");
+    conn.execute(QStringLiteral("insert into t_yhda (用户编码,") + card_columns().join(QLatin1Char(',')) +
+                     QStringLiteral(") values (") + placeholders + QLatin1Char(')'),
+                 params);
+    shell::write_log(QStringLiteral("用户档案增加/应收应付期初"), audit_detail(card), 0);
+    tx.commit();
+    const auto next = next_counterparty_code(conn, org);
+    r.outcome = CardOutcome::Saved;
+    r.nextCode = next.value_or(QString());
+    return r;
+}
+
+CardResult modify_counterparty(db::Connection &conn, const QString &key, const CounterpartyCard &card)
+{
+    CardResult r;
+    db::Transaction tx(conn);
+    db::Recordset rs;
+    rs.open(QStringLiteral("select ID from t_yhda where 用户编码=?"), conn, db::Recordset::Lock::ReadOnly,
+            {key.trimmed()});
+    const int found = rs.recordCount();
+    const QVariant id = found == 1 ? rs.value(0) : QVariant();
+    rs.close();
+    if (found != 1) {
+        // Nothing written, so neither a completion message nor an audit record.
+        r.outcome = found == 0 ? CardOutcome::NotFound : CardOutcome::Ambiguous;
+        return r;
+    }
+    QStringList sets;
+    for (const QString &col : card_columns())
+        sets.append(col + QStringLiteral("=?"));
+    QVariantList params = card_values(card);
+    params.append(id);
+    conn.execute(QStringLiteral("update t_yhda set ") + sets.join(QLatin1Char(',')) + QStringLiteral(" where ID=?"),
+                 params);
+    shell::write_log(QStringLiteral("用户档案修改/应收应付期初"), audit_detail(card), 0);
+    tx.commit();
+    r.outcome = CardOutcome::Saved;
+    return r;
+}
+
+ListRows counterparty_list(db::Connection &conn, CounterpartyView view)
+{
+    switch (view) {
+    case CounterpartyView::Suppliers:
+        return query_rows(conn, QStringLiteral("select * from v_yhda where 性质=? order by 用户编码"),
+                          {s(kKindSupplier)});
+    case CounterpartyView::Customers:
+        return query_rows(conn, QStringLiteral("select * from v_yhda where 性质=? order by 用户编码"),
+                          {s(kKindCustomer)});
+    case CounterpartyView::All:
+        break;
+    }
+    return query_rows(conn, QStringLiteral("select * from v_yhda order by 用户名称,用户编码"));
+}
+
+ListRows counterparty_search(db::Connection &conn, const QString &searchText, const QString &kindText)
+{
+    const QString pattern = like_escaped(searchText.trimmed()) + QLatin1Char('%');
+    const QString kind = kindText.trimmed();
+    if (!kind.isEmpty())
+        return query_rows(conn,
+                          QStringLiteral("select * from v_yhda where 用户检索码 like ? escape '\\' and 性质=? "
+                                         "order by 用户名称,用户编码"),
+                          {pattern, kind});
+    return query_rows(conn,
+                      QStringLiteral("select * from v_yhda where 用户检索码 like ? escape '\\' "
+                                     "order by 用户名称,用户编码"),
+                      {pattern});
+}
+
+ListRows counterparty_opening_data(db::Connection &conn, bool suppliers)
+{
+    return query_rows(conn, QStringLiteral("select 用户名称,期初日期,期初余额 from t_yhda where 性质=?"),
+                      {s(suppliers ? kKindSupplier : kKindCustomer)});
+}
+
+QVector<CounterpartyPick> find_counterparties(db::Connection &conn, const QString &typed, const QString &kind,
+                                              SearchMatch match)
+{
+    QString pattern = like_escaped(typed.trimmed()) + QLatin1Char('%');
+    if (match == SearchMatch::Anywhere)
+        pattern.prepend(QLatin1Char('%'));
+    QString sql = QStringLiteral("select 用户名称,用户编码,用户检索码,性质 from t_yhda "
+                                 "where 用户检索码 like ? escape '\\'");
+    QVariantList params = {pattern};
+    if (!kind.trimmed().isEmpty()) {
+        sql += QStringLiteral(" and 性质=?");
+        params.append(kind.trimmed());
+    }
+    sql += QStringLiteral(" order by 用户名称,用户编码");
+    QVector<CounterpartyPick> out;
+    db::Recordset rs;
+    rs.open(sql, conn, db::Recordset::Lock::ReadOnly, params);
+    for (; !rs.eof(); rs.moveNext())
+        out.append({rs.text(QStringLiteral("用户名称")).trimmed(), rs.text(QStringLiteral("用户编码")).trimmed(),
+                    rs.text(QStringLiteral("用户检索码")).trimmed(), rs.text(QStringLiteral("性质")).trimmed()});
+    rs.close();
+    return out;
+}
+
+DeleteResult delete_counterparty(db::Connection &conn, const QString &codeText)
+{
+    DeleteResult r;
+    const QString code = codeText.trimmed();
+    if (code.isEmpty()) {
+        r.outcome = DeleteOutcome::NoCode;
+        return r;
+    }
+    db::Transaction tx(conn);
+    QStringList names;
+    {
+        db::Recordset rs;
+        rs.open(QStringLiteral("select 用户名称 from t_yhda where 用户编码=?"), conn, db::Recordset::Lock::ReadOnly,
+                {code});
+        for (; !rs.eof(); rs.moveNext())
+            names.append(rs.text(QStringLiteral("用户名称")).trimmed());
+        rs.close();
+    }
+    if (names.isEmpty()) {
+        r.outcome = DeleteOutcome::NotFound;
+        return r;
+    }
+    names.removeDuplicates();
+    for (const QString &name : std::as_const(names)) {
+        if (name.isEmpty())
+            continue; // a document without a partner does not name this one
+        // Documents keep a partner while another counterparty carries the same name.
+        const int others = conn.scalar(QStringLiteral("select count(*) from t_yhda where trim(用户名称)=? and "
+                                                      "(用户编码 is null or 用户编码<>?)"),
+                                       {name, code})
+                               .toInt();
+        if (others > 0)
+            continue;
+        for (const NameLink &link : kNameLinks) {
+            const QString table = QString::fromUtf8(link.table);
+            const QString column = QString::fromUtf8(link.column);
+            if (!table_has_column(conn, table, column))
+                continue;
+            // Names come from the fixed link list, never from input.
+            const int documents = conn.scalar(QStringLiteral("select count(*) from ") + quoted_identifier(table) +
+                                                  QStringLiteral(" where trim(") + quoted_identifier(column) +
+                                                  QStringLiteral(")=?"),
+                                              {name})
+                                      .toInt();
+            if (documents > 0) {
+                r.outcome = DeleteOutcome::InUse;
+                r.name = name;
+                r.table = table;
+                r.documents = documents;
+                return r;
+            }
+        }
+    }
+    conn.execute(QStringLiteral("delete from t_yhda where 用户编码=?"), {code});
+    tx.commit();
+    r.outcome = DeleteOutcome::Deleted;
+    return r;
+}
+
+} // namespace masterdata

@@ -1,0 +1,143 @@
+#include "masterdata/pieceweights.h"
+
+#include "common/numbers.h"
+#include "db/connection.h"
+#include "db/error.h"
+#include "db/recordset.h"
+#include "db/transaction.h"
+#include "shell/appstate.h"
+
+#include <cmath>
+
+namespace masterdata {
+
+namespace {
+
+// The number a box's text begins with, as a row number; a fraction stays a
+// fraction and so finds no row.
+QVariant id_value(const QString &text)
+{
+    const double v = common::leading_number(text);
+    if (v == std::floor(v) && std::fabs(v) < 9e15)
+        return qint64(v);
+    return v;
+}
+
+PieceResult failed(const db::Error &e)
+{
+    return {PieceOutcome::Failed, e.text()};
+}
+
+} // namespace
+
+QString piece_window_lot()
+{
+    return shell::app().currentDocKey.trimmed();
+}
+
+void close_piece_window()
+{
+    shell::app().currentDocKey.clear();
+}
+
+QString piece_letter(int n)
+{
+    // Past "~" come a control character and code-page letters: digits read better.
+    if (n >= 1 && n <= 30)
+        return QString(QChar(96 + n));
+    return QString::number(n);
+}
+
+common::Money piece_total(const std::vector<double> &weights)
+{
+    common::Money total;
+    for (double w : weights)
+        total += common::Money::fromDouble(common::round_to(w, 4, common::Rounding::HalfEven));
+    return total;
+}
+
+PieceList load_pieces(db::Connection &conn, const QString &lotText)
+{
+    db::Recordset rs;
+    rs.open(QStringLiteral("select id, 件号, 件重, 调拨单号 from jzb where 入库单号=? order by id"), conn,
+            db::Recordset::Lock::ReadOnly, {lotText.trimmed()});
+    PieceList list;
+    std::vector<double> weights;
+    for (; !rs.eof(); rs.moveNext()) {
+        list.pieces.push_back({rs.value(0).toLongLong(), rs.text(QStringLiteral("件号")), rs.number(QStringLiteral("件重")),
+                               rs.text(QStringLiteral("调拨单号"))});
+        weights.push_back(list.pieces.back().weight);
+    }
+    rs.close();
+    list.total = piece_total(weights);
+    return list;
+}
+
+PieceResult add_piece(db::Connection &conn, const QString &lotText, const QString &weightText)
+{
+    if (lotText.isEmpty() || weightText.isEmpty())
+        return {};
+    const QString lot = lotText.trimmed();
+    try {
+        db::Transaction tx(conn);
+        const int n = conn.scalar(QStringLiteral("select count(*) from jzb where 入库单号=?"), {lot}).toInt() + 1;
+        conn.execute(QStringLiteral("insert into jzb (入库单号, 件号, 件重) values (?, ?, ?)"),
+                     {lot, piece_letter(n), common::leading_number(weightText)});
+        tx.commit();
+        return {PieceOutcome::Added, {}};
+    } catch (const db::Error &e) {
+        return failed(e);
+    }
+}
+
+PieceResult modify_piece(db::Connection &conn, const QString &idText, const QString &weightText)
+{
+    if (idText.isEmpty() || weightText.isEmpty())
+        return {};
+    try {
+        db::Transaction tx(conn);
+        conn.execute(QStringLiteral("update jzb set 件重=? where id=?"),
+                     {common::leading_number(weightText), id_value(idText)});
+        tx.commit();
+        return {PieceOutcome::Modified, {}};
+    } catch (const db::Error &e) {
+        return failed(e);
+    }
+}
+
+PieceResult delete_piece(db::Connection &conn, const QString &idText, const QString &weightText)
+{
+    if (idText.isEmpty() || weightText.isEmpty())
+        return {};
+    const QVariant id = id_value(idText);
+    try {
+        db::Transaction tx(conn);
+        // A sold piece's weight is part of its sales line; deleting it would
+        // leave the note pointing at nothing.
+        if (conn.scalar(QStringLiteral("select count(*) from jzb where id=? and trim(调拨单号)<>''"), {id}).toInt() > 0)
+            return {PieceOutcome::Sold, {}};
+        conn.execute(QStringLiteral("delete from jzb where id=?"), {id});
+        tx.commit();
+        return {PieceOutcome::Deleted, {}};
+    } catch (const db::Error &e) {
+        return failed(e);
+    }
+}
+
+PieceResult write_sales_numbers(db::Connection &conn, const std::vector<SalesNoCell> &rows)
+{
+    if (rows.empty())
+        return {};
+    try {
+        db::Transaction tx(conn);
+        for (const SalesNoCell &r : rows)
+            conn.execute(QStringLiteral("update jzb set 调拨单号=? where id=?"),
+                         {r.salesNoText.trimmed(), id_value(r.idText)});
+        tx.commit();
+        return {PieceOutcome::Modified, {}};
+    } catch (const db::Error &e) {
+        return failed(e);
+    }
+}
+
+} // namespace masterdata

@@ -1,0 +1,78 @@
+#pragma once
+// The product list (pc_cp): all rows or one category's rows for the grid, the
+// category tree beside it, and the save of the grid's name, short code and
+// stock limits. Functions throw db::Error on a database failure.
+#include "masterdata/counterparty.h"
+
+#include <QString>
+#include <QVector>
+#include <array>
+
+namespace db {
+class Connection;
+}
+
+namespace masterdata {
+
+inline constexpr const char *kRightProductListSave = "1028I";
+inline constexpr const char *kRightProductListDelete = "1028J";
+inline constexpr const char *kMenuProductList = "2604";
+
+inline constexpr const char *kProductTitle = "系统提示！";
+inline constexpr const char *kProductsSaved = "修改数据保存结束！";
+// Followed by the name; nothing of the save is kept.
+inline constexpr const char *kProductNameTaken = "产品名称已被其他产品使用，没有保存：";
+
+inline constexpr const char *kProductTreeRootKey = "jfn";
+inline constexpr const char *kProductTreeRootText = "产品";
+
+using CodeWidths = std::array<qint16, 4>;
+
+// 编码, 名称, 简称, 库存上限, 库存下限 of every row, by code.
+ListRows product_list(db::Connection &conn);
+// The same for the rows whose code begins with the prefix (taken literally).
+ListRows product_list_in_category(db::Connection &conn, const QString &prefix);
+
+// A tree node: text is trimmed 名称 + "." + trimmed 编码; level 0 is the root
+// "产品", 1 to 3 the category levels. Products are not in the tree.
+struct CategoryNode {
+    QString text;
+    QString code;
+    int level = 0;
+    QVector<CategoryNode> children;
+};
+CategoryNode product_category_tree(db::Connection &conn, const CodeWidths &widths);
+
+// The code prefix of a clicked node: a category's code without its zero
+// segments and their dots. The root gives a prefix no code begins with.
+QString category_prefix(const QString &nodeText, const CodeWidths &widths);
+
+// One grid row as the save reads it: the code the row was listed with (the
+// key; an edited code cell must not redirect the write to another row) and the
+// texts of the other cells as they stand.
+struct ProductRowEdit {
+    QString code;
+    QString name;
+    QString shortCode;
+    QString upperLimit;
+    QString lowerLimit;
+};
+
+enum class ProductSaveOutcome {
+    Saved,     // kProductsSaved, also when rows were skipped
+    NameTaken, // kProductNameTaken + conflictName; nothing written
+};
+
+struct ProductSaveResult {
+    ProductSaveOutcome outcome = ProductSaveOutcome::Saved;
+    int written = 0;
+    int skipped = 0; // codes that match no row or more than one
+    QString conflictCode;
+    QString conflictName;
+};
+
+// Rewrites 名称, jc, 库存上限 and 库存下限 of the one row with each code, all
+// rows or none.
+ProductSaveResult save_product_rows(db::Connection &conn, const QVector<ProductRowEdit> &rows);
+
+} // namespace masterdata

@@ -1,0 +1,82 @@
+#include "account_set_fixture.h"
+
+#include "db/connection.h"
+#include "masterdata/namelists.h"
+
+#include <gtest/gtest.h>
+
+using namespace masterdata;
+
+namespace {
+
+class NameListTest : public testsupport::AccountSetTest, public ::testing::WithParamInterface<NameList> {
+protected:
+    QString table() const { return QString::fromUtf8(name_list_spec(GetParam()).table); }
+    QString column() const { return QString::fromUtf8(name_list_spec(GetParam()).column); }
+    int rowsNamed(const QString &name)
+    {
+        return count(QStringLiteral("select * from %1 where %2=?").arg(table(), column()), {name});
+    }
+};
+
+TEST_P(NameListTest, AddStoresTheTrimmedNameOnce)
+{
+    EXPECT_EQ(add_name(conn(), GetParam(), QStringLiteral("  吨位 ")), NameOutcome::Saved);
+    EXPECT_EQ(add_name(conn(), GetParam(), QStringLiteral("公斤")), NameOutcome::Saved);
+    EXPECT_EQ(add_name(conn(), GetParam(), QStringLiteral("it's 100%")), NameOutcome::Saved);
+    EXPECT_EQ(list_names(conn(), GetParam()),
+              (QStringList{QStringLiteral("吨位"), QStringLiteral("公斤"), QStringLiteral("it's 100%")}));
+
+    // A duplicate is compared trimmed and never stored.
+    EXPECT_EQ(add_name(conn(), GetParam(), QStringLiteral("吨位  ")), NameOutcome::Duplicate);
+    EXPECT_EQ(add_name(conn(), GetParam(), QStringLiteral("it's 100%")), NameOutcome::Duplicate);
+    EXPECT_EQ(rowsNamed(QStringLiteral("吨位")), 1);
+
+    EXPECT_EQ(add_name(conn(), GetParam(), QStringLiteral("   ")), NameOutcome::Empty);
+    EXPECT_EQ(add_name(conn(), GetParam(), QString()), NameOutcome::Empty);
+    EXPECT_EQ(count(QStringLiteral("select * from %1").arg(table())), 3);
+}
+
+TEST_P(NameListTest, DeleteRemovesExactlyThatName)
+{
+    for (const char *name : {"吨位", "吨", "吨%"})
+        ASSERT_EQ(add_name(conn(), GetParam(), QString::fromUtf8(name)), NameOutcome::Saved);
+
+    EXPECT_EQ(delete_name(conn(), GetParam(), QStringLiteral("  ")), NameOutcome::Empty);
+    EXPECT_EQ(delete_name(conn(), GetParam(), QStringLiteral("吨%")), NameOutcome::Deleted);
+    EXPECT_EQ(list_names(conn(), GetParam()), (QStringList{QStringLiteral("吨位"), QStringLiteral("吨")}));
+    EXPECT_EQ(delete_name(conn(), GetParam(), QStringLiteral(" 吨 ")), NameOutcome::Deleted);
+    EXPECT_EQ(list_names(conn(), GetParam()), QStringList{QStringLiteral("吨位")});
+
+    EXPECT_EQ(delete_name(conn(), GetParam(), QStringLiteral("吨")), NameOutcome::NotFound);
+    EXPECT_EQ(delete_name(conn(), GetParam(), QStringLiteral("x' or '1'='1")), NameOutcome::NotFound);
+    EXPECT_EQ(list_names(conn(), GetParam()), QStringList{QStringLiteral("吨位")});
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, NameListTest,
+                         ::testing::Values(NameList::Units, NameList::CostItems, NameList::BillKinds),
+                         [](const ::testing::TestParamInfo<NameList> &info) {
+                             switch (info.param) {
+                             case NameList::Units:
+                                 return std::string("Units");
+                             case NameList::CostItems:
+                                 return std::string("CostItems");
+                             case NameList::BillKinds:
+                                 break;
+                             }
+                             return std::string("BillKinds");
+                         });
+
+class NameListTablesTest : public testsupport::AccountSetTest {};
+
+TEST_F(NameListTablesTest, ListsAreSeparateTables)
+{
+    ASSERT_EQ(add_name(conn(), NameList::Units, QStringLiteral("吨")), NameOutcome::Saved);
+    EXPECT_EQ(add_name(conn(), NameList::CostItems, QStringLiteral("吨")), NameOutcome::Saved);
+    EXPECT_EQ(delete_name(conn(), NameList::BillKinds, QStringLiteral("吨")), NameOutcome::NotFound);
+    EXPECT_EQ(count(QStringLiteral("select * from qm_b_dw")), 1);
+    EXPECT_EQ(count(QStringLiteral("select * from qm_b_fyxm")), 1);
+    EXPECT_TRUE(list_names(conn(), NameList::BillKinds).isEmpty());
+}
+
+} // namespace
