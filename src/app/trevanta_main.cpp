@@ -3,7 +3,9 @@
 // fails it sets the data source up for the default account set and asks to
 // be started again (scripts/run does so).
 #include "db/error.h"
+#include "masterdata/forms/register.h"
 #include "output/forms/register.h"
+#include "purchasing/forms/register.h"
 #include "platform/gui/qt_prompt.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
@@ -23,6 +25,8 @@ void register_forms()
 {
     shell::register_shell_forms();
     output::register_output_forms();
+    masterdata::register_masterdata_forms();
+    purchasing::register_purchasing_forms();
 }
 
 } // namespace
