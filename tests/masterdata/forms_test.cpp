@@ -397,6 +397,13 @@ TEST_F(FormTest, CardEditorLoadsSavesAndModifies)
     EXPECT_EQ(last(), QString::fromUtf8(kCardSaved));
     EXPECT_EQ(count("select * from t_yhda where 用户简称='甲厂' and 用户名称='甲-南京'"), 1);
 
+    // The search lists the cards whose search code begins with the box.
+    for (const auto &[text, rows] : {std::pair{"ji", 2}, std::pair{"zz", 1}, std::pair{"", 2}}) {
+        edit(form.get(), "Text(2)")->setText(QString::fromLatin1(text));
+        click(form.get(), "Command1");
+        EXPECT_EQ(m->rows(), rows) << text;
+    }
+
     click(form.get(), "Command(2)");
     EXPECT_EQ(edit(form.get(), "Text(1)")->text(), "2001000002");
     EXPECT_TRUE(child<QPushButton>(form.get(), "Command(0)")->isEnabled());

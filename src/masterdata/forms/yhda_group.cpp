@@ -84,10 +84,12 @@ yhda_group::yhda_group(QWidget *parent) : QDialog(parent), m_export(QString::fro
         l->setWordWrap(true);
         grids[0]->addWidget(l, grids[0]->rowCount(), 0, 1, 3);
     }
-    for (int i = 0; i <= 4; ++i)
-        textField(grids[0], i);
     QPushButton *find = named_button(QStringLiteral("Command1"), QStringLiteral("..."), this);
-    grids[0]->addWidget(find, 4, 2); // beside 用户检索码
+    for (int i = 0; i <= 4; ++i) {
+        textField(grids[0], i);
+        if (i == 2) // beside 用户检索码, which it searches by
+            grids[0]->addWidget(find, grids[0]->rowCount() - 1, 2);
+    }
     comboField(grids[0], 5);
     auto *related = new QGroupBox(QStringLiteral("关联用户"), this);
     auto *relatedLayout = new QHBoxLayout(related);
