@@ -26,6 +26,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -351,6 +352,31 @@ TEST_F(FormTest, PieceWindowFromTheDocumentKey)
     EXPECT_EQ(m->rows(), 3);
     form->reject();
     EXPECT_TRUE(shell::app().currentDocKey.isEmpty());
+}
+
+TEST_F(FormTest, ReceiptHandOffThroughTheRegistry)
+{
+    shell::FormRegistry &forms = shell::FormRegistry::instance();
+    forms.clear();
+    register_masterdata_forms();
+    add_piece(conn(), "K7", "2");
+    shell::app().currentDocKey = "K7 ";
+    QString shownLot;
+    int shownRows = 0;
+    QTimer::singleShot(0, [&] {
+        QWidget *open = forms.openInstance("rkd_jz");
+        ASSERT_TRUE(open);
+        EXPECT_TRUE(open->isModal() || open->windowModality() != Qt::NonModal);
+        shownLot = open->findChild<QLineEdit *>("Text1")->text();
+        shownRows = open->findChild<platform::FlexGrid *>("M")->rows();
+        open->close();
+    });
+    EXPECT_EQ(forms.open("rkd_jz"), nullptr); // modal: returns when closed
+    EXPECT_EQ(shownLot, "K7");
+    EXPECT_EQ(shownRows, 3);
+    EXPECT_TRUE(shell::app().currentDocKey.isEmpty());
+    EXPECT_EQ(forms.openInstance("rkd_jz"), nullptr);
+    forms.clear();
 }
 
 TEST_F(FormTest, PieceWritesNeedTheReceiptRight)
