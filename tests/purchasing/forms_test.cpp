@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -123,6 +124,25 @@ TEST_F(PurchasingFormsTest, ReceiptWindowReceivesAPickedLineAndWeighsIt)
 
     click(w, "Command2");
     EXPECT_EQ(piecesOpenedWith, (QStringList{kLot, kLot}));
+}
+
+TEST_F(PurchasingFormsTest, ReceiptWindowGreetsTheUserAndEnterWalksTheBoxes)
+{
+    c_rkd w;
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    EXPECT_EQ(child<QLabel>(w, "Label2")->text(), u8("@ 当前用户是:  总公司的  张三"));
+    EXPECT_EQ(QApplication::focusWidget(), child(w, "Text(3)"));
+    const char *chain[] = {"Text(7)", "Text(6)", "Combo(1)", "Combo(0)", "Command(0)"};
+    for (const char *next : chain) {
+        SCOPED_TRACE(next);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QWidget *expected = w.findChild<QWidget *>(QString::fromLatin1(next));
+        QWidget *focus = QApplication::focusWidget();
+        EXPECT_TRUE(focus == expected || (focus && focus->parentWidget() == expected));
+    }
+    EXPECT_TRUE(w.isVisible());
 }
 
 TEST_F(PurchasingFormsTest, ReceiptWindowRightsAndEmptyList)
