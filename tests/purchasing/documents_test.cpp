@@ -138,6 +138,11 @@ TEST_F(DocumentsTest, ContractTotalsInCapitals)
     EXPECT_EQ(tooLarge.caption, u8("合计 : ￥ "));
     EXPECT_EQ((*prompt)->lastMessage(), u8("本函数不能转换万亿以上的数据！"));
 
+    // Beyond the fixed-point range the sheet still totals, without capitals.
+    const ContractTotals huge = contract_totals({}, {QStringLiteral("1000000000000000000")});
+    EXPECT_EQ(huge.caption, u8("合计 : ￥ "));
+    EXPECT_EQ(huge.amount, u8("￥ 1,000,000,000,000,000,000.000"));
+
     const ContractTotals raw = contract_raw_totals({u8("1.5"), u8("")}, {u8("100.25")});
     EXPECT_EQ(raw.quantity, u8("￥ 1.5"));
     EXPECT_EQ(raw.amount, u8("￥ 100.25"));
