@@ -138,8 +138,9 @@ struct DeleteResult {
 };
 
 // Deletes the card named by the grid cell's text (trimmed); an empty cell
-// does nothing. The card's piece weights stay.
-DeleteResult delete_order(db::Connection &conn, const QString &cellText);
+// does nothing. The card's piece weights stay. The receipt window deletes the
+// same way under its own audit event.
+DeleteResult delete_order(db::Connection &conn, const QString &cellText, const char *auditEvent = kLogDelete);
 
 // The order list: with a document key beginning with "T", the one card whose
 // number is the key's last 16 characters; otherwise every unprinted card.
