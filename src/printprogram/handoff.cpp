@@ -3,8 +3,30 @@
 #include "platform/paths.h"
 
 #include <QFile>
+#include <QStringDecoder>
 
 namespace docjet {
+
+namespace {
+
+// The main program writes UTF-8; a file in the Chinese ANSI code page (GBK),
+// as the format was first written, reads too.
+QString decoded(const QByteArray &bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8(bytes);
+    if (!utf8.hasError())
+        return text;
+    QStringDecoder gbk("GB18030");
+    if (gbk.isValid()) {
+        const QString ansi = gbk(bytes);
+        if (!gbk.hasError())
+            return ansi;
+    }
+    return text;
+}
+
+} // namespace
 
 QString ini_value(const QString &path, const QString &section, const QString &key)
 {
@@ -12,7 +34,7 @@ QString ini_value(const QString &path, const QString &section, const QString &ke
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return missing;
-    const QString text = QString::fromUtf8(file.readAll());
+    const QString text = decoded(file.readAll());
     bool inSection = false;
     for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
         if (line.endsWith(QLatin1Char('\r')))

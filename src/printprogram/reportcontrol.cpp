@@ -75,6 +75,7 @@ ReportControl::ReportControl(QWidget *parent) : QStackedWidget(parent)
     addWidget(m_scroll);
 
     m_previewWidget = new QPrintPreviewWidget(this);
+    m_previewWidget->setZoomMode(QPrintPreviewWidget::FitToWidth);
     connect(m_previewWidget, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter *printer) {
         if (m_report)
             m_report->print(*printer);

@@ -5,6 +5,7 @@
 #include "support/account_set_fixture.h"
 
 #include <QFile>
+#include <QStringEncoder>
 #include <gtest/gtest.h>
 
 using namespace docjet;
@@ -42,6 +43,18 @@ TEST_F(HandoffTest, LookupsIgnoreLetterCaseAndGiveNoneForWhatIsMissing)
             << c.section << "/" << c.key;
     EXPECT_EQ(ini_value(home.path() + QStringLiteral("/tmp/absent.ini"), QStringLiteral("jfn"), QStringLiteral("WW")),
               QStringLiteral("None"));
+}
+
+TEST_F(HandoffTest, ChineseNamesReadInUtf8AndInTheChineseCodePage)
+{
+    QStringEncoder gbk("GB18030");
+    ASSERT_TRUE(gbk.isValid());
+    const QString text = QStringLiteral("[jfn]\r\nDW=华东分公司\r\nRY=张三\r\n");
+    for (const QByteArray &bytes : {text.toUtf8(), QByteArray(gbk(text))}) {
+        const QString path = writeRaw(bytes);
+        EXPECT_EQ(ini_value(path, QStringLiteral("jfn"), QStringLiteral("DW")), QStringLiteral("华东分公司"));
+        EXPECT_EQ(ini_value(path, QStringLiteral("jfn"), QStringLiteral("RY")), QStringLiteral("张三"));
+    }
 }
 
 TEST_F(HandoffTest, RequestFileFollowsTheLocatorExactlyAsWritten)

@@ -161,6 +161,12 @@ TEST_F(WMainTest, FailedConnectionSaysSoWithoutSecretsAndLeavesTheWindowAsCreate
         // A layout button writes the empty organisation before its heading.
         click(w, "rb_rk");
         EXPECT_EQ(report(w)->objectText(QStringLiteral("t_1")), QStringLiteral("【入库单】")) << c.name;
+        // Search has no connection: no rows, and the report area says why.
+        dialogs().shown.clear();
+        click(w, "pb_search");
+        EXPECT_EQ(report(w)->rowCount(), 0) << c.name;
+        ASSERT_EQ(dialogs().shown.size(), 1) << c.name;
+        EXPECT_EQ(dialogs().shown.first().title, QStringLiteral("检索失败")) << c.name;
     }
 }
 
