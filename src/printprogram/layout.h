@@ -26,7 +26,7 @@ struct LayoutObject {
     QString name;
     ObjectKind kind = ObjectKind::Text;
     Band band = Band::Detail;
-    int group = 0; // group level of a group header or trailer object
+    int group = 0; // group level of a group header or trailer object (0: the first)
     int x = 0, y = 0, width = 0, height = 0;
     // Text: the text. Column: the result column. Compute: the expression.
     QString source;

@@ -352,7 +352,8 @@ void Report::drawPage(QPainter &painter, const Page &page, int pageNumber, int p
         for (const LayoutObject &o : m_def.objects) {
             if (o.band != placed.band || !o.visible)
                 continue;
-            if ((o.band == Band::GroupHeader || o.band == Band::GroupTrailer) && o.group != placed.group)
+            // Level 0 in a group band means the first level.
+            if ((o.band == Band::GroupHeader || o.band == Band::GroupTrailer) && std::max(1, o.group) != placed.group)
                 continue;
             if (o.kind == ObjectKind::Line || o.kind == ObjectKind::Rectangle) {
                 painter.setPen(QPen(colourOf(o.color), o.penWidth));

@@ -140,7 +140,7 @@ void w_main::open()
         connect_data_source(s.sqlca, ini_value(requestFile, QStringLiteral("jfn"), QStringLiteral("WW")));
     } catch (const db::Error &e) {
         platform::msgbox(QStringLiteral("Cannot connect to database ") + e.text(), QStringLiteral("Connect Failed"),
-                         platform::Icon::None, platform::Buttons::Ok);
+                         platform::Icon::Information, platform::Buttons::Ok);
         return;
     }
 

@@ -101,9 +101,6 @@ LayoutDef listLayout()
                                   QStringLiteral("sum(数量 for all)"), QStringLiteral("#.000"))
                 << compute_object(QStringLiteral("页"), Band::Footer, 0, 10, 1200, 60,
                                   QStringLiteral("'Page ' + page() + ' of ' + pagecount()"));
-    def.objects[3].group = 1;
-    def.objects[4].group = 1;
-    def.objects[5].group = 1;
     return def;
 }
 
