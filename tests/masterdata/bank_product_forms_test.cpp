@@ -73,6 +73,21 @@ TEST_F(BankFormTest, SaveModifyDeleteFromTheBoxes)
     EXPECT_EQ(count(QStringLiteral("select * from rz where 功能 in ('银行录入','银行删除')")), 2);
 }
 
+TEST_F(BankFormTest, ADatabaseErrorIsShownAndNothingIsReportedDone)
+{
+    grant(QStringLiteral("1028M/"));
+    qm_bank_ini form;
+    conn().execute(QStringLiteral("create trigger no_bank before insert on qm_bank begin select raise(abort, '拒绝'); end"));
+    fill(form, {QStringLiteral("01"), QStringLiteral("工行"), QStringLiteral("6222")});
+    click(form, QStringLiteral("Command1(0)"));
+    const QStringList messages = takeMessages();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.first().contains(QStringLiteral("拒绝"))) << messages.first().toStdString();
+    EXPECT_EQ(count(QStringLiteral("select * from qm_bank")), 0);
+    EXPECT_EQ(count(QStringLiteral("select * from rz")), 0);
+    EXPECT_FALSE(conn().inTransaction());
+}
+
 class ProductFormTest : public FormTest {
 protected:
     void SetUp() override
@@ -211,3 +226,4 @@ TEST_F(RegisteredFormTest, EachFactoryMakesItsFormWithItsCaption)
 }
 
 } // namespace
+
