@@ -258,7 +258,7 @@ TEST_F(CounterpartyFormTest, ListDeletesTheClickedCounterpartyUnlessDocumentsNam
     const QStringList refused = takeMessages();
     ASSERT_EQ(refused.size(), 2);
     EXPECT_EQ(refused.at(0), delete_question(QStringLiteral("0001000002")));
-    EXPECT_EQ(refused.at(1), in_use_message(QStringLiteral("乙钢厂"), QStringLiteral("qm_cgfp"), 1));
+    EXPECT_EQ(refused.at(1), QStringLiteral("用户“乙钢厂”已发生了单据（采购发票：1条），不能删除！"));
     EXPECT_EQ(count(QStringLiteral("select * from t_yhda where 用户编码='0001000002'")), 1);
     EXPECT_EQ(code->text(), QString());
 

@@ -209,7 +209,7 @@ void qm_yhda::deleteCounterparty()
                 platform::msgbox(u(kDeleteNotFound), {}, platform::Icon::Information);
                 break;
             case DeleteOutcome::InUse:
-                platform::msgbox(in_use_message(r.name, r.table, r.documents), u(kListTitle),
+                platform::msgbox(in_use_message(r.name, r.document, r.documents), u(kListTitle),
                                  platform::Icon::Warning);
                 break;
             }
