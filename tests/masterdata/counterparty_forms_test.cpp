@@ -238,6 +238,30 @@ TEST_F(CounterpartyFormTest, ListOpensTheCardAndHandsBackTheKey)
     EXPECT_EQ(cardKeys.size(), 2);
 }
 
+TEST_F(CounterpartyFormTest, ShownModallyTheListIsAPickerThatHandsBackACode)
+{
+    registerCardStandIn();
+    shell::FormRegistry::instance().add(
+        QStringLiteral("qm_yhda"), [](QWidget *parent) -> QWidget * { return new qm_yhda(parent); },
+        shell::OpenMode::Modeless);
+    addSample();
+    shell::app().currentDocKey = QStringLiteral("earlier");
+    // The user double-clicks the second supplier, then leaves the list with 退出.
+    QTimer::singleShot(0, [this] {
+        auto *list = qobject_cast<qm_yhda *>(shell::FormRegistry::instance().openInstance(QStringLiteral("qm_yhda")));
+        ASSERT_TRUE(list);
+        auto *grid = list->findChild<platform::FlexGrid *>(QStringLiteral("M"));
+        const QPoint cell = grid->visualItemRect(grid->item(2, 1)).center();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell);
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell);
+        clickTool(*list, QStringLiteral("退出"));
+    });
+    EXPECT_EQ(shell::FormRegistry::instance().open(QStringLiteral("qm_yhda"), shell::OpenMode::Modal), nullptr);
+    EXPECT_EQ(shell::FormRegistry::instance().openInstance(QStringLiteral("qm_yhda")), nullptr);
+    EXPECT_EQ(shell::app().currentDocKey, QStringLiteral("0001000002"));
+    EXPECT_EQ(cardKeys, QStringList{QStringLiteral("0001000002")});
+}
+
 TEST_F(CounterpartyFormTest, ListDeletesTheClickedCounterpartyUnlessDocumentsNameIt)
 {
     grant(QStringLiteral("1028D/"));
