@@ -4,9 +4,13 @@
 #include "masterdata/forms/qm_bank_ini.h"
 #include "masterdata/forms/register.h"
 #include "platform/gui/flexgrid.h"
+#include "shell/forms/commandtable.h"
 
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -151,6 +155,25 @@ TEST_F(ProductFormTest, EditInTheGridAndSave)
     EXPECT_EQ(count(QStringLiteral("select * from pc_cp")), 4);
 }
 
+TEST_F(ProductFormTest, OpensMaximisedInTheMainWindow)
+{
+    QMainWindow main;
+    auto *mdi = new QMdiArea(&main);
+    main.setCentralWidget(mdi);
+    main.resize(900, 700);
+    main.show();
+    auto &registry = shell::FormRegistry::instance();
+    registry.setMainWindow(&main, mdi);
+    register_masterdata_forms();
+    QWidget *form = registry.open(QStringLiteral("b_cp_xg"));
+    ASSERT_TRUE(form);
+    auto *sub = qobject_cast<QMdiSubWindow *>(form->parentWidget());
+    ASSERT_TRUE(sub);
+    EXPECT_TRUE(sub->isMaximized());
+    registry.closeAll();
+    registry.setMainWindow(nullptr, nullptr);
+}
+
 TEST_F(ProductFormTest, TreeNarrowsTheGridToACategory)
 {
     b_cp_xg form;
@@ -178,25 +201,36 @@ TEST_F(ProductFormTest, TreeNarrowsTheGridToACategory)
     EXPECT_EQ(takeMessages(), QStringList{u(kProductsSaved)});
 }
 
-TEST(MasterdataForms, RegisteredWithTheirOpenersModes)
+TEST(MasterdataForms, MenuItemsOpenTheRegisteredFormsInTheirModes)
 {
     auto &registry = shell::FormRegistry::instance();
     registry.clear();
     register_masterdata_forms();
     const struct {
-        const char *name;
+        const char *item;
+        const char *form;
+        const char *right;
         shell::OpenMode mode;
-    } forms[] = {
-        {"qm_yhda", shell::OpenMode::Modeless},   {"qm_yhda_xg", shell::OpenMode::Modal},
-        {"qm_b_dw", shell::OpenMode::Modal},      {"qm_b_fyxm", shell::OpenMode::Modal},
-        {"qm_b_pjxm", shell::OpenMode::Modal},    {"qm_bank_ini", shell::OpenMode::Modeless},
-        {"b_cp_xg", shell::OpenMode::MdiChild},
+    } items[] = {
+        {"xyhda", "qm_yhda", "2605", shell::OpenMode::Modeless},
+        {"yjldw", "qm_b_dw", "2621", shell::OpenMode::Modal},
+        {"yfywh", "qm_b_fyxm", "2615", shell::OpenMode::Modal},
+        {"ypjwh", "qm_b_pjxm", "2614", shell::OpenMode::Modal},
+        {"ybank", "qm_bank_ini", "2617", shell::OpenMode::Modeless},
+        {"xcpcx", "b_cp_xg", "2604", shell::OpenMode::MdiChild},
     };
-    for (const auto &f : forms) {
-        SCOPED_TRACE(f.name);
-        ASSERT_TRUE(registry.has(u(f.name)));
-        EXPECT_EQ(registry.defaultMode(u(f.name)), f.mode);
+    for (const auto &i : items) {
+        SCOPED_TRACE(i.item);
+        const shell::MenuItem *item = shell::find_menu_item(u(i.item));
+        ASSERT_TRUE(item);
+        EXPECT_EQ(u(item->form), u(i.form));
+        EXPECT_EQ(item->mode, i.mode);
+        EXPECT_EQ(registry.defaultMode(u(i.form)), i.mode);
+        EXPECT_TRUE(shell::menu_item_enabled(*item, u(i.right) + QStringLiteral("/"), registry));
+        EXPECT_FALSE(shell::menu_item_enabled(*item, QStringLiteral("1028M/"), registry));
     }
+    // The card is opened by the list only, modally.
+    EXPECT_EQ(registry.defaultMode(QStringLiteral("qm_yhda_xg")), shell::OpenMode::Modal);
     registry.clear();
 }
 
