@@ -6,6 +6,7 @@
 #include "platform/gui/flexgrid.h"
 #include "shell/forms/commandtable.h"
 
+#include <QApplication>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -131,6 +132,16 @@ TEST_F(ProductFormTest, EditInTheGridAndSave)
     editor->setText(QStringLiteral("1,500"));
     QTest::keyClick(editor, Qt::Key_Return);
 
+    // Leaving the editor elsewhere writes into the cell it was opened on.
+    grid->setCurrentCell(2, 3);
+    QTest::keyClick(grid, Qt::Key_B);
+    grid->setCurrentCell(1, 2);
+    QFocusEvent leave(QEvent::FocusOut, Qt::MouseFocusReason);
+    QApplication::sendEvent(editor, &leave);
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(grid->textMatrix(2, 3), QStringLiteral("bx"));
+    EXPECT_EQ(grid->textMatrix(1, 2), QStringLiteral("钢材"));
+
     // The code is the row's key and is not edited.
     grid->setCurrentCell(3, 1);
     QTest::keyClick(grid, Qt::Key_9);
@@ -145,6 +156,7 @@ TEST_F(ProductFormTest, EditInTheGridAndSave)
     EXPECT_EQ(count(QStringLiteral("select * from pc_cp where 编码='01.01.000.0001' and 名称='冷轧卷' and 库存下限=1")),
               1);
     EXPECT_EQ(count(QStringLiteral("select * from pc_cp where 库存上限=7")), 4);
+    EXPECT_EQ(count(QStringLiteral("select * from pc_cp where 编码='01.01.000.0000' and jc='bx'")), 1);
 
     // 删除 removes nothing, with or without its right.
     clickTool(form, QStringLiteral("删除"));
