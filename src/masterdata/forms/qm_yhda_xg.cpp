@@ -141,7 +141,7 @@ void qm_yhda_xg::activate()
     }
     reportErrors([this] {
         if (const auto c = load_counterparty(shell::app().mainConnection(), m_key))
-            show(*c);
+            showCard(*c);
     });
 }
 
@@ -162,7 +162,7 @@ void qm_yhda_xg::yhbh()
     });
 }
 
-void qm_yhda_xg::show(const CounterpartyCard &c)
+void qm_yhda_xg::showCard(const CounterpartyCard &c)
 {
     m_text[0]->setText(c.code);
     m_text[1]->setText(c.name);

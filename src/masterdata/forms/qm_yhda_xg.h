@@ -26,7 +26,7 @@ private:
     void activate();
     void clr();
     void yhbh();
-    void show(const CounterpartyCard &card);
+    void showCard(const CounterpartyCard &card);
     CounterpartyCard card() const;
 
     QLineEdit *m_text[15];
