@@ -1,5 +1,5 @@
 #pragma once
-// Small pieces the master-data windows share: controls placed in twips and
+// What the master-data windows share: controls placed in twips and
 // named as the form describes them, and a query result shown in a grid.
 #include "masterdata/counterparty.h"
 
