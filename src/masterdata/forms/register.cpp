@@ -8,22 +8,42 @@
 #include "masterdata/forms/rkd_jz.h"
 #include "masterdata/forms/ry_group.h"
 #include "masterdata/forms/yhda_group.h"
+#include "masterdata/forms/b_cp_xg.h"
+#include "masterdata/forms/namelistdialog.h"
+#include "masterdata/forms/qm_bank_ini.h"
+#include "masterdata/forms/qm_yhda.h"
+#include "masterdata/forms/qm_yhda_xg.h"
 #include "shell/forms/formregistry.h"
 
 namespace masterdata {
 
+namespace {
+template <class Form>
+shell::FormFactory factory()
+{
+    return [](QWidget *parent) -> QWidget * { return new Form(parent); };
+}
+} // namespace
+
 void register_masterdata_forms()
 {
-    [[maybe_unused]] shell::FormRegistry &forms = shell::FormRegistry::instance();
+    shell::FormRegistry &forms = shell::FormRegistry::instance();
     using shell::OpenMode;
-    forms.add(QStringLiteral("b_cp"), [](QWidget *p) { return new b_cp(p); }, OpenMode::Modal);
-    forms.add(QStringLiteral("b_yhda"), [](QWidget *p) { return new b_yhda(p); }, OpenMode::Modal);
-    forms.add(QStringLiteral("ry_group"), [](QWidget *p) { return new ry_group(p); }, OpenMode::Modal);
-    forms.add(QStringLiteral("jg_group"), [](QWidget *p) { return new jg_group(p); }, OpenMode::Modal);
-    forms.add(QStringLiteral("b_ck"), [](QWidget *p) { return new b_ck(p); }, OpenMode::Modal);
-    forms.add(QStringLiteral("b_cd"), [](QWidget *p) { return new b_cd(p); }, OpenMode::Modal);
-    forms.add(QStringLiteral("rkd_jz"), [](QWidget *p) { return new rkd_jz(p); }, OpenMode::Modal);
-    forms.add(QStringLiteral("yhda_group"), [](QWidget *p) { return new yhda_group(p); }, OpenMode::Modeless);
+    forms.add(QStringLiteral("b_cp"), factory<b_cp>(), OpenMode::Modal);
+    forms.add(QStringLiteral("b_yhda"), factory<b_yhda>(), OpenMode::Modal);
+    forms.add(QStringLiteral("ry_group"), factory<ry_group>(), OpenMode::Modal);
+    forms.add(QStringLiteral("jg_group"), factory<jg_group>(), OpenMode::Modal);
+    forms.add(QStringLiteral("b_ck"), factory<b_ck>(), OpenMode::Modal);
+    forms.add(QStringLiteral("b_cd"), factory<b_cd>(), OpenMode::Modal);
+    forms.add(QStringLiteral("rkd_jz"), factory<rkd_jz>(), OpenMode::Modal);
+    forms.add(QStringLiteral("yhda_group"), factory<yhda_group>(), OpenMode::Modeless);
+    forms.add(QStringLiteral("qm_yhda"), factory<qm_yhda>(), OpenMode::Modeless);
+    forms.add(QStringLiteral("qm_yhda_xg"), factory<qm_yhda_xg>(), OpenMode::Modal);
+    forms.add(QStringLiteral("qm_b_dw"), factory<qm_b_dw>(), OpenMode::Modal);
+    forms.add(QStringLiteral("qm_b_fyxm"), factory<qm_b_fyxm>(), OpenMode::Modal);
+    forms.add(QStringLiteral("qm_b_pjxm"), factory<qm_b_pjxm>(), OpenMode::Modal);
+    forms.add(QStringLiteral("qm_bank_ini"), factory<qm_bank_ini>(), OpenMode::Modeless);
+    forms.add(QStringLiteral("b_cp_xg"), factory<b_cp_xg>(), OpenMode::MdiChild);
 }
 
 } // namespace masterdata

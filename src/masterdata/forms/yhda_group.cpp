@@ -276,21 +276,21 @@ void yhda_group::modifyCard()
         tell(modify_card(shell::app().mainConnection(), card()));
 }
 
-bool yhda_group::tell(const CardResult &r)
+bool yhda_group::tell(const GroupCardResult &r)
 {
     switch (r.outcome) {
-    case CardOutcome::MissingField:
+    case GroupCardOutcome::MissingField:
         platform::msgbox(QString::fromUtf8(kCardMissingField), kTip);
         return false;
-    case CardOutcome::Failed:
+    case GroupCardOutcome::Failed:
         tell_failure(r.error);
         return false;
-    case CardOutcome::NoRecord:
+    case GroupCardOutcome::NoRecord:
         platform::msgbox(QString::fromUtf8(kCardNoRecord), kTip);
         break;
-    case CardOutcome::CodeExists:
+    case GroupCardOutcome::CodeExists:
         break;
-    case CardOutcome::Saved:
+    case GroupCardOutcome::Saved:
         platform::msgbox(QString::fromUtf8(kCardSaved), QStringLiteral("系统"), platform::Icon::Information);
         List();
         return true;
