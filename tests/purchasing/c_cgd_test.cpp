@@ -347,13 +347,23 @@ TEST_F(OrderWindowTest, RefreshPutsDashesBackAndKeepsTheGrid)
     EXPECT_EQ(gridNumbers(w).size(), 1);
 }
 
-TEST_F(OrderWindowTest, RegisteredAsAModalForm)
+TEST_F(OrderWindowTest, RegisteredAsAModalFormThatUnloadsOnQuit)
 {
-    shell::FormRegistry::instance().clear();
+    shell::FormRegistry &forms = shell::FormRegistry::instance();
+    forms.clear();
     register_purchasing_forms();
-    EXPECT_TRUE(shell::FormRegistry::instance().has(QStringLiteral("c_cgd")));
-    EXPECT_EQ(shell::FormRegistry::instance().defaultMode(QStringLiteral("c_cgd")), shell::OpenMode::Modal);
-    shell::FormRegistry::instance().clear();
+    EXPECT_EQ(forms.defaultMode(QStringLiteral("c_cgd")), shell::OpenMode::Modal);
+
+    // Opened without waiting (the navigation map), 退出 unloads it and
+    // empties the hand-over.
+    app().currentDocKey = u8("TK0001000000000-0");
+    QWidget *w = forms.open(QStringLiteral("c_cgd"), shell::OpenMode::Modeless);
+    ASSERT_NE(w, nullptr);
+    w->findChild<QPushButton *>(QStringLiteral("Command(1)"))->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(forms.openInstance(QStringLiteral("c_cgd")), nullptr);
+    EXPECT_TRUE(app().currentDocKey.isEmpty());
+    forms.clear();
 }
 
 } // namespace

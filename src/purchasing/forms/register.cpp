@@ -8,8 +8,16 @@ namespace purchasing {
 void register_purchasing_forms()
 {
     shell::FormRegistry &forms = shell::FormRegistry::instance();
-    forms.add(QStringLiteral("c_cgd"), [](QWidget *parent) -> QWidget * { return new c_cgd(parent); },
-              shell::OpenMode::Modal);
+    // 退出 unloads the window however it was opened, so the next opening
+    // reads its lists and the hand-over afresh.
+    forms.add(
+        QStringLiteral("c_cgd"),
+        [](QWidget *parent) -> QWidget * {
+            auto *w = new c_cgd(parent);
+            w->setAttribute(Qt::WA_DeleteOnClose);
+            return w;
+        },
+        shell::OpenMode::Modal);
 }
 
 } // namespace purchasing
