@@ -146,6 +146,25 @@ TEST_F(OrderWindowTest, SaveWritesTheCardClearsTheBoxesAndListsIt)
     EXPECT_EQ(cards(), 1);
 }
 
+TEST_F(OrderWindowTest, FailedSaveKeepsTheBoxesAndGivesTheNumberBack)
+{
+    c_cgd w;
+    fill(w);
+    conn().execute(QStringLiteral("create trigger t before insert on c_jh begin select raise(abort, 'disk full'); end"));
+    button(w, "Command(0)")->click();
+    EXPECT_TRUE(prompt->get().lastMessage().startsWith(u8("进货单没有能够保存，请重做！错误原因是")));
+    EXPECT_EQ(prompt->get().shown.last().title, u8("提示！"));
+    EXPECT_EQ(prompt->get().shown.last().icon, platform::Icon::Information);
+    EXPECT_EQ(text(w, SupplierBox)->text(), u8("华东钢厂"));
+    EXPECT_EQ(text(w, ModelBox)->text(), u8("-"));
+    EXPECT_EQ(count(QStringLiteral("select * from rz where 功能='进货单录入错误！' and 标记=1")), 1);
+
+    // The same boxes saved again get the number the failed save gave back.
+    conn().execute(QStringLiteral("drop trigger t"));
+    button(w, "Command(0)")->click();
+    EXPECT_EQ(prompt->get().lastMessage(), u8("进货单 K0001000000000-0 已保存!"));
+}
+
 TEST_F(OrderWindowTest, MissingRightsRefuseBeforeAnythingElse)
 {
     c_cgd w;
@@ -216,6 +235,18 @@ TEST_F(OrderWindowTest, DeleteAsksAndRemovesTheCurrentRow)
     }
     const QString first = u8("K0001000000000-0");
     const QString second = u8("K0001000000001-0");
+    {
+        // Yes on an empty list deletes nothing and says nothing more.
+        c_cgd empty;
+        conn().execute(QStringLiteral("update c_jh set 打印=1"));
+        empty.form_ini();
+        prompt->get().shown.clear();
+        button(empty, "Command1")->click();
+        ASSERT_EQ(prompt->get().shown.size(), 1);
+        EXPECT_EQ(prompt->get().lastMessage(), u8("系统将删除,是否要继续?"));
+        EXPECT_EQ(cards(), 2);
+        conn().execute(QStringLiteral("update c_jh set 打印=0"));
+    }
     ASSERT_EQ(gridNumbers(w), (QStringList{first, second}));
 
     clickRow(w, second);

@@ -24,6 +24,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace purchasing {
 
 namespace {
@@ -71,6 +73,7 @@ c_cgd::c_cgd(QWidget *parent)
 {
     setObjectName(QStringLiteral("c_cgd"));
     setWindowTitle(u8(kCaption));
+    setFont(QFont(QStringLiteral("宋体"), 9));
     buildControls();
     fillLists();
     writeEntry(new_entry(QDate::currentDate()));
@@ -112,6 +115,7 @@ void c_cgd::buildControls()
     m_grid = new platform::FlexGrid(this);
     m_grid->setObjectName(QStringLiteral("M"));
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->setWordWrap(false);
     connect(m_grid, &QTableWidget::cellClicked, this, &c_cgd::gridClicked);
 
     auto *frame = new QGroupBox(u8("采购信息"), this);
@@ -280,12 +284,8 @@ void c_cgd::form_ini()
         return;
     }
     m_grid->bindRows(list.headings, list.rows);
-    // x_view: the mark column practically hidden, the number column wide
-    // and marked out.
-    for (int c = 1; c < m_grid->cols(); ++c)
-        m_grid->setColWidthTwips(c, 1100);
-    m_grid->setColWidthTwips(0, 2);
-    m_grid->setColWidthTwips(1, 2000);
+    // x_view: grey headings, the number column marked out, the mark column
+    // practically hidden and the number column wide.
     const QColor heading(192, 192, 192);
     for (int c = 0; c < m_grid->cols(); ++c) {
         if (QTableWidgetItem *it = m_grid->item(0, c)) {
@@ -300,6 +300,17 @@ void c_cgd::form_ini()
             bold.setBold(true);
             it->setFont(bold);
         }
+    }
+    for (int c = 1; c < m_grid->cols(); ++c)
+        m_grid->setColWidthTwips(c, 1100);
+    m_grid->setColWidthTwips(0, 2);
+    m_grid->setColWidthTwips(1, 2000);
+    // The widths were set for the old screen font; a column whose texts
+    // would be cut widens to fit them.
+    for (int c = 1; c < m_grid->cols(); ++c) {
+        const int set = m_grid->columnWidth(c);
+        m_grid->resizeColumnToContents(c);
+        m_grid->setColumnWidth(c, std::max(set, m_grid->columnWidth(c)));
     }
     m_grid->setCurrentCell(1, 1);
 }
