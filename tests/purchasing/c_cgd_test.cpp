@@ -363,6 +363,17 @@ TEST_F(OrderWindowTest, EnterRunsThePickListsAndTheTabOrder)
     EXPECT_EQ(cards(), 0); // Enter never saves
 }
 
+TEST_F(OrderWindowTest, FailedLookupIsReportedAndTheWindowGoesOn)
+{
+    c_cgd w;
+    conn().execute(QStringLiteral("drop table pc_cd"));
+    text(w, OriginBox)->setText(u8("as"));
+    QTest::keyClick(text(w, OriginBox), Qt::Key_Return);
+    EXPECT_EQ(prompt->get().shown.size(), 1);
+    EXPECT_EQ(prompt->get().shown.last().title, u8("提示！"));
+    EXPECT_FALSE(w.findChild<platform::DropList *>(QStringLiteral("List2"))->isVisible());
+}
+
 TEST_F(OrderWindowTest, RefreshPutsDashesBackAndKeepsTheGrid)
 {
     c_cgd w;

@@ -4,6 +4,7 @@
 #include "purchasing/texts.h"
 
 #include "common/dates.h"
+#include "db/error.h"
 #include "platform/gui/droplist.h"
 #include "platform/gui/flexgrid.h"
 #include "platform/prompt.h"
@@ -39,6 +40,14 @@ QString u8(const char *s)
 void inform(const QString &text, const char *title)
 {
     platform::msgbox(text, title ? u8(title) : QString(), platform::Icon::Information);
+}
+
+// A database failure while the window reads its lists: said, and the
+// window stays usable.
+void showError(const std::exception &ex)
+{
+    const auto *e = dynamic_cast<const db::Error *>(&ex);
+    inform(e ? e->text() : QString::fromUtf8(ex.what()), kTitlePrompt);
 }
 
 QPushButton *button(QWidget *parent, const char *name, const char *caption)
@@ -247,7 +256,7 @@ void c_cgd::fillLists()
     try {
         lists = order_form_lists(shell::app().mainConnection());
     } catch (const std::exception &ex) {
-        inform(QString::fromUtf8(ex.what()), kTitlePrompt);
+        showError(ex);
     }
     m_combo[UnitCombo]->addItems(lists.units);
     m_combo[BranchCombo]->clear();
@@ -277,7 +286,7 @@ void c_cgd::form_ini()
     try {
         list = order_list(shell::app().mainConnection(), shell::app().currentDocKey);
     } catch (const std::exception &ex) {
-        inform(QString::fromUtf8(ex.what()), kTitlePrompt);
+        showError(ex);
     }
     if (list.rows.isEmpty()) {
         m_grid->clearGrid();
@@ -466,8 +475,12 @@ void c_cgd::dropPickList(platform::DropList *list, int box, PickListQuery query)
         list->hide();
         return;
     }
-    const PickList p = query(shell::app().mainConnection(), m_text[box]->text());
-    list->drop(m_text[box], p.entries, p.show);
+    try {
+        const PickList p = query(shell::app().mainConnection(), m_text[box]->text());
+        list->drop(m_text[box], p.entries, p.show);
+    } catch (const std::exception &ex) {
+        showError(ex);
+    }
 }
 
 } // namespace purchasing
