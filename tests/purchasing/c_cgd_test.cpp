@@ -13,6 +13,7 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -361,6 +362,33 @@ TEST_F(OrderWindowTest, EnterRunsThePickListsAndTheTabOrder)
     QTest::keyClick(production, Qt::Key_Return);
     EXPECT_TRUE(button(w, "Command(0)")->hasFocus());
     EXPECT_EQ(cards(), 0); // Enter never saves
+}
+
+TEST_F(OrderWindowTest, ActivationFromAnotherWindowPutsTheDashBack)
+{
+    c_cgd w;
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    struct Case {
+        const char *name;
+        QWidget *other;
+        const char *model;
+    };
+    QDialog printForm;
+    QMessageBox message; // what the Qt prompt shows
+    const Case cases[] = {{"another window", &printForm, "-"}, {"a message box", &message, ""}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        text(w, ModelBox)->clear();
+        c.other->show();
+        QApplication::setActiveWindow(c.other);
+        QApplication::processEvents();
+        c.other->hide();
+        QApplication::setActiveWindow(&w);
+        QApplication::processEvents();
+        EXPECT_EQ(text(w, ModelBox)->text(), u8(c.model));
+    }
 }
 
 TEST_F(OrderWindowTest, FailedLookupIsReportedAndTheWindowGoesOn)

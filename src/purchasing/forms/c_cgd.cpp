@@ -12,6 +12,7 @@
 #include "shell/forms/formregistry.h"
 #include "shell/rights.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QEvent>
@@ -275,8 +276,17 @@ void c_cgd::activate()
 
 bool c_cgd::event(QEvent *e)
 {
-    if (e->type() == QEvent::WindowActivate)
-        activate();
+    // Coming back from another window puts "-" into 型号 again; coming back
+    // from one of this window's own message boxes does not, or a save's
+    // message would undo what clr emptied.
+    if (e->type() == QEvent::WindowDeactivate) {
+        const QWidget *to = QApplication::activeWindow();
+        m_lostToMessage = to && (to->inherits("QMessageBox") || to->inherits("QInputDialog"));
+    } else if (e->type() == QEvent::WindowActivate) {
+        if (!m_lostToMessage)
+            activate();
+        m_lostToMessage = false;
+    }
     return QDialog::event(e);
 }
 

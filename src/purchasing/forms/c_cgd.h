@@ -69,6 +69,7 @@ private:
     platform::DropList *m_suppliers = nullptr; // List
     platform::DropList *m_products = nullptr;  // List1
     platform::DropList *m_origins = nullptr;   // List2
+    bool m_lostToMessage = false;
     QPushButton *m_save = nullptr;
     QPushButton *m_quit = nullptr;
 };
