@@ -292,6 +292,24 @@ void open_order_list(db::Recordset &rs, db::Connection &conn, const QString &cur
     rs.open(q.sql, conn, db::Recordset::Lock::ReadOnly, q.params);
 }
 
+OrderList order_list(db::Connection &conn, const QString &currentDocKey)
+{
+    db::Recordset rs;
+    open_order_list(rs, conn, currentDocKey);
+    OrderList list;
+    list.headings = rs.fieldNames();
+    list.rows.reserve(rs.recordCount());
+    for (; !rs.eof(); rs.moveNext()) {
+        QVariantList row;
+        row.reserve(rs.fieldCount());
+        for (int i = 0; i < rs.fieldCount(); ++i)
+            row << rs.value(i);
+        list.rows << row;
+    }
+    rs.close();
+    return list;
+}
+
 QString load_list_row(OrderEntry &e, const QStringList &cells)
 {
     const auto cell = [&](int column) { return column < cells.size() ? trim_spaces(cells.at(column)) : QString(); };

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <QVector>
 #include <array>
 
 namespace db {
@@ -151,6 +152,13 @@ struct ListQuery {
 };
 ListQuery order_list_query(const QString &currentDocKey);
 void open_order_list(db::Recordset &rs, db::Connection &conn, const QString &currentDocKey);
+
+// The order list read whole, for the grid: headings are the column names.
+struct OrderList {
+    QStringList headings;
+    QVector<QVariantList> rows;
+};
+OrderList order_list(db::Connection &conn, const QString &currentDocKey);
 
 // Grid columns of the order list (column 0 is the fixed mark column).
 inline constexpr int kListColumns = 24;

@@ -17,33 +17,26 @@
 
 namespace masterdata {
 
-namespace {
-template <class Form>
-shell::FormFactory factory()
-{
-    return [](QWidget *parent) -> QWidget * { return new Form(parent); };
-}
-} // namespace
-
 void register_masterdata_forms()
 {
     shell::FormRegistry &forms = shell::FormRegistry::instance();
     using shell::OpenMode;
-    forms.add(QStringLiteral("b_cp"), factory<b_cp>(), OpenMode::Modal);
-    forms.add(QStringLiteral("b_yhda"), factory<b_yhda>(), OpenMode::Modal);
-    forms.add(QStringLiteral("ry_group"), factory<ry_group>(), OpenMode::Modal);
-    forms.add(QStringLiteral("jg_group"), factory<jg_group>(), OpenMode::Modal);
-    forms.add(QStringLiteral("b_ck"), factory<b_ck>(), OpenMode::Modal);
-    forms.add(QStringLiteral("b_cd"), factory<b_cd>(), OpenMode::Modal);
-    forms.add(QStringLiteral("rkd_jz"), factory<rkd_jz>(), OpenMode::Modal);
-    forms.add(QStringLiteral("yhda_group"), factory<yhda_group>(), OpenMode::Modeless);
-    forms.add(QStringLiteral("qm_yhda"), factory<qm_yhda>(), OpenMode::Modeless);
-    forms.add(QStringLiteral("qm_yhda_xg"), factory<qm_yhda_xg>(), OpenMode::Modal);
-    forms.add(QStringLiteral("qm_b_dw"), factory<qm_b_dw>(), OpenMode::Modal);
-    forms.add(QStringLiteral("qm_b_fyxm"), factory<qm_b_fyxm>(), OpenMode::Modal);
-    forms.add(QStringLiteral("qm_b_pjxm"), factory<qm_b_pjxm>(), OpenMode::Modal);
-    forms.add(QStringLiteral("qm_bank_ini"), factory<qm_bank_ini>(), OpenMode::Modeless);
-    forms.add(QStringLiteral("b_cp_xg"), factory<b_cp_xg>(), OpenMode::MdiChild);
+    using shell::form_factory;
+    forms.add(QStringLiteral("b_cp"), form_factory<b_cp>(), OpenMode::Modal);
+    forms.add(QStringLiteral("b_yhda"), form_factory<b_yhda>(), OpenMode::Modal);
+    forms.add(QStringLiteral("ry_group"), form_factory<ry_group>(), OpenMode::Modal);
+    forms.add(QStringLiteral("jg_group"), form_factory<jg_group>(), OpenMode::Modal);
+    forms.add(QStringLiteral("b_ck"), form_factory<b_ck>(), OpenMode::Modal);
+    forms.add(QStringLiteral("b_cd"), form_factory<b_cd>(), OpenMode::Modal);
+    forms.add(QStringLiteral("rkd_jz"), form_factory<rkd_jz>(), OpenMode::Modal);
+    forms.add(QStringLiteral("yhda_group"), form_factory<yhda_group>(), OpenMode::Modeless);
+    forms.add(QStringLiteral("qm_yhda"), form_factory<qm_yhda>(), OpenMode::Modeless);
+    forms.add(QStringLiteral("qm_yhda_xg"), form_factory<qm_yhda_xg>(), OpenMode::Modal);
+    forms.add(QStringLiteral("qm_b_dw"), form_factory<qm_b_dw>(), OpenMode::Modal);
+    forms.add(QStringLiteral("qm_b_fyxm"), form_factory<qm_b_fyxm>(), OpenMode::Modal);
+    forms.add(QStringLiteral("qm_b_pjxm"), form_factory<qm_b_pjxm>(), OpenMode::Modal);
+    forms.add(QStringLiteral("qm_bank_ini"), form_factory<qm_bank_ini>(), OpenMode::Modeless);
+    forms.add(QStringLiteral("b_cp_xg"), form_factory<b_cp_xg>(), OpenMode::MdiChild);
 }
 
 } // namespace masterdata
