@@ -73,24 +73,6 @@ QString quoted_identifier(const QString &name)
 
 } // namespace
 
-ListRows query_rows(db::Connection &conn, const QString &sql, const QVariantList &params)
-{
-    db::Recordset rs;
-    rs.open(sql, conn, db::Recordset::Lock::ReadOnly, params);
-    ListRows out;
-    out.columns = rs.fieldNames();
-    const int n = rs.fieldCount();
-    for (; !rs.eof(); rs.moveNext()) {
-        QVariantList row;
-        row.reserve(n);
-        for (int i = 0; i < n; ++i)
-            row.append(rs.value(i));
-        out.rows.append(row);
-    }
-    rs.close();
-    return out;
-}
-
 QString like_escaped(const QString &text)
 {
     QString out;

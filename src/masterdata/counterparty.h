@@ -6,6 +6,8 @@
 // Every function throws db::Error on a database failure; a write that fails
 // leaves the table as it was. Saves write their audit record through
 // shell::write_log, so `conn` must be the main connection.
+#include "db/queryrows.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -19,14 +21,8 @@ class Connection;
 
 namespace masterdata {
 
-// A query's result as a grid binds it: column names, then the rows.
-struct ListRows {
-    QStringList columns;
-    QVector<QVariantList> rows;
-    bool empty() const { return rows.isEmpty(); }
-};
-
-ListRows query_rows(db::Connection &conn, const QString &sql, const QVariantList &params = {});
+using ListRows = db::QueryRows;
+using db::query_rows;
 
 // Typed text as a LIKE pattern that matches only itself; use with "escape '\'".
 QString like_escaped(const QString &text);

@@ -3,6 +3,7 @@
 #include "common/numbers.h"
 #include "db/connection.h"
 #include "db/error.h"
+#include "db/queryrows.h"
 #include "db/recordset.h"
 #include "db/transaction.h"
 #include "shell/appstate.h"
@@ -13,18 +14,8 @@ namespace {
 
 CardList read_list(db::Connection &conn, const QString &sql, const QVariantList &params)
 {
-    db::Recordset rs;
-    rs.open(sql, conn, db::Recordset::Lock::ReadOnly, params);
-    CardList list;
-    list.headings = rs.fieldNames();
-    for (; !rs.eof(); rs.moveNext()) {
-        QVariantList row;
-        for (int i = 0; i < rs.fieldCount(); ++i)
-            row << rs.value(i);
-        list.rows << row;
-    }
-    rs.close();
-    return list;
+    db::QueryRows read = db::query_rows(conn, sql, params);
+    return {std::move(read.columns), std::move(read.rows)};
 }
 
 // The columns both saves write, in the order of the values below.

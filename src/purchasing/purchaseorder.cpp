@@ -7,6 +7,7 @@
 #include "common/numbers.h"
 #include "db/connection.h"
 #include "db/error.h"
+#include "db/queryrows.h"
 #include "db/recordset.h"
 #include "db/transaction.h"
 #include "shell/appstate.h"
@@ -296,18 +297,9 @@ OrderList order_list(db::Connection &conn, const QString &currentDocKey)
 {
     db::Recordset rs;
     open_order_list(rs, conn, currentDocKey);
-    OrderList list;
-    list.headings = rs.fieldNames();
-    list.rows.reserve(rs.recordCount());
-    for (; !rs.eof(); rs.moveNext()) {
-        QVariantList row;
-        row.reserve(rs.fieldCount());
-        for (int i = 0; i < rs.fieldCount(); ++i)
-            row << rs.value(i);
-        list.rows << row;
-    }
+    db::QueryRows read = db::read_rows(rs);
     rs.close();
-    return list;
+    return {std::move(read.columns), std::move(read.rows)};
 }
 
 QString load_list_row(OrderEntry &e, const QStringList &cells)

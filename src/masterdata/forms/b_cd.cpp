@@ -1,16 +1,18 @@
 #include "masterdata/forms/b_cd.h"
 
-#include "masterdata/forms/formparts.h"
 #include "masterdata/warehouses.h"
 #include "platform/gui/flexgrid.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
+#include "shell/forms/formkit.h"
 #include "shell/rights.h"
 
 #include <QLineEdit>
 #include <QPushButton>
 
 namespace masterdata {
+
+using namespace shell::kit;
 
 namespace {
 
@@ -49,12 +51,15 @@ b_cd::b_cd(QWidget *parent) : QDialog(parent)
 
 void b_cd::loadGrid()
 {
-    const bool any = show_rows(m_grid, {QStringLiteral("id"), QStringLiteral("产地"), QStringLiteral("jc")}, [] {
-        QVector<QVariantList> cells;
-        for (const OriginRow &r : list_origins(shell::app().mainConnection()))
-            cells.push_back({r.id, r.name, r.jc});
-        return cells;
-    });
+    const bool any = show_rows(
+        *m_grid, {QStringLiteral("id"), QStringLiteral("产地"), QStringLiteral("jc")},
+        [] {
+            QVector<QVariantList> cells;
+            for (const OriginRow &r : list_origins(shell::app().mainConnection()))
+                cells.push_back({r.id, r.name, r.jc});
+            return cells;
+        },
+        kSystemPrompt);
     m_grid->setColWidthTwips(0, 2);
     if (any) {
         m_grid->setColWidthTwips(1, 700);
@@ -90,7 +95,7 @@ void b_cd::remove()
     if (r.outcome == OriginOutcome::Deleted)
         platform::msgbox(QString::fromUtf8(kOriginDeleted), {}, platform::Icon::Information);
     else
-        tell_failure(r.error);
+        tell_failure(r.error, kSystemPrompt);
 }
 
 } // namespace masterdata

@@ -1,16 +1,18 @@
 #include "masterdata/forms/b_ck.h"
 
-#include "masterdata/forms/formparts.h"
 #include "masterdata/warehouses.h"
 #include "platform/gui/flexgrid.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
+#include "shell/forms/formkit.h"
 #include "shell/rights.h"
 
 #include <QLineEdit>
 #include <QPushButton>
 
 namespace masterdata {
+
+using namespace shell::kit;
 
 b_ck::b_ck(QWidget *parent) : QDialog(parent)
 {
@@ -38,12 +40,15 @@ b_ck::b_ck(QWidget *parent) : QDialog(parent)
 
 void b_ck::loadGrid()
 {
-    const bool any = show_rows(m_grid, {QStringLiteral("分库名称"), QStringLiteral("仓储费率")}, [] {
-        QVector<QVariantList> cells;
-        for (const WarehouseRow &r : list_warehouses(shell::app().mainConnection()))
-            cells.push_back({r.name, r.rate});
-        return cells;
-    });
+    const bool any = show_rows(
+        *m_grid, {QStringLiteral("分库名称"), QStringLiteral("仓储费率")},
+        [] {
+            QVector<QVariantList> cells;
+            for (const WarehouseRow &r : list_warehouses(shell::app().mainConnection()))
+                cells.push_back({r.name, r.rate});
+            return cells;
+        },
+        kSystemPrompt);
     m_grid->setColWidthTwips(0, 200);
     if (any)
         m_grid->setColWidthTwips(1, 1400);
@@ -66,7 +71,7 @@ void b_ck::add()
         loadGrid();
         return;
     default:
-        tell_failure(r.error);
+        tell_failure(r.error, kSystemPrompt);
         return;
     }
 }
@@ -88,7 +93,7 @@ void b_ck::setRate()
     case WarehouseOutcome::NotFound:
         break;
     default:
-        tell_failure(r.error);
+        tell_failure(r.error, kSystemPrompt);
         break;
     }
     loadGrid();

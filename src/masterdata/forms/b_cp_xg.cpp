@@ -1,10 +1,10 @@
 #include "masterdata/forms/b_cp_xg.h"
 
-#include "masterdata/forms/formkit.h"
 #include "platform/gui/flexgrid.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
 #include "shell/forms/Resizer.h"
+#include "shell/forms/formkit.h"
 #include "shell/rights.h"
 
 #include <QAction>
@@ -17,7 +17,7 @@
 
 namespace masterdata {
 
-using namespace forms;
+using namespace shell::kit;
 
 namespace {
 
@@ -57,11 +57,10 @@ b_cp_xg::b_cp_xg(QWidget *parent) : QWidget(parent)
     m_tree->setObjectName(QStringLiteral("tv"));
     m_tree->setHeaderHidden(true);
     connect(m_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *node) { nodeClick(node); });
-    m_grid = listGrid(m_resizer, QStringLiteral("M"));
+    m_grid = list_grid(m_resizer, QStringLiteral("M"));
     m_grid->installEventFilter(this);
 
-    m_editor = new QLineEdit(this);
-    m_editor->setObjectName(QStringLiteral("Text4"));
+    m_editor = make_text(this, QStringLiteral("Text4"));
     m_editor->setFrame(false);
     m_editor->setStyleSheet(QStringLiteral("background: white"));
     m_editor->hide();
@@ -89,10 +88,10 @@ void b_cp_xg::showEvent(QShowEvent *event)
 void b_cp_xg::fillGrid(const QString &prefix, bool all)
 {
     closeEditor();
-    reportErrors([&] {
+    guarded([&] {
         db::Connection &conn = shell::app().mainConnection();
         const ListRows rows = all ? product_list(conn) : product_list_in_category(conn, prefix);
-        showRows(*m_grid, rows);
+        show_rows(*m_grid, rows);
         m_rowCodes.clear();
         for (const QVariantList &row : rows.rows)
             m_rowCodes.append(row.value(0).toString().trimmed());
@@ -129,9 +128,7 @@ void b_cp_xg::tree1()
     auto *root = new QTreeWidgetItem(m_tree, {u(kProductTreeRootText)});
     root->setData(0, Qt::UserRole, u(kProductTreeRootKey));
     root->setIcon(0, style()->standardIcon(QStyle::SP_DriveHDIcon));
-    reportErrors([&] {
-        addNodes(root, product_category_tree(shell::app().mainConnection(), m_widths).children, style());
-    });
+    guarded([&] { addNodes(root, product_category_tree(shell::app().mainConnection(), m_widths).children, style()); });
     root->setExpanded(true);
 }
 
@@ -146,7 +143,7 @@ void b_cp_xg::openEditor(const QString &typed)
 {
     const int row = m_grid->currentRow(), col = m_grid->currentColumn();
     // The code is the row's key, so it is not edited here; fixed cells neither.
-    if (isEmptyGrid(*m_grid) || row < 1 || col < 1 || col == kCodeColumn)
+    if (is_empty_grid(*m_grid) || row < 1 || col < 1 || col == kCodeColumn)
         return;
     const QRect cell = m_grid->visualRect(m_grid->model()->index(row, col));
     const QPoint at = m_grid->viewport()->mapTo(this, cell.topLeft());
@@ -205,13 +202,13 @@ void b_cp_xg::save()
         return;
     closeEditor();
     QVector<ProductRowEdit> rows;
-    if (!isEmptyGrid(*m_grid)) {
+    if (!is_empty_grid(*m_grid)) {
         for (int r = 1; r < m_grid->rows() && r - 1 < m_rowCodes.size(); ++r)
             rows.append({m_rowCodes.at(r - 1), m_grid->textMatrix(r, 2), m_grid->textMatrix(r, 3),
                          m_grid->textMatrix(r, 4), m_grid->textMatrix(r, 5)});
     }
     ProductSaveResult result;
-    if (!reportErrors([&] { result = save_product_rows(shell::app().mainConnection(), rows); }))
+    if (!guarded([&] { result = save_product_rows(shell::app().mainConnection(), rows); }))
         return;
     if (result.outcome == ProductSaveOutcome::NameTaken)
         platform::msgbox(u(kProductNameTaken) + result.conflictName, u(kProductTitle), platform::Icon::Warning);

@@ -1,9 +1,9 @@
 #include "masterdata/forms/codetreedialog.h"
 
 #include "db/error.h"
-#include "masterdata/forms/formparts.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
+#include "shell/forms/formkit.h"
 #include "shell/rights.h"
 
 #include <QCheckBox>
@@ -17,6 +17,8 @@
 #include <QTreeWidget>
 
 namespace masterdata {
+
+using namespace shell::kit;
 
 namespace {
 
@@ -42,31 +44,31 @@ CodeTreeDialog::CodeTreeDialog(CodeTable table, Texts texts, QWidget *parent)
     auto *frame = new QGroupBox(QStringLiteral("信息"), this);
     frame->setObjectName(QStringLiteral("Frame"));
     auto *fields = new QGridLayout(frame);
-    m_code = named_edit(QStringLiteral("Text(1)"), frame);
+    m_code = make_text(frame, QStringLiteral("Text(1)"));
     m_code->setReadOnly(true);
-    m_name = named_edit(QStringLiteral("Text(2)"), frame);
-    m_mnemonic = named_edit(QStringLiteral("Text(3)"), frame);
-    add_field(fields, named_label(QStringLiteral("Label(1)"), QStringLiteral("代码"), frame), m_code);
-    add_field(fields, named_label(QStringLiteral("Label(2)"), QStringLiteral("名称"), frame), m_name);
-    add_field(fields, named_label(QStringLiteral("Label(3)"), QStringLiteral("助记码"), frame), m_mnemonic);
+    m_name = make_text(frame, QStringLiteral("Text(2)"));
+    m_mnemonic = make_text(frame, QStringLiteral("Text(3)"));
+    add_field(fields, make_label(frame, QStringLiteral("代码"), {}, QStringLiteral("Label(1)")), m_code);
+    add_field(fields, make_label(frame, QStringLiteral("名称"), {}, QStringLiteral("Label(2)")), m_name);
+    add_field(fields, make_label(frame, QStringLiteral("助记码"), {}, QStringLiteral("Label(3)")), m_mnemonic);
 
-    m_final = named_check(QStringLiteral("Check2"), m_texts.finalCaption, frame);
+    m_final = make_check(frame, QStringLiteral("Check2"), m_texts.finalCaption);
     // The product window decides finality by the code; classes leave it to the user.
     m_final->setEnabled(m_table == CodeTable::UserClass);
-    m_refreshAfterSave = named_check(QStringLiteral("Check"), QStringLiteral(" 刷新"), frame);
-    m_refreshNow = named_check(QStringLiteral("Check1"), QStringLiteral("立即刷新"), frame);
+    m_refreshAfterSave = make_check(frame, QStringLiteral("Check"), QStringLiteral(" 刷新"));
+    m_refreshNow = make_check(frame, QStringLiteral("Check1"), QStringLiteral("立即刷新"));
     int row = fields->rowCount();
     fields->addWidget(m_final, row++, 0, 1, 2);
     fields->addWidget(m_refreshAfterSave, row, 0);
     fields->addWidget(m_refreshNow, row++, 1);
     if (!m_texts.note.isEmpty()) {
-        QLabel *note = named_label(QStringLiteral("Label1"), m_texts.note, frame);
+        QLabel *note = make_label(frame, m_texts.note, {}, QStringLiteral("Label1"));
         note->setStyleSheet(QStringLiteral("color: #800000;"));
         fields->addWidget(note, row++, 0, 1, 2);
     }
-    QPushButton *add1 = named_button(QStringLiteral("add1"), QStringLiteral("增加下级"), frame);
-    QPushButton *ok = named_button(QStringLiteral("Command(0)"), QStringLiteral("确定"), frame);
-    QPushButton *quit = named_button(QStringLiteral("Command(1)"), QStringLiteral("退出"), frame);
+    QPushButton *add1 = make_button(frame, QStringLiteral("add1"), QStringLiteral("增加下级"));
+    QPushButton *ok = make_button(frame, QStringLiteral("Command(0)"), QStringLiteral("确定"));
+    QPushButton *quit = make_button(frame, QStringLiteral("Command(1)"), QStringLiteral("退出"));
     fields->addWidget(add1, row++, 0, 1, 2);
     fields->addWidget(ok, row, 0);
     fields->addWidget(quit, row++, 1);
@@ -108,7 +110,7 @@ void CodeTreeDialog::rebuildTree()
         addNodes(top, root);
         top->setExpanded(true);
     } catch (const db::Error &e) {
-        tell_failure(e.text());
+        tell_failure(e.text(), kSystemPrompt);
     }
 }
 

@@ -1,11 +1,11 @@
 #include "masterdata/forms/jg_group.h"
 
 #include "db/error.h"
-#include "masterdata/forms/formparts.h"
 #include "masterdata/orgunits.h"
 #include "platform/gui/flexgrid.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
+#include "shell/forms/formkit.h"
 #include "shell/rights.h"
 
 #include <QComboBox>
@@ -19,6 +19,8 @@
 
 namespace masterdata {
 
+using namespace shell::kit;
+
 namespace {
 
 const QString kTip = QStringLiteral("系统提示!");
@@ -31,8 +33,8 @@ jg_group::jg_group(QWidget *parent) : QDialog(parent)
 
     auto *frame = new QGroupBox(QStringLiteral("机构设置"), this);
     auto *fields = new QGridLayout(frame);
-    m_name = named_edit(QStringLiteral("Text(0)"), frame);
-    m_code = named_edit(QStringLiteral("Text(1)"), frame);
+    m_name = make_text(frame, QStringLiteral("Text(0)"));
+    m_code = make_text(frame, QStringLiteral("Text(1)"));
     m_code->setEnabled(false);
     m_kind = new QComboBox(frame);
     m_kind->setObjectName(QStringLiteral("Combo"));
@@ -42,17 +44,17 @@ jg_group::jg_group(QWidget *parent) : QDialog(parent)
     m_description = new QPlainTextEdit(frame);
     m_description->setObjectName(QStringLiteral("Text(2)"));
     m_description->setMaximumHeight(80);
-    add_field(fields, named_label(QStringLiteral("Label(0)"), QStringLiteral("机构名称"), frame), m_name);
-    add_field(fields, named_label(QStringLiteral("Label(1)"), QStringLiteral("机构编码 "), frame), m_code);
-    add_field(fields, named_label(QStringLiteral("Label(2)"), QStringLiteral("机构性质"), frame), m_kind);
-    add_field(fields, named_label(QStringLiteral("Label(3)"), QStringLiteral("机构说明"), frame), m_description);
+    add_field(fields, make_label(frame, QStringLiteral("机构名称"), {}, QStringLiteral("Label(0)")), m_name);
+    add_field(fields, make_label(frame, QStringLiteral("机构编码 "), {}, QStringLiteral("Label(1)")), m_code);
+    add_field(fields, make_label(frame, QStringLiteral("机构性质"), {}, QStringLiteral("Label(2)")), m_kind);
+    add_field(fields, make_label(frame, QStringLiteral("机构说明"), {}, QStringLiteral("Label(3)")), m_description);
 
-    m_save = named_button(QStringLiteral("Command(0)"), QStringLiteral("保存"), this);
-    m_modify = named_button(QStringLiteral("Command(1)"), QStringLiteral("修改"), this);
-    QPushButton *quit = named_button(QStringLiteral("Command(2)"), QStringLiteral("退出"), this);
-    QPushButton *refreshButton = named_button(QStringLiteral("Command(3)"), QStringLiteral("刷新"), this);
+    m_save = make_button(this, QStringLiteral("Command(0)"), QStringLiteral("保存"));
+    m_modify = make_button(this, QStringLiteral("Command(1)"), QStringLiteral("修改"));
+    QPushButton *quit = make_button(this, QStringLiteral("Command(2)"), QStringLiteral("退出"));
+    QPushButton *refreshButton = make_button(this, QStringLiteral("Command(3)"), QStringLiteral("刷新"));
     m_modify->setEnabled(false);
-    m_grid = named_grid(QStringLiteral("M"), this);
+    m_grid = list_grid(this, QStringLiteral("M"), {}, Select::Rows);
     m_grid->setMinimumSize(480, 220);
     lay_out_list_and_detail(this, frame, {m_save, m_modify, refreshButton, quit}, m_grid);
 
@@ -69,15 +71,17 @@ jg_group::jg_group(QWidget *parent) : QDialog(parent)
 
 void jg_group::List()
 {
-    const bool any = show_rows(m_grid,
-                               {QStringLiteral("机构名称"), QStringLiteral("机构编码"), QStringLiteral("机构性质"),
-                                QStringLiteral("机构说明")},
-                               [] {
-                                   QVector<QVariantList> cells;
-                                   for (const OrgUnitRow &r : list_org_units(shell::app().mainConnection()))
-                                       cells.push_back({r.name, r.code, r.kind, r.description});
-                                   return cells;
-                               });
+    const bool any = show_rows(
+        *m_grid,
+        {QStringLiteral("机构名称"), QStringLiteral("机构编码"), QStringLiteral("机构性质"),
+         QStringLiteral("机构说明")},
+        [] {
+            QVector<QVariantList> cells;
+            for (const OrgUnitRow &r : list_org_units(shell::app().mainConnection()))
+                cells.push_back({r.name, r.code, r.kind, r.description});
+            return cells;
+        },
+        kSystemPrompt);
     if (!any)
         return;
     m_grid->setColWidthTwips(0, 2);
@@ -103,7 +107,7 @@ void jg_group::proposeCode(const QString &kind)
     try {
         p = propose_org_code(shell::app().mainConnection(), kind);
     } catch (const db::Error &e) {
-        tell_failure(e.text());
+        tell_failure(e.text(), kSystemPrompt);
         return;
     }
     if (p.outcome == OrgProposalOutcome::Proposed)
@@ -123,7 +127,7 @@ void jg_group::add()
         return;
     }
     if (r.outcome != OrgOutcome::Saved) {
-        tell_failure(r.error);
+        tell_failure(r.error, kSystemPrompt);
         return;
     }
     List();
@@ -147,7 +151,7 @@ void jg_group::modify()
     case OrgOutcome::Modified:
         break;
     default:
-        tell_failure(r.error);
+        tell_failure(r.error, kSystemPrompt);
         return;
     }
     List();

@@ -1,8 +1,8 @@
 #include "masterdata/forms/namelistdialog.h"
 
-#include "masterdata/forms/formkit.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
+#include "shell/forms/formkit.h"
 #include "shell/rights.h"
 
 #include <QLabel>
@@ -12,7 +12,7 @@
 
 namespace masterdata {
 
-using namespace forms;
+using namespace shell::kit;
 
 NameListDialog::NameListDialog(NameList list, QWidget *parent)
     : QDialog(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
@@ -25,7 +25,7 @@ NameListDialog::NameListDialog(NameList list, QWidget *parent)
     const bool note = list == NameList::BillKinds;
     setFixedSize(twips(0, 0, 4200, note ? 3900 : 3500).size());
 
-    m_text = textBox(this, QStringLiteral("Text"), twips(120, 120, 2520, 330));
+    m_text = make_text(this, QStringLiteral("Text"), twips(120, 120, 2520, 330));
     m_names = new QListWidget(this);
     m_names->setObjectName(QStringLiteral("List"));
     m_names->setGeometry(twips(120, 540, 2520, 2760));
@@ -34,8 +34,8 @@ NameListDialog::NameListDialog(NameList list, QWidget *parent)
 
     const char *captions[] = {"添加", "删除", "退出"};
     for (int i = 0; i < 3; ++i) {
-        QPushButton *b = button(this, QStringLiteral("Command1(%1)").arg(i), QString::fromUtf8(captions[i]),
-                                twips(2880, 120 + i * 540, 1095, 420));
+        QPushButton *b = make_button(this, QStringLiteral("Command1(%1)").arg(i), QString::fromUtf8(captions[i]),
+                                     twips(2880, 120 + i * 540, 1095, 420));
         connect(b, &QPushButton::clicked, this, [this, i] {
             if (i == 0)
                 add();
@@ -46,7 +46,8 @@ NameListDialog::NameListDialog(NameList list, QWidget *parent)
         });
     }
     if (note) {
-        QLabel *l = label(this, QString::fromUtf8(kBillKindNote), twips(120, 3360, 3900, 420), QStringLiteral("Label1"));
+        QLabel *l = make_label(this, QString::fromUtf8(kBillKindNote), twips(120, 3360, 3900, 420),
+                               QStringLiteral("Label1"));
         l->setStyleSheet(QStringLiteral("color: blue"));
     }
     fill();
@@ -55,7 +56,7 @@ NameListDialog::NameListDialog(NameList list, QWidget *parent)
 void NameListDialog::fill()
 {
     m_names->clear();
-    reportErrors([this] { m_names->addItems(list_names(shell::app().mainConnection(), m_list)); });
+    guarded([this] { m_names->addItems(list_names(shell::app().mainConnection(), m_list)); });
 }
 
 void NameListDialog::add()
@@ -64,7 +65,7 @@ void NameListDialog::add()
         return;
     const NameListSpec &spec = name_list_spec(m_list);
     NameOutcome outcome = NameOutcome::Empty;
-    if (!reportErrors([&] { outcome = add_name(shell::app().mainConnection(), m_list, m_text->text()); }))
+    if (!guarded([&] { outcome = add_name(shell::app().mainConnection(), m_list, m_text->text()); }))
         return;
     if (outcome == NameOutcome::Empty)
         return;
@@ -91,7 +92,7 @@ void NameListDialog::remove()
         return;
     }
     NameOutcome outcome = NameOutcome::Empty;
-    if (!reportErrors([&] { outcome = delete_name(shell::app().mainConnection(), m_list, m_text->text()); }))
+    if (!guarded([&] { outcome = delete_name(shell::app().mainConnection(), m_list, m_text->text()); }))
         return;
     if (outcome == NameOutcome::NotFound)
         platform::msgbox(QString::fromUtf8(spec.notFound));

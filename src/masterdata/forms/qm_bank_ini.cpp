@@ -1,10 +1,10 @@
 #include "masterdata/forms/qm_bank_ini.h"
 
 #include "common/dates.h"
-#include "masterdata/forms/formkit.h"
 #include "platform/gui/flexgrid.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
+#include "shell/forms/formkit.h"
 #include "shell/rights.h"
 
 #include <QDateEdit>
@@ -15,7 +15,7 @@
 
 namespace masterdata {
 
-using namespace forms;
+using namespace shell::kit;
 
 qm_bank_ini::qm_bank_ini(QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
@@ -30,16 +30,16 @@ qm_bank_ini::qm_bank_ini(QWidget *parent)
     frame->setGeometry(twips(120, 60, 8160, 2640));
     const char *captions[] = {"编号：", "开户银行：", "银行帐号：", "期初款："};
     for (int i = 0; i < 4; ++i) {
-        label(frame, u(captions[i]), twips(120, 300 + i * 450, 1100, 330));
-        m_text[i] = textBox(frame, QStringLiteral("Text(%1)").arg(i), twips(1260, 300 + i * 450, 3600, 330));
+        make_label(frame, u(captions[i]), twips(120, 300 + i * 450, 1100, 330));
+        m_text[i] = make_text(frame, QStringLiteral("Text(%1)").arg(i), twips(1260, 300 + i * 450, 3600, 330));
     }
-    label(frame, QStringLiteral("期初日期："), twips(120, 2100, 1100, 330));
+    make_label(frame, QStringLiteral("期初日期："), twips(120, 2100, 1100, 330));
     m_date = new QDateEdit(frame);
     m_date->setObjectName(QStringLiteral("DTPicker1"));
     m_date->setCalendarPopup(true);
     m_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     m_date->setGeometry(twips(1260, 2100, 1800, 330));
-    QLabel *note = label(frame, u(kBankNumberNote), twips(3180, 2100, 2800, 330), QStringLiteral("Label2"));
+    QLabel *note = make_label(frame, u(kBankNumberNote), twips(3180, 2100, 2800, 330), QStringLiteral("Label2"));
     note->setStyleSheet(QStringLiteral("color: #800000"));
 
     // Index 3 (删除) stands above index 2 (退出).
@@ -49,8 +49,8 @@ qm_bank_ini::qm_bank_ini(QWidget *parent)
         int row;
     } buttons[] = {{0, "保存", 0}, {1, "修改", 1}, {3, "删除", 2}, {2, "退出", 3}};
     for (const auto &b : buttons) {
-        QPushButton *pb = button(frame, QStringLiteral("Command1(%1)").arg(b.index), u(b.caption),
-                                 twips(6480, 300 + b.row * 540, 1440, 420));
+        QPushButton *pb = make_button(frame, QStringLiteral("Command1(%1)").arg(b.index), u(b.caption),
+                                      twips(6480, 300 + b.row * 540, 1440, 420));
         const int index = b.index;
         connect(pb, &QPushButton::clicked, this, [this, index] {
             switch (index) {
@@ -62,7 +62,7 @@ qm_bank_ini::qm_bank_ini(QWidget *parent)
         });
     }
 
-    m_grid = listGrid(this, QStringLiteral("M"));
+    m_grid = list_grid(this, QStringLiteral("M"));
     m_grid->setGeometry(twips(120, 2820, 8160, 3660));
     connect(m_grid, &QTableWidget::cellClicked, this, [this] { gridClick(); });
 
@@ -72,10 +72,10 @@ qm_bank_ini::qm_bank_ini(QWidget *parent)
 
 void qm_bank_ini::form_ini()
 {
-    reportErrors([this] {
+    guarded([this] {
         // An empty table empties the grid too, so a deleted last account does not linger.
-        showRows(*m_grid, bank_accounts(shell::app().mainConnection()));
-        if (!isEmptyGrid(*m_grid))
+        show_rows(*m_grid, bank_accounts(shell::app().mainConnection()));
+        if (!is_empty_grid(*m_grid))
             m_grid->setColWidthTwips(0, 2);
     });
 }
@@ -83,7 +83,7 @@ void qm_bank_ini::form_ini()
 void qm_bank_ini::gridClick()
 {
     const int row = m_grid->currentRow();
-    if (isEmptyGrid(*m_grid) || row < 1)
+    if (is_empty_grid(*m_grid) || row < 1)
         return;
     for (int i = 0; i < 4; ++i) {
         const int col = i < 3 ? i + 1 : 5; // 编号, 开户银行, 帐号, …, 期初
@@ -116,7 +116,7 @@ void qm_bank_ini::save()
     if (!commonChecks(e))
         return;
     BankOutcome outcome = BankOutcome::MissingField;
-    if (!reportErrors([&] { outcome = save_bank_account(shell::app().mainConnection(), e); }))
+    if (!guarded([&] { outcome = save_bank_account(shell::app().mainConnection(), e); }))
         return;
     if (outcome == BankOutcome::Saved)
         platform::msgbox(u(kBankSaved), u(kBankDoneTitle));
@@ -131,7 +131,7 @@ void qm_bank_ini::modify()
     if (!commonChecks(e))
         return;
     BankOutcome outcome = BankOutcome::MissingField;
-    if (!reportErrors([&] { outcome = modify_bank_account(shell::app().mainConnection(), e); }))
+    if (!guarded([&] { outcome = modify_bank_account(shell::app().mainConnection(), e); }))
         return;
     if (outcome == BankOutcome::Modified)
         platform::msgbox(u(kBankModified), u(kBankDoneTitle));
@@ -152,7 +152,7 @@ void qm_bank_ini::remove()
         != platform::Answer::Yes)
         return;
     BankOutcome outcome = BankOutcome::MissingField;
-    if (!reportErrors([&] { outcome = delete_bank_account(shell::app().mainConnection(), e); }))
+    if (!guarded([&] { outcome = delete_bank_account(shell::app().mainConnection(), e); }))
         return;
     if (outcome == BankOutcome::Deleted)
         platform::msgbox(u(kBankDeleted));

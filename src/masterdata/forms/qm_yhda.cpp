@@ -1,9 +1,9 @@
 #include "masterdata/forms/qm_yhda.h"
 
-#include "masterdata/forms/formkit.h"
 #include "platform/gui/flexgrid.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
+#include "shell/forms/formkit.h"
 #include "shell/forms/formregistry.h"
 #include "shell/rights.h"
 
@@ -18,7 +18,7 @@
 
 namespace masterdata {
 
-using namespace forms;
+using namespace shell::kit;
 
 namespace {
 
@@ -50,7 +50,8 @@ qm_yhda::qm_yhda(QWidget *parent) : QWidget(parent, Qt::Window), m_export(u(kRig
     }
     toolbar->setGeometry(twips(0, 0, 11400, kToolbarTwips + 300));
 
-    QLabel *heading = label(this, QStringLiteral("客 户 档 案"), twips(120, 800, 3600, 600), QStringLiteral("Label2"));
+    QLabel *heading = make_label(this, QStringLiteral("客 户 档 案"), twips(120, 800, 3600, 600),
+                                 QStringLiteral("Label2"));
     QFont f = heading->font();
     f.setPointSize(18);
     f.setBold(true);
@@ -72,8 +73,8 @@ qm_yhda::qm_yhda(QWidget *parent) : QWidget(parent, Qt::Window), m_export(u(kRig
     m_opening->setGeometry(twips(6960, 1000, 1200, 300));
     connect(m_opening, &QCheckBox::clicked, this, &qm_yhda::showOpeningData);
 
-    label(this, QStringLiteral("检索码"), twips(8220, 820, 700, 300));
-    m_search = textBox(this, QStringLiteral("Text"), twips(8940, 820, 1200, 300));
+    make_label(this, QStringLiteral("检索码"), twips(8220, 820, 700, 300));
+    m_search = make_text(this, QStringLiteral("Text"), twips(8940, 820, 1200, 300));
     m_search->installEventFilter(this);
     m_kind = new QComboBox(this);
     m_kind->setObjectName(QStringLiteral("Combo1"));
@@ -83,11 +84,11 @@ qm_yhda::qm_yhda(QWidget *parent) : QWidget(parent, Qt::Window), m_export(u(kRig
     m_kind->setCurrentIndex(-1);
     m_kind->setEditText(QString());
     m_kind->setGeometry(twips(10200, 820, 900, 300));
-    label(this, QStringLiteral("编码"), twips(8220, 1180, 700, 300));
-    m_code = textBox(this, QStringLiteral("Text1"), twips(8940, 1180, 2160, 300));
+    make_label(this, QStringLiteral("编码"), twips(8220, 1180, 700, 300));
+    m_code = make_text(this, QStringLiteral("Text1"), twips(8940, 1180, 2160, 300));
     m_code->setReadOnly(true);
 
-    m_grid = listGrid(this, QStringLiteral("M"));
+    m_grid = list_grid(this, QStringLiteral("M"));
     m_grid->move(twips(0, 1560, 0, 0).topLeft());
     connect(m_grid, &QTableWidget::cellClicked, this, [this](int row, int) { rowClicked(row); });
     connect(m_grid, &QTableWidget::cellDoubleClicked, this, [this] { openForChange(); });
@@ -121,9 +122,9 @@ bool qm_yhda::eventFilter(QObject *watched, QEvent *event)
 
 void qm_yhda::showList(const ListRows &rows)
 {
-    showRows(*m_grid, rows);
+    show_rows(*m_grid, rows);
     m_openingView = false;
-    if (!isEmptyGrid(*m_grid)) {
+    if (!is_empty_grid(*m_grid)) {
         m_grid->setColWidthTwips(0, 2);
         m_grid->setColWidthTwips(1, 2000);
     }
@@ -131,19 +132,18 @@ void qm_yhda::showList(const ListRows &rows)
 
 void qm_yhda::showView(CounterpartyView view)
 {
-    reportErrors([&] { showList(counterparty_list(shell::app().mainConnection(), view)); });
+    guarded([&] { showList(counterparty_list(shell::app().mainConnection(), view)); });
 }
 
 void qm_yhda::search()
 {
-    reportErrors([&] {
-        showList(counterparty_search(shell::app().mainConnection(), m_search->text(), m_kind->currentText()));
-    });
+    guarded(
+        [&] { showList(counterparty_search(shell::app().mainConnection(), m_search->text(), m_kind->currentText())); });
 }
 
 void qm_yhda::showOpeningData()
 {
-    reportErrors([&] {
+    guarded([&] {
         const ListRows rows = counterparty_opening_data(shell::app().mainConnection(), m_option[0]->isChecked());
         // Without rows the grid keeps what it showed.
         if (rows.empty())
@@ -157,7 +157,7 @@ void qm_yhda::showOpeningData()
 void qm_yhda::rowClicked(int row)
 {
     // A row of a list view names the counterparty that 删除 removes.
-    if (isEmptyGrid(*m_grid) || m_openingView || row < 1)
+    if (is_empty_grid(*m_grid) || m_openingView || row < 1)
         return;
     m_code->setText(m_grid->textMatrix(row, 2).trimmed());
 }
@@ -166,7 +166,7 @@ void qm_yhda::openForChange()
 {
     const int row = m_grid->currentRow();
     const int col = m_grid->currentColumn();
-    if (isEmptyGrid(*m_grid) || row < 1)
+    if (is_empty_grid(*m_grid) || row < 1)
         return;
     if (platform::msgbox(u(kNameChangeQuestion) + m_grid->textMatrix(row, std::max(col, 0)).trimmed(),
                          u(kListTitle), platform::Icon::Question, platform::Buttons::YesNo)
@@ -196,7 +196,7 @@ void qm_yhda::deleteCounterparty()
                          platform::Buttons::YesNo)
         == platform::Answer::Yes) {
         DeleteResult r;
-        if (reportErrors([&] { r = delete_counterparty(shell::app().mainConnection(), m_code->text()); })) {
+        if (guarded([&] { r = delete_counterparty(shell::app().mainConnection(), m_code->text()); })) {
             switch (r.outcome) {
             case DeleteOutcome::Deleted:
                 m_option[0]->setChecked(true);
@@ -220,7 +220,7 @@ void qm_yhda::deleteCounterparty()
 
 void qm_yhda::exportGrid()
 {
-    reportErrors([this] { m_export.run(this, *m_grid); });
+    guarded([this] { m_export.run(this, *m_grid); });
 }
 
 void qm_yhda::toolbarClick(const QString &text)

@@ -1,8 +1,8 @@
 #include "masterdata/forms/qm_yhda_xg.h"
 
-#include "masterdata/forms/formkit.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
+#include "shell/forms/formkit.h"
 #include "shell/rights.h"
 
 #include <QAction>
@@ -15,7 +15,7 @@
 
 namespace masterdata {
 
-using namespace forms;
+using namespace shell::kit;
 
 namespace {
 
@@ -74,18 +74,18 @@ qm_yhda_xg::qm_yhda_xg(QWidget *parent)
         const char *caption;
     } ids[] = {{0, "用户编码"}, {1, "用户名称"}, {2, "检索码"}, {3, "用户简称"}, {14, "电子信箱"}};
     for (int i = 0; i < 5; ++i) {
-        label(identity, u(ids[i].caption), twips(120, 180 + i * 380, 1000, 330));
-        m_text[ids[i].index] =
-            textBox(identity, QStringLiteral("Text(%1)").arg(ids[i].index), twips(1140, 180 + i * 380, 4100, 330));
+        make_label(identity, u(ids[i].caption), twips(120, 180 + i * 380, 1000, 330));
+        m_text[ids[i].index] = make_text(identity, QStringLiteral("Text(%1)").arg(ids[i].index),
+                                         twips(1140, 180 + i * 380, 4100, 330));
     }
     m_text[0]->setReadOnly(true);
 
     auto *kindFrame = new QGroupBox(this);
     kindFrame->setObjectName(QStringLiteral("Frame2"));
     kindFrame->setGeometry(twips(5640, 540, 3240, 2100));
-    label(kindFrame, QStringLiteral("单位法人"), twips(120, 180, 900, 330));
-    m_text[4] = textBox(kindFrame, QStringLiteral("Text(4)"), twips(1020, 180, 2100, 330));
-    label(kindFrame, QStringLiteral("性质"), twips(120, 600, 900, 330));
+    make_label(kindFrame, QStringLiteral("单位法人"), twips(120, 180, 900, 330));
+    m_text[4] = make_text(kindFrame, QStringLiteral("Text(4)"), twips(1020, 180, 2100, 330));
+    make_label(kindFrame, QStringLiteral("性质"), twips(120, 600, 900, 330));
     m_kind = comboBox(kindFrame, QStringLiteral("Combo1"), twips(1020, 600, 2100, 330));
     m_kind->addItems({u(kKindSupplier), u(kKindCustomer), u(kKindOwn)});
     m_kind->setCurrentIndex(-1);
@@ -100,21 +100,21 @@ qm_yhda_xg::qm_yhda_xg(QWidget *parent)
                   {9, "税号", 0, 2},  {10, "备注", 1, 2},   {11, "联系电话", 0, 3}};
     for (const auto &o : others) {
         const int x = 120 + o.col * 4440, y = 2760 + o.row * 420;
-        label(this, u(o.caption), twips(x, y, 1000, 330));
-        m_text[o.index] = textBox(this, QStringLiteral("Text(%1)").arg(o.index), twips(x + 1020, y, 3300, 330));
+        make_label(this, u(o.caption), twips(x, y, 1000, 330));
+        m_text[o.index] = make_text(this, QStringLiteral("Text(%1)").arg(o.index), twips(x + 1020, y, 3300, 330));
     }
-    label(this, QStringLiteral("负责分公司"), twips(4560, 4020, 1000, 330));
+    make_label(this, QStringLiteral("负责分公司"), twips(4560, 4020, 1000, 330));
     m_branch = comboBox(this, QStringLiteral("Combo2"), twips(5580, 4020, 3300, 330));
-    label(this, QStringLiteral("期初日期"), twips(120, 4440, 1000, 330));
+    make_label(this, QStringLiteral("期初日期"), twips(120, 4440, 1000, 330));
     m_openingDate = datePicker(this, QStringLiteral("DTPicker1"), twips(1140, 4440, 3300, 330));
-    label(this, QStringLiteral("期初余款"), twips(4560, 4440, 1000, 330));
-    m_text[12] = textBox(this, QStringLiteral("Text(12)"), twips(5580, 4440, 3300, 330));
-    QLabel *limit = label(this, QStringLiteral("应收限额"), twips(120, 4860, 1000, 330));
+    make_label(this, QStringLiteral("期初余款"), twips(4560, 4440, 1000, 330));
+    m_text[12] = make_text(this, QStringLiteral("Text(12)"), twips(5580, 4440, 3300, 330));
+    QLabel *limit = make_label(this, QStringLiteral("应收限额"), twips(120, 4860, 1000, 330));
     limit->setStyleSheet(QStringLiteral("color: #800000"));
-    m_text[13] = textBox(this, QStringLiteral("Text(13)"), twips(1140, 4860, 3300, 330));
-    label(this, QStringLiteral("日期"), twips(4560, 4860, 1000, 330));
+    m_text[13] = make_text(this, QStringLiteral("Text(13)"), twips(1140, 4860, 3300, 330));
+    make_label(this, QStringLiteral("日期"), twips(4560, 4860, 1000, 330));
     m_date2 = datePicker(this, QStringLiteral("DTPicker2"), twips(5580, 4860, 3300, 330));
-    QLabel *hint = label(this, u(kKindHint), twips(120, 5400, 8760, 330), QStringLiteral("Label2"));
+    QLabel *hint = make_label(this, u(kKindHint), twips(120, 5400, 8760, 330), QStringLiteral("Label2"));
     hint->setStyleSheet(QStringLiteral("color: #800000"));
 
     load();
@@ -124,7 +124,7 @@ qm_yhda_xg::qm_yhda_xg(QWidget *parent)
 void qm_yhda_xg::load()
 {
     m_branch->clear();
-    reportErrors([this] { m_branch->addItems(branch_names(shell::app().mainConnection())); });
+    guarded([this] { m_branch->addItems(branch_names(shell::app().mainConnection())); });
     m_branch->setEditText(shell::app().login.orgName.trimmed());
 }
 
@@ -139,7 +139,7 @@ void qm_yhda_xg::activate()
         yhbh();
         return;
     }
-    reportErrors([this] {
+    guarded([this] {
         if (const auto c = load_counterparty(shell::app().mainConnection(), m_key))
             showCard(*c);
     });
@@ -153,7 +153,7 @@ void qm_yhda_xg::clr()
 
 void qm_yhda_xg::yhbh()
 {
-    reportErrors([this] {
+    guarded([this] {
         const auto code = next_counterparty_code(shell::app().mainConnection(), shell::app().login.orgCode);
         if (code)
             m_text[0]->setText(*code);
@@ -212,7 +212,7 @@ void qm_yhda_xg::addCounterparty()
     if (!m_add->isEnabled() || !shell::check_right(u(kRightCounterpartyAdd)))
         return;
     CardResult r;
-    if (!reportErrors([&] { r = add_counterparty(shell::app().mainConnection(), card()); }))
+    if (!guarded([&] { r = add_counterparty(shell::app().mainConnection(), card()); }))
         return;
     switch (r.outcome) {
     case CardOutcome::MissingField:
@@ -239,7 +239,7 @@ void qm_yhda_xg::modifyCounterparty()
     if (!m_modify->isEnabled() || !shell::check_right(u(kRightCounterpartyModify)))
         return;
     CardResult r;
-    if (!reportErrors([&] { r = modify_counterparty(shell::app().mainConnection(), m_key, card()); }))
+    if (!guarded([&] { r = modify_counterparty(shell::app().mainConnection(), m_key, card()); }))
         return;
     if (r.outcome == CardOutcome::Saved)
         info(kModifySaved);

@@ -2,11 +2,11 @@
 
 #include "common/numbers.h"
 #include "db/error.h"
-#include "masterdata/forms/formparts.h"
 #include "masterdata/pieceweights.h"
 #include "platform/gui/flexgrid.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
+#include "shell/forms/formkit.h"
 #include "shell/rights.h"
 
 #include <QGridLayout>
@@ -16,6 +16,8 @@
 #include <QVBoxLayout>
 
 namespace masterdata {
+
+using namespace shell::kit;
 
 namespace {
 
@@ -27,7 +29,7 @@ bool went_through(const PieceResult &r)
 {
     if (r.outcome != PieceOutcome::Failed)
         return true;
-    tell_failure(r.error);
+    tell_failure(r.error, kSystemPrompt);
     return false;
 }
 
@@ -39,35 +41,35 @@ rkd_jz::rkd_jz(QWidget *parent) : QDialog(parent)
     setWindowFlag(Qt::Tool);
 
     auto *layout = new QGridLayout(this);
-    m_lot = named_edit(QStringLiteral("Text1"), this);
+    m_lot = make_text(this, QStringLiteral("Text1"));
     m_lot->setStyleSheet(QStringLiteral("background: #c0c0c0;"));
-    layout->addWidget(named_label(QStringLiteral("Label1"), QStringLiteral("入库单号"), this), 0, 0);
+    layout->addWidget(make_label(this, QStringLiteral("入库单号"), {}, QStringLiteral("Label1")), 0, 0);
     layout->addWidget(m_lot, 0, 1, 1, 3);
 
-    m_grid = named_grid(QStringLiteral("M"), this);
+    m_grid = list_grid(this, QStringLiteral("M"), {}, Select::Rows);
     layout->addWidget(m_grid, 1, 0, 1, 4);
 
-    m_id = named_edit(QStringLiteral("Text2"), this);
+    m_id = make_text(this, QStringLiteral("Text2"));
     m_id->setReadOnly(true);
-    m_weight = named_edit(QStringLiteral("Text3"), this);
-    layout->addWidget(named_label(QStringLiteral("Label2(0)"), QStringLiteral("序号"), this), 2, 0);
+    m_weight = make_text(this, QStringLiteral("Text3"));
+    layout->addWidget(make_label(this, QStringLiteral("序号"), {}, QStringLiteral("Label2(0)")), 2, 0);
     layout->addWidget(m_id, 2, 1);
-    layout->addWidget(named_label(QStringLiteral("Label2(1)"), QStringLiteral("件重"), this), 2, 2);
+    layout->addWidget(make_label(this, QStringLiteral("件重"), {}, QStringLiteral("Label2(1)")), 2, 2);
     layout->addWidget(m_weight, 2, 3);
-    QPushButton *add = named_button(QStringLiteral("Command1"), QStringLiteral("增加"), this);
-    QPushButton *modify = named_button(QStringLiteral("Command2"), QStringLiteral("修改"), this);
-    QPushButton *del = named_button(QStringLiteral("Command4"), QStringLiteral("删除"), this);
+    QPushButton *add = make_button(this, QStringLiteral("Command1"), QStringLiteral("增加"));
+    QPushButton *modify = make_button(this, QStringLiteral("Command2"), QStringLiteral("修改"));
+    QPushButton *del = make_button(this, QStringLiteral("Command4"), QStringLiteral("删除"));
     layout->addWidget(add, 3, 1);
     layout->addWidget(modify, 3, 2);
     layout->addWidget(del, 3, 3);
 
-    m_salesGrid = named_grid(QStringLiteral("M1"), this);
+    m_salesGrid = list_grid(this, QStringLiteral("M1"), {}, Select::Rows);
     // Only the sales-number column is written back, so only it is typed into.
     m_salesGrid->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked
                                  | QAbstractItemView::EditKeyPressed);
     m_salesGrid->setSelectionBehavior(QAbstractItemView::SelectItems);
     layout->addWidget(m_salesGrid, 4, 0, 1, 4);
-    QPushButton *salesNumbers = named_button(QStringLiteral("Command3"), QStringLiteral("调拨单修改"), this);
+    QPushButton *salesNumbers = make_button(this, QStringLiteral("Command3"), QStringLiteral("调拨单修改"));
     layout->addWidget(salesNumbers, 5, 0, 1, 4);
     resize(318, 385);
 
@@ -97,7 +99,7 @@ void rkd_jz::form_ini()
     try {
         list = load_pieces(shell::app().mainConnection(), m_lot->text());
     } catch (const db::Error &e) {
-        tell_failure(e.text());
+        tell_failure(e.text(), kSystemPrompt);
     }
     if (list.pieces.empty()) {
         m_grid->clearGrid();

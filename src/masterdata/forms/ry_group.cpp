@@ -1,12 +1,12 @@
 #include "masterdata/forms/ry_group.h"
 
 #include "db/error.h"
-#include "masterdata/forms/formparts.h"
 #include "masterdata/orgunits.h"
 #include "masterdata/staff.h"
 #include "platform/gui/flexgrid.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
+#include "shell/forms/formkit.h"
 #include "shell/rights.h"
 
 #include <QComboBox>
@@ -21,6 +21,8 @@
 
 namespace masterdata {
 
+using namespace shell::kit;
+
 namespace {
 
 const QString kSysTip = QStringLiteral("系统提示！");
@@ -34,7 +36,7 @@ ry_group::ry_group(QWidget *parent) : QDialog(parent)
     auto *frame = new QGroupBox(QStringLiteral("人员资料"), this);
     auto *fields = new QGridLayout(frame);
     for (int i = 0; i < 6; ++i)
-        m_text[i] = named_edit(QStringLiteral("Text(%1)").arg(i), frame);
+        m_text[i] = make_text(frame, QStringLiteral("Text(%1)").arg(i));
     m_text[4]->setMaxLength(10);
     m_text[2]->setMaxLength(10);
     m_text[2]->setEchoMode(QLineEdit::Password);
@@ -50,14 +52,14 @@ ry_group::ry_group(QWidget *parent) : QDialog(parent)
     m_classes->addItems(kStaffUserClasses);
     m_classes->setMaximumHeight(60);
 
-    add_field(fields, named_label(QStringLiteral("Label(0)"), QStringLiteral("姓名"), frame), m_text[0]);
-    add_field(fields, named_label(QStringLiteral("Label(4)"), QStringLiteral("登录号"), frame), m_text[4]);
-    add_field(fields, named_label(QStringLiteral("Label(5)"), QStringLiteral("密码"), frame), m_text[2]);
-    add_field(fields, named_label(QStringLiteral("Label(1)"), QStringLiteral("机构名称"), frame), m_org);
-    add_field(fields, named_label(QStringLiteral("Label(3)"), QStringLiteral("人员编码"), frame), m_text[1]);
-    add_field(fields, named_label(QStringLiteral("Label(2)"), QStringLiteral("系统权限"), frame), m_classes);
-    QPushButton *take = named_button(QStringLiteral("Command1(0)"), QStringLiteral(">"), frame);
-    QPushButton *drop = named_button(QStringLiteral("Command1(1)"), QStringLiteral("<"), frame);
+    add_field(fields, make_label(frame, QStringLiteral("姓名"), {}, QStringLiteral("Label(0)")), m_text[0]);
+    add_field(fields, make_label(frame, QStringLiteral("登录号"), {}, QStringLiteral("Label(4)")), m_text[4]);
+    add_field(fields, make_label(frame, QStringLiteral("密码"), {}, QStringLiteral("Label(5)")), m_text[2]);
+    add_field(fields, make_label(frame, QStringLiteral("机构名称"), {}, QStringLiteral("Label(1)")), m_org);
+    add_field(fields, make_label(frame, QStringLiteral("人员编码"), {}, QStringLiteral("Label(3)")), m_text[1]);
+    add_field(fields, make_label(frame, QStringLiteral("系统权限"), {}, QStringLiteral("Label(2)")), m_classes);
+    QPushButton *take = make_button(frame, QStringLiteral("Command1(0)"), QStringLiteral(">"));
+    QPushButton *drop = make_button(frame, QStringLiteral("Command1(1)"), QStringLiteral("<"));
     auto *classRow = new QHBoxLayout;
     classRow->addWidget(take);
     classRow->addWidget(drop);
@@ -65,12 +67,12 @@ ry_group::ry_group(QWidget *parent) : QDialog(parent)
     fields->addLayout(classRow, fields->rowCount(), 1);
     fields->addWidget(m_text[5], fields->rowCount(), 1);
 
-    m_add = named_button(QStringLiteral("Command(0)"), QStringLiteral("增加"), this);
-    m_modify = named_button(QStringLiteral("Command(1)"), QStringLiteral("修改"), this);
-    QPushButton *refreshButton = named_button(QStringLiteral("Command(2)"), QStringLiteral("刷新"), this);
-    QPushButton *quit = named_button(QStringLiteral("Command(3)"), QStringLiteral("退出"), this);
+    m_add = make_button(this, QStringLiteral("Command(0)"), QStringLiteral("增加"));
+    m_modify = make_button(this, QStringLiteral("Command(1)"), QStringLiteral("修改"));
+    QPushButton *refreshButton = make_button(this, QStringLiteral("Command(2)"), QStringLiteral("刷新"));
+    QPushButton *quit = make_button(this, QStringLiteral("Command(3)"), QStringLiteral("退出"));
     m_modify->setEnabled(false);
-    m_grid = named_grid(QStringLiteral("M"), this);
+    m_grid = list_grid(this, QStringLiteral("M"), {}, Select::Rows);
     m_grid->setMinimumSize(560, 220);
     lay_out_list_and_detail(this, frame, {m_add, m_modify, refreshButton, quit}, m_grid);
 
@@ -93,24 +95,24 @@ ry_group::ry_group(QWidget *parent) : QDialog(parent)
         m_org->addItems(organisation_names(shell::app().mainConnection()));
         m_org->setCurrentIndex(-1);
     } catch (const db::Error &e) {
-        tell_failure(e.text());
+        tell_failure(e.text(), kSystemPrompt);
     }
     List1();
 }
 
 void ry_group::List1()
 {
-    const bool any = show_rows(m_grid,
-                               {QStringLiteral("id"), QStringLiteral("人员名称"), QStringLiteral("login"),
-                                QStringLiteral("人员编码"), QStringLiteral("机构名称"), QStringLiteral("机构编码"),
-                                QStringLiteral("系统权限")},
-                               [] {
-                                   QVector<QVariantList> cells;
-                                   for (const StaffRow &r : list_staff(shell::app().mainConnection()))
-                                       cells.push_back(
-                                           {r.id, r.name, r.login, r.staffCode, r.orgName, r.orgCode, r.userClass});
-                                   return cells;
-                               });
+    const bool any = show_rows(
+        *m_grid,
+        {QStringLiteral("id"), QStringLiteral("人员名称"), QStringLiteral("login"), QStringLiteral("人员编码"),
+         QStringLiteral("机构名称"), QStringLiteral("机构编码"), QStringLiteral("系统权限")},
+        [] {
+            QVector<QVariantList> cells;
+            for (const StaffRow &r : list_staff(shell::app().mainConnection()))
+                cells.push_back({r.id, r.name, r.login, r.staffCode, r.orgName, r.orgCode, r.userClass});
+            return cells;
+        },
+        kSystemPrompt);
     if (any)
         m_grid->setColWidthTwips(0, 2);
 }
@@ -140,7 +142,7 @@ void ry_group::proposeCode(const QString &orgName)
             m_text[1]->setText(p->staffCode);
         }
     } catch (const db::Error &e) {
-        tell_failure(e.text());
+        tell_failure(e.text(), kSystemPrompt);
     }
 }
 
@@ -164,7 +166,7 @@ void ry_group::add()
         m_add->setEnabled(false);
         return;
     default:
-        tell_failure(r.error);
+        tell_failure(r.error, kSystemPrompt);
         return;
     }
 }
@@ -189,7 +191,7 @@ void ry_group::modify()
         platform::msgbox(QString::fromUtf8(kStaffNotModified), QStringLiteral("提示!"));
         break;
     default:
-        tell_failure(r.error);
+        tell_failure(r.error, kSystemPrompt);
         return;
     }
     clearFields();

@@ -1,10 +1,10 @@
 #include "masterdata/forms/yhda_group.h"
 
 #include "db/error.h"
-#include "masterdata/forms/formparts.h"
 #include "platform/gui/flexgrid.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
+#include "shell/forms/formkit.h"
 #include "shell/rights.h"
 
 #include <QComboBox>
@@ -20,6 +20,8 @@
 #include <QVBoxLayout>
 
 namespace masterdata {
+
+using namespace shell::kit;
 
 namespace {
 
@@ -47,7 +49,7 @@ yhda_group::yhda_group(QWidget *parent) : QDialog(parent), m_export(QString::fro
         grids[i] = new QGridLayout(pages[i]);
     }
     for (int i = 0; i < 12; ++i)
-        m_text[i] = named_edit(QStringLiteral("Text(%1)").arg(i), this);
+        m_text[i] = make_text(this, QStringLiteral("Text(%1)").arg(i));
     m_text[1]->setEnabled(false);
     m_address = new QPlainTextEdit(this);
     m_address->setObjectName(QStringLiteral("Text(12)"));
@@ -66,25 +68,29 @@ yhda_group::yhda_group(QWidget *parent) : QDialog(parent), m_export(QString::fro
     m_combo[5]->setCurrentIndex(0);
 
     auto textField = [&](QGridLayout *g, int i) {
-        add_field(g, named_label(QStringLiteral("Label(%1)").arg(i), QString::fromUtf8(kTextLabels[i]), this), m_text[i]);
+        add_field(g, make_label(this, QString::fromUtf8(kTextLabels[i]), {}, QStringLiteral("Label(%1)").arg(i)),
+                  m_text[i]);
     };
     auto comboField = [&](QGridLayout *g, int i) {
         add_field(g, new QLabel(QString::fromUtf8(kComboLabels[i]), this), m_combo[i]);
     };
 
     // Tab Ⅰ: the rules of use, the identity boxes and the kind.
-    QLabel *rule1 = named_label(QStringLiteral("Label1"),
-                                QStringLiteral("用户档案维护公司的供应商、用户；如果同一个用户也是供应商，应该分别建供应商名称和用户名称；"
-                                               "性质分别是上和外。  上－－－供应商，外－－－用户。但两者的用户名称必须相同，只是性质有别。"),
-                                this);
-    QLabel *rule2 = named_label(QStringLiteral("Label2"),
-                                QStringLiteral("用户使用之后，不要修改它的名称；如果用户修改名称可以新建用户资料，把老用户的余款做在新用户的初始资金中。"),
-                                this);
+    QLabel *rule1 = make_label(
+        this,
+        QStringLiteral("用户档案维护公司的供应商、用户；如果同一个用户也是供应商，应该分别建供应商名称和用户名称；"
+                       "性质分别是上和外。  上－－－供应商，外－－－用户。但两者的用户名称必须相同，只是性质有别。"),
+        {}, QStringLiteral("Label1"));
+    QLabel *rule2 = make_label(
+        this,
+        QStringLiteral(
+            "用户使用之后，不要修改它的名称；如果用户修改名称可以新建用户资料，把老用户的余款做在新用户的初始资金中。"),
+        {}, QStringLiteral("Label2"));
     for (QLabel *l : {rule1, rule2}) {
         l->setWordWrap(true);
         grids[0]->addWidget(l, grids[0]->rowCount(), 0, 1, 3);
     }
-    QPushButton *find = named_button(QStringLiteral("Command1"), QStringLiteral("..."), this);
+    QPushButton *find = make_button(this, QStringLiteral("Command1"), QStringLiteral("..."));
     for (int i = 0; i <= 4; ++i) {
         textField(grids[0], i);
         if (i == 2) // beside 用户检索码, which it searches by
@@ -94,8 +100,8 @@ yhda_group::yhda_group(QWidget *parent) : QDialog(parent), m_export(QString::fro
     auto *related = new QGroupBox(QStringLiteral("关联用户"), this);
     auto *relatedLayout = new QHBoxLayout(related);
     relatedLayout->addWidget(m_combo[4]);
-    QLineEdit *text1 = named_edit(QStringLiteral("Text1"), related);
-    QLineEdit *text2 = named_edit(QStringLiteral("Text2"), related);
+    QLineEdit *text1 = make_text(related, QStringLiteral("Text1"));
+    QLineEdit *text2 = make_text(related, QStringLiteral("Text2"));
     relatedLayout->addWidget(text1);
     relatedLayout->addWidget(text2);
     related->setVisible(false);
@@ -107,20 +113,20 @@ yhda_group::yhda_group(QWidget *parent) : QDialog(parent), m_export(QString::fro
     for (int i = 0; i <= 2; ++i)
         comboField(grids[2], i);
     comboField(grids[3], 3);
-    add_field(grids[3], named_label(QStringLiteral("Label(12)"), QStringLiteral("地址"), this), m_address);
+    add_field(grids[3], make_label(this, QStringLiteral("地址"), {}, QStringLiteral("Label(12)")), m_address);
     const char *tabNames[] = {"用户资料Ⅰ", "用户资料Ⅱ", "用户资料Ⅲ", "用户资料Ⅳ"};
     for (int i = 0; i < 4; ++i) {
         grids[i]->setRowStretch(grids[i]->rowCount(), 1);
         m_tabs->addTab(pages[i], QString::fromUtf8(tabNames[i]));
     }
-    m_grid = named_grid(QStringLiteral("M"), m_tabs);
+    m_grid = list_grid(m_tabs, QStringLiteral("M"), {}, Select::Rows);
     m_tabs->addTab(m_grid, QStringLiteral("显示"));
 
-    m_save = named_button(QStringLiteral("Command(0)"), QStringLiteral("保存"), this);
-    m_modify = named_button(QStringLiteral("Command(1)"), QStringLiteral("修改"), this);
-    QPushButton *refreshButton = named_button(QStringLiteral("Command(2)"), QStringLiteral("刷新"), this);
-    QPushButton *exportButton = named_button(QStringLiteral("Command(3)"), QStringLiteral("导出"), this);
-    QPushButton *quit = named_button(QStringLiteral("Command(4)"), QStringLiteral("退出"), this);
+    m_save = make_button(this, QStringLiteral("Command(0)"), QStringLiteral("保存"));
+    m_modify = make_button(this, QStringLiteral("Command(1)"), QStringLiteral("修改"));
+    QPushButton *refreshButton = make_button(this, QStringLiteral("Command(2)"), QStringLiteral("刷新"));
+    QPushButton *exportButton = make_button(this, QStringLiteral("Command(3)"), QStringLiteral("导出"));
+    QPushButton *quit = make_button(this, QStringLiteral("Command(4)"), QStringLiteral("退出"));
     auto *buttons = new QHBoxLayout;
     for (QPushButton *b : {m_save, m_modify, refreshButton, exportButton, quit})
         buttons->addWidget(b);
@@ -154,7 +160,7 @@ void yhda_group::List()
     try {
         showList(list_cards(shell::app().mainConnection()));
     } catch (const db::Error &e) {
-        tell_failure(e.text());
+        tell_failure(e.text(), kSystemPrompt);
     }
 }
 
@@ -163,7 +169,7 @@ void yhda_group::search()
     try {
         showList(search_cards(shell::app().mainConnection(), m_text[2]->text()));
     } catch (const db::Error &e) {
-        tell_failure(e.text());
+        tell_failure(e.text(), kSystemPrompt);
     }
 }
 
@@ -193,7 +199,7 @@ void yhda_group::yhbh()
     try {
         m_text[1]->setText(propose_card_code(shell::app().mainConnection()));
     } catch (const db::Error &e) {
-        tell_failure(e.text());
+        tell_failure(e.text(), kSystemPrompt);
     }
 }
 
@@ -217,7 +223,7 @@ void yhda_group::pickRow(int row)
     try {
         c = load_card(shell::app().mainConnection(), code);
     } catch (const db::Error &e) {
-        tell_failure(e.text());
+        tell_failure(e.text(), kSystemPrompt);
         return;
     }
     if (!c) {
@@ -283,7 +289,7 @@ bool yhda_group::tell(const GroupCardResult &r)
         platform::msgbox(QString::fromUtf8(kCardMissingField), kTip);
         return false;
     case GroupCardOutcome::Failed:
-        tell_failure(r.error);
+        tell_failure(r.error, kSystemPrompt);
         return false;
     case GroupCardOutcome::NoRecord:
         platform::msgbox(QString::fromUtf8(kCardNoRecord), kTip);

@@ -3,6 +3,7 @@
 #include "output/printerchoice.h"
 #include "platform/gui/printer.h"
 #include "platform/prompt.h"
+#include "shell/forms/formkit.h"
 
 #include <QAction>
 #include <QGroupBox>
@@ -14,29 +15,7 @@
 
 namespace output {
 
-namespace {
-// The dialog is laid out in twips; 15 twips make a pixel.
-QRect twips(int x, int y, int w, int h)
-{
-    return {x / 15, y / 15, w / 15, h / 15};
-}
-
-QPushButton *button(QWidget *parent, const char *name, const QString &caption, QRect at)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setGeometry(at);
-    return b;
-}
-
-QLineEdit *textBox(QWidget *parent, const char *name, QRect at)
-{
-    auto *t = new QLineEdit(parent);
-    t->setObjectName(QString::fromLatin1(name));
-    t->setGeometry(at);
-    return t;
-}
-} // namespace
+using namespace shell::kit;
 
 qm_printer::qm_printer(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
@@ -59,23 +38,27 @@ qm_printer::qm_printer(QWidget *parent)
     m_list->setObjectName(QStringLiteral("List"));
     m_list->setGeometry(twips(120, 300, 2640, 1620));
 
-    auto *makeDefault = button(this, "Command5", QStringLiteral("设置为默认"), twips(120, 2640, 2880, 420));
+    auto *makeDefault = make_button(this, QStringLiteral("Command5"), QStringLiteral("设置为默认"),
+                                    twips(120, 2640, 2880, 420), AutoDefault::Qt);
     connect(makeDefault, &QPushButton::clicked, this, &qm_printer::setDefault);
 
-    button(this, "Command1", QStringLiteral("票据打印机"), twips(3120, 600, 1200, 360));
-    textBox(this, "Text1(0)", twips(4380, 600, 1080, 360));
-    auto *setup = button(this, "Command3", QStringLiteral("ok"), twips(5520, 600, 480, 360));
+    make_button(this, QStringLiteral("Command1"), QStringLiteral("票据打印机"), twips(3120, 600, 1200, 360),
+                AutoDefault::Qt);
+    make_text(this, QStringLiteral("Text1(0)"), twips(4380, 600, 1080, 360));
+    auto *setup = make_button(this, QStringLiteral("Command3"), QStringLiteral("ok"), twips(5520, 600, 480, 360),
+                              AutoDefault::Qt);
     connect(setup, &QPushButton::clicked, this, &qm_printer::printSetup);
-    button(this, "Command2", QStringLiteral("报表打印机"), twips(3120, 1080, 1200, 360));
-    textBox(this, "Text1(1)", twips(4380, 1080, 1080, 360));
-    button(this, "Command4", QStringLiteral("ok"), twips(5520, 1080, 480, 360));
+    make_button(this, QStringLiteral("Command2"), QStringLiteral("报表打印机"), twips(3120, 1080, 1200, 360),
+                AutoDefault::Qt);
+    make_text(this, QStringLiteral("Text1(1)"), twips(4380, 1080, 1080, 360));
+    make_button(this, QStringLiteral("Command4"), QStringLiteral("ok"), twips(5520, 1080, 480, 360), AutoDefault::Qt);
 
     auto *hint = new QGroupBox(QStringLiteral(" 提示"), this);
     hint->setGeometry(twips(3120, 1560, 2880, 1500));
-    auto *label = new QLabel(QStringLiteral("本系统需要设置两个系统打印，以便完票据打印和报表打印的不同页面设置要求。"), hint);
-    label->setObjectName(QStringLiteral("Label1"));
+    auto *label = make_label(hint,
+                             QStringLiteral("本系统需要设置两个系统打印，以便完票据打印和报表打印的不同页面设置要求。"),
+                             twips(120, 300, 2640, 1080), QStringLiteral("Label1"));
     label->setWordWrap(true);
-    label->setGeometry(twips(120, 300, 2640, 1080));
 
     m_installed = platform::printer_names();
     m_list->addItems(m_installed);

@@ -7,9 +7,8 @@ namespace output {
 
 void register_output_forms()
 {
-    shell::FormRegistry::instance().add(
-        QStringLiteral("qm_printer"), [](QWidget *parent) -> QWidget * { return new qm_printer(parent); },
-        shell::OpenMode::Modal);
+    shell::FormRegistry::instance().add(QStringLiteral("qm_printer"), shell::form_factory<qm_printer>(),
+                                        shell::OpenMode::Modal);
 }
 
 } // namespace output

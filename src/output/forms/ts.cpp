@@ -1,17 +1,13 @@
 #include "output/forms/ts.h"
 
+#include "shell/forms/formkit.h"
+
 #include <QLabel>
 #include <QProgressBar>
 
 namespace output {
 
-namespace {
-// The form is laid out in twips; 15 twips make a pixel.
-QRect twips(int x, int y, int w, int h)
-{
-    return {x / 15, y / 15, w / 15, h / 15};
-}
-} // namespace
+using namespace shell::kit;
 
 ts::ts(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::CustomizeWindowHint)
@@ -22,10 +18,9 @@ ts::ts(QWidget *parent)
     move(frame.topLeft());
     setFixedSize(frame.size());
 
-    m_label = new QLabel(QStringLiteral("正在输出数据,请稍候..."), this);
-    m_label->setObjectName(QStringLiteral("Label1"));
+    m_label = make_label(this, QStringLiteral("正在输出数据,请稍候..."), twips(120, 240, 3615, 375),
+                         QStringLiteral("Label1"));
     m_label->setAlignment(Qt::AlignCenter);
-    m_label->setGeometry(twips(120, 240, 3615, 375));
 
     m_bar = new QProgressBar(this);
     m_bar->setObjectName(QStringLiteral("ProBar"));

@@ -9,6 +9,7 @@
 #include "platform/gui/flexgrid.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
+#include "shell/forms/formkit.h"
 #include "shell/forms/formregistry.h"
 #include "shell/rights.h"
 
@@ -30,43 +31,19 @@
 
 namespace purchasing {
 
-namespace {
+using namespace shell::kit;
 
-QString u8(const char *s)
-{
-    return QString::fromUtf8(s);
-}
+namespace {
 
 // A message with the information icon, as every answer of this window is.
 void inform(const QString &text, const char *title)
 {
-    platform::msgbox(text, title ? u8(title) : QString(), platform::Icon::Information);
+    platform::msgbox(text, title ? u(title) : QString(), platform::Icon::Information);
 }
 
 // A database failure while the window reads its lists: said, and the
 // window stays usable.
-void showError(const std::exception &ex)
-{
-    const auto *e = dynamic_cast<const db::Error *>(&ex);
-    inform(e ? e->text() : QString::fromUtf8(ex.what()), kTitlePrompt);
-}
-
-QPushButton *button(QWidget *parent, const char *name, const char *caption)
-{
-    auto *b = new QPushButton(u8(caption), parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
-
-QDateEdit *datePicker(QWidget *parent, const char *name)
-{
-    auto *d = new QDateEdit(parent);
-    d->setObjectName(QString::fromLatin1(name));
-    d->setCalendarPopup(true);
-    d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    return d;
-}
+const ErrorBox kListFailure{u(kTitlePrompt)};
 
 bool isEnter(QEvent *e)
 {
@@ -82,7 +59,7 @@ c_cgd::c_cgd(QWidget *parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("c_cgd"));
-    setWindowTitle(u8(kCaption));
+    setWindowTitle(u(kCaption));
     setFont(QFont(QStringLiteral("宋体"), 9));
     buildControls();
     fillLists();
@@ -101,19 +78,15 @@ void c_cgd::buildControls()
     auto *top = new QFrame(this);
     top->setObjectName(QStringLiteral("Picture1"));
     top->setFrameShape(QFrame::StyledPanel);
-    auto *title0 = new QLabel(u8("商品"), top);
-    title0->setObjectName(QStringLiteral("Label1(0)"));
-    auto *title1 = new QLabel(u8("采购"), top);
-    title1->setObjectName(QStringLiteral("Label1(1)"));
+    auto *title0 = make_label(top, u("商品"), {}, QStringLiteral("Label1(0)"));
+    auto *title1 = make_label(top, u("采购"), {}, QStringLiteral("Label1(1)"));
     QFont big = font();
     big.setPointSize(big.pointSize() + 8);
     big.setBold(true);
     title0->setFont(big);
     title1->setFont(big);
-    m_user = new QLabel(top);
-    m_user->setObjectName(QStringLiteral("Label2"));
-    m_number = new QLabel(top);
-    m_number->setObjectName(QStringLiteral("Label3"));
+    m_user = make_label(top, {}, {}, QStringLiteral("Label2"));
+    m_number = make_label(top, {}, {}, QStringLiteral("Label3"));
     auto *topLayout = new QHBoxLayout(top);
     topLayout->addWidget(title0);
     topLayout->addWidget(title1);
@@ -122,31 +95,24 @@ void c_cgd::buildControls()
     topLayout->addSpacing(24);
     topLayout->addWidget(m_number);
 
-    m_grid = new platform::FlexGrid(this);
-    m_grid->setObjectName(QStringLiteral("M"));
-    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid = list_grid(this, QStringLiteral("M"));
     m_grid->setWordWrap(false);
     connect(m_grid, &QTableWidget::cellClicked, this, &c_cgd::gridClicked);
 
-    auto *frame = new QGroupBox(u8("采购信息"), this);
+    auto *frame = new QGroupBox(u("采购信息"), this);
     frame->setObjectName(QStringLiteral("Frame1"));
-    for (int i = 0; i < int(m_text.size()); ++i) {
-        m_text[i] = new QLineEdit(frame);
-        m_text[i]->setObjectName(QStringLiteral("Text(%1)").arg(i));
-    }
+    for (int i = 0; i < int(m_text.size()); ++i)
+        m_text[i] = make_text(frame, QStringLiteral("Text(%1)").arg(i));
     for (int i : {3, 4, 10, 16, 19})
         m_text[i]->hide();
     for (int i = 0; i < int(m_combo.size()); ++i) {
-        m_combo[i] = new QComboBox(frame);
-        m_combo[i]->setObjectName(QStringLiteral("Combo(%1)").arg(i));
-        m_combo[i]->setEditable(true);
+        m_combo[i] = make_combo(frame, QStringLiteral("Combo(%1)").arg(i));
         m_combo[i]->setInsertPolicy(QComboBox::NoInsert);
     }
-    m_combo[KindCombo]->addItems({u8("买断"), u8("代销"), u8("退货")});
-    m_lrq = new QLabel(frame);
-    m_lrq->setObjectName(QStringLiteral("Lrq"));
-    m_ship = datePicker(frame, "DTPicker1");
-    m_production = datePicker(frame, "DTPicker2");
+    m_combo[KindCombo]->addItems({u("买断"), u("代销"), u("退货")});
+    m_lrq = make_label(frame, {}, {}, QStringLiteral("Lrq"));
+    m_ship = make_date(frame, QStringLiteral("DTPicker1"));
+    m_production = make_date(frame, QStringLiteral("DTPicker2"));
 
     auto *charges = new QWidget(frame);
     auto *chargesLayout = new QHBoxLayout(charges);
@@ -172,19 +138,19 @@ void c_cgd::buildControls()
     auto *entries = new QGridLayout;
     int n = 0;
     for (const Place &p : places) {
-        auto *label = new QLabel(u8(p.label), frame);
+        auto *label = make_label(frame, u(p.label));
         label->setBuddy(p.control);
         entries->addWidget(label, n / 3, (n % 3) * 2);
         entries->addWidget(p.control, n / 3, (n % 3) * 2 + 1);
         ++n;
     }
 
-    m_save = button(frame, "Command(0)", "保存");
-    auto *del = button(frame, "Command1", "删除");
-    auto *mod = button(frame, "Command2", "修改");
-    auto *ref = button(frame, "Command3", "刷新");
-    auto *prn = button(frame, "Command4", "打印");
-    m_quit = button(frame, "Command(1)", "退出");
+    m_save = make_button(frame, QStringLiteral("Command(0)"), QStringLiteral("保存"));
+    auto *del = make_button(frame, QStringLiteral("Command1"), QStringLiteral("删除"));
+    auto *mod = make_button(frame, QStringLiteral("Command2"), QStringLiteral("修改"));
+    auto *ref = make_button(frame, QStringLiteral("Command3"), QStringLiteral("刷新"));
+    auto *prn = make_button(frame, QStringLiteral("Command4"), QStringLiteral("打印"));
+    m_quit = make_button(frame, QStringLiteral("Command(1)"), QStringLiteral("退出"));
     connect(m_save, &QPushButton::clicked, this, &c_cgd::save);
     connect(del, &QPushButton::clicked, this, &c_cgd::remove);
     connect(mod, &QPushButton::clicked, this, &c_cgd::modify);
@@ -257,7 +223,7 @@ void c_cgd::fillLists()
     try {
         lists = order_form_lists(shell::app().mainConnection());
     } catch (const std::exception &ex) {
-        showError(ex);
+        report_error(ex, kListFailure);
     }
     m_combo[UnitCombo]->addItems(lists.units);
     m_combo[BranchCombo]->clear();
@@ -270,7 +236,7 @@ void c_cgd::fillLists()
 void c_cgd::activate()
 {
     const shell::LoginContext &login = shell::app().login;
-    m_user->setText(u8("@ 当前用户是:  ") + login.orgName + u8("的  ") + login.userName);
+    m_user->setText(u("@ 当前用户是:  ") + login.orgName + u("的  ") + login.userName);
     m_text[ModelBox]->setText(QStringLiteral("-"));
 }
 
@@ -296,7 +262,7 @@ void c_cgd::form_ini()
     try {
         list = order_list(shell::app().mainConnection(), shell::app().currentDocKey);
     } catch (const std::exception &ex) {
-        showError(ex);
+        report_error(ex, kListFailure);
     }
     if (list.rows.isEmpty()) {
         m_grid->clearGrid();
@@ -404,7 +370,7 @@ void c_cgd::remove()
         row = 1;
     m_grid->setCurrentCell(row, 1);
     const QString number = trim_spaces(m_grid->textMatrix(row, 1));
-    const platform::Answer answer = platform::msgbox(u8(kDeleteAsk).arg(number), u8(kTitleSystemBang),
+    const platform::Answer answer = platform::msgbox(u(kDeleteAsk).arg(number), u(kTitleSystemBang),
                                                      platform::Icon::Question, platform::Buttons::YesNo);
     if (answer != platform::Answer::Yes || number.isEmpty())
         return;
@@ -412,7 +378,7 @@ void c_cgd::remove()
     if (r.status == DeleteStatus::Nothing)
         return;
     if (r.status == DeleteStatus::Deleted)
-        platform::msgbox(r.message(), u8(r.title()), platform::Icon::None, platform::Buttons::Ok);
+        platform::msgbox(r.message(), u(r.title()), platform::Icon::None, platform::Buttons::Ok);
     else
         inform(r.message(), r.title());
     if (r.status == DeleteStatus::Deleted)
@@ -489,7 +455,7 @@ void c_cgd::dropPickList(platform::DropList *list, int box, PickListQuery query)
         const PickList p = query(shell::app().mainConnection(), m_text[box]->text());
         list->drop(m_text[box], p.entries, p.show);
     } catch (const std::exception &ex) {
-        showError(ex);
+        report_error(ex, kListFailure);
     }
 }
 

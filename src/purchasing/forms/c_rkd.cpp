@@ -1,6 +1,5 @@
 #include "purchasing/forms/c_rkd.h"
 
-#include "purchasing/forms/controls.h"
 #include "purchasing/purchaseorder.h"
 #include "purchasing/receipt.h"
 #include "purchasing/texts.h"
@@ -8,6 +7,7 @@
 #include "platform/gui/flexgrid.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
+#include "shell/forms/formkit.h"
 #include "shell/forms/formregistry.h"
 #include "shell/rights.h"
 
@@ -22,11 +22,9 @@
 
 namespace purchasing {
 
+using namespace shell::kit;
+
 namespace {
-QString u8(const char *s)
-{
-    return QString::fromUtf8(s);
-}
 db::Connection &mainConn()
 {
     return shell::app().mainConnection();
@@ -56,7 +54,7 @@ c_rkd::c_rkd(QWidget *parent) : QDialog(parent)
         {3, "实收数量", 120, 1140, false}, {7, "实收件数", 3800, 1140, false}, {6, "库位编号", 120, 1560, false},
     };
     for (const Box &b : boxes) {
-        make_label(frame, u8(b.label), twips(b.x, b.y + 40, 1000, 300));
+        make_label(frame, u(b.label), twips(b.x, b.y + 40, 1000, 300));
         m_text[b.index] = make_text(frame, QStringLiteral("Text(%1)").arg(b.index), twips(b.x + 1000, b.y, 2500, 330),
                                     b.locked);
     }
@@ -67,19 +65,23 @@ c_rkd::c_rkd(QWidget *parent) : QDialog(parent)
     make_label(frame, QStringLiteral("仓库"), twips(7480, 1600, 1000, 300));
     m_combo[0] = make_combo(frame, QStringLiteral("Combo(0)"), twips(8480, 1560, 2500, 330));
 
-    auto *ok = make_button(this, QStringLiteral("Command(0)"), QStringLiteral("确认"), twips(120, 3300, 1100, 420));
-    auto *weighButton = make_button(this, QStringLiteral("Command2"), QStringLiteral("件重"), twips(1320, 3300, 1100, 420));
-    auto *printButton = make_button(this, QStringLiteral("Command1"), QStringLiteral("打印"), twips(2520, 3300, 1100, 420));
-    auto *del = make_button(this, QStringLiteral("Command3"), QStringLiteral("删除"), twips(3720, 3300, 1100, 420));
-    auto *look = make_button(this, QStringLiteral("Command4"), QStringLiteral("修改查询"), twips(4920, 3300, 1300, 420));
+    auto *ok = make_button(this, QStringLiteral("Command(0)"), QStringLiteral("确认"), twips(120, 3300, 1100, 420),
+                           AutoDefault::Qt);
+    auto *weighButton = make_button(this, QStringLiteral("Command2"), QStringLiteral("件重"),
+                                    twips(1320, 3300, 1100, 420), AutoDefault::Qt);
+    auto *printButton = make_button(this, QStringLiteral("Command1"), QStringLiteral("打印"),
+                                    twips(2520, 3300, 1100, 420), AutoDefault::Qt);
+    auto *del = make_button(this, QStringLiteral("Command3"), QStringLiteral("删除"), twips(3720, 3300, 1100, 420),
+                            AutoDefault::Qt);
+    auto *look = make_button(this, QStringLiteral("Command4"), QStringLiteral("修改查询"), twips(4920, 3300, 1300, 420),
+                             AutoDefault::Qt);
     // The lookup window behind the hidden 查询 was never reachable; the button stays hidden and idle.
-    make_button(this, QStringLiteral("Command5"), QStringLiteral("查询"), twips(6320, 3300, 1100, 420))->setVisible(false);
-    auto *quit = make_button(this, QStringLiteral("Command(1)"), QStringLiteral("退出"), twips(7520, 3300, 1100, 420));
+    make_button(this, QStringLiteral("Command5"), QStringLiteral("查询"), twips(6320, 3300, 1100, 420), AutoDefault::Qt)
+        ->setVisible(false);
+    auto *quit = make_button(this, QStringLiteral("Command(1)"), QStringLiteral("退出"), twips(7520, 3300, 1100, 420),
+                             AutoDefault::Qt);
 
-    m_grid = new platform::FlexGrid(this);
-    m_grid->setObjectName(QStringLiteral("M"));
-    m_grid->setGeometry(twips(120, 3840, 11100, 3800));
-    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid = list_grid(this, QStringLiteral("M"), twips(120, 3840, 11100, 3800));
 
     connect(ok, &QPushButton::clicked, this, &c_rkd::confirm);
     connect(weighButton, &QPushButton::clicked, this, &c_rkd::weigh);
@@ -142,7 +144,7 @@ void c_rkd::showList(bool found)
 
 void c_rkd::form_ini()
 {
-    guarded([&] { showList(bind_or_clear(*m_grid, receipt_list(mainConn(), shell::app().currentDocKey))); });
+    guarded([&] { showList(show_rows(*m_grid, receipt_list(mainConn(), shell::app().currentDocKey))); });
 }
 
 void c_rkd::clr()
@@ -242,7 +244,7 @@ void c_rkd::lookup()
         return;
     const std::optional<QString> typed =
         platform::prompt().input(QString::fromUtf8(kReceiptLookupPrompt), QString::fromUtf8(kReceiptLookupTitle));
-    guarded([&] { showList(bind_or_clear(*m_grid, receipt_lookup(mainConn(), typed.value_or(QString())))); });
+    guarded([&] { showList(show_rows(*m_grid, receipt_lookup(mainConn(), typed.value_or(QString())))); });
 }
 
 } // namespace purchasing

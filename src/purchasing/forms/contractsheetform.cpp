@@ -1,10 +1,10 @@
 #include "purchasing/forms/contractsheetform.h"
 
-#include "purchasing/forms/controls.h"
 #include "purchasing/picklists.h"
 
 #include "platform/gui/flexgrid.h"
 #include "shell/appstate.h"
+#include "shell/forms/formkit.h"
 
 #include <QDateEdit>
 #include <QEvent>
@@ -17,11 +17,9 @@
 
 namespace purchasing {
 
+using namespace shell::kit;
+
 namespace {
-QString u8(const char *s)
-{
-    return QString::fromUtf8(s);
-}
 enum GridCol { NameCol = 1, CodeCol = 2, QuantityCol = 6, PriceCol = 8, AmountCol = 9 };
 constexpr int kFirstLine = 2;  // row 1 is a spacer
 const QColor kLightBlue(0xC0, 0xC0, 0xFF);
@@ -30,7 +28,7 @@ const QColor kLightBlue(0xC0, 0xC0, 0xFF);
 ContractSheet::ContractSheet(const ContractSide &side, QWidget *parent) : QDialog(parent), m_side(side)
 {
     setObjectName(QString::fromLatin1(side.formName));
-    setWindowTitle(u8(side.caption));
+    setWindowTitle(u(side.caption));
     resize(twips(0, 0, 11000, 8600).size());
 
     m_bar = new QWidget(this);
@@ -40,12 +38,12 @@ ContractSheet::ContractSheet(const ContractSide &side, QWidget *parent) : QDialo
     for (int i = 0; i < 9; ++i) {
         QLabel *image = make_label(m_bar, QString(), twips(120 + i * 600, 60, 480, 480),
                                    QStringLiteral("Image%1").arg(i + 1));
-        image->setToolTip(u8(hints[i]));
+        image->setToolTip(u(hints[i]));
         // The highlighted views of the pairs show only while the pointer is over them.
         image->setVisible(i % 2 == 0 || i == 8);
     }
 
-    QLabel *heading = make_label(this, u8(side.caption), twips(3840, 720, 3000, 480), QStringLiteral("Label1"));
+    QLabel *heading = make_label(this, u(side.caption), twips(3840, 720, 3000, 480), QStringLiteral("Label1"));
     heading->setFont(QFont(QStringLiteral("宋体"), 18, QFont::Bold));
     heading->setStyleSheet(QStringLiteral("color: red;"));
 
@@ -62,16 +60,14 @@ ContractSheet::ContractSheet(const ContractSide &side, QWidget *parent) : QDialo
         {10, "其他约定事项", 7440, 8280, 2280, 2055, 855},
     };
     for (const Box &b : boxes) {
-        make_label(this, u8(b.label), twips(b.labelX, b.y, b.x - b.labelX, 300));
+        make_label(this, u(b.label), twips(b.labelX, b.y, b.x - b.labelX, 300));
         m_text[b.index] = make_text(this, QStringLiteral("Text(%1)").arg(b.index), twips(b.x, b.y, b.w, b.h));
         m_text[b.index]->setStyleSheet(QStringLiteral("color: blue;"));
     }
     make_label(this, QStringLiteral("签订日期"), twips(120, 2040, 960, 300));
     m_date = make_date(this, QStringLiteral("DTPicker1"), twips(1080, 2040, 1455, 300));
 
-    m_grid = new platform::FlexGrid(this);
-    m_grid->setObjectName(QStringLiteral("M"));
-    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid = list_grid(this, QStringLiteral("M"));
     m_grid->setCols(10);
     m_grid->setRows(5);
     const char *headings[] = {"产品名称", "产品编码", "规格", "材质", "表面状态", "数量", "单位", "价格", "总金额"};
@@ -79,7 +75,7 @@ ContractSheet::ContractSheet(const ContractSide &side, QWidget *parent) : QDialo
     for (int c = 0; c < 10; ++c) {
         m_grid->setColWidthTwips(c, widths[c]);
         if (c > 0)
-            m_grid->setTextMatrix(0, c, u8(headings[c - 1]));
+            m_grid->setTextMatrix(0, c, u(headings[c - 1]));
     }
     m_grid->setRowHeight(0, 600 / 15);
     m_grid->setRowHeight(1, 50 / 15);
@@ -103,7 +99,7 @@ ContractSheet::ContractSheet(const ContractSide &side, QWidget *parent) : QDialo
 
     const char *signatures[] = {"审核", "审核", "制单:"};
     for (int i = 0; i < 3; ++i) {
-        make_label(this, u8(signatures[i]), twips(120 + i * 3600, 0, 720, 300), QStringLiteral("Label(%1)").arg(12 + i));
+        make_label(this, u(signatures[i]), twips(120 + i * 3600, 0, 720, 300), QStringLiteral("Label(%1)").arg(12 + i));
         m_signature[i] = make_text(this, QStringLiteral("pz(%1)").arg(i), twips(840 + i * 3600, 0, 2400, 300));
         m_signature[i]->setText(shell::app().login.userName.trimmed());
     }
@@ -114,8 +110,7 @@ ContractSheet::ContractSheet(const ContractSide &side, QWidget *parent) : QDialo
     m_list->hide();
     connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) { pick(item->text()); });
 
-    m_editor = new QLineEdit(this);
-    m_editor->setObjectName(QStringLiteral("Text1"));
+    m_editor = make_text(this, QStringLiteral("Text1"));
     m_editor->setStyleSheet(QStringLiteral("background-color: #C0C0FF;"));
     m_editor->hide();
     m_editor->installEventFilter(this);
@@ -148,7 +143,7 @@ bool ContractSheet::event(QEvent *e)
 void ContractSheet::activate()
 {
     for (int i = 0; i < 7; ++i)
-        m_text[4 + i]->setText(u8(kContractClauses[i]));
+        m_text[4 + i]->setText(u(kContractClauses[i]));
     m_date->setDate(QDate::currentDate());
     const ContractTotals raw = contract_raw_totals(columnTexts(QuantityCol), columnTexts(AmountCol));
     m_totals->item(0, 2)->setText(raw.quantity);
@@ -181,7 +176,7 @@ void ContractSheet::lookupParty(int box)
     m_list->show();
     m_list->raise();
     m_list->clear();
-    const QString kind = u8(box == 0 ? m_side.sellerKind : m_side.buyerKind);
+    const QString kind = u(box == 0 ? m_side.sellerKind : m_side.buyerKind);
     guarded([&] { m_list->addItems(contract_counterparties(shell::app().mainConnection(), m_text[box]->text(), kind)); });
     m_mode = box == 0 ? PickMode::Seller : PickMode::Buyer;
 }

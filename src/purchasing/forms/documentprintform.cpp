@@ -1,10 +1,9 @@
 #include "purchasing/forms/documentprintform.h"
 
-#include "purchasing/forms/controls.h"
-
 #include "output/printrun.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
+#include "shell/forms/formkit.h"
 #include "shell/forms/waitwindows.h"
 #include "shell/rights.h"
 
@@ -16,6 +15,8 @@
 #include <QPushButton>
 
 namespace purchasing {
+
+using namespace shell::kit;
 
 DocumentPrintForm::DocumentPrintForm(PrintDocument kind, QWidget *parent)
     : QDialog(parent), m_kind(kind)
@@ -33,12 +34,15 @@ DocumentPrintForm::DocumentPrintForm(PrintDocument kind, QWidget *parent)
     m_number = make_text(this, QStringLiteral("Text"), twips(2640, 840, 2040, 360));
     m_number->setFont(QFont(QStringLiteral("宋体"), 11, QFont::Bold));
 
-    auto *display = make_button(this, QStringLiteral("Command3"), QStringLiteral("显示打印"), twips(2640, 1320, 2040, 420));
-    auto *virtualButton = make_button(this, QStringLiteral("Command2"), QStringLiteral("虚拟打印"), twips(2640, 1860, 2040, 420));
+    auto *display = make_button(this, QStringLiteral("Command3"), QStringLiteral("显示打印"),
+                                twips(2640, 1320, 2040, 420), AutoDefault::Qt);
+    auto *virtualButton = make_button(this, QStringLiteral("Command2"), QStringLiteral("虚拟打印"),
+                                      twips(2640, 1860, 2040, 420), AutoDefault::Qt);
     auto *weights = make_button(this, QStringLiteral("Command4"), receipt ? QStringLiteral("件重处理") : QString(),
-                                twips(2640, 2400, 2040, 420));
+                                twips(2640, 2400, 2040, 420), AutoDefault::Qt);
     // Direct printing on pre-printed forms is kept out of reach, as designed.
-    auto *direct = make_button(this, QStringLiteral("Command1"), QStringLiteral("打印"), twips(2640, 2940, 2040, 420));
+    auto *direct = make_button(this, QStringLiteral("Command1"), QStringLiteral("打印"), twips(2640, 2940, 2040, 420),
+                               AutoDefault::Qt);
     direct->setVisible(false);
     virtualButton->setVisible(receipt);
     weights->setVisible(receipt);

@@ -1,10 +1,10 @@
 #include "purchasing/forms/qm_rkd.h"
 
-#include "purchasing/forms/controls.h"
 #include "purchasing/stockcardview.h"
 
 #include "platform/gui/flexgrid.h"
 #include "shell/appstate.h"
+#include "shell/forms/formkit.h"
 
 #include <QDateEdit>
 #include <QLabel>
@@ -12,12 +12,9 @@
 
 namespace purchasing {
 
-namespace {
-QString u8(const char *s)
-{
-    return QString::fromUtf8(s);
-}
+using namespace shell::kit;
 
+namespace {
 // The totals row: "合计:" in column 1 and the sums in the summed columns.
 void appendTotals(platform::FlexGrid &grid, const QList<int> &summed)
 {
@@ -69,21 +66,15 @@ qm_rkd::qm_rkd(QWidget *parent) : QDialog(parent)
         {13, "复核：", 3240, 3960, 5520, 1800},      {14, "入库员：", 6120, 6840, 5520, 1800},
     };
     for (const Box &b : boxes) {
-        make_label(this, u8(b.label), twips(b.labelX, b.y + 20, b.x - b.labelX, 240));
+        make_label(this, u(b.label), twips(b.labelX, b.y + 20, b.x - b.labelX, 240));
         m_text[b.index] = make_text(this, QStringLiteral("Text1(%1)").arg(b.index), twips(b.x, b.y, b.w, 250), true);
     }
     make_label(this, QStringLiteral("销货单位（章）"), twips(8400, 5520, 1800, 300));
     make_label(this, QStringLiteral("供\n\n货"), twips(240, 1250, 240, 1000));
     make_label(this, QStringLiteral("销\n\n货"), twips(240, 4320, 240, 1000));
 
-    m_card = new platform::FlexGrid(this);
-    m_card->setObjectName(QStringLiteral("M"));
-    m_card->setGeometry(twips(120, 2400, 10695, 1695));
-    m_sales = new platform::FlexGrid(this);
-    m_sales->setObjectName(QStringLiteral("M1"));
-    m_sales->setGeometry(twips(480, 4320, 10335, 1095));
-    for (platform::FlexGrid *g : {m_card, m_sales})
-        g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_card = list_grid(this, QStringLiteral("M"), twips(120, 2400, 10695, 1695));
+    m_sales = list_grid(this, QStringLiteral("M1"), twips(480, 4320, 10335, 1095));
 
     load();
 }
@@ -101,7 +92,7 @@ void qm_rkd::form_ini()
     const char *headings[] = {"货物及应收劳务名称", "规格型号", "应收", "实收", "单价", "总金额"};
     const int widths[] = {2, 2000, 1400, 1400, 1400, 1400, 1400};
     for (int c = 1; c <= 6; ++c)
-        m_card->setTextMatrix(0, c, u8(headings[c - 1]));
+        m_card->setTextMatrix(0, c, u(headings[c - 1]));
     for (int c = 0; c < 7; ++c)
         m_card->setColWidthTwips(c, widths[c]);
     m_card->setCurrentCell(0, 0);
@@ -130,7 +121,7 @@ void qm_rkd::load()
             tj();
             m_card->setColWidthTwips(0, 2);
         }
-        if (bind_or_clear(*m_sales, note.sales)) {
+        if (show_rows(*m_sales, note.sales)) {
             const int widths[][2] = {{0, 2}, {1, 1400}, {2, 1800}, {3, 1800}, {6, 2000}};
             for (const auto &w : widths)
                 m_sales->setColWidthTwips(w[0], w[1]);

@@ -1,11 +1,11 @@
 #include "purchasing/forms/qm_rkd_jg.h"
 
-#include "purchasing/forms/controls.h"
 #include "purchasing/priceverification.h"
 
 #include "platform/gui/flexgrid.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
+#include "shell/forms/formkit.h"
 #include "shell/forms/waitwindows.h"
 #include "shell/rights.h"
 
@@ -18,11 +18,9 @@
 
 namespace purchasing {
 
+using namespace shell::kit;
+
 namespace {
-QString u8(const char *s)
-{
-    return QString::fromUtf8(s);
-}
 // Grid columns of the search (column 0 is the fixed column).
 enum Col { Number = 1, Name = 6, Spec = 8, Grade = 9, Colour = 10, Stock = 17, Price = 18 };
 } // namespace
@@ -41,13 +39,12 @@ qm_rkd_jg::qm_rkd_jg(QWidget *parent) : QDialog(parent)
     m_origin = make_combo(searchFrame, QStringLiteral("Combo"), twips(3540, 320, 1800, 330));
     make_label(searchFrame, QStringLiteral("规格"), twips(5460, 360, 600, 300));
     m_text[8] = make_text(searchFrame, QStringLiteral("Text(8)"), twips(6060, 320, 1800, 330));
-    auto *find = make_button(searchFrame, QStringLiteral("x_cx"), QStringLiteral("查询"), twips(8040, 280, 1200, 420));
-    auto *store = make_button(searchFrame, QStringLiteral("x_save"), QStringLiteral("定价"), twips(9360, 280, 1200, 420));
+    auto *find = make_button(searchFrame, QStringLiteral("x_cx"), QStringLiteral("查询"), twips(8040, 280, 1200, 420),
+                             AutoDefault::Qt);
+    auto *store = make_button(searchFrame, QStringLiteral("x_save"), QStringLiteral("定价"),
+                              twips(9360, 280, 1200, 420), AutoDefault::Qt);
 
-    m_grid = new platform::FlexGrid(this);
-    m_grid->setObjectName(QStringLiteral("M"));
-    m_grid->setGeometry(twips(120, 1080, 11100, 3600));
-    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid = list_grid(this, QStringLiteral("M"), twips(120, 1080, 11100, 3600));
     m_grid->installEventFilter(this);
 
     auto *cardFrame = new QGroupBox(QStringLiteral("基本库单信息"), this);
@@ -63,7 +60,7 @@ qm_rkd_jg::qm_rkd_jg(QWidget *parent) : QDialog(parent)
         {9, "颜色", 120, 1140, false},
     };
     for (const Box &b : boxes) {
-        QLabel *l = make_label(cardFrame, u8(b.label), twips(b.x, b.y + 40, 1000, 300));
+        QLabel *l = make_label(cardFrame, u(b.label), twips(b.x, b.y + 40, 1000, 300));
         if (b.red)
             l->setStyleSheet(QStringLiteral("color: red;"));
         m_text[b.index] = make_text(cardFrame, QStringLiteral("Text(%1)").arg(b.index), twips(b.x + 1000, b.y, 2500, 330), true);
@@ -98,8 +95,9 @@ bool qm_rkd_jg::eventFilter(QObject *watched, QEvent *e)
 void qm_rkd_jg::search()
 {
     guarded([&] {
-        const bool found = bind_or_clear(*m_grid, price_search(shell::app().mainConnection(), m_text[6]->text(),
-                                                               m_origin->currentText(), m_text[8]->text()));
+        const bool found = show_rows(
+            *m_grid,
+            price_search(shell::app().mainConnection(), m_text[6]->text(), m_origin->currentText(), m_text[8]->text()));
         if (found)
             style_list_grid(*m_grid, 2, 0, 2000);
     });

@@ -1,0 +1,208 @@
+#include "shell/forms/formkit.h"
+
+#include "db/error.h"
+#include "platform/gui/flexgrid.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDialog>
+#include <QFont>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace shell::kit {
+
+namespace {
+template <typename W>
+W *placed(W *w, const QString &name, QRect at)
+{
+    if (!name.isEmpty())
+        w->setObjectName(name);
+    if (!at.isNull())
+        w->setGeometry(at);
+    return w;
+}
+} // namespace
+
+QRect twips(int x, int y, int w, int h)
+{
+    return {x / 15, y / 15, w / 15, h / 15};
+}
+
+QPushButton *make_button(QWidget *parent, const QString &name, const QString &caption, QRect at, AutoDefault enter)
+{
+    auto *b = placed(new QPushButton(caption, parent), name, at);
+    if (enter == AutoDefault::Off)
+        b->setAutoDefault(false);
+    return b;
+}
+
+QLineEdit *make_text(QWidget *parent, const QString &name, QRect at, bool locked)
+{
+    auto *t = placed(new QLineEdit(parent), name, at);
+    if (locked) {
+        t->setReadOnly(true);
+        t->setStyleSheet(QStringLiteral("background-color: #C0C0C0;"));
+    }
+    return t;
+}
+
+QLabel *make_label(QWidget *parent, const QString &caption, QRect at, const QString &name)
+{
+    return placed(new QLabel(caption, parent), name, at);
+}
+
+QCheckBox *make_check(QWidget *parent, const QString &name, const QString &caption, QRect at)
+{
+    return placed(new QCheckBox(caption, parent), name, at);
+}
+
+QComboBox *make_combo(QWidget *parent, const QString &name, QRect at)
+{
+    auto *c = new QComboBox(parent);
+    c->setEditable(true);
+    return placed(c, name, at);
+}
+
+QDateEdit *make_date(QWidget *parent, const QString &name, QRect at)
+{
+    auto *d = new QDateEdit(QDate::currentDate(), parent);
+    d->setCalendarPopup(true);
+    d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    return placed(d, name, at);
+}
+
+platform::FlexGrid *list_grid(QWidget *parent, const QString &name, QRect at, Select select)
+{
+    auto *g = placed(new platform::FlexGrid(parent), name, at);
+    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    if (select == Select::Rows)
+        g->setSelectionBehavior(QAbstractItemView::SelectRows);
+    return g;
+}
+
+bool show_rows(platform::FlexGrid &grid, const db::QueryRows &rows)
+{
+    if (rows.empty()) {
+        grid.clearGrid();
+        return false;
+    }
+    grid.bindRows(rows.columns, rows.rows);
+    return true;
+}
+
+bool show_rows(platform::FlexGrid &grid, const QStringList &headings,
+               const std::function<QVector<QVariantList>()> &read, const ErrorBox &box)
+{
+    db::QueryRows rows{headings, {}};
+    guarded([&] { rows.rows = read(); }, box);
+    return show_rows(grid, rows);
+}
+
+bool is_empty_grid(const platform::FlexGrid &grid)
+{
+    return grid.rows() == 2 && grid.cols() == 2;
+}
+
+void style_list_grid(platform::FlexGrid &grid, int column0Twips, int dataTwips, int numberTwips)
+{
+    for (int c = 1; c < grid.cols() && dataTwips > 0; ++c)
+        grid.setColWidthTwips(c, dataTwips);
+    grid.setColWidthTwips(0, column0Twips);
+    if (grid.cols() > 1)
+        grid.setColWidthTwips(1, numberTwips);
+    for (int c = 0; c < grid.cols(); ++c) {
+        if (QTableWidgetItem *h = grid.item(0, c)) {
+            h->setBackground(QColor(192, 192, 192));
+            h->setTextAlignment(Qt::AlignCenter);
+        }
+    }
+    for (int r = 1; r < grid.rows() && grid.cols() > 1; ++r) {
+        if (QTableWidgetItem *cell = grid.item(r, 1)) {
+            cell->setBackground(QColor(224, 224, 224));
+            QFont f = cell->font();
+            f.setBold(true);
+            cell->setFont(f);
+        }
+    }
+}
+
+void tell_failure(const QString &text, const ErrorBox &box)
+{
+    platform::msgbox(text, box.title, box.icon);
+}
+
+bool report_error(const std::exception &ex, const ErrorBox &box)
+{
+    const auto *e = dynamic_cast<const db::Error *>(&ex);
+    tell_failure(e ? e->text() : QString::fromUtf8(ex.what()), box);
+    return false;
+}
+
+void make_fixed_dialog(QWidget *w, const QString &caption)
+{
+    w->setWindowTitle(caption);
+    w->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+}
+
+void add_field(QGridLayout *grid, QLabel *label, QWidget *field)
+{
+    const int row = grid->rowCount();
+    grid->addWidget(label, row, 0);
+    grid->addWidget(field, row, 1);
+}
+
+void lay_out_list_and_detail(QDialog *dialog, QGroupBox *frame, const QList<QPushButton *> &buttons,
+                             platform::FlexGrid *grid)
+{
+    auto *row = new QHBoxLayout;
+    for (QPushButton *b : buttons)
+        row->addWidget(b);
+    auto *left = new QVBoxLayout;
+    left->addWidget(frame);
+    left->addLayout(row);
+    auto *layout = new QHBoxLayout(dialog);
+    layout->addLayout(left);
+    layout->addWidget(grid, 1);
+}
+
+TabbedEntry lay_out_tabbed_entry(QDialog *dialog, const QString &listTab, const QString &entryTab,
+                                 const QList<FieldSpec> &fields, const QString &secondCaption)
+{
+    TabbedEntry e;
+    auto *tabs = new QTabWidget(dialog);
+    tabs->setObjectName(QStringLiteral("SSTab1"));
+    e.grid = list_grid(tabs, QStringLiteral("M"), {}, Select::Rows);
+    tabs->addTab(e.grid, listTab);
+
+    auto *frame = new QGroupBox(tabs);
+    auto *grid = new QGridLayout(frame);
+    for (const FieldSpec &f : fields) {
+        e.fields << make_text(frame, f.editName);
+        add_field(grid, make_label(frame, f.caption, {}, f.labelName), e.fields.back());
+    }
+    e.save = make_button(frame, QStringLiteral("Command(0)"), QStringLiteral("保存"));
+    e.second = make_button(frame, QStringLiteral("Command1"), secondCaption);
+    e.quit = make_button(frame, QStringLiteral("Command(1)"), QStringLiteral("退出"));
+    const int row = grid->rowCount();
+    grid->addWidget(e.save, row, 0);
+    grid->addWidget(e.second, row, 1);
+    grid->addWidget(e.quit, row + 1, 1);
+    grid->setRowStretch(row + 2, 1);
+    tabs->addTab(frame, entryTab);
+
+    auto *layout = new QVBoxLayout(dialog);
+    layout->addWidget(tabs);
+    dialog->resize(360, 320);
+    QObject::connect(e.quit, &QPushButton::clicked, dialog, &QDialog::close);
+    return e;
+}
+
+} // namespace shell::kit

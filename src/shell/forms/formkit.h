@@ -1,0 +1,129 @@
+#pragma once
+// The one kit every window builds its controls with: controls at their
+// designed places (the designs are in twips, 15 to the pixel) and named as
+// the form's description names them, query results shown in a grid, and
+// the one way a failed database step is told.
+#include "db/queryrows.h"
+#include "platform/prompt.h"
+
+#include <QList>
+#include <QRect>
+#include <QString>
+#include <exception>
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QDialog;
+class QGridLayout;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+namespace platform {
+class FlexGrid;
+}
+
+namespace shell::kit {
+
+// A text constant of the engines as a QString.
+inline QString u(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+QRect twips(int x, int y, int w, int h);
+
+// Off: Enter presses the button only while it has focus. Qt: Qt's rule
+// (a button of a dialog becomes the Enter button when it takes focus).
+enum class AutoDefault { Off, Qt };
+
+// A null `at` leaves the place to a layout.
+QPushButton *make_button(QWidget *parent, const QString &name, const QString &caption, QRect at = {},
+                         AutoDefault enter = AutoDefault::Off);
+// A locked box is read-only and grey.
+QLineEdit *make_text(QWidget *parent, const QString &name, QRect at = {}, bool locked = false);
+QLabel *make_label(QWidget *parent, const QString &caption, QRect at = {}, const QString &name = {});
+QCheckBox *make_check(QWidget *parent, const QString &name, const QString &caption, QRect at = {});
+// An editable drop-down.
+QComboBox *make_combo(QWidget *parent, const QString &name, QRect at = {});
+// A date picker with its calendar, showing today.
+QDateEdit *make_date(QWidget *parent, const QString &name, QRect at = {});
+
+// A read-only grid with the fixed first row and column; a click selects a
+// cell or its whole row.
+enum class Select { Cells, Rows };
+platform::FlexGrid *list_grid(QWidget *parent, const QString &name, QRect at = {}, Select select = Select::Cells);
+
+// Binds the rows, or leaves the 2 x 2 empty grid of a query without rows.
+// False when there were no rows.
+bool show_rows(platform::FlexGrid &grid, const db::QueryRows &rows);
+
+// The grid shows no query result (two rows and two columns).
+bool is_empty_grid(const platform::FlexGrid &grid);
+
+// The list style of the purchasing grids: column 0 narrow, heading row
+// silver and centred, the number column light grey and bold. A data width
+// of 0 leaves the data columns as they are.
+void style_list_grid(platform::FlexGrid &grid, int column0Twips, int dataTwips, int numberTwips);
+
+// How a window tells a failure: the information icon without a title,
+// unless the window says otherwise.
+struct ErrorBox {
+    QString title;
+    platform::Icon icon = platform::Icon::Information;
+};
+// The master-data windows' box.
+inline const ErrorBox kSystemPrompt{QStringLiteral("系统提示！"), platform::Icon::Critical};
+
+void tell_failure(const QString &text, const ErrorBox &box = {});
+// The database's words (or the exception's); always false.
+bool report_error(const std::exception &ex, const ErrorBox &box = {});
+
+// Runs a database step of a window; on an error shows its words and
+// returns false, so the window stays usable.
+template <typename F>
+bool guarded(F &&step, const ErrorBox &box = {})
+{
+    try {
+        step();
+        return true;
+    } catch (const std::exception &ex) {
+        return report_error(ex, box);
+    }
+}
+
+// Binds the rows that read() returns under the headings; a failed read is
+// told in the box and leaves the empty grid. True when rows are shown.
+bool show_rows(platform::FlexGrid &grid, const QStringList &headings,
+               const std::function<QVector<QVariantList>()> &read, const ErrorBox &box);
+
+// Dialog decorations of the fixed windows.
+void make_fixed_dialog(QWidget *w, const QString &caption);
+
+// Label in column 0 and field in column 1 of the next row.
+void add_field(QGridLayout *grid, QLabel *label, QWidget *field);
+
+// The list-and-detail layout: the field frame over the button row on the
+// left, the grid on the right.
+void lay_out_list_and_detail(QDialog *dialog, QGroupBox *frame, const QList<QPushButton *> &buttons,
+                             platform::FlexGrid *grid);
+
+// The two-tab shape of the small list windows: the grid `M` on the first
+// tab; the fields with their labels and the buttons Command(0) "保存",
+// Command1 (caption given) and Command(1) "退出" on the second.
+struct TabbedEntry {
+    platform::FlexGrid *grid = nullptr;
+    QList<QLineEdit *> fields;
+    QPushButton *save = nullptr, *second = nullptr, *quit = nullptr;
+};
+struct FieldSpec {
+    QString labelName, caption, editName;
+};
+TabbedEntry lay_out_tabbed_entry(QDialog *dialog, const QString &listTab, const QString &entryTab,
+                                 const QList<FieldSpec> &fields, const QString &secondCaption);
+
+} // namespace shell::kit
