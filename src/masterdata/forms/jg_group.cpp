@@ -36,9 +36,7 @@ jg_group::jg_group(QWidget *parent) : QDialog(parent)
     m_name = make_text(frame, QStringLiteral("Text(0)"));
     m_code = make_text(frame, QStringLiteral("Text(1)"));
     m_code->setEnabled(false);
-    m_kind = new QComboBox(frame);
-    m_kind->setObjectName(QStringLiteral("Combo"));
-    m_kind->setEditable(true);
+    m_kind = make_combo(frame, QStringLiteral("Combo"));
     m_kind->addItems(kOrgKinds);
     m_kind->setCurrentIndex(-1);
     m_description = new QPlainTextEdit(frame);

@@ -34,11 +34,7 @@ qm_bank_ini::qm_bank_ini(QWidget *parent)
         m_text[i] = make_text(frame, QStringLiteral("Text(%1)").arg(i), twips(1260, 300 + i * 450, 3600, 330));
     }
     make_label(frame, QStringLiteral("期初日期："), twips(120, 2100, 1100, 330));
-    m_date = new QDateEdit(frame);
-    m_date->setObjectName(QStringLiteral("DTPicker1"));
-    m_date->setCalendarPopup(true);
-    m_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    m_date->setGeometry(twips(1260, 2100, 1800, 330));
+    m_date = make_date(frame, QStringLiteral("DTPicker1"), twips(1260, 2100, 1800, 330));
     QLabel *note = make_label(frame, u(kBankNumberNote), twips(3180, 2100, 2800, 330), QStringLiteral("Label2"));
     note->setStyleSheet(QStringLiteral("color: #800000"));
 

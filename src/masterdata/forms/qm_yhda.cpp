@@ -68,17 +68,13 @@ qm_yhda::qm_yhda(QWidget *parent) : QWidget(parent, Qt::Window), m_export(u(kRig
         connect(m_option[i], &QRadioButton::clicked, this, [this, view] { showView(view); });
     }
     m_option[0]->setChecked(true);
-    m_opening = new QCheckBox(QStringLiteral("期初数据"), this);
-    m_opening->setObjectName(QStringLiteral("Check1"));
-    m_opening->setGeometry(twips(6960, 1000, 1200, 300));
+    m_opening = make_check(this, QStringLiteral("Check1"), QStringLiteral("期初数据"), twips(6960, 1000, 1200, 300));
     connect(m_opening, &QCheckBox::clicked, this, &qm_yhda::showOpeningData);
 
     make_label(this, QStringLiteral("检索码"), twips(8220, 820, 700, 300));
     m_search = make_text(this, QStringLiteral("Text"), twips(8940, 820, 1200, 300));
     m_search->installEventFilter(this);
-    m_kind = new QComboBox(this);
-    m_kind->setObjectName(QStringLiteral("Combo1"));
-    m_kind->setEditable(true);
+    m_kind = make_combo(this, QStringLiteral("Combo1"));
     m_kind->setInsertPolicy(QComboBox::NoInsert);
     m_kind->addItems({u(kKindSupplier), u(kKindCustomer), u(kKindOwn)});
     m_kind->setCurrentIndex(-1);

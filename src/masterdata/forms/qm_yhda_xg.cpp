@@ -19,26 +19,6 @@ using namespace shell::kit;
 
 namespace {
 
-QComboBox *comboBox(QWidget *parent, const QString &name, QRect at)
-{
-    auto *c = new QComboBox(parent);
-    c->setObjectName(name);
-    c->setEditable(true);
-    c->setInsertPolicy(QComboBox::NoInsert);
-    c->setGeometry(at);
-    return c;
-}
-
-QDateEdit *datePicker(QWidget *parent, const QString &name, QRect at)
-{
-    auto *d = new QDateEdit(QDate::currentDate(), parent);
-    d->setObjectName(name);
-    d->setCalendarPopup(true);
-    d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    d->setGeometry(at);
-    return d;
-}
-
 void info(const char *text)
 {
     platform::msgbox(u(text), u(kCardTitle), platform::Icon::Information);
@@ -86,7 +66,8 @@ qm_yhda_xg::qm_yhda_xg(QWidget *parent)
     make_label(kindFrame, QStringLiteral("单位法人"), twips(120, 180, 900, 330));
     m_text[4] = make_text(kindFrame, QStringLiteral("Text(4)"), twips(1020, 180, 2100, 330));
     make_label(kindFrame, QStringLiteral("性质"), twips(120, 600, 900, 330));
-    m_kind = comboBox(kindFrame, QStringLiteral("Combo1"), twips(1020, 600, 2100, 330));
+    m_kind = make_combo(kindFrame, QStringLiteral("Combo1"), twips(1020, 600, 2100, 330));
+    m_kind->setInsertPolicy(QComboBox::NoInsert);
     m_kind->addItems({u(kKindSupplier), u(kKindCustomer), u(kKindOwn)});
     m_kind->setCurrentIndex(-1);
     m_kind->setEditText(QString());
@@ -104,16 +85,17 @@ qm_yhda_xg::qm_yhda_xg(QWidget *parent)
         m_text[o.index] = make_text(this, QStringLiteral("Text(%1)").arg(o.index), twips(x + 1020, y, 3300, 330));
     }
     make_label(this, QStringLiteral("负责分公司"), twips(4560, 4020, 1000, 330));
-    m_branch = comboBox(this, QStringLiteral("Combo2"), twips(5580, 4020, 3300, 330));
+    m_branch = make_combo(this, QStringLiteral("Combo2"), twips(5580, 4020, 3300, 330));
+    m_branch->setInsertPolicy(QComboBox::NoInsert);
     make_label(this, QStringLiteral("期初日期"), twips(120, 4440, 1000, 330));
-    m_openingDate = datePicker(this, QStringLiteral("DTPicker1"), twips(1140, 4440, 3300, 330));
+    m_openingDate = make_date(this, QStringLiteral("DTPicker1"), twips(1140, 4440, 3300, 330));
     make_label(this, QStringLiteral("期初余款"), twips(4560, 4440, 1000, 330));
     m_text[12] = make_text(this, QStringLiteral("Text(12)"), twips(5580, 4440, 3300, 330));
     QLabel *limit = make_label(this, QStringLiteral("应收限额"), twips(120, 4860, 1000, 330));
     limit->setStyleSheet(QStringLiteral("color: #800000"));
     m_text[13] = make_text(this, QStringLiteral("Text(13)"), twips(1140, 4860, 3300, 330));
     make_label(this, QStringLiteral("日期"), twips(4560, 4860, 1000, 330));
-    m_date2 = datePicker(this, QStringLiteral("DTPicker2"), twips(5580, 4860, 3300, 330));
+    m_date2 = make_date(this, QStringLiteral("DTPicker2"), twips(5580, 4860, 3300, 330));
     QLabel *hint = make_label(this, u(kKindHint), twips(120, 5400, 8760, 330), QStringLiteral("Label2"));
     hint->setStyleSheet(QStringLiteral("color: #800000"));
 

@@ -44,9 +44,7 @@ ry_group::ry_group(QWidget *parent) : QDialog(parent)
     m_text[2]->setPlaceholderText(QStringLiteral("不修改请留空"));
     m_text[1]->setEnabled(false);
     m_text[5]->setVisible(false);
-    m_org = new QComboBox(frame);
-    m_org->setObjectName(QStringLiteral("Combo(0)"));
-    m_org->setEditable(true);
+    m_org = make_combo(frame, QStringLiteral("Combo(0)"));
     m_classes = new QListWidget(frame);
     m_classes->setObjectName(QStringLiteral("List(0)"));
     m_classes->addItems(kStaffUserClasses);

@@ -54,9 +54,7 @@ yhda_group::yhda_group(QWidget *parent) : QDialog(parent), m_export(QString::fro
     m_address = new QPlainTextEdit(this);
     m_address->setObjectName(QStringLiteral("Text(12)"));
     for (int i = 0; i < 6; ++i) {
-        m_combo[i] = new QComboBox(this);
-        m_combo[i]->setObjectName(QStringLiteral("Combo(%1)").arg(i));
-        m_combo[i]->setEditable(true);
+        m_combo[i] = make_combo(this, QStringLiteral("Combo(%1)").arg(i));
     }
     m_combo[0]->addItems(kCardProvinces);
     m_combo[1]->addItems(kCardCities);
@@ -72,7 +70,7 @@ yhda_group::yhda_group(QWidget *parent) : QDialog(parent), m_export(QString::fro
                   m_text[i]);
     };
     auto comboField = [&](QGridLayout *g, int i) {
-        add_field(g, new QLabel(QString::fromUtf8(kComboLabels[i]), this), m_combo[i]);
+        add_field(g, make_label(this, QString::fromUtf8(kComboLabels[i])), m_combo[i]);
     };
 
     // Tab Ⅰ: the rules of use, the identity boxes and the kind.
