@@ -1,9 +1,11 @@
 // The print window: the opening from the hand-off, the layout buttons,
 // search, preview and print.
+#include "output/handoff.h"
 #include "printprogram/reportcontrol.h"
 #include "printprogram/session.h"
 #include "printprogram/w_main.h"
 #include "printprogram_support.h"
+#include "purchasing/documentprint.h"
 #include "support/account_set_fixture.h"
 
 #include <QFile>
@@ -234,6 +236,34 @@ TEST_F(WMainTest, PrintWithoutPrinterWritesTheDocumentToPdf)
     EXPECT_TRUE(text.contains(QStringLiteral("总公司【采购单】")));
     EXPECT_TRUE(text.contains(QStringLiteral("制单人：张三")));
     EXPECT_TRUE(text.contains(QStringLiteral("供应商:宝山钢铁")));
+}
+
+// The files the main program's order and receipt print forms write open
+// that document here: both sides agree on paths, keys and encoding.
+TEST_F(WMainTest, OpensWhatTheMainProgramsPrintFormsHandOver)
+{
+    const struct {
+        purchasing::PrintDocument kind;
+        const char *layout, *heading;
+    } cases[] = {
+        {purchasing::PrintDocument::Order, "dw_cg", "总公司【采购单】"},
+        {purchasing::PrintDocument::Receipt, "dw_rk", "总公司【入库单】"},
+    };
+    for (const auto &c : cases) {
+        session().reset();
+        QString error;
+        ASSERT_TRUE(output::write_print_handoff(purchasing::print_document_key(c.kind), QStringLiteral(" ") + kNumber,
+                                                &error))
+            << error.toStdString();
+        w_main w;
+        w.open();
+        EXPECT_TRUE(dialogs().shown.isEmpty()) << c.layout << ": " << dialogs().lastMessage().toStdString();
+        EXPECT_EQ(w.reportControl()->dataObject(), QString::fromLatin1(c.layout));
+        ASSERT_NE(report(w), nullptr);
+        EXPECT_EQ(report(w)->objectText(QStringLiteral("t_1")), QString::fromUtf8(c.heading));
+        EXPECT_EQ(report(w)->rowCount(), 1) << c.layout;
+        EXPECT_EQ(numberBox(w), kNumber);
+    }
 }
 
 } // namespace
