@@ -43,11 +43,11 @@ QToolBar *makeToolbar(const QString &name, const QStringList &captions, QWidget 
     bar->setIconSize(QSize(16, 16));
     for (const QString &caption : captions) {
         QStyle::StandardPixmap picture = pictures[0];
-        if (caption == QLatin1String("组修改"))
+        if (caption == QStringLiteral("组修改"))
             picture = pictures[1];
-        else if (caption == QLatin1String("删除组"))
+        else if (caption == QStringLiteral("删除组"))
             picture = pictures[2];
-        else if (caption == QLatin1String("退出"))
+        else if (caption == QStringLiteral("退出"))
             picture = pictures[3];
         QAction *action = bar->addAction(parent->style()->standardIcon(picture), caption);
         action->setObjectName(caption);
@@ -244,12 +244,12 @@ QString qm_all_qxgl::tickedList() const
 
 void qm_all_qxgl::toolbarClick(const QString &caption)
 {
-    if (caption == QLatin1String("退出")) {
+    if (caption == QStringLiteral("退出")) {
         close();
-    } else if (caption == QLatin1String("权限保存")) {
+    } else if (caption == QStringLiteral("权限保存")) {
         saveUserRights();
-    } else if (caption == QLatin1String("组保存") || caption == QLatin1String("组修改")
-               || caption == QLatin1String("删除组")) {
+    } else if (caption == QStringLiteral("组保存") || caption == QStringLiteral("组修改")
+               || caption == QStringLiteral("删除组")) {
         groupOperation(caption);
     }
 }
@@ -296,7 +296,7 @@ void qm_all_qxgl::groupOperation(const QString &caption)
     const QString signedIn = app().login.userName;
     try {
         const QString list = tickedList();
-        if (caption == QLatin1String("组保存")) {
+        if (caption == QStringLiteral("组保存")) {
             const std::optional<QString> name = platform::prompt().input(QString(), QStringLiteral("请输入组名"));
             if (!name || name->trimmed().isEmpty())
                 return;
@@ -305,7 +305,7 @@ void qm_all_qxgl::groupOperation(const QString &caption)
                 platform::msgbox(QStringLiteral("权限组已保存！"), QStringLiteral("系统提示"),
                                  platform::Icon::Information);
             form_ini();
-        } else if (caption == QLatin1String("组修改")) {
+        } else if (caption == QStringLiteral("组修改")) {
             if (update_right_group(conn, m_group->text(), list, signedIn))
                 platform::msgbox(QStringLiteral("权限组已修改！"), QStringLiteral("系统提示"),
                                  platform::Icon::Information);

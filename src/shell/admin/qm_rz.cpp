@@ -128,16 +128,16 @@ void qm_rz::toolbarClick(const QString &caption)
     if (!check_right(QStringLiteral("1028P")))
         return;
     const LogFilter filter{m_event->currentText(), m_user->currentText()};
-    if (caption != QLatin1String("导出") && !log_filter_valid(filter)) {
+    if (caption != QStringLiteral("导出") && !log_filter_valid(filter)) {
         platform::msgbox(QStringLiteral("请从人员列表中选择人员！"), kTitle, platform::Icon::Information);
         return;
     }
     try {
-        if (caption == QLatin1String("查询"))
+        if (caption == QStringLiteral("查询"))
             form_ini();
-        else if (caption == QLatin1String("删除"))
+        else if (caption == QStringLiteral("删除"))
             deleteRows();
-        else if (caption == QLatin1String("导出"))
+        else if (caption == QStringLiteral("导出"))
             m_export.run(this, *m_grid);
     } catch (const db::Error &e) {
         platform::msgbox(e.text(), kTitle, platform::Icon::Information);

@@ -1,5 +1,6 @@
 #include "shell/forms/navicons.h"
 
+#include <QHash>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -146,9 +147,15 @@ QPixmap nav_picture(NavSign sign, const QColor &colour, int size)
 
 QIcon nav_icon(NavSign sign, const QColor &colour, int size)
 {
+    // Trees show hundreds of nodes with a handful of pictures.
+    static QHash<QString, QIcon> made;
+    const QString key = QStringLiteral("%1/%2/%3").arg(int(sign)).arg(colour.rgba()).arg(size);
+    if (const auto it = made.constFind(key); it != made.cend())
+        return *it;
     QIcon icon;
     icon.addPixmap(nav_picture(sign, colour, size), QIcon::Normal);
     icon.addPixmap(nav_picture(sign, colour.lighter(130), size), QIcon::Selected);
+    made.insert(key, icon);
     return icon;
 }
 
