@@ -166,7 +166,7 @@ void qm_all_qxgl::tree()
         groupNode->setCheckState(0, Qt::Unchecked);
         for (const QString &text : group.rightTexts) {
             auto *node = new QTreeWidgetItem(groupNode, {text});
-            node->setIcon(0, nav_icon(NavSign::Check, colour));
+            node->setIcon(0, nav_icon(NavSign::Dot, colour));
             node->setCheckState(0, Qt::Unchecked);
         }
     }

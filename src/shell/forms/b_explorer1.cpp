@@ -80,19 +80,19 @@ const Place kPlaces[] = {
     {"Image3", 164, 196, NavSign::Pencil},   {"Image18", 294, 196, NavSign::Tag},
     {"Image42", 424, 196, NavSign::Card},
 
-    {"Image9", 164, 10, NavSign::Printer},   {"Image8", 34, 84, NavSign::Stock},
-    {"Image7", 164, 84, NavSign::Document},  {"Image41", 294, 84, NavSign::Coin},
-    {"Image43", 424, 84, NavSign::Card},     {"Image11", 294, 148, NavSign::Cross},
-    {"Image34", 424, 148, NavSign::Pencil},  {"Image5", 34, 206, NavSign::Search},
-    {"Image10", 164, 206, NavSign::Check},   {"Image35", 294, 206, NavSign::Chart},
+    {"Image9", 164, 4, NavSign::Printer},   {"Image8", 34, 70, NavSign::Stock},
+    {"Image7", 164, 70, NavSign::Document},  {"Image41", 294, 70, NavSign::Coin},
+    {"Image43", 424, 70, NavSign::Card},     {"Image11", 294, 134, NavSign::Cross},
+    {"Image34", 424, 134, NavSign::Pencil},  {"Image5", 34, 196, NavSign::Search},
+    {"Image10", 164, 196, NavSign::Check},   {"Image35", 294, 196, NavSign::Chart},
 
-    {"Image12", 40, 78, NavSign::Stock},     {"Image13", 220, 8, NavSign::Chart},
+    {"Image12", 40, 70, NavSign::Stock},     {"Image13", 220, 8, NavSign::Chart},
     {"Image14", 220, 72, NavSign::Cross},    {"Image15", 220, 136, NavSign::Check},
-    {"Image16", 34, 206, NavSign::Chart},    {"Image17", 164, 206, NavSign::Chart},
-    {"Image36", 294, 206, NavSign::Chart},   {"Image38", 424, 206, NavSign::Document},
+    {"Image16", 34, 196, NavSign::Chart},    {"Image17", 164, 196, NavSign::Chart},
+    {"Image36", 294, 196, NavSign::Chart},   {"Image38", 424, 196, NavSign::Document},
 
     {"Image19", 60, 40, NavSign::Coin},      {"Image21", 220, 40, NavSign::Search},
-    {"Image20", 60, 180, NavSign::Document}, {"Image22", 220, 180, NavSign::Chart},
+    {"Image20", 60, 176, NavSign::Document}, {"Image22", 220, 176, NavSign::Chart},
     {"Image39", 400, 110, NavSign::Bank},    {"Image29", 330, 10, NavSign::Document},
     {"Image30", 330, 70, NavSign::Document},
 
@@ -174,11 +174,13 @@ protected:
             if (!a || !b || a->isHidden() || b->isHidden())
                 continue;
             QLineF l(QRectF(a->geometry()).center(), QRectF(b->geometry()).center());
-            const qreal gap = kIcon / 2.0 + 8;
-            if (l.length() <= 2 * gap)
-                continue;
+            // Keep clear of the pictures and of the captions under them.
             const QPointF unit = (l.p2() - l.p1()) / l.length();
-            l = QLineF(l.p1() + unit * gap, l.p2() - unit * gap);
+            const qreal from = kIcon / 2.0 + 8 + std::max(0.0, unit.y()) * 22;
+            const qreal to = kIcon / 2.0 + 8 + std::max(0.0, -unit.y()) * 22;
+            if (l.length() <= from + to)
+                continue;
+            l = QLineF(l.p1() + unit * from, l.p2() - unit * to);
             p.setPen(QPen(line, link.arrow ? 2.0 : 1.2, link.arrow ? Qt::SolidLine : Qt::DashLine, Qt::RoundCap));
             p.drawLine(l);
             if (link.arrow) {
