@@ -3,11 +3,14 @@
 
 #include "db/connection.h"
 #include "db/error.h"
+#include "platform/datasource.h"
+#include "platform/gui/flexgrid.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "shell/accountset.h"
 #include "shell/admin/b_zt.h"
 #include "shell/admin/qm_option.h"
+#include "shell/admin/qm_zt.h"
 #include "shell/appstate.h"
 #include "shell/forms/frmLogin.h"
 #include "shell/options.h"
@@ -78,6 +81,7 @@ TEST(AccountSetNames, ProposedNameHasNoLeadingZeros)
 
 TEST_F(AccountSetsTest, CreationCopiesTheTemplateAndKeepsTheCurrentSet)
 {
+    // The current set's administrator has no password: a plain copy.
     const QString target = proposed_account_set_path(QDate(2002, 3, 5));
     create_account_set_from_template(target, QStringLiteral("张三"));
     EXPECT_EQ(bytes(target), bytes(template_account_set_path()));
@@ -87,6 +91,22 @@ TEST_F(AccountSetsTest, CreationCopiesTheTemplateAndKeepsTheCurrentSet)
     EXPECT_EQ(count(QStringLiteral("select * from rz where 功能='新建帐套' and 号码=? and 标记=0"),
                     {QString(QStringLiteral("张三/") + target)}),
               1);
+}
+
+TEST_F(AccountSetsTest, NewSetTakesTheAdministratorPasswordOfTheCurrentSet)
+{
+    ASSERT_TRUE(set_admin_password(conn(), QStringLiteral("s3cret!")));
+    const QByteArray templateBefore = bytes(template_account_set_path());
+    const QString target = platform::program_folder() + QStringLiteral("/work/third.dat");
+    create_account_set_from_template(target, QStringLiteral("sys"));
+    EXPECT_EQ(bytes(template_account_set_path()), templateBefore);
+
+    switch_account_set(target);
+    const SignInResult admin = check_sign_in(conn(), QStringLiteral("sys"), QStringLiteral("s3cret!"));
+    ASSERT_EQ(admin.outcome, SignInOutcome::SignedIn);
+    EXPECT_TRUE(admin.login.rightsList.contains(QStringLiteral(".2610/")));
+    EXPECT_EQ(count(QStringLiteral("select * from t_rybm")), 1);
+    EXPECT_EQ(count(QStringLiteral("select * from rz")), 0); // the record stayed in the previous set
 }
 
 TEST_F(AccountSetsTest, CreationNeverOverwritesAndSaysWhy)
@@ -254,6 +274,39 @@ TEST_F(AccountSetsTest, OptionsDialogSavesTheWriteOffMinimum)
     EXPECT_EQ(prompt->get().shown.last().title, QStringLiteral("提示！"));
     qm_option again;
     EXPECT_EQ(again.findChild<QLineEdit *>(QStringLiteral("Text2"))->text(), QStringLiteral("12.5"));
+}
+
+TEST_F(AccountSetsTest, ChooserListsTheSetsAndNamesTheChosenOne)
+{
+    // No list yet: said, and the chooser stays usable.
+    {
+        qm_zt empty;
+        EXPECT_TRUE(prompt->get().lastMessage().startsWith(QStringLiteral("帐套列表无法打开：")));
+    }
+    {
+        db::Connection list;
+        list.createFile(platform::program_folder() + QStringLiteral("/work/sys.mdb"));
+        list.execute(QStringLiteral("create table sys_zt (路径 TEXT, 说明 TEXT)"));
+        list.execute(QStringLiteral("insert into sys_zt values ('/data/a.dat', '甲'), ('/data/b.dat', '乙')"));
+        list.close();
+    }
+    platform::write_access_data_source(QStringLiteral("orbane"), QStringLiteral("/data/old.dat"),
+                                       workgroup_file_path(), QStringLiteral("A"));
+    prompt->get().shown.clear();
+    qm_zt w;
+    EXPECT_TRUE(prompt->get().shown.isEmpty());
+    platform::FlexGrid *grid = w.grid();
+    EXPECT_EQ(grid->rows(), 3);
+    EXPECT_EQ(grid->textMatrix(2, 1), QStringLiteral("/data/b.dat"));
+    EXPECT_EQ(grid->textMatrix(1, 1), QStringLiteral("/data/old.dat")); // the current cell
+    EXPECT_FALSE(app().secondConnection().isOpen());
+
+    grid->setCurrentCell(2, 1);
+    w.M_DblClick();
+    EXPECT_EQ(chosen_account_set(), QStringLiteral("/data/b.dat"));
+    EXPECT_EQ(prompt->get().lastMessage(), QStringLiteral("新帐套已选择，请重新登录！！"));
+    // The main account set is not touched.
+    EXPECT_EQ(current_account_set_file(QStringLiteral("B")), previous());
 }
 
 } // namespace
