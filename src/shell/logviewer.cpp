@@ -16,15 +16,17 @@ QString trimmed(const LogFilter &f, bool user)
     return (user ? f.user : f.event).trimmed();
 }
 
+// An item is "name.NNN"; numbers reach four digits once ID reaches 1000.
 QString user_number_part(const LogFilter &f)
 {
-    return trimmed(f, true).right(3);
+    const QString user = trimmed(f, true);
+    return user.mid(user.lastIndexOf(QLatin1Char('.')) + 1);
 }
 
 QString user_name_part(const LogFilter &f)
 {
     const QString user = trimmed(f, true);
-    return user.left(user.size() - 4);
+    return user.left(std::max<qsizetype>(user.lastIndexOf(QLatin1Char('.')), 0));
 }
 
 } // namespace
@@ -59,9 +61,10 @@ bool log_filter_valid(const LogFilter &filter)
     const QString user = trimmed(filter, true);
     if (user.isEmpty())
         return true;
-    if (user.size() < 4 || user.at(user.size() - 4) != QLatin1Char('.'))
+    const QString number = user_number_part(filter);
+    if (!user.contains(QLatin1Char('.')) || number.size() < 3)
         return false;
-    for (QChar c : user.right(3))
+    for (QChar c : number)
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))
             return false;
     return true;
@@ -88,8 +91,9 @@ int delete_log(db::Connection &conn, const LogFilter &filter, const QString &sig
     db::Transaction tx(conn);
     int deleted;
     if (!trimmed(filter, true).isEmpty())
-        deleted = conn.execute(QStringLiteral("delete from rz where trim(功能) like ? and trim(工号) like ?"),
-                               {QString(event + QLatin1Char('%')), QString(number + QLatin1Char('%'))});
+        // The number exactly: a prefix would also take 1000 to 1009 with 100.
+        deleted = conn.execute(QStringLiteral("delete from rz where trim(功能) like ? and trim(工号) = ?"),
+                               {QString(event + QLatin1Char('%')), number});
     else
         deleted = conn.execute(QStringLiteral("delete from rz where trim(功能) like ?"),
                                {QString(event + QLatin1Char('%'))});

@@ -22,7 +22,8 @@ struct LogFilter {
     QString user;  // the 人员 box: empty, or an item "name.NNN"
 };
 
-// A user box that is neither empty nor ends in "." and three digits cannot be
+// A user box that is neither empty nor ends in "." and the digits of a user
+// number (three, or more from 1000 on) cannot be
 // split into name and number; such a filter is refused before any query.
 bool log_filter_valid(const LogFilter &filter);
 
@@ -31,7 +32,7 @@ bool log_filter_valid(const LogFilter &filter);
 // are left out. Sorted by 流水号.
 QueryRows query_log(db::Connection &conn, const LogFilter &filter);
 
-// Deletes the filtered rows (by event and user number) and records the
+// Deletes the filtered rows (by event text and exact user number) and records the
 // deletion as "删除日志" in the same transaction; returns the rows deleted.
 int delete_log(db::Connection &conn, const LogFilter &filter, const QString &signedInName);
 

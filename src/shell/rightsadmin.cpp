@@ -78,7 +78,10 @@ QList<CatalogueGroup> rights_catalogue(db::Connection &conn)
 
 QString staff_item_number(const QString &item)
 {
-    return item.trimmed().right(3);
+    // After the last point: three digits, or more once ID reaches 1000.
+    const QString t = item.trimmed();
+    const qsizetype dot = t.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? t.right(3) : t.mid(dot + 1);
 }
 
 std::optional<QString> user_right_list(db::Connection &conn, const QString &userNumber)

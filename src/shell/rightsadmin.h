@@ -14,8 +14,8 @@ class Connection;
 
 namespace shell {
 
-// "机构名称/人员名称.NNN" per staff row, in table order; the last three
-// characters are the user number.
+// "机构名称/人员名称.NNN" per staff row, in table order; what follows the
+// last point is the user number.
 QStringList staff_rights_items(db::Connection &conn);
 // Trimmed group names, sorted.
 QStringList right_group_names(db::Connection &conn);
@@ -27,7 +27,7 @@ struct CatalogueGroup {
 // The catalogue's groups (in the order the database returns them) with their rights.
 QList<CatalogueGroup> rights_catalogue(db::Connection &conn);
 
-// The user number of a staff item: its last three characters.
+// The user number of a staff item: what follows its last point.
 QString staff_item_number(const QString &item);
 
 // The readable list of a user or group when exactly one row holds it.

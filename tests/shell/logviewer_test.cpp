@@ -87,8 +87,8 @@ TEST_F(LogViewerTest, UserFilterMustNameAListItem)
         const char *user;
         bool valid;
     } cases[] = {
-        {"", true}, {"王五.012", true}, {" 王五.012 ", true}, {".012", true},
-        {"王五", false}, {"012", false}, {"王五.01a", false}, {"王五012", false},
+        {"", true}, {"王五.012", true}, {" 王五.012 ", true}, {".012", true}, {"钱八.1000", true},
+        {"王五", false}, {"012", false}, {"王五.01a", false}, {"王五012", false}, {"王五.12", false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(log_filter_valid({QString(), QString::fromUtf8(c.user)}), c.valid) << c.user;
@@ -108,6 +108,21 @@ TEST_F(LogViewerTest, DeletionByEventAndUserIsRecorded)
     const QueryRows rows = query_log(conn(), {});
     EXPECT_EQ(names(rows), QStringList({QStringLiteral("王五:删除日志")}));
     EXPECT_EQ(count(QStringLiteral("select * from rz")), 1);
+}
+
+TEST_F(LogViewerTest, FourDigitUserNumbersAreTheirOwn)
+{
+    testsupport::add_staff(conn(), 100, QStringLiteral("qian"), QStringLiteral("钱八"), QString());
+    testsupport::add_staff(conn(), 1000, QStringLiteral("sun"), QStringLiteral("孙九"), QString());
+    for (const char *number : {"100", "1000"})
+        conn().execute(QStringLiteral("insert into rz (工号, 功能, 号码, 标记) values (?, '登录系统', '--', 0)"),
+                       {QString::fromLatin1(number)});
+    EXPECT_TRUE(log_user_items(conn()).contains(QStringLiteral("孙九.1000")));
+    EXPECT_EQ(names(query_log(conn(), {QString(), QStringLiteral("孙九.1000")})),
+              QStringList({QStringLiteral("孙九:登录系统")}));
+    delete_log(conn(), {QString(), QStringLiteral("钱八.100")}, QStringLiteral("王五"));
+    EXPECT_EQ(count(QStringLiteral("select * from rz where 工号='100'")), 0);
+    EXPECT_EQ(count(QStringLiteral("select * from rz where 工号='1000'")), 1);
 }
 
 TEST_F(LogViewerTest, WindowQueriesDeletesAfterConfirmingAndExports)

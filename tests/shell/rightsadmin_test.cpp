@@ -194,6 +194,21 @@ TEST_F(RightsAdminTest, DuplicateRowsAreReplacedSoTheUserCanSignIn)
     EXPECT_EQ(signedIn.login.rightsList, QStringLiteral(".2003/"));
 }
 
+TEST_F(RightsAdminTest, FourDigitUserNumbersSaveForThatUser)
+{
+    testsupport::add_staff(conn(), 1012, QStringLiteral("wu"), QStringLiteral("吴十"), QStringLiteral("pw"));
+    EXPECT_EQ(staff_item_number(QStringLiteral("总公司/吴十.1012")), QStringLiteral("1012"));
+    EXPECT_EQ(staff_item_number(QStringLiteral("总公司/A.B.007 ")), QStringLiteral("007"));
+    qm_all_qxgl w;
+    pick(w.findChild<QListWidget *>(QStringLiteral("ry")), QStringLiteral(".1012"));
+    tick(w, {QStringLiteral("采购单.2001")});
+    press(w, "权限保存");
+    EXPECT_EQ(count(QStringLiteral("select * from x_ryquanxian where rybh='012'")), 0);
+    const SignInResult signedIn = check_sign_in(conn(), QStringLiteral("wu"), QStringLiteral("pw"));
+    ASSERT_EQ(signedIn.outcome, SignInOutcome::SignedIn);
+    EXPECT_EQ(signedIn.login.rightsList, QStringLiteral(".2001/"));
+}
+
 TEST_F(RightsAdminTest, UserSevenNeedsTheAccessCode)
 {
     const struct {
