@@ -12,6 +12,8 @@
 #include "shell/startup.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QMdiArea>
@@ -288,6 +290,20 @@ TEST_F(NavigationTest, MainWindowShowsTheMapWithoutACloseBoxAndToggles)
     EXPECT_TRUE(frame->isVisible());
     EXPECT_EQ(FormRegistry::instance().openInstance(QStringLiteral("b_explorer1")), map);
     EXPECT_EQ(map->tabs()->currentIndex(), 2);
+
+    // The hidden box 导航 opens the function tree maximised and closes it.
+    auto *box = w.findChild<QCheckBox *>(QStringLiteral("Check1"));
+    box->click();
+    QWidget *tree = FormRegistry::instance().openInstance(QStringLiteral("b_dh"));
+    ASSERT_NE(tree, nullptr);
+    auto *treeFrame = qobject_cast<QMdiSubWindow *>(tree->parentWidget());
+    ASSERT_NE(treeFrame, nullptr);
+    EXPECT_TRUE(treeFrame->isMaximized());
+    EXPECT_EQ(treeFrame->size(), w.mdiArea()->viewport()->size());
+    box->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(FormRegistry::instance().openInstance(QStringLiteral("b_dh")), nullptr);
+    EXPECT_EQ(w.mdiArea()->subWindowList().size(), 1); // no empty frame is left
     w.close();
 }
 

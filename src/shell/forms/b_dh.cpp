@@ -175,12 +175,14 @@ void b_dh::nodeClick(QTreeWidgetItem *node)
 bool b_dh::event(QEvent *event)
 {
     switch (event->type()) {
-    case QEvent::ParentChange:
-        // It opens maximised inside the main window.
-        if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
-            sub->setWindowState(Qt::WindowMaximized);
-        break;
     case QEvent::Show:
+        // It opens maximised inside the main window.
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()); sub && !m_opened) {
+            m_opened = true;
+            sub->showMaximized();
+        }
+        m_resizer->setControl1Size(4000);
+        break;
     case QEvent::WindowActivate:
         m_resizer->setControl1Size(4000);
         break;

@@ -40,6 +40,7 @@ private:
     Resizer *m_resizer = nullptr;
     QTreeWidget *m_tree = nullptr;
     QTextBrowser *m_page = nullptr;
+    bool m_opened = false;
 };
 
 } // namespace shell

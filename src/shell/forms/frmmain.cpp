@@ -178,8 +178,8 @@ void frmmain::buildToolbar()
         FormRegistry &forms = FormRegistry::instance();
         if (ticked)
             forms.open(QStringLiteral("b_dh"), OpenMode::MdiChild);
-        else if (QWidget *tree = forms.openInstance(QStringLiteral("b_dh")))
-            tree->close();
+        else
+            forms.close(QStringLiteral("b_dh"));
     });
     bar->addWidget(picture);
 }
