@@ -64,6 +64,8 @@ CREATE INDEX c_jh_打印 ON c_jh (打印, 进货号);
 -- Sales pick lists choose cards by product; supplier totals sum by supplier.
 CREATE INDEX c_jh_产品名称 ON c_jh (产品名称, 标记);
 CREATE INDEX c_jh_供应商 ON c_jh (供应商);
+-- Orders awaiting receipt are selected as "trim(入库日期) is null"; the index carries that very expression.
+CREATE INDEX c_jh_未入库 ON c_jh (trim(入库日期), 进货号);
 
 -- Order and receipt columns of every stock card; readers take the columns by position.
 CREATE VIEW v_c_jh_rk AS

@@ -11,12 +11,6 @@ namespace masterdata {
 
 namespace {
 
-bool missing_field(const BankEntry &e)
-{
-    // As typed: blanks pass and are stored empty.
-    return e.number.isEmpty() || e.bank.isEmpty() || e.account.isEmpty();
-}
-
 QVariantList field_values(const BankEntry &e)
 {
     return {
@@ -48,6 +42,12 @@ void rewrite(db::Connection &conn, const BankEntry &e)
 
 } // namespace
 
+bool bank_entry_incomplete(const BankEntry &e)
+{
+    // As typed: blanks pass and are stored empty.
+    return e.number.isEmpty() || e.bank.isEmpty() || e.account.isEmpty();
+}
+
 QString bank_delete_question(const QString &bankText)
 {
     return QStringLiteral("系统将删除  <") + bankText.trimmed() +
@@ -62,7 +62,7 @@ ListRows bank_accounts(db::Connection &conn)
 
 BankOutcome save_bank_account(db::Connection &conn, const BankEntry &entry)
 {
-    if (missing_field(entry))
+    if (bank_entry_incomplete(entry))
         return BankOutcome::MissingField;
     db::Transaction tx(conn);
     const int found = rows_with_number(conn, entry.number.trimmed());
@@ -80,7 +80,7 @@ BankOutcome save_bank_account(db::Connection &conn, const BankEntry &entry)
 
 BankOutcome modify_bank_account(db::Connection &conn, const BankEntry &entry)
 {
-    if (missing_field(entry))
+    if (bank_entry_incomplete(entry))
         return BankOutcome::MissingField;
     db::Transaction tx(conn);
     const int found = rows_with_number(conn, entry.number.trimmed());
@@ -94,7 +94,7 @@ BankOutcome modify_bank_account(db::Connection &conn, const BankEntry &entry)
 
 BankOutcome delete_bank_account(db::Connection &conn, const BankEntry &entry)
 {
-    if (missing_field(entry))
+    if (bank_entry_incomplete(entry))
         return BankOutcome::MissingField;
     db::Transaction tx(conn);
     if (conn.execute(QStringLiteral("delete from qm_bank where bh=?"), {entry.number.trimmed()}) == 0)

@@ -51,6 +51,9 @@ enum class BankOutcome {
     Ambiguous,    // save or modify: kBankAmbiguous
 };
 
+// A number, bank or account box empty as typed (blanks count as filled).
+bool bank_entry_incomplete(const BankEntry &entry);
+
 // 编号, 开户银行, 帐号, 期初日期, 期初 of every account.
 ListRows bank_accounts(db::Connection &conn);
 

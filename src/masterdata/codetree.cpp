@@ -63,7 +63,7 @@ public:
         QString level1 = QLatin1Char('%') + tail;
         if (m_scheme.table == CodeTable::Product)
             level1 += QLatin1Char('%');
-        CodeTreeNode root{code_root_text(m_scheme.table), 0, {}};
+        CodeTreeNode root{code_root_text(m_scheme.table), 0, {}, {}};
         for (const TreeRow &r : m_rows) {
             if (!sql_like(r.code, level1))
                 continue;
@@ -76,7 +76,7 @@ public:
 private:
     CodeTreeNode &add(CodeTreeNode &parent, const TreeRow &r, int level)
     {
-        parent.children.push_back(CodeTreeNode{r.name, level, {}});
+        parent.children.push_back(CodeTreeNode{r.name, level, {}, r.code});
         return parent.children.back();
     }
 

@@ -50,6 +50,7 @@ struct CodeTreeNode {
     QString name;  // trimmed 名称; the root's text for the root
     int level = 0; // 0 root, 1..4 by code shape
     std::vector<CodeTreeNode> children;
+    QString code;  // trimmed 编码; empty for the root
 };
 
 // The whole tree under its root, siblings in the table's order. A row shows

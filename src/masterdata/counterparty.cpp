@@ -114,9 +114,9 @@ QString delete_question(const QString &codeText)
            QStringLiteral("如果此用户已发生了单据，请不要删除,是否要继续?");
 }
 
-QString in_use_message(const QString &name, const QString &table, int documents)
+QString in_use_message(const QString &name, const QString &document, int documents)
 {
-    return QStringLiteral("用户“%1”已发生了单据（%2：%3条），不能删除！").arg(name, table).arg(documents);
+    return QStringLiteral("用户“%1”已发生了单据（%2：%3条），不能删除！").arg(name, document).arg(documents);
 }
 
 std::optional<QString> next_counterparty_code(db::Connection &conn, const QString &orgCode)
@@ -350,6 +350,7 @@ DeleteResult delete_counterparty(db::Connection &conn, const QString &codeText)
                 r.outcome = DeleteOutcome::InUse;
                 r.name = name;
                 r.table = table;
+                r.document = QString::fromUtf8(link.document);
                 r.documents = documents;
                 return r;
             }

@@ -69,8 +69,8 @@ inline constexpr const char *kExported = "数据已成功导出！";
 inline constexpr const char *kDeleteNotFound = "没有找到此用户编码，没有删除！";
 // "系统将删除" + code + "如果此用户已发生了单据，请不要删除,是否要继续?"
 QString delete_question(const QString &codeText);
-// Refusal naming the document table that still holds the partner's name.
-QString in_use_message(const QString &name, const QString &table, int documents);
+// Refusal naming the kind of document that still holds the partner's name.
+QString in_use_message(const QString &name, const QString &document, int documents);
 
 // The card's boxes: texts exactly as typed (or as loaded), the opening date
 // of the picker (invalid = no date).
@@ -149,28 +149,34 @@ enum class SearchMatch { Beginning, Anywhere };
 QVector<CounterpartyPick> find_counterparties(db::Connection &conn, const QString &typed, const QString &kind,
                                               SearchMatch match);
 
-// Columns that hold a counterparty's 用户名称; a table counts once it exists.
+// Columns that hold a counterparty's 用户名称, with the documents they belong
+// to as users call them; a table counts once it exists.
 struct NameLink {
     const char *table;
     const char *column;
+    const char *document;
 };
 inline constexpr NameLink kNameLinks[] = {
-    {"c_jh", "供应商"},      {"c_xs", "购货单位"},   {"sksj", "付款单位名称"}, {"cw_yzf", "最终承担用户"},
-    {"cw_zj_ini", "用户名"}, {"cw_hsk_jh", "用户名称"}, {"cw_hsk_xs", "用户名称"}, {"qm_cgfp", "gys"},
-    {"qm_xsfp", "yh"},       {"cw_kp_u", "yh"},        {"cw_kp_u_", "yh"},
+    {"c_jh", "供应商", "采购单"},           {"c_xs", "购货单位", "销售单"},
+    {"sksj", "付款单位名称", "收付款单"},   {"cw_yzf", "最终承担用户", "费用单"},
+    {"cw_zj_ini", "用户名", "期初资金"},    {"cw_hsk_jh", "用户名称", "进货结算卡"},
+    {"cw_hsk_xs", "用户名称", "销售结算卡"}, {"qm_cgfp", "gys", "采购发票"},
+    {"qm_xsfp", "yh", "销售发票"},          {"cw_kp_u", "yh", "供应商开票情况"},
+    {"cw_kp_u_", "yh", "客户开票情况"},
 };
 
 enum class DeleteOutcome {
     Deleted,
     NoCode,   // kSelectBeforeDelete
     NotFound, // kDeleteNotFound
-    InUse,    // in_use_message(name, table, documents)
+    InUse,    // in_use_message(name, document, documents)
 };
 
 struct DeleteResult {
     DeleteOutcome outcome = DeleteOutcome::NoCode;
     QString name;  // InUse: the partner's name
-    QString table; // InUse: the first link table naming it
+    QString table;    // InUse: the first link table naming it
+    QString document; // InUse: what users call its rows
     int documents = 0;
 };
 

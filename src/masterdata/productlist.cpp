@@ -9,31 +9,9 @@ namespace masterdata {
 
 namespace {
 
-QString zeros(qint16 width)
-{
-    return QString(qMax<int>(width, 0), QLatin1Char('0'));
-}
-
 int code_length(const CodeWidths &w)
 {
     return w[0] + w[1] + w[2] + w[3] + 3;
-}
-
-QVector<CategoryNode> nodes_where(db::Connection &conn, const QString &where, const QVariantList &params, int level)
-{
-    QVector<CategoryNode> out;
-    db::Recordset rs;
-    rs.open(QStringLiteral("select 编码,名称 from pc_cp where ") + where, conn, db::Recordset::Lock::ReadOnly,
-            params);
-    for (; !rs.eof(); rs.moveNext()) {
-        CategoryNode n;
-        n.code = rs.text(QStringLiteral("编码")).trimmed();
-        n.text = rs.text(QStringLiteral("名称")).trimmed() + QLatin1Char('.') + n.code;
-        n.level = level;
-        out.append(n);
-    }
-    rs.close();
-    return out;
 }
 
 } // namespace
@@ -51,26 +29,27 @@ ListRows product_list_in_category(db::Connection &conn, const QString &prefix)
                       {QString(like_escaped(prefix) + QLatin1Char('%'))});
 }
 
-CategoryNode product_category_tree(db::Connection &conn, const CodeWidths &w)
+namespace {
+void drop_products(CodeTreeNode &node)
 {
-    const QString z2 = zeros(w[1]), z3 = zeros(w[2]), z4 = zeros(w[3]);
-    const QString dot = QStringLiteral(".");
-    CategoryNode root;
-    root.text = QString::fromUtf8(kProductTreeRootText);
+    std::erase_if(node.children, [](const CodeTreeNode &n) { return n.level >= 4; });
+    for (CodeTreeNode &child : node.children)
+        drop_products(child);
+}
+} // namespace
 
-    root.children = nodes_where(conn, QStringLiteral("trim(编码) like ?"),
-                                {QString(QStringLiteral("%.") + z2 + dot + z3 + dot + z4 + QStringLiteral("%"))}, 1);
-    const QString notLike = QStringLiteral("trim(编码) like ? escape '\\' and trim(编码) not like ? escape '\\'");
-    for (CategoryNode &l1 : root.children) {
-        const QString c1 = like_escaped(l1.code.left(w[0]));
-        l1.children = nodes_where(conn, notLike,
-                                  {QString(c1 + QStringLiteral(".%.") + z3 + dot + z4), QString(c1 + dot + z2 + dot + z3 + dot + z4)}, 2);
-        for (CategoryNode &l2 : l1.children) {
-            const QString c2 = like_escaped(l2.code.left(w[0] + w[1] + 1));
-            l2.children = nodes_where(conn, notLike, {QString(c2 + QStringLiteral(".%.") + z4), QString(c2 + dot + z3 + dot + z4)}, 3);
-        }
-    }
+CodeTreeNode product_category_tree(db::Connection &conn, const CodeWidths &widths)
+{
+    CodeTreeNode root = build_code_tree(conn, {CodeTable::Product, widths});
+    drop_products(root);
     return root;
+}
+
+QString category_node_text(const CodeTreeNode &node)
+{
+    if (node.level == 0)
+        return node.name;
+    return node.name + QLatin1Char('.') + node.code;
 }
 
 QString category_prefix(const QString &nodeText, const CodeWidths &w)
@@ -78,11 +57,11 @@ QString category_prefix(const QString &nodeText, const CodeWidths &w)
     const int len = code_length(w);
     // The root's text is shorter than a code and stays whole: no code begins with it.
     QString t = nodeText.trimmed().right(len);
-    if (t.right(w[3]) == zeros(w[3]))
+    if (t.right(w[3]) == zero_segment(w[3]))
         t = t.left(len - w[3] - 1);
-    if (t.right(w[2]) == zeros(w[2]))
+    if (t.right(w[2]) == zero_segment(w[2]))
         t = t.left(len - w[3] - w[2] - 2);
-    if (t.right(w[1]) == zeros(w[1]))
+    if (t.right(w[1]) == zero_segment(w[1]))
         t = t.left(len - w[3] - w[2] - w[1] - 3);
     return t;
 }

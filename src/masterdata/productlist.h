@@ -2,6 +2,7 @@
 // The product list (pc_cp): all rows or one category's rows for the grid, the
 // category tree beside it, and the save of the grid's name, short code and
 // stock limits. Functions throw db::Error on a database failure.
+#include "masterdata/codetree.h"
 #include "masterdata/counterparty.h"
 
 #include <QString>
@@ -33,15 +34,11 @@ ListRows product_list(db::Connection &conn);
 // The same for the rows whose code begins with the prefix (taken literally).
 ListRows product_list_in_category(db::Connection &conn, const QString &prefix);
 
-// A tree node: text is trimmed 名称 + "." + trimmed 编码; level 0 is the root
-// "产品", 1 to 3 the category levels. Products are not in the tree.
-struct CategoryNode {
-    QString text;
-    QString code;
-    int level = 0;
-    QVector<CategoryNode> children;
-};
-CategoryNode product_category_tree(db::Connection &conn, const CodeWidths &widths);
+// The category tree beside the list: the product code tree without the
+// products (level 4).
+CodeTreeNode product_category_tree(db::Connection &conn, const CodeWidths &widths);
+// A node's text in that tree: trimmed 名称 + "." + trimmed 编码; the root's own text.
+QString category_node_text(const CodeTreeNode &node);
 
 // The code prefix of a clicked node: a category's code without its zero
 // segments and their dots. The root gives a prefix no code begins with.

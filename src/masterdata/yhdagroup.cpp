@@ -77,16 +77,16 @@ std::optional<Card> load_card(db::Connection &conn, const QString &codeCellText)
     return c;
 }
 
-CardResult save_new_card(db::Connection &conn, const Card &card)
+GroupCardResult save_new_card(db::Connection &conn, const Card &card)
 {
     if (card.name.isEmpty() || card.code.isEmpty() || card.searchCode.isEmpty() || card.shortName.isEmpty()
         || card.legalPerson.isEmpty() || card.kind.isEmpty())
-        return {CardOutcome::MissingField, {}};
+        return {GroupCardOutcome::MissingField, {}};
     const QString code = card.code.trimmed();
     try {
         db::Transaction tx(conn);
         if (conn.scalar(QStringLiteral("select count(*) from t_yhda where 用户编码=?"), {code}).toInt() > 0)
-            return {CardOutcome::CodeExists, {}};
+            return {GroupCardOutcome::CodeExists, {}};
         QStringList columns{QStringLiteral("用户名称"), QStringLiteral("用户编码"), QStringLiteral("信用等级")};
         for (const char *c : kSharedColumns)
             columns << QString::fromUtf8(c);
@@ -99,16 +99,16 @@ CardResult save_new_card(db::Connection &conn, const Card &card)
                          + QLatin1Char(')'),
                      values);
         tx.commit();
-        return {CardOutcome::Saved, {}};
+        return {GroupCardOutcome::Saved, {}};
     } catch (const db::Error &e) {
-        return {CardOutcome::Failed, e.text()};
+        return {GroupCardOutcome::Failed, e.text()};
     }
 }
 
-CardResult modify_card(db::Connection &conn, const Card &card)
+GroupCardResult modify_card(db::Connection &conn, const Card &card)
 {
     if (card.name.isEmpty() || card.code.isEmpty() || card.searchCode.isEmpty())
-        return {CardOutcome::MissingField, {}};
+        return {GroupCardOutcome::MissingField, {}};
     QStringList sets{QStringLiteral("用户名称=?")};
     for (const char *c : kSharedColumns)
         sets << QString::fromUtf8(c) + QStringLiteral("=?");
@@ -121,9 +121,9 @@ CardResult modify_card(db::Connection &conn, const Card &card)
                                        + QStringLiteral(" where ID=(select ID from t_yhda where 用户编码=? "
                                                         "order by ID limit 1)"),
                                    values);
-        return {n == 1 ? CardOutcome::Saved : CardOutcome::NoRecord, {}};
+        return {n == 1 ? GroupCardOutcome::Saved : GroupCardOutcome::NoRecord, {}};
     } catch (const db::Error &e) {
-        return {CardOutcome::Failed, e.text()};
+        return {GroupCardOutcome::Failed, e.text()};
     }
 }
 

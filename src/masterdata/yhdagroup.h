@@ -73,7 +73,7 @@ struct Card {
 // (kCardReselect). A null column reads as an empty box.
 std::optional<Card> load_card(db::Connection &conn, const QString &codeCellText);
 
-enum class CardOutcome {
+enum class GroupCardOutcome {
     MissingField, // kCardMissingField
     CodeExists,   // a new card under a code in use: nothing written, nothing said
     Saved,        // kCardSaved (save and modify)
@@ -81,16 +81,16 @@ enum class CardOutcome {
     Failed,       // error holds the database's words
 };
 
-struct CardResult {
-    CardOutcome outcome = CardOutcome::Failed;
+struct GroupCardResult {
+    GroupCardOutcome outcome = GroupCardOutcome::Failed;
     QString error;
 };
 
 // A new card: the name gets "-" and the first two characters of the signed-in
 // organisation's name; 信用等级 is the number the box begins with.
-CardResult save_new_card(db::Connection &conn, const Card &card);
+GroupCardResult save_new_card(db::Connection &conn, const Card &card);
 // Changes the card of the code box; the name is stored as it stands, 信用等级
 // and the code are not written.
-CardResult modify_card(db::Connection &conn, const Card &card);
+GroupCardResult modify_card(db::Connection &conn, const Card &card);
 
 } // namespace masterdata

@@ -4,6 +4,8 @@
 
 #include "db/connection.h"
 #include "db/recordset.h"
+#include "masterdata/namelists.h"
+#include "masterdata/orgunits.h"
 
 #include <algorithm>
 
@@ -78,6 +80,23 @@ ProductPick product_from_entry(const QString &entry, int codeLength)
 QString origin_from_entry(const QString &entry)
 {
     return trim_spaces(entry);
+}
+
+OrderFormLists order_form_lists(db::Connection &conn)
+{
+    OrderFormLists l;
+    l.units = masterdata::list_names(conn, masterdata::NameList::Units);
+    l.units << QStringLiteral("吨") << QStringLiteral("件") << QStringLiteral("只");
+    l.branches = masterdata::organisation_names(conn);
+    db::Recordset rs;
+    rs.open(QStringLiteral("select 人员名称 from t_rybm order by rowid"), conn);
+    for (; !rs.eof(); rs.moveNext()) {
+        const QString name = trim_spaces(rs.text(QStringLiteral("人员名称")));
+        if (name != QLatin1String("sys"))
+            l.buyers << name;
+    }
+    rs.close();
+    return l;
 }
 
 } // namespace purchasing

@@ -38,4 +38,14 @@ ProductPick product_from_entry(const QString &entry, int codeLength);
 
 QString origin_from_entry(const QString &entry);
 
+// The drop-down lists of the order window, filled once when it opens:
+// units (the table's units first, then "吨", "件", "只"), organisation
+// names, and the staff names less "sys" for the buyer.
+struct OrderFormLists {
+    QStringList units;
+    QStringList branches;
+    QStringList buyers;
+};
+OrderFormLists order_form_lists(db::Connection &conn);
+
 } // namespace purchasing

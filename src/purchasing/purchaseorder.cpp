@@ -1,5 +1,6 @@
 #include "purchasing/purchaseorder.h"
 
+#include "purchasing/enginesupport.h"
 #include "purchasing/texts.h"
 
 #include "common/dates.h"
@@ -33,28 +34,12 @@ double amount_of(double price, double quantity)
 
 QString errorText(const std::exception &ex)
 {
-    if (const auto *e = dynamic_cast<const db::Error *>(&ex))
-        return e->text();
-    return QString::fromUtf8(ex.what());
+    return error_text(ex);
 }
 
-// After the rollback: the counter or the audit writer may have failed with
-// shared recordset 1 still open, and the error record needs it.
 void recordFailure(const char *event, const QString &error)
 {
-    shell::AppState &a = shell::app();
-    try {
-        if (a.hasRs(1) && a.rs(1).isOpen())
-            shell::close_rs();
-    } catch (...) {
-        a.releaseRs(1);
-        a.sql(1).clear();
-    }
-    try {
-        shell::write_log(tr8(event), error, 1);
-    } catch (...) {
-        // The failure itself is reported to the user; a second one adds nothing.
-    }
+    record_failure(tr8(event), error, 1);
 }
 
 QString auditDetail(const QString &number)
@@ -260,7 +245,7 @@ const char *DeleteResult::title() const
     }
 }
 
-DeleteResult delete_order(db::Connection &conn, const QString &cellText)
+DeleteResult delete_order(db::Connection &conn, const QString &cellText, const char *auditEvent)
 {
     DeleteResult r;
     r.number = trim_spaces(cellText);
@@ -275,7 +260,7 @@ DeleteResult delete_order(db::Connection &conn, const QString &cellText)
             return r;
         }
         conn.execute(QStringLiteral("delete from c_jh where 进货号=?"), {r.number});
-        shell::write_log(tr8(kLogDelete), auditDetail(r.number), 0);
+        shell::write_log(tr8(auditEvent), auditDetail(r.number), 0);
         tx.commit();
         r.status = DeleteStatus::Deleted;
         return r;
@@ -305,6 +290,24 @@ void open_order_list(db::Recordset &rs, db::Connection &conn, const QString &cur
 {
     const ListQuery q = order_list_query(currentDocKey);
     rs.open(q.sql, conn, db::Recordset::Lock::ReadOnly, q.params);
+}
+
+OrderList order_list(db::Connection &conn, const QString &currentDocKey)
+{
+    db::Recordset rs;
+    open_order_list(rs, conn, currentDocKey);
+    OrderList list;
+    list.headings = rs.fieldNames();
+    list.rows.reserve(rs.recordCount());
+    for (; !rs.eof(); rs.moveNext()) {
+        QVariantList row;
+        row.reserve(rs.fieldCount());
+        for (int i = 0; i < rs.fieldCount(); ++i)
+            row << rs.value(i);
+        list.rows << row;
+    }
+    rs.close();
+    return list;
 }
 
 QString load_list_row(OrderEntry &e, const QStringList &cells)

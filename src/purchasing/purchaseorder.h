@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <QVector>
 #include <array>
 
 namespace db {
@@ -138,8 +139,9 @@ struct DeleteResult {
 };
 
 // Deletes the card named by the grid cell's text (trimmed); an empty cell
-// does nothing. The card's piece weights stay.
-DeleteResult delete_order(db::Connection &conn, const QString &cellText);
+// does nothing. The card's piece weights stay. The receipt window deletes the
+// same way under its own audit event.
+DeleteResult delete_order(db::Connection &conn, const QString &cellText, const char *auditEvent = kLogDelete);
 
 // The order list: with a document key beginning with "T", the one card whose
 // number is the key's last 16 characters; otherwise every unprinted card.
@@ -150,6 +152,13 @@ struct ListQuery {
 };
 ListQuery order_list_query(const QString &currentDocKey);
 void open_order_list(db::Recordset &rs, db::Connection &conn, const QString &currentDocKey);
+
+// The order list read whole, for the grid: headings are the column names.
+struct OrderList {
+    QStringList headings;
+    QVector<QVariantList> rows;
+};
+OrderList order_list(db::Connection &conn, const QString &currentDocKey);
 
 // Grid columns of the order list (column 0 is the fixed mark column).
 inline constexpr int kListColumns = 24;

@@ -34,7 +34,7 @@ protected:
         for (int i = 0; i < 4; ++i)
             z[i] = zero_segment(s.widths[i]);
         const QString tail = "." + z[1] + "." + z[2] + "." + z[3];
-        CodeTreeNode root{code_root_text(s.table), 0, {}};
+        CodeTreeNode root{code_root_text(s.table), 0, {}, {}};
         auto rows = [&](const QString &where, const QVariantList &params) {
             db::Recordset rs;
             rs.open("select trim(编码) as c, trim(名称) as n from " + t + " where " + where + " order by id", conn(),
@@ -47,22 +47,22 @@ protected:
         };
         const QString l1 = s.table == CodeTable::Product ? QString("%" + tail + "%") : QString("%" + tail);
         for (const auto &[c1, n1] : rows("trim(编码) like ?", {l1})) {
-            root.children.push_back({n1, 1, {}});
+            root.children.push_back({n1, 1, {}, {}});
             auto &a = root.children.back();
             const QString p1 = c1.left(s.widths[0]);
             for (const auto &[c2, n2] : rows("trim(编码) like ? and trim(编码) not like ?",
                                              {QString(p1 + ".%." + z[2] + "." + z[3]), QString(p1 + tail)})) {
-                a.children.push_back({n2, 2, {}});
+                a.children.push_back({n2, 2, {}, {}});
                 auto &b = a.children.back();
                 const QString p2 = c2.left(s.widths[0] + s.widths[1] + 1);
                 for (const auto &[c3, n3] : rows("trim(编码) like ? and trim(编码) not like ?",
                                                  {QString(p2 + ".%." + z[3]), QString(p2 + "." + z[2] + "." + z[3])})) {
-                    b.children.push_back({n3, 3, {}});
+                    b.children.push_back({n3, 3, {}, {}});
                     auto &c = b.children.back();
                     const QString p3 = c3.left(s.widths[0] + s.widths[1] + s.widths[2] + 2);
                     for (const auto &[c4, n4] :
                          rows("trim(编码) like ? and trim(编码) not like ?", {QString(p3 + ".%"), QString(p3 + "." + z[3])}))
-                        c.children.push_back({n4, 4, {}});
+                        c.children.push_back({n4, 4, {}, {}});
                 }
             }
         }

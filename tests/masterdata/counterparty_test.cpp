@@ -384,7 +384,8 @@ TEST_F(CounterpartyTest, DeleteRefusedWhileADocumentNamesThePartner)
         EXPECT_EQ(r.name, QStringLiteral("华东钢铁"));
         EXPECT_EQ(r.table, table);
         EXPECT_EQ(r.documents, 1);
-        EXPECT_TRUE(in_use_message(r.name, r.table, r.documents).contains(QStringLiteral("华东钢铁")));
+        EXPECT_EQ(r.document, QString::fromUtf8(link.document));
+        EXPECT_TRUE(in_use_message(r.name, r.document, r.documents).contains(QStringLiteral("华东钢铁")));
         EXPECT_EQ(count(QStringLiteral("select * from t_yhda where 用户编码='0001000001'")), 1);
 
         // Unrelated partners still go.

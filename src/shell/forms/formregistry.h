@@ -16,6 +16,13 @@ enum class OpenMode { Modal, Modeless, MdiChild };
 
 using FormFactory = std::function<QWidget *(QWidget *parent)>;
 
+// The factory of a form class constructed from its parent alone.
+template <class Form>
+FormFactory form_factory()
+{
+    return [](QWidget *parent) -> QWidget * { return new Form(parent); };
+}
+
 class FormRegistry {
 public:
     static FormRegistry &instance();

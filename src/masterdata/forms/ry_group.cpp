@@ -1,0 +1,215 @@
+#include "masterdata/forms/ry_group.h"
+
+#include "db/error.h"
+#include "masterdata/forms/formparts.h"
+#include "masterdata/orgunits.h"
+#include "masterdata/staff.h"
+#include "platform/gui/flexgrid.h"
+#include "platform/prompt.h"
+#include "shell/appstate.h"
+#include "shell/rights.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace masterdata {
+
+namespace {
+
+const QString kSysTip = QStringLiteral("系统提示！");
+
+} // namespace
+
+ry_group::ry_group(QWidget *parent) : QDialog(parent)
+{
+    make_fixed_dialog(this, QStringLiteral("人员管理"));
+
+    auto *frame = new QGroupBox(QStringLiteral("人员资料"), this);
+    auto *fields = new QGridLayout(frame);
+    for (int i = 0; i < 6; ++i)
+        m_text[i] = named_edit(QStringLiteral("Text(%1)").arg(i), frame);
+    m_text[4]->setMaxLength(10);
+    m_text[2]->setMaxLength(10);
+    m_text[2]->setEchoMode(QLineEdit::Password);
+    // A stored password is never shown: an empty box on a change keeps it.
+    m_text[2]->setPlaceholderText(QStringLiteral("不修改请留空"));
+    m_text[1]->setEnabled(false);
+    m_text[5]->setVisible(false);
+    m_org = new QComboBox(frame);
+    m_org->setObjectName(QStringLiteral("Combo(0)"));
+    m_org->setEditable(true);
+    m_classes = new QListWidget(frame);
+    m_classes->setObjectName(QStringLiteral("List(0)"));
+    m_classes->addItems(kStaffUserClasses);
+    m_classes->setMaximumHeight(60);
+
+    add_field(fields, named_label(QStringLiteral("Label(0)"), QStringLiteral("姓名"), frame), m_text[0]);
+    add_field(fields, named_label(QStringLiteral("Label(4)"), QStringLiteral("登录号"), frame), m_text[4]);
+    add_field(fields, named_label(QStringLiteral("Label(5)"), QStringLiteral("密码"), frame), m_text[2]);
+    add_field(fields, named_label(QStringLiteral("Label(1)"), QStringLiteral("机构名称"), frame), m_org);
+    add_field(fields, named_label(QStringLiteral("Label(3)"), QStringLiteral("人员编码"), frame), m_text[1]);
+    add_field(fields, named_label(QStringLiteral("Label(2)"), QStringLiteral("系统权限"), frame), m_classes);
+    QPushButton *take = named_button(QStringLiteral("Command1(0)"), QStringLiteral(">"), frame);
+    QPushButton *drop = named_button(QStringLiteral("Command1(1)"), QStringLiteral("<"), frame);
+    auto *classRow = new QHBoxLayout;
+    classRow->addWidget(take);
+    classRow->addWidget(drop);
+    classRow->addWidget(m_text[3], 1);
+    fields->addLayout(classRow, fields->rowCount(), 1);
+    fields->addWidget(m_text[5], fields->rowCount(), 1);
+
+    m_add = named_button(QStringLiteral("Command(0)"), QStringLiteral("增加"), this);
+    m_modify = named_button(QStringLiteral("Command(1)"), QStringLiteral("修改"), this);
+    QPushButton *refreshButton = named_button(QStringLiteral("Command(2)"), QStringLiteral("刷新"), this);
+    QPushButton *quit = named_button(QStringLiteral("Command(3)"), QStringLiteral("退出"), this);
+    m_modify->setEnabled(false);
+    m_grid = named_grid(QStringLiteral("M"), this);
+    m_grid->setMinimumSize(560, 220);
+    lay_out_list_and_detail(this, frame, {m_add, m_modify, refreshButton, quit}, m_grid);
+
+    connect(take, &QPushButton::clicked, this, [this] {
+        const QListWidgetItem *it = m_classes->currentItem();
+        m_text[3]->setText(it ? it->text() : QString());
+    });
+    connect(m_classes, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem *it) { m_text[3]->setText(it->text()); });
+    connect(drop, &QPushButton::clicked, m_text[3], &QLineEdit::clear);
+    // Only a choice from the list proposes; typed text does not.
+    connect(m_org, &QComboBox::activated, this, [this](int index) { proposeCode(m_org->itemText(index)); });
+    connect(m_grid, &QTableWidget::cellClicked, this, [this](int row, int) { pickRow(row); });
+    connect(m_add, &QPushButton::clicked, this, &ry_group::add);
+    connect(m_modify, &QPushButton::clicked, this, &ry_group::modify);
+    connect(refreshButton, &QPushButton::clicked, this, &ry_group::refresh);
+    connect(quit, &QPushButton::clicked, this, &QDialog::close);
+
+    try {
+        m_org->addItems(organisation_names(shell::app().mainConnection()));
+        m_org->setCurrentIndex(-1);
+    } catch (const db::Error &e) {
+        tell_failure(e.text());
+    }
+    List1();
+}
+
+void ry_group::List1()
+{
+    const bool any = show_rows(m_grid,
+                               {QStringLiteral("id"), QStringLiteral("人员名称"), QStringLiteral("login"),
+                                QStringLiteral("人员编码"), QStringLiteral("机构名称"), QStringLiteral("机构编码"),
+                                QStringLiteral("系统权限")},
+                               [] {
+                                   QVector<QVariantList> cells;
+                                   for (const StaffRow &r : list_staff(shell::app().mainConnection()))
+                                       cells.push_back(
+                                           {r.id, r.name, r.login, r.staffCode, r.orgName, r.orgCode, r.userClass});
+                                   return cells;
+                               });
+    if (any)
+        m_grid->setColWidthTwips(0, 2);
+}
+
+void ry_group::pickRow(int row)
+{
+    if ((m_grid->rows() == 2 && m_grid->cols() == 2) || row < 1)
+        return;
+    auto cell = [&](int col) { return m_grid->textMatrix(row, col).trimmed(); };
+    m_text[5]->setText(cell(1));
+    m_text[0]->setText(cell(2));
+    m_text[4]->setText(cell(3));
+    m_text[1]->setText(cell(4));
+    m_text[2]->clear();
+    m_org->setEditText(cell(5));
+    m_orgCode = cell(6);
+    m_text[3]->setText(cell(7));
+    m_add->setEnabled(false);
+    m_modify->setEnabled(true);
+}
+
+void ry_group::proposeCode(const QString &orgName)
+{
+    try {
+        if (const auto p = propose_staff_code(shell::app().mainConnection(), orgName)) {
+            m_orgCode = p->orgCode;
+            m_text[1]->setText(p->staffCode);
+        }
+    } catch (const db::Error &e) {
+        tell_failure(e.text());
+    }
+}
+
+void ry_group::add()
+{
+    if (!shell::check_right(QString::fromLatin1(kRightStaffAdd)))
+        return;
+    const StaffInput in{m_text[0]->text(), m_text[1]->text(), m_text[2]->text(), m_text[3]->text(),
+                        m_text[4]->text(), m_org->currentText(), m_orgCode};
+    const StaffResult r = add_staff(shell::app().mainConnection(), in);
+    switch (r.outcome) {
+    case StaffOutcome::EmptyField:
+        platform::msgbox(QString::fromUtf8(kStaffEmptyField), QStringLiteral("系统提示!"), platform::Icon::Information);
+        return;
+    case StaffOutcome::DuplicateLogin:
+        platform::msgbox(QString::fromUtf8(kStaffDuplicateLogin), kSysTip, platform::Icon::Information);
+        return;
+    case StaffOutcome::Saved:
+        List1();
+        platform::msgbox(QString::fromUtf8(kStaffSaved), kSysTip, platform::Icon::Information);
+        m_add->setEnabled(false);
+        return;
+    default:
+        tell_failure(r.error);
+        return;
+    }
+}
+
+void ry_group::modify()
+{
+    if (!shell::check_right(QString::fromLatin1(kRightStaffModify)))
+        return;
+    const StaffInput in{m_text[0]->text(), m_text[1]->text(), m_text[2]->text(), m_text[3]->text(),
+                        m_text[4]->text(), m_org->currentText(), m_orgCode};
+    const StaffResult r = modify_staff(shell::app().mainConnection(), m_text[5]->text(), in);
+    switch (r.outcome) {
+    case StaffOutcome::DuplicateLogin:
+        platform::msgbox(QString::fromUtf8(kStaffDuplicateLogin), kSysTip, platform::Icon::Information);
+        return;
+    case StaffOutcome::Modified:
+        List1();
+        platform::msgbox(QString::fromUtf8(kStaffModified), QStringLiteral("提示!"));
+        break;
+    case StaffOutcome::NotModified:
+        List1();
+        platform::msgbox(QString::fromUtf8(kStaffNotModified), QStringLiteral("提示!"));
+        break;
+    default:
+        tell_failure(r.error);
+        return;
+    }
+    clearFields();
+    m_add->setEnabled(true);
+    m_modify->setEnabled(false);
+}
+
+void ry_group::refresh()
+{
+    clearFields();
+    m_org->setEditText(QString());
+    List1();
+    m_add->setEnabled(true);
+    m_modify->setEnabled(false);
+}
+
+void ry_group::clearFields()
+{
+    for (int i = 0; i < 5; ++i)
+        m_text[i]->clear();
+}
+
+} // namespace masterdata

@@ -1,0 +1,36 @@
+#include "printprogram/docjet.h"
+
+#include "printprogram/session.h"
+#include "printprogram/w_main.h"
+#include "platform/gui/qt_prompt.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QScreen>
+
+namespace docjet {
+
+int run(int argc, char **argv)
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("docjet"));
+    // The print program lives in print/ of the program folder, whose settings
+    // and tmp/ it shares.
+    if (qEnvironmentVariableIsEmpty("TREVANTA_HOME"))
+        qputenv("TREVANTA_HOME", QDir(QApplication::applicationDirPath() + QStringLiteral("/..")).absolutePath().toUtf8());
+    platform::setPrompt(std::make_unique<platform::QtPrompt>());
+
+    int result = 0;
+    {
+        w_main window;
+        if (QScreen *screen = QApplication::primaryScreen())
+            window.move(screen->availableGeometry().center() - window.rect().center());
+        window.show();
+        window.open();
+        result = QApplication::exec();
+    }
+    session().reset();
+    return result;
+}
+
+} // namespace docjet

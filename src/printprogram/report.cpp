@@ -1,0 +1,409 @@
+#include "printprogram/report.h"
+
+#include "common/dates.h"
+#include "common/numbers.h"
+#include "db/connection.h"
+#include "db/error.h"
+
+#include <QLocale>
+#include <QPainter>
+#include <QPrinter>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <cmath>
+#include <limits>
+
+namespace docjet {
+
+namespace {
+
+bool isNumber(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QDate asDate(const QVariant &v)
+{
+    if (v.typeId() == QMetaType::QDate)
+        return v.toDate();
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime().date();
+    return common::parse_date(v.toString());
+}
+
+QVariant typed(const QVariant &v, const ResultColumn &column)
+{
+    if (v.isNull())
+        return {};
+    switch (column.type) {
+    case ColumnType::Decimal:
+        return common::round_to(v.toDouble(), column.size, common::Rounding::HalfAwayFromZero);
+    case ColumnType::Long:
+        return qlonglong(std::llround(v.toDouble()));
+    case ColumnType::DateTime:
+        if (v.typeId() == QMetaType::QDateTime)
+            return common::iso_datetime(v.toDateTime());
+        return v.toString();
+    case ColumnType::Text:
+        return v.toString();
+    }
+    return v;
+}
+
+// The platform's colour numbers: the system colours these layouts use, else
+// a BGR value.
+QColor colourOf(quint32 number)
+{
+    switch (number) {
+    case 33554432:  // window text
+    case 268435456: // rules of the layouts
+        return Qt::black;
+    case 67108864: // button face
+        return QColor(0xc0, 0xc0, 0xc0);
+    default:
+        return QColor(int(number & 0xff), int((number >> 8) & 0xff), int((number >> 16) & 0xff));
+    }
+}
+
+QFont fontOf(const FontSpec &spec)
+{
+    QFont font;
+    // Where the named face is missing, Latin text takes a Latin face and
+    // Chinese the CJK one: the CJK face's own digits lose their text in PDFs.
+    font.setFamilies({spec.face, QStringLiteral("DejaVu Serif"), QStringLiteral("Noto Serif CJK SC")});
+    font.setPixelSize(std::max(1, int(std::lround(spec.points * kUnitsPerInch / 72.0))));
+    font.setBold(spec.bold);
+    return font;
+}
+
+Qt::Alignment alignmentOf(Align a)
+{
+    switch (a) {
+    case Align::Right:
+        return Qt::AlignRight;
+    case Align::Center:
+        return Qt::AlignHCenter;
+    case Align::Left:
+        break;
+    }
+    return Qt::AlignLeft;
+}
+
+int bandHeight(const LayoutDef &def, Band band, int group)
+{
+    switch (band) {
+    case Band::Header:
+        return def.headerHeight;
+    case Band::Detail:
+        return def.detailHeight;
+    case Band::Summary:
+        return def.summaryHeight;
+    case Band::Footer:
+        return def.footerHeight;
+    case Band::GroupHeader:
+        return def.groups.value(group - 1).headerHeight;
+    case Band::GroupTrailer:
+        return def.groups.value(group - 1).trailerHeight;
+    }
+    return 0;
+}
+
+} // namespace
+
+QString format_value(const QVariant &value, const QString &format)
+{
+    if (value.isNull() || !value.isValid())
+        return {};
+    const QString f = format.trimmed().toLower();
+    if (f.isEmpty() || f == QLatin1String("[general]")) {
+        if (isNumber(value))
+            return common::plain_number(value.toDouble());
+        if (value.typeId() == QMetaType::QDate)
+            return common::iso_date(value.toDate());
+        return value.toString();
+    }
+    if (f == QLatin1String("[shortdate]")) {
+        const QDate d = asDate(value);
+        return d.isValid() ? QLocale().toString(d, QLocale::ShortFormat) : value.toString();
+    }
+    if (f.contains(QLatin1String("yy")) || f.contains(QLatin1String("dd"))) {
+        const QDate d = asDate(value);
+        if (!d.isValid())
+            return value.toString();
+        QString pattern = f;
+        pattern.replace(QLatin1String("mm"), QLatin1String("MM"));
+        return d.toString(pattern);
+    }
+    bool ok = isNumber(value);
+    const double number = ok ? value.toDouble() : value.toString().trimmed().toDouble(&ok);
+    return ok ? common::format_number(number, format.trimmed()) : value.toString();
+}
+
+Report::Report(LayoutDef def) : m_def(std::move(def))
+{
+    for (int i = 0; i < m_def.columns.size(); ++i)
+        m_columnIndex.insert(m_def.columns.at(i).name.toLower(), i);
+    for (const LayoutObject &o : std::as_const(m_def.objects))
+        if (o.kind == ObjectKind::Compute)
+            m_expressions.insert(o.name.toLower(), Expression(o.source));
+}
+
+bool Report::setObjectText(const QString &object, const QString &text)
+{
+    LayoutObject *o = m_def.object(object);
+    if (!o || o->kind != ObjectKind::Text)
+        return false;
+    o->source = text;
+    return true;
+}
+
+bool Report::setObjectAlignment(const QString &object, Align align)
+{
+    LayoutObject *o = m_def.object(object);
+    if (!o)
+        return false;
+    o->align = align;
+    return true;
+}
+
+QString Report::objectText(const QString &object) const
+{
+    const LayoutObject *o = m_def.object(object);
+    return o && o->kind == ObjectKind::Text ? o->source : QString();
+}
+
+int Report::retrieve(db::Connection &conn, const QString &argument)
+{
+    QSqlQuery q(conn.database());
+    q.setForwardOnly(true);
+    db::run(q, m_def.selectSql(), {argument});
+    QVector<QVariantList> rows;
+    while (q.next()) {
+        QVariantList row;
+        row.reserve(m_def.columns.size());
+        for (int i = 0; i < m_def.columns.size(); ++i)
+            row << typed(q.value(i), m_def.columns.at(i));
+        rows << row;
+    }
+    m_rows = std::move(rows);
+    return rowCount();
+}
+
+void Report::reset()
+{
+    m_rows.clear();
+}
+
+void Report::setRows(const QVector<QVariantList> &rows)
+{
+    m_rows.clear();
+    for (const QVariantList &source : rows) {
+        QVariantList row;
+        for (int i = 0; i < m_def.columns.size(); ++i)
+            row << typed(source.value(i), m_def.columns.at(i));
+        m_rows << row;
+    }
+}
+
+QVariant Report::value(int row, const QString &name) const
+{
+    if (row < 0 || row >= rowCount())
+        return {};
+    const auto column = m_columnIndex.constFind(name.toLower());
+    if (column != m_columnIndex.constEnd())
+        return m_rows.at(row).value(*column);
+    const LayoutObject *o = m_def.object(name);
+    return o && o->kind == ObjectKind::Compute ? evaluate(*o, row, 1, 1) : QVariant();
+}
+
+QVariant Report::evaluate(const LayoutObject &object, int row, int page, int pageCount) const
+{
+    const Expression expression = m_expressions.value(object.name.toLower());
+    ExprScope scope;
+    scope.value = [this](const QString &name, int r) { return value(r, name); };
+    scope.range = [this](int level, int r) { return groupRange(level, r); };
+    scope.row = row;
+    scope.page = page;
+    scope.pageCount = pageCount;
+    return expression.evaluate(scope);
+}
+
+QString Report::display(const LayoutObject &object, int row, int page, int pageCount) const
+{
+    switch (object.kind) {
+    case ObjectKind::Text:
+        return object.source;
+    case ObjectKind::Column:
+        return format_value(value(row, object.source), object.format);
+    case ObjectKind::Compute:
+        return format_value(evaluate(object, row, page, pageCount), object.format);
+    default:
+        return {};
+    }
+}
+
+bool Report::groupStarts(int level, int row) const
+{
+    if (row <= 0)
+        return row == 0;
+    if (level > 1 && groupStarts(level - 1, row))
+        return true;
+    for (const QString &column : m_def.groups.at(level - 1).by)
+        if (value(row, column) != value(row - 1, column))
+            return true;
+    return false;
+}
+
+bool Report::groupEnds(int level, int row) const
+{
+    return row == rowCount() - 1 || groupStarts(level, row + 1);
+}
+
+std::pair<int, int> Report::groupRange(int level, int row) const
+{
+    if (rowCount() == 0)
+        return {0, -1};
+    if (level <= 0 || level > m_def.groups.size() || row < 0)
+        return {0, rowCount() - 1};
+    int first = row, last = row;
+    while (!groupStarts(level, first))
+        --first;
+    while (!groupEnds(level, last))
+        ++last;
+    return {first, last};
+}
+
+QVector<Report::Page> Report::paginate(double bodyHeight) const
+{
+    const bool endless = bodyHeight <= 0;
+    const double bottom = endless ? std::numeric_limits<double>::max() : bodyHeight - m_def.footerHeight;
+    QVector<Page> pages;
+    Page page;
+    double y = 0;
+    int firstRow = -1;
+    bool hasBody = false;
+
+    auto start = [&] {
+        page.clear();
+        page.append({Band::Header, 0, -1, 0, m_def.headerHeight});
+        y = m_def.headerHeight;
+        firstRow = -1;
+        hasBody = false;
+    };
+    // Header and footer show the first row on the page (the last one where
+    // the page holds none).
+    auto finish = [&] {
+        const int row = firstRow >= 0 ? firstRow : rowCount() - 1;
+        page.first().row = row;
+        page.append({Band::Footer, 0, row, endless ? y : bottom, m_def.footerHeight});
+        pages.append(page);
+    };
+    auto place = [&](Band band, int group, int row) {
+        const int height = bandHeight(m_def, band, group);
+        if (height <= 0)
+            return;
+        if (hasBody && y + height > bottom) {
+            finish();
+            start();
+        }
+        page.append({band, group, row, y, height});
+        y += height;
+        hasBody = true;
+        if (band == Band::Detail && firstRow < 0)
+            firstRow = row;
+    };
+
+    start();
+    const int levels = int(m_def.groups.size());
+    for (int row = 0; row < rowCount(); ++row) {
+        for (int level = 1; level <= levels; ++level)
+            if (groupStarts(level, row))
+                place(Band::GroupHeader, level, row);
+        place(Band::Detail, 0, row);
+        for (int level = levels; level >= 1; --level)
+            if (groupEnds(level, row))
+                place(Band::GroupTrailer, level, row);
+    }
+    place(Band::Summary, 0, rowCount() - 1);
+    finish();
+    return pages;
+}
+
+void Report::drawPage(QPainter &painter, const Page &page, int pageNumber, int pageCount) const
+{
+    const int width = m_def.width();
+    for (const PlacedBand &placed : page) {
+        if (placed.height <= 0)
+            continue;
+        painter.save();
+        painter.translate(0, placed.y);
+        // An object reaching below its band is cut off there.
+        painter.setClipRect(QRectF(0, 0, width, placed.height));
+        for (const LayoutObject &o : m_def.objects) {
+            if (o.band != placed.band || !o.visible)
+                continue;
+            // Level 0 in a group band means the first level.
+            if ((o.band == Band::GroupHeader || o.band == Band::GroupTrailer) && std::max(1, o.group) != placed.group)
+                continue;
+            if (o.kind == ObjectKind::Line || o.kind == ObjectKind::Rectangle) {
+                painter.setPen(QPen(colourOf(o.color), o.penWidth));
+                painter.setBrush(Qt::NoBrush);
+                if (o.kind == ObjectKind::Line)
+                    painter.drawLine(QLineF(o.x, o.y, o.x2, o.y2));
+                else
+                    painter.drawRect(QRectF(o.x, o.y, o.width, o.height));
+                continue;
+            }
+            const QRectF box(o.x, o.y, o.width, o.height);
+            if (o.boxed) {
+                painter.setPen(QPen(Qt::black, 1));
+                painter.drawRect(box);
+            }
+            const QString text = display(o, placed.row, pageNumber, pageCount);
+            if (text.isEmpty())
+                continue;
+            painter.setFont(fontOf(o.font));
+            painter.setPen(colourOf(o.color));
+            painter.drawText(box, int(alignmentOf(o.align) | Qt::AlignTop | Qt::TextWordWrap), text);
+        }
+        painter.restore();
+    }
+}
+
+int Report::print(QPrinter &printer) const
+{
+    const Margins &m = m_def.margins;
+    const double mm = 25.4 / kUnitsPerInch;
+    printer.setPageMargins(QMarginsF(m.left * mm, m.top * mm, m.right * mm, m.bottom * mm), QPageLayout::Millimeter);
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return 0;
+    const QRectF area = printer.pageRect(QPrinter::DevicePixel);
+    double scale = printer.resolution() / kUnitsPerInch;
+    // A layout wider than the paper is shrunk to its width.
+    if (m_def.width() * scale > area.width())
+        scale = area.width() / m_def.width();
+    const QVector<Page> pages = paginate(area.height() / scale);
+    for (int i = 0; i < pages.size(); ++i) {
+        if (i > 0)
+            printer.newPage();
+        painter.save();
+        painter.scale(scale, scale);
+        drawPage(painter, pages.at(i), i + 1, int(pages.size()));
+        painter.restore();
+    }
+    painter.end();
+    return int(pages.size());
+}
+
+} // namespace docjet

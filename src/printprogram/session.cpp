@@ -1,0 +1,39 @@
+#include "printprogram/session.h"
+
+#include "db/error.h"
+#include "platform/settings.h"
+
+namespace docjet {
+
+void Session::reset()
+{
+    if (sqlca.isOpen())
+        sqlca.close();
+    ls_dw.clear();
+    ls_ry.clear();
+}
+
+Session &session()
+{
+    static Session s;
+    return s;
+}
+
+void connect_data_source(db::Connection &conn, const QString &dataSource)
+{
+    if (dataSource.trimmed().isEmpty() || dataSource.contains(QLatin1Char(';')) || dataSource.contains(QLatin1Char('=')))
+        throw db::Error(QStringLiteral("数据源“%1”不存在。").arg(dataSource));
+    // The same login as the main program's connection, never written here.
+    const auto main = db::parse_connection_string(platform::config_value(QStringLiteral("connection/main")));
+    QString text = QStringLiteral("dsn=") + dataSource.trimmed();
+    for (const char *part : {"uid", "pwd"}) {
+        const QString key = QString::fromLatin1(part);
+        if (main.contains(key))
+            text += QLatin1Char(';') + key + QLatin1Char('=') + main.value(key);
+    }
+    if (conn.isOpen())
+        conn.close();
+    conn.open(text);
+}
+
+} // namespace docjet

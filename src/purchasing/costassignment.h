@@ -1,0 +1,37 @@
+#pragma once
+// Cost assignment: a sales line's cost price is the estimated purchase price
+// of the stock card it draws on, its cost amount that price times the
+// delivered quantity, or the note quantity while nothing is delivered.
+// Receipt price verification, the sales confirmation, the sales note
+// modification and the charges on sold goods all run this one rule on the
+// lines they choose.
+#include <QString>
+#include <QVariantList>
+#include <functional>
+
+namespace db {
+class Connection;
+}
+
+namespace purchasing {
+
+inline constexpr const char *kCostLotNotUnique = "进货号重复!";
+
+struct CostRun {
+    int lines = 0;     // lines selected
+    int assigned = 0;  // lines given a new cost
+};
+
+// Progress: called with (line i, of n) after each line, i from 1.
+using CostProgress = std::function<void(int, int)>;
+
+// Re-costs the c_xs lines that `condition` selects (an SQL condition with
+// bound "?" parameters, never typed text). A line whose stock card number is
+// missing or found twice shows "进货号重复!" and keeps its cost; the run goes
+// on. A card without a price or a line without any quantity throws, so a
+// caller's transaction takes back the whole run. The exchange flag of the
+// lines is left as it is.
+CostRun cbcl(db::Connection &conn, const QString &condition, const QVariantList &params,
+             const CostProgress &progress = {});
+
+} // namespace purchasing

@@ -1,0 +1,68 @@
+#include "purchasing/documentprint.h"
+
+#include "purchasing/enginesupport.h"
+#include "purchasing/texts.h"
+
+#include "common/numbers.h"
+#include "db/connection.h"
+#include "db/recordset.h"
+#include "db/transaction.h"
+
+namespace purchasing {
+
+namespace {
+bool single_card(db::Connection &conn, const QString &number)
+{
+    return conn.scalar(QStringLiteral("select count(*) from c_jh where 进货号=?"), {number}).toInt() == 1;
+}
+} // namespace
+
+QString print_document_key(PrintDocument kind)
+{
+    return kind == PrintDocument::Order ? QStringLiteral("cgDH") : QStringLiteral("RKDH");
+}
+
+QStringList unprinted_numbers(db::Connection &conn, PrintDocument kind)
+{
+    return trimmed_texts(conn, kind == PrintDocument::Order
+                                   ? QStringLiteral("select 进货号 from v_c_jh_rk where 打印=0 order by 进货号")
+                                   : QStringLiteral("select 进货号 from v_c_jh_rk where 打印=0 and 入库数量>0 order by 进货号"));
+}
+
+bool mark_printed(db::Connection &conn, const QString &numberText)
+{
+    const QString number = trim_spaces(numberText);
+    db::Transaction tx(conn);
+    if (!single_card(conn, number))
+        return false;
+    conn.execute(QStringLiteral("update c_jh set 打印=1 where 进货号=?"), {number});
+    tx.commit();
+    return true;
+}
+
+QString piece_weight_text(db::Connection &conn, const QString &number)
+{
+    db::Recordset rs;
+    rs.open(QStringLiteral("select 件重 from jzb where 入库单号=? order by ID"), conn, db::Recordset::Lock::ReadOnly,
+            {number});
+    QString text;
+    for (; !rs.eof(); rs.moveNext()) {
+        const QVariant w = rs.value(QStringLiteral("件重"));
+        text += QLatin1Char('/') + (w.isNull() ? QString() : common::plain_number(w.toDouble()));
+    }
+    rs.close();
+    return text;
+}
+
+bool store_piece_weights(db::Connection &conn, const QString &numberText)
+{
+    const QString number = trim_spaces(numberText);
+    db::Transaction tx(conn);
+    if (!single_card(conn, number))
+        return false;
+    conn.execute(QStringLiteral("update c_jh set 件重=? where 进货号=?"), {piece_weight_text(conn, number), number});
+    tx.commit();
+    return true;
+}
+
+} // namespace purchasing

@@ -1,0 +1,38 @@
+#pragma once
+// The order and receipt print forms (c_cgd_dy, c_rkd_dy): the lists of
+// stock cards not yet printed, the printed mark and the piece-weight text
+// that the receipt layout of the print program shows.
+#include <QString>
+#include <QStringList>
+
+namespace db {
+class Connection;
+}
+
+namespace purchasing {
+
+enum class PrintDocument { Order, Receipt };
+
+inline constexpr const char *kRightReceiptDisplayPrint = "1003";
+inline constexpr const char *kPrintPickNumber = "请选择单号！";
+inline constexpr const char *kVirtualPrinted = "你的入库单已打印完成，请确认！";
+
+// The print program's key for the document: "cgDH" or "RKDH".
+QString print_document_key(PrintDocument kind);
+
+// Trimmed numbers of the unprinted cards: every one for orders, the
+// received ones for receipts.
+QStringList unprinted_numbers(db::Connection &conn, PrintDocument kind);
+
+// Sets the printed flag of the card; false when no single card has that
+// (trimmed) number.
+bool mark_printed(db::Connection &conn, const QString &numberText);
+
+// "/" + weight for each piece of the card, in piece order; "" without pieces.
+QString piece_weight_text(db::Connection &conn, const QString &number);
+
+// Stores piece_weight_text in the card's 件重; false when no single card has
+// that number (its text stays).
+bool store_piece_weights(db::Connection &conn, const QString &numberText);
+
+} // namespace purchasing

@@ -1,0 +1,496 @@
+#include "purchasing/forms/c_cgd.h"
+
+#include "purchasing/picklists.h"
+#include "purchasing/texts.h"
+
+#include "common/dates.h"
+#include "db/error.h"
+#include "platform/gui/droplist.h"
+#include "platform/gui/flexgrid.h"
+#include "platform/prompt.h"
+#include "shell/appstate.h"
+#include "shell/forms/formregistry.h"
+#include "shell/rights.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace purchasing {
+
+namespace {
+
+QString u8(const char *s)
+{
+    return QString::fromUtf8(s);
+}
+
+// A message with the information icon, as every answer of this window is.
+void inform(const QString &text, const char *title)
+{
+    platform::msgbox(text, title ? u8(title) : QString(), platform::Icon::Information);
+}
+
+// A database failure while the window reads its lists: said, and the
+// window stays usable.
+void showError(const std::exception &ex)
+{
+    const auto *e = dynamic_cast<const db::Error *>(&ex);
+    inform(e ? e->text() : QString::fromUtf8(ex.what()), kTitlePrompt);
+}
+
+QPushButton *button(QWidget *parent, const char *name, const char *caption)
+{
+    auto *b = new QPushButton(u8(caption), parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+QDateEdit *datePicker(QWidget *parent, const char *name)
+{
+    auto *d = new QDateEdit(parent);
+    d->setObjectName(QString::fromLatin1(name));
+    d->setCalendarPopup(true);
+    d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    return d;
+}
+
+bool isEnter(QEvent *e)
+{
+    if (e->type() != QEvent::KeyPress)
+        return false;
+    const int key = static_cast<QKeyEvent *>(e)->key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+} // namespace
+
+c_cgd::c_cgd(QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("c_cgd"));
+    setWindowTitle(u8(kCaption));
+    setFont(QFont(QStringLiteral("宋体"), 9));
+    buildControls();
+    fillLists();
+    writeEntry(new_entry(QDate::currentDate()));
+    form_ini();
+    activate();
+}
+
+c_cgd::~c_cgd()
+{
+    shell::app().currentDocKey.clear();
+}
+
+void c_cgd::buildControls()
+{
+    auto *top = new QFrame(this);
+    top->setObjectName(QStringLiteral("Picture1"));
+    top->setFrameShape(QFrame::StyledPanel);
+    auto *title0 = new QLabel(u8("商品"), top);
+    title0->setObjectName(QStringLiteral("Label1(0)"));
+    auto *title1 = new QLabel(u8("采购"), top);
+    title1->setObjectName(QStringLiteral("Label1(1)"));
+    QFont big = font();
+    big.setPointSize(big.pointSize() + 8);
+    big.setBold(true);
+    title0->setFont(big);
+    title1->setFont(big);
+    m_user = new QLabel(top);
+    m_user->setObjectName(QStringLiteral("Label2"));
+    m_number = new QLabel(top);
+    m_number->setObjectName(QStringLiteral("Label3"));
+    auto *topLayout = new QHBoxLayout(top);
+    topLayout->addWidget(title0);
+    topLayout->addWidget(title1);
+    topLayout->addStretch();
+    topLayout->addWidget(m_user);
+    topLayout->addSpacing(24);
+    topLayout->addWidget(m_number);
+
+    m_grid = new platform::FlexGrid(this);
+    m_grid->setObjectName(QStringLiteral("M"));
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->setWordWrap(false);
+    connect(m_grid, &QTableWidget::cellClicked, this, &c_cgd::gridClicked);
+
+    auto *frame = new QGroupBox(u8("采购信息"), this);
+    frame->setObjectName(QStringLiteral("Frame1"));
+    for (int i = 0; i < int(m_text.size()); ++i) {
+        m_text[i] = new QLineEdit(frame);
+        m_text[i]->setObjectName(QStringLiteral("Text(%1)").arg(i));
+    }
+    for (int i : {3, 4, 10, 16, 19})
+        m_text[i]->hide();
+    for (int i = 0; i < int(m_combo.size()); ++i) {
+        m_combo[i] = new QComboBox(frame);
+        m_combo[i]->setObjectName(QStringLiteral("Combo(%1)").arg(i));
+        m_combo[i]->setEditable(true);
+        m_combo[i]->setInsertPolicy(QComboBox::NoInsert);
+    }
+    m_combo[KindCombo]->addItems({u8("买断"), u8("代销"), u8("退货")});
+    m_lrq = new QLabel(frame);
+    m_lrq->setObjectName(QStringLiteral("Lrq"));
+    m_ship = datePicker(frame, "DTPicker1");
+    m_production = datePicker(frame, "DTPicker2");
+
+    auto *charges = new QWidget(frame);
+    auto *chargesLayout = new QHBoxLayout(charges);
+    chargesLayout->setContentsMargins(0, 0, 0, 0);
+    chargesLayout->addWidget(m_text[FreightBox]);
+    chargesLayout->addWidget(m_text[ChargesBox]);
+
+    // Three entries a row, in the order the window has always shown them.
+    struct Place {
+        const char *label;
+        QWidget *control;
+    };
+    const Place places[] = {
+        {"供应商", m_text[SupplierBox]},     {"规格", m_text[SpecBox]},       {"计量单位", m_combo[UnitCombo]},
+        {"产品名称", m_text[ProductNameBox]}, {"型号", m_text[ModelBox]},      {"输入日期", m_lrq},
+        {"产品编码", m_text[ProductCodeBox]}, {"材质", m_text[GradeBox]},      {"运费/杂费", charges},
+        {"分公司", m_combo[BranchCombo]},     {"颜色", m_text[ColourBox]},     {"产地", m_text[OriginBox]},
+        {"采购性质", m_combo[KindCombo]},     {"等级", m_text[ClassBox]},      {"进货人员", m_combo[BuyerCombo]},
+        {"质保书号", m_text[CertificateBox]}, {"数量", m_text[QuantityBox]},   {"生产日期", m_production},
+        {"合同号", m_text[ContractBox]},      {"件数", m_text[PiecesBox]},     {"备注", m_text[RemarkBox]},
+        {"发货日期", m_ship},                 {"价格", m_text[PriceBox]},
+    };
+    auto *entries = new QGridLayout;
+    int n = 0;
+    for (const Place &p : places) {
+        auto *label = new QLabel(u8(p.label), frame);
+        label->setBuddy(p.control);
+        entries->addWidget(label, n / 3, (n % 3) * 2);
+        entries->addWidget(p.control, n / 3, (n % 3) * 2 + 1);
+        ++n;
+    }
+
+    m_save = button(frame, "Command(0)", "保存");
+    auto *del = button(frame, "Command1", "删除");
+    auto *mod = button(frame, "Command2", "修改");
+    auto *ref = button(frame, "Command3", "刷新");
+    auto *prn = button(frame, "Command4", "打印");
+    m_quit = button(frame, "Command(1)", "退出");
+    connect(m_save, &QPushButton::clicked, this, &c_cgd::save);
+    connect(del, &QPushButton::clicked, this, &c_cgd::remove);
+    connect(mod, &QPushButton::clicked, this, &c_cgd::modify);
+    connect(ref, &QPushButton::clicked, this, &c_cgd::refresh);
+    connect(prn, &QPushButton::clicked, this, &c_cgd::print);
+    connect(m_quit, &QPushButton::clicked, this, &QDialog::reject);
+    auto *buttons = new QHBoxLayout;
+    for (QPushButton *b : {m_save, del, mod, ref, prn, m_quit})
+        buttons->addWidget(b);
+
+    auto *frameLayout = new QVBoxLayout(frame);
+    frameLayout->addLayout(entries);
+    frameLayout->addLayout(buttons);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(top);
+    layout->addWidget(m_grid, 1);
+    layout->addWidget(frame);
+    resize(1000, 700);
+
+    // The pick lists lie over the window, hidden until a search fills them.
+    m_suppliers = new platform::DropList(this);
+    m_suppliers->setObjectName(QStringLiteral("List"));
+    m_products = new platform::DropList(this);
+    m_products->setObjectName(QStringLiteral("List1"));
+    m_origins = new platform::DropList(this);
+    m_origins->setObjectName(QStringLiteral("List2"));
+    connect(m_suppliers, &platform::DropList::picked, this, [this](const QString &entry) {
+        m_text[SupplierBox]->setText(supplier_from_entry(entry));
+        m_suppliers->hide();
+        m_text[ProductNameBox]->setFocus();
+    });
+    connect(m_products, &platform::DropList::picked, this, [this](const QString &entry) {
+        const ProductPick p = product_from_entry(entry, shell::app().productCodeLength);
+        m_text[ProductNameBox]->setText(p.name);
+        m_text[ProductCodeBox]->setText(p.code);
+        m_products->hide();
+        m_combo[BranchCombo]->setFocus();
+    });
+    connect(m_origins, &platform::DropList::picked, this, [this](const QString &entry) {
+        m_text[OriginBox]->setText(origin_from_entry(entry));
+        m_origins->hide();
+        m_combo[BuyerCombo]->setFocus();
+    });
+
+    const QList<QWidget *> tabOrder = {
+        m_text[SupplierBox], m_text[ProductNameBox], m_text[ProductCodeBox], m_combo[BranchCombo],
+        m_combo[KindCombo], m_text[CertificateBox], m_text[ContractBox], m_ship, m_text[SpecBox],
+        m_text[ModelBox], m_text[GradeBox], m_text[ColourBox], m_text[ClassBox], m_text[QuantityBox],
+        m_text[PiecesBox], m_text[PriceBox], m_combo[UnitCombo], m_text[FreightBox], m_text[OriginBox],
+        m_combo[BuyerCombo], m_production, m_grid, m_save, m_quit, del, mod, ref, prn,
+        m_text[ChargesBox], m_text[RemarkBox],
+    };
+    for (qsizetype i = 1; i < tabOrder.size(); ++i)
+        QWidget::setTabOrder(tabOrder.at(i - 1), tabOrder.at(i));
+
+    for (QLineEdit *t : m_text)
+        t->installEventFilter(this);
+    for (QComboBox *c : m_combo) {
+        c->installEventFilter(this);
+        c->lineEdit()->installEventFilter(this);
+    }
+    for (QDateEdit *d : {m_ship, m_production})
+        d->installEventFilter(this);
+}
+
+void c_cgd::fillLists()
+{
+    OrderFormLists lists;
+    try {
+        lists = order_form_lists(shell::app().mainConnection());
+    } catch (const std::exception &ex) {
+        showError(ex);
+    }
+    m_combo[UnitCombo]->addItems(lists.units);
+    m_combo[BranchCombo]->clear();
+    m_combo[BranchCombo]->addItems(lists.branches);
+    m_combo[BuyerCombo]->addItems(lists.buyers);
+    for (QComboBox *c : m_combo)
+        c->setCurrentIndex(-1);
+}
+
+void c_cgd::activate()
+{
+    const shell::LoginContext &login = shell::app().login;
+    m_user->setText(u8("@ 当前用户是:  ") + login.orgName + u8("的  ") + login.userName);
+    m_text[ModelBox]->setText(QStringLiteral("-"));
+}
+
+bool c_cgd::event(QEvent *e)
+{
+    // Coming back from another window puts "-" into 型号 again; coming back
+    // from one of this window's own message boxes does not, or a save's
+    // message would undo what clr emptied.
+    if (e->type() == QEvent::WindowDeactivate) {
+        const QWidget *to = QApplication::activeWindow();
+        m_lostToMessage = to && (to->inherits("QMessageBox") || to->inherits("QInputDialog"));
+    } else if (e->type() == QEvent::WindowActivate) {
+        if (!m_lostToMessage)
+            activate();
+        m_lostToMessage = false;
+    }
+    return QDialog::event(e);
+}
+
+void c_cgd::form_ini()
+{
+    OrderList list;
+    try {
+        list = order_list(shell::app().mainConnection(), shell::app().currentDocKey);
+    } catch (const std::exception &ex) {
+        showError(ex);
+    }
+    if (list.rows.isEmpty()) {
+        m_grid->clearGrid();
+        return;
+    }
+    m_grid->bindRows(list.headings, list.rows);
+    // x_view: grey headings, the number column marked out, the mark column
+    // practically hidden and the number column wide.
+    const QColor heading(192, 192, 192);
+    for (int c = 0; c < m_grid->cols(); ++c) {
+        if (QTableWidgetItem *it = m_grid->item(0, c)) {
+            it->setBackground(heading);
+            it->setTextAlignment(Qt::AlignCenter);
+        }
+    }
+    for (int r = 1; r < m_grid->rows(); ++r) {
+        if (QTableWidgetItem *it = m_grid->item(r, 1)) {
+            it->setBackground(QColor(224, 224, 224));
+            QFont bold = it->font();
+            bold.setBold(true);
+            it->setFont(bold);
+        }
+    }
+    for (int c = 1; c < m_grid->cols(); ++c)
+        m_grid->setColWidthTwips(c, 1100);
+    m_grid->setColWidthTwips(0, 2);
+    m_grid->setColWidthTwips(1, 2000);
+    // The widths were set for the old screen font; a column whose texts
+    // would be cut widens to fit them.
+    for (int c = 1; c < m_grid->cols(); ++c) {
+        const int set = m_grid->columnWidth(c);
+        m_grid->resizeColumnToContents(c);
+        m_grid->setColumnWidth(c, std::max(set, m_grid->columnWidth(c)));
+    }
+    m_grid->setCurrentCell(1, 1);
+}
+
+OrderEntry c_cgd::readEntry() const
+{
+    OrderEntry e;
+    for (int i = 0; i < int(m_text.size()); ++i)
+        e.text[i] = m_text[i]->text();
+    for (int i = 0; i < int(m_combo.size()); ++i)
+        e.combo[i] = m_combo[i]->currentText();
+    e.entryDate = m_entryDate;
+    e.shipDate = m_ship->date();
+    e.productionDate = m_production->date();
+    return e;
+}
+
+void c_cgd::writeEntry(const OrderEntry &e)
+{
+    for (int i = 0; i < int(m_text.size()); ++i)
+        m_text[i]->setText(e.text[i]);
+    for (int i = 0; i < int(m_combo.size()); ++i) {
+        if (e.combo[i].isEmpty())
+            m_combo[i]->setCurrentIndex(-1);
+        m_combo[i]->setEditText(e.combo[i]);
+    }
+    m_entryDate = e.entryDate;
+    m_lrq->setText(common::iso_date(m_entryDate));
+    m_ship->setDate(e.shipDate);
+    m_production->setDate(e.productionDate);
+}
+
+void c_cgd::clr()
+{
+    OrderEntry e = readEntry();
+    clear_after_save(e);
+    writeEntry(e);
+}
+
+void c_cgd::save()
+{
+    if (!shell::check_right(QString::fromLatin1(kRightSave)))
+        return;
+    const SaveResult r = save_order(shell::app().mainConnection(), readEntry());
+    written(r.message(), r.title(), r.status == SaveStatus::Saved);
+}
+
+void c_cgd::modify()
+{
+    if (!shell::check_right(QString::fromLatin1(kRightModify)))
+        return;
+    const ModifyResult r = modify_order(shell::app().mainConnection(), m_number->text(), readEntry());
+    written(r.message(), r.title(), r.status == ModifyStatus::Modified);
+}
+
+void c_cgd::written(const QString &message, const char *title, bool done)
+{
+    inform(message, title);
+    if (!done)
+        return; // the boxes keep what was typed, so the user can try again
+    clr();
+    form_ini();
+    m_text[SupplierBox]->setFocus();
+}
+
+void c_cgd::remove()
+{
+    if (!shell::check_right(QString::fromLatin1(kRightDelete)))
+        return;
+    int row = m_grid->currentRow();
+    if (row < 1)
+        row = 1;
+    m_grid->setCurrentCell(row, 1);
+    const QString number = trim_spaces(m_grid->textMatrix(row, 1));
+    const platform::Answer answer = platform::msgbox(u8(kDeleteAsk).arg(number), u8(kTitleSystemBang),
+                                                     platform::Icon::Question, platform::Buttons::YesNo);
+    if (answer != platform::Answer::Yes || number.isEmpty())
+        return;
+    const DeleteResult r = delete_order(shell::app().mainConnection(), number);
+    if (r.status == DeleteStatus::Nothing)
+        return;
+    if (r.status == DeleteStatus::Deleted)
+        platform::msgbox(r.message(), u8(r.title()), platform::Icon::None, platform::Buttons::Ok);
+    else
+        inform(r.message(), r.title());
+    if (r.status == DeleteStatus::Deleted)
+        form_ini();
+}
+
+void c_cgd::refresh()
+{
+    OrderEntry e = readEntry();
+    refresh_entry(e, QDate::currentDate());
+    writeEntry(e);
+}
+
+void c_cgd::print()
+{
+    shell::FormRegistry &forms = shell::FormRegistry::instance();
+    if (forms.has(QStringLiteral("c_cgd_dy")))
+        forms.open(QStringLiteral("c_cgd_dy"), shell::OpenMode::Modal);
+}
+
+void c_cgd::gridClicked(int row, int column)
+{
+    Q_UNUSED(column);
+    if (row < 1 || (m_grid->rows() == 2 && m_grid->cols() == 2))
+        return;
+    m_grid->setTextMatrix(row, 0, m_grid->textMatrix(row, 0) == QLatin1String("#") ? QString() : QStringLiteral("#"));
+    QStringList cells;
+    for (int c = 0; c < m_grid->cols(); ++c)
+        cells << m_grid->textMatrix(row, c);
+    OrderEntry e = readEntry();
+    m_number->setText(load_list_row(e, cells));
+    writeEntry(e);
+}
+
+bool c_cgd::eventFilter(QObject *watched, QEvent *e)
+{
+    if (isEnter(e)) {
+        QWidget *w = qobject_cast<QWidget *>(watched);
+        // The line edit inside a combo box stands for its combo.
+        if (w && qobject_cast<QComboBox *>(w->parentWidget()))
+            w = w->parentWidget();
+        if (w && enterIn(w))
+            return true;
+    }
+    return QDialog::eventFilter(watched, e);
+}
+
+bool c_cgd::enterIn(QWidget *box)
+{
+    if (box == m_text[SupplierBox]) {
+        dropPickList(m_suppliers, SupplierBox, supplier_pick_list);
+    } else if (box == m_text[ProductNameBox]) {
+        dropPickList(m_products, ProductNameBox, product_pick_list);
+    } else if (box == m_text[OriginBox]) {
+        dropPickList(m_origins, OriginBox, origin_pick_list);
+    } else if (box == m_ship) {
+        m_text[SpecBox]->setFocus();
+    } else if (box == m_production) {
+        m_save->setFocus();
+    } else {
+        focusNextChild();
+    }
+    return true;
+}
+
+void c_cgd::dropPickList(platform::DropList *list, int box, PickListQuery query)
+{
+    // A second Enter in the box closes the open list.
+    if (list->isVisible()) {
+        list->hide();
+        return;
+    }
+    try {
+        const PickList p = query(shell::app().mainConnection(), m_text[box]->text());
+        list->drop(m_text[box], p.entries, p.show);
+    } catch (const std::exception &ex) {
+        showError(ex);
+    }
+}
+
+} // namespace purchasing

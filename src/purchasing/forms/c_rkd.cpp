@@ -1,0 +1,248 @@
+#include "purchasing/forms/c_rkd.h"
+
+#include "purchasing/forms/controls.h"
+#include "purchasing/purchaseorder.h"
+#include "purchasing/receipt.h"
+#include "purchasing/texts.h"
+
+#include "platform/gui/flexgrid.h"
+#include "platform/prompt.h"
+#include "shell/appstate.h"
+#include "shell/forms/formregistry.h"
+#include "shell/rights.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QEvent>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace purchasing {
+
+namespace {
+QString u8(const char *s)
+{
+    return QString::fromUtf8(s);
+}
+db::Connection &mainConn()
+{
+    return shell::app().mainConnection();
+}
+} // namespace
+
+c_rkd::c_rkd(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("c_rkd"));
+    setWindowTitle(QStringLiteral("入库单"));
+    resize(twips(0, 0, 11400, 7800).size());
+
+    make_label(this, QStringLiteral("商品入库"), twips(4200, 120, 3000, 480), QStringLiteral("Label1"))
+        ->setFont(QFont(QStringLiteral("宋体"), 18, QFont::Bold));
+    m_user = make_label(this, QString(), twips(120, 660, 8000, 300), QStringLiteral("Label2"));
+
+    auto *frame = new QGroupBox(QStringLiteral("入库信息"), this);
+    frame->setGeometry(twips(120, 1000, 11100, 2200));
+    struct Box {
+        int index;
+        const char *label;
+        int x, y;
+        bool locked;
+    } const boxes[] = {
+        {4, "进货卡号", 120, 300, true}, {5, "供应商", 3800, 300, true},  {0, "产品名称", 7480, 300, true},
+        {1, "产品编码", 120, 720, true}, {2, "采购数量", 3800, 720, true}, {8, "规格", 7480, 720, true},
+        {3, "实收数量", 120, 1140, false}, {7, "实收件数", 3800, 1140, false}, {6, "库位编号", 120, 1560, false},
+    };
+    for (const Box &b : boxes) {
+        make_label(frame, u8(b.label), twips(b.x, b.y + 40, 1000, 300));
+        m_text[b.index] = make_text(frame, QStringLiteral("Text(%1)").arg(b.index), twips(b.x + 1000, b.y, 2500, 330),
+                                    b.locked);
+    }
+    make_label(frame, QStringLiteral("入库日期"), twips(7480, 1180, 1000, 300));
+    m_date = make_date(frame, QStringLiteral("DTPicker1"), twips(8480, 1140, 2500, 330));
+    make_label(frame, QStringLiteral("入库员"), twips(3800, 1600, 1000, 300));
+    m_combo[1] = make_combo(frame, QStringLiteral("Combo(1)"), twips(4800, 1560, 2500, 330));
+    make_label(frame, QStringLiteral("仓库"), twips(7480, 1600, 1000, 300));
+    m_combo[0] = make_combo(frame, QStringLiteral("Combo(0)"), twips(8480, 1560, 2500, 330));
+
+    auto *ok = make_button(this, QStringLiteral("Command(0)"), QStringLiteral("确认"), twips(120, 3300, 1100, 420));
+    auto *weighButton = make_button(this, QStringLiteral("Command2"), QStringLiteral("件重"), twips(1320, 3300, 1100, 420));
+    auto *printButton = make_button(this, QStringLiteral("Command1"), QStringLiteral("打印"), twips(2520, 3300, 1100, 420));
+    auto *del = make_button(this, QStringLiteral("Command3"), QStringLiteral("删除"), twips(3720, 3300, 1100, 420));
+    auto *look = make_button(this, QStringLiteral("Command4"), QStringLiteral("修改查询"), twips(4920, 3300, 1300, 420));
+    // The lookup window behind the hidden 查询 was never reachable; the button stays hidden and idle.
+    make_button(this, QStringLiteral("Command5"), QStringLiteral("查询"), twips(6320, 3300, 1100, 420))->setVisible(false);
+    auto *quit = make_button(this, QStringLiteral("Command(1)"), QStringLiteral("退出"), twips(7520, 3300, 1100, 420));
+
+    m_grid = new platform::FlexGrid(this);
+    m_grid->setObjectName(QStringLiteral("M"));
+    m_grid->setGeometry(twips(120, 3840, 11100, 3800));
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+
+    connect(ok, &QPushButton::clicked, this, &c_rkd::confirm);
+    connect(weighButton, &QPushButton::clicked, this, &c_rkd::weigh);
+    connect(printButton, &QPushButton::clicked, this, &c_rkd::print);
+    connect(del, &QPushButton::clicked, this, &c_rkd::remove);
+    connect(look, &QPushButton::clicked, this, &c_rkd::lookup);
+    connect(quit, &QPushButton::clicked, this, &QDialog::close);
+    connect(m_grid, &QTableWidget::cellClicked, this, [this](int row, int) { pickRow(row); });
+
+    // Enter walks 实收数量 → 实收件数 → 库位编号 → 入库员 → 仓库 → 确认.
+    const QList<QWidget *> chain{m_text[3], m_text[7], m_text[6], m_combo[1], m_combo[0], ok};
+    for (int i = 0; i + 1 < chain.size(); ++i) {
+        QWidget *next = chain.at(i + 1);
+        if (auto *line = qobject_cast<QLineEdit *>(chain.at(i)))
+            connect(line, &QLineEdit::returnPressed, next, [next] { next->setFocus(); });
+        else if (auto *combo = qobject_cast<QComboBox *>(chain.at(i)))
+            connect(combo->lineEdit(), &QLineEdit::returnPressed, next, [next] { next->setFocus(); });
+    }
+    ok->setAutoDefault(false);
+
+    guarded([&] {
+        m_combo[0]->addItems(warehouse_names(mainConn()));
+        m_combo[1]->addItems(keeper_names(mainConn()));
+    });
+    m_combo[0]->setCurrentIndex(-1);
+    m_combo[1]->setCurrentIndex(-1);
+    form_ini();
+    clr();
+}
+
+c_rkd::~c_rkd()
+{
+    shell::app().currentDocKey.clear();
+}
+
+bool c_rkd::event(QEvent *e)
+{
+    if (e->type() == QEvent::WindowActivate) {
+        const auto &login = shell::app().login;
+        m_user->setText(QStringLiteral("@ 当前用户是:  ") + login.orgName + QStringLiteral("的  ") + login.userName);
+        m_text[3]->setFocus();
+    }
+    if (e->type() == QEvent::KeyPress) {
+        // Enter moves between the boxes; it never closes the window.
+        const int key = static_cast<QKeyEvent *>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            return true;
+    }
+    return QDialog::event(e);
+}
+
+void c_rkd::showList(bool found)
+{
+    if (!found)
+        return;
+    style_list_grid(*m_grid, 10, 1100, 2000);
+    m_grid->setColWidthTwips(2, 1400);
+    m_grid->setColWidthTwips(7, 1400);
+}
+
+void c_rkd::form_ini()
+{
+    guarded([&] { showList(bind_or_clear(*m_grid, receipt_list(mainConn(), shell::app().currentDocKey))); });
+}
+
+void c_rkd::clr()
+{
+    for (QLineEdit *t : m_text)
+        t->clear();
+}
+
+void c_rkd::pickRow(int row)
+{
+    if (m_grid->cols() == 2 || row < 1)
+        return;
+    const auto cell = [&](int c) { return m_grid->textMatrix(row, c).trimmed(); };
+    m_text[4]->setText(cell(1));
+    m_text[5]->setText(cell(2));
+    m_text[0]->setText(cell(5));
+    m_text[1]->setText(cell(6));
+    m_text[2]->setText(cell(9));
+    m_text[8]->setText(cell(7));
+    m_text[3]->setFocus();
+}
+
+void c_rkd::confirm()
+{
+    if (!shell::check_right(QString::fromLatin1(kRightReceipt)))
+        return;
+    ReceiptEntry e;
+    e.number = m_text[4]->text();
+    e.quantity = m_text[3]->text();
+    e.pieces = m_text[7]->text();
+    e.date = m_date->date();
+    e.place = m_text[6]->text();
+    e.keeper = m_combo[1]->currentText();
+    e.warehouse = m_combo[0]->currentText();
+    const ReceiptResult r = confirm_receipt(mainConn(), e);
+    platform::msgbox(r.message(), QString::fromUtf8(r.title()),
+                     r.status == ReceiptStatus::Received || r.status == ReceiptStatus::Failed
+                         ? platform::Icon::Information
+                         : platform::Icon::None);
+    if (r.status != ReceiptStatus::Received)
+        return;
+    // The receipt is committed: whatever follows cannot undo or unsay it.
+    shell::app().currentDocKey = r.number;
+    openPieceWeights();
+    form_ini();
+}
+
+void c_rkd::openPieceWeights()
+{
+    shell::FormRegistry::instance().open(QStringLiteral("rkd_jz"), shell::OpenMode::Modal);
+}
+
+void c_rkd::weigh()
+{
+    if (!shell::check_right(QString::fromLatin1(kRightReceipt)))
+        return;
+    shell::app().currentDocKey = trim_spaces(m_text[4]->text());
+    openPieceWeights();
+}
+
+void c_rkd::print()
+{
+    if (!shell::check_right(QString::fromLatin1(kRightReceiptPrint)))
+        return;
+    shell::FormRegistry::instance().open(QStringLiteral("c_rkd_dy"), shell::OpenMode::Modeless);
+}
+
+void c_rkd::remove()
+{
+    if (!shell::check_right(QString::fromLatin1(kRightReceiptDelete)))
+        return;
+    const int row = m_grid->currentRow();
+    const QString number = row >= 1 && m_grid->cols() > 2 ? m_grid->textMatrix(row, 1).trimmed() : QString();
+    if (number.isEmpty()) {
+        platform::msgbox(QString::fromUtf8(kReceiptPickFirst), {}, platform::Icon::Information);
+        return;
+    }
+    if (platform::msgbox(QString::fromUtf8(kReceiptDeleteAsk).arg(number), QStringLiteral("系统提示！"),
+                         platform::Icon::Question, platform::Buttons::YesNo)
+        != platform::Answer::Yes)
+        return;
+    const DeleteResult r = delete_order(mainConn(), number, kLogReceiptDelete);
+    if (r.status == DeleteStatus::Nothing)
+        return;
+    platform::msgbox(r.message(), r.title() ? QString::fromUtf8(r.title()) : QString(), platform::Icon::Information);
+    if (r.status == DeleteStatus::Deleted)
+        form_ini();
+}
+
+void c_rkd::lookup()
+{
+    if (!shell::check_right(QString::fromLatin1(kRightReceiptLookup)))
+        return;
+    if (platform::msgbox(QString::fromUtf8(kReceiptLookupAsk), QStringLiteral("系统提示！"), platform::Icon::Question,
+                         platform::Buttons::YesNo)
+        != platform::Answer::Yes)
+        return;
+    const std::optional<QString> typed =
+        platform::prompt().input(QString::fromUtf8(kReceiptLookupPrompt), QString::fromUtf8(kReceiptLookupTitle));
+    guarded([&] { showList(bind_or_clear(*m_grid, receipt_lookup(mainConn(), typed.value_or(QString())))); });
+}
+
+} // namespace purchasing

@@ -1,0 +1,112 @@
+#include "purchasing/forms/documentprintform.h"
+
+#include "purchasing/forms/controls.h"
+
+#include "output/printrun.h"
+#include "platform/prompt.h"
+#include "shell/appstate.h"
+#include "shell/forms/waitwindows.h"
+#include "shell/rights.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+namespace purchasing {
+
+DocumentPrintForm::DocumentPrintForm(PrintDocument kind, QWidget *parent)
+    : QDialog(parent), m_kind(kind)
+{
+    const bool receipt = kind == PrintDocument::Receipt;
+    setObjectName(receipt ? QStringLiteral("c_rkd_dy") : QStringLiteral("c_cgd_dy"));
+    setWindowTitle(receipt ? QStringLiteral("入库单打印") : QStringLiteral("采购单打印"));
+    setFixedSize(twips(0, 0, 4800, 4200).size());
+
+    auto *image = make_label(this, QString(), twips(120, 120, 1800, 600), QStringLiteral("Image1"));
+    image->setText(windowTitle());
+    m_list = new QListWidget(this);
+    m_list->setObjectName(QStringLiteral("rkd"));
+    m_list->setGeometry(twips(120, 840, 2400, 3120));
+    m_number = make_text(this, QStringLiteral("Text"), twips(2640, 840, 2040, 360));
+    m_number->setFont(QFont(QStringLiteral("宋体"), 11, QFont::Bold));
+
+    auto *display = make_button(this, QStringLiteral("Command3"), QStringLiteral("显示打印"), twips(2640, 1320, 2040, 420));
+    auto *virtualButton = make_button(this, QStringLiteral("Command2"), QStringLiteral("虚拟打印"), twips(2640, 1860, 2040, 420));
+    auto *weights = make_button(this, QStringLiteral("Command4"), receipt ? QStringLiteral("件重处理") : QString(),
+                                twips(2640, 2400, 2040, 420));
+    // Direct printing on pre-printed forms is kept out of reach, as designed.
+    auto *direct = make_button(this, QStringLiteral("Command1"), QStringLiteral("打印"), twips(2640, 2940, 2040, 420));
+    direct->setVisible(false);
+    virtualButton->setVisible(receipt);
+    weights->setVisible(receipt);
+
+    connect(m_list, &QListWidget::currentTextChanged, this, [this](const QString &text) {
+        if (!text.isNull())
+            m_number->setText(text.trimmed());
+    });
+    connect(display, &QPushButton::clicked, this, &DocumentPrintForm::displayPrint);
+    if (receipt) {
+        connect(virtualButton, &QPushButton::clicked, this, &DocumentPrintForm::virtualPrint);
+        connect(weights, &QPushButton::clicked, this, &DocumentPrintForm::pieceWeights);
+    }
+    fillList();
+}
+
+void DocumentPrintForm::fillList()
+{
+    QStringList numbers;
+    if (!guarded([&] { numbers = unprinted_numbers(shell::app().mainConnection(), m_kind); }))
+        return;
+    const QSignalBlocker block(m_list);
+    m_list->clear();
+    m_list->addItems(numbers);
+}
+
+void DocumentPrintForm::displayPrint()
+{
+    if (m_kind == PrintDocument::Receipt && !shell::check_right(QString::fromLatin1(kRightReceiptDisplayPrint)))
+        return;
+    if (m_number->text().isEmpty()) {
+        platform::msgbox(QString::fromUtf8(kPrintPickNumber), {}, platform::Icon::Information);
+        return;
+    }
+    output::print_through_program(print_document_key(m_kind), m_number->text());
+}
+
+void DocumentPrintForm::virtualPrint()
+{
+    if (m_number->text().isEmpty()) {
+        platform::msgbox(QString::fromUtf8(kPrintPickNumber), {}, platform::Icon::Information);
+        return;
+    }
+    if (!guarded([&] { mark_printed(shell::app().mainConnection(), m_number->text()); }))
+        return;
+    platform::msgbox(QString::fromUtf8(kVirtualPrinted), QStringLiteral("提示！"));
+    fillList();
+}
+
+void DocumentPrintForm::pieceWeights()
+{
+    const int n = m_list->count();
+    if (n == 0)
+        return;
+    shell::load_ts wait;
+    wait.show();
+    wait.setMaximum(n);
+    m_list->hide();
+    guarded([&] {
+        for (int i = 0; i < n; ++i) {
+            m_list->setCurrentRow(i);
+            store_piece_weights(shell::app().mainConnection(), m_list->item(i)->text());
+            wait.setValue(i + 1);
+            QApplication::processEvents();
+        }
+    });
+    m_list->show();
+    wait.close();
+}
+
+} // namespace purchasing

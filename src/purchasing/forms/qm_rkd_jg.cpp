@@ -1,0 +1,165 @@
+#include "purchasing/forms/qm_rkd_jg.h"
+
+#include "purchasing/forms/controls.h"
+#include "purchasing/priceverification.h"
+
+#include "platform/gui/flexgrid.h"
+#include "platform/prompt.h"
+#include "shell/appstate.h"
+#include "shell/forms/waitwindows.h"
+#include "shell/rights.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace purchasing {
+
+namespace {
+QString u8(const char *s)
+{
+    return QString::fromUtf8(s);
+}
+// Grid columns of the search (column 0 is the fixed column).
+enum Col { Number = 1, Name = 6, Spec = 8, Grade = 9, Colour = 10, Stock = 17, Price = 18 };
+} // namespace
+
+qm_rkd_jg::qm_rkd_jg(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("qm_rkd_jg"));
+    setWindowTitle(QStringLiteral("入库价格核实"));
+    resize(twips(0, 0, 11400, 7600).size());
+
+    auto *searchFrame = new QGroupBox(QStringLiteral("查询信息"), this);
+    searchFrame->setGeometry(twips(120, 120, 11100, 840));
+    make_label(searchFrame, QStringLiteral("产品编码"), twips(120, 360, 900, 300));
+    m_text[6] = make_text(searchFrame, QStringLiteral("Text(6)"), twips(1020, 320, 1800, 330));
+    make_label(searchFrame, QStringLiteral("产地"), twips(2940, 360, 600, 300));
+    m_origin = make_combo(searchFrame, QStringLiteral("Combo"), twips(3540, 320, 1800, 330));
+    make_label(searchFrame, QStringLiteral("规格"), twips(5460, 360, 600, 300));
+    m_text[8] = make_text(searchFrame, QStringLiteral("Text(8)"), twips(6060, 320, 1800, 330));
+    auto *find = make_button(searchFrame, QStringLiteral("x_cx"), QStringLiteral("查询"), twips(8040, 280, 1200, 420));
+    auto *store = make_button(searchFrame, QStringLiteral("x_save"), QStringLiteral("定价"), twips(9360, 280, 1200, 420));
+
+    m_grid = new platform::FlexGrid(this);
+    m_grid->setObjectName(QStringLiteral("M"));
+    m_grid->setGeometry(twips(120, 1080, 11100, 3600));
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->installEventFilter(this);
+
+    auto *cardFrame = new QGroupBox(QStringLiteral("基本库单信息"), this);
+    cardFrame->setGeometry(twips(120, 4800, 11100, 2600));
+    struct Box {
+        int index;
+        const char *label;
+        int x, y;
+        bool red;
+    } const boxes[] = {
+        {0, "进货号", 120, 300, false},   {1, "进货价格", 3800, 300, false}, {10, "进货价格", 7480, 300, true},
+        {3, "产品名称", 120, 720, false}, {4, "规格", 3800, 720, false},     {5, "材质", 7480, 720, false},
+        {9, "颜色", 120, 1140, false},
+    };
+    for (const Box &b : boxes) {
+        QLabel *l = make_label(cardFrame, u8(b.label), twips(b.x, b.y + 40, 1000, 300));
+        if (b.red)
+            l->setStyleSheet(QStringLiteral("color: red;"));
+        m_text[b.index] = make_text(cardFrame, QStringLiteral("Text(%1)").arg(b.index), twips(b.x + 1000, b.y, 2500, 330), true);
+    }
+    make_label(cardFrame, QStringLiteral("当前库存"), twips(3800, 1180, 1000, 300));
+    m_stock = make_label(cardFrame, QString(), twips(4800, 1180, 2500, 300), QStringLiteral("Label2"));
+    make_label(cardFrame, QStringLiteral("核实价格"), twips(7480, 1180, 1000, 300))->setStyleSheet(QStringLiteral("color: red;"));
+    m_text[2] = make_text(cardFrame, QStringLiteral("Text(2)"), twips(8480, 1140, 2500, 330));
+    m_text[7] = make_text(cardFrame, QStringLiteral("Text(7)"), twips(120, 1560, 1000, 330), true);
+    m_text[7]->setVisible(false);
+
+    connect(find, &QPushButton::clicked, this, &qm_rkd_jg::search);
+    connect(store, &QPushButton::clicked, this, &qm_rkd_jg::save);
+    connect(m_grid, &QTableWidget::cellClicked, this, [this] { takeRow(false); });
+
+    guarded([&] { m_origin->addItems(origin_names(shell::app().mainConnection())); });
+    m_origin->setCurrentIndex(-1);
+}
+
+bool qm_rkd_jg::eventFilter(QObject *watched, QEvent *e)
+{
+    if (watched == m_grid && e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            takeRow(true);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, e);
+}
+
+void qm_rkd_jg::search()
+{
+    guarded([&] {
+        const bool found = bind_or_clear(*m_grid, price_search(shell::app().mainConnection(), m_text[6]->text(),
+                                                               m_origin->currentText(), m_text[8]->text()));
+        if (found)
+            style_list_grid(*m_grid, 2, 0, 2000);
+    });
+}
+
+void qm_rkd_jg::takeRow(bool withPrice)
+{
+    const int row = m_grid->currentRow();
+    if (m_grid->cols() == 2 || row < 1)
+        return;
+    const auto cell = [&](int c) { return m_grid->textMatrix(row, c).trimmed(); };
+    m_text[0]->setText(cell(Number));
+    m_text[1]->setText(cell(Stock));
+    m_stock->setText(cell(Stock));
+    m_text[10]->setText(cell(Price));
+    m_text[3]->setText(cell(Name));
+    m_text[4]->setText(cell(Spec));
+    m_text[5]->setText(cell(Grade));
+    m_text[9]->setText(cell(Colour));
+    if (withPrice)
+        m_text[2]->setText(cell(Price));
+}
+
+void qm_rkd_jg::save()
+{
+    if (!shell::check_right(QString::fromLatin1(kRightPriceVerify)))
+        return;
+    shell::load_ts wait;
+    const VerifyResult r = verify_price(shell::app().mainConnection(), m_text[0]->text(), m_text[2]->text(),
+                                        [&](int i, int n) {
+                                            if (i == 1) {
+                                                wait.show();
+                                                wait.setMaximum(n);
+                                            }
+                                            wait.setValue(i);
+                                        });
+    wait.close();
+    switch (r.status) {
+    case VerifyStatus::NoCard:
+        platform::msgbox(QString::fromUtf8(kPriceNoCard), QStringLiteral("提示！"), platform::Icon::Information);
+        return;
+    case VerifyStatus::NoPrice:
+        platform::msgbox(QString::fromUtf8(kPriceNoPrice), QStringLiteral("提示！"), platform::Icon::Information);
+        return;
+    case VerifyStatus::Failed:
+        platform::msgbox(r.error, {}, platform::Icon::Information);
+        return;
+    case VerifyStatus::Verified:
+        break;
+    }
+    platform::msgbox(QString::fromUtf8(kPriceDone), QStringLiteral("系统提示！"), platform::Icon::Information);
+    clr();
+    search();
+}
+
+void qm_rkd_jg::clr()
+{
+    for (QLineEdit *t : m_text)
+        t->clear();
+    m_stock->clear();
+}
+
+} // namespace purchasing

@@ -1,0 +1,78 @@
+#include "purchasing/priceverification.h"
+
+#include "purchasing/enginesupport.h"
+#include "purchasing/texts.h"
+
+#include "common/numbers.h"
+#include "db/connection.h"
+#include "db/error.h"
+#include "db/recordset.h"
+#include "db/transaction.h"
+#include "shell/auditlog.h"
+
+namespace purchasing {
+
+masterdata::ListRows price_search(db::Connection &conn, const QString &codeText, const QString &originText,
+                                  const QString &specText)
+{
+    QString sql = QStringLiteral(
+        "select 进货号,输入日期,进货方式,供应商,原进货合同,产品名称,产品编码,规格,材质,颜色,数量,单位,进货员,入库数量,"
+        "仓库,入库日期,当前库存,估计进价,销售限价,入库员,产地,库位编号,标记 from c_jh "
+        "where 产品编码 like ? and 产地 like ?");
+    QVariantList params{QString(trim_spaces(codeText) + QLatin1Char('%')),
+                        QString(trim_spaces(originText) + QLatin1Char('%'))};
+    if (!specText.isEmpty()) {
+        sql += QStringLiteral(" and 规格 like ?");
+        params << QString(trim_spaces(specText) + QLatin1Char('%'));
+    }
+    sql += QStringLiteral(" order by 进货号");
+    return masterdata::query_rows(conn, sql, params);
+}
+
+QStringList origin_names(db::Connection &conn)
+{
+    return trimmed_texts(conn, QStringLiteral("select 产地 from pc_cd order by id"));
+}
+
+VerifyResult verify_price(db::Connection &conn, const QString &numberText, const QString &priceText,
+                          const CostProgress &progress)
+{
+    VerifyResult r;
+    if (numberText.isEmpty()) {
+        r.status = VerifyStatus::NoCard;
+        return r;
+    }
+    if (priceText.isEmpty()) {
+        r.status = VerifyStatus::NoPrice;
+        return r;
+    }
+    const QString number = trim_spaces(numberText);
+    const double price = common::leading_number(priceText);
+    try {
+        db::Transaction tx(conn);
+        db::Recordset card;
+        card.open(QStringLiteral("select 入库数量, 数量 from c_jh where 进货号=?"), conn, db::Recordset::Lock::ReadOnly,
+                  {number});
+        if (card.recordCount() == 1) {
+            QVariant quantity = card.value(QStringLiteral("入库数量"));
+            if (quantity.isNull())
+                quantity = card.value(QStringLiteral("数量"));
+            if (quantity.isNull())
+                throw db::Error(QStringLiteral("进货号 %1 没有数量，无法计算入库金额").arg(number));
+            conn.execute(QStringLiteral("update c_jh set 估计进价=?, 入库金额=? where 进货号=?"),
+                         {price, quantity.toDouble() * price, number});
+            r.cardFound = true;
+        }
+        card.close();
+        shell::write_log(QString::fromUtf8(kLogPriceVerified), QStringLiteral("进货号/") + number, 0);
+        r.cost = cbcl(conn, QStringLiteral("进货单号=?"), {number}, progress);
+        tx.commit();
+        r.status = VerifyStatus::Verified;
+    } catch (const std::exception &ex) {
+        r.error = error_text(ex);
+        r.status = VerifyStatus::Failed;
+    }
+    return r;
+}
+
+} // namespace purchasing

@@ -1,0 +1,47 @@
+#pragma once
+// Receipt price verification (window qm_rkd_jg): a stock card's purchase
+// price is corrected after the fact, its amount recomputed and every sales
+// line drawn on it re-costed.
+#include "masterdata/counterparty.h"
+#include "purchasing/costassignment.h"
+
+#include <QString>
+
+namespace db {
+class Connection;
+}
+
+namespace purchasing {
+
+inline constexpr const char *kRightPriceMenu = "2009";
+inline constexpr const char *kRightPriceVerify = "1003A";
+
+inline constexpr const char *kPriceNoCard = "没有卡可以做价格！";
+inline constexpr const char *kPriceNoPrice = "没有价格！";
+inline constexpr const char *kPriceDone = "核实价格已完成!";
+inline constexpr const char *kLogPriceVerified = "核实价格";
+
+// The search: cards whose product code, origin and (when the box is not
+// empty) specification begin with the typed texts, trimmed. Columns in the
+// grid's order.
+masterdata::ListRows price_search(db::Connection &conn, const QString &codeText, const QString &originText,
+                                  const QString &specText);
+
+// Origin names for the pick list, trimmed, in table order.
+QStringList origin_names(db::Connection &conn);
+
+enum class VerifyStatus { Verified, NoCard, NoPrice, Failed };
+struct VerifyResult {
+    VerifyStatus status = VerifyStatus::Failed;
+    bool cardFound = false;  // false: nothing was written to c_jh
+    CostRun cost;
+    QString error;
+};
+
+// The card's new price and amount, the audit record and the re-costing of
+// its sales lines in one transaction on the main connection: a failure
+// anywhere leaves card and lines as they were.
+VerifyResult verify_price(db::Connection &conn, const QString &numberText, const QString &priceText,
+                          const CostProgress &progress = {});
+
+} // namespace purchasing

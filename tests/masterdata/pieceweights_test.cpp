@@ -1,0 +1,145 @@
+#include "account_set_fixture.h"
+
+#include "db/connection.h"
+#include "db/recordset.h"
+#include "masterdata/pieceweights.h"
+#include "shell/appstate.h"
+
+#include <gtest/gtest.h>
+
+using namespace masterdata;
+
+namespace {
+
+class PieceTest : public testsupport::AccountSetTest {
+protected:
+    QString letters(const QString &lot)
+    {
+        QString s;
+        for (const PieceRow &p : load_pieces(conn(), lot).pieces)
+            s += p.letter;
+        return s;
+    }
+    qint64 idOf(const QString &lot, const QString &letter)
+    {
+        return conn().scalar("select ID from jzb where 入库单号=? and 件号=? order by ID", {lot, letter}).toLongLong();
+    }
+};
+
+TEST(PieceLetters, ByPosition)
+{
+    const std::pair<int, const char *> cases[] = {{1, "a"},  {2, "b"},  {26, "z"}, {27, "{"},
+                                                  {28, "|"}, {30, "~"}, {31, "31"}, {40, "40"}};
+    for (const auto &[n, letter] : cases)
+        EXPECT_EQ(piece_letter(n), QString::fromLatin1(letter)) << n;
+}
+
+TEST(PieceTotals, FourDecimalsHalvesToEven)
+{
+    struct Case {
+        std::vector<double> weights;
+        const char *total;
+    } cases[] = {
+        {{}, "0"},
+        {{0.33333, 0.33333}, "0.6666"},
+        {{1.25, 2.5}, "3.75"},
+        {{0.00005}, "0"},
+        {{0.00015}, "0.0002"},
+        {{0.1, 0.2}, "0.3"},
+        {{12.3456, -0.3456}, "12"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(piece_total(c.weights).toPlainText(), QString::fromLatin1(c.total));
+}
+
+TEST_F(PieceTest, AddLettersWeightsAndTotal)
+{
+    struct Add {
+        const char *lot, *weight;
+    } adds[] = {{" K0001 ", "1.5t"}, {"K0001", "abc"}, {"K0001", "0.33333"}, {"K0002", "2"}};
+    for (const Add &a : adds)
+        EXPECT_EQ(add_piece(conn(), a.lot, a.weight).outcome, PieceOutcome::Added);
+    const PieceList list = load_pieces(conn(), "K0001");
+    ASSERT_EQ(list.pieces.size(), 3u);
+    EXPECT_EQ(list.pieces[0].weight, 1.5);
+    EXPECT_EQ(list.pieces[1].weight, 0);
+    EXPECT_EQ(list.total.toPlainText(), "1.8333");
+    EXPECT_EQ(letters("K0001"), "abc");
+    EXPECT_EQ(letters("K0002"), "a");
+    // Empty boxes: nothing happens.
+    EXPECT_EQ(add_piece(conn(), "", "1").outcome, PieceOutcome::Ignored);
+    EXPECT_EQ(add_piece(conn(), "K0001", "").outcome, PieceOutcome::Ignored);
+    EXPECT_EQ(count("select * from jzb"), 4);
+}
+
+TEST_F(PieceTest, LettersFollowTheCountSoADeletionRepeatsOne)
+{
+    for (int i = 0; i < 3; ++i)
+        add_piece(conn(), "K1", "1");
+    ASSERT_EQ(delete_piece(conn(), QString::number(idOf("K1", "b")), "1").outcome, PieceOutcome::Deleted);
+    add_piece(conn(), "K1", "1");
+    EXPECT_EQ(letters("K1"), "acc");
+}
+
+TEST_F(PieceTest, ModifyAndDelete)
+{
+    add_piece(conn(), "K1", "1");
+    add_piece(conn(), "K1", "2");
+    const QString a = QString::number(idOf("K1", "a"));
+    EXPECT_EQ(modify_piece(conn(), a, "1.25kg").outcome, PieceOutcome::Modified);
+    EXPECT_EQ(conn().scalar("select 件重 from jzb where ID=?", {a.toLongLong()}).toDouble(), 1.25);
+    // The totals row's number (0) and a missing one find nothing, and say done.
+    EXPECT_EQ(modify_piece(conn(), "0", "9").outcome, PieceOutcome::Modified);
+    EXPECT_EQ(delete_piece(conn(), "0", "3").outcome, PieceOutcome::Deleted);
+    EXPECT_EQ(modify_piece(conn(), "", "9").outcome, PieceOutcome::Ignored);
+    EXPECT_EQ(delete_piece(conn(), a, "").outcome, PieceOutcome::Ignored);
+    EXPECT_EQ(count("select * from jzb where 件重=9"), 0);
+    EXPECT_EQ(count("select * from jzb"), 2);
+    EXPECT_EQ(delete_piece(conn(), a, "1.25").outcome, PieceOutcome::Deleted);
+    EXPECT_EQ(letters("K1"), "b");
+}
+
+TEST_F(PieceTest, ASoldPieceIsNotDeleted)
+{
+    add_piece(conn(), "K1", "1");
+    add_piece(conn(), "K1", "2");
+    const qint64 a = idOf("K1", "a"), b = idOf("K1", "b");
+    conn().execute("update jzb set 调拨单号=' X0001000000001 ' where ID=?", {a});
+    conn().execute("update jzb set 调拨单号='  ' where ID=?", {b}); // blank: unsold
+    EXPECT_EQ(delete_piece(conn(), QString::number(a), "1").outcome, PieceOutcome::Sold);
+    EXPECT_EQ(count("select * from jzb where ID=?", {a}), 1);
+    EXPECT_FALSE(conn().inTransaction());
+    // A sold piece can still be re-weighed.
+    EXPECT_EQ(modify_piece(conn(), QString::number(a), "1.1").outcome, PieceOutcome::Modified);
+    EXPECT_EQ(delete_piece(conn(), QString::number(b), "2").outcome, PieceOutcome::Deleted);
+}
+
+TEST_F(PieceTest, SalesNumbersAreWrittenAllOrNothing)
+{
+    add_piece(conn(), "K1", "1");
+    add_piece(conn(), "K1", "2");
+    const qint64 a = idOf("K1", "a"), b = idOf("K1", "b");
+    conn().execute("update jzb set 调拨单号='X1' where ID=?", {b});
+    EXPECT_EQ(write_sales_numbers(conn(), {}).outcome, PieceOutcome::Ignored);
+    ASSERT_EQ(write_sales_numbers(conn(), {{QString::number(a), " X9 "}, {QString::number(b), ""}}).outcome,
+              PieceOutcome::Modified);
+    EXPECT_EQ(conn().scalar("select 调拨单号 from jzb where ID=?", {a}).toString(), "X9");
+    EXPECT_EQ(conn().scalar("select 调拨单号 from jzb where ID=?", {b}).toString(), ""); // unsold again
+
+    conn().execute("create trigger no_x8 before update on jzb when new.调拨单号='X8' "
+                   "begin select raise(abort, 'refused'); end");
+    const PieceResult r = write_sales_numbers(conn(), {{QString::number(a), "X7"}, {QString::number(b), "X8"}});
+    EXPECT_EQ(r.outcome, PieceOutcome::Failed);
+    EXPECT_EQ(conn().scalar("select 调拨单号 from jzb where ID=?", {a}).toString(), "X9");
+    EXPECT_FALSE(conn().inTransaction());
+}
+
+TEST_F(PieceTest, TheWindowTakesAndEmptiesTheDocumentKey)
+{
+    shell::app().currentDocKey = " K0001 ";
+    EXPECT_EQ(piece_window_lot(), "K0001");
+    close_piece_window();
+    EXPECT_TRUE(shell::app().currentDocKey.isEmpty());
+}
+
+} // namespace

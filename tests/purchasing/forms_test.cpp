@@ -1,0 +1,338 @@
+#include "account_set_fixture.h"
+#include "lot_rows.h"
+
+#include "db/connection.h"
+#include "output/handoff.h"
+#include "platform/gui/flexgrid.h"
+#include "purchasing/forms/b_ht_jh.h"
+#include "purchasing/forms/c_cgd_dy.h"
+#include "purchasing/forms/c_rkd.h"
+#include "purchasing/forms/c_rkd_dy.h"
+#include "purchasing/forms/qm_rkd.h"
+#include "purchasing/forms/qm_rkd_jg.h"
+#include "purchasing/forms/register.h"
+#include "shell/appstate.h"
+#include "shell/forms/formregistry.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+using namespace purchasing;
+using lottest::u8;
+
+namespace {
+
+const QString kLot = QStringLiteral("K0001000000001-0");
+
+class PurchasingFormsTest : public testsupport::AccountSetTest {
+protected:
+    void TearDown() override
+    {
+        shell::FormRegistry::instance().clear();
+        AccountSetTest::TearDown();
+    }
+    ScriptedPrompt &shown() { return prompt->get(); }
+    template <typename T = QLineEdit>
+    static T *child(QWidget &w, const char *name)
+    {
+        T *c = w.findChild<T *>(QString::fromUtf8(name));
+        EXPECT_NE(c, nullptr) << name;
+        return c;
+    }
+    static void click(QWidget &w, const char *name) { child<QPushButton>(w, name)->click(); }
+    static void clickRow(QWidget &w, int row, const char *grid = "M")
+    {
+        auto *g = child<platform::FlexGrid>(w, grid);
+        g->setCurrentCell(row, 1);
+        Q_EMIT g->cellClicked(row, 1);
+    }
+    QVariant lotCol(const char *name, const QString &n = kLot)
+    {
+        return conn().scalar(QStringLiteral("select ") + u8(name) + QStringLiteral(" from c_jh where 进货号=?"), {n});
+    }
+    // A stand-in piece-weight window that records the key it was opened with.
+    QStringList piecesOpenedWith;
+    void registerPieceWeights()
+    {
+        shell::FormRegistry::instance().add(
+            QStringLiteral("rkd_jz"),
+            [this](QWidget *) -> QWidget * {
+                piecesOpenedWith << shell::app().currentDocKey;
+                auto *d = new QDialog;
+                QTimer::singleShot(0, d, [d] {
+                    shell::app().currentDocKey.clear();
+                    d->accept();
+                });
+                return d;
+            },
+            shell::OpenMode::Modal);
+    }
+    QByteArray requestFile()
+    {
+        QFile f(output::print_request_file());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
+
+TEST_F(PurchasingFormsTest, RegisteredUnderTheirNamesAndModes)
+{
+    register_purchasing_forms();
+    const struct {
+        const char *name;
+        shell::OpenMode mode;
+    } forms[] = {{"c_rkd", shell::OpenMode::Modeless},   {"c_rkd_dy", shell::OpenMode::Modeless},
+                 {"c_cgd_dy", shell::OpenMode::Modal},    {"qm_rkd_jg", shell::OpenMode::Modal},
+                 {"qm_rkd", shell::OpenMode::Modeless},   {"b_ht_jh", shell::OpenMode::Modeless}};
+    for (const auto &f : forms) {
+        SCOPED_TRACE(f.name);
+        EXPECT_TRUE(shell::FormRegistry::instance().has(QString::fromLatin1(f.name)));
+        EXPECT_EQ(shell::FormRegistry::instance().defaultMode(QString::fromLatin1(f.name)), f.mode);
+    }
+}
+
+TEST_F(PurchasingFormsTest, ReceiptWindowReceivesAPickedLineAndWeighsIt)
+{
+    signIn(u8("张三"), u8("007"), u8("0001"), u8("总公司"), u8("1002A/"));
+    registerPieceWeights();
+    lottest::addLot(conn(), {});
+    conn().execute(QStringLiteral("insert into pc_fk (分库名称) values ('一号库')"));
+    c_rkd w;
+    EXPECT_EQ(w.windowTitle(), u8("入库单"));
+    clickRow(w, 1);
+    EXPECT_EQ(child(w, "Text(4)")->text(), kLot);
+    EXPECT_EQ(child(w, "Text(5)")->text(), u8("华东钢厂"));
+    EXPECT_EQ(child(w, "Text(2)")->text(), u8("20"));
+    EXPECT_EQ(child(w, "Text(8)")->text(), u8("Φ20"));
+
+    child(w, "Text(3)")->setText(QStringLiteral("19.5"));
+    child<QComboBox>(w, "Combo(0)")->setCurrentText(u8("一号库"));
+    child<QComboBox>(w, "Combo(1)")->setCurrentText(u8("王五"));
+    click(w, "Command(0)");
+    EXPECT_EQ(shown().lastMessage(), u8("入库卡号 K0001000000001-0 已入库！"));
+    EXPECT_DOUBLE_EQ(lotCol("当前库存").toDouble(), 19.5);
+    EXPECT_EQ(piecesOpenedWith, QStringList{kLot});
+    // The received line has left the pending list.
+    EXPECT_EQ(child<platform::FlexGrid>(w, "M")->cols(), 2);
+
+    click(w, "Command2");
+    EXPECT_EQ(piecesOpenedWith, (QStringList{kLot, kLot}));
+}
+
+TEST_F(PurchasingFormsTest, ReceiptWindowGreetsTheUserAndEnterWalksTheBoxes)
+{
+    c_rkd w;
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    EXPECT_EQ(child<QLabel>(w, "Label2")->text(), u8("@ 当前用户是:  总公司的  张三"));
+    EXPECT_EQ(QApplication::focusWidget(), child(w, "Text(3)"));
+    const char *chain[] = {"Text(7)", "Text(6)", "Combo(1)", "Combo(0)", "Command(0)"};
+    for (const char *next : chain) {
+        SCOPED_TRACE(next);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QWidget *expected = w.findChild<QWidget *>(QString::fromLatin1(next));
+        QWidget *focus = QApplication::focusWidget();
+        EXPECT_TRUE(focus == expected || (focus && focus->parentWidget() == expected));
+    }
+    EXPECT_TRUE(w.isVisible());
+}
+
+TEST_F(PurchasingFormsTest, ReceiptWindowRightsAndEmptyList)
+{
+    lottest::addLot(conn(), {});
+    c_rkd w;
+    for (const char *button : {"Command(0)", "Command2", "Command1", "Command3", "Command4"}) {
+        SCOPED_TRACE(button);
+        shown().shown.clear();
+        click(w, button);
+        ASSERT_EQ(shown().shown.size(), 1);
+        EXPECT_EQ(shown().lastMessage(), u8("你没有权限做此操作！"));
+        EXPECT_EQ(shown().shown.last().title, u8("系统提示！"));
+    }
+
+    signIn(u8("张三"), u8("007"), u8("0001"), u8("总公司"), u8("1002A/1002B/1002D/"));
+    shown().expectAnswer(platform::Answer::Yes);
+    shown().expectInput(QStringLiteral("nothing"));
+    click(w, "Command4");
+    EXPECT_EQ(child<platform::FlexGrid>(w, "M")->cols(), 2);
+    clickRow(w, 1);
+    EXPECT_TRUE(child(w, "Text(4)")->text().isEmpty());
+    click(w, "Command3");
+    EXPECT_EQ(shown().lastMessage(), u8("请先选择库单！"));
+    child(w, "Text(3)")->setText(QStringLiteral("1"));
+    child<QComboBox>(w, "Combo(0)")->setCurrentText(u8("一号库"));
+    child<QComboBox>(w, "Combo(1)")->setCurrentText(u8("王五"));
+    click(w, "Command(0)");
+    EXPECT_EQ(shown().lastMessage(), u8("没有此进货卡！"));
+}
+
+TEST_F(PurchasingFormsTest, ReceiptWindowDeletesOnlyAfterYes)
+{
+    signIn(u8("张三"), u8("007"), u8("0001"), u8("总公司"), u8("1002B/"));
+    lottest::addLot(conn(), {});
+    c_rkd w;
+    child<platform::FlexGrid>(w, "M")->setCurrentCell(1, 1);
+    shown().expectAnswer(platform::Answer::No);
+    click(w, "Command3");
+    EXPECT_EQ(shown().lastMessage(), u8("系统将删除K0001000000001-0,如果此库单已发生销售请不要删除！是否要继续?"));
+    EXPECT_EQ(count(QStringLiteral("select * from c_jh")), 1);
+    click(w, "Command3");
+    EXPECT_EQ(shown().lastMessage(), u8("删除完成"));
+    EXPECT_EQ(count(QStringLiteral("select * from c_jh")), 0);
+}
+
+TEST_F(PurchasingFormsTest, ReceiptPrintFormHandsOffMarksAndWeighs)
+{
+    lottest::Lot lot;
+    lot.received = 8.0;
+    lottest::addLot(conn(), lot);
+    conn().execute(QStringLiteral("insert into jzb (入库单号, 件号, 件重) values (?, 'a', 2.5), (?, 'b', 2.48)"),
+                   {kLot, kLot});
+    c_rkd_dy w;
+    EXPECT_EQ(w.windowTitle(), u8("入库单打印"));
+    auto *list = child<QListWidget>(w, "rkd");
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_TRUE(child<QPushButton>(w, "Command2")->isVisibleTo(&w));
+    EXPECT_FALSE(child<QPushButton>(w, "Command1")->isVisibleTo(&w));
+
+    click(w, "Command3");
+    EXPECT_EQ(shown().lastMessage(), u8("你没有权限做此操作！"));
+    signIn(u8("张三"), u8("007"), u8("0001"), u8("总公司"), u8("1003A/"));
+    click(w, "Command3");
+    EXPECT_EQ(shown().lastMessage(), u8("请选择单号！"));
+
+    list->setCurrentRow(0);
+    EXPECT_EQ(child(w, "Text")->text(), kLot);
+    click(w, "Command3");  // no print program here: the files are written, then the failure is told
+    EXPECT_EQ(requestFile(), QByteArray("[jfn]\r\nRKDH=K0001000000001-0\r\nDW=总公司\r\nWW=vq\r\nRY=张三\r\n"));
+    EXPECT_EQ(shown().lastMessage(), u8("请和系统管理员联系！"));
+
+    click(w, "Command4");
+    EXPECT_EQ(lotCol("件重").toString(), QStringLiteral("/2.5/2.48"));
+
+    click(w, "Command2");
+    EXPECT_EQ(shown().lastMessage(), u8("你的入库单已打印完成，请确认！"));
+    EXPECT_EQ(lotCol("打印").toInt(), 1);
+    EXPECT_EQ(list->count(), 0);
+}
+
+TEST_F(PurchasingFormsTest, OrderPrintFormNeedsNoRight)
+{
+    lottest::addLot(conn(), {});
+    c_cgd_dy w;
+    EXPECT_EQ(w.windowTitle(), u8("采购单打印"));
+    EXPECT_FALSE(child<QPushButton>(w, "Command2")->isVisibleTo(&w));
+    child<QListWidget>(w, "rkd")->setCurrentRow(0);
+    click(w, "Command3");
+    EXPECT_EQ(requestFile(), QByteArray("[jfn]\r\ncgDH=K0001000000001-0\r\nDW=总公司\r\nWW=vq\r\nRY=张三\r\n"));
+}
+
+TEST_F(PurchasingFormsTest, PriceWindowSearchesPicksAndVerifies)
+{
+    lottest::Lot lot;
+    lot.received = 20.0;
+    lottest::addLot(conn(), lot);
+    lottest::addSale(conn(), kLot, 1, 5.0);
+    qm_rkd_jg w;
+    EXPECT_EQ(w.windowTitle(), u8("入库价格核实"));
+    click(w, "x_save");
+    EXPECT_EQ(shown().lastMessage(), u8("你没有权限做此操作！"));
+
+    signIn(u8("张三"), u8("007"), u8("0001"), u8("总公司"), u8("1003A/"));
+    click(w, "x_save");
+    EXPECT_EQ(shown().lastMessage(), u8("没有卡可以做价格！"));
+    click(w, "x_cx");
+    auto *grid = child<platform::FlexGrid>(w, "M");
+    ASSERT_EQ(grid->rows(), 2);
+    grid->setCurrentCell(1, 1);
+    QTest::keyClick(grid, Qt::Key_Return);
+    EXPECT_EQ(child(w, "Text(0)")->text(), kLot);
+    EXPECT_EQ(child(w, "Text(10)")->text(), u8("10"));
+    EXPECT_EQ(child(w, "Text(2)")->text(), u8("10"));
+    child(w, "Text(2)")->setText(QStringLiteral("12"));
+    click(w, "x_save");
+    EXPECT_EQ(shown().lastMessage(), u8("核实价格已完成!"));
+    EXPECT_DOUBLE_EQ(lotCol("入库金额").toDouble(), 240.0);
+    EXPECT_DOUBLE_EQ(conn().scalar(QStringLiteral("select 成本金额 from c_xs")).toDouble(), 60.0);
+    EXPECT_TRUE(child(w, "Text(0)")->text().isEmpty());
+    EXPECT_EQ(grid->rows(), 2);  // searched again
+}
+
+TEST_F(PurchasingFormsTest, StockCardViewShowsTheNoteAndTotals)
+{
+    lottest::Lot lot;
+    lot.received = 19.5;
+    lottest::addLot(conn(), lot);
+    lottest::addSale(conn(), kLot, 1, 5.0);
+    lottest::addSale(conn(), kLot, 2, 4.0, 3.5, 10.0);
+    shell::app().currentDocKey = kLot + QStringLiteral(" ");
+    {
+        qm_rkd w;
+        EXPECT_EQ(child(w, "Text1(9)")->text(), kLot);
+        EXPECT_EQ(child(w, "Text1(0)")->text(), u8("华东钢厂"));
+        EXPECT_EQ(child(w, "Text1(7)")->text(), u8("理换、折斤、抄码、实点"));
+        auto *card = child<platform::FlexGrid>(w, "M");
+        ASSERT_EQ(card->rows(), 3);
+        EXPECT_EQ(card->textMatrix(2, 1), u8("合计:"));
+        EXPECT_EQ(card->textMatrix(2, 4), u8("19.5"));
+        EXPECT_EQ(card->textMatrix(2, 5), u8("10"));
+        auto *sales = child<platform::FlexGrid>(w, "M1");
+        ASSERT_EQ(sales->rows(), 4);
+        EXPECT_EQ(sales->textMatrix(3, 4), u8("9"));
+        EXPECT_EQ(sales->textMatrix(3, 5), u8("3.5"));
+        EXPECT_EQ(sales->textMatrix(3, 6), u8("20"));
+    }
+    EXPECT_TRUE(shell::app().currentDocKey.isEmpty());
+
+    shell::app().currentDocKey = QStringLiteral("K0001999999999-0");
+    qm_rkd empty;
+    EXPECT_TRUE(child(empty, "Text1(0)")->text().isEmpty());
+    EXPECT_EQ(child<platform::FlexGrid>(empty, "M")->rows(), 2);
+    EXPECT_EQ(child<platform::FlexGrid>(empty, "M1")->cols(), 2);
+    EXPECT_EQ(child<platform::FlexGrid>(empty, "M1")->rows(), 1);
+}
+
+TEST_F(PurchasingFormsTest, ContractSheetComputesLinesAndTotals)
+{
+    b_ht_jh w;
+    w.show();
+    QApplication::setActiveWindow(&w);
+    QTest::qWaitForWindowActive(&w);
+    EXPECT_EQ(w.windowTitle(), u8("进货合同"));
+    EXPECT_EQ(child(w, "Text(4)")->text(), u8("符合国家标准或生产厂家企业标准。"));
+    EXPECT_EQ(child(w, "pz(2)")->text(), u8("张三"));
+    auto *totals = child<QTableWidget>(w, "M1");
+    EXPECT_EQ(totals->item(0, 2)->text(), u8("￥ 0"));
+
+    auto *grid = child<platform::FlexGrid>(w, "M");
+    auto *editor = child(w, "Text1");
+    const auto enterCell = [&](int row, int col, const QString &text) {
+        grid->setCurrentCell(row, col);
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Return);
+        editor->setText(text);
+        QTest::keyClick(editor, Qt::Key_Return);
+    };
+    enterCell(4, 6, QStringLiteral("2.5"));
+    enterCell(4, 8, QStringLiteral("402.12"));
+    EXPECT_EQ(grid->textMatrix(4, 9), u8("1005.3"));
+    EXPECT_EQ(totals->item(0, 1)->text(), u8("合计"));
+    enterCell(4, 9, grid->textMatrix(4, 9));
+    EXPECT_EQ(grid->rows(), 6);
+    EXPECT_EQ(grid->textMatrix(5, 0), u8("5"));
+    EXPECT_EQ(totals->item(0, 1)->text(), u8("合计 : ￥ 壹仟零伍元叁角整"));
+    EXPECT_EQ(totals->item(0, 2)->text(), u8("￥ 2.500"));
+    EXPECT_EQ(totals->item(0, 3)->text(), u8("￥ 1,005.300"));
+    enterCell(2, 9, QStringLiteral("1"));
+    EXPECT_EQ(grid->rows(), 6);
+}
+
+} // namespace

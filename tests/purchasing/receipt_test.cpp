@@ -1,0 +1,192 @@
+#include "account_set_fixture.h"
+#include "lot_rows.h"
+
+#include "db/connection.h"
+#include "purchasing/purchaseorder.h"
+#include "purchasing/receipt.h"
+#include "shell/appstate.h"
+
+#include <gtest/gtest.h>
+
+using namespace purchasing;
+using lottest::u8;
+
+namespace {
+
+class ReceiptTest : public testsupport::AccountSetTest {
+protected:
+    static ReceiptEntry entry(const QString &quantity, const QString &pieces = QStringLiteral("5"))
+    {
+        ReceiptEntry e;
+        e.number = QStringLiteral(" K0001000000001-0 ");
+        e.quantity = quantity;
+        e.pieces = pieces;
+        e.date = QDate(2024, 3, 12);
+        e.place = u8(" B-02 ");
+        e.keeper = u8(" 王五 ");
+        e.warehouse = u8(" 一号库 ");
+        return e;
+    }
+    QVariant col(const char *name, const QString &n = QStringLiteral("K0001000000001-0"))
+    {
+        return conn().scalar(QStringLiteral("select ") + u8(name) + QStringLiteral(" from c_jh where 进货号=?"), {n});
+    }
+    int logRows(const char *event, const QString &detail)
+    {
+        return count(QStringLiteral("select * from rz where 功能=? and 号码=? and 标记=0"), {u8(event), detail});
+    }
+};
+
+TEST_F(ReceiptTest, ColumnsForQuantityTexts)
+{
+    const struct {
+        const char *quantity;
+        const char *pieces;
+        double received;
+        double amount;
+        double pieceCount;
+    } cases[] = {
+        {"2.34567", "5", 2.3457, 23.4567, 5},
+        {"20", "", 20, 200, 0},
+        {"  7.5吨", "3件", 7.5, 75, 3},
+        {"abc", "x", 0, 0, 0},
+        {"0.00004", "1", 0, 0.0004, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.quantity);
+        conn().execute(QStringLiteral("delete from c_jh"));
+        lottest::addLot(conn(), {});
+        const ReceiptResult r = confirm_receipt(conn(), entry(u8(c.quantity), u8(c.pieces)));
+        ASSERT_EQ(r.status, ReceiptStatus::Received) << r.error.toStdString();
+        EXPECT_DOUBLE_EQ(col("入库数量").toDouble(), c.received);
+        EXPECT_DOUBLE_EQ(col("当前库存").toDouble(), c.received);
+        EXPECT_DOUBLE_EQ(col("入库金额").toDouble(), c.amount);
+        EXPECT_DOUBLE_EQ(col("入库件数").toDouble(), c.pieceCount);
+        EXPECT_DOUBLE_EQ(col("当前件数").toDouble(), c.pieceCount);
+    }
+    EXPECT_EQ(col("入库日期").toString(), u8("2024-03-12"));
+    EXPECT_EQ(col("仓库").toString(), u8("一号库"));
+    EXPECT_EQ(col("入库员").toString(), u8("王五"));
+    EXPECT_EQ(col("库位编号").toString(), u8("B-02"));
+    EXPECT_EQ(col("传送标记").toInt(), 0);
+    EXPECT_EQ(logRows("入库单实收", u8("入库卡号/K0001000000001-0")), 5);
+    EXPECT_FALSE(conn().inTransaction());
+}
+
+TEST_F(ReceiptTest, EmptyRequiredBoxesAndMissingCardWriteNothing)
+{
+    lottest::addLot(conn(), {});
+    const struct {
+        const char *what;
+        ReceiptEntry e;
+        ReceiptStatus status;
+        const char *message;
+    } cases[] = {
+        {"no quantity", entry(QString()), ReceiptStatus::EmptyField, "你有空字段，请录入后重做！"},
+        {"no warehouse", [] { auto e = entry(QStringLiteral("1")); e.warehouse.clear(); return e; }(),
+         ReceiptStatus::EmptyField, "你有空字段，请录入后重做！"},
+        {"no keeper", [] { auto e = entry(QStringLiteral("1")); e.keeper.clear(); return e; }(),
+         ReceiptStatus::EmptyField, "你有空字段，请录入后重做！"},
+        {"missing card", [] { auto e = entry(QStringLiteral("1")); e.number = QStringLiteral("K0001999999999-0"); return e; }(),
+         ReceiptStatus::NoCard, "没有此进货卡！"},
+        {"no card picked", [] { auto e = entry(QStringLiteral("1")); e.number.clear(); return e; }(),
+         ReceiptStatus::NoCard, "没有此进货卡！"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const ReceiptResult r = confirm_receipt(conn(), c.e);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.message(), u8(c.message));
+        EXPECT_STREQ(r.title(), "系统提示！");
+    }
+    EXPECT_TRUE(col("入库日期").isNull());
+    EXPECT_EQ(count(QStringLiteral("select * from rz")), 0);
+    EXPECT_FALSE(conn().inTransaction());
+}
+
+TEST_F(ReceiptTest, CardWithoutPriceRollsBackAndRecordsTheError)
+{
+    lottest::Lot lot;
+    lot.price = QVariant();
+    lottest::addLot(conn(), lot);
+    const ReceiptResult r = confirm_receipt(conn(), entry(QStringLiteral("3")));
+    EXPECT_EQ(r.status, ReceiptStatus::Failed);
+    EXPECT_EQ(r.message(), u8("入库卡号 K0001000000001-0 没有保存，请重做！"));
+    EXPECT_STREQ(r.title(), "提示！");
+    EXPECT_TRUE(col("入库数量").isNull());
+    EXPECT_EQ(logRows("入库单实收", u8("入库卡号/K0001000000001-0")), 0);
+    EXPECT_EQ(logRows("入库单实收错误", u8("张三/K0001000000001-0")), 1);
+    EXPECT_FALSE(shell::app().rs(1).isOpen());
+}
+
+TEST_F(ReceiptTest, ReReceiptKeepsWhatWasDrawnOnTheCard)
+{
+    lottest::Lot lot;
+    lot.received = 20.0;
+    lot.balance = 12.5;  // 7.5 sold
+    lot.receivedPieces = 10.0;
+    lot.piecesLeft = 6.0;
+    lottest::addLot(conn(), lot);
+    ASSERT_EQ(confirm_receipt(conn(), entry(QStringLiteral("19.5"), QStringLiteral("9"))).status,
+              ReceiptStatus::Received);
+    EXPECT_DOUBLE_EQ(col("入库数量").toDouble(), 19.5);
+    EXPECT_DOUBLE_EQ(col("当前库存").toDouble(), 12.0);
+    EXPECT_DOUBLE_EQ(col("当前件数").toDouble(), 5.0);
+    EXPECT_DOUBLE_EQ(col("入库金额").toDouble(), 195.0);
+
+    // The same receipt confirmed twice changes nothing the second time.
+    ASSERT_EQ(confirm_receipt(conn(), entry(QStringLiteral("19.5"), QStringLiteral("9"))).status,
+              ReceiptStatus::Received);
+    EXPECT_DOUBLE_EQ(col("当前库存").toDouble(), 12.0);
+}
+
+TEST_F(ReceiptTest, PendingListAndLookup)
+{
+    lottest::addLot(conn(), {});
+    lottest::Lot received;
+    received.number = QStringLiteral("K0001000000002-0");
+    received.received = 5.0;
+    lottest::addLot(conn(), received);
+    // An empty receipt date counts as not received.
+    conn().execute(QStringLiteral("insert into c_jh (进货号, 入库日期) values ('K0001000000003-0', '')"));
+
+    const auto pending = receipt_list(conn(), QString());
+    ASSERT_EQ(pending.rows.size(), 2);
+    EXPECT_EQ(pending.rows[0][0].toString(), u8("K0001000000001-0"));
+    EXPECT_EQ(pending.rows[1][0].toString(), u8("K0001000000003-0"));
+    EXPECT_EQ(pending.columns.mid(0, 2), (QStringList{u8("进货号"), u8("供应商")}));
+    EXPECT_EQ(pending.columns.at(8), u8("数量"));
+
+    const auto one = receipt_list(conn(), QStringLiteral("TK0001000000002-0"));
+    ASSERT_EQ(one.rows.size(), 1);
+    EXPECT_EQ(one.rows[0][0].toString(), u8("K0001000000002-0"));
+
+    EXPECT_EQ(receipt_lookup(conn(), QStringLiteral("K0001000000002-0")).rows.size(), 1);
+    EXPECT_EQ(receipt_lookup(conn(), QStringLiteral("K0001000000002-0")).columns.size(), 20);
+    EXPECT_TRUE(receipt_lookup(conn(), QString()).empty());
+    EXPECT_TRUE(receipt_lookup(conn(), QStringLiteral("x' or '1'='1")).empty());
+}
+
+TEST_F(ReceiptTest, DeleteUnderItsOwnAuditEvent)
+{
+    lottest::addLot(conn(), {});
+    conn().execute(QStringLiteral("insert into jzb (入库单号, 件号, 件重) values ('K0001000000001-0', 'a', 2.5)"));
+    const DeleteResult r = delete_order(conn(), QStringLiteral("K0001000000001-0"), kLogReceiptDelete);
+    EXPECT_EQ(r.status, DeleteStatus::Deleted);
+    EXPECT_EQ(count(QStringLiteral("select * from c_jh")), 0);
+    EXPECT_EQ(count(QStringLiteral("select * from jzb")), 1);
+    EXPECT_EQ(logRows("入库单删除", u8("张三/K0001000000001-0")), 1);
+}
+
+TEST_F(ReceiptTest, PickListsLeaveOutTheAdministrator)
+{
+    conn().execute(QStringLiteral("insert into pc_fk (分库名称) values (' 一号库 '), ('二号库')"));
+    conn().execute(QStringLiteral("insert into t_rybm (人员名称) values ('王五 '), ('赵六')"));
+    EXPECT_EQ(warehouse_names(conn()), (QStringList{u8("一号库"), u8("二号库")}));
+    const QStringList keepers = keeper_names(conn());
+    EXPECT_FALSE(keepers.contains(QStringLiteral("sys")));
+    EXPECT_TRUE(keepers.contains(u8("王五")));
+    EXPECT_TRUE(keepers.contains(u8("赵六")));
+}
+
+} // namespace
