@@ -12,12 +12,11 @@ namespace shell {
 void register_admin_forms()
 {
     FormRegistry &forms = FormRegistry::instance();
-    forms.add(QStringLiteral("qm_all_qxgl"), [](QWidget *parent) { return new qm_all_qxgl(parent); },
-              OpenMode::Modal);
-    forms.add(QStringLiteral("qm_rz"), [](QWidget *parent) { return new qm_rz(parent); }, OpenMode::Modal);
-    forms.add(QStringLiteral("qm_option"), [](QWidget *parent) { return new qm_option(parent); }, OpenMode::Modal);
-    forms.add(QStringLiteral("b_zt"), [](QWidget *parent) { return new b_zt(parent); }, OpenMode::Modeless);
-    forms.add(QStringLiteral("qm_zt"), [](QWidget *parent) { return new qm_zt(parent); }, OpenMode::Modeless);
+    forms.add(QStringLiteral("qm_all_qxgl"), form_factory<qm_all_qxgl>(), OpenMode::Modal);
+    forms.add(QStringLiteral("qm_rz"), form_factory<qm_rz>(), OpenMode::Modal);
+    forms.add(QStringLiteral("qm_option"), form_factory<qm_option>(), OpenMode::Modal);
+    forms.add(QStringLiteral("b_zt"), form_factory<b_zt>(), OpenMode::Modeless);
+    forms.add(QStringLiteral("qm_zt"), form_factory<qm_zt>(), OpenMode::Modeless);
 }
 
 } // namespace shell

@@ -10,10 +10,9 @@ namespace shell {
 void register_shell_forms()
 {
     FormRegistry &forms = FormRegistry::instance();
-    forms.add(QStringLiteral("frmAbout"), [](QWidget *parent) { return new frmAbout(parent); }, OpenMode::Modal);
-    forms.add(QStringLiteral("b_explorer1"), [](QWidget *parent) { return new b_explorer1(parent); },
-              OpenMode::MdiChild);
-    forms.add(QStringLiteral("b_dh"), [](QWidget *parent) { return new b_dh(parent); }, OpenMode::MdiChild);
+    forms.add(QStringLiteral("frmAbout"), form_factory<frmAbout>(), OpenMode::Modal);
+    forms.add(QStringLiteral("b_explorer1"), form_factory<b_explorer1>(), OpenMode::MdiChild);
+    forms.add(QStringLiteral("b_dh"), form_factory<b_dh>(), OpenMode::MdiChild);
 }
 
 } // namespace shell
