@@ -12,6 +12,8 @@
 #include "shell/startup.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDialog>
@@ -253,6 +255,18 @@ TEST_F(NavigationTest, SharedNodesOpenOneInstanceAndHiddenNodesNeverShow)
     const QTabWidget *tabs = map.tabs();
     ASSERT_EQ(tabs->count(), 4);
     EXPECT_EQ(tabs->tabText(3), QStringLiteral("资金管理"));
+
+    // Moving over the purchasing region gives the pointer back; the others leave it.
+    for (const char *region : {"Picture2", "Picture1"}) {
+        SCOPED_TRACE(region);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(map.findChild<QWidget *>(QString::fromLatin1(region)), &move);
+        EXPECT_EQ(QApplication::overrideCursor() == nullptr, region == std::string("Picture1"));
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+    }
 }
 
 TEST_F(NavigationTest, MainWindowShowsTheMapWithoutACloseBoxAndToggles)
