@@ -337,6 +337,20 @@ TEST_F(RightsAdminTest, FailedSaveRollsBackAndRecordsTheError)
     EXPECT_FALSE(app().hasRs(1) && app().rs(1).isOpen());
 }
 
+TEST_F(RightsAdminTest, FailedGroupOperationIsReportedAndRecorded)
+{
+    qm_all_qxgl w;
+    conn().execute(QStringLiteral("alter table x_group rename to x_group_away"));
+    prompt->get().expectInput(QStringLiteral("采购组"));
+    press(w, "组保存");
+    EXPECT_EQ(prompt->get().lastMessage(), QStringLiteral("权限组已没有保存，请重做！"));
+    EXPECT_EQ(prompt->get().shown.last().title, QString()); // the application's title
+    conn().execute(QStringLiteral("alter table x_group_away rename to x_group"));
+    EXPECT_EQ(count(QStringLiteral("select * from x_group")), 0);
+    EXPECT_EQ(count(QStringLiteral("select * from rz where 功能='权限组录入'")), 0);
+    EXPECT_EQ(count(QStringLiteral("select * from rz where 功能='权限操作错误！' and 标记=1 and 号码 like '%张三'")), 1);
+}
+
 TEST_F(RightsAdminTest, TickAllTicksEveryNode)
 {
     qm_all_qxgl w;
