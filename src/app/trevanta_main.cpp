@@ -8,6 +8,7 @@
 #include "purchasing/forms/register.h"
 #include "platform/gui/qt_prompt.h"
 #include "platform/prompt.h"
+#include "shell/admin/register.h"
 #include "shell/appstate.h"
 #include "shell/forms/frmLogin.h"
 #include "shell/forms/frmmain.h"
@@ -25,6 +26,7 @@ void register_forms()
 {
     shell::register_shell_forms();
     output::register_output_forms();
+    shell::register_admin_forms();
     masterdata::register_masterdata_forms();
     purchasing::register_purchasing_forms();
 }

@@ -211,7 +211,7 @@ TEST_F(MainWindowTest, MenuRightsFollowTheRightList)
         {".2512/", {"yndxstjbb"}, {"yfyyb", "xcgd"}},
         {".2513/", {"yfyyb"}, {"yndxstjbb"}},
         // A right held for a form nobody has built yet: still disabled.
-        {".2101/.2004/", {}, {"xxsd", "ydht", "yxsdxg"}},
+        {".2101/.2004/", {"ydht"}, {"xxsd", "yxsdxg"}},
     };
     frmmain w;
     for (const auto &c : cases) {

@@ -118,6 +118,17 @@ QWidget *FormRegistry::openInstance(const QString &name) const
     return it == m_entries.cend() ? nullptr : it->instance.data();
 }
 
+void FormRegistry::close(const QString &name)
+{
+    QWidget *w = openInstance(name);
+    if (!w)
+        return;
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(w->parentWidget()))
+        sub->close();
+    else
+        w->close();
+}
+
 void FormRegistry::closeAll()
 {
     for (auto &e : m_entries) {

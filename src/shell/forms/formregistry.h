@@ -42,6 +42,8 @@ public:
     QWidget *open(const QString &name);
     // The open instance, or nullptr.
     QWidget *openInstance(const QString &name) const;
+    // Closes the open instance with its frame inside the main window.
+    void close(const QString &name);
     void closeAll();
     // Forgets every registration (tests).
     void clear();

@@ -73,6 +73,9 @@ frmmain::frmmain(QWidget *parent)
     setWindowTitle(QStringLiteral("VQ Delmora企业经营管理软件〖商贸版〗"));
     m_mdi = new QMdiArea(this);
     m_mdi->setObjectName(QStringLiteral("MDIArea"));
+    // Child windows larger than the area scroll rather than grow the window.
+    m_mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(m_mdi);
     buildMenus();
     buildToolbar();
@@ -175,8 +178,8 @@ void frmmain::buildToolbar()
         FormRegistry &forms = FormRegistry::instance();
         if (ticked)
             forms.open(QStringLiteral("b_dh"), OpenMode::MdiChild);
-        else if (QWidget *tree = forms.openInstance(QStringLiteral("b_dh")))
-            tree->close();
+        else
+            forms.close(QStringLiteral("b_dh"));
     });
     bar->addWidget(picture);
 }

@@ -70,6 +70,12 @@ void WaitWindow::setProgressVisible(bool visible)
         m_bar->setVisible(visible);
 }
 
+void WaitWindow::setText(const QString &text)
+{
+    if (auto *label = findChild<QLabel *>(QStringLiteral("Label1")))
+        label->setText(text);
+}
+
 load_ts::load_ts(QWidget *parent)
     : WaitWindow(QStringLiteral("load_ts"), QStringLiteral("VQ系统正在处理，请稍后..."), 12, 6990, 870, true, parent)
 {
@@ -78,6 +84,20 @@ load_ts::load_ts(QWidget *parent)
 load_show::load_show(QWidget *parent)
     : WaitWindow(QStringLiteral("load_show"), QStringLiteral("VQ系统装载..."), 14.25, 6990, 630, false, parent)
 {
+}
+
+} // namespace shell
+
+namespace shell {
+
+load_cj::load_cj(QWidget *parent)
+    : WaitWindow(QStringLiteral("load_cj"), QStringLiteral("VQ系统正在创建帐套..."), 14.25, 6990, 630, false, parent)
+{
+    if (auto *label = findChild<QLabel *>(QStringLiteral("Label1"))) {
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, QColor(0x80, 0, 0));
+        label->setPalette(pal);
+    }
 }
 
 } // namespace shell

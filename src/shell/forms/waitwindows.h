@@ -18,6 +18,7 @@ public:
     void setMaximum(int maximum);
     void setValue(int value);
     void setProgressVisible(bool visible);
+    void setText(const QString &text);
     QProgressBar *progressBar() const { return m_bar; }
 
 protected:
@@ -40,6 +41,13 @@ class load_show : public WaitWindow {
     Q_OBJECT
 public:
     explicit load_show(QWidget *parent = nullptr);
+};
+
+// "VQ系统正在创建帐套..." in dark red while a new account set is copied.
+class load_cj : public WaitWindow {
+    Q_OBJECT
+public:
+    explicit load_cj(QWidget *parent = nullptr);
 };
 
 } // namespace shell

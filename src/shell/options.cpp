@@ -1,0 +1,192 @@
+#include "shell/options.h"
+
+#include "common/numbers.h"
+#include "db/connection.h"
+#include "db/error.h"
+#include "platform/datasource.h"
+#include "platform/paths.h"
+#include "platform/registry.h"
+#include "shell/accountset.h"
+#include "shell/appstate.h"
+#include "shell/auditlog.h"
+#include "shell/queryrows.h"
+#include "shell/startup.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace shell {
+
+namespace {
+
+const QString kDataSource = QStringLiteral("vq");
+
+QString data_source_key(const QString &osFamily)
+{
+    return (osFamily == QLatin1String("A") ? QStringLiteral("HKEY_USERS\\.DEFAULT") : QStringLiteral("HKEY_CURRENT_USER"))
+           + QStringLiteral("\\Software\\ODBC\\ODBC.INI\\vq");
+}
+
+void reopen_main_connection()
+{
+    db::Connection &main = app().mainConnection();
+    if (main.isOpen())
+        main.close();
+    open_main_connection();
+}
+
+} // namespace
+
+QString current_account_set_file(const QString &osFamily)
+{
+    return platform::data_source_dbq(kDataSource, osFamily);
+}
+
+QString proposed_account_set_path(const QDate &date)
+{
+    return platform::program_folder() + QStringLiteral("/work/N") + QString::number(date.year())
+           + QString::number(date.month()) + QString::number(date.day()) + QStringLiteral(".dat");
+}
+
+void switch_account_set(const QString &path)
+{
+    const QString file = path.trimmed();
+    const QString family = app().osFamily;
+    {
+        // The chosen file must be an account set before anything changes.
+        db::Connection probe;
+        probe.openFile(file);
+        probe.scalar(QStringLiteral("select count(*) from t_rybm"));
+        probe.close();
+    }
+    const QString previous = current_account_set_file(family);
+    platform::reg_set_string(data_source_key(family), QStringLiteral("DBQ"), file);
+    if (current_account_set_file(family) != file)
+        throw db::Error(QStringLiteral("数据源 vq 不存在，帐套没有切换。"));
+    try {
+        reopen_main_connection();
+    } catch (...) {
+        platform::reg_set_string(data_source_key(family), QStringLiteral("DBQ"), previous);
+        try {
+            reopen_main_connection();
+        } catch (const db::Error &) {
+            // The first error is the one to report.
+        }
+        throw;
+    }
+}
+
+QString new_account_set_problem(const QString &path)
+{
+    const QString file = path.trimmed();
+    if (file.isEmpty())
+        return QStringLiteral("请选新建帐套路径文件！！");
+    const QFileInfo target(file);
+    if (target.exists())
+        return QStringLiteral("文件已存在，不能覆盖原有的帐套：") + file;
+    if (!target.absoluteDir().exists())
+        return QStringLiteral("文件夹不存在：") + target.absolutePath();
+    if (!QFileInfo::exists(template_account_set_path()))
+        return QStringLiteral("帐套模板不存在：") + template_account_set_path();
+    return {};
+}
+
+void create_account_set_from_template(const QString &path, const QString &signedInName)
+{
+    const QString file = path.trimmed();
+    const QString problem = new_account_set_problem(file);
+    if (!problem.isEmpty())
+        throw db::Error(problem);
+    write_log(QStringLiteral("新建帐套"), signedInName + QLatin1Char('/') + file, 0);
+    db::Connection &main = app().mainConnection();
+    // The template's administrator has no password; the new set takes the one
+    // of the set it is made from, or nobody could ever sign in to it.
+    const QVariant adminPassword =
+        main.scalar(QStringLiteral("select 人员暗码 from t_rybm where trim(人员名称)=? order by ID"),
+                    {QString::fromLatin1(kAdminName)});
+    main.close();
+    // QFile::copy never replaces an existing file.
+    QFile source(template_account_set_path());
+    const bool copied = source.copy(file);
+    const QString reason = source.errorString();
+    if (copied && !adminPassword.toString().isEmpty()) {
+        try {
+            db::Connection created;
+            created.openFile(file);
+            created.execute(QStringLiteral("update t_rybm set 人员暗码=? where trim(人员名称)=?"),
+                            {adminPassword, QString::fromLatin1(kAdminName)});
+            created.close();
+        } catch (const db::Error &) {
+            reopen_main_connection();
+            throw;
+        }
+    }
+    reopen_main_connection();
+    if (!copied)
+        throw db::Error(QStringLiteral("帐套文件无法创建：") + file, reason);
+}
+
+QString write_off_minimum_text()
+{
+    return platform::reg_get_setting(platform::HKEY_CURRENT_USER, settings_subkey(), QStringLiteral("zl")).toString();
+}
+
+bool save_write_off_minimum(const QString &text)
+{
+    const QString value = common::plain_number(common::leading_number(text));
+    platform::reg_save_setting(platform::HKEY_CURRENT_USER, settings_subkey(), QStringLiteral("zl"), value,
+                               platform::REG_SZ);
+    return write_off_minimum_text() == value;
+}
+
+namespace {
+
+const QString kDefaultOdbcIni = QStringLiteral("HKEY_USERS\\.DEFAULT\\Software\\ODBC\\ODBC.INI\\");
+
+} // namespace
+
+QueryRows account_set_list()
+{
+    const QString key = kDefaultOdbcIni + QStringLiteral("obn_sys");
+    platform::reg_create_key_path(key);
+    platform::reg_set_string(key, QStringLiteral("DBQ"), platform::program_folder() + QStringLiteral("/work/sys.mdb"));
+    platform::reg_set_string(key, QStringLiteral("Driver"), QStringLiteral("C:\\WINDOWS\\SYSTEM\\odbcjt32.dll"));
+    platform::reg_set_string(key, QStringLiteral("FIL"), QStringLiteral("MS Access;"));
+    platform::reg_set_string(key, QStringLiteral("UID"), QString());
+    platform::reg_set_dword(key, QStringLiteral("DriverID"), 25);
+    platform::reg_set_dword(key, QStringLiteral("SafeTransactions"), 0);
+    platform::reg_set_string(key, QStringLiteral("systemdb"), workgroup_file_path());
+
+    // The main connection's user and password, on the list's data source.
+    const auto parts = db::parse_connection_string(main_connection_string());
+    const QString connection = QStringLiteral("dsn=obn_sys;uid=") + parts.value(QStringLiteral("uid"))
+                               + QStringLiteral(";pwd=") + parts.value(QStringLiteral("pwd"));
+    AppState &state = app();
+    db::Connection &second = state.secondConnection();
+    if (second.isOpen())
+        second.close();
+    QueryRows rows;
+    try {
+        second.open(connection, QStringLiteral("A"));
+        rows = query_rows(second, QStringLiteral("select * from sys_zt"));
+    } catch (...) {
+        if (second.isOpen())
+            second.close();
+        throw;
+    }
+    second.close();
+    return rows;
+}
+
+QString chosen_account_set()
+{
+    return platform::data_source_dbq(QStringLiteral("orbane"), QStringLiteral("A"));
+}
+
+void choose_account_set(const QString &path)
+{
+    platform::reg_set_string(kDefaultOdbcIni + QStringLiteral("orbane"), QStringLiteral("DBQ"), path.trimmed());
+}
+
+} // namespace shell

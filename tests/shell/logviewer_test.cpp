@@ -1,0 +1,186 @@
+#include "account_set_fixture.h"
+#include "staff_rows.h"
+
+#include "db/connection.h"
+#include "platform/gui/flexgrid.h"
+#include "shell/admin/qm_rz.h"
+#include "shell/appstate.h"
+#include "shell/logviewer.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <gtest/gtest.h>
+
+using namespace shell;
+
+namespace {
+
+class LogViewerTest : public testsupport::AccountSetTest {
+protected:
+    void SetUp() override
+    {
+        AccountSetTest::SetUp();
+        testsupport::add_staff(conn(), 12, QStringLiteral("wang"), QStringLiteral("王五"), QString());
+        testsupport::add_staff(conn(), 13, QStringLiteral("li"), QStringLiteral("李四"), QString());
+        conn().execute(QStringLiteral("delete from rz"));
+        const struct {
+            const char *number, *event, *detail;
+        } rows[] = {
+            {"001", "登录系统", "--"},      {"012", "登录系统", "--"},        {"012", "进货单录入", "王五/K1"},
+            {"013", "进货单录入", "李四/K2"}, {"099", "登录系统", "--"}, // no such staff member
+        };
+        for (const auto &r : rows)
+            conn().execute(QStringLiteral("insert into rz (工号, 使用时间, 功能, 号码, 标记) values (?, ?, ?, ?, 0)"),
+                           {QString::fromLatin1(r.number), QStringLiteral("2002-03-05 10:00:00"),
+                            QString::fromUtf8(r.event), QString::fromUtf8(r.detail)});
+        signIn(QStringLiteral("王五"), QStringLiteral("012"), QStringLiteral("0001"), QStringLiteral("总公司"),
+               QStringLiteral("1028P/.2620/"));
+    }
+
+    QStringList names(const QueryRows &rows)
+    {
+        QStringList out;
+        for (const QVariantList &row : rows.rows)
+            out << row.value(0).toString() + QLatin1Char(':') + row.value(3).toString();
+        return out;
+    }
+
+    static void press(qm_rz &w, const char *caption)
+    {
+        QAction *a = w.findChild<QAction *>(QString::fromUtf8(caption));
+        ASSERT_NE(a, nullptr) << caption;
+        a->trigger();
+    }
+};
+
+TEST_F(LogViewerTest, FilterListsLeaveOutTheAdministrator)
+{
+    EXPECT_EQ(log_event_items(conn()), QStringList({QStringLiteral("登录系统"), QStringLiteral("进货单录入")}));
+    EXPECT_EQ(log_user_items(conn()), QStringList({QStringLiteral("王五.012"), QStringLiteral("李四.013")}));
+}
+
+TEST_F(LogViewerTest, QueryFiltersByEventAndUser)
+{
+    const struct {
+        const char *event, *user;
+        QStringList rows;
+    } cases[] = {
+        // The administrator's rows show without a user; unknown numbers never.
+        {"", "", {"sys:登录系统", "王五:登录系统", "王五:进货单录入", "李四:进货单录入"}},
+        {"登录", "", {"sys:登录系统", "王五:登录系统"}},
+        {"进货", "王五.012", {"王五:进货单录入"}},
+        {"", "李四.013", {"李四:进货单录入"}},
+        {"收付款", "", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.event) + "/" + c.user);
+        const QueryRows rows = query_log(conn(), {QString::fromUtf8(c.event), QString::fromUtf8(c.user)});
+        EXPECT_EQ(names(rows), c.rows);
+        EXPECT_EQ(rows.headings, QStringList({QStringLiteral("人员名称"), QStringLiteral("流水号"),
+                                              QStringLiteral("使用时间"), QStringLiteral("功能"), QStringLiteral("号码")}));
+    }
+}
+
+TEST_F(LogViewerTest, UserFilterMustNameAListItem)
+{
+    const struct {
+        const char *user;
+        bool valid;
+    } cases[] = {
+        {"", true}, {"王五.012", true}, {" 王五.012 ", true}, {".012", true}, {"钱八.1000", true},
+        {"王五", false}, {"012", false}, {"王五.01a", false}, {"王五012", false}, {"王五.12", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(log_filter_valid({QString(), QString::fromUtf8(c.user)}), c.valid) << c.user;
+}
+
+TEST_F(LogViewerTest, DeletionByEventAndUserIsRecorded)
+{
+    EXPECT_EQ(delete_log(conn(), {QStringLiteral("进货"), QStringLiteral("李四.013")}, QStringLiteral("王五")), 1);
+    EXPECT_EQ(count(QStringLiteral("select * from rz where 工号='013'")), 0);
+    EXPECT_EQ(count(QStringLiteral("select * from rz where 工号='012' and 功能='进货单录入'")), 1);
+    EXPECT_EQ(count(QStringLiteral("select * from rz where 功能='删除日志' and 工号='012' and 标记=0 and "
+                                   "号码='王五/功能 like ''进货%'' and 工号 like ''013%''/'")),
+              1);
+
+    // Both boxes empty: everything goes, then the deletion's own record.
+    delete_log(conn(), {}, QStringLiteral("王五"));
+    const QueryRows rows = query_log(conn(), {});
+    EXPECT_EQ(names(rows), QStringList({QStringLiteral("王五:删除日志")}));
+    EXPECT_EQ(count(QStringLiteral("select * from rz")), 1);
+}
+
+TEST_F(LogViewerTest, FourDigitUserNumbersAreTheirOwn)
+{
+    testsupport::add_staff(conn(), 100, QStringLiteral("qian"), QStringLiteral("钱八"), QString());
+    testsupport::add_staff(conn(), 1000, QStringLiteral("sun"), QStringLiteral("孙九"), QString());
+    for (const char *number : {"100", "1000"})
+        conn().execute(QStringLiteral("insert into rz (工号, 功能, 号码, 标记) values (?, '登录系统', '--', 0)"),
+                       {QString::fromLatin1(number)});
+    EXPECT_TRUE(log_user_items(conn()).contains(QStringLiteral("孙九.1000")));
+    EXPECT_EQ(names(query_log(conn(), {QString(), QStringLiteral("孙九.1000")})),
+              QStringList({QStringLiteral("孙九:登录系统")}));
+    delete_log(conn(), {QString(), QStringLiteral("钱八.100")}, QStringLiteral("王五"));
+    EXPECT_EQ(count(QStringLiteral("select * from rz where 工号='100'")), 0);
+    EXPECT_EQ(count(QStringLiteral("select * from rz where 工号='1000'")), 1);
+}
+
+TEST_F(LogViewerTest, WindowQueriesDeletesAfterConfirmingAndExports)
+{
+    qm_rz w;
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("日志管理"));
+    auto *events = w.findChild<QComboBox *>(QStringLiteral("Combo1"));
+    auto *users = w.findChild<QComboBox *>(QStringLiteral("Combo2"));
+    EXPECT_EQ(events->count(), 2);
+    EXPECT_EQ(users->count(), 2);
+
+    // Nothing queried yet: nothing to export.
+    press(w, "导出");
+    EXPECT_EQ(prompt->get().lastMessage(), QStringLiteral("没有数据！"));
+
+    events->setEditText(QStringLiteral("进货"));
+    press(w, "查询");
+    platform::FlexGrid *grid = w.grid();
+    EXPECT_EQ(grid->rows(), 3);
+    EXPECT_EQ(grid->textMatrix(0, 1), QStringLiteral("人员名称"));
+    EXPECT_EQ(grid->textMatrix(1, 4), QStringLiteral("进货单录入"));
+    EXPECT_EQ(grid->colWidthTwips(3), 2000);
+    EXPECT_EQ(grid->colWidthTwips(5), 2500);
+
+    // Declined: nothing deleted.
+    prompt->get().expectAnswer(platform::Answer::No);
+    press(w, "删除");
+    EXPECT_EQ(prompt->get().shown.last().buttons, platform::Buttons::YesNo);
+    EXPECT_EQ(count(QStringLiteral("select * from rz")), 5);
+
+    prompt->get().expectAnswer(platform::Answer::Yes);
+    press(w, "删除");
+    EXPECT_EQ(prompt->get().lastMessage(), QStringLiteral("删除完成."));
+    EXPECT_EQ(count(QStringLiteral("select * from rz where 功能='进货单录入'")), 0);
+    EXPECT_EQ(grid->rows(), 2); // the refreshed list is empty
+
+    // A user text that is no list item is refused before anything is deleted.
+    events->setEditText(QString());
+    users->setEditText(QStringLiteral("王"));
+    press(w, "删除");
+    EXPECT_EQ(prompt->get().lastMessage(), QStringLiteral("请从人员列表中选择人员！"));
+    EXPECT_EQ(count(QStringLiteral("select * from rz where 功能='登录系统'")), 3);
+}
+
+TEST_F(LogViewerTest, EveryButtonNeedsTheLogRight)
+{
+    signIn(QStringLiteral("王五"), QStringLiteral("012"), QStringLiteral("0001"), QStringLiteral("总公司"),
+           QStringLiteral(".2620/"));
+    qm_rz w;
+    for (const char *button : {"查询", "删除", "导出"}) {
+        SCOPED_TRACE(button);
+        prompt->get().shown.clear();
+        press(w, button);
+        ASSERT_EQ(prompt->get().shown.size(), 1);
+        EXPECT_EQ(prompt->get().shown[0].text, QStringLiteral("你没有权限做此操作！"));
+        EXPECT_EQ(prompt->get().shown[0].title, QStringLiteral("系统提示！"));
+    }
+    EXPECT_EQ(count(QStringLiteral("select * from rz")), 5);
+}
+
+} // namespace

@@ -1,0 +1,312 @@
+#include "account_set_fixture.h"
+#include "staff_rows.h"
+
+#include "db/connection.h"
+#include "db/error.h"
+#include "platform/datasource.h"
+#include "platform/gui/flexgrid.h"
+#include "platform/paths.h"
+#include "platform/registry.h"
+#include "shell/accountset.h"
+#include "shell/admin/b_zt.h"
+#include "shell/admin/qm_option.h"
+#include "shell/admin/qm_zt.h"
+#include "shell/appstate.h"
+#include "shell/forms/frmLogin.h"
+#include "shell/options.h"
+#include "shell/signin.h"
+#include "shell/startup.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace shell;
+
+namespace {
+
+class AccountSetsTest : public testsupport::AccountSetTest {
+protected:
+    void SetUp() override
+    {
+        AccountSetTest::SetUp();
+        // The main connection is reopened with the shipped connection string.
+        ASSERT_TRUE(QFile::copy(QStringLiteral(TREVANTA_SOURCE_DIR "/config/defaults.ini"),
+                                platform::program_folder() + QStringLiteral("/defaults.ini")));
+        create_account_set(template_account_set_path());
+        create_settings_key();
+    }
+
+    QString previous() const { return default_account_set_path(); }
+
+    static QByteArray bytes(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    // A new account set holding one user who may sign in.
+    QString newAccountSetWithUser()
+    {
+        const QString path = platform::program_folder() + QStringLiteral("/work/second.dat");
+        create_account_set_from_template(path, QStringLiteral("张三"));
+        db::Connection other;
+        other.openFile(path);
+        testsupport::add_staff(other, 20, QStringLiteral("zhou"), QStringLiteral("周七"), QStringLiteral("pw"));
+        testsupport::add_rights(other, QStringLiteral("020"), QStringLiteral(".2001/"));
+        other.close();
+        return path;
+    }
+};
+
+TEST(AccountSetNames, ProposedNameHasNoLeadingZeros)
+{
+    testsupport::TempHome home;
+    const struct {
+        QDate date;
+        const char *name;
+    } cases[] = {
+        {QDate(2002, 3, 5), "N200235.dat"},
+        {QDate(2002, 1, 12), "N2002112.dat"},
+        {QDate(2002, 11, 2), "N2002112.dat"}, // the same name as 12 January
+        {QDate(2010, 10, 10), "N20101010.dat"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(proposed_account_set_path(c.date),
+                  platform::program_folder() + QStringLiteral("/work/") + QString::fromLatin1(c.name));
+}
+
+TEST_F(AccountSetsTest, CreationCopiesTheTemplateAndKeepsTheCurrentSet)
+{
+    // The current set's administrator has no password: a plain copy.
+    const QString target = proposed_account_set_path(QDate(2002, 3, 5));
+    create_account_set_from_template(target, QStringLiteral("张三"));
+    EXPECT_EQ(bytes(target), bytes(template_account_set_path()));
+    ASSERT_TRUE(conn().isOpen());
+    EXPECT_EQ(conn().filePath(), previous());
+    EXPECT_EQ(current_account_set_file(QStringLiteral("B")), previous());
+    EXPECT_EQ(count(QStringLiteral("select * from rz where 功能='新建帐套' and 号码=? and 标记=0"),
+                    {QString(QStringLiteral("张三/") + target)}),
+              1);
+}
+
+TEST_F(AccountSetsTest, NewSetTakesTheAdministratorPasswordOfTheCurrentSet)
+{
+    ASSERT_TRUE(set_admin_password(conn(), QStringLiteral("s3cret!")));
+    const QByteArray templateBefore = bytes(template_account_set_path());
+    const QString target = platform::program_folder() + QStringLiteral("/work/third.dat");
+    create_account_set_from_template(target, QStringLiteral("sys"));
+    EXPECT_EQ(bytes(template_account_set_path()), templateBefore);
+
+    switch_account_set(target);
+    const SignInResult admin = check_sign_in(conn(), QStringLiteral("sys"), QStringLiteral("s3cret!"));
+    ASSERT_EQ(admin.outcome, SignInOutcome::SignedIn);
+    EXPECT_TRUE(admin.login.rightsList.contains(QStringLiteral(".2610/")));
+    EXPECT_EQ(count(QStringLiteral("select * from t_rybm")), 1);
+    EXPECT_EQ(count(QStringLiteral("select * from rz")), 0); // the record stayed in the previous set
+}
+
+TEST_F(AccountSetsTest, CreationNeverOverwritesAndSaysWhy)
+{
+    const QString existing = platform::program_folder() + QStringLiteral("/work/old.dat");
+    {
+        QFile f(existing);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("keep me");
+    }
+    const struct {
+        const char *label;
+        QString path;
+        QString problemStart;
+    } cases[] = {
+        {"existing", existing, QStringLiteral("文件已存在，不能覆盖原有的帐套")},
+        {"the current set", previous(), QStringLiteral("文件已存在，不能覆盖原有的帐套")},
+        {"no folder", platform::program_folder() + QStringLiteral("/nowhere/x.dat"), QStringLiteral("文件夹不存在")},
+        {"empty", QString(), QStringLiteral("请选新建帐套路径文件！！")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_TRUE(new_account_set_problem(c.path).startsWith(c.problemStart));
+        EXPECT_THROW(create_account_set_from_template(c.path, QStringLiteral("张三")), db::Error);
+    }
+    EXPECT_EQ(bytes(existing), QByteArray("keep me"));
+    EXPECT_EQ(count(QStringLiteral("select * from rz where 功能='新建帐套'")), 0);
+    EXPECT_EQ(conn().filePath(), previous());
+
+    ASSERT_TRUE(QFile::remove(template_account_set_path()));
+    EXPECT_TRUE(new_account_set_problem(platform::program_folder() + QStringLiteral("/work/n.dat"))
+                    .startsWith(QStringLiteral("帐套模板不存在")));
+}
+
+TEST_F(AccountSetsTest, NewSetDialogRefusesAnExistingFile)
+{
+    b_zt w;
+    auto *target = w.findChild<QLineEdit *>(QStringLiteral("Text1"));
+    EXPECT_EQ(target->text(), proposed_account_set_path(QDate::currentDate()));
+    w.findChild<QPushButton *>(QStringLiteral("Command1"))->click();
+    EXPECT_EQ(prompt->get().lastMessage(), QStringLiteral("创建完成！帐套为") + target->text());
+    // The same day proposes the same name: the second creation is refused.
+    w.findChild<QPushButton *>(QStringLiteral("Command1"))->click();
+    EXPECT_TRUE(prompt->get().lastMessage().startsWith(QStringLiteral("文件已存在")));
+    EXPECT_EQ(count(QStringLiteral("select * from rz where 功能='新建帐套'")), 1);
+
+    target->clear();
+    w.findChild<QPushButton *>(QStringLiteral("Command1"))->click();
+    EXPECT_EQ(prompt->get().lastMessage(), QStringLiteral("请选新建帐套路径文件！！"));
+    EXPECT_EQ(prompt->get().shown.last().title, QStringLiteral("系统提示！"));
+}
+
+TEST_F(AccountSetsTest, SwitchReopensOnTheChosenSet)
+{
+    const QString path = newAccountSetWithUser();
+    switch_account_set(QStringLiteral(" ") + path + QStringLiteral(" "));
+    EXPECT_EQ(current_account_set_file(QStringLiteral("B")), path);
+    ASSERT_TRUE(conn().isOpen());
+    EXPECT_EQ(conn().filePath(), path);
+    EXPECT_EQ(check_sign_in(conn(), QStringLiteral("zhou"), QStringLiteral("pw")).outcome, SignInOutcome::SignedIn);
+}
+
+TEST_F(AccountSetsTest, FailedSwitchKeepsThePreviousSetOpen)
+{
+    const QString text = platform::program_folder() + QStringLiteral("/work/notes.dat");
+    {
+        QFile f(text);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("this is no database at all, just some text that is long enough");
+    }
+    const QString empty = platform::program_folder() + QStringLiteral("/work/empty.dat");
+    {
+        db::Connection c;
+        c.createFile(empty);
+        c.close();
+    }
+    const struct {
+        const char *label;
+        QString path;
+        QString family;
+    } cases[] = {
+        {"missing", platform::program_folder() + QStringLiteral("/work/gone.dat"), QStringLiteral("B")},
+        {"not a database", text, QStringLiteral("B")},
+        {"no account set", empty, QStringLiteral("B")},
+        // The family's root holds no data source vq: nothing can be rewritten.
+        {"no data source", newAccountSetWithUser(), QStringLiteral("A")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        app().osFamily = c.family;
+        EXPECT_THROW(switch_account_set(c.path), db::Error);
+        app().osFamily = QStringLiteral("B");
+        EXPECT_EQ(current_account_set_file(QStringLiteral("B")), previous());
+        ASSERT_TRUE(conn().isOpen());
+        EXPECT_EQ(conn().filePath(), previous());
+        EXPECT_EQ(count(QStringLiteral("select * from t_rybm where login='zhou'")), 0);
+    }
+}
+
+TEST_F(AccountSetsTest, WriteOffMinimumStoresTheLeadingNumber)
+{
+    const struct {
+        const char *typed;
+        const char *stored;
+    } cases[] = {{"12.5t", "12.5"}, {"abc", "0"}, {"", "0"}, {" 7", "7"}, {"-3", "-3"}};
+    for (const auto &c : cases) {
+        EXPECT_TRUE(save_write_off_minimum(QString::fromLatin1(c.typed)));
+        EXPECT_EQ(write_off_minimum_text(), QString::fromLatin1(c.stored)) << c.typed;
+    }
+    // Without the settings key nothing is stored, and it is said.
+    testsupport::TempHome other;
+    EXPECT_FALSE(save_write_off_minimum(QStringLiteral("5")));
+}
+
+// Drives the login dialog that follows a switch from inside its loop.
+void sign_in_when_asked(const QString &name, const QString &password)
+{
+    QTimer::singleShot(0, [name, password] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *login = qobject_cast<frmLogin *>(w); login && login->isVisible()) {
+                login->findChild<QLineEdit *>(QStringLiteral("txtUserName"))->setText(name);
+                login->findChild<QLineEdit *>(QStringLiteral("txtPassword"))->setText(password);
+                login->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
+                return;
+            }
+    });
+}
+
+TEST_F(AccountSetsTest, OptionsDialogSwitchesAndSignsInAgain)
+{
+    const QString path = newAccountSetWithUser();
+    qm_option w;
+    EXPECT_EQ(w.findChild<QLineEdit *>(QStringLiteral("Text1"))->text(), previous());
+
+    // Nothing chosen: nothing happens.
+    w.Command2_Click();
+    EXPECT_TRUE(prompt->get().shown.isEmpty());
+
+    // A file that is no account set: told so, the previous set stays.
+    prompt->get().expectFile(platform::program_folder() + QStringLiteral("/work/gone.dat"));
+    w.Command1_Click();
+    EXPECT_EQ(prompt->get().shown.last().text, QStringLiteral("vq data (*.dat)|*.dat"));
+    w.Command2_Click();
+    EXPECT_TRUE(prompt->get().lastMessage().startsWith(QStringLiteral("所选帐套无法打开，仍使用原帐套。")));
+    EXPECT_EQ(conn().filePath(), previous());
+
+    prompt->get().expectFile(path);
+    w.Command1_Click();
+    EXPECT_EQ(w.findChild<QLineEdit *>(QStringLiteral("Text"))->text(), path);
+    sign_in_when_asked(QStringLiteral("zhou"), QStringLiteral("pw"));
+    w.Command2_Click();
+    EXPECT_TRUE(prompt->get().sawMessage(QStringLiteral("新帐套已选择，请重新登录！！")));
+    EXPECT_EQ(conn().filePath(), path);
+    EXPECT_EQ(app().login.userNumber, QStringLiteral("020"));
+    EXPECT_EQ(app().login.rightsList, QStringLiteral(".2001/"));
+    EXPECT_EQ(count(QStringLiteral("select * from rz where 功能='登录系统' and 工号='020'")), 1);
+}
+
+TEST_F(AccountSetsTest, OptionsDialogSavesTheWriteOffMinimum)
+{
+    qm_option w;
+    w.findChild<QLineEdit *>(QStringLiteral("Text2"))->setText(QStringLiteral("12.5t"));
+    w.findChild<QPushButton *>(QStringLiteral("Command3"))->click();
+    EXPECT_EQ(prompt->get().lastMessage(), QStringLiteral("销卡库存最低量已保存！"));
+    EXPECT_EQ(prompt->get().shown.last().title, QStringLiteral("提示！"));
+    qm_option again;
+    EXPECT_EQ(again.findChild<QLineEdit *>(QStringLiteral("Text2"))->text(), QStringLiteral("12.5"));
+}
+
+TEST_F(AccountSetsTest, ChooserListsTheSetsAndNamesTheChosenOne)
+{
+    // No list yet: said, and the chooser stays usable.
+    {
+        qm_zt empty;
+        EXPECT_TRUE(prompt->get().lastMessage().startsWith(QStringLiteral("帐套列表无法打开：")));
+    }
+    {
+        db::Connection list;
+        list.createFile(platform::program_folder() + QStringLiteral("/work/sys.mdb"));
+        list.execute(QStringLiteral("create table sys_zt (路径 TEXT, 说明 TEXT)"));
+        list.execute(QStringLiteral("insert into sys_zt values ('/data/a.dat', '甲'), ('/data/b.dat', '乙')"));
+        list.close();
+    }
+    platform::write_access_data_source(QStringLiteral("orbane"), QStringLiteral("/data/old.dat"),
+                                       workgroup_file_path(), QStringLiteral("A"));
+    prompt->get().shown.clear();
+    qm_zt w;
+    EXPECT_TRUE(prompt->get().shown.isEmpty());
+    platform::FlexGrid *grid = w.grid();
+    EXPECT_EQ(grid->rows(), 3);
+    EXPECT_EQ(grid->textMatrix(2, 1), QStringLiteral("/data/b.dat"));
+    EXPECT_EQ(grid->textMatrix(1, 1), QStringLiteral("/data/old.dat")); // the current cell
+    EXPECT_FALSE(app().secondConnection().isOpen());
+
+    grid->setCurrentCell(2, 1);
+    w.M_DblClick();
+    EXPECT_EQ(chosen_account_set(), QStringLiteral("/data/b.dat"));
+    EXPECT_EQ(prompt->get().lastMessage(), QStringLiteral("新帐套已选择，请重新登录！！"));
+    // The main account set is not touched.
+    EXPECT_EQ(current_account_set_file(QStringLiteral("B")), previous());
+}
+
+} // namespace
