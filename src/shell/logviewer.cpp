@@ -70,7 +70,7 @@ bool log_filter_valid(const LogFilter &filter)
     return true;
 }
 
-QueryRows query_log(db::Connection &conn, const LogFilter &filter)
+db::QueryRows query_log(db::Connection &conn, const LogFilter &filter)
 {
     QString sql = QStringLiteral("select t_rybm.人员名称, rz.流水号, rz.使用时间, rz.功能, rz.号码 from rz, t_rybm "
                                  "where val(rz.工号)=val(t_rybm.id) and 功能 like ?");
@@ -81,7 +81,7 @@ QueryRows query_log(db::Connection &conn, const LogFilter &filter)
     }
     sql += QStringLiteral(" order by 流水号");
 
-    return query_rows(conn, sql, params);
+    return db::query_rows(conn, sql, params);
 }
 
 int delete_log(db::Connection &conn, const LogFilter &filter, const QString &signedInName)

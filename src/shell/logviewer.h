@@ -1,7 +1,7 @@
 #pragma once
 // The audit-log viewer's work on table rz: the two filter lists, the list by
 // event text and user, and the deletion by the same filter.
-#include "shell/queryrows.h"
+#include "db/queryrows.h"
 
 #include <QString>
 #include <QStringList>
@@ -30,7 +30,7 @@ bool log_filter_valid(const LogFilter &filter);
 // The rows whose event begins with the filter's text and, with a user, whose
 // staff name begins with the user's name part; rows of unknown user numbers
 // are left out. Sorted by 流水号.
-QueryRows query_log(db::Connection &conn, const LogFilter &filter);
+db::QueryRows query_log(db::Connection &conn, const LogFilter &filter);
 
 // Deletes the filtered rows (by event text and exact user number) and records the
 // deletion as "删除日志" in the same transaction; returns the rows deleted.

@@ -9,7 +9,7 @@
 #include "shell/accountset.h"
 #include "shell/appstate.h"
 #include "shell/auditlog.h"
-#include "shell/queryrows.h"
+#include "db/queryrows.h"
 #include "shell/startup.h"
 
 #include <QDir>
@@ -146,7 +146,7 @@ const QString kDefaultOdbcIni = QStringLiteral("HKEY_USERS\\.DEFAULT\\Software\\
 
 } // namespace
 
-QueryRows account_set_list()
+db::QueryRows account_set_list()
 {
     const QString key = kDefaultOdbcIni + QStringLiteral("obn_sys");
     platform::reg_create_key_path(key);
@@ -166,10 +166,10 @@ QueryRows account_set_list()
     db::Connection &second = state.secondConnection();
     if (second.isOpen())
         second.close();
-    QueryRows rows;
+    db::QueryRows rows;
     try {
         second.open(connection, QStringLiteral("A"));
-        rows = query_rows(second, QStringLiteral("select * from sys_zt"));
+        rows = db::query_rows(second, QStringLiteral("select * from sys_zt"));
     } catch (...) {
         if (second.isOpen())
             second.close();

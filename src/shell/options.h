@@ -2,7 +2,7 @@
 // Account sets as the options dialog and the new-account-set dialog handle
 // them: which file is current, switching to another one, making a new one
 // from the template, and the write-off minimum stock kept in the registry.
-#include "shell/queryrows.h"
+#include "db/queryrows.h"
 
 #include <QDate>
 #include <QString>
@@ -37,7 +37,7 @@ bool save_write_off_minimum(const QString &text);
 // The account-set list of the chooser: writes data source obn_sys for
 // program folder + "/work/sys.mdb", reads its table sys_zt on the second
 // connection and closes that connection again.
-QueryRows account_set_list();
+db::QueryRows account_set_list();
 // DBQ of data source orbane, which the chooser writes and no connection uses.
 QString chosen_account_set();
 // Writes the path into the existing data source orbane.

@@ -37,7 +37,7 @@ protected:
                QStringLiteral("1028P/.2620/"));
     }
 
-    QStringList names(const QueryRows &rows)
+    QStringList names(const db::QueryRows &rows)
     {
         QStringList out;
         for (const QVariantList &row : rows.rows)
@@ -74,9 +74,9 @@ TEST_F(LogViewerTest, QueryFiltersByEventAndUser)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.event) + "/" + c.user);
-        const QueryRows rows = query_log(conn(), {QString::fromUtf8(c.event), QString::fromUtf8(c.user)});
+        const db::QueryRows rows = query_log(conn(), {QString::fromUtf8(c.event), QString::fromUtf8(c.user)});
         EXPECT_EQ(names(rows), c.rows);
-        EXPECT_EQ(rows.headings, QStringList({QStringLiteral("人员名称"), QStringLiteral("流水号"),
+        EXPECT_EQ(rows.columns, QStringList({QStringLiteral("人员名称"), QStringLiteral("流水号"),
                                               QStringLiteral("使用时间"), QStringLiteral("功能"), QStringLiteral("号码")}));
     }
 }
@@ -105,7 +105,7 @@ TEST_F(LogViewerTest, DeletionByEventAndUserIsRecorded)
 
     // Both boxes empty: everything goes, then the deletion's own record.
     delete_log(conn(), {}, QStringLiteral("王五"));
-    const QueryRows rows = query_log(conn(), {});
+    const db::QueryRows rows = query_log(conn(), {});
     EXPECT_EQ(names(rows), QStringList({QStringLiteral("王五:删除日志")}));
     EXPECT_EQ(count(QStringLiteral("select * from rz")), 1);
 }

@@ -111,13 +111,13 @@ qm_rz::qm_rz(QWidget *parent) : QDialog(parent), m_export(QString())
 
 void qm_rz::form_ini()
 {
-    const QueryRows rows =
+    const db::QueryRows rows =
         query_log(app().mainConnection(), {m_event->currentText(), m_user->currentText()});
     if (rows.rows.isEmpty()) {
         m_grid->clearGrid();
         return;
     }
-    m_grid->bindRows(rows.headings, rows.rows);
+    m_grid->bindRows(rows.columns, rows.rows);
     m_grid->setColWidthTwips(0, 2);
     m_grid->setColWidthTwips(3, 2000);
     m_grid->setColWidthTwips(5, 2500);

@@ -24,9 +24,9 @@ qm_zt::qm_zt(QWidget *parent) : QDialog(parent)
     connect(m_grid, &QTableWidget::cellDoubleClicked, this, [this] { M_DblClick(); });
 
     try {
-        const QueryRows rows = account_set_list();
+        const db::QueryRows rows = account_set_list();
         if (!rows.rows.isEmpty())
-            m_grid->bindRows(rows.headings, rows.rows);
+            m_grid->bindRows(rows.columns, rows.rows);
     } catch (const db::Error &e) {
         platform::msgbox(QStringLiteral("帐套列表无法打开：") + e.text(), QStringLiteral("系统提示"),
                          platform::Icon::Information);
