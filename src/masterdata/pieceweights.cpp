@@ -8,6 +8,7 @@
 #include "shell/appstate.h"
 
 #include <cmath>
+#include <stdexcept>
 
 namespace masterdata {
 
@@ -26,6 +27,28 @@ QVariant id_value(const QString &text)
 PieceResult failed(const db::Error &e)
 {
     return {PieceOutcome::Failed, e.text()};
+}
+
+std::optional<common::Money> fitting_total(const std::vector<double> &weights)
+{
+    try {
+        return piece_total(weights);
+    } catch (const std::overflow_error &) {
+        return std::nullopt;
+    }
+}
+
+// The weights of the lot's pieces, leaving out one piece (0: none).
+std::vector<double> lot_weights(db::Connection &conn, const QString &lot, const QVariant &exceptId = 0)
+{
+    db::Recordset rs;
+    rs.open(QStringLiteral("select 件重 from jzb where 入库单号=? and id<>?"), conn, db::Recordset::Lock::ReadOnly,
+            {lot, exceptId});
+    std::vector<double> weights;
+    for (; !rs.eof(); rs.moveNext())
+        weights.push_back(rs.number(QStringLiteral("件重")));
+    rs.close();
+    return weights;
 }
 
 } // namespace
@@ -69,7 +92,7 @@ PieceList load_pieces(db::Connection &conn, const QString &lotText)
         weights.push_back(list.pieces.back().weight);
     }
     rs.close();
-    list.total = piece_total(weights);
+    list.total = fitting_total(weights);
     return list;
 }
 
@@ -80,9 +103,15 @@ PieceResult add_piece(db::Connection &conn, const QString &lotText, const QStrin
     const QString lot = lotText.trimmed();
     try {
         db::Transaction tx(conn);
-        const int n = conn.scalar(QStringLiteral("select count(*) from jzb where 入库单号=?"), {lot}).toInt() + 1;
+        std::vector<double> weights = lot_weights(conn, lot);
+        const int n = int(weights.size()) + 1;
+        const double weight = common::leading_number(weightText);
+        // A total the window cannot show would make the lot unreadable.
+        weights.push_back(weight);
+        if (!fitting_total(weights))
+            return {PieceOutcome::OutOfRange, {}};
         conn.execute(QStringLiteral("insert into jzb (入库单号, 件号, 件重) values (?, ?, ?)"),
-                     {lot, piece_letter(n), common::leading_number(weightText)});
+                     {lot, piece_letter(n), weight});
         tx.commit();
         return {PieceOutcome::Added, {}};
     } catch (const db::Error &e) {
@@ -96,8 +125,20 @@ PieceResult modify_piece(db::Connection &conn, const QString &idText, const QStr
         return {};
     try {
         db::Transaction tx(conn);
-        conn.execute(QStringLiteral("update jzb set 件重=? where id=?"),
-                     {common::leading_number(weightText), id_value(idText)});
+        const QVariant id = id_value(idText);
+        const double weight = common::leading_number(weightText);
+        db::Recordset rs;
+        rs.open(QStringLiteral("select 入库单号 from jzb where id=?"), conn, db::Recordset::Lock::ReadOnly, {id});
+        const bool found = !rs.eof();
+        const QString lot = found ? rs.text(QStringLiteral("入库单号")) : QString();
+        rs.close();
+        if (found) {
+            std::vector<double> weights = lot_weights(conn, lot, id);
+            weights.push_back(weight);
+            if (!fitting_total(weights))
+                return {PieceOutcome::OutOfRange, {}};
+        }
+        conn.execute(QStringLiteral("update jzb set 件重=? where id=?"), {weight, id});
         tx.commit();
         return {PieceOutcome::Modified, {}};
     } catch (const db::Error &e) {

@@ -5,6 +5,7 @@
 #include "common/money.h"
 
 #include <QString>
+#include <optional>
 #include <vector>
 
 namespace db {
@@ -16,6 +17,7 @@ namespace masterdata {
 inline constexpr const char *kPieceModified = "修改完成！";
 inline constexpr const char *kPieceDeleted = "删除完成！";
 inline constexpr const char *kPieceSold = "此件已被销售单使用，不能删除！";
+inline constexpr const char *kPieceOutOfRange = "件重数值过大，没有保存！";
 inline constexpr const char *kPieceTotalLabel = "合计:";
 
 // The lot number the window opens with (the trimmed current document key),
@@ -36,8 +38,9 @@ struct PieceRow {
 
 struct PieceList {
     std::vector<PieceRow> pieces;
-    // Each weight taken to four decimals (halves to even), then summed exactly.
-    common::Money total;
+    // Each weight taken to four decimals (halves to even), then summed exactly;
+    // empty when the sum does not fit four decimals.
+    std::optional<common::Money> total;
 };
 
 // The pieces of the lot number typed (trimmed), in the table's order.
@@ -50,6 +53,7 @@ enum class PieceOutcome {
     Modified, // kPieceModified, also when no piece had the number
     Deleted,  // kPieceDeleted, also when no piece had the number
     Sold,     // kPieceSold: a piece tied to a sales note stays
+    OutOfRange, // kPieceOutOfRange: the lot's total would not fit; nothing written
     Failed,   // rolled back; error holds the database's words
 };
 

@@ -6,6 +6,7 @@
 #include "db/queryrows.h"
 #include "db/recordset.h"
 #include "db/transaction.h"
+#include "masterdata/counterparty.h"
 #include "shell/appstate.h"
 
 namespace masterdata {
@@ -41,8 +42,10 @@ CardList list_cards(db::Connection &conn)
 
 CardList search_cards(db::Connection &conn, const QString &searchText)
 {
-    return read_list(conn, QStringLiteral("select * from v_yhda where 用户检索码 like ? order by 用户编码"),
-                     {QString(searchText.trimmed() + QLatin1Char('%'))});
+    // A "%" or "_" typed is part of the search code, as in the counterparty list.
+    return read_list(conn,
+                     QStringLiteral("select * from v_yhda where 用户检索码 like ? escape '\\' order by 用户编码"),
+                     {QString(like_escaped(searchText.trimmed()) + QLatin1Char('%'))});
 }
 
 QString propose_card_code(db::Connection &conn)

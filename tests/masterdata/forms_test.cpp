@@ -336,6 +336,14 @@ TEST_F(FormTest, PieceWindowFromTheDocumentKey)
     EXPECT_EQ(m->textMatrix(3, 2), "c");
     EXPECT_EQ(m->textMatrix(4, 3), "2.1666");
 
+    // A weight the total cannot hold is refused and stays in the box.
+    edit(form.get(), "Text3")->setText("1000000000000000");
+    click(form.get(), "Command1");
+    EXPECT_EQ(last(), QString::fromUtf8(kPieceOutOfRange));
+    EXPECT_EQ(edit(form.get(), "Text3")->text(), "1000000000000000");
+    EXPECT_EQ(m->rows(), 5);
+    edit(form.get(), "Text3")->clear();
+
     // Clearing a sales number and writing the column back releases the piece.
     platform::FlexGrid *m1 = grid(form.get(), "M1");
     ASSERT_EQ(m1->rows(), 4);

@@ -63,7 +63,8 @@ TEST_F(PieceTest, AddLettersWeightsAndTotal)
     ASSERT_EQ(list.pieces.size(), 3u);
     EXPECT_EQ(list.pieces[0].weight, 1.5);
     EXPECT_EQ(list.pieces[1].weight, 0);
-    EXPECT_EQ(list.total.toPlainText(), "1.8333");
+    ASSERT_TRUE(list.total);
+    EXPECT_EQ(list.total->toPlainText(), "1.8333");
     EXPECT_EQ(letters("K0001"), "abc");
     EXPECT_EQ(letters("K0002"), "a");
     // Empty boxes: nothing happens.
@@ -112,6 +113,31 @@ TEST_F(PieceTest, ASoldPieceIsNotDeleted)
     // A sold piece can still be re-weighed.
     EXPECT_EQ(modify_piece(conn(), QString::number(a), "1.1").outcome, PieceOutcome::Modified);
     EXPECT_EQ(delete_piece(conn(), QString::number(b), "2").outcome, PieceOutcome::Deleted);
+}
+
+TEST_F(PieceTest, AWeightBeyondTheTotalsRangeIsRefusedAndNeverBreaksTheList)
+{
+    // Lot totals are kept to four decimals, which ends a little above 9.2e14.
+    add_piece(conn(), "K1", "1");
+    const QString a = QString::number(idOf("K1", "a"));
+    EXPECT_EQ(add_piece(conn(), "K1", "1000000000000000").outcome, PieceOutcome::OutOfRange);
+    EXPECT_EQ(add_piece(conn(), "K1", "500000000000000").outcome, PieceOutcome::Added);
+    EXPECT_EQ(add_piece(conn(), "K1", "500000000000000").outcome, PieceOutcome::OutOfRange);
+    EXPECT_EQ(modify_piece(conn(), a, "500000000000000").outcome, PieceOutcome::OutOfRange);
+    EXPECT_EQ(modify_piece(conn(), a, "2").outcome, PieceOutcome::Modified);
+    EXPECT_EQ(count("select * from jzb"), 2);
+    EXPECT_EQ(conn().scalar("select 件重 from jzb where ID=?", {a.toLongLong()}).toDouble(), 2);
+    EXPECT_FALSE(conn().inTransaction());
+    PieceList list;
+    ASSERT_NO_THROW(list = load_pieces(conn(), "K1"));
+    ASSERT_TRUE(list.total);
+    EXPECT_EQ(list.total->toPlainText(), "500000000000002");
+
+    // Rows that came in some other way still list, only without a total.
+    conn().execute("insert into jzb (入库单号, 件号, 件重) values ('K2', 'a', 1e300)");
+    ASSERT_NO_THROW(list = load_pieces(conn(), "K2"));
+    EXPECT_EQ(list.pieces.size(), 1u);
+    EXPECT_FALSE(list.total);
 }
 
 TEST_F(PieceTest, SalesNumbersAreWrittenAllOrNothing)

@@ -110,4 +110,16 @@ TEST_F(CardEditorTest, ListAndSearch)
     EXPECT_EQ(search_cards(conn(), "x' or '1'='1").rows.size(), 0);
 }
 
+TEST_F(CardEditorTest, SearchTakesWildcardsAsText)
+{
+    conn().execute("insert into t_yhda (用户名称, 用户编码, 用户检索码) values ('乙', '0002', 'ab'), "
+                   "('甲', '0001', '5%off'), ('丙', '0003', 'a_c')");
+    struct Case {
+        const char *typed;
+        int rows;
+    } cases[] = {{"%", 0}, {"_", 0}, {"5%", 1}, {"a_", 1}, {"a", 2}};
+    for (const Case &c : cases)
+        EXPECT_EQ(search_cards(conn(), QString::fromUtf8(c.typed)).rows.size(), size_t(c.rows)) << c.typed;
+}
+
 } // namespace

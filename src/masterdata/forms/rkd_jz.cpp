@@ -24,9 +24,13 @@ namespace {
 // The right that guards both ways into the window guards its writes too.
 const QString kPieceRight = QStringLiteral("1002A");
 
-// A write the database refused is told; true when the write went through.
+// A write the database refused, or a weight refused, is told; true when the write went through.
 bool went_through(const PieceResult &r)
 {
+    if (r.outcome == PieceOutcome::OutOfRange) {
+        platform::msgbox(QString::fromUtf8(kPieceOutOfRange), QStringLiteral("系统提示！"), platform::Icon::Information);
+        return false;
+    }
     if (r.outcome != PieceOutcome::Failed)
         return true;
     tell_failure(r.error, kSystemPrompt);
@@ -115,7 +119,7 @@ void rkd_jz::form_ini()
     const int total = m_grid->rows();
     m_grid->setRows(total + 1);
     m_grid->setTextMatrix(total, 1, QString::fromUtf8(kPieceTotalLabel));
-    m_grid->setTextMatrix(total, 3, list.total.toPlainText());
+    m_grid->setTextMatrix(total, 3, list.total ? list.total->toPlainText() : QString());
     m_grid->setColWidthTwips(0, 0);
     m_grid->setColWidthTwips(1, 700);
     m_grid->setColWidthTwips(2, 500);
