@@ -28,9 +28,10 @@ QVariant dateValue(const QDate &d)
     return d.isValid() ? QVariant(common::iso_date(d)) : QVariant();
 }
 
+// Stored as computed: the amount is never cut to fewer decimals.
 double amount_of(double price, double quantity)
 {
-    return common::round_to(price * quantity, 4, common::Rounding::HalfAwayFromZero);
+    return price * quantity;
 }
 
 QString errorText(const std::exception &ex)

@@ -92,8 +92,8 @@ inline constexpr int kRequiredBoxes[] = {0, 1, 2, 5, 6, 7, 8, 9, 11, 12, 13, 14,
 int first_empty_box(const OrderEntry &e);
 
 // The stored values of a quantity or price text: the number it begins with;
-// a quantity kept to four decimals; the amount from the typed texts, to the
-// ten-thousandth of a yuan.
+// a quantity kept to four decimals; the amount from the typed texts, the
+// product as computed.
 double quantity_value(const QString &typed);
 double amount_value(const QString &typedPrice, const QString &typedQuantity);
 

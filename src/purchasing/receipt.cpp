@@ -40,8 +40,11 @@ ReceiptFigures receipt_figures(const QString &typedQuantity, const QString &type
     const double drawn = before.received.isNull() ? 0.0 : nz(before.received) - nz(before.balance);
     const double piecesDrawn =
         before.receivedPieces.isNull() ? 0.0 : nz(before.receivedPieces) - nz(before.piecesLeft);
-    f.balance = common::round_to(f.quantity - drawn, 4, common::Rounding::HalfAwayFromZero);
-    f.piecesLeft = common::round_to(f.pieces - piecesDrawn, 4, common::Rounding::HalfAwayFromZero);
+    // With nothing drawn the balances are the received figures themselves;
+    // only a difference is cleared of the noise of the subtraction.
+    f.balance = drawn == 0 ? f.quantity : common::round_to(f.quantity - drawn, 4, common::Rounding::HalfAwayFromZero);
+    f.piecesLeft =
+        piecesDrawn == 0 ? f.pieces : common::round_to(f.pieces - piecesDrawn, 4, common::Rounding::HalfAwayFromZero);
     return f;
 }
 

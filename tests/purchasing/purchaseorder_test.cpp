@@ -163,6 +163,9 @@ TEST_F(PurchaseOrderTest, QuantityAndPriceTexts)
         {"-3.33335", "2", "1", "", "", -3.3334, 2, -6.6667, 1, 0, 0},
         {"1.1", "1.1", "1", "", "", 1.1, 1.1, 1.21, 1, 0, 0},
         {".5", "3", "1", "", "", 0.5, 3, 1.5, 1, 0, 0},
+        // the amount keeps every decimal of the product
+        {"0.5", "3.14159", "1", "", "", 0.5, 3.14159, 1.570795, 1, 0, 0},
+        {"1.23456", "7.77", "1", "", "", 1.2346, 7.77, 9.5925312, 1, 0, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.quantity);
@@ -317,6 +320,10 @@ TEST_F(PurchaseOrderTest, ModifyOfAReceivedCardKeepsItsReceipt)
     EXPECT_DOUBLE_EQ(column(n, u8("入库数量")).toDouble(), 2.5);
     EXPECT_EQ(column(n, u8("入库日期")).toString(), u8("2024-03-10"));
     EXPECT_EQ(column(n, u8("传送标记")).toInt(), 0);
+
+    e.text[PriceBox] = u8("3.14159");
+    ASSERT_EQ(modify_order(conn(), n, e).status, ModifyStatus::Modified);
+    EXPECT_DOUBLE_EQ(column(n, u8("入库金额")).toDouble(), 7.853975);
 }
 
 TEST_F(PurchaseOrderTest, ModifyRefusalsChangeNothingAndWriteNoRecord)

@@ -45,17 +45,25 @@ TEST_F(ReceiptTest, ColumnsForQuantityTexts)
         double received;
         double amount;
         double pieceCount;
+        double price = 10;
     } cases[] = {
         {"2.34567", "5", 2.3457, 23.4567, 5},
         {"20", "", 20, 200, 0},
         {"  7.5吨", "3件", 7.5, 75, 3},
         {"abc", "x", 0, 0, 0},
         {"0.00004", "1", 0, 0.0004, 1},
+        // the amount keeps every decimal of the product
+        {"0.5", "1", 0.5, 1.570795, 1, 3.14159},
+        {"2.34567", "1", 2.3457, 0.0000234567, 1, 0.00001},
+        // pieces are taken as typed, and the piece balance is the same value
+        {"1", "2.33333", 1, 10, 2.33333},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.quantity);
         conn().execute(QStringLiteral("delete from c_jh"));
-        lottest::addLot(conn(), {});
+        lottest::Lot lot;
+        lot.price = c.price;
+        lottest::addLot(conn(), lot);
         const ReceiptResult r = confirm_receipt(conn(), entry(u8(c.quantity), u8(c.pieces)));
         ASSERT_EQ(r.status, ReceiptStatus::Received) << r.error.toStdString();
         EXPECT_DOUBLE_EQ(col("入库数量").toDouble(), c.received);
@@ -69,7 +77,7 @@ TEST_F(ReceiptTest, ColumnsForQuantityTexts)
     EXPECT_EQ(col("入库员").toString(), u8("王五"));
     EXPECT_EQ(col("库位编号").toString(), u8("B-02"));
     EXPECT_EQ(col("传送标记").toInt(), 0);
-    EXPECT_EQ(logRows("入库单实收", u8("入库卡号/K0001000000001-0")), 5);
+    EXPECT_EQ(logRows("入库单实收", u8("入库卡号/K0001000000001-0")), int(std::size(cases)));
     EXPECT_FALSE(conn().inTransaction());
 }
 
