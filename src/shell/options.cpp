@@ -118,6 +118,8 @@ void create_account_set_from_template(const QString &path, const QString &signed
                             {adminPassword, QString::fromLatin1(kAdminName)});
             created.close();
         } catch (const db::Error &) {
+            // Our own fresh copy: without the password nobody could sign in to it.
+            QFile::remove(file);
             reopen_main_connection();
             throw;
         }

@@ -65,7 +65,11 @@ bool verify_password(db::Connection &conn, qint64 staffId, const QString &stored
     case PasswordMatch::Yes:
         return true;
     case PasswordMatch::YesLegacy:
-        set_password(conn, staffId, typed);
+        try {
+            set_password(conn, staffId, typed);
+        } catch (const db::Error &) {
+            // The password was right; the hash waits for a sign-in that can write.
+        }
         return true;
     }
     return false;

@@ -22,7 +22,8 @@ PasswordMatch match_password(const QString &stored, const QString &typed);
 void set_password(db::Connection &conn, qint64 staffId, const QString &plain);
 
 // The sign-in check: true when the typed password is right; a legacy value
-// that matched is replaced by its hash on the same connection.
+// that matched is replaced by its hash on the same connection when the row
+// can be written.
 bool verify_password(db::Connection &conn, qint64 staffId, const QString &stored, const QString &typed);
 
 } // namespace shell

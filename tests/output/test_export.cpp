@@ -162,6 +162,37 @@ TEST_F(ExportTest, StepsThatStopTheExport)
     }
 }
 
+TEST_F(ExportTest, AWorkbookNamedOtherThanChosenIsNotReplacedUnasked)
+{
+    // The dialog confirms only the name typed; the workbook suffix makes another one.
+    const QString existing = path(QStringLiteral("月报.xlsx"));
+    for (const char *typed : {"月报", "月报.xls"}) {
+        SCOPED_TRACE(typed);
+        {
+            QFile f(existing);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("keep me");
+        }
+        FlexGrid grid;
+        fill(grid);
+        output::GridExportSequence sequence;
+        shown().shown.clear();
+        shown().expectFile(path(QString::fromUtf8(typed)));
+        shown().expectAnswer(platform::Answer::No);
+        EXPECT_FALSE(sequence.run(nullptr, grid));
+        QFile kept(existing);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), QByteArray("keep me"));
+        EXPECT_TRUE(shown().sawMessage(QStringLiteral("文件已存在：") + existing + QStringLiteral("\n要替换它吗？")));
+        EXPECT_FALSE(shown().sawMessage(QStringLiteral("数据已成功导出！")));
+
+        shown().expectFile(path(QString::fromUtf8(typed)));
+        shown().expectAnswer(platform::Answer::Yes);
+        ASSERT_TRUE(sequence.run(nullptr, grid));
+        EXPECT_EQ(read_sheet(existing).value(QStringLiteral("B1")), QStringLiteral("s:产品名称"));
+    }
+}
+
 TEST_F(ExportTest, FailureNamesTheReason)
 {
     FlexGrid grid;

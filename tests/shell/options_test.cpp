@@ -109,6 +109,25 @@ TEST_F(AccountSetsTest, NewSetTakesTheAdministratorPasswordOfTheCurrentSet)
     EXPECT_EQ(count(QStringLiteral("select * from rz")), 0); // the record stayed in the previous set
 }
 
+TEST_F(AccountSetsTest, NewSetThatCannotTakeThePasswordIsNotLeftBehind)
+{
+    ASSERT_TRUE(set_admin_password(conn(), QStringLiteral("s3cret!")));
+    {
+        db::Connection templ;
+        templ.openFile(template_account_set_path());
+        templ.execute(QStringLiteral("create trigger refuse before update on t_rybm "
+                                     "begin select raise(abort, 'refused'); end"));
+        templ.close();
+    }
+    const QString target = platform::program_folder() + QStringLiteral("/work/fourth.dat");
+    EXPECT_THROW(create_account_set_from_template(target, QStringLiteral("sys")), db::Error);
+    // A set whose administrator has no password could never be signed in to.
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_TRUE(new_account_set_problem(target).isEmpty());
+    ASSERT_TRUE(conn().isOpen());
+    EXPECT_EQ(conn().filePath(), previous());
+}
+
 TEST_F(AccountSetsTest, CreationNeverOverwritesAndSaysWhy)
 {
     const QString existing = platform::program_folder() + QStringLiteral("/work/old.dat");

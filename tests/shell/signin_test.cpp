@@ -115,6 +115,21 @@ TEST_F(SignInTest, LegacyScrambledPasswordSignsInOnceAndIsReplaced)
               SignInOutcome::SignedIn);
 }
 
+TEST_F(SignInTest, LegacyPasswordSignsInWhenTheStaffRowCannotBeRewritten)
+{
+    // Another workstation's lock or a read-only file: the right password still counts.
+    const QString scrambled = scramble_text(K_pwd(), QStringLiteral("old"));
+    conn().execute(QStringLiteral("update t_rybm set 人员暗码=? where ID=7"), {scrambled});
+    conn().execute(QStringLiteral("create trigger refuse before update on t_rybm "
+                                  "begin select raise(abort, 'locked'); end"));
+    const SignInResult r = check_sign_in(conn(), QStringLiteral("zhang"), QStringLiteral("old"));
+    EXPECT_EQ(r.outcome, SignInOutcome::SignedIn);
+    EXPECT_EQ(r.login.userNumber, QStringLiteral("007"));
+    EXPECT_EQ(conn().scalar(QStringLiteral("select 人员暗码 from t_rybm where ID=7")).toString(), scrambled);
+    EXPECT_EQ(check_sign_in(conn(), QStringLiteral("zhang"), QStringLiteral("bad")).outcome,
+              SignInOutcome::WrongPassword);
+}
+
 // --- The dialog --------------------------------------------------------------
 
 struct LoginDialog {

@@ -64,6 +64,12 @@ bool GridExportSequence::run(QWidget *parent, platform::FlexGrid &grid)
     if (chosen.isEmpty())
         return false;
     fileName = workbook_file_name(chosen);
+    // The dialog asked about the name typed, not about the workbook's own name.
+    if (fileName != chosen && QFileInfo::exists(fileName)
+        && platform::msgbox(QStringLiteral("文件已存在：") + fileName + QStringLiteral("\n要替换它吗？"), {},
+                            platform::Icon::Question, platform::Buttons::YesNo)
+               != platform::Answer::Yes)
+        return false;
 
     ts window(parent);
     window.setModal(false);
