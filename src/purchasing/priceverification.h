@@ -22,7 +22,7 @@ inline constexpr const char *kPriceDone = "核实价格已完成!";
 inline constexpr const char *kLogPriceVerified = "核实价格";
 
 // The search: cards whose product code, origin and (when the box is not
-// empty) specification begin with the typed texts, trimmed. Columns in the
+// empty) 规格 begin with the typed texts, trimmed. Columns in the
 // grid's order.
 masterdata::ListRows price_search(db::Connection &conn, const QString &codeText, const QString &originText,
                                   const QString &specText);
