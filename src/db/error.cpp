@@ -9,4 +9,11 @@ Error::Error(const QString &message, const QString &detail)
 {
 }
 
+QString error_text(const std::exception &ex)
+{
+    if (const auto *e = dynamic_cast<const Error *>(&ex))
+        return e->text();
+    return QString::fromUtf8(ex.what());
+}
+
 } // namespace db

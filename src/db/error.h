@@ -18,6 +18,10 @@ private:
     QString m_detail;
 };
 
+// The words a message box shows for any failure: the layer's text for a
+// database error, the exception's own otherwise.
+QString error_text(const std::exception &ex);
+
 // Texts of the state errors that callers and tests rely on.
 inline constexpr const char *kClosedObject = "对象已关闭，不允许此操作。";
 inline constexpr const char *kOpenObject = "对象已打开，不允许此操作。";

@@ -7,13 +7,6 @@
 
 namespace purchasing {
 
-QString error_text(const std::exception &ex)
-{
-    if (const auto *e = dynamic_cast<const db::Error *>(&ex))
-        return e->text();
-    return QString::fromUtf8(ex.what());
-}
-
 void record_failure(const QString &event, const QString &detail, qint16 mark)
 {
     shell::AppState &a = shell::app();

@@ -1,6 +1,8 @@
 #pragma once
 // Small pieces the purchasing engines share: what a write does after a
 // failed transaction, and reading one text column of a query.
+#include "db/error.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -12,8 +14,7 @@ class Connection;
 
 namespace purchasing {
 
-// The words of a failure for a message box.
-QString error_text(const std::exception &ex);
+using db::error_text;
 
 // After the rollback: frees shared recordset 1 if a failed step left it open
 // (the audit writer needs it) and appends the error record. A second failure

@@ -56,13 +56,6 @@ QToolBar *makeToolbar(const QString &name, const QStringList &captions, QWidget 
     return bar;
 }
 
-QString errorText(const std::exception &e)
-{
-    if (auto *dbError = dynamic_cast<const db::Error *>(&e))
-        return dbError->text();
-    return QString::fromLocal8Bit(e.what());
-}
-
 // The error record must not hide the error that is being reported.
 void logError(const QString &event, const QString &detail)
 {
@@ -281,7 +274,7 @@ void qm_all_qxgl::saveUserRights()
     } catch (const std::exception &e) {
         platform::msgbox(QStringLiteral("你的分配权限没有完成，请重做！"), QStringLiteral("系统提示！"),
                          platform::Icon::Information);
-        logError(QStringLiteral("权限录入错误！"), errorText(e));
+        logError(QStringLiteral("权限录入错误！"), db::error_text(e));
     }
 }
 
@@ -320,7 +313,7 @@ void qm_all_qxgl::groupOperation(const QString &caption)
         }
     } catch (const std::exception &e) {
         platform::msgbox(QStringLiteral("权限组已没有保存，请重做！"), {}, platform::Icon::Information);
-        logError(QStringLiteral("权限操作错误！"), errorText(e) + signedIn.trimmed());
+        logError(QStringLiteral("权限操作错误！"), db::error_text(e) + signedIn.trimmed());
     }
 }
 

@@ -141,8 +141,7 @@ void tell_failure(const QString &text, const ErrorBox &box)
 
 bool report_error(const std::exception &ex, const ErrorBox &box)
 {
-    const auto *e = dynamic_cast<const db::Error *>(&ex);
-    tell_failure(e ? e->text() : QString::fromUtf8(ex.what()), box);
+    tell_failure(db::error_text(ex), box);
     return false;
 }
 
