@@ -8,7 +8,7 @@
 #include "purchasing/forms/register.h"
 #include "platform/gui/qt_prompt.h"
 #include "platform/prompt.h"
-#include "shell/admin/register.h"
+#include "admin/forms/register.h"
 #include "shell/appstate.h"
 #include "shell/forms/frmLogin.h"
 #include "shell/forms/frmmain.h"

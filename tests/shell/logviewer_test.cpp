@@ -3,7 +3,7 @@
 
 #include "db/connection.h"
 #include "platform/gui/flexgrid.h"
-#include "shell/admin/qm_rz.h"
+#include "admin/forms/qm_rz.h"
 #include "shell/appstate.h"
 #include "shell/logviewer.h"
 

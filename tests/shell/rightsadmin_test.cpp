@@ -3,7 +3,7 @@
 
 #include "db/connection.h"
 #include "platform/paths.h"
-#include "shell/admin/qm_all_qxgl.h"
+#include "admin/forms/qm_all_qxgl.h"
 #include "shell/appstate.h"
 #include "shell/forms/commandtable.h"
 #include "shell/forms/formregistry.h"

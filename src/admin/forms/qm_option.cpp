@@ -1,4 +1,4 @@
-#include "shell/admin/qm_option.h"
+#include "admin/forms/qm_option.h"
 
 #include "db/error.h"
 #include "platform/prompt.h"

@@ -1,4 +1,4 @@
-#include "shell/admin/qm_zt.h"
+#include "admin/forms/qm_zt.h"
 
 #include "db/error.h"
 #include "platform/gui/flexgrid.h"

@@ -1,4 +1,4 @@
-#include "shell/admin/qm_all_qxgl.h"
+#include "admin/forms/qm_all_qxgl.h"
 
 #include "db/error.h"
 #include "platform/prompt.h"

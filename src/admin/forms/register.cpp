@@ -1,10 +1,10 @@
-#include "shell/admin/register.h"
+#include "admin/forms/register.h"
 
-#include "shell/admin/b_zt.h"
-#include "shell/admin/qm_all_qxgl.h"
-#include "shell/admin/qm_option.h"
-#include "shell/admin/qm_rz.h"
-#include "shell/admin/qm_zt.h"
+#include "admin/forms/b_zt.h"
+#include "admin/forms/qm_all_qxgl.h"
+#include "admin/forms/qm_option.h"
+#include "admin/forms/qm_rz.h"
+#include "admin/forms/qm_zt.h"
 #include "shell/forms/formregistry.h"
 
 namespace shell {

@@ -1,4 +1,4 @@
-#include "shell/admin/b_zt.h"
+#include "admin/forms/b_zt.h"
 
 #include "db/error.h"
 #include "platform/prompt.h"

@@ -1,4 +1,4 @@
-#include "shell/admin/qm_rz.h"
+#include "admin/forms/qm_rz.h"
 
 #include "db/error.h"
 #include "platform/gui/flexgrid.h"
