@@ -19,11 +19,11 @@ QString containing(const QString &typed)
     return QLatin1Char('%') + trim_spaces(typed) + QLatin1Char('%');
 }
 
-QStringList entries(db::Connection &conn, const QString &sql, const QString &typed,
+QStringList entries(db::Connection &conn, const QString &sql, const QVariantList &params,
                     const QString &first, const QString &second = {})
 {
     db::Recordset rs;
-    rs.open(sql, conn, db::Recordset::Lock::ReadOnly, {containing(typed)});
+    rs.open(sql, conn, db::Recordset::Lock::ReadOnly, params);
     QStringList out;
     for (; !rs.eof(); rs.moveNext()) {
         QString entry = trim_spaces(rs.text(first));
@@ -37,12 +37,16 @@ QStringList entries(db::Connection &conn, const QString &sql, const QString &typ
 
 } // namespace
 
+QStringList counterparty_entries(db::Connection &conn, const QString &typed, const QString &kind)
+{
+    return entries(conn, QStringLiteral("select 用户名称, 用户编码 from t_yhda where 用户检索码 like ? and trim(性质)=?"),
+                   {containing(typed), kind}, QStringLiteral("用户名称"), QStringLiteral("用户编码"));
+}
+
 PickList supplier_pick_list(db::Connection &conn, const QString &typed)
 {
     PickList p;
-    p.entries = entries(conn,
-                        QStringLiteral("select 用户名称, 用户编码 from t_yhda where 用户检索码 like ? and trim(性质)='上'"),
-                        typed, QStringLiteral("用户名称"), QStringLiteral("用户编码"));
+    p.entries = counterparty_entries(conn, typed, QStringLiteral("上"));
     p.show = !p.entries.isEmpty();
     return p;
 }
@@ -50,16 +54,26 @@ PickList supplier_pick_list(db::Connection &conn, const QString &typed)
 PickList product_pick_list(db::Connection &conn, const QString &typed)
 {
     PickList p;
-    p.entries = entries(conn, QStringLiteral("select 名称, 编码 from pc_cp where 属性=1 and jc like ?"), typed,
-                        QStringLiteral("名称"), QStringLiteral("编码"));
+    p.entries = entries(conn, QStringLiteral("select 名称, 编码 from pc_cp where 属性=1 and jc like ?"),
+                        {containing(typed)}, QStringLiteral("名称"), QStringLiteral("编码"));
     p.show = true;
+    return p;
+}
+
+PickList product_pick_list_by_code(db::Connection &conn, const QString &typed)
+{
+    PickList p;
+    p.entries = entries(conn, QStringLiteral("select 名称, 编码 from pc_cp where 属性=1 and jc like ? order by 编码"),
+                        {containing(typed)}, QStringLiteral("名称"), QStringLiteral("编码"));
+    p.show = !p.entries.isEmpty();
     return p;
 }
 
 PickList origin_pick_list(db::Connection &conn, const QString &typed)
 {
     PickList p;
-    p.entries = entries(conn, QStringLiteral("select 产地 from pc_cd where jc like ?"), typed, QStringLiteral("产地"));
+    p.entries = entries(conn, QStringLiteral("select 产地 from pc_cd where jc like ?"), {containing(typed)},
+                        QStringLiteral("产地"));
     p.show = true;
     return p;
 }
@@ -88,15 +102,22 @@ OrderFormLists order_form_lists(db::Connection &conn)
     l.units = masterdata::list_names(conn, masterdata::NameList::Units);
     l.units << QStringLiteral("吨") << QStringLiteral("件") << QStringLiteral("只");
     l.branches = masterdata::organisation_names(conn);
+    l.buyers = staff_names(conn);
+    return l;
+}
+
+QStringList staff_names(db::Connection &conn)
+{
+    QStringList names;
     db::Recordset rs;
     rs.open(QStringLiteral("select 人员名称 from t_rybm order by rowid"), conn);
     for (; !rs.eof(); rs.moveNext()) {
         const QString name = trim_spaces(rs.text(QStringLiteral("人员名称")));
         if (name != QLatin1String("sys"))
-            l.buyers << name;
+            names << name;
     }
     rs.close();
-    return l;
+    return names;
 }
 
 } // namespace purchasing

@@ -16,11 +16,15 @@ struct PickList {
     bool show = false;  // whether the window shows the list and gives it the focus
 };
 
-// Suppliers (性质 "上") whose 用户检索码 contains the typed text: "名称.编码";
-// shown only when something was found.
+// Counterparties of the kind (性质: "上" supplier, "外" customer, "内" the
+// company) whose 用户检索码 contains the typed text: "名称.编码".
+QStringList counterparty_entries(db::Connection &conn, const QString &typed, const QString &kind);
+// Suppliers (性质 "上"); shown only when something was found.
 PickList supplier_pick_list(db::Connection &conn, const QString &typed);
 // Products (属性 1) whose jc contains the typed text: "名称.编码"; shown even when empty.
 PickList product_pick_list(db::Connection &conn, const QString &typed);
+// The same products by code; shown only when something was found.
+PickList product_pick_list_by_code(db::Connection &conn, const QString &typed);
 // Origins whose jc contains the typed text; shown even when empty.
 PickList origin_pick_list(db::Connection &conn, const QString &typed);
 
@@ -47,5 +51,8 @@ struct OrderFormLists {
     QStringList buyers;
 };
 OrderFormLists order_form_lists(db::Connection &conn);
+
+// Staff names (trimmed 人员名称) in table order, without the technical login "sys".
+QStringList staff_names(db::Connection &conn);
 
 } // namespace purchasing

@@ -1,0 +1,111 @@
+#include "sales/pricelimits.h"
+
+#include "common/numbers.h"
+#include "db/connection.h"
+#include "db/error.h"
+#include "db/transaction.h"
+#include "masterdata/counterparty.h"
+#include "masterdata/warehouses.h"
+#include "purchasing/texts.h"
+#include "shell/auditlog.h"
+
+namespace sales {
+
+namespace {
+
+QString u(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+QString listSelect()
+{
+    return QStringLiteral("select ") + kLimitListColumns.join(QStringLiteral(", ")) + QStringLiteral(" from c_jh ");
+}
+
+QString prefix(const QString &typed)
+{
+    return masterdata::like_escaped(typed.trimmed()) + QLatin1Char('%');
+}
+
+QString cardDetail(const QString &number)
+{
+    return QStringLiteral("进货号=") + number;
+}
+
+} // namespace
+
+db::QueryRows cards_without_limit(db::Connection &conn)
+{
+    return db::query_rows(conn, listSelect() + QStringLiteral("where (销售限价 is null or 销售限价=0) and 入库数量>0 "
+                                                              "order by 进货号"));
+}
+
+db::QueryRows query_cards(db::Connection &conn, const QString &codeText, const QString &originText,
+                          const QString &specText)
+{
+    return db::query_rows(conn,
+                          listSelect()
+                              + QStringLiteral("where 产品编码 like ? escape '\\' and 产地 like ? escape '\\' "
+                                               "and 入库数量>0 and 标记=0 and 规格 like ? escape '\\' order by 进货号"),
+                          {prefix(codeText), prefix(originText), prefix(specText)});
+}
+
+QStringList origin_names(db::Connection &conn)
+{
+    QStringList names;
+    for (const masterdata::OriginRow &o : masterdata::list_origins(conn))
+        names << o.name.trimmed();
+    return names;
+}
+
+db::Outcome set_limit(db::Connection &conn, const QString &cardText, const QString &priceText)
+{
+    const QString card = purchasing::trim_spaces(cardText);
+    if (card.isEmpty())
+        return db::Outcome::refused(u(kLimitNoCard), u(kTitlePrompt));
+    if (purchasing::trim_spaces(priceText).isEmpty())
+        return db::Outcome::refused(u(kLimitNoPrice), u(kTitlePrompt));
+    try {
+        db::Transaction tx(conn);
+        const int changed = conn.execute(QStringLiteral("update c_jh set 销售限价=? where 进货号=?"),
+                                         {common::leading_number(priceText), card});
+        if (changed != 1)
+            return db::Outcome::notFound(u(kLimitCardMissing).arg(card), u(kTitlePrompt));
+        shell::write_log(u(kLogLimit), cardDetail(card), 0);
+        tx.commit();
+        return db::Outcome::done(u(kLimitSaved), u(kTitleSystemBang));
+    } catch (const std::exception &ex) {
+        return db::Outcome::failed(u(kLimitFailed), db::error_text(ex), u(kTitlePrompt));
+    }
+}
+
+db::Outcome change_limits(db::Connection &conn, BulkChange change, const QStringList &cardNumbers,
+                          const QString &amountText, const BulkProgress &progress)
+{
+    if (cardNumbers.isEmpty() || amountText.isEmpty())
+        return db::Outcome::refused({});
+    const double amount = common::leading_number(amountText);
+    const QString sql = change == BulkChange::Add
+                            ? QStringLiteral("update c_jh set 销售限价=销售限价+? where 进货号=?")
+                            : QStringLiteral("update c_jh set 销售限价=? where 进货号=?");
+    const QString event = u(change == BulkChange::Add ? kLogBulkAdd : kLogBulkSet);
+    try {
+        db::Transaction tx(conn);
+        int done = 0;
+        for (const QString &text : cardNumbers) {
+            const QString card = purchasing::trim_spaces(text);
+            if (conn.execute(sql, {amount, card}) != 1)
+                return db::Outcome::notFound(u(kLimitCardMissing).arg(card), u(kTitlePrompt));
+            shell::write_log(event, cardDetail(card), 0);
+            if (progress)
+                progress(++done, int(cardNumbers.size()));
+        }
+        tx.commit();
+        return db::Outcome::done();
+    } catch (const std::exception &ex) {
+        return db::Outcome::failed(u(kLimitFailed), db::error_text(ex), u(kTitlePrompt));
+    }
+}
+
+} // namespace sales

@@ -1,0 +1,228 @@
+#include "sales/salesnote.h"
+
+#include "common/dates.h"
+#include "common/numbers.h"
+#include "db/connection.h"
+#include "db/error.h"
+#include "db/recordset.h"
+#include "db/transaction.h"
+#include "masterdata/counterparty.h"
+#include "masterdata/pieceweights.h"
+#include "platform/settings.h"
+#include "purchasing/enginesupport.h"
+#include "purchasing/picklists.h"
+#include "purchasing/texts.h"
+#include "shell/appstate.h"
+#include "shell/auditlog.h"
+#include "shell/counters.h"
+
+#include <cmath>
+#include <optional>
+
+namespace sales {
+
+using purchasing::trim_spaces;
+
+namespace {
+
+QString u(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+QVariant dateValue(const QDate &d)
+{
+    return d.isValid() ? QVariant(common::iso_date(d)) : QVariant();
+}
+
+// The columns of a new line, in the order lineValues gives them.
+constexpr const char kLineInsert[] =
+    "insert into c_xs (销售调拨单号, 分录id, 销售调单, 销售部门, 购货单位, 购货单位编码, 销售类别, 开单日期, 有效日期, "
+    "开单人员, 业务员, 付款方式, 进货单号, 产品名称, 产品编码, 规格, 材质, 颜色, 调拨数量, 销售价格, 总金额, 产地, "
+    "仓库, 计重单位, 运费, 吊费, 备注, 型号) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+    "?, ?, ?, ?, ?, ?)";
+
+QVariantList lineValues(const QString &number, int lineNo, const NoteHeader &h, const NoteLine &l)
+{
+    const shell::LoginContext &login = shell::app().login;
+    const auto text = [&](LineColumn c) { return trim_spaces(l.cell[c]); };
+    const auto value = [&](LineColumn c) { return common::leading_number(l.cell[c]); };
+    const common::Money amount = common::Money::fromText(l.cell[QuantityCol]).mul(common::Money::fromText(l.cell[PriceCol]));
+    return {
+        number,
+        lineNo,
+        QString(number + QLatin1Char('-') + QString::number(lineNo)),
+        login.orgName,
+        trim_spaces(h.customer),
+        trim_spaces(h.customerCode),
+        trim_spaces(h.category),
+        dateValue(h.noteDate),
+        dateValue(h.validDate),
+        login.userName,
+        trim_spaces(h.salesperson),
+        trim_spaces(h.payment),
+        text(CardCol),
+        text(NameCol),
+        text(CodeCol),
+        text(SpecCol),
+        text(GradeCol),
+        text(ColourCol),
+        value(QuantityCol),
+        value(PriceCol),
+        amount.toDouble(),
+        text(OriginCol),
+        text(WarehouseCol),
+        text(UnitCol),
+        value(FreightCol),
+        value(CraneCol),
+        text(RemarkCol),
+        h.noInvoice ? QVariant(QStringLiteral("不开票")) : QVariant(),
+    };
+}
+
+// A piece identifier as the save binds it: a whole number, or nothing.
+std::optional<qint64> pieceKey(const QString &text)
+{
+    const double v = common::leading_number(text);
+    if (v != std::floor(v) || std::abs(v) > 9e15)
+        return std::nullopt;
+    return qint64(v);
+}
+
+} // namespace
+
+QStringList customer_entries(db::Connection &conn, const QString &typed)
+{
+    return purchasing::counterparty_entries(conn, typed, QStringLiteral("外"));
+}
+
+CustomerPick customer_from_entry(const QString &entry)
+{
+    const QString e = trim_spaces(entry);
+    return {purchasing::supplier_from_entry(e), e.right(10)};
+}
+
+QStringList salesperson_names(db::Connection &conn)
+{
+    QStringList names = purchasing::staff_names(conn);
+    names.removeDuplicates();
+    return names;
+}
+
+db::QueryRows card_list(db::Connection &conn, const QString &productText, const QString &specText)
+{
+    QString sql = QStringLiteral("select ") + kCardListColumns.join(QStringLiteral(", "))
+                  + QStringLiteral(" from c_jh where 标记=0 and 产品名称=? and 销售限价>0 ");
+    QVariantList params{trim_spaces(productText)};
+    if (!specText.isEmpty()) {
+        sql += QStringLiteral("and 规格 like ? escape '\\' ");
+        params << QString(masterdata::like_escaped(trim_spaces(specText)) + QLatin1Char('%'));
+    }
+    sql += QStringLiteral("order by 规格, 材质, 入库日期");
+    return db::query_rows(conn, sql, params);
+}
+
+common::Money card_list_total(const db::QueryRows &cards)
+{
+    const qsizetype balance = cards.columns.indexOf(QStringLiteral("当前库存"));
+    common::Money sum;
+    if (balance < 0)
+        return sum;
+    for (const QVariantList &row : cards.rows)
+        sum += common::Money::fromDouble(row.value(balance).toDouble());
+    return sum;
+}
+
+QStringList unsold_pieces(db::Connection &conn, const QString &cardText)
+{
+    QStringList items;
+    for (const masterdata::PieceRow &p : masterdata::load_pieces(conn, cardText).pieces) {
+        if (trim_spaces(p.salesNo).isEmpty())
+            items << QString::number(p.id) + QLatin1Char('>') + common::plain_number(p.weight);
+    }
+    return items;
+}
+
+QString piece_id(const QString &item)
+{
+    return item.section(QLatin1Char('>'), 0, 0);
+}
+
+common::Money piece_weight(const QString &item)
+{
+    const qsizetype at = item.indexOf(QLatin1Char('>'));
+    return at < 0 ? common::Money() : common::Money::fromText(QStringView(item).mid(at + 1));
+}
+
+NoteTotals note_totals(const QVector<std::pair<QString, QString>> &quantityAndPrice)
+{
+    NoteTotals t;
+    for (const auto &[quantity, price] : quantityAndPrice) {
+        const common::Money q = common::Money::fromText(quantity);
+        t.quantity += q;
+        t.amount += q.mul(common::Money::fromText(price));
+    }
+    return t;
+}
+
+bool price_below_limit(const QString &priceText, double limit)
+{
+    return common::Money::fromText(priceText.trimmed()) < common::Money::fromDouble(limit);
+}
+
+bool override_code_matches(const QString &typed)
+{
+    const QString code = platform::config_value(QStringLiteral("access/price_override_code"));
+    return !code.isEmpty() && typed == code;
+}
+
+db::Outcome save_sales_note(db::Connection &conn, const SalesNote &note)
+{
+    const NoteHeader &h = note.header;
+    if (h.customer.isEmpty() || h.payment.isEmpty() || h.salesperson.isEmpty() || h.category.isEmpty()
+        || note.lines.isEmpty())
+        return db::Outcome::refused({});
+
+    shell::AppState &a = shell::app();
+    QString missing; // set when a line's card is not there
+    QString words;
+    try {
+        db::Transaction tx(conn);
+        const QString number =
+            QLatin1Char('X') + a.login.orgCode + shell::next_sales_note_no(a.login.orgCode, conn, a.rs(1)).trimmed();
+        const QString insert = QString::fromUtf8(kLineInsert);
+        for (int i = 0; i < note.lines.size() && missing.isEmpty(); ++i) {
+            const NoteLine &line = note.lines.at(i);
+            conn.execute(insert, lineValues(number, i + 1, h, line));
+            const double quantity = common::leading_number(line.cell[QuantityCol]);
+            const QString card = trim_spaces(line.cell[CardCol]);
+            const int moved = conn.execute(
+                QStringLiteral("update c_jh set 当前库存=当前库存-?, 已销数量=已销数量+?, 传送标记=0 where 进货号=?"),
+                {quantity, quantity, card});
+            if (moved != 1)
+                missing = u(kNoteCardMissing).arg(i + 1).arg(card);
+        }
+        if (missing.isEmpty()) {
+            // Only a piece of a card this note draws on, and not yet taken by
+            // another note, is tied to it.
+            for (const QString &id : note.pieceIds) {
+                if (const std::optional<qint64> key = pieceKey(id))
+                    conn.execute(QStringLiteral("update jzb set 调拨单号=? where ID=? and (调拨单号 is null or 调拨单号='') "
+                                                "and 入库单号 in (select 进货单号 from c_xs where 销售调拨单号=?)"),
+                                 {number, *key, number});
+            }
+            shell::write_log(u(kLogNoteSave), a.login.userName + QLatin1Char('/') + number, 0);
+            tx.commit();
+            return db::Outcome::done(u(kNoteSaved).arg(number), u(kTitleSystem)).with(number);
+        }
+    } catch (const std::exception &ex) {
+        words = db::error_text(ex);
+    }
+    // The transaction has been rolled back: the error record stands alone.
+    purchasing::record_failure(u(kLogNoteSaveError), missing.isEmpty() ? words : missing, 1);
+    if (!missing.isEmpty())
+        return db::Outcome::notFound(missing, u(kTitlePrompt));
+    return db::Outcome::failed(u(kNoteSaveFailed), words, u(kTitlePrompt), platform::Icon::Information);
+}
+
+} // namespace sales
