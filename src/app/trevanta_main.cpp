@@ -6,6 +6,7 @@
 #include "masterdata/forms/register.h"
 #include "output/forms/register.h"
 #include "purchasing/forms/register.h"
+#include "sales/forms/register.h"
 #include "platform/gui/qt_prompt.h"
 #include "platform/prompt.h"
 #include "admin/forms/register.h"
@@ -29,6 +30,7 @@ void register_forms()
     shell::register_admin_forms();
     masterdata::register_masterdata_forms();
     purchasing::register_purchasing_forms();
+    sales::register_sales_forms();
 }
 
 } // namespace

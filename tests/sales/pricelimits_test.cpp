@@ -1,5 +1,5 @@
 #include "account_set_fixture.h"
-#include "purchasing/lot_rows.h"
+#include "sales_rows.h"
 
 #include "db/connection.h"
 #include "sales/pricelimits.h"

@@ -1,5 +1,5 @@
 #include "account_set_fixture.h"
-#include "purchasing/lot_rows.h"
+#include "sales_rows.h"
 
 #include "db/connection.h"
 #include "db/recordset.h"
@@ -20,14 +20,7 @@ protected:
     void SetUp() override
     {
         AccountSetTest::SetUp();
-        for (const char *n : {"K1", "K2", "K3"}) {
-            lottest::Lot l;
-            l.number = QString::fromLatin1(n);
-            l.received = 20.0;
-            l.balance = 20.0;
-            l.limit = 3900.0;
-            lottest::addLot(conn(), l);
-        }
+        salestest::addPricedCards(conn(), {"K1", "K2", "K3"});
         conn().execute(QStringLiteral("update c_jh set 已销数量=1, 传送标记=1"));
     }
 

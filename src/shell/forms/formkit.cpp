@@ -3,6 +3,7 @@
 #include "db/error.h"
 #include "platform/gui/flexgrid.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -142,6 +143,29 @@ void tell_failure(const QString &text, const ErrorBox &box)
 bool report_error(const std::exception &ex, const ErrorBox &box)
 {
     tell_failure(db::error_text(ex), box);
+    return false;
+}
+
+void show_outcome(const db::Outcome &outcome)
+{
+    if (outcome.text.isEmpty())
+        return;
+    QString text = outcome.text;
+    if (outcome.kind == db::Outcome::Kind::Failed && !outcome.dbWords.isEmpty())
+        text += QLatin1Char('\n') + outcome.dbWords;
+    platform::msgbox(text, outcome.title, outcome.icon);
+}
+
+bool activation_due(QEvent *e, bool &leftForBox)
+{
+    if (e->type() == QEvent::WindowDeactivate) {
+        const QWidget *to = QApplication::activeWindow();
+        leftForBox = to && (to->inherits("QMessageBox") || to->inherits("QInputDialog"));
+    } else if (e->type() == QEvent::WindowActivate) {
+        const bool due = !leftForBox;
+        leftForBox = false;
+        return due;
+    }
     return false;
 }
 

@@ -3,6 +3,7 @@
 // designed places (the designs are in twips, 15 to the pixel) and named as
 // the form's description names them, query results shown in a grid, and
 // the one way a failed database step is told.
+#include "db/outcome.h"
 #include "db/queryrows.h"
 #include "platform/prompt.h"
 
@@ -16,6 +17,7 @@ class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QDialog;
+class QEvent;
 class QGridLayout;
 class QGroupBox;
 class QLabel;
@@ -83,6 +85,11 @@ void tell_failure(const QString &text, const ErrorBox &box = {});
 // The database's words (or the exception's); always false.
 bool report_error(const std::exception &ex, const ErrorBox &box = {});
 
+// Tells what an engine write did, after its transaction has ended: its text
+// in a box of its title and icon, a failure's database words on a line of
+// their own; an outcome without text shows nothing.
+void show_outcome(const db::Outcome &outcome);
+
 // Runs a database step of a window; on an error shows its words and
 // returns false, so the window stays usable.
 template <typename F>
@@ -100,6 +107,12 @@ bool guarded(F &&step, const ErrorBox &box = {})
 // told in the box and leaves the empty grid. True when rows are shown.
 bool show_rows(platform::FlexGrid &grid, const QStringList &headings,
                const std::function<QVector<QVariantList>()> &read, const ErrorBox &box);
+
+// For a window's event(): true when a WindowActivate should run the
+// window's activation steps, false when the window is only coming back from
+// one of its own message or input boxes (an answer must not reset the
+// window). `leftForBox` is the window's own flag, set at WindowDeactivate.
+bool activation_due(QEvent *e, bool &leftForBox);
 
 // Dialog decorations of the fixed windows.
 void make_fixed_dialog(QWidget *w, const QString &caption);
