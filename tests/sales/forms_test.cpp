@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -338,6 +339,37 @@ TEST_F(SalesFormsTest, TypingOverAPickedCustomerDropsItsCode)
     click(w, "Command(2)");
     EXPECT_TRUE(child<QLabel>(w, "L_bm(0)")->text().isEmpty());
     EXPECT_EQ(grid(w, "m1")->rows(), 1);
+}
+
+TEST_F(SalesFormsTest, EnterWalksFromTheCustomerToTheSaveButton)
+{
+    c_xs w;
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    EXPECT_EQ(QApplication::focusWidget(), child(w, "x_cp"));
+    EXPECT_EQ(child<QDateEdit>(w, "DTPicker2")->date(), QDate::currentDate().addDays(1));
+
+    child(w, "x_yh")->setText(u8("hd"));
+    enter(child(w, "x_yh"));
+    auto *list = child<platform::DropList>(w, "List");
+    EXPECT_EQ(QApplication::focusWidget(), list);
+    list->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
+    enter(list);
+    EXPECT_FALSE(list->isVisible());
+    const char *chain[] = {"Combo(0)", "Combo(2)", "Combo(1)", "Command(1)"};
+    for (const char *next : chain) {
+        SCOPED_TRACE(next);
+        QWidget *focus = QApplication::focusWidget();
+        QWidget *expected = w.findChild<QWidget *>(QString::fromLatin1(next));
+        EXPECT_TRUE(focus == expected || (focus && focus->parentWidget() == expected));
+        if (focus)
+            enter(focus);
+    }
+    // Enter in the specification box goes to 查询.
+    child(w, "Text1")->setFocus();
+    enter(child(w, "Text1"));
+    EXPECT_EQ(QApplication::focusWidget(), child<QPushButton>(w, "Command(0)"));
 }
 
 TEST_F(SalesFormsTest, CustomerSearchThatFindsNothingShowsAnEmptyList)
