@@ -50,6 +50,13 @@ inline QString run_tool(const QString &program, const QStringList &args)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
+// The distribution's interpreter: it has python3-openpyxl, and it starts in a
+// fraction of the time a per-user interpreter shim takes.
+inline QString system_python()
+{
+    return QStringLiteral("/usr/bin/python3");
+}
+
 // A PDF's text as pdftotext reads it, one entry per page, with white space
 // removed and nothing else changed: what a viewer's search would find.
 inline QStringList pdf_page_texts(const QString &path)

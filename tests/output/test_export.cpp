@@ -32,7 +32,7 @@ for c in ET.fromstring(z.read('xl/worksheets/sheet1.xml')).iter(m + 'c'):
     print('%s\t%s:%s' % (c.get('r'), 'n' if t == 'n' else 's', text))
 )");
     QMap<QString, QString> cells;
-    const QString out = outputtest::run_tool(QStringLiteral("python3"), {QStringLiteral("-c"), script, path});
+    const QString out = outputtest::run_tool(outputtest::system_python(), {QStringLiteral("-c"), script, path});
     for (const QString &line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const QStringList parts = line.split(QLatin1Char('\t'));
         if (parts.size() == 2)
@@ -71,8 +71,7 @@ for letter, d in ws.column_dimensions.items():
     if d.width:
         print('width:%s\t%d' % (letter, round(d.width * 7)))
 )");
-    // The system's interpreter, which has the distribution's openpyxl.
-    const QString out = outputtest::run_tool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path});
+    const QString out = outputtest::run_tool(outputtest::system_python(), {QStringLiteral("-c"), script, path});
     QMap<QString, QString> cells;
     for (const QString &line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const QStringList parts = line.split(QLatin1Char('\t'));
