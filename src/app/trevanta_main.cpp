@@ -7,6 +7,7 @@
 #include "output/forms/register.h"
 #include "purchasing/forms/register.h"
 #include "sales/forms/register.h"
+#include "platform/gui/fonts.h"
 #include "platform/gui/qt_prompt.h"
 #include "platform/prompt.h"
 #include "admin/forms/register.h"
@@ -40,6 +41,7 @@ int main(int argc, char **argv)
     QApplication application(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(platform::kAppTitle));
     platform::setPrompt(std::make_unique<platform::QtPrompt>());
+    platform::use_chinese_faces();
 
     // Before anything else: the OS family flag can only be stored in it.
     shell::create_settings_key();

@@ -77,10 +77,8 @@ QColor colourOf(quint32 number)
 
 QFont fontOf(const FontSpec &spec)
 {
-    QFont font;
-    // Where the named face is missing, Latin text takes a Latin face and
-    // Chinese the CJK one: the CJK face's own digits lose their text in PDFs.
-    font.setFamilies({spec.face, QStringLiteral("DejaVu Serif"), QStringLiteral("Noto Serif CJK SC")});
+    // The Chinese faces resolve through platform::use_chinese_faces().
+    QFont font(spec.face);
     font.setPixelSize(std::max(1, int(std::lround(spec.points * kUnitsPerInch / 72.0))));
     font.setBold(spec.bold);
     return font;

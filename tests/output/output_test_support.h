@@ -6,7 +6,10 @@
 #include "shell/appstate.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QString>
+#include <QVector>
+#include <QXmlStreamReader>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -45,6 +48,66 @@ inline QString run_tool(const QString &program, const QStringList &args)
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         return {};
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The distribution's interpreter: it has python3-openpyxl, and it starts in a
+// fraction of the time a per-user interpreter shim takes.
+inline QString system_python()
+{
+    return QStringLiteral("/usr/bin/python3");
+}
+
+// A PDF's text as pdftotext reads it, one entry per page, with white space
+// removed and nothing else changed: what a viewer's search would find.
+inline QStringList pdf_page_texts(const QString &path)
+{
+    QString text = run_tool(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+    text.remove(QRegularExpression(QStringLiteral("[ \\t\\n\\r]")));
+    QStringList pages = text.split(QLatin1Char('\f'));
+    if (!pages.isEmpty() && pages.last().isEmpty())
+        pages.removeLast();
+    return pages;
+}
+
+// Every word of a PDF with its box in points, page by page (pdftotext -bbox).
+struct PdfWord {
+    double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+    QString text;
+};
+struct PdfPage {
+    double width = 0, height = 0;
+    QVector<PdfWord> words;
+};
+inline QVector<PdfPage> pdf_words(const QString &path)
+{
+    QVector<PdfPage> pages;
+    QXmlStreamReader xml(run_tool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")}));
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const auto a = xml.attributes();
+        if (xml.name() == QLatin1String("page")) {
+            pages.append({a.value(QLatin1String("width")).toDouble(), a.value(QLatin1String("height")).toDouble(), {}});
+        } else if (xml.name() == QLatin1String("word") && !pages.isEmpty()) {
+            PdfWord w{a.value(QLatin1String("xMin")).toDouble(), a.value(QLatin1String("yMin")).toDouble(),
+                      a.value(QLatin1String("xMax")).toDouble(), a.value(QLatin1String("yMax")).toDouble(), {}};
+            w.text = xml.readElementText();
+            pages.last().words.append(w);
+        }
+    }
+    return pages;
+}
+
+// The words of a PDF that reach beyond their page, as "page: word".
+inline QStringList words_off_the_page(const QString &path)
+{
+    QStringList off;
+    const QVector<PdfPage> pages = pdf_words(path);
+    for (int p = 0; p < pages.size(); ++p)
+        for (const PdfWord &w : pages[p].words)
+            if (w.xMin < 0 || w.yMin < 0 || w.xMax > pages[p].width || w.yMax > pages[p].height)
+                off << QStringLiteral("%1: %2").arg(p + 1).arg(w.text);
+    return off;
 }
 
 } // namespace outputtest

@@ -76,19 +76,12 @@ inline int pdf_pages(const QString &path)
     return -1;
 }
 
-// Blanks removed, so texts that the layout spreads over a line still match;
-// the radicals that the CJK font's glyphs read back as become the ideographs.
+// Blanks removed, so texts that the layout spreads over a line still match.
+// Nothing else is changed: the text must read back as it was printed.
 inline QString squeezed(QString text)
 {
     text.remove(QLatin1Char(' '));
-    QString out;
-    for (const QChar c : std::as_const(text)) {
-        if (c.unicode() >= 0x2F00 && c.unicode() <= 0x2FDF)
-            out += QString(c).normalized(QString::NormalizationForm_KC);
-        else
-            out += c;
-    }
-    return out;
+    return text;
 }
 
 } // namespace printtest

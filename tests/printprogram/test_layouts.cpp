@@ -34,6 +34,7 @@ protected:
         printer.setOutputFileName(pdf);
         EXPECT_EQ(report.print(printer), 1);
         *pages = printtest::pdf_pages(pdf);
+        EXPECT_EQ(outputtest::words_off_the_page(pdf).join(QLatin1Char('\n')).toStdString(), "") << layoutName.toStdString();
         return printtest::squeezed(printtest::pdf_text(pdf));
     }
 };
