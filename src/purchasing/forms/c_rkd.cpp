@@ -4,11 +4,12 @@
 #include "purchasing/receipt.h"
 #include "purchasing/texts.h"
 
-#include "platform/gui/flexgrid.h"
+#include "output/forms/reportgrid.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
 #include "shell/forms/formkit.h"
 #include "shell/forms/formregistry.h"
+#include "shell/lookups.h"
 #include "shell/rights.h"
 
 #include <QComboBox>
@@ -28,6 +29,20 @@ namespace {
 db::Connection &mainConn()
 {
     return shell::app().mainConnection();
+}
+
+// The pending lines (or a looked-up line) in the purchasing list look.
+output::ReportSpec receipt_lines()
+{
+    output::ReportSpec s;
+    s.dataTwips = 1100;
+    s.fixedTwips = 10;
+    s.columns = {{QStringLiteral("进货号"), {}, 2000}, {QStringLiteral("供应商"), {}, 1400},
+                 {QStringLiteral("规格"), {}, 1400}};
+    s.listStyle = true;
+    s.rights.menu = QString::fromLatin1(kRightReceiptMenu);
+    s.query = [](db::Connection &conn) { return receipt_list(conn, shell::app().currentDocKey); };
+    return s;
 }
 } // namespace
 
@@ -81,7 +96,8 @@ c_rkd::c_rkd(QWidget *parent) : QDialog(parent)
     auto *quit = make_button(this, QStringLiteral("Command(1)"), QStringLiteral("退出"), twips(7520, 3300, 1100, 420),
                              AutoDefault::Qt);
 
-    m_grid = list_grid(this, QStringLiteral("M"), twips(120, 3840, 11100, 3800));
+    m_grid = new output::ReportGrid(this, receipt_lines());
+    m_grid->setGeometry(twips(120, 3840, 11100, 3800));
 
     connect(ok, &QPushButton::clicked, this, &c_rkd::confirm);
     connect(weighButton, &QPushButton::clicked, this, &c_rkd::weigh);
@@ -103,8 +119,8 @@ c_rkd::c_rkd(QWidget *parent) : QDialog(parent)
     ok->setAutoDefault(false);
 
     guarded([&] {
-        m_combo[0]->addItems(warehouse_names(mainConn()));
-        m_combo[1]->addItems(keeper_names(mainConn()));
+        m_combo[0]->addItems(shell::lookup::warehouse_names(mainConn()));
+        m_combo[1]->addItems(shell::lookup::staff_names(mainConn()));
     });
     m_combo[0]->setCurrentIndex(-1);
     m_combo[1]->setCurrentIndex(-1);
@@ -133,18 +149,9 @@ bool c_rkd::event(QEvent *e)
     return QDialog::event(e);
 }
 
-void c_rkd::showList(bool found)
-{
-    if (!found)
-        return;
-    style_list_grid(*m_grid, 10, 1100, 2000);
-    m_grid->setColWidthTwips(2, 1400);
-    m_grid->setColWidthTwips(7, 1400);
-}
-
 void c_rkd::form_ini()
 {
-    guarded([&] { showList(show_rows(*m_grid, receipt_list(mainConn(), shell::app().currentDocKey))); });
+    m_grid->refresh();
 }
 
 void c_rkd::clr()
@@ -244,7 +251,8 @@ void c_rkd::lookup()
         return;
     const std::optional<QString> typed =
         platform::prompt().input(QString::fromUtf8(kReceiptLookupPrompt), QString::fromUtf8(kReceiptLookupTitle));
-    guarded([&] { showList(show_rows(*m_grid, receipt_lookup(mainConn(), typed.value_or(QString())))); });
+    const QString number = typed.value_or(QString());
+    m_grid->refresh([number](db::Connection &conn) { return receipt_lookup(conn, number); });
 }
 
 } // namespace purchasing
