@@ -31,26 +31,6 @@ PdfInfo pdf_info(const QString &path)
     return info;
 }
 
-// Text compared without white space and in NFKC form: the CJK fonts map
-// some glyphs back to radicals (U+2F47 for 日), which NFKC and one fix-up undo.
-QString flat(QString text)
-{
-    text = text.normalized(QString::NormalizationForm_KC);
-    text.replace(QChar(0x2EDA), QChar(0x9875)); // 页
-    text.remove(QRegularExpression(QStringLiteral("[ \\t\\n\\r]")));
-    return text;
-}
-
-// Pages of text, split at form feeds.
-QStringList pdf_pages(const QString &path)
-{
-    QStringList pages = flat(outputtest::run_tool(QStringLiteral("pdftotext"), {path, QStringLiteral("-")}))
-                            .split(QLatin1Char('\f'));
-    if (!pages.isEmpty() && pages.last().isEmpty())
-        pages.removeLast();
-    return pages;
-}
-
 // Columns of the given widths (twips); rows numbered "r<row>" in column 1.
 void fill(platform::FlexGrid &grid, const QVector<int> &widths, int rows)
 {
@@ -134,15 +114,15 @@ TEST_F(PrintGridTest, EveryPageCarriesTheTitleBlockAndItsRows)
     fill(grid, {700, 5000, 5000}, 50); // 49 data rows: 41 + 8; about nine tenths of the page
     const QString title = QStringLiteral("销售报表  日期：2026-03-01");
     ASSERT_TRUE(output::print_grid(grid, title));
-    const QStringList pages = pdf_pages(pdf(title));
+    const QStringList pages = outputtest::pdf_pages(pdf(title));
     ASSERT_EQ(pages.size(), 2);
     for (int p = 0; p < 2; ++p) {
         SCOPED_TRACE(p);
         const QString text = pages[p];
-        EXPECT_TRUE(text.contains(flat(title))) << text.toStdString();
+        EXPECT_TRUE(text.contains(outputtest::flat(title))) << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("Sendrel物资贸易有限公司")));
-        EXPECT_TRUE(text.contains(flat(QStringLiteral("制表人：张三"))));
-        EXPECT_TRUE(text.contains(flat(QStringLiteral("共2页  第%1页").arg(p + 1))));
+        EXPECT_TRUE(text.contains(outputtest::flat(QStringLiteral("制表人：张三"))));
+        EXPECT_TRUE(text.contains(outputtest::flat(QStringLiteral("共2页  第%1页").arg(p + 1))));
         EXPECT_TRUE(text.contains(QStringLiteral("列1")));
     }
     EXPECT_TRUE(pages[0].contains(QStringLiteral("r41")));
