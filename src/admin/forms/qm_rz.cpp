@@ -21,32 +21,33 @@ namespace {
 const QString kTitle = QStringLiteral("系统提示！");
 const ErrorBox kErrors{kTitle, platform::Icon::Information};
 
-output::ReportSpec log_list()
-{
-    output::ReportSpec s;
-    s.fixedTwips = 2;
-    s.columns = {{QStringLiteral("使用时间"), {}, 2000}, {QStringLiteral("号码"), {}, 2500}};
-    s.errors = kErrors;
-    return s;
-}
-
 } // namespace
 
-qm_rz::qm_rz(QWidget *parent) : output::ReportWindow(parent, QStringLiteral("qm_rz"), QStringLiteral("日志管理"), log_list())
+qm_rz::qm_rz(QWidget *parent)
+    : output::ReportWindow(parent, QStringLiteral("qm_rz"), QStringLiteral("日志管理"),
+                           {.query = [this](db::Connection &c) {
+                                return query_log(c, {m_event->currentText(), m_user->currentText()});
+                            },
+                            .columns = {{QStringLiteral("使用时间"), {}, 2000}, {QStringLiteral("号码"), {}, 2500}},
+                            .fixedTwips = 2,
+                            .errors = kErrors,
+                            .rights = {.menu = QStringLiteral("2620")}})
 {
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
     resize(twips(0, 0, 7950, 4755).size());
     setFont(QFont(QStringLiteral("宋体"), 9));
 
     QWidget *frame = filterFrame();
-    auto label = [frame](int n, const QString &text) { return make_label(frame, text, {}, QStringLiteral("Label1(%1)").arg(n)); };
+    auto label = [frame](int n, const QString &text) {
+        return make_label(frame, text, {}, QStringLiteral("Label1(%1)").arg(n));
+    };
     m_event = make_combo(frame, QStringLiteral("Combo1"));
     m_user = make_combo(frame, QStringLiteral("Combo2"));
     for (QComboBox *box : {m_event, m_user})
         box->lineEdit()->setMaxLength(db::kSearchMaxLength);
-    // Shown as the window always had them; they take no part in the list.
     filters()->addWidget(label(0, QStringLiteral("项目")), 0, 0);
     filters()->addWidget(m_event, 0, 1);
+    // The date pickers are shown as the window always had them; they take no part in the list.
     filters()->addWidget(label(1, QStringLiteral("日期S")), 0, 2);
     filters()->addWidget(make_date(frame, QStringLiteral("DTPicker1")), 0, 3);
     filters()->addWidget(label(3, QStringLiteral("人员")), 1, 0);
@@ -58,9 +59,6 @@ qm_rz::qm_rz(QWidget *parent) : output::ReportWindow(parent, QStringLiteral("qm_
                 {QStringLiteral("导出"), QStyle::SP_DialogSaveButton}},
                [this](const QString &caption) { toolbarClick(caption); });
 
-    grid()->spec().query = [this](db::Connection &conn) {
-        return query_log(conn, {m_event->currentText(), m_user->currentText()});
-    };
     guarded(
         [&] {
             db::Connection &conn = app().mainConnection();

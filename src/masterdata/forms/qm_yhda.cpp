@@ -23,18 +23,16 @@ namespace {
 
 const output::ReportColumn kNameColumn{QStringLiteral("用户名称"), {}, 2000};
 
-output::ReportSpec counterparty_grid()
-{
-    output::ReportSpec s;
-    s.fixedTwips = 2;
-    s.columns = {kNameColumn};
-    s.rights.menu = u(kMenuCounterparties);
-    s.rights.exportData = u(kRightCounterpartyExport);
-    // The code in column 2 (or the opening date in the opening-data view)
-    // is the key the card, and a picker's opener, take.
-    s.drillDown = {QStringLiteral("qm_yhda_xg"), 2, {}, shell::OpenMode::Modal, u(kNameChangeQuestion), u(kListTitle)};
-    return s;
-}
+// The code in column 2 (or the opening date in the opening-data view) is
+// the key the card, and a picker's opener, take.
+const output::ReportSpec kCounterparties{
+    .columns = {kNameColumn},
+    .fixedTwips = 2,
+    .rights = {.menu = u(kMenuCounterparties), .exportData = u(kRightCounterpartyExport)},
+    .drillDown = {.form = QStringLiteral("qm_yhda_xg"),
+                  .keyColumn = 2,
+                  .question = u(kNameChangeQuestion),
+                  .questionTitle = u(kListTitle)}};
 
 } // namespace
 
@@ -89,7 +87,7 @@ qm_yhda::qm_yhda(QWidget *parent) : QWidget(parent, Qt::Window)
     m_code = make_text(this, QStringLiteral("Text1"), twips(8940, 1180, 2160, 300));
     m_code->setReadOnly(true);
 
-    m_grid = new output::ReportGrid(this, counterparty_grid());
+    m_grid = new output::ReportGrid(this, kCounterparties);
     m_grid->move(twips(0, 1560, 0, 0).topLeft());
     connect(m_grid, &QTableWidget::cellClicked, this, [this](int row, int) { rowClicked(row); });
     connect(m_grid, &QTableWidget::cellDoubleClicked, this, &qm_yhda::openForChange);

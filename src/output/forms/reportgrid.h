@@ -28,10 +28,10 @@
 namespace output {
 
 struct ReportColumn {
-    QString name;         // the query's column name
-    QString heading;      // row 0; empty: the name
+    QString name = {};    // the query's column name
+    QString heading = {}; // row 0; empty: the name
     int twips = 0;        // 0: the width every data column gets (or the grid's)
-    QString format;       // display format of a number (common::format_number); empty: as read
+    QString format = {};  // display format of a number (common::format_number); empty: as read
     bool summed = false;  // summed in the totals row
 };
 
@@ -40,7 +40,7 @@ struct ReportColumn {
 struct ReportTotals {
     QString label = QStringLiteral("合计:");
     int labelColumn = 1;
-    QString format;      // of the totals; empty: plain decimal text
+    QString format = {}; // of the totals; empty: plain decimal text
     int minColumns = 3;  // a narrower grid gets no totals row
 };
 
@@ -53,38 +53,38 @@ enum class WhenEmpty {
 
 // A form opened for the current row with its key as the current document key.
 struct ReportDrillDown {
-    QString form;      // registered form name; empty: no drill-down
+    QString form = {};      // registered form name; empty: no drill-down
     int keyColumn = 1; // grid column whose trimmed text is the key
-    QString keyPrefix; // put before the key ("T" for a hand-over)
+    QString keyPrefix = {}; // put before the key ("T" for a hand-over)
     shell::OpenMode mode = shell::OpenMode::Modal;
-    QString question;  // asked first (Yes/No) with the current cell's text after it; empty: not asked
-    QString questionTitle;
+    QString question = {};  // asked first (Yes/No) with the current cell's text after it; empty: not asked
+    QString questionTitle = {};
 };
 
 struct ReportRights {
-    QString menu;       // the right its openers test; declared for the form catalogue
-    QString exportData; // empty: export without a right test
-    QString print;      // empty: print without a right test
+    QString menu = {};       // the right its openers test; declared for the form catalogue
+    QString exportData = {}; // empty: export without a right test
+    QString print = {};      // empty: print without a right test
 };
 
 struct ReportSpec {
     QString name = QStringLiteral("M"); // the grid's object name
-    QString title;                      // print title
-    std::function<db::QueryRows(db::Connection &)> query;
-    QList<ReportColumn> columns;        // declared columns; others show as read
+    QString title = {};                 // print title
+    std::function<db::QueryRows(db::Connection &)> query = {};
+    QList<ReportColumn> columns = {};   // declared columns; others show as read
     int fixedTwips = -1;                // width of column 0; -1 keeps the grid's
     int dataTwips = 0;                  // width of every data column before the declared ones; 0 keeps
     bool listStyle = false;             // silver centred headings, column 1 light grey and bold
     bool selectRows = false;            // a click selects the whole row
     bool widenToFit = false;            // a column whose texts would be cut widens to fit them
-    std::optional<ReportTotals> totals;
+    std::optional<ReportTotals> totals = {};
     WhenEmpty whenEmpty = WhenEmpty::EmptyGrid;
-    QString emptyMessage;               // told after a query without rows; empty: nothing told
-    shell::kit::ErrorBox errors;        // how a failed query, export or print is told
-    ReportRights rights;
+    QString emptyMessage = {};          // told after a query without rows; empty: nothing told
+    shell::kit::ErrorBox errors = {};   // how a failed query, export or print is told
+    ReportRights rights = {};
     QString exportEmptyMessage = QStringLiteral("没有数据！");
     bool forgetExportName = false;
-    ReportDrillDown drillDown;
+    ReportDrillDown drillDown = {};
 };
 
 // The total a totals row shows for a column: each cell's bound number, or

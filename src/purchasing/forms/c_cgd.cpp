@@ -46,23 +46,6 @@ void inform(const QString &text, const char *title)
 // window stays usable.
 const ErrorBox kListFailure{u(kTitlePrompt)};
 
-// x_view: grey headings, the number column marked out, the mark column
-// practically hidden and the number column wide.
-output::ReportSpec order_lines()
-{
-    output::ReportSpec s;
-    s.dataTwips = 1100;
-    s.fixedTwips = 2;
-    s.columns = {{QStringLiteral("进货号"), {}, 2000}};
-    s.listStyle = true;
-    // The widths were set for the old screen font.
-    s.widenToFit = true;
-    s.errors = kListFailure;
-    s.rights.menu = QString::fromLatin1(kRightMenu);
-    s.query = [](db::Connection &conn) { return order_list(conn, shell::app().currentDocKey); };
-    return s;
-}
-
 bool isEnter(QEvent *e)
 {
     if (e->type() != QEvent::KeyPress)
@@ -113,7 +96,18 @@ void c_cgd::buildControls()
     topLayout->addSpacing(24);
     topLayout->addWidget(m_number);
 
-    m_grid = new output::ReportGrid(this, order_lines());
+    // x_view: grey headings, the number column marked out, the mark column
+    // practically hidden and the number column wide; the widths were set
+    // for the old screen font, so a column whose texts would be cut widens.
+    m_grid = new output::ReportGrid(
+        this, {.query = [](db::Connection &c) { return order_list(c, shell::app().currentDocKey); },
+               .columns = {{QStringLiteral("进货号"), {}, 2000}},
+               .fixedTwips = 2,
+               .dataTwips = 1100,
+               .listStyle = true,
+               .widenToFit = true,
+               .errors = kListFailure,
+               .rights = {.menu = QString::fromLatin1(kRightMenu)}});
     m_grid->setWordWrap(false);
     connect(m_grid, &QTableWidget::cellClicked, this, &c_cgd::gridClicked);
 

@@ -30,20 +30,6 @@ db::Connection &mainConn()
 {
     return shell::app().mainConnection();
 }
-
-// The pending lines (or a looked-up line) in the purchasing list look.
-output::ReportSpec receipt_lines()
-{
-    output::ReportSpec s;
-    s.dataTwips = 1100;
-    s.fixedTwips = 10;
-    s.columns = {{QStringLiteral("进货号"), {}, 2000}, {QStringLiteral("供应商"), {}, 1400},
-                 {QStringLiteral("规格"), {}, 1400}};
-    s.listStyle = true;
-    s.rights.menu = QString::fromLatin1(kRightReceiptMenu);
-    s.query = [](db::Connection &conn) { return receipt_list(conn, shell::app().currentDocKey); };
-    return s;
-}
 } // namespace
 
 c_rkd::c_rkd(QWidget *parent) : QDialog(parent)
@@ -96,7 +82,16 @@ c_rkd::c_rkd(QWidget *parent) : QDialog(parent)
     auto *quit = make_button(this, QStringLiteral("Command(1)"), QStringLiteral("退出"), twips(7520, 3300, 1100, 420),
                              AutoDefault::Qt);
 
-    m_grid = new output::ReportGrid(this, receipt_lines());
+    // The pending lines (or a looked-up line) in the purchasing list look.
+    m_grid = new output::ReportGrid(
+        this, {.query = [](db::Connection &c) { return receipt_list(c, shell::app().currentDocKey); },
+               .columns = {{QStringLiteral("进货号"), {}, 2000},
+                           {QStringLiteral("供应商"), {}, 1400},
+                           {QStringLiteral("规格"), {}, 1400}},
+               .fixedTwips = 10,
+               .dataTwips = 1100,
+               .listStyle = true,
+               .rights = {.menu = QString::fromLatin1(kRightReceiptMenu)}});
     m_grid->setGeometry(twips(120, 3840, 11100, 3800));
 
     connect(ok, &QPushButton::clicked, this, &c_rkd::confirm);

@@ -17,35 +17,27 @@ using namespace shell::kit;
 namespace {
 
 // Both grids end in "合计:" and the sums of their summed columns.
-output::ReportSpec card_lines()
-{
-    output::ReportSpec s;
-    s.columns = {{QStringLiteral("产品名称"), QStringLiteral("货物及应收劳务名称"), 2000},
-                 {QStringLiteral("规格"), QStringLiteral("规格型号"), 1400},
-                 {QStringLiteral("数量"), QStringLiteral("应收"), 1400, {}, true},
-                 {QStringLiteral("入库数量"), QStringLiteral("实收"), 1400, {}, true},
-                 {QStringLiteral("估计进价"), QStringLiteral("单价"), 1400, {}, true},
-                 {QStringLiteral("入库金额"), QStringLiteral("总金额"), 1400, {}, true}};
-    s.fixedTwips = 2;
-    s.totals = output::ReportTotals{};
-    s.whenEmpty = output::WhenEmpty::Headings;
-    return s;
-}
+const output::ReportSpec kCardLines{
+    .columns = {{QStringLiteral("产品名称"), QStringLiteral("货物及应收劳务名称"), 2000},
+                {QStringLiteral("规格"), QStringLiteral("规格型号"), 1400},
+                {QStringLiteral("数量"), QStringLiteral("应收"), 1400, {}, true},
+                {QStringLiteral("入库数量"), QStringLiteral("实收"), 1400, {}, true},
+                {QStringLiteral("估计进价"), QStringLiteral("单价"), 1400, {}, true},
+                {QStringLiteral("入库金额"), QStringLiteral("总金额"), 1400, {}, true}},
+    .fixedTwips = 2,
+    .totals = output::ReportTotals{},
+    .whenEmpty = output::WhenEmpty::Headings};
 
-output::ReportSpec sales_lines()
-{
-    output::ReportSpec s;
-    s.name = QStringLiteral("M1");
-    s.columns = {{QStringLiteral("报表日期"), {}, 1400},
-                 {QStringLiteral("销售调单"), {}, 1800},
-                 {QStringLiteral("购货单位"), {}, 1800},
-                 {QStringLiteral("调拨数量"), {}, 0, {}, true},
-                 {QStringLiteral("实发数量"), {}, 0, {}, true},
-                 {QStringLiteral("成本金额"), {}, 2000, {}, true}};
-    s.fixedTwips = 2;
-    s.totals = output::ReportTotals{};
-    return s;
-}
+const output::ReportSpec kSalesLines{
+    .name = QStringLiteral("M1"),
+    .columns = {{QStringLiteral("报表日期"), {}, 1400},
+                {QStringLiteral("销售调单"), {}, 1800},
+                {QStringLiteral("购货单位"), {}, 1800},
+                {QStringLiteral("调拨数量"), {}, 0, {}, true},
+                {QStringLiteral("实发数量"), {}, 0, {}, true},
+                {QStringLiteral("成本金额"), {}, 2000, {}, true}},
+    .fixedTwips = 2,
+    .totals = output::ReportTotals{}};
 
 } // namespace
 
@@ -86,9 +78,9 @@ qm_rkd::qm_rkd(QWidget *parent) : QDialog(parent)
     make_label(this, QStringLiteral("供\n\n货"), twips(240, 1250, 240, 1000));
     make_label(this, QStringLiteral("销\n\n货"), twips(240, 4320, 240, 1000));
 
-    m_card = new output::ReportGrid(this, card_lines());
+    m_card = new output::ReportGrid(this, kCardLines);
     m_card->setGeometry(twips(120, 2400, 10695, 1695));
-    m_sales = new output::ReportGrid(this, sales_lines());
+    m_sales = new output::ReportGrid(this, kSalesLines);
     m_sales->setGeometry(twips(480, 4320, 10335, 1095));
 
     load();
@@ -102,6 +94,7 @@ qm_rkd::~qm_rkd()
 void qm_rkd::load()
 {
     m_card->showRows({});
+    m_card->setCurrentCell(0, 0);
     const QString number = shell::app().currentDocKey.trimmed();
     // A failed load stops quietly: the view shows what it had filled so far.
     bool loaded = true;

@@ -25,16 +25,6 @@ using namespace shell::kit;
 namespace {
 // Grid columns of the search (column 0 is the fixed column).
 enum Col { Number = 1, Name = 6, Spec = 8, Grade = 9, Colour = 10, Stock = 17, Price = 18 };
-
-output::ReportSpec found_cards()
-{
-    output::ReportSpec s;
-    s.columns = {{QStringLiteral("进货号"), {}, 2000}};
-    s.fixedTwips = 2;
-    s.listStyle = true;
-    s.rights.menu = QString::fromLatin1(kRightPriceMenu);
-    return s;
-}
 } // namespace
 
 qm_rkd_jg::qm_rkd_jg(QWidget *parent) : QDialog(parent)
@@ -59,11 +49,15 @@ qm_rkd_jg::qm_rkd_jg(QWidget *parent) : QDialog(parent)
     auto *store = make_button(searchFrame, QStringLiteral("x_save"), QStringLiteral("定价"),
                               twips(9360, 280, 1200, 420), AutoDefault::Qt);
 
-    m_grid = new output::ReportGrid(this, found_cards());
+    m_grid = new output::ReportGrid(
+        this, {.query = [this](db::Connection &c) {
+                   return price_search(c, m_text[6]->text(), m_origin->currentText(), m_text[8]->text());
+               },
+               .columns = {{QStringLiteral("进货号"), {}, 2000}},
+               .fixedTwips = 2,
+               .listStyle = true,
+               .rights = {.menu = QString::fromLatin1(kRightPriceMenu)}});
     m_grid->setGeometry(twips(120, 1080, 11100, 3600));
-    m_grid->spec().query = [this](db::Connection &conn) {
-        return price_search(conn, m_text[6]->text(), m_origin->currentText(), m_text[8]->text());
-    };
     m_grid->installEventFilter(this);
 
     auto *cardFrame = new QGroupBox(QStringLiteral("基本库单信息"), this);
