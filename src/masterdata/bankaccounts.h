@@ -4,7 +4,7 @@
 // Functions throw db::Error on a database failure and then write nothing;
 // the audit record goes through shell::write_log, so `conn` must be the main
 // connection.
-#include "masterdata/counterparty.h"
+#include "db/queryrows.h"
 
 #include <QDate>
 #include <QString>
@@ -55,7 +55,7 @@ enum class BankOutcome {
 bool bank_entry_incomplete(const BankEntry &entry);
 
 // 编号, 开户银行, 帐号, 期初日期, 期初 of every account.
-ListRows bank_accounts(db::Connection &conn);
+db::QueryRows bank_accounts(db::Connection &conn);
 
 // No row with the number: adds one; exactly one: overwrites it. Audit "银行录入".
 BankOutcome save_bank_account(db::Connection &conn, const BankEntry &entry);

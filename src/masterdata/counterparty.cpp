@@ -3,6 +3,7 @@
 #include "common/dates.h"
 #include "common/numbers.h"
 #include "db/connection.h"
+#include "db/like.h"
 #include "db/recordset.h"
 #include "db/transaction.h"
 #include "shell/appstate.h"
@@ -73,18 +74,6 @@ QString quoted_identifier(const QString &name)
 
 } // namespace
 
-QString like_escaped(const QString &text)
-{
-    QString out;
-    out.reserve(text.size() + 4);
-    for (const QChar ch : text) {
-        if (ch == QLatin1Char('\\') || ch == QLatin1Char('%') || ch == QLatin1Char('_'))
-            out.append(QLatin1Char('\\'));
-        out.append(ch);
-    }
-    return out;
-}
-
 bool is_add_mode_key(const QString &key)
 {
     return key == s(kAddModeKey);
@@ -105,25 +94,14 @@ std::optional<QString> next_counterparty_code(db::Connection &conn, const QStrin
 {
     const QString org = orgCode.trimmed();
     const QVariant max = conn.scalar(
-        QStringLiteral("select max(用户编码) as max_bh from t_yhda where 用户编码 like ? escape '\\'"),
-        {QString(like_escaped(org) + QLatin1Char('%'))});
+        QStringLiteral("select max(用户编码) as max_bh from t_yhda where 用户编码 like ?") + QLatin1String(db::kLikeEscape),
+        {QString(db::like_escaped(org) + QLatin1Char('%'))});
     if (max.isNull())
         return org + QStringLiteral("000001");
     const qint64 serial = qint64(common::leading_number(max.toString().right(kSerialDigits))) + 1;
     if (serial > 999999)
         return std::nullopt; // a seventh digit would sort below the highest code and repeat forever
     return org + QStringLiteral("%1").arg(serial, kSerialDigits, 10, QLatin1Char('0'));
-}
-
-QStringList branch_names(db::Connection &conn)
-{
-    QStringList names;
-    db::Recordset rs;
-    rs.open(QStringLiteral("select 机构名称 from t_jgsz"), conn);
-    for (; !rs.eof(); rs.moveNext())
-        names.append(rs.text(QStringLiteral("机构名称")).trimmed());
-    rs.close();
-    return names;
 }
 
 std::optional<CounterpartyCard> load_counterparty(db::Connection &conn, const QString &key)
@@ -224,64 +202,36 @@ CardResult modify_counterparty(db::Connection &conn, const QString &key, const C
     return r;
 }
 
-ListRows counterparty_list(db::Connection &conn, CounterpartyView view)
+db::QueryRows counterparty_list(db::Connection &conn, CounterpartyView view)
 {
     switch (view) {
     case CounterpartyView::Suppliers:
-        return query_rows(conn, QStringLiteral("select * from v_yhda where 性质=? order by 用户编码"),
+        return db::query_rows(conn, QStringLiteral("select * from v_yhda where 性质=? order by 用户编码"),
                           {s(kKindSupplier)});
     case CounterpartyView::Customers:
-        return query_rows(conn, QStringLiteral("select * from v_yhda where 性质=? order by 用户编码"),
+        return db::query_rows(conn, QStringLiteral("select * from v_yhda where 性质=? order by 用户编码"),
                           {s(kKindCustomer)});
     case CounterpartyView::All:
         break;
     }
-    return query_rows(conn, QStringLiteral("select * from v_yhda order by 用户名称,用户编码"));
+    return db::query_rows(conn, QStringLiteral("select * from v_yhda order by 用户名称,用户编码"));
 }
 
-ListRows counterparty_search(db::Connection &conn, const QString &searchText, const QString &kindText)
+db::QueryRows counterparty_search(db::Connection &conn, const QString &searchText, const QString &kindText)
 {
-    const QString pattern = like_escaped(searchText.trimmed()) + QLatin1Char('%');
-    const QString kind = kindText.trimmed();
-    if (!kind.isEmpty())
-        return query_rows(conn,
-                          QStringLiteral("select * from v_yhda where 用户检索码 like ? escape '\\' and 性质=? "
-                                         "order by 用户名称,用户编码"),
-                          {pattern, kind});
-    return query_rows(conn,
-                      QStringLiteral("select * from v_yhda where 用户检索码 like ? escape '\\' "
-                                     "order by 用户名称,用户编码"),
-                      {pattern});
-}
-
-ListRows counterparty_opening_data(db::Connection &conn, bool suppliers)
-{
-    return query_rows(conn, QStringLiteral("select 用户名称,期初日期,期初余额 from t_yhda where 性质=?"),
-                      {s(suppliers ? kKindSupplier : kKindCustomer)});
-}
-
-QVector<CounterpartyPick> find_counterparties(db::Connection &conn, const QString &typed, const QString &kind,
-                                              SearchMatch match)
-{
-    QString pattern = like_escaped(typed.trimmed()) + QLatin1Char('%');
-    if (match == SearchMatch::Anywhere)
-        pattern.prepend(QLatin1Char('%'));
-    QString sql = QStringLiteral("select 用户名称,用户编码,用户检索码,性质 from t_yhda "
-                                 "where 用户检索码 like ? escape '\\'");
-    QVariantList params = {pattern};
-    if (!kind.trimmed().isEmpty()) {
+    QString sql = QStringLiteral("select * from v_yhda where 用户检索码 like ?") + QLatin1String(db::kLikeEscape);
+    QVariantList params{db::like_prefix(searchText.trimmed())};
+    if (const QString kind = kindText.trimmed(); !kind.isEmpty()) {
         sql += QStringLiteral(" and 性质=?");
-        params.append(kind.trimmed());
+        params << kind;
     }
-    sql += QStringLiteral(" order by 用户名称,用户编码");
-    QVector<CounterpartyPick> out;
-    db::Recordset rs;
-    rs.open(sql, conn, db::Recordset::Lock::ReadOnly, params);
-    for (; !rs.eof(); rs.moveNext())
-        out.append({rs.text(QStringLiteral("用户名称")).trimmed(), rs.text(QStringLiteral("用户编码")).trimmed(),
-                    rs.text(QStringLiteral("用户检索码")).trimmed(), rs.text(QStringLiteral("性质")).trimmed()});
-    rs.close();
-    return out;
+    return db::query_rows(conn, sql + QStringLiteral(" order by 用户名称,用户编码"), params);
+}
+
+db::QueryRows counterparty_opening_data(db::Connection &conn, bool suppliers)
+{
+    return db::query_rows(conn, QStringLiteral("select 用户名称,期初日期,期初余额 from t_yhda where 性质=?"),
+                      {s(suppliers ? kKindSupplier : kKindCustomer)});
 }
 
 DeleteResult delete_counterparty(db::Connection &conn, const QString &codeText)

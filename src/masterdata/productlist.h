@@ -3,7 +3,7 @@
 // category tree beside it, and the save of the grid's name, short code and
 // stock limits. Functions throw db::Error on a database failure.
 #include "masterdata/codetree.h"
-#include "masterdata/counterparty.h"
+#include "db/queryrows.h"
 
 #include <QString>
 #include <QVector>
@@ -30,9 +30,9 @@ inline constexpr const char *kProductTreeRootText = "产品";
 using CodeWidths = std::array<qint16, 4>;
 
 // 编码, 名称, 简称, 库存上限, 库存下限 of every row, by code.
-ListRows product_list(db::Connection &conn);
+db::QueryRows product_list(db::Connection &conn);
 // The same for the rows whose code begins with the prefix (taken literally).
-ListRows product_list_in_category(db::Connection &conn, const QString &prefix);
+db::QueryRows product_list_in_category(db::Connection &conn, const QString &prefix);
 
 // The category tree beside the list: the product code tree without the
 // products (level 4).

@@ -17,21 +17,6 @@ namespace docjet {
 
 namespace {
 
-bool isNumber(const QVariant &v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        return true;
-    default:
-        return false;
-    }
-}
-
 QDate asDate(const QVariant &v)
 {
     if (v.typeId() == QMetaType::QDate)
@@ -124,7 +109,7 @@ QString format_value(const QVariant &value, const QString &format)
         return {};
     const QString f = format.trimmed().toLower();
     if (f.isEmpty() || f == QLatin1String("[general]")) {
-        if (isNumber(value))
+        if (common::is_number(value))
             return common::plain_number(value.toDouble());
         if (value.typeId() == QMetaType::QDate)
             return common::iso_date(value.toDate());
@@ -142,7 +127,7 @@ QString format_value(const QVariant &value, const QString &format)
         pattern.replace(QLatin1String("mm"), QLatin1String("MM"));
         return d.toString(pattern);
     }
-    bool ok = isNumber(value);
+    bool ok = common::is_number(value);
     const double number = ok ? value.toDouble() : value.toString().trimmed().toDouble(&ok);
     return ok ? common::format_number(number, format.trimmed()) : value.toString();
 }

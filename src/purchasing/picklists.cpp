@@ -2,80 +2,29 @@
 
 #include "purchasing/texts.h"
 
-#include "db/connection.h"
-#include "db/recordset.h"
 #include "masterdata/namelists.h"
-#include "masterdata/orgunits.h"
+#include "shell/lookups.h"
 
 #include <algorithm>
 
 namespace purchasing {
 
-namespace {
+using shell::lookup::Match;
 
-// The typed code is a bound pattern: a quote is just a character.
-QString containing(const QString &typed)
+QStringList supplier_pick_list(db::Connection &conn, const QString &typed)
 {
-    return QLatin1Char('%') + trim_spaces(typed) + QLatin1Char('%');
+    return shell::lookup::entries(
+        shell::lookup::counterparties(conn, trim_spaces(typed), QStringLiteral("上"), Match::Anywhere));
 }
 
-QStringList entries(db::Connection &conn, const QString &sql, const QVariantList &params,
-                    const QString &first, const QString &second = {})
+QStringList product_pick_list(db::Connection &conn, const QString &typed)
 {
-    db::Recordset rs;
-    rs.open(sql, conn, db::Recordset::Lock::ReadOnly, params);
-    QStringList out;
-    for (; !rs.eof(); rs.moveNext()) {
-        QString entry = trim_spaces(rs.text(first));
-        if (!second.isEmpty())
-            entry += QLatin1Char('.') + trim_spaces(rs.text(second));
-        out << entry;
-    }
-    rs.close();
-    return out;
+    return shell::lookup::entries(shell::lookup::products(conn, trim_spaces(typed), Match::Anywhere));
 }
 
-} // namespace
-
-QStringList counterparty_entries(db::Connection &conn, const QString &typed, const QString &kind)
+QStringList origin_pick_list(db::Connection &conn, const QString &typed)
 {
-    return entries(conn, QStringLiteral("select 用户名称, 用户编码 from t_yhda where 用户检索码 like ? and trim(性质)=?"),
-                   {containing(typed), kind}, QStringLiteral("用户名称"), QStringLiteral("用户编码"));
-}
-
-PickList supplier_pick_list(db::Connection &conn, const QString &typed)
-{
-    PickList p;
-    p.entries = counterparty_entries(conn, typed, QStringLiteral("上"));
-    p.show = !p.entries.isEmpty();
-    return p;
-}
-
-PickList product_pick_list(db::Connection &conn, const QString &typed)
-{
-    PickList p;
-    p.entries = entries(conn, QStringLiteral("select 名称, 编码 from pc_cp where 属性=1 and jc like ?"),
-                        {containing(typed)}, QStringLiteral("名称"), QStringLiteral("编码"));
-    p.show = true;
-    return p;
-}
-
-PickList product_pick_list_by_code(db::Connection &conn, const QString &typed)
-{
-    PickList p;
-    p.entries = entries(conn, QStringLiteral("select 名称, 编码 from pc_cp where 属性=1 and jc like ? order by 编码"),
-                        {containing(typed)}, QStringLiteral("名称"), QStringLiteral("编码"));
-    p.show = !p.entries.isEmpty();
-    return p;
-}
-
-PickList origin_pick_list(db::Connection &conn, const QString &typed)
-{
-    PickList p;
-    p.entries = entries(conn, QStringLiteral("select 产地 from pc_cd where jc like ?"), {containing(typed)},
-                        QStringLiteral("产地"));
-    p.show = true;
-    return p;
+    return shell::lookup::origins(conn, trim_spaces(typed), Match::Anywhere);
 }
 
 QString supplier_from_entry(const QString &entry)
@@ -96,28 +45,10 @@ QString origin_from_entry(const QString &entry)
     return trim_spaces(entry);
 }
 
-OrderFormLists order_form_lists(db::Connection &conn)
+QStringList order_units(db::Connection &conn)
 {
-    OrderFormLists l;
-    l.units = masterdata::list_names(conn, masterdata::NameList::Units);
-    l.units << QStringLiteral("吨") << QStringLiteral("件") << QStringLiteral("只");
-    l.branches = masterdata::organisation_names(conn);
-    l.buyers = staff_names(conn);
-    return l;
-}
-
-QStringList staff_names(db::Connection &conn)
-{
-    QStringList names;
-    db::Recordset rs;
-    rs.open(QStringLiteral("select 人员名称 from t_rybm order by rowid"), conn);
-    for (; !rs.eof(); rs.moveNext()) {
-        const QString name = trim_spaces(rs.text(QStringLiteral("人员名称")));
-        if (name != QLatin1String("sys"))
-            names << name;
-    }
-    rs.close();
-    return names;
+    return masterdata::list_names(conn, masterdata::NameList::Units)
+           << QStringLiteral("吨") << QStringLiteral("件") << QStringLiteral("只");
 }
 
 } // namespace purchasing

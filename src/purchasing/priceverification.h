@@ -2,7 +2,7 @@
 // Receipt price verification (window qm_rkd_jg): a stock card's purchase
 // price is corrected after the fact, its amount recomputed and every sales
 // line drawn on it re-costed.
-#include "masterdata/counterparty.h"
+#include "db/queryrows.h"
 #include "purchasing/costassignment.h"
 
 #include <QString>
@@ -22,13 +22,10 @@ inline constexpr const char *kPriceDone = "核实价格已完成!";
 inline constexpr const char *kLogPriceVerified = "核实价格";
 
 // The search: cards whose product code, origin and (when the box is not
-// empty) 规格 begin with the typed texts, trimmed. Columns in the
-// grid's order.
-masterdata::ListRows price_search(db::Connection &conn, const QString &codeText, const QString &originText,
+// empty) 规格 begin with the typed texts, trimmed and matched as text.
+// Columns in the grid's order.
+db::QueryRows price_search(db::Connection &conn, const QString &codeText, const QString &originText,
                                   const QString &specText);
-
-// Origin names for the pick list, trimmed, in table order.
-QStringList origin_names(db::Connection &conn);
 
 enum class VerifyStatus { Verified, NoCard, NoPrice, Failed };
 struct VerifyResult {

@@ -4,8 +4,7 @@
 #include "db/connection.h"
 #include "db/error.h"
 #include "db/transaction.h"
-#include "masterdata/counterparty.h"
-#include "masterdata/warehouses.h"
+#include "db/like.h"
 #include "purchasing/texts.h"
 #include "shell/auditlog.h"
 
@@ -25,7 +24,7 @@ QString listSelect()
 
 QString prefix(const QString &typed)
 {
-    return masterdata::like_escaped(typed.trimmed()) + QLatin1Char('%');
+    return db::like_prefix(purchasing::trim_spaces(typed));
 }
 
 QString cardDetail(const QString &number)
@@ -44,19 +43,12 @@ db::QueryRows cards_without_limit(db::Connection &conn)
 db::QueryRows query_cards(db::Connection &conn, const QString &codeText, const QString &originText,
                           const QString &specText)
 {
+    const QString like = QStringLiteral(" like ?") + QLatin1String(db::kLikeEscape);
     return db::query_rows(conn,
-                          listSelect()
-                              + QStringLiteral("where 产品编码 like ? escape '\\' and 产地 like ? escape '\\' "
-                                               "and 入库数量>0 and 标记=0 and 规格 like ? escape '\\' order by 进货号"),
+                          listSelect() + QStringLiteral("where 产品编码") + like + QStringLiteral(" and 产地") + like
+                              + QStringLiteral(" and 入库数量>0 and 标记=0 and 规格") + like
+                              + QStringLiteral(" order by 进货号"),
                           {prefix(codeText), prefix(originText), prefix(specText)});
-}
-
-QStringList origin_names(db::Connection &conn)
-{
-    QStringList names;
-    for (const masterdata::OriginRow &o : masterdata::list_origins(conn))
-        names << o.name.trimmed();
-    return names;
 }
 
 db::Outcome set_limit(db::Connection &conn, const QString &cardText, const QString &priceText)

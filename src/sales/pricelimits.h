@@ -50,12 +50,9 @@ db::QueryRows cards_without_limit(db::Connection &conn);
 
 // Received open cards whose 产品编码, 产地 and 规格 begin with the trimmed
 // texts, with or without a limit, by number. An empty text matches every
-// value that is not null; a typed % or _ is matched as itself.
+// value that is not null; a typed % or _ is matched as itself (db/like.h).
 db::QueryRows query_cards(db::Connection &conn, const QString &codeText, const QString &originText,
                           const QString &specText);
-
-// The origin names of the "产地" list, trimmed, in table order.
-QStringList origin_names(db::Connection &conn);
 
 // 定价: the limit of one card is set to the number the price text begins
 // with (0 when none), with its audit record, in one transaction. An empty

@@ -6,7 +6,7 @@
 #include "db/error.h"
 #include "db/recordset.h"
 #include "db/transaction.h"
-#include "masterdata/counterparty.h"
+#include "db/like.h"
 #include "masterdata/pieceweights.h"
 #include "platform/settings.h"
 #include "purchasing/enginesupport.h"
@@ -15,7 +15,9 @@
 #include "shell/appstate.h"
 #include "shell/auditlog.h"
 #include "shell/counters.h"
+#include "shell/lookups.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -93,7 +95,16 @@ std::optional<qint64> pieceKey(const QString &text)
 
 QStringList customer_entries(db::Connection &conn, const QString &typed)
 {
-    return purchasing::counterparty_entries(conn, typed, QStringLiteral("外"));
+    return shell::lookup::entries(shell::lookup::counterparties(conn, trim_spaces(typed), QStringLiteral("外"),
+                                                                shell::lookup::Match::Anywhere));
+}
+
+QStringList product_entries(db::Connection &conn, const QString &typed)
+{
+    QVector<shell::lookup::Product> found =
+        shell::lookup::products(conn, trim_spaces(typed), shell::lookup::Match::Anywhere);
+    std::stable_sort(found.begin(), found.end(), [](const auto &a, const auto &b) { return a.code < b.code; });
+    return shell::lookup::entries(found);
 }
 
 CustomerPick customer_from_entry(const QString &entry)
@@ -104,7 +115,7 @@ CustomerPick customer_from_entry(const QString &entry)
 
 QStringList salesperson_names(db::Connection &conn)
 {
-    QStringList names = purchasing::staff_names(conn);
+    QStringList names = shell::lookup::staff_names(conn);
     names.removeDuplicates();
     return names;
 }
@@ -115,22 +126,11 @@ db::QueryRows card_list(db::Connection &conn, const QString &productText, const 
                   + QStringLiteral(" from c_jh where 标记=0 and 产品名称=? and 销售限价>0 ");
     QVariantList params{trim_spaces(productText)};
     if (!specText.isEmpty()) {
-        sql += QStringLiteral("and 规格 like ? escape '\\' ");
-        params << QString(masterdata::like_escaped(trim_spaces(specText)) + QLatin1Char('%'));
+        sql += QStringLiteral("and 规格 like ?") + QLatin1String(db::kLikeEscape) + QLatin1Char(' ');
+        params << db::like_prefix(trim_spaces(specText));
     }
     sql += QStringLiteral("order by 规格, 材质, 入库日期");
     return db::query_rows(conn, sql, params);
-}
-
-common::Money card_list_total(const db::QueryRows &cards)
-{
-    const qsizetype balance = cards.columns.indexOf(QStringLiteral("当前库存"));
-    common::Money sum;
-    if (balance < 0)
-        return sum;
-    for (const QVariantList &row : cards.rows)
-        sum += common::Money::fromDouble(row.value(balance).toDouble());
-    return sum;
 }
 
 QStringList unsold_pieces(db::Connection &conn, const QString &cardText)

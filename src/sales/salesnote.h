@@ -84,6 +84,8 @@ inline const QStringList kCardListColumns = {
 // Customers (性质 "外") whose search code contains the typed text, as
 // "名称.编码"; the list is shown even when empty.
 QStringList customer_entries(db::Connection &conn, const QString &typed);
+// Products whose search code contains the typed text, as "名称.编码", by code.
+QStringList product_entries(db::Connection &conn, const QString &typed);
 // A picked customer entry: the name is the entry less its last 11 characters
 // (the "." and the ten-character code), the code its last 10.
 struct CustomerPick {
@@ -99,8 +101,6 @@ QStringList salesperson_names(db::Connection &conn);
 // whose 规格 begins with the typed specification (all when it is empty), by
 // 规格, 材质, 入库日期. Exhausted and unreceived cards are listed too.
 db::QueryRows card_list(db::Connection &conn, const QString &productText, const QString &specText);
-// The sum of 当前库存 over the listed cards, for the "合计:" row.
-common::Money card_list_total(const db::QueryRows &cards);
 
 // The unsold pieces of a card (调拨单号 null or blank): "ID>件重".
 QStringList unsold_pieces(db::Connection &conn, const QString &cardText);

@@ -3,8 +3,8 @@
 #include "db/connection.h"
 #include "db/recordset.h"
 #include "db/transaction.h"
-#include "shell/accountset.h"
 #include "shell/auditlog.h"
+#include "shell/lookups.h"
 #include "shell/signin.h"
 
 namespace shell {
@@ -45,14 +45,8 @@ QStringList log_event_items(db::Connection &conn)
 QStringList log_user_items(db::Connection &conn)
 {
     QStringList items;
-    db::Recordset rs;
-    rs.open(QStringLiteral("select 人员名称, ID from t_rybm order by ID"), conn);
-    for (; !rs.eof(); rs.moveNext()) {
-        const QString name = rs.text(QStringLiteral("人员名称")).trimmed();
-        if (name != QLatin1String(kAdminName))
-            items << name + QLatin1Char('.') + format_user_number(rs.value(QStringLiteral("ID")).toLongLong());
-    }
-    rs.close();
+    for (const lookup::StaffMember &m : lookup::staff(conn))
+        items << m.name + QLatin1Char('.') + format_user_number(m.id);
     return items;
 }
 

@@ -5,6 +5,7 @@
 
 #include "shell/appstate.h"
 
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QString>
@@ -108,6 +109,35 @@ inline QStringList words_off_the_page(const QString &path)
             if (w.xMin < 0 || w.yMin < 0 || w.xMax > pages[p].width || w.yMax > pages[p].height)
                 off << QStringLiteral("%1: %2").arg(p + 1).arg(w.text);
     return off;
+}
+
+// Every written cell of the sheet, read from its XML: "B2" -> "n:12.5" or "s:text".
+inline QMap<QString, QString> read_sheet(const QString &path)
+{
+    static const QString script = QStringLiteral(R"(
+import sys, zipfile, xml.etree.ElementTree as ET
+m = '{http://schemas.openxmlformats.org/spreadsheetml/2006/main}'
+z = zipfile.ZipFile(sys.argv[1])
+strings = []
+if 'xl/sharedStrings.xml' in z.namelist():
+    for si in ET.fromstring(z.read('xl/sharedStrings.xml')).iter(m + 'si'):
+        strings.append(''.join(t.text or '' for t in si.iter(m + 't')))
+for c in ET.fromstring(z.read('xl/worksheets/sheet1.xml')).iter(m + 'c'):
+    t = c.get('t', 'n')
+    v = c.find(m + 'v')
+    text = v.text if v is not None else ''.join(x.text or '' for x in c.iter(m + 't'))
+    if t == 's':
+        text = strings[int(text)]
+    print('%s\t%s:%s' % (c.get('r'), 'n' if t == 'n' else 's', text))
+)");
+    QMap<QString, QString> cells;
+    const QString out = outputtest::run_tool(outputtest::system_python(), {QStringLiteral("-c"), script, path});
+    for (const QString &line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList parts = line.split(QLatin1Char('\t'));
+        if (parts.size() == 2)
+            cells.insert(parts.at(0), parts.at(1));
+    }
+    return cells;
 }
 
 } // namespace outputtest

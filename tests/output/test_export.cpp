@@ -12,35 +12,6 @@ using platform::FlexGrid;
 
 namespace {
 
-// Every written cell of the sheet, read from its XML: "B2" -> "n:12.5" or "s:text".
-QMap<QString, QString> read_sheet(const QString &path)
-{
-    static const QString script = QStringLiteral(R"(
-import sys, zipfile, xml.etree.ElementTree as ET
-m = '{http://schemas.openxmlformats.org/spreadsheetml/2006/main}'
-z = zipfile.ZipFile(sys.argv[1])
-strings = []
-if 'xl/sharedStrings.xml' in z.namelist():
-    for si in ET.fromstring(z.read('xl/sharedStrings.xml')).iter(m + 'si'):
-        strings.append(''.join(t.text or '' for t in si.iter(m + 't')))
-for c in ET.fromstring(z.read('xl/worksheets/sheet1.xml')).iter(m + 'c'):
-    t = c.get('t', 'n')
-    v = c.find(m + 'v')
-    text = v.text if v is not None else ''.join(x.text or '' for x in c.iter(m + 't'))
-    if t == 's':
-        text = strings[int(text)]
-    print('%s\t%s:%s' % (c.get('r'), 'n' if t == 'n' else 's', text))
-)");
-    QMap<QString, QString> cells;
-    const QString out = outputtest::run_tool(outputtest::system_python(), {QStringLiteral("-c"), script, path});
-    for (const QString &line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const QStringList parts = line.split(QLatin1Char('\t'));
-        if (parts.size() == 2)
-            cells.insert(parts.at(0), parts.at(1));
-    }
-    return cells;
-}
-
 void fill(FlexGrid &grid)
 {
     grid.bindRows({QStringLiteral("产品名称"), QStringLiteral("数量"), QStringLiteral("件数")},
@@ -129,7 +100,7 @@ TEST_F(ExportTest, GridRoundTripsCellForCell)
         {QStringLiteral("B3"), QStringLiteral("s:A-01")},     {QStringLiteral("D3"), QStringLiteral("n:0")},
         {QStringLiteral("A4"), QStringLiteral("s:合计:")},    {QStringLiteral("C4"), QStringLiteral("s:12.500")},
     };
-    EXPECT_EQ(read_sheet(written), expected);
+    EXPECT_EQ(outputtest::read_sheet(written), expected);
 
     ASSERT_FALSE(shown().shown.isEmpty());
     const auto &dialog = shown().shown.first();
@@ -219,7 +190,7 @@ TEST_F(ExportTest, AWorkbookNamedOtherThanChosenIsNotReplacedUnasked)
         shown().expectFile(path(QString::fromUtf8(typed)));
         shown().expectAnswer(platform::Answer::Yes);
         ASSERT_TRUE(sequence.run(nullptr, grid));
-        EXPECT_EQ(read_sheet(existing).value(QStringLiteral("B1")), QStringLiteral("s:产品名称"));
+        EXPECT_EQ(outputtest::read_sheet(existing).value(QStringLiteral("B1")), QStringLiteral("s:产品名称"));
     }
 }
 

@@ -208,11 +208,4 @@ TEST_F(PriceLimitTest, BulkChangeIsAllOrNothing)
     EXPECT_FALSE(shell::app().rs(1).isOpen());
 }
 
-TEST_F(PriceLimitTest, OriginNamesInTableOrder)
-{
-    for (const char *o : {" 鞍山 ", "本溪", "包头"})
-        conn().execute(QStringLiteral("insert into pc_cd (产地, jc) values (?, 'x')"), {u8(o)});
-    EXPECT_EQ(origin_names(conn()), (QStringList{u8("鞍山"), u8("本溪"), u8("包头")}));
-}
-
 } // namespace

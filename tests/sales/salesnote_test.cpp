@@ -322,7 +322,6 @@ TEST_F(SalesNoteTest, CardListOffersOpenPricedCardsOfThatProduct)
         for (const QVariantList &r : rows.rows)
             numbers << r.value(0).toString();
         EXPECT_EQ(numbers, c.expected);
-        EXPECT_EQ(card_list_total(rows), common::Money::fromText(QString::number(4 * c.expected.size())));
     }
 }
 

@@ -1,7 +1,9 @@
 #include "account_set_fixture.h"
+#include "hostile_inputs.h"
 #include "staff_rows.h"
 
 #include "db/connection.h"
+#include "db/like.h"
 #include "platform/gui/flexgrid.h"
 #include "admin/forms/qm_rz.h"
 #include "shell/appstate.h"
@@ -165,6 +167,25 @@ TEST_F(LogViewerTest, WindowQueriesDeletesAfterConfirmingAndExports)
     press(w, "删除");
     EXPECT_EQ(prompt->get().lastMessage(), QStringLiteral("请从人员列表中选择人员！"));
     EXPECT_EQ(count(QStringLiteral("select * from rz where 功能='登录系统'")), 3);
+}
+
+// The 项目 box holds no more than a search takes; a quote, a NUL or text
+// beyond that never reaches the database as an error.
+TEST_F(LogViewerTest, HostileEventTextNeverEndsInADatabaseError)
+{
+    qm_rz w;
+    auto *events = w.findChild<QComboBox *>(QStringLiteral("Combo1"));
+    for (const testsupport::HostileInput &in : testsupport::hostile_inputs()) {
+        if (in.kind == testsupport::Hostile::Percent || in.kind == testsupport::Hostile::Underscore)
+            continue; // which rows these list is the log filter's own rule
+        SCOPED_TRACE(in.what);
+        prompt->get().shown.clear();
+        events->setEditText(in.text);
+        EXPECT_LE(events->currentText().size(), db::kSearchMaxLength);
+        press(w, "查询");
+        EXPECT_TRUE(prompt->get().shown.isEmpty()) << prompt->get().lastMessage().toStdString();
+        EXPECT_EQ(w.grid()->rows(), 2);
+    }
 }
 
 TEST_F(LogViewerTest, EveryButtonNeedsTheLogRight)

@@ -2,11 +2,13 @@
 
 #include "purchasing/picklists.h"
 
-#include "platform/gui/droplist.h"
+#include "db/like.h"
+#include "output/forms/reportgrid.h"
 #include "platform/gui/flexgrid.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
 #include "shell/forms/formkit.h"
+#include "shell/forms/pickfield.h"
 #include "shell/rights.h"
 
 #include <QCheckBox>
@@ -37,11 +39,24 @@ constexpr int kLimitRole = Qt::UserRole;
 constexpr int kAcceptedRole = Qt::UserRole;
 
 // The card list's columns by their place in the grid.
-constexpr int kCardBalanceCol = 7;
 constexpr int kCardLimitCol = 8;
 constexpr int kCardsTaken = 11; // 进货号 .. 单位 become line columns 2 .. 12
 
 const QString kTotalCaption = QStringLiteral("合计:");
+
+// The card list: its query's twelve columns, 进货号 wide, the balance summed
+// under the list (tj) in the style of the lists (x_view).
+output::ReportSpec cardListSpec()
+{
+    output::ReportSpec s;
+    s.columns = {{QStringLiteral("进货号"), {}, 2000}, {QStringLiteral("当前库存"), {}, 0, {}, true}};
+    s.fixedTwips = 4;
+    s.dataTwips = 1100;
+    s.listStyle = true;
+    s.selectRows = true;
+    s.totals = output::ReportTotals{};
+    return s;
+}
 
 bool isEnter(QEvent *e)
 {
@@ -98,6 +113,8 @@ void c_xs::buildControls()
     m_product = make_text(this, QStringLiteral("x_cp"));
     m_productCode = make_label(this, {}, {}, QStringLiteral("L_bm(1)"));
     m_spec = make_text(this, QStringLiteral("Text1"));
+    for (QLineEdit *search : {m_product, m_spec})
+        search->setMaxLength(db::kSearchMaxLength);
     const char *captions[] = {"查询", "保存", "清除", "退出"};
     auto *search = new QHBoxLayout;
     search->addWidget(make_label(this, u("产品名称")));
@@ -114,7 +131,7 @@ void c_xs::buildControls()
     m_modify->setEnabled(false);
     search->addWidget(m_modify);
 
-    m_cards = list_grid(this, QStringLiteral("M"), {}, Select::Rows);
+    m_cards = new output::ReportGrid(this, cardListSpec());
     m_pieces = new QListWidget(this);
     m_pieces->setObjectName(QStringLiteral("List2"));
     m_pieces->hide();
@@ -123,6 +140,7 @@ void c_xs::buildControls()
     cards->addWidget(m_pieces);
 
     m_customer = make_text(this, QStringLiteral("x_yh"));
+    m_customer->setMaxLength(db::kSearchMaxLength);
     m_customerCode = make_label(this, {}, {}, QStringLiteral("L_bm(0)"));
     const char *comboNames[] = {"Combo(0)", "Combo(1)", "Combo(2)"};
     for (int i = 0; i < int(m_combo.size()); ++i)
@@ -166,22 +184,20 @@ void c_xs::buildControls()
     layout->addWidget(note);
     resize(1000, 700);
 
-    m_customers = new platform::DropList(this);
-    m_customers->setObjectName(QStringLiteral("List"));
-    m_products = new platform::DropList(this);
-    m_products->setObjectName(QStringLiteral("List1"));
-    connect(m_customers, &platform::DropList::picked, this, [this](const QString &entry) {
+    // The customer list drops even when it finds nothing; the product list
+    // only with products, the first one ready to pick.
+    auto *customers = new PickField(m_customer, QStringLiteral("List"), {customer_entries, true, {}});
+    auto *products = new PickField(m_product, QStringLiteral("List1"), {product_entries, false, {}, true});
+    connect(customers, &PickField::picked, this, [this](const QString &entry) {
         const CustomerPick p = customer_from_entry(entry);
         m_customer->setText(p.name);
         m_customerCode->setText(p.code);
-        m_customers->hide();
         m_combo[CategoryCombo]->setFocus();
     });
-    connect(m_products, &platform::DropList::picked, this, [this](const QString &entry) {
+    connect(products, &PickField::picked, this, [this](const QString &entry) {
         const purchasing::ProductPick p = purchasing::product_from_entry(entry, shell::app().productCodeLength);
         m_product->setText(p.name);
         m_productCode->setText(p.code);
-        m_products->hide();
         m_spec->setFocus();
     });
     // A name typed over a picked customer is not that customer: its code goes.
@@ -200,9 +216,8 @@ void c_xs::buildControls()
     connect(m_lines, &QTableWidget::cellClicked, this, &c_xs::lineClicked);
     connect(m_lines, &QTableWidget::itemChanged, this, &c_xs::lineChanged);
 
-    for (QObject *o : {static_cast<QObject *>(m_customer), static_cast<QObject *>(m_product),
-                       static_cast<QObject *>(m_spec), static_cast<QObject *>(m_cards)})
-        o->installEventFilter(this);
+    m_spec->installEventFilter(this);
+    m_cards->installEventFilter(this);
     for (QComboBox *c : m_combo) {
         c->installEventFilter(this);
         c->lineEdit()->installEventFilter(this);
@@ -273,11 +288,7 @@ bool c_xs::eventFilter(QObject *watched, QEvent *e)
 
 bool c_xs::enterIn(QObject *box)
 {
-    if (box == m_customer)
-        lookupCustomer();
-    else if (box == m_product)
-        lookupProduct();
-    else if (box == m_spec)
+    if (box == m_spec)
         m_command[QueryCommand]->setFocus();
     else if (box == m_cards)
         pickCard();
@@ -292,44 +303,25 @@ bool c_xs::enterIn(QObject *box)
     return true;
 }
 
-void c_xs::lookupCustomer()
-{
-    QStringList entries;
-    guarded([&] { entries = customer_entries(shell::app().mainConnection(), m_customer->text()); });
-    m_customers->drop(m_customer, entries, true);
-}
-
-void c_xs::lookupProduct()
-{
-    purchasing::PickList found;
-    guarded([&] { found = purchasing::product_pick_list_by_code(shell::app().mainConnection(), m_product->text()); });
-    m_products->drop(m_product, found.entries, found.show);
-    if (found.show)
-        m_products->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
-}
-
 void c_xs::queryCards()
 {
     if (!shell::check_right(QString::fromLatin1(kRightCardQuery)))
         return;
-    db::QueryRows rows;
-    guarded([&] { rows = card_list(shell::app().mainConnection(), m_product->text(), m_spec->text()); });
-    showCards(rows, true);
+    showCards(true);
 }
 
-void c_xs::showCards(const db::QueryRows &rows, bool withTotal)
+void c_xs::showCards(bool withTotal)
 {
-    if (!show_rows(*m_cards, rows))
+    const QString product = m_product->text();
+    const QString spec = m_spec->text();
+    const std::optional<output::ReportTotals> totals = m_cards->spec().totals;
+    if (!withTotal)
+        m_cards->spec().totals.reset();
+    const bool shown = m_cards->refresh(
+        [&](db::Connection &conn) { return card_list(conn, product, spec); });
+    m_cards->spec().totals = totals;
+    if (!shown)
         return;
-    if (withTotal) {
-        // tj: the balance summed as money under the list.
-        const int row = m_cards->rows();
-        m_cards->setRows(row + 1);
-        m_cards->setTextMatrix(row, 1, kTotalCaption);
-        m_cards->setTextMatrix(row, kCardBalanceCol, card_list_total(rows).toPlainText());
-    }
-    // x_view
-    style_list_grid(*m_cards, 4, 1100, 2000);
     m_cards->setRowHeight(0, 500 / 15);
     m_cards->setCurrentCell(1, 1);
     m_cards->setFocus();
@@ -337,7 +329,7 @@ void c_xs::showCards(const db::QueryRows &rows, bool withTotal)
 
 void c_xs::cardClicked(int row)
 {
-    if (is_empty_grid(*m_cards) || row < 1 || m_cards->textMatrix(row, 1) == kTotalCaption)
+    if (m_cards->isEmptyGrid() || row < 1 || m_cards->textMatrix(row, 1) == kTotalCaption)
         return;
     QStringList items;
     guarded([&] { items = unsold_pieces(shell::app().mainConnection(), m_cards->textMatrix(row, 1).trimmed()); });
@@ -354,7 +346,7 @@ void c_xs::cardClicked(int row)
 void c_xs::pickCard()
 {
     const int row = m_cards->currentRow();
-    if (is_empty_grid(*m_cards) || row < 1 || m_cards->textMatrix(row, 1) == kTotalCaption)
+    if (m_cards->isEmptyGrid() || row < 1 || m_cards->textMatrix(row, 1) == kTotalCaption)
         return;
     m_writing = true;
     const int line = m_counter;
@@ -506,9 +498,7 @@ void c_xs::save()
     clr();
     m_pieces->clear();
     m_pieces->hide();
-    db::QueryRows rows;
-    guarded([&] { rows = card_list(shell::app().mainConnection(), m_product->text(), m_spec->text()); });
-    showCards(rows, false);
+    showCards(false);
 }
 
 void c_xs::clearLines()

@@ -18,10 +18,12 @@ class QListWidgetItem;
 class QPushButton;
 class QTableWidgetItem;
 
+namespace output {
+class ReportGrid;
+}
 namespace platform {
-class DropList;
 class FlexGrid;
-} // namespace platform
+}
 
 namespace sales {
 
@@ -44,11 +46,9 @@ private:
     void setLineWidths();
 
     bool enterIn(QObject *box);
-    void lookupCustomer();
-    void lookupProduct();
 
     void queryCards();
-    void showCards(const db::QueryRows &rows, bool withTotal);
+    void showCards(bool withTotal);
     void cardClicked(int row);
     void pickCard();
     void pieceTicked(QListWidgetItem *item);
@@ -67,7 +67,7 @@ private:
     QLineEdit *m_spec = nullptr;      // Text1
     std::array<QPushButton *, 4> m_command{}; // 查询, 保存, 清除, 退出
     QPushButton *m_modify = nullptr;  // Command1
-    platform::FlexGrid *m_cards = nullptr; // M
+    output::ReportGrid *m_cards = nullptr; // M
     QListWidget *m_pieces = nullptr;  // List2
     QLineEdit *m_customer = nullptr;  // x_yh
     QLabel *m_customerCode = nullptr; // L_bm(0)
@@ -76,8 +76,6 @@ private:
     QDateEdit *m_noteDate = nullptr;  // DTPicker1
     QDateEdit *m_validDate = nullptr; // DTPicker2
     QCheckBox *m_noInvoice = nullptr; // Check
-    platform::DropList *m_customers = nullptr; // List
-    platform::DropList *m_products = nullptr;  // List1
     platform::FlexGrid *m_lines = nullptr;     // m1
     QLabel *m_user = nullptr;                  // Label2
 

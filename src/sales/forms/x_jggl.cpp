@@ -2,10 +2,12 @@
 
 #include "sales/pricelimits.h"
 
-#include "platform/gui/flexgrid.h"
+#include "db/like.h"
+#include "output/forms/reportgrid.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
 #include "shell/forms/formkit.h"
+#include "shell/lookups.h"
 #include "shell/rights.h"
 
 #include <QComboBox>
@@ -30,6 +32,16 @@ enum CardBox { NumberBox, CostBox, NameBox, SpecBox, GradeBox, ColourBox, Balanc
 // The list column each panel box shows.
 const char *const kPanelColumns[] = {"进货号", "估计进价", "产品名称", "规格", "材质", "颜色", "当前库存", "销售限价"};
 
+// The list column set, 进货号 wide and 输入日期 as the initial list sets it.
+output::ReportSpec listSpec()
+{
+    output::ReportSpec s;
+    s.columns = {{QStringLiteral("进货号"), {}, 2000}, {QStringLiteral("输入日期"), {}, 1200}};
+    s.fixedTwips = 2;
+    s.selectRows = true;
+    return s;
+}
+
 QLabel *redLabel(QWidget *parent, const char *caption)
 {
     QLabel *l = make_label(parent, u(caption));
@@ -45,7 +57,7 @@ x_jggl::x_jggl(QWidget *parent) : QDialog(parent)
     make_fixed_dialog(this, u(kPriceLimitCaption));
     buildControls();
     form_ini();
-    guarded([&] { m_origin->addItems(origin_names(shell::app().mainConnection())); });
+    guarded([&] { m_origin->addItems(shell::lookup::origin_names(shell::app().mainConnection())); });
     m_origin->setCurrentIndex(-1);
 }
 
@@ -72,6 +84,9 @@ void x_jggl::buildControls()
     m_spec = make_text(search, QStringLiteral("Text(9)"));
     m_add = make_text(search, QStringLiteral("Text(10)"));
     m_set = make_text(search, QStringLiteral("Text(11)"));
+    for (QLineEdit *typed : {m_code, m_spec})
+        typed->setMaxLength(db::kSearchMaxLength);
+    m_origin->lineEdit()->setMaxLength(db::kSearchMaxLength);
     auto *find = make_button(search, QStringLiteral("x_cx"), u("查询"));
     auto *price = make_button(search, QStringLiteral("x_save"), u("定价"));
     auto *addAll = make_button(search, QStringLiteral("Command1"), u("批量加价"));
@@ -95,7 +110,7 @@ void x_jggl::buildControls()
     m_progress->setObjectName(QStringLiteral("ProgressBar1"));
     m_progress->hide();
 
-    m_grid = list_grid(this, QStringLiteral("M"), {}, Select::Rows);
+    m_grid = new output::ReportGrid(this, listSpec());
     m_grid->installEventFilter(this);
     connect(m_grid, &QTableWidget::cellClicked, this, [this] { pickRow(); });
     connect(find, &QPushButton::clicked, this, &x_jggl::query);
@@ -115,27 +130,21 @@ void x_jggl::buildControls()
 
 void x_jggl::form_ini()
 {
-    db::QueryRows rows;
-    guarded([&] { rows = cards_without_limit(shell::app().mainConnection()); });
-    if (show_rows(*m_grid, rows)) {
-        m_grid->setColWidthTwips(int(kLimitListColumns.indexOf(QStringLiteral("输入日期"))) + 1, 1200);
-        platform::msgbox(u(kLimitsMissing).arg(rows.rows.size()), u(kTitleSystemBang), platform::Icon::Information);
-    }
-    m_grid->setColWidthTwips(0, 2);
-    if (m_grid->cols() > 1)
-        m_grid->setColWidthTwips(1, 2000);
+    m_grid->spec().listStyle = false;
+    if (m_grid->refresh(cards_without_limit))
+        platform::msgbox(u(kLimitsMissing).arg(m_grid->dataRowCount()), u(kTitleSystemBang),
+                         platform::Icon::Information);
 }
 
 void x_jggl::query()
 {
-    db::QueryRows rows;
-    guarded([&] {
-        rows = query_cards(shell::app().mainConnection(), m_code->text(), m_origin->currentText(), m_spec->text());
-    });
-    if (!show_rows(*m_grid, rows))
-        return;
+    const QString code = m_code->text();
+    const QString origin = m_origin->currentText();
+    const QString spec = m_spec->text();
     // x_view: the headings grey, centred and larger, the number column marked out.
-    style_list_grid(*m_grid, 2, 0, 2000);
+    m_grid->spec().listStyle = true;
+    if (!m_grid->refresh([&](db::Connection &conn) { return query_cards(conn, code, origin, spec); }))
+        return;
     for (int c = 0; c < m_grid->cols(); ++c) {
         QFont f = m_grid->item(0, c)->font();
         f.setPointSize(12);
@@ -146,7 +155,7 @@ void x_jggl::query()
 void x_jggl::pickRow()
 {
     const int row = m_grid->currentRow();
-    if (is_empty_grid(*m_grid) || row < 1)
+    if (m_grid->isEmptyGrid() || row < 1)
         return;
     for (int i = 0; i < int(m_card.size()); ++i) {
         const int column = int(kLimitListColumns.indexOf(QString::fromUtf8(kPanelColumns[i]))) + 1;
@@ -181,7 +190,7 @@ void x_jggl::save()
 
 void x_jggl::bulk(BulkChange change, QLineEdit *amount)
 {
-    if (is_empty_grid(*m_grid) || amount->text().isEmpty())
+    if (m_grid->isEmptyGrid() || amount->text().isEmpty())
         return;
     if (!shell::check_right(QString::fromLatin1(kRightPriceLimit)))
         return;

@@ -9,8 +9,8 @@ class QComboBox;
 class QLineEdit;
 class QProgressBar;
 
-namespace platform {
-class FlexGrid;
+namespace output {
+class ReportGrid;
 }
 
 namespace sales {
@@ -44,7 +44,7 @@ private:
     QLineEdit *m_add = nullptr;      // 价格加价
     QLineEdit *m_set = nullptr;      // 修改价格
     QProgressBar *m_progress = nullptr;
-    platform::FlexGrid *m_grid = nullptr;
+    output::ReportGrid *m_grid = nullptr;
 };
 
 } // namespace sales
