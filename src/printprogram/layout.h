@@ -17,6 +17,11 @@ enum class ColumnType { Text, Decimal, Long, DateTime };
 
 inline constexpr double kUnitsPerInch = 384.0;
 
+// Colours of the platform the layouts name.
+inline constexpr quint32 kWindowText = 33554432;
+inline constexpr quint32 kButtonFace = 67108864;
+inline constexpr quint32 kRuleColour = 268435456;
+
 struct FontSpec {
     QString face = QStringLiteral("宋体");
     double points = 9;
@@ -39,7 +44,7 @@ struct LayoutObject {
     // Lines run from (x, y) to (x2, y2); lines and rectangles use the pen.
     int x2 = 0, y2 = 0;
     int penWidth = 1;
-    quint32 color = 33554432; // kWindowText
+    quint32 color = kWindowText;
 };
 
 struct ResultColumn {
@@ -122,10 +127,5 @@ struct Signatures {
 void add_signatures(LayoutDef &def, const Signatures &s);
 LayoutObject rectangle_object(const QString &name, Band band, int x, int y, int width, int height, int penWidth,
                               quint32 color);
-
-// Colours of the platform the layouts name.
-inline constexpr quint32 kWindowText = 33554432;
-inline constexpr quint32 kButtonFace = 67108864;
-inline constexpr quint32 kRuleColour = 268435456;
 
 } // namespace docjet

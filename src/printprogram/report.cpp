@@ -66,10 +66,10 @@ QVariant typed(const QVariant &v, const ResultColumn &column)
 QColor colourOf(quint32 number)
 {
     switch (number) {
-    case 33554432:  // window text
-    case 268435456: // rules of the layouts
+    case kWindowText:
+    case kRuleColour:
         return Qt::black;
-    case 67108864: // button face
+    case kButtonFace:
         return QColor(0xc0, 0xc0, 0xc0);
     default:
         return QColor(int(number & 0xff), int((number >> 8) & 0xff), int((number >> 16) & 0xff));
