@@ -71,13 +71,13 @@ void BM_PriceSearch(benchmark::State &state)
 }
 
 // The counterparty window's delete of a customer that sales lines still
-// name: the check walks the document tables and refuses. The bare side
-// counts the same documents.
+// name: in one transaction the check finds the name by the code, looks for
+// another counterparty of that name and counts the documents naming it,
+// table by table, and refuses. The bare side runs the same four reads.
 void BM_CounterpartyInUseCheck(benchmark::State &state)
 {
     db::Connection &conn = cards(state);
     const QString code = QStringLiteral("0001100007");
-    const QString name = QStringLiteral("客户7");
     versus_bare(
         state,
         [&] {
@@ -85,12 +85,23 @@ void BM_CounterpartyInUseCheck(benchmark::State &state)
             return qsizetype(r.outcome == masterdata::DeleteOutcome::InUse ? r.documents : -1);
         },
         [&] {
-            bare_rows(conn, QStringLiteral("select count(*) from c_jh where 供应商 = ?"), {name});
-            QSqlQuery q(conn.database());
-            q.prepare(QStringLiteral("select count(*) from c_xs where 购货单位 = ?"));
-            q.bindValue(0, name);
-            q.exec();
-            return qsizetype(q.next() ? q.value(0).toLongLong() : -2);
+            const auto first = [&](const QString &sql, const QVariantList &params) {
+                QSqlQuery q(conn.database());
+                q.setForwardOnly(true);
+                q.prepare(sql);
+                for (int i = 0; i < params.size(); ++i)
+                    q.bindValue(i, params.at(i));
+                q.exec();
+                return q.next() ? q.value(0) : QVariant();
+            };
+            QSqlQuery(QStringLiteral("begin immediate"), conn.database());
+            const QString name = first(QStringLiteral("select 用户名称 from t_yhda where 用户编码=?"), {code}).toString();
+            first(QStringLiteral("select count(*) from t_yhda where 用户名称=? and 用户编码<>?"), {name, code});
+            first(QStringLiteral("select count(*) from c_jh where 供应商=?"), {name});
+            const qsizetype documents =
+                first(QStringLiteral("select count(*) from c_xs where 购货单位=?"), {name}).toLongLong();
+            QSqlQuery(QStringLiteral("rollback"), conn.database());
+            return documents;
         });
 }
 

@@ -41,7 +41,7 @@ PickList supplier_pick_list(db::Connection &conn, const QString &typed)
 {
     PickList p;
     p.entries = entries(conn,
-                        QStringLiteral("select 用户名称, 用户编码 from t_yhda where 用户检索码 like ? and trim(性质)='上'"),
+                        QStringLiteral("select 用户名称, 用户编码 from t_yhda where 用户检索码 like ? and 性质='上'"),
                         typed, QStringLiteral("用户名称"), QStringLiteral("用户编码"));
     p.show = !p.entries.isEmpty();
     return p;

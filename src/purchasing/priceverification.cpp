@@ -7,6 +7,7 @@
 #include "db/connection.h"
 #include "db/error.h"
 #include "db/recordset.h"
+#include "db/textprefix.h"
 #include "db/transaction.h"
 #include "shell/auditlog.h"
 
@@ -21,6 +22,10 @@ masterdata::ListRows price_search(db::Connection &conn, const QString &codeText,
         "where 产品编码 like ? and 产地 like ?");
     QVariantList params{QString(trim_spaces(codeText) + QLatin1Char('%')),
                         QString(trim_spaces(originText) + QLatin1Char('%'))};
+    // The code's range lets the index find the cards; the like decides.
+    const QString codeRange = db::prefix_condition(QStringLiteral("产品编码"), trim_spaces(codeText), params, true);
+    if (!codeRange.isEmpty())
+        sql += QStringLiteral(" and ") + codeRange;
     if (!specText.isEmpty()) {
         sql += QStringLiteral(" and 规格 like ?");
         params << QString(trim_spaces(specText) + QLatin1Char('%'));
