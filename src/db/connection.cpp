@@ -4,6 +4,7 @@
 #include "db/sqlfunctions.h"
 #include "db/statement.h"
 #include "platform/datasource.h"
+#include "platform/paths.h"
 
 #include <QAtomicInteger>
 #include <QDate>
@@ -175,6 +176,7 @@ void Connection::createFile(const QString &path)
     if (QFileInfo::exists(path))
         throw Error(QStringLiteral("文件已存在：%1").arg(path));
     openSqlite(path, true);
+    platform::make_owner_only(path);
 }
 
 void Connection::openSqlite(const QString &path, bool create)

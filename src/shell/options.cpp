@@ -110,6 +110,8 @@ void create_account_set_from_template(const QString &path, const QString &signed
     QFile source(template_account_set_path());
     const bool copied = source.copy(file);
     const QString reason = source.errorString();
+    if (copied)
+        platform::make_owner_only(file);
     if (copied && !adminPassword.toString().isEmpty()) {
         try {
             db::Connection created;
