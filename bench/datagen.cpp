@@ -92,6 +92,24 @@ BenchAccountSet::~BenchAccountSet()
 void fill_account_set(const CardSet &set)
 {
     db::Connection &conn = shell::app().mainConnection();
+    // Throw-away data: no journal to keep; the indexes of the big tables are
+    // made again after the rows, which is quicker than growing them row by row.
+    QStringList indexes;
+    if (conn.backend() == db::Backend::SQLite) {
+        conn.execute(QStringLiteral("pragma journal_mode = off"));
+        conn.execute(QStringLiteral("pragma cache_size = -262144"));
+        QSqlQuery q(conn.database());
+        q.exec(QStringLiteral("select name, sql from sqlite_master where type = 'index' and sql is not null "
+                              "and tbl_name in ('c_jh', 'c_xs', 'rz')"));
+        QStringList names;
+        while (q.next()) {
+            names << q.value(0).toString();
+            indexes << q.value(1).toString();
+        }
+        q.finish();
+        for (const QString &name : std::as_const(names))
+            conn.execute(QStringLiteral("drop index \"%1\"").arg(name));
+    }
     db::Transaction tx(conn);
 
     Inserter staff(conn, QStringLiteral("insert into t_rybm (ID, 人员名称, login, 人员编码, 机构名称, 机构编码) "
@@ -147,6 +165,8 @@ void fill_account_set(const CardSet &set)
                  QString(QString::fromUtf8(kStaffNames[user - 2]) + QLatin1Char('/') + number)});
     }
     conn.execute(QStringLiteral("insert into xh (部门, qc_cgdh) values ('0001', ?)"), {digits(set.cards, 9)});
+    for (const QString &sql : std::as_const(indexes))
+        conn.execute(sql);
     tx.commit();
 }
 
