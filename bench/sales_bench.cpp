@@ -60,8 +60,9 @@ public:
         : m_begin(conn.database()), m_commit(conn.database()), m_counter(conn.database()), m_move(conn.database()),
           m_line(conn.database()), m_card(conn.database()), m_log(conn.database())
     {
-        conn.execute(QStringLiteral("delete from xh where 部门='9999'"));
-        conn.execute(QStringLiteral("insert into xh (部门, qc_xsdh) values ('9999', '000000000')"));
+        // Google Benchmark runs the function more than once: the counter carries on.
+        conn.execute(QStringLiteral("insert into xh (部门, qc_xsdh) select '9999', '000000000' "
+                                    "where not exists (select 1 from xh where 部门='9999')"));
         prepare(m_begin, QStringLiteral("begin immediate"));
         prepare(m_commit, QStringLiteral("commit"));
         prepare(m_counter, QStringLiteral("select qc_xsdh from xh where 部门='9999'"));
