@@ -394,10 +394,10 @@ void Recordset::insertPending()
 
     QSqlQuery q(m_conn->database());
     if (!q.prepare(sql))
-        throw Error(QStringLiteral("无法添加记录。"), q.lastError().text());
+        throw Error(QStringLiteral("无法添加记录。"), q.lastError());
     bindAll(q, params);
     if (!q.exec())
-        throw Error(QStringLiteral("无法添加记录。"), q.lastError().text());
+        throw Error(QStringLiteral("无法添加记录。"), q.lastError());
 
     Row row;
     row.values = m_buffer;
@@ -453,10 +453,10 @@ void Recordset::updatePending()
                         + sets.join(QLatin1Char(',')) + QStringLiteral(" where ") + where.join(QStringLiteral(" and "));
     QSqlQuery q(m_conn->database());
     if (!q.prepare(sql))
-        throw Error(QStringLiteral("无法更新记录。"), q.lastError().text());
+        throw Error(QStringLiteral("无法更新记录。"), q.lastError());
     bindAll(q, params + whereParams);
     if (!q.exec())
-        throw Error(QStringLiteral("无法更新记录。"), q.lastError().text());
+        throw Error(QStringLiteral("无法更新记录。"), q.lastError());
     if (q.numRowsAffected() != 1)
         throw Error(QStringLiteral("记录已被其他用户更改或删除，未能保存。"));
     row.values = m_buffer;
@@ -513,10 +513,10 @@ void Recordset::remove()
     }
     QSqlQuery q(m_conn->database());
     if (!q.prepare(sql))
-        throw Error(QStringLiteral("无法删除记录。"), q.lastError().text());
+        throw Error(QStringLiteral("无法删除记录。"), q.lastError());
     bindAll(q, params);
     if (!q.exec())
-        throw Error(QStringLiteral("无法删除记录。"), q.lastError().text());
+        throw Error(QStringLiteral("无法删除记录。"), q.lastError());
     if (q.numRowsAffected() < 1)
         throw Error(QStringLiteral("记录已被其他用户更改或删除，未能删除。"));
     row.deleted = true;

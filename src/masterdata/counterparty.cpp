@@ -3,6 +3,7 @@
 #include "common/dates.h"
 #include "common/numbers.h"
 #include "db/connection.h"
+#include "db/dialect.h"
 #include "db/recordset.h"
 #include "db/transaction.h"
 #include "shell/appstate.h"
@@ -54,15 +55,6 @@ QString audit_detail(const CounterpartyCard &c)
     return shell::app().login.userName + QLatin1Char('/') + c.name.trimmed();
 }
 
-bool table_has_column(db::Connection &conn, const QString &table, const QString &column)
-{
-    const QVariant tables = conn.scalar(
-        QStringLiteral("select count(*) from sqlite_master where type='table' and name=?"), {table});
-    if (tables.toInt() == 0)
-        return false;
-    return conn.scalar(QStringLiteral("select count(*) from pragma_table_info(?) where name=?"), {table, column})
-               .toInt() > 0;
-}
 
 QString quoted_identifier(const QString &name)
 {
@@ -320,7 +312,7 @@ DeleteResult delete_counterparty(db::Connection &conn, const QString &codeText)
         for (const NameLink &link : kNameLinks) {
             const QString table = QString::fromUtf8(link.table);
             const QString column = QString::fromUtf8(link.column);
-            if (!table_has_column(conn, table, column))
+            if (!db::dialect::has_column(conn, table, column))
                 continue;
             // Names come from the fixed link list, never from input.
             const int documents = conn.scalar(QStringLiteral("select count(*) from ") + quoted_identifier(table) +

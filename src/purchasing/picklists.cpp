@@ -89,7 +89,7 @@ OrderFormLists order_form_lists(db::Connection &conn)
     l.units << QStringLiteral("吨") << QStringLiteral("件") << QStringLiteral("只");
     l.branches = masterdata::organisation_names(conn);
     db::Recordset rs;
-    rs.open(QStringLiteral("select 人员名称 from t_rybm order by rowid"), conn);
+    rs.open(QStringLiteral("select 人员名称 from t_rybm order by ID"), conn);
     for (; !rs.eof(); rs.moveNext()) {
         const QString name = trim_spaces(rs.text(QStringLiteral("人员名称")));
         if (name != QLatin1String("sys"))

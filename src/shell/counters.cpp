@@ -1,8 +1,10 @@
 #include "shell/counters.h"
 
 #include "db/connection.h"
+#include "db/dialect.h"
 #include "db/error.h"
 #include "db/recordset.h"
+#include "db/transaction.h"
 #include "shell/appstate.h"
 
 namespace shell {
@@ -37,8 +39,13 @@ QString nineDigits(quint64 v)
 QString next_counter(Counter c, const QString &orgCode, db::Connection &conn, db::Recordset &rs)
 {
     const QString column = counter_column(c);
+    // Several desks take numbers at once: the organisation's row exists before
+    // it is read, and is read under a lock that holds until the caller's
+    // transaction (or the counter's own) ends, so no two get the same number.
+    db::Transaction tx(conn);
+    conn.execute(QStringLiteral("insert into xh (部门) values (?) on conflict (部门) do nothing"), {orgCode});
     QString &text = app().sql(1);
-    text = QStringLiteral("select * from xh where 部门=?");
+    text = QStringLiteral("select * from xh where 部门=?") + db::dialect::lock_rows(conn.backend());
     rs.open(text, conn, db::Recordset::Lock::Optimistic, {orgCode});
 
     QString result;
@@ -63,6 +70,7 @@ QString next_counter(Counter c, const QString &orgCode, db::Connection &conn, db
         }
     }
     rs.update();
+    tx.commit();
     rs.close();
     text.clear();
     return result;
