@@ -4,35 +4,20 @@
 #include "purchasing/purchaseorder.h"
 #include "shell/appstate.h"
 
+#include <QElapsedTimer>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <benchmark/benchmark.h>
 
 namespace {
 
 constexpr int kLots = 200000;
 
-purchasing::OrderEntry order_line(int i)
-{
-    using namespace purchasing;
-    OrderEntry e = new_entry(QDate(2026, 3, 5));
-    const std::pair<int, QString> boxes[] = {
-        {SupplierBox, QStringLiteral("华东钢厂")}, {ProductNameBox, QStringLiteral("螺纹钢")},
-        {ProductCodeBox, QStringLiteral("1.01.001.0001")}, {CertificateBox, QStringLiteral("ZB-7")},
-        {SpecBox, QStringLiteral("Φ%1").arg(10 + i)}, {GradeBox, QStringLiteral("HRB400")},
-        {ContractBox, QStringLiteral("HT2026-1")}, {ColourBox, QStringLiteral("黑")},
-        {ClassBox, QStringLiteral("一级")}, {QuantityBox, QStringLiteral("25.125")},
-        {PiecesBox, QStringLiteral("12")}, {PriceBox, QStringLiteral("3800")},
-    };
-    for (const auto &[box, value] : boxes)
-        e.text[box] = value;
-    e.combo[KindCombo] = QStringLiteral("买断");
-    return e;
-}
-
 // Runs the body once per iteration on an account set of kLots stock cards.
 template <typename Body>
-void on_lots(benchmark::State &state, Body body)
+void on_lots(benchmark::State &state, Body body, bench::Where where = bench::Where::File)
 {
-    bench::BenchAccountSet set;
+    bench::BenchAccountSet set(where);
     bench::fill_stock_cards(kLots);
     db::Connection &conn = shell::app().mainConnection();
     for (auto _ : state)
@@ -45,7 +30,7 @@ void BM_SaveTenLinePurchaseOrder(benchmark::State &state)
 {
     std::vector<purchasing::OrderEntry> lines;
     for (int i = 0; i < 10; ++i)
-        lines.push_back(order_line(i));
+        lines.push_back(bench::order_line(i));
     on_lots(state, [&](db::Connection &conn, benchmark::State &s) {
         for (const auto &line : lines) {
             const purchasing::SaveResult r = purchasing::save_order(conn, line);
@@ -56,14 +41,58 @@ void BM_SaveTenLinePurchaseOrder(benchmark::State &state)
 }
 BENCHMARK(BM_SaveTenLinePurchaseOrder)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 
-// The order window's list of pending (unprinted) orders.
+// The order window's list of pending (unprinted) orders, against the same
+// query read whole by a bare QSqlQuery in the same run.
+void pendingOrderList(benchmark::State &state, bench::Where where)
+{
+    on_lots(
+        state,
+        [](db::Connection &conn, benchmark::State &s) {
+            QElapsedTimer clock;
+            clock.start();
+            const auto rows = purchasing::order_list(conn, QString()).rows.size();
+            const qint64 engineNs = clock.nsecsElapsed();
+            const purchasing::ListQuery q = purchasing::order_list_query(QString());
+            clock.restart();
+            QSqlQuery bare(conn.database());
+            bare.setForwardOnly(true);
+            bare.exec(q.sql);
+            qsizetype bareRows = 0;
+            while (bare.next()) {
+                for (int i = 0; i < bare.record().count(); ++i)
+                    benchmark::DoNotOptimize(bare.value(i));
+                ++bareRows;
+            }
+            const qint64 bareNs = clock.nsecsElapsed();
+            if (bareRows != rows)
+                s.SkipWithError("the bare query read other rows");
+            s.SetIterationTime(engineNs / 1e9);
+            s.counters["rows"] = double(rows);
+            s.counters["ratio_to_bare"] = benchmark::Counter(double(engineNs) / double(bareNs), benchmark::Counter::kAvgIterations);
+        },
+        where);
+}
+
 void BM_PendingOrderList(benchmark::State &state)
 {
-    on_lots(state, [](db::Connection &conn, benchmark::State &) {
-        benchmark::DoNotOptimize(purchasing::order_list(conn, QString()).rows.size());
-    });
+    pendingOrderList(state, bench::Where::File);
 }
-BENCHMARK(BM_PendingOrderList)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_PendingOrderList)->Unit(benchmark::kMillisecond)->UseManualTime()->Repetitions(5)->ReportAggregatesOnly();
+
+void BM_PendingOrderListServer(benchmark::State &state)
+{
+    pendingOrderList(state, bench::Where::Server);
+}
+const bool pendingOnServer = [] {
+    if (bench::server_url().isEmpty())
+        return false;
+    benchmark::RegisterBenchmark("BM_PendingOrderListServer", BM_PendingOrderListServer)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Repetitions(5)
+        ->ReportAggregatesOnly();
+    return true;
+}();
 
 // The orders awaiting receipt, as the lists over v_c_jh_rk select them.
 void BM_OrdersAwaitingReceipt(benchmark::State &state)

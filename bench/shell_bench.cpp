@@ -42,6 +42,8 @@ BENCHMARK(BM_PasswordCheck)->Unit(benchmark::kMillisecond)->Iterations(20);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "writer") == 0)
+        return bench::run_writer(app.arguments().mid(2));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

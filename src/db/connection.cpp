@@ -40,7 +40,7 @@ sqlite3 *sqliteHandle(const QSqlDatabase &db)
 PGconn *serverHandle(const QSqlDatabase &db)
 {
     QVariant v = db.driver()->handle();
-    if (!v.isValid() || qstrcmp(v.typeName(), "PGconn*") != 0)
+    if (!v.isValid() || (qstrcmp(v.typeName(), "PGconn*") != 0 && qstrcmp(v.typeName(), "pg_conn*") != 0))
         return nullptr;
     return *static_cast<PGconn *const *>(v.constData());
 }
