@@ -2,6 +2,7 @@
 
 #include "db/connection.h"
 #include "db/dialect.h"
+#include "db/error.h"
 #include "db/schema.h"
 #include "platform/datasource.h"
 #include "platform/registry.h"
@@ -136,8 +137,20 @@ QString fresh_server_database()
     const QString name = QStringLiteral("trevanta_t_%1_%2")
                              .arg(QCoreApplication::applicationPid())
                              .arg(serial.fetchAndAddRelaxed(1) + 1);
-    admin().execute(QStringLiteral("create database ") + quotedName(name) + QStringLiteral(" template ")
-                    + quotedName(ensureTemplate()));
+    const QString create = QStringLiteral("create database ") + quotedName(name) + QStringLiteral(" template ")
+                           + quotedName(ensureTemplate());
+    // Copying the template's files is several times faster than the WAL-logged copy for a
+    // small database; servers before 15 know only that one and refuse the option.
+    static bool fileCopy = true;
+    if (fileCopy) {
+        try {
+            admin().execute(create + QStringLiteral(" strategy file_copy"));
+            return name;
+        } catch (const db::Error &) {
+            fileCopy = false;
+        }
+    }
+    admin().execute(create);
     return name;
 }
 
