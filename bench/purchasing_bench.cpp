@@ -45,9 +45,10 @@ BENCHMARK(BM_SaveTenLinePurchaseOrder)->Unit(benchmark::kMillisecond)->Repetitio
 // query read whole by a bare QSqlQuery in the same run.
 void pendingOrderList(benchmark::State &state, bench::Where where)
 {
+    qint64 engineTotal = 0, bareTotal = 0;
     on_lots(
         state,
-        [](db::Connection &conn, benchmark::State &s) {
+        [&](db::Connection &conn, benchmark::State &s) {
             QElapsedTimer clock;
             clock.start();
             const auto rows = purchasing::order_list(conn, QString()).rows.size();
@@ -58,8 +59,9 @@ void pendingOrderList(benchmark::State &state, bench::Where where)
             bare.setForwardOnly(true);
             bare.exec(q.sql);
             qsizetype bareRows = 0;
+            const int columns = bare.record().count();
             while (bare.next()) {
-                for (int i = 0; i < bare.record().count(); ++i)
+                for (int i = 0; i < columns; ++i)
                     benchmark::DoNotOptimize(bare.value(i));
                 ++bareRows;
             }
@@ -68,7 +70,9 @@ void pendingOrderList(benchmark::State &state, bench::Where where)
                 s.SkipWithError("the bare query read other rows");
             s.SetIterationTime(engineNs / 1e9);
             s.counters["rows"] = double(rows);
-            s.counters["ratio_to_bare"] = benchmark::Counter(double(engineNs) / double(bareNs), benchmark::Counter::kAvgIterations);
+            engineTotal += engineNs;
+            bareTotal += bareNs;
+            s.counters["ratio_to_bare"] = double(engineTotal) / double(bareTotal);
         },
         where);
 }

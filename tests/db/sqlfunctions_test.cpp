@@ -29,17 +29,13 @@ protected:
         if (!testsupport::on_server()) {
             conn->createFile(home->path() + QStringLiteral("/work/f.dat"));
         } else if (!testsupport::server_url().isEmpty()) {
-            database = testsupport::fresh_server_database();
-            conn->open(testsupport::server_url_of(database));
+            conn->open(testsupport::server_url_of(testsupport::shared_server_database()));
         }
     }
     static void TearDownTestSuite()
     {
         delete conn;
         delete home;
-        if (!database.isEmpty())
-            testsupport::drop_server_database(database);
-        database.clear();
     }
     void SetUp() override
     {
@@ -48,11 +44,9 @@ protected:
     }
     static TempHome *home;
     static db::Connection *conn;
-    static QString database;
 };
 TempHome *SqlFunctions::home = nullptr;
 db::Connection *SqlFunctions::conn = nullptr;
-QString SqlFunctions::database;
 
 TEST_P(SqlFunctions, Evaluates)
 {

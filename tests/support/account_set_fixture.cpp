@@ -15,6 +15,8 @@
 #include <QDir>
 #include <QUrl>
 
+#include <functional>
+
 namespace testsupport {
 
 TempHome::TempHome()
@@ -97,26 +99,17 @@ QString templateName()
     return QStringLiteral("trevanta_tpl_") + QString::fromLatin1(hash.result().toHex().left(16));
 }
 
-// Built once for all test processes of the run: the first one builds it
-// under a lock while the others wait, then every test copies it.
-QString ensureTemplate()
+// Runs `make` unless the database exists, under a lock that the test
+// processes of the run share: the first one makes it while the others wait.
+// A half-made one (a process that died) is made again.
+void ensureDatabase(const QString &wanted, const std::function<void(const QString &)> &make)
 {
-    static QString name;
-    if (!name.isEmpty())
-        return name;
-    const QString wanted = templateName();
     admin().scalar(QStringLiteral("select pg_advisory_lock(7302)"));
     try {
         if (!databaseExists(wanted)) {
             const QString wip = wanted + QStringLiteral("_wip");
             admin().execute(QStringLiteral("drop database if exists ") + quotedName(wip));
-            admin().execute(QStringLiteral("create database ") + quotedName(wip));
-            {
-                db::Connection build;
-                build.open(server_url_of(wip));
-                shell::create_server_account_set(build);
-                build.close();
-            }
+            make(wip);
             admin().execute(QStringLiteral("alter database ") + quotedName(wip) + QStringLiteral(" rename to ")
                             + quotedName(wanted));
         }
@@ -125,6 +118,22 @@ QString ensureTemplate()
         throw;
     }
     admin().scalar(QStringLiteral("select pg_advisory_unlock(7302)"));
+}
+
+// The account set every test copies, built from the schema steps.
+QString ensureTemplate()
+{
+    static QString name;
+    if (!name.isEmpty())
+        return name;
+    const QString wanted = templateName();
+    ensureDatabase(wanted, [](const QString &wip) {
+        admin().execute(QStringLiteral("create database ") + quotedName(wip));
+        db::Connection build;
+        build.open(server_url_of(wip));
+        shell::create_server_account_set(build);
+        build.close();
+    });
     name = wanted;
     return name;
 }
@@ -152,6 +161,17 @@ QString fresh_server_database()
     }
     admin().execute(create);
     return name;
+}
+
+QString shared_server_database()
+{
+    const QString source = ensureTemplate();
+    const QString wanted = source + QStringLiteral("_shared");
+    ensureDatabase(wanted, [&](const QString &wip) {
+        admin().execute(QStringLiteral("create database ") + quotedName(wip) + QStringLiteral(" template ")
+                        + quotedName(source));
+    });
+    return wanted;
 }
 
 void drop_server_database(const QString &name)

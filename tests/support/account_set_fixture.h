@@ -39,6 +39,9 @@ QString server_url();
 // template that the first test of the run builds from the schema steps.
 QString fresh_server_database();
 void drop_server_database(const QString &name);
+// One database for tests that only read (the SQL function cases): a copy of
+// the template made once and shared by every test process, never dropped.
+QString shared_server_database();
 // server_url() with another database.
 QString server_url_of(const QString &database);
 
