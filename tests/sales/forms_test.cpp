@@ -43,6 +43,8 @@ protected:
     void SetUp() override
     {
         AccountSetTest::SetUp();
+        if (IsSkipped())
+            return;
         shell::FormRegistry::instance().clear();
         grant("1005A/1005C/1016A/");
         shell::app().productCodeLength = 14;

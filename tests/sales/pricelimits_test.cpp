@@ -194,8 +194,8 @@ TEST_F(PriceLimitTest, BulkChangeIsAllOrNothing)
     EXPECT_EQ(r.text, u8("库卡 K9 不存在，销售限价没有修改！"));
 
     // A statement the database refuses at the third card.
-    conn().execute(QStringLiteral("create trigger refuse_k3 before update on c_jh when new.进货号='K3' "
-                                  "begin select raise(abort, 'refused'); end"));
+    refuse(QStringLiteral("before update"), QStringLiteral("c_jh"), QStringLiteral("refused"),
+           QStringLiteral("new.进货号='K3'"));
     r = change_limits(conn(), BulkChange::Set, {u8("K1"), u8("K2"), u8("K3")}, u8("10"));
     EXPECT_EQ(r.kind, db::Outcome::Kind::Failed);
     EXPECT_EQ(r.text, u8("销售限价没有能够修改，请重做！"));

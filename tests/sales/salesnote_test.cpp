@@ -20,6 +20,8 @@ protected:
     void SetUp() override
     {
         AccountSetTest::SetUp();
+        if (IsSkipped())
+            return;
         salestest::addPricedCards(conn(), {"K1", "K2", "K3"});
         conn().execute(QStringLiteral("update c_jh set 已销数量=1, 传送标记=1"));
     }
@@ -325,7 +327,7 @@ TEST_F(SalesNoteTest, CardListOffersOpenPricedCardsOfThatProduct)
     }
 }
 
-TEST_F(SalesNoteTest, PickedEntriesSplitIntoNameAndCode)
+TEST(SalesTexts, PickedEntriesSplitIntoNameAndCode)
 {
     const struct {
         const char *entry, *name, *code;
@@ -377,7 +379,7 @@ TEST_F(SalesNoteTest, UnsoldPiecesAndTheirWeights)
     EXPECT_EQ(piece_weight(u8("7")), common::Money());
 }
 
-TEST_F(SalesNoteTest, TotalsAndThePriceCheck)
+TEST(SalesTexts, TotalsAndThePriceCheck)
 {
     const NoteTotals t = note_totals({{u8("1.1"), u8("0.1")}, {u8("2.2"), u8("3")}, {u8(""), u8("9")}, {u8("3t"), u8("")}});
     EXPECT_EQ(t.quantity, common::Money::fromText(u"6.3"));
@@ -395,8 +397,9 @@ TEST_F(SalesNoteTest, TotalsAndThePriceCheck)
     }
 }
 
-TEST_F(SalesNoteTest, OverrideCodeComesFromTheConfiguration)
+TEST(SalesTexts, OverrideCodeComesFromTheConfiguration)
 {
+    const testsupport::TempHome home;
     EXPECT_FALSE(override_code_matches(QString())); // nothing configured matches nothing
     EXPECT_FALSE(override_code_matches(u8("794")));
     QFile conf(platform::config_dir() + QStringLiteral("/trevanta.conf"));
