@@ -6,6 +6,7 @@
 #include "masterdata/forms/register.h"
 #include "output/forms/register.h"
 #include "purchasing/forms/register.h"
+#include "settlement/forms/register.h"
 #include "platform/gui/fonts.h"
 #include "platform/gui/qt_prompt.h"
 #include "platform/prompt.h"
@@ -30,6 +31,7 @@ void register_forms()
     shell::register_admin_forms();
     masterdata::register_masterdata_forms();
     purchasing::register_purchasing_forms();
+    settlement::register_settlement_forms();
 }
 
 } // namespace
