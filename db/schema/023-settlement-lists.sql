@@ -41,7 +41,9 @@ CREATE INDEX qm_xsfp_jsh ON qm_xsfp (jsh, xsdh);
 CREATE INDEX cw_hsk_jh_申请时间 ON cw_hsk_jh (申请时间);
 CREATE INDEX cw_hsk_xs_申请时间 ON cw_hsk_xs (申请时间);
 
--- The sales card builder offers one customer's lines that are on no card.
+-- The sales card builder offers one customer's lines that are on no card; the counterparty check still finds a
+-- customer's lines by the index's first column.
+DROP INDEX c_xs_购货单位;
 CREATE INDEX c_xs_购货单位 ON c_xs (购货单位, 销售结算);
 
 -- The uninvoiced sales list selects the lines without an invoice number, in the order of organisation and
