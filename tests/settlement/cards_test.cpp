@@ -38,18 +38,17 @@ TEST_F(CardsTest, PurchaseBuilderOffersReceivedLinesOnNoCardThatAreNoDerivedCard
         QVariant card;
         const char *supplier;
         const char *date;
-        bool offered;
     } cases[] = {
-        {"K1", 10.0, u8("买断"), {}, "华东钢厂", "2024-03-12", true},
-        {"K2", {}, u8("买断"), {}, "华东钢厂", "2024-03-10", false},      // not received
-        {"K3", 0.0, u8("买断"), {}, "华东钢厂", "2024-03-10", false},     // received nothing
-        {"K4", 10.0, u8("买断"), u8("J0001000000009"), "华东钢厂", "2024-03-10", false},
-        {"K5", 10.0, u8("移库"), {}, "华东钢厂", "2024-03-10", false},
-        {"K6", 10.0, u8("开平"), {}, "华东钢厂", "2024-03-10", false},
-        {"K7", 10.0, {}, {}, "华东钢厂", "2024-03-10", false},            // a null kind fails both tests
-        {"K8", 10.0, u8("买断"), {}, "华北钢厂", "2024-03-10", false},    // another supplier
-        {"K9", 10.0, u8("加工"), {}, "华东钢厂", "2024-03-11", true},
-        {"KA", -2.0, u8("代销"), {}, "华东钢厂", "2024-03-09", true},      // returned goods count as received
+        {"K1", 10.0, u8("买断"), {}, "华东钢厂", "2024-03-12"},
+        {"K2", {}, u8("买断"), {}, "华东钢厂", "2024-03-10"},      // not received
+        {"K3", 0.0, u8("买断"), {}, "华东钢厂", "2024-03-10"},     // received nothing
+        {"K4", 10.0, u8("买断"), u8("J0001000000009"), "华东钢厂", "2024-03-10"},
+        {"K5", 10.0, u8("移库"), {}, "华东钢厂", "2024-03-10"},
+        {"K6", 10.0, u8("开平"), {}, "华东钢厂", "2024-03-10"},
+        {"K7", 10.0, {}, {}, "华东钢厂", "2024-03-10"},            // a null kind fails both tests
+        {"K8", 10.0, u8("买断"), {}, "华北钢厂", "2024-03-10"},    // another supplier
+        {"K9", 10.0, u8("加工"), {}, "华东钢厂", "2024-03-11"},
+        {"KA", -2.0, u8("代销"), {}, "华东钢厂", "2024-03-09"},    // returned goods count as received
     };
     for (const Case &c : cases) {
         Receipt r;
@@ -61,7 +60,7 @@ TEST_F(CardsTest, PurchaseBuilderOffersReceivedLinesOnNoCardThatAreNoDerivedCard
         r.receiptDate = QString::fromLatin1(c.date);
         addReceipt(conn(), r);
     }
-    // By receipt date.
+    // Offered: K1, K9 and KA, by receipt date.
     EXPECT_EQ(keys(candidate_lines(conn(), CardKind::Purchase, u8("华东钢厂"))),
               (QStringList{QStringLiteral("KA"), QStringLiteral("K9"), QStringLiteral("K1")}));
 }
@@ -176,6 +175,20 @@ TEST_F(CardsTest, CardIsRefusedWithNothingWrittenUnlessEveryLineIsStillOffered)
     ASSERT_TRUE(create_card(conn(), CardKind::Purchase, request(u8("华东钢厂"), {"K1"})).ok());
     EXPECT_EQ(create_card(conn(), CardKind::Purchase, request(u8("华东钢厂"), {"K1"})).kind, db::Outcome::Kind::Refused);
     EXPECT_EQ(value(u8("select 进货结算 from c_jh where 进货号='K1'")).toString(), QStringLiteral("J0001000000000"));
+}
+
+TEST_F(CardsTest, AFailedCardWriteLeavesTheLinesAndTheCounterAsTheyWere)
+{
+    // A card row under the number the counter hands out next: the insert fails after the stamps.
+    addPurchaseCard(conn(), {QStringLiteral("J0001000000000"), u8("华北钢厂")});
+    addReceipt(conn(), Receipt{QStringLiteral("K1")});
+    const db::Outcome o = create_card(conn(), CardKind::Purchase, request(u8("华东钢厂"), {"K1"}));
+    EXPECT_EQ(o.kind, db::Outcome::Kind::Failed);
+    EXPECT_EQ(o.text, u8("核算卡没有能够保存，请重做！"));
+    EXPECT_FALSE(o.dbWords.isEmpty());
+    EXPECT_TRUE(value(u8("select 进货结算 from c_jh where 进货号='K1'")).isNull());
+    EXPECT_EQ(count(QStringLiteral("select 1 from xh")), 0);
+    EXPECT_EQ(value(u8("select 用户名称 from cw_hsk_jh")).toString(), u8("华北钢厂"));
 }
 
 TEST_F(CardsTest, DeletingACardUnstampsItsLinesUnlessItHasInvoicesOrAnAudit)
