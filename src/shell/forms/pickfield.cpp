@@ -29,6 +29,8 @@ void PickField::enter()
     if (!guarded([&] { entries = m_spec.lookup(app().mainConnection(), m_box->text()); }, m_spec.errors))
         return;
     m_list->drop(m_box, entries, m_spec.dropWhenEmpty || !entries.isEmpty());
+    if (entries.isEmpty() && !m_spec.emptyMessage.isEmpty())
+        tell_failure(m_spec.emptyMessage, m_spec.errors);
 }
 
 bool PickField::eventFilter(QObject *watched, QEvent *event)

@@ -30,6 +30,7 @@ struct PickSpec {
     std::function<QStringList(db::Connection &, const QString &typed)> lookup;
     bool dropWhenEmpty = true; // false: a search without entries leaves the list hidden
     ErrorBox errors;           // how a failed or refused search is told
+    QString emptyMessage = {}; // told in the errors box when the search finds nothing; empty: nothing told
 };
 
 class PickField : public QObject {
