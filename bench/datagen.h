@@ -1,6 +1,10 @@
 #pragma once
 // Builds throw-away account sets for the benchmarks: a temporary program
-// folder, an account set from the schema steps, a signed-in user.
+// folder, an account set from the schema steps (a SQLite file, or a database
+// of its own on a PostgreSQL server), a signed-in user.
+#include "purchasing/purchaseorder.h"
+
+#include <QSqlQuery>
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
@@ -11,16 +15,36 @@ class Connection;
 
 namespace bench {
 
+enum class Where { File, Server };
+
+// The server the server benchmarks use: TREVANTA_BENCH_PG, else the test
+// server's TREVANTA_TEST_PG; empty when neither is set, and those benchmarks
+// are then not registered.
+QString server_url();
+
+// An empty account set in a program folder of its own, opened as the main
+// connection through data source vq.
 class BenchAccountSet {
 public:
-    BenchAccountSet();
+    explicit BenchAccountSet(Where where = Where::File);
     ~BenchAccountSet();
     QString path() const { return m_path; }
+    // The program folder: writer processes share it (registry, data source vq).
+    QString home() const { return m_dir.path(); }
 
 private:
     QTemporaryDir m_dir;
     QString m_path;
+    QString m_database;
 };
+
+// Points this process at a program folder made by BenchAccountSet, opens the
+// account set through data source vq and signs the bench user in.
+void open_account_set_at(const QString &home);
+
+// Drops the server databases cards_account_set made; main calls it before
+// the connections go.
+void drop_server_databases();
 
 // What a working account set of `cards` stock cards holds, for organisation
 // 0001 (card numbers from K0001000000000-0):
@@ -34,10 +58,23 @@ private:
 // - rz: one audit row per card, by the ten staff in turn, six in ten of them
 //   "进货单录入";
 // - xh: the purchase counter past the cards.
+// With `settlement` (cards a multiple of 600, at least 6,000) it also holds:
+// - cw_hsk_jh: one purchase card for each pair of stock cards of one supplier
+//   among the first 90 % (J0001000000000…); every fifth card audited, with
+//   its invoice list ",FJk" and one qm_cgfp row per line (zje = 1.17 × 入库金额);
+//   the newest 10 % of the stock cards on no card;
+// - c_xs: 400,000 sales lines in all at 200,000 cards (twice the cards):
+//   cards/10 sales cards (XH0001000000000…) of 18 delivered lines each, for
+//   customer 客户(k % 100), nine in ten audited with the list ",FXk" (the
+//   lines' 发票号 still empty); cards/10 lines on no card, half of them
+//   delivered; and the lines above;
+// - xh: both card counters past their cards.
 struct CardSet {
     int cards = 0;
     int unprintedEvery = 500;
     int unreceivedEvery = 1000;
+    bool settlement = false;
+    Where where = Where::File;
 };
 
 inline constexpr const char *kStaffNames[] = {"张三", "李四", "王五", "赵六", "钱七",
@@ -45,10 +82,32 @@ inline constexpr const char *kStaffNames[] = {"张三", "李四", "王五", "赵
 
 // The account set of that many cards as the main connection, signed in as 张三
 // (002) of 0001. Each size is generated once per run, in one transaction
-// through prepared inserts, and reopened when a benchmark asks for it again.
+// through prepared inserts, and reopened when a benchmark asks for it again;
+// on the server it is a database of this run, dropped at its end.
 db::Connection &cards_account_set(const CardSet &set);
 
 // Fills the open main connection's account set as CardSet describes.
 void fill_account_set(const CardSet &set);
+
+// Line i of a purchase order as the order window fills it.
+purchasing::OrderEntry order_line(int i);
+
+// The rows one order line writes, as a bare program writes them: in one
+// transaction the counter read (locked) and moved on, the stock card and the
+// audit row, each statement prepared once.
+class BareOrderLine {
+public:
+    explicit BareOrderLine(db::Connection &conn);
+    void save(int i);
+
+private:
+    bool m_server = false;
+    QSqlDatabase m_db;
+    QSqlQuery m_begin, m_commit, m_counter, m_move, m_card, m_log;
+};
+
+// The writer mode of the benchmark executable ("writer HOME ORDERS engine|bare"):
+// one desk of the parallel-order benchmarks, a process of its own.
+int run_writer(const QStringList &args);
 
 } // namespace bench

@@ -9,6 +9,7 @@
 #include "platform/prompt.h"
 #include "purchasing/forms/register.h"
 #include "sales/forms/register.h"
+#include "settlement/forms/register.h"
 #include "shell/appstate.h"
 #include "shell/forms/formregistry.h"
 #include "shell/forms/frmLogin.h"
@@ -39,6 +40,7 @@ void register_forms()
     masterdata::register_masterdata_forms();
     purchasing::register_purchasing_forms();
     sales::register_sales_forms();
+    settlement::register_settlement_forms();
 }
 
 // A request to end from outside (the session ending, an interrupt) closes

@@ -186,8 +186,14 @@ void c_xs::buildControls()
 
     // The customer list drops even when it finds nothing; the product list
     // only with products, the first one ready to pick.
-    auto *customers = new PickField(m_customer, QStringLiteral("List"), {customer_entries, true, {}});
-    auto *products = new PickField(m_product, QStringLiteral("List1"), {product_entries, false, {}, true});
+    PickSpec customerSearch;
+    customerSearch.lookup = customer_entries;
+    PickSpec productSearch;
+    productSearch.lookup = product_entries;
+    productSearch.dropWhenEmpty = false;
+    productSearch.selectFirst = true;
+    auto *customers = new PickField(m_customer, QStringLiteral("List"), customerSearch);
+    auto *products = new PickField(m_product, QStringLiteral("List1"), productSearch);
     connect(customers, &PickField::picked, this, [this](const QString &entry) {
         const CustomerPick p = customer_from_entry(entry);
         m_customer->setText(p.name);

@@ -32,6 +32,8 @@ void PickField::enter()
     m_list->drop(m_box, entries, show);
     if (show && m_spec.selectFirst && !entries.isEmpty())
         m_list->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
+    if (entries.isEmpty() && !m_spec.emptyMessage.isEmpty())
+        tell_failure(m_spec.emptyMessage, m_spec.errors);
 }
 
 bool PickField::eventFilter(QObject *watched, QEvent *event)

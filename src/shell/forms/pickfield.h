@@ -30,6 +30,7 @@ struct PickSpec {
     std::function<QStringList(db::Connection &, const QString &typed)> lookup;
     bool dropWhenEmpty = true; // false: a search without entries leaves the list hidden
     ErrorBox errors;           // how a failed or refused search is told
+    QString emptyMessage = {}; // told in the errors box when the search finds nothing; empty: nothing told
     bool selectFirst = false;  // the dropped list comes with its first entry selected, so Enter picks it
 };
 
