@@ -23,9 +23,9 @@ QVariantList field_values(const BankEntry &e)
     };
 }
 
-void audit(const char *event, const BankEntry &e)
+void audit(db::Connection &conn, const char *event, const BankEntry &e)
 {
-    shell::write_log(QString::fromUtf8(event), shell::app().login.userName + QLatin1Char('/') + e.bank.trimmed(), 0);
+    shell::write_log(conn, QString::fromUtf8(event), shell::app().login.userName + QLatin1Char('/') + e.bank.trimmed(), 0);
 }
 
 int rows_with_number(db::Connection &conn, const QString &number)
@@ -73,7 +73,7 @@ BankOutcome save_bank_account(db::Connection &conn, const BankEntry &entry)
                      field_values(entry));
     else
         rewrite(conn, entry);
-    audit("银行录入", entry);
+    audit(conn, "银行录入", entry);
     tx.commit();
     return BankOutcome::Saved;
 }
@@ -87,7 +87,7 @@ BankOutcome modify_bank_account(db::Connection &conn, const BankEntry &entry)
     if (found != 1)
         return found == 0 ? BankOutcome::NotFound : BankOutcome::Ambiguous;
     rewrite(conn, entry);
-    audit("银行修改", entry);
+    audit(conn, "银行修改", entry);
     tx.commit();
     return BankOutcome::Modified;
 }
@@ -99,7 +99,7 @@ BankOutcome delete_bank_account(db::Connection &conn, const BankEntry &entry)
     db::Transaction tx(conn);
     if (conn.execute(QStringLiteral("delete from qm_bank where bh=?"), {entry.number.trimmed()}) == 0)
         return BankOutcome::NotFound;
-    audit("银行删除", entry);
+    audit(conn, "银行删除", entry);
     tx.commit();
     return BankOutcome::Deleted;
 }

@@ -2,8 +2,7 @@
 // The company's bank accounts (qm_bank): the account list, save (add or
 // overwrite by number), modify and delete with their audit records.
 // Functions throw db::Error on a database failure and then write nothing;
-// the audit record goes through shell::write_log, so `conn` must be the main
-// connection.
+// the audit record goes with the write on the same connection.
 #include "masterdata/counterparty.h"
 
 #include <QDate>

@@ -188,7 +188,7 @@ CardResult add_counterparty(db::Connection &conn, const CounterpartyCard &card)
     conn.execute(QStringLiteral("insert into t_yhda (用户编码,") + card_columns().join(QLatin1Char(',')) +
                      QStringLiteral(") values (") + placeholders + QLatin1Char(')'),
                  params);
-    shell::write_log(QStringLiteral("用户档案增加/应收应付期初"), audit_detail(card), 0);
+    shell::write_log(conn, QStringLiteral("用户档案增加/应收应付期初"), audit_detail(card), 0);
     tx.commit();
     const auto next = next_counterparty_code(conn, org);
     r.outcome = CardOutcome::Saved;
@@ -218,7 +218,7 @@ CardResult modify_counterparty(db::Connection &conn, const QString &key, const C
     params.append(id);
     conn.execute(QStringLiteral("update t_yhda set ") + sets.join(QLatin1Char(',')) + QStringLiteral(" where ID=?"),
                  params);
-    shell::write_log(QStringLiteral("用户档案修改/应收应付期初"), audit_detail(card), 0);
+    shell::write_log(conn, QStringLiteral("用户档案修改/应收应付期初"), audit_detail(card), 0);
     tx.commit();
     r.outcome = CardOutcome::Saved;
     return r;

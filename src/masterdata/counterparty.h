@@ -4,8 +4,8 @@
 // Also the two list helpers the other master-data lists share.
 //
 // Every function throws db::Error on a database failure; a write that fails
-// leaves the table as it was. Saves write their audit record through
-// shell::write_log, so `conn` must be the main connection.
+// leaves the table as it was. Saves write their audit record on the same
+// connection, inside their transaction.
 #include "db/queryrows.h"
 
 #include <QDate>

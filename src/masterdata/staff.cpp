@@ -89,7 +89,7 @@ StaffResult add_staff(db::Connection &conn, const StaffInput &in)
                                     "values (?, ?, ?, ?, ?, ?, ?)"),
                      {in.name.trimmed(), in.login.trimmed(), in.staffCode.trimmed(), shell::hash_password(in.password),
                       in.orgName.trimmed(), in.orgCode.trimmed(), in.userClass.trimmed()});
-        shell::write_log(QString::fromUtf8(kLogStaffAdded), audit_detail(in), 0);
+        shell::write_log(conn, QString::fromUtf8(kLogStaffAdded), audit_detail(in), 0);
         tx.commit();
         return {StaffOutcome::Saved, {}};
     } catch (const db::Error &e) {
@@ -119,7 +119,7 @@ StaffResult modify_staff(db::Connection &conn, const QString &idText, const Staf
                       in.orgCode.trimmed(), in.userClass.trimmed(), id});
         if (!in.password.isEmpty())
             shell::set_password(conn, id, in.password);
-        shell::write_log(QString::fromUtf8(kLogStaffModified), audit_detail(in), 0);
+        shell::write_log(conn, QString::fromUtf8(kLogStaffModified), audit_detail(in), 0);
         tx.commit();
         return {StaffOutcome::Modified, {}};
     } catch (const db::Error &e) {

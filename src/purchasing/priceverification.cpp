@@ -64,7 +64,7 @@ VerifyResult verify_price(db::Connection &conn, const QString &numberText, const
             r.cardFound = true;
         }
         card.close();
-        shell::write_log(QString::fromUtf8(kLogPriceVerified), QStringLiteral("进货号/") + number, 0);
+        shell::write_log(conn, QString::fromUtf8(kLogPriceVerified), QStringLiteral("进货号/") + number, 0);
         r.cost = cbcl(conn, QStringLiteral("进货单号=?"), {number}, progress);
         tx.commit();
         r.status = VerifyStatus::Verified;

@@ -39,9 +39,9 @@ QString errorText(const std::exception &ex)
     return error_text(ex);
 }
 
-void recordFailure(const char *event, const QString &error)
+void recordFailure(db::Connection &conn, const char *event, const QString &error)
 {
-    record_failure(tr8(event), error, 1);
+    shell::record_failure(conn, tr8(event), error);
 }
 
 QString auditDetail(const QString &number)
@@ -138,7 +138,7 @@ SaveResult save_order(db::Connection &conn, const OrderEntry &e)
     shell::AppState &a = shell::app();
     try {
         db::Transaction tx(conn);
-        const QString counter = shell::next_purchase_order_no(a.login.orgCode, conn, a.rs(1)).trimmed();
+        const QString counter = shell::next_purchase_order_no(a.login.orgCode, conn).trimmed();
         const QString number = QLatin1Char('K') + a.login.orgCode + counter + QStringLiteral("-0");
         QVariantList values{number};
         values += orderValues(e);
@@ -147,7 +147,7 @@ SaveResult save_order(db::Connection &conn, const OrderEntry &e)
                          + QStringLiteral(", 入库金额, 传送标记) values (")
                          + QStringLiteral("?, ").repeated(int(values.size()) - 1) + QStringLiteral("?)"),
                      values);
-        shell::write_log(tr8(kLogSave), auditDetail(number), 0);
+        shell::write_log(conn, tr8(kLogSave), auditDetail(number), 0);
         tx.commit();
         r.status = SaveStatus::Saved;
         r.number = number;
@@ -155,7 +155,7 @@ SaveResult save_order(db::Connection &conn, const OrderEntry &e)
     } catch (const std::exception &ex) {
         r.error = errorText(ex);
     }
-    recordFailure(kLogSaveError, r.error);
+    recordFailure(conn, kLogSaveError, r.error);
     r.status = SaveStatus::Failed;
     return r;
 }
@@ -215,14 +215,14 @@ ModifyResult modify_order(db::Connection &conn, const QString &number, const Ord
         conn.execute(QStringLiteral("update c_jh set ") + assignments
                          + QStringLiteral("入库金额=?, 传送标记=? where 进货号=?"),
                      values);
-        shell::write_log(tr8(kLogModify), auditDetail(r.number), 0);
+        shell::write_log(conn, tr8(kLogModify), auditDetail(r.number), 0);
         tx.commit();
         r.status = ModifyStatus::Modified;
         return r;
     } catch (const std::exception &ex) {
         r.error = errorText(ex);
     }
-    recordFailure(kLogModifyError, r.error);
+    recordFailure(conn, kLogModifyError, r.error);
     r.status = ModifyStatus::Failed;
     return r;
 }
@@ -262,7 +262,7 @@ DeleteResult delete_order(db::Connection &conn, const QString &cellText, const c
             return r;
         }
         conn.execute(QStringLiteral("delete from c_jh where 进货号=?"), {r.number});
-        shell::write_log(tr8(auditEvent), auditDetail(r.number), 0);
+        shell::write_log(conn, tr8(auditEvent), auditDetail(r.number), 0);
         tx.commit();
         r.status = DeleteStatus::Deleted;
         return r;

@@ -94,14 +94,14 @@ ReceiptResult confirm_receipt(db::Connection &conn, const ReceiptEntry &e)
                                     "入库员=?, 库位编号=?, 入库金额=?, 传送标记=0 where 进货号=?"),
                      {f.quantity, f.pieces, common::iso_date(e.date), trim_spaces(e.warehouse), f.balance,
                       f.piecesLeft, trim_spaces(e.keeper), trim_spaces(e.place), f.amount, r.number});
-        shell::write_log(tr8(kLogReceipt), QStringLiteral("入库卡号/") + r.number, 0);
+        shell::write_log(conn, tr8(kLogReceipt), QStringLiteral("入库卡号/") + r.number, 0);
         tx.commit();
         r.status = ReceiptStatus::Received;
         return r;
     } catch (const std::exception &ex) {
         r.error = error_text(ex);
     }
-    record_failure(tr8(kLogReceiptError), shell::app().login.userName + QLatin1Char('/') + r.number, 0);
+    shell::record_failure(conn, tr8(kLogReceiptError), shell::app().login.userName + QLatin1Char('/') + r.number, 0);
     r.status = ReceiptStatus::Failed;
     return r;
 }

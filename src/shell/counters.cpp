@@ -3,7 +3,7 @@
 #include "db/connection.h"
 #include "db/error.h"
 #include "db/recordset.h"
-#include "shell/appstate.h"
+#include "db/transaction.h"
 
 namespace shell {
 
@@ -34,11 +34,12 @@ QString nineDigits(quint64 v)
 
 } // namespace
 
-QString next_counter(Counter c, const QString &orgCode, db::Connection &conn, db::Recordset &rs)
+QString next_counter(Counter c, const QString &orgCode, db::Connection &conn)
 {
     const QString column = counter_column(c);
-    QString &text = app().sql(1);
-    text = QStringLiteral("select * from xh where 部门=?");
+    db::Transaction tx(conn);
+    db::Recordset rs;
+    const QString text = QStringLiteral("select * from xh where 部门=?");
     rs.open(text, conn, db::Recordset::Lock::Optimistic, {orgCode});
 
     QString result;
@@ -64,14 +65,14 @@ QString next_counter(Counter c, const QString &orgCode, db::Connection &conn, db
     }
     rs.update();
     rs.close();
-    text.clear();
+    tx.commit();
     return result;
 }
 
 #define TREVANTA_COUNTER(fn, kind) \
-    QString fn(const QString &orgCode, db::Connection &conn, db::Recordset &rs) \
+    QString fn(const QString &orgCode, db::Connection &conn) \
     { \
-        return next_counter(Counter::kind, orgCode, conn, rs); \
+        return next_counter(Counter::kind, orgCode, conn); \
     }
 
 TREVANTA_COUNTER(next_purchase_order_no, PurchaseOrder)

@@ -97,7 +97,7 @@ int delete_log(db::Connection &conn, const LogFilter &filter, const QString &sig
     else
         deleted = conn.execute(QStringLiteral("delete from rz where trim(功能) like ?"),
                                {QString(event + QLatin1Char('%'))});
-    write_log(QStringLiteral("删除日志"),
+    write_log(conn, QStringLiteral("删除日志"),
               signedInName + QStringLiteral("/功能 like '") + event + QStringLiteral("%' and 工号 like '") + number
                   + QStringLiteral("%'/"),
               0);

@@ -98,8 +98,8 @@ void create_account_set_from_template(const QString &path, const QString &signed
     const QString problem = new_account_set_problem(file);
     if (!problem.isEmpty())
         throw db::Error(problem);
-    write_log(QStringLiteral("新建帐套"), signedInName + QLatin1Char('/') + file, 0);
     db::Connection &main = app().mainConnection();
+    write_log(main, QStringLiteral("新建帐套"), signedInName + QLatin1Char('/') + file, 0);
     // The template's administrator has no password; the new set takes the one
     // of the set it is made from, or nobody could ever sign in to it.
     const QVariant adminPassword =

@@ -127,7 +127,7 @@ UserRightsSave save_user_rights(db::Connection &conn, const QString &userNumber,
         conn.execute(QStringLiteral("insert into x_ryquanxian (rybh, qx) values (?, ?)"), {userNumber, stored});
         outcome = UserRightsSave::Added;
     }
-    write_log(outcome == UserRightsSave::Updated ? QStringLiteral("权限修改") : QStringLiteral("权限录入"),
+    write_log(conn, outcome == UserRightsSave::Updated ? QStringLiteral("权限修改") : QStringLiteral("权限录入"),
               signedInName + QLatin1Char('/') + userNumber, 0);
     tx.commit();
     return outcome;
@@ -142,7 +142,7 @@ bool add_right_group(db::Connection &conn, const QString &name, const QString &l
     if (!exists)
         conn.execute(QStringLiteral("insert into x_group (xgroup, quanxian) values (?, ?)"),
                      {group, store_right_list(list)});
-    write_log(QStringLiteral("权限组录入"),
+    write_log(conn, QStringLiteral("权限组录入"),
               QStringLiteral("权限组/") + group + QLatin1Char('/') + signedInName.trimmed(), 0);
     tx.commit();
     return !exists;
@@ -158,7 +158,7 @@ bool update_right_group(db::Connection &conn, const QString &name, const QString
     if (one)
         conn.execute(QStringLiteral("update x_group set quanxian=? where xgroup=?"),
                      {store_right_list(list), group});
-    write_log(QStringLiteral("权限组修改"),
+    write_log(conn, QStringLiteral("权限组修改"),
               QStringLiteral("权限组/") + group + QLatin1Char('/') + signedInName.trimmed(), 0);
     tx.commit();
     return one;

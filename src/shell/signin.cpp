@@ -66,10 +66,10 @@ SignInResult check_sign_in(db::Connection &conn, const QString &typedName, const
     return result;
 }
 
-void complete_sign_in(const LoginContext &login)
+void complete_sign_in(db::Connection &conn, const LoginContext &login)
 {
     app().login = login;
-    write_log(QStringLiteral("登录系统"), QStringLiteral("--"), 0);
+    write_log(conn, QStringLiteral("登录系统"), QStringLiteral("--"), 0);
 }
 
 } // namespace shell

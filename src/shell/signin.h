@@ -34,7 +34,7 @@ QString format_user_number(qint64 id);
 // by its hash) and reads the user's right list. Changes no program-wide state.
 SignInResult check_sign_in(db::Connection &conn, const QString &typedName, const QString &typedPassword);
 
-// After a SignedIn result: replaces the login context and writes "登录系统".
-void complete_sign_in(const LoginContext &login);
+// After a SignedIn result: replaces the login context and writes "登录系统" on conn.
+void complete_sign_in(db::Connection &conn, const LoginContext &login);
 
 } // namespace shell

@@ -59,10 +59,7 @@ QToolBar *makeToolbar(const QString &name, const QStringList &captions, QWidget 
 // The error record must not hide the error that is being reported.
 void logError(const QString &event, const QString &detail)
 {
-    try {
-        write_log(event, detail, 1);
-    } catch (const std::exception &) {
-    }
+    record_failure(app().mainConnection(), event, detail);
 }
 
 } // namespace

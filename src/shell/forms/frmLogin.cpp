@@ -167,7 +167,7 @@ void frmLogin::cmdOK_Click()
         return;
     }
     try {
-        complete_sign_in(result.login);
+        complete_sign_in(app().mainConnection(), result.login);
     } catch (const db::Error &e) {
         platform::msgbox(e.text(), QStringLiteral("系统提示"), platform::Icon::Information);
     }

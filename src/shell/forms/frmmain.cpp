@@ -472,7 +472,7 @@ void frmmain::unload()
     m_unloaded = true;
     AppState &state = app();
     try {
-        write_log(QStringLiteral("退出系统"), QStringLiteral("//"), 0);
+        write_log(state.mainConnection(), QStringLiteral("退出系统"), QStringLiteral("//"), 0);
     } catch (const db::Error &) {
         // The program ends all the same.
     }
