@@ -48,9 +48,9 @@ void BM_SaveTenLinePurchaseOrder(benchmark::State &state)
         lines.push_back(order_line(i));
     on_lots(state, [&](db::Connection &conn, benchmark::State &s) {
         for (const auto &line : lines) {
-            const purchasing::SaveResult r = purchasing::save_order(conn, line);
-            if (r.status != purchasing::SaveStatus::Saved)
-                s.SkipWithError(r.message().toStdString().c_str());
+            const db::Outcome r = purchasing::save_order(conn, line);
+            if (!r.ok())
+                s.SkipWithError(r.text.toStdString().c_str());
         }
     });
 }

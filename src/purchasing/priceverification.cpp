@@ -9,6 +9,7 @@
 #include "db/recordset.h"
 #include "db/transaction.h"
 #include "shell/auditlog.h"
+#include "shell/writes.h"
 
 namespace purchasing {
 
@@ -37,42 +38,40 @@ QStringList origin_names(db::Connection &conn)
 VerifyResult verify_price(db::Connection &conn, const QString &numberText, const QString &priceText,
                           const CostProgress &progress)
 {
-    VerifyResult r;
-    if (numberText.isEmpty()) {
-        r.status = VerifyStatus::NoCard;
-        return r;
-    }
-    if (priceText.isEmpty()) {
-        r.status = VerifyStatus::NoPrice;
-        return r;
-    }
+    const auto info = platform::Icon::Information;
+    if (numberText.isEmpty())
+        return {db::Outcome::refused(QString::fromUtf8(kPriceNoCard), QString::fromUtf8(kPriceTitle), info), {}};
+    if (priceText.isEmpty())
+        return {db::Outcome::refused(QString::fromUtf8(kPriceNoPrice), QString::fromUtf8(kPriceTitle), info), {}};
     const QString number = trim_spaces(numberText);
     const double price = common::leading_number(priceText);
-    try {
-        db::Transaction tx(conn);
+    if (const QString bad = common::out_of_range_text({{QStringLiteral("核实价格"), price}}); !bad.isEmpty())
+        return {db::Outcome::refused(bad, QString::fromUtf8(kPriceTitle), info), {}};
+    CostRun cost;
+    const shell::WriteFailure failure{QStringLiteral("%1"), {}, info, QString::fromUtf8(kLogPriceVerified),
+                                      QStringLiteral("进货号/") + number + QStringLiteral("/%1")};
+    db::Outcome outcome = shell::run_write(conn, failure, [&] {
         db::Recordset card;
         card.open(QStringLiteral("select 入库数量, 数量 from c_jh where 进货号=?"), conn, db::Recordset::Lock::ReadOnly,
                   {number});
-        if (card.recordCount() == 1) {
-            QVariant quantity = card.value(QStringLiteral("入库数量"));
-            if (quantity.isNull())
-                quantity = card.value(QStringLiteral("数量"));
-            if (quantity.isNull())
-                throw db::Error(QStringLiteral("进货号 %1 没有数量，无法计算入库金额").arg(number));
-            conn.execute(QStringLiteral("update c_jh set 估计进价=?, 入库金额=? where 进货号=?"),
-                         {price, quantity.toDouble() * price, number});
-            r.cardFound = true;
-        }
+        if (card.recordCount() != 1)
+            return db::Outcome::notFound(QString::fromUtf8(kPriceCardGone).arg(number), QString::fromUtf8(kPriceTitle),
+                                         info);
+        QVariant quantity = card.value(QStringLiteral("入库数量"));
+        if (quantity.isNull())
+            quantity = card.value(QStringLiteral("数量"));
         card.close();
+        if (quantity.isNull())
+            throw db::Error(QStringLiteral("进货号 %1 没有数量，无法计算入库金额").arg(number));
+        const double amount = quantity.toDouble() * price;
+        if (const QString bad = common::out_of_range_text({{QStringLiteral("入库金额"), amount}}); !bad.isEmpty())
+            return db::Outcome::refused(bad, QString::fromUtf8(kPriceTitle), info);
+        conn.execute(QStringLiteral("update c_jh set 估计进价=?, 入库金额=? where 进货号=?"), {price, amount, number});
         shell::write_log(conn, QString::fromUtf8(kLogPriceVerified), QStringLiteral("进货号/") + number, 0);
-        r.cost = cbcl(conn, QStringLiteral("进货单号=?"), {number}, progress);
-        tx.commit();
-        r.status = VerifyStatus::Verified;
-    } catch (const std::exception &ex) {
-        r.error = error_text(ex);
-        r.status = VerifyStatus::Failed;
-    }
-    return r;
+        cost = cbcl(conn, QStringLiteral("进货单号=?"), {number}, progress);
+        return db::Outcome::done(QString::fromUtf8(kPriceDone), QString::fromUtf8(kPriceDoneTitle), info);
+    });
+    return {std::move(outcome), std::move(cost)};
 }
 
 } // namespace purchasing

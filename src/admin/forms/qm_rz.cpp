@@ -5,6 +5,7 @@
 #include "platform/prompt.h"
 #include "shell/appstate.h"
 #include "shell/logviewer.h"
+#include "shell/forms/formkit.h"
 #include "shell/rights.h"
 
 #include <QComboBox>

@@ -2,6 +2,7 @@
 
 #include "db/error.h"
 #include "platform/gui/flexgrid.h"
+#include "shell/rights.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -139,6 +140,16 @@ void tell_failure(const QString &text, const ErrorBox &box)
     platform::msgbox(text, box.title, box.icon);
 }
 
+bool show_outcome(const db::Outcome &outcome)
+{
+    QString text = outcome.text;
+    if (outcome.kind == db::Outcome::Kind::Failed && !outcome.dbWords.isEmpty() && !text.contains(outcome.dbWords))
+        text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + outcome.dbWords;
+    if (!text.isEmpty())
+        platform::msgbox(text, outcome.title, outcome.icon);
+    return outcome.ok();
+}
+
 bool report_error(const std::exception &ex, const ErrorBox &box)
 {
     tell_failure(db::error_text(ex), box);
@@ -205,3 +216,12 @@ TabbedEntry lay_out_tabbed_entry(QDialog *dialog, const QString &listTab, const 
 }
 
 } // namespace shell::kit
+
+namespace shell {
+
+bool check_right(const QString &code)
+{
+    return kit::show_outcome(require_right(code));
+}
+
+} // namespace shell
