@@ -10,6 +10,7 @@
 #include "platform/prompt.h"
 #include "admin/forms/register.h"
 #include "shell/appstate.h"
+#include "shell/forms/formkit.h"
 #include "shell/forms/frmLogin.h"
 #include "shell/forms/frmmain.h"
 #include "shell/forms/qm_splash.h"
@@ -66,7 +67,9 @@ int main(int argc, char **argv)
         window->show();
     } catch (const db::Error &) {
         window.reset();
-        return shell::repair_after_failed_start();
+        for (const db::Outcome &said : shell::repair_after_failed_start())
+            shell::kit::show_outcome(said);
+        return shell::kRestartAfterRepair;
     }
     // Ends when the main window unloads, or at once from the lock screen.
     return QApplication::exec();

@@ -6,6 +6,7 @@
 #include "shell/accountset.h"
 #include "shell/auditlog.h"
 #include "shell/signin.h"
+#include "shell/writes.h"
 
 namespace shell {
 
@@ -84,25 +85,29 @@ db::QueryRows query_log(db::Connection &conn, const LogFilter &filter)
     return db::query_rows(conn, sql, params);
 }
 
-int delete_log(db::Connection &conn, const LogFilter &filter, const QString &signedInName)
+db::Outcome delete_log(db::Connection &conn, const LogFilter &filter, const QString &signedInName)
 {
     const QString event = trimmed(filter, false);
     const QString number = user_number_part(filter);
-    db::Transaction tx(conn);
-    int deleted;
-    if (!trimmed(filter, true).isEmpty())
-        // The number exactly: a prefix would also take 1000 to 1009 with 100.
-        deleted = conn.execute(QStringLiteral("delete from rz where trim(功能) like ? and trim(工号) = ?"),
-                               {QString(event + QLatin1Char('%')), number});
-    else
-        deleted = conn.execute(QStringLiteral("delete from rz where trim(功能) like ?"),
-                               {QString(event + QLatin1Char('%'))});
-    write_log(conn, QStringLiteral("删除日志"),
-              signedInName + QStringLiteral("/功能 like '") + event + QStringLiteral("%' and 工号 like '") + number
-                  + QStringLiteral("%'/"),
-              0);
-    tx.commit();
-    return deleted;
+    const QString title = QStringLiteral("系统提示！");
+    const WriteFailure failure{QStringLiteral("%1"), title, platform::Icon::Information, QStringLiteral("删除日志")};
+    return run_write(conn, failure, [&] {
+        int deleted;
+        if (!trimmed(filter, true).isEmpty())
+            // The number exactly: a prefix would also take 1000 to 1009 with 100.
+            deleted = conn.execute(QStringLiteral("delete from rz where trim(功能) like ? and trim(工号) = ?"),
+                                   {QString(event + QLatin1Char('%')), number});
+        else
+            deleted = conn.execute(QStringLiteral("delete from rz where trim(功能) like ?"),
+                                   {QString(event + QLatin1Char('%'))});
+        if (deleted == 0)
+            return db::Outcome::notFound(QString::fromUtf8(kLogNothingToDelete), title, platform::Icon::Information);
+        write_log(conn, QStringLiteral("删除日志"),
+                  signedInName + QStringLiteral("/功能 like '") + event + QStringLiteral("%' and 工号 like '") + number
+                      + QStringLiteral("%'/"),
+                  0);
+        return db::Outcome::done(QString::fromUtf8(kLogDeleted), title, platform::Icon::Information).with(deleted);
+    });
 }
 
 } // namespace shell

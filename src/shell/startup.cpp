@@ -1,6 +1,5 @@
 #include "shell/startup.h"
 
-#include "platform/prompt.h"
 #include "platform/registry.h"
 #include "shell/accountset.h"
 #include "shell/appstate.h"
@@ -30,16 +29,20 @@ void open_main_connection()
     open_account_set(state.mainConnection(), main_connection_string(), state.osFamily);
 }
 
-int repair_after_failed_start()
+QList<db::Outcome> repair_after_failed_start()
 {
     AppState &state = app();
     if (state.mainConnection().isOpen())
         state.mainConnection().close();
-    const bool locatorWritten = repair_data_source();
-    platform::msgbox(locatorWritten ? QStringLiteral("数据源已经设置好，请重新启动本程序。")
-                                    : QStringLiteral("数据源已经设置好，但打印定位文件无法写入。请重新启动本程序。"),
-                     QStringLiteral("系统提示"), platform::Icon::Information);
-    return kRestartAfterRepair;
+    const DataSourceRepair repair = repair_data_source();
+    QList<db::Outcome> said;
+    if (!repair.familyKnown)
+        said << db::Outcome::refused(QStringLiteral("Error"), {}, platform::Icon::None);
+    said << db::Outcome::done(repair.locatorWritten
+                                  ? QStringLiteral("数据源已经设置好，请重新启动本程序。")
+                                  : QStringLiteral("数据源已经设置好，但打印定位文件无法写入。请重新启动本程序。"),
+                              QStringLiteral("系统提示"), platform::Icon::Information);
+    return said;
 }
 
 } // namespace shell

@@ -96,7 +96,7 @@ TEST_F(LogViewerTest, UserFilterMustNameAListItem)
 
 TEST_F(LogViewerTest, DeletionByEventAndUserIsRecorded)
 {
-    EXPECT_EQ(delete_log(conn(), {QStringLiteral("进货"), QStringLiteral("李四.013")}, QStringLiteral("王五")), 1);
+    EXPECT_EQ(delete_log(conn(), {QStringLiteral("进货"), QStringLiteral("李四.013")}, QStringLiteral("王五")).value, 1);
     EXPECT_EQ(count(QStringLiteral("select * from rz where 工号='013'")), 0);
     EXPECT_EQ(count(QStringLiteral("select * from rz where 工号='012' and 功能='进货单录入'")), 1);
     EXPECT_EQ(count(QStringLiteral("select * from rz where 功能='删除日志' and 工号='012' and 标记=0 and "

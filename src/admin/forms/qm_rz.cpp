@@ -4,8 +4,8 @@
 #include "platform/gui/flexgrid.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
-#include "shell/logviewer.h"
 #include "shell/forms/formkit.h"
+#include "shell/logviewer.h"
 #include "shell/rights.h"
 
 #include <QComboBox>
@@ -152,9 +152,9 @@ void qm_rz::deleteRows()
                          platform::Buttons::YesNo)
         != platform::Answer::Yes)
         return;
-    delete_log(app().mainConnection(), {m_event->currentText(), m_user->currentText()}, app().login.userName);
-    platform::msgbox(QStringLiteral("删除完成."), kTitle, platform::Icon::Information);
-    form_ini();
+    if (kit::show_outcome(delete_log(app().mainConnection(), {m_event->currentText(), m_user->currentText()},
+                                      app().login.userName)))
+        form_ini();
 }
 
 } // namespace shell
