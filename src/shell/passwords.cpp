@@ -2,6 +2,7 @@
 
 #include "db/connection.h"
 #include "db/error.h"
+#include "platform/settings.h"
 #include "shell/scrambler.h"
 
 #include <sodium.h>
@@ -19,13 +20,20 @@ void initSodium()
 
 } // namespace
 
+bool minimum_hash_limits()
+{
+    return platform::config_value(QStringLiteral("passwords/hash_limits")) == QLatin1String("minimum");
+}
+
 QString hash_password(const QString &plain)
 {
     initSodium();
     const QByteArray utf8 = plain.toUtf8();
+    const bool minimum = minimum_hash_limits();
     char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(out, utf8.constData(), quint64(utf8.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                          crypto_pwhash_MEMLIMIT_INTERACTIVE)
+    if (crypto_pwhash_str(out, utf8.constData(), quint64(utf8.size()),
+                          minimum ? crypto_pwhash_OPSLIMIT_MIN : crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                          minimum ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE)
         != 0)
         throw db::Error(QStringLiteral("内存不足，无法保存密码。"));
     return QString::fromLatin1(out);

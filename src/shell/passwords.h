@@ -10,7 +10,13 @@ class Connection;
 
 namespace shell {
 
+// The work a new hash costs is libsodium's interactive Argon2id limits. The
+// setting passwords/hash_limits = "minimum" lowers it to the smallest limits
+// for test runs; the shipped defaults say "interactive", and any other value
+// counts as interactive, so no configuration makes hashes cheaper by mistake.
 QString hash_password(const QString &plain);
+// Whether the setting asks for the minimum limits.
+bool minimum_hash_limits();
 bool is_password_hash(const QString &stored);
 
 enum class PasswordMatch { No, Yes, YesLegacy };

@@ -37,7 +37,7 @@ protected:
         signIn(QStringLiteral("张三"), QStringLiteral("001"), QStringLiteral("0001"), QStringLiteral("总公司"),
                QStringLiteral("1028Q/.2610/"));
         QFile conf(platform::config_dir() + QStringLiteral("/trevanta.conf"));
-        ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(conf.open(QIODevice::Append));
         conf.write("[access]\nrights_save_code=\"8261\"\n");
     }
 

@@ -2,12 +2,14 @@
 #include "staff_rows.h"
 
 #include "db/connection.h"
+#include "platform/paths.h"
 #include "shell/appstate.h"
 #include "shell/passwords.h"
 #include "shell/scrambler.h"
 #include "shell/signin.h"
 #include "shell/forms/frmLogin.h"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -49,6 +51,36 @@ TEST(UserNumber, FormattedWithThreeDigitsAtLeast)
     } cases[] = {{1, "001"}, {7, "007"}, {12, "012"}, {999, "999"}, {1000, "1000"}, {12345, "12345"}};
     for (const auto &c : cases)
         EXPECT_EQ(format_user_number(c.id), QString::fromLatin1(c.number)) << c.id;
+}
+
+// The one test at the limits a shipped program hashes with.
+TEST_F(SignInTest, ShippedDefaultsHashWithTheInteractiveLimits)
+{
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TREVANTA_SOURCE_DIR "/config/defaults.ini"),
+                            platform::program_folder() + QStringLiteral("/defaults.ini")));
+    ASSERT_TRUE(QFile::remove(platform::config_dir() + QStringLiteral("/trevanta.conf")));
+    EXPECT_FALSE(minimum_hash_limits());
+    const QString stored = hash_password(QStringLiteral("secret"));
+    // libsodium's interactive Argon2id limits: 64 MiB and two passes.
+    EXPECT_TRUE(stored.startsWith(QStringLiteral("$argon2id$v=19$m=65536,t=2,p=1$"))) << stored.toStdString();
+    conn().execute(QStringLiteral("update t_rybm set 人员暗码=? where ID=7"), {stored});
+    EXPECT_EQ(check_sign_in(conn(), QStringLiteral("zhang"), QStringLiteral("secret")).outcome, SignInOutcome::SignedIn);
+    EXPECT_EQ(check_sign_in(conn(), QStringLiteral("zhang"), QStringLiteral("Secret")).outcome,
+              SignInOutcome::WrongPassword);
+}
+
+TEST_F(SignInTest, TestRunsHashWithTheMinimumLimitsOnlyWhenAsked)
+{
+    EXPECT_TRUE(minimum_hash_limits());
+    EXPECT_TRUE(hash_password(QStringLiteral("x")).startsWith(QStringLiteral("$argon2id$v=19$m=8,t=1,p=1$")));
+    // Anything but "minimum" keeps the interactive limits.
+    for (const char *value : {"Minimum", "min", "", "0"}) {
+        QFile conf(platform::config_dir() + QStringLiteral("/trevanta.conf"));
+        ASSERT_TRUE(conf.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        conf.write(QByteArray("[passwords]\nhash_limits=\"") + value + "\"\n");
+        conf.close();
+        EXPECT_FALSE(minimum_hash_limits()) << value;
+    }
 }
 
 TEST_F(SignInTest, OutcomesOfTheCheck)
