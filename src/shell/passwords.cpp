@@ -65,22 +65,49 @@ void set_password(db::Connection &conn, qint64 staffId, const QString &plain)
     conn.execute(QStringLiteral("update t_rybm set 人员暗码=? where ID=?"), {hash_password(plain), staffId});
 }
 
-bool verify_password(db::Connection &conn, qint64 staffId, const QString &stored, const QString &typed)
+PasswordCheck check_password(const QString &stored, const QString &typed)
 {
-    switch (match_password(stored, typed)) {
+    PasswordCheck check;
+    try {
+        check.match = match_password(stored, typed);
+    } catch (const db::Error &e) {
+        check.failure = e.text();
+        return check;
+    }
+    if (check.match == PasswordMatch::YesLegacy) {
+        try {
+            check.rehash = hash_password(typed);
+        } catch (const db::Error &) {
+            // The password was right; the hash waits for a later sign-in.
+        }
+    }
+    return check;
+}
+
+bool accept_password(db::Connection &conn, qint64 staffId, const PasswordCheck &check)
+{
+    if (!check.failure.isEmpty())
+        throw db::Error(check.failure);
+    switch (check.match) {
     case PasswordMatch::No:
         return false;
     case PasswordMatch::Yes:
         return true;
     case PasswordMatch::YesLegacy:
         try {
-            set_password(conn, staffId, typed);
+            if (!check.rehash.isEmpty())
+                conn.execute(QStringLiteral("update t_rybm set 人员暗码=? where ID=?"), {check.rehash, staffId});
         } catch (const db::Error &) {
             // The password was right; the hash waits for a sign-in that can write.
         }
         return true;
     }
     return false;
+}
+
+bool verify_password(db::Connection &conn, qint64 staffId, const QString &stored, const QString &typed)
+{
+    return accept_password(conn, staffId, check_password(stored, typed));
 }
 
 } // namespace shell

@@ -9,10 +9,13 @@
 #include "shell/signin.h"
 #include "shell/forms/frmLogin.h"
 
+#include <QApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 using namespace shell;
 using testsupport::add_rights;
@@ -175,6 +178,15 @@ struct LoginDialog {
         dialog.findChild<QLineEdit *>(QStringLiteral("txtPassword"))->setText(password);
     }
     void click(const char *button) { dialog.findChild<QPushButton *>(QString::fromLatin1(button))->click(); }
+    // 确认, then the window's own event loop until the password check is done.
+    void confirm()
+    {
+        click("cmdOK");
+        QDeadlineTimer deadline(30000);
+        while (dialog.checking() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_FALSE(dialog.checking());
+    }
     frmLogin dialog;
 };
 
@@ -197,7 +209,7 @@ TEST_F(SignInTest, DialogKeepsOpenOnEveryRefusal)
         LoginDialog login(&exits);
         prompt->get().shown.clear();
         login.type(QString::fromUtf8(c.name), QString::fromUtf8(c.password));
-        login.click("cmdOK");
+        login.confirm();
         ASSERT_EQ(prompt->get().shown.size(), 1);
         EXPECT_EQ(prompt->get().shown[0].text, QString::fromUtf8(c.message));
         EXPECT_EQ(prompt->get().shown[0].title, QString::fromUtf8(c.title));
@@ -208,12 +220,47 @@ TEST_F(SignInTest, DialogKeepsOpenOnEveryRefusal)
     EXPECT_TRUE(conn().isOpen());
 }
 
+TEST_F(SignInTest, TheDialogStaysResponsiveWhileThePasswordIsChecked)
+{
+    // A hash at the shipped limits, so that the check takes a while.
+    ASSERT_TRUE(QFile::remove(platform::config_dir() + QStringLiteral("/trevanta.conf")));
+    conn().execute(QStringLiteral("update t_rybm set 人员暗码=? where ID=1000"), {hash_password(QStringLiteral("pw"))});
+    int exits = 0;
+    LoginDialog login(&exits);
+    login.type(QStringLiteral("li si"), QStringLiteral("pw"));
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
+    tick.start(1);
+    login.click("cmdOK");
+    // The click returned at once: the window is busy, not frozen.
+    ASSERT_TRUE(login.dialog.checking());
+    for (const char *name : {"cmdOK", "cmdCancel", "txtUserName", "txtPassword"})
+        EXPECT_FALSE(login.dialog.findChild<QWidget *>(QString::fromLatin1(name))->isEnabled()) << name;
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    // Esc and a second 确认 wait for the answer.
+    QTest::keyClick(&login.dialog, Qt::Key_Escape);
+    login.click("cmdOK");
+    EXPECT_EQ(exits, 0);
+
+    QDeadlineTimer deadline(30000);
+    while (login.dialog.checking() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(login.dialog.checking());
+    EXPECT_GT(ticks, 0); // events were handled during the check
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(login.dialog.LoginSucceeded());
+    EXPECT_EQ(app().login.userNumber, QStringLiteral("1000"));
+    EXPECT_EQ(count(QStringLiteral("select * from rz where 功能='登录系统' and 工号='1000'")), 1);
+}
+
 TEST_F(SignInTest, WrongPasswordSelectsTheTypedText)
 {
     int exits = 0;
     LoginDialog login(&exits);
     login.type(QStringLiteral("zhang"), QStringLiteral("secrets"));
-    login.click("cmdOK");
+    login.confirm();
     EXPECT_EQ(login.dialog.findChild<QLineEdit *>(QStringLiteral("txtPassword"))->selectedText(),
               QStringLiteral("secrets"));
 }
@@ -224,7 +271,7 @@ TEST_F(SignInTest, LockScreenReplacesTheLoginContextAndLogs)
     int exits = 0;
     LoginDialog login(&exits);
     login.type(QStringLiteral(" li si "), QStringLiteral("pw"));
-    login.click("cmdOK");
+    login.confirm();
     EXPECT_TRUE(login.dialog.LoginSucceeded());
     EXPECT_EQ(login.dialog.result(), int(QDialog::Accepted));
     EXPECT_EQ(exits, 0);
@@ -241,7 +288,7 @@ TEST_F(SignInTest, UserWithoutRightsEndsTheProgram)
     int exits = 0;
     LoginDialog login(&exits);
     login.type(QStringLiteral("wang"), QStringLiteral("abc"));
-    login.click("cmdOK");
+    login.confirm();
     EXPECT_EQ(exits, 1);
     EXPECT_FALSE(login.dialog.LoginSucceeded());
     ASSERT_EQ(prompt->get().shown.size(), 1);
