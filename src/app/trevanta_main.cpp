@@ -2,19 +2,15 @@
 // splash window and the login dialog, then the main window. When the start
 // fails it sets the data source up for the default account set and asks to
 // be started again (scripts/run does so).
+#include "catalogues.h"
 #include "db/error.h"
-#include "masterdata/forms/register.h"
-#include "output/forms/register.h"
-#include "purchasing/forms/register.h"
 #include "platform/gui/qt_prompt.h"
 #include "platform/prompt.h"
-#include "admin/forms/register.h"
 #include "shell/appstate.h"
 #include "shell/forms/formkit.h"
 #include "shell/forms/frmLogin.h"
 #include "shell/forms/frmmain.h"
 #include "shell/forms/qm_splash.h"
-#include "shell/forms/register.h"
 #include "shell/startup.h"
 
 #include <QApplication>
@@ -22,14 +18,11 @@
 
 namespace {
 
-// Each subsystem puts its windows into the form registry in one function.
+// Each subsystem declares its windows in one catalogue.
 void register_forms()
 {
-    shell::register_shell_forms();
-    output::register_output_forms();
-    shell::register_admin_forms();
-    masterdata::register_masterdata_forms();
-    purchasing::register_purchasing_forms();
+    for (const shell::FormCatalogue &catalogue : app::kFormCatalogues)
+        shell::FormRegistry::instance().add(catalogue.forms());
 }
 
 } // namespace
