@@ -45,9 +45,9 @@ Int128 divideRounded(Int128 v, Int128 divisor, Rounding mode)
     return q;
 }
 
-Money fromDigits(decimal::Digits d, const char *what)
+Money fromDigits(decimal::Digits d, Rounding mode, const char *what)
 {
-    d = decimal::roundAt(d, 4, Rounding::HalfAwayFromZero);
+    d = decimal::roundAt(d, 4, mode);
     if (d.coefficient.empty())
         return Money::fromUnits(0);
     // After rounding at 4 decimals the exponent is at least -4.
@@ -69,16 +69,16 @@ Money Money::fromUnits(qint64 units)
     return Money(units);
 }
 
-Money Money::fromDouble(double v)
+Money Money::fromDouble(double v, Rounding mode)
 {
     if (!std::isfinite(v))
         overflow("Money::fromDouble: not a finite number");
-    return fromDigits(decimal::fromDouble(v), "Money::fromDouble: out of range");
+    return fromDigits(decimal::fromDouble(v), mode, "Money::fromDouble: out of range");
 }
 
-Money Money::fromText(QStringView text)
+Money Money::fromText(QStringView text, Rounding mode)
 {
-    return fromDigits(decimal::leadingDigits(text), "Money::fromText: out of range");
+    return fromDigits(decimal::leadingDigits(text), mode, "Money::fromText: out of range");
 }
 
 double Money::toDouble() const

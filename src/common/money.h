@@ -18,11 +18,11 @@ public:
     constexpr Money() = default;
 
     static Money fromUnits(qint64 units);
-    // Decided on the 15-significant-digit text, half away from zero at the 4th decimal.
-    static Money fromDouble(double v);
+    // Decided on the 15-significant-digit text, rounded at the 4th decimal.
+    static Money fromDouble(double v, Rounding mode = Rounding::HalfAwayFromZero);
     // Leading-number rule on the text; its digits are taken exactly, then
-    // rounded half away from zero at the 4th decimal.
-    static Money fromText(QStringView text);
+    // rounded at the 4th decimal.
+    static Money fromText(QStringView text, Rounding mode = Rounding::HalfAwayFromZero);
 
     qint64 units() const { return m_units; }
     double toDouble() const;

@@ -1,6 +1,8 @@
 #include "numbers.h"
 #include "decimal.h"
 
+#include <QVariant>
+
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -218,6 +220,21 @@ QString format_number(double v, QStringView pattern)
     if (point >= 0)
         text += u'.' + parts.fracPart;
     return text;
+}
+
+bool is_number(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace common

@@ -6,11 +6,16 @@
 #include <QStringView>
 #include <initializer_list>
 
+class QVariant;
+
 namespace common {
 
 // Reads the number a text begins with: leading blanks skipped, an optional sign,
 // digits with at most one point; anything else ends the number. No number -> 0.
 double leading_number(QStringView text);
+
+// Whether a database value is a number (of any numeric type).
+bool is_number(const QVariant &v);
 
 // Plain decimal text: at most 15 significant digits, no exponent, no trailing
 // zeros or point, and never "-0".

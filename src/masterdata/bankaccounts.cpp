@@ -55,9 +55,9 @@ QString bank_delete_question(const QString &bankText)
            QStringLiteral("> ,如果此银行已录入记录，则此银行的记录不在有效！是否要继续?");
 }
 
-ListRows bank_accounts(db::Connection &conn)
+db::QueryRows bank_accounts(db::Connection &conn)
 {
-    return query_rows(conn,
+    return db::query_rows(conn,
                       QStringLiteral("select bh as 编号,bank as 开户银行,zh as 帐号,qcrq as 期初日期,qc as 期初 from qm_bank"));
 }
 

@@ -4,7 +4,7 @@
 // write returns the outcome the window shows; a failed one has written
 // nothing and is recorded under its event with mark 1.
 #include "db/outcome.h"
-#include "masterdata/counterparty.h"
+#include "db/queryrows.h"
 
 #include <QDate>
 #include <QString>
@@ -46,7 +46,7 @@ struct BankEntry {
 bool bank_entry_incomplete(const BankEntry &entry);
 
 // 编号, 开户银行, 帐号, 期初日期, 期初 of every account.
-ListRows bank_accounts(db::Connection &conn);
+db::QueryRows bank_accounts(db::Connection &conn);
 
 // Refusals: kBankMissing, an opening balance out of the storable range, and
 // kBankAmbiguous for a number two rows carry.

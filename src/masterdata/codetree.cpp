@@ -195,7 +195,7 @@ ChildCodeProposal propose_child_code(db::Connection &conn, const CodeScheme &sch
     const QString *z = zeros.z;
     const auto &w = scheme.widths;
     auto count = [&](const QString &pattern) {
-        return conn.scalar(QStringLiteral("select count(*) from ") + table + QStringLiteral(" where trim(编码) like ?"),
+        return conn.scalar(QStringLiteral("select count(*) from ") + table + QStringLiteral(" where 编码 like ?"),
                            {pattern})
             .toInt();
     };
@@ -271,7 +271,7 @@ db::Outcome save_code_node(db::Connection &conn, CodeTable table, const QString 
     return shell::run_write(conn, failure, [&] {
         // Lots and sales lines find their product by name: a second row of
         // the same name would take the other's stock and sales.
-        if (conn.scalar(QStringLiteral("select count(*) from ") + t + QStringLiteral(" where trim(名称)=?"), {name})
+        if (conn.scalar(QStringLiteral("select count(*) from ") + t + QStringLiteral(" where 名称=?"), {name})
                 .toInt()
             > 0)
             return db::Outcome::refused(QString::fromUtf8(kDuplicateNodeName), title, platform::Icon::Information);

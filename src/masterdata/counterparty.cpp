@@ -3,7 +3,9 @@
 #include "common/dates.h"
 #include "common/numbers.h"
 #include "db/connection.h"
+#include "db/like.h"
 #include "db/recordset.h"
+#include "db/statement.h"
 #include "db/transaction.h"
 #include "shell/appstate.h"
 #include "shell/auditlog.h"
@@ -57,12 +59,8 @@ QString audit_detail(const CounterpartyCard &c)
 
 bool table_has_column(db::Connection &conn, const QString &table, const QString &column)
 {
-    const QVariant tables = conn.scalar(
-        QStringLiteral("select count(*) from sqlite_master where type='table' and name=?"), {table});
-    if (tables.toInt() == 0)
-        return false;
-    return conn.scalar(QStringLiteral("select count(*) from pragma_table_info(?) where name=?"), {table, column})
-               .toInt() > 0;
+    const db::TableInfo &info = conn.tableInfo(table);
+    return info.isTable && info.columns.contains(column, Qt::CaseInsensitive);
 }
 
 QString quoted_identifier(const QString &name)
@@ -73,18 +71,6 @@ QString quoted_identifier(const QString &name)
 }
 
 } // namespace
-
-QString like_escaped(const QString &text)
-{
-    QString out;
-    out.reserve(text.size() + 4);
-    for (const QChar ch : text) {
-        if (ch == QLatin1Char('\\') || ch == QLatin1Char('%') || ch == QLatin1Char('_'))
-            out.append(QLatin1Char('\\'));
-        out.append(ch);
-    }
-    return out;
-}
 
 bool is_add_mode_key(const QString &key)
 {
@@ -106,25 +92,14 @@ std::optional<QString> next_counterparty_code(db::Connection &conn, const QStrin
 {
     const QString org = orgCode.trimmed();
     const QVariant max = conn.scalar(
-        QStringLiteral("select max(用户编码) as max_bh from t_yhda where 用户编码 like ? escape '\\'"),
-        {QString(like_escaped(org) + QLatin1Char('%'))});
+        QStringLiteral("select max(用户编码) as max_bh from t_yhda where 用户编码 like ?") + QLatin1String(db::kLikeEscape),
+        {QString(db::like_escaped(org) + QLatin1Char('%'))});
     if (max.isNull())
         return org + QStringLiteral("000001");
     const qint64 serial = qint64(common::leading_number(max.toString().right(kSerialDigits))) + 1;
     if (serial > 999999)
         return std::nullopt; // a seventh digit would sort below the highest code and repeat forever
     return org + QStringLiteral("%1").arg(serial, kSerialDigits, 10, QLatin1Char('0'));
-}
-
-QStringList branch_names(db::Connection &conn)
-{
-    QStringList names;
-    db::Recordset rs;
-    rs.open(QStringLiteral("select 机构名称 from t_jgsz"), conn);
-    for (; !rs.eof(); rs.moveNext())
-        names.append(rs.text(QStringLiteral("机构名称")).trimmed());
-    rs.close();
-    return names;
 }
 
 std::optional<CounterpartyCard> load_counterparty(db::Connection &conn, const QString &key)
@@ -238,64 +213,36 @@ db::Outcome modify_counterparty(db::Connection &conn, const QString &key, const 
     });
 }
 
-ListRows counterparty_list(db::Connection &conn, CounterpartyView view)
+db::QueryRows counterparty_list(db::Connection &conn, CounterpartyView view)
 {
     switch (view) {
     case CounterpartyView::Suppliers:
-        return query_rows(conn, QStringLiteral("select * from v_yhda where 性质=? order by 用户编码"),
+        return db::query_rows(conn, QStringLiteral("select * from v_yhda where 性质=? order by 用户编码"),
                           {s(kKindSupplier)});
     case CounterpartyView::Customers:
-        return query_rows(conn, QStringLiteral("select * from v_yhda where 性质=? order by 用户编码"),
+        return db::query_rows(conn, QStringLiteral("select * from v_yhda where 性质=? order by 用户编码"),
                           {s(kKindCustomer)});
     case CounterpartyView::All:
         break;
     }
-    return query_rows(conn, QStringLiteral("select * from v_yhda order by 用户名称,用户编码"));
+    return db::query_rows(conn, QStringLiteral("select * from v_yhda order by 用户名称,用户编码"));
 }
 
-ListRows counterparty_search(db::Connection &conn, const QString &searchText, const QString &kindText)
+db::QueryRows counterparty_search(db::Connection &conn, const QString &searchText, const QString &kindText)
 {
-    const QString pattern = like_escaped(searchText.trimmed()) + QLatin1Char('%');
-    const QString kind = kindText.trimmed();
-    if (!kind.isEmpty())
-        return query_rows(conn,
-                          QStringLiteral("select * from v_yhda where 用户检索码 like ? escape '\\' and 性质=? "
-                                         "order by 用户名称,用户编码"),
-                          {pattern, kind});
-    return query_rows(conn,
-                      QStringLiteral("select * from v_yhda where 用户检索码 like ? escape '\\' "
-                                     "order by 用户名称,用户编码"),
-                      {pattern});
-}
-
-ListRows counterparty_opening_data(db::Connection &conn, bool suppliers)
-{
-    return query_rows(conn, QStringLiteral("select 用户名称,期初日期,期初余额 from t_yhda where 性质=?"),
-                      {s(suppliers ? kKindSupplier : kKindCustomer)});
-}
-
-QVector<CounterpartyPick> find_counterparties(db::Connection &conn, const QString &typed, const QString &kind,
-                                              SearchMatch match)
-{
-    QString pattern = like_escaped(typed.trimmed()) + QLatin1Char('%');
-    if (match == SearchMatch::Anywhere)
-        pattern.prepend(QLatin1Char('%'));
-    QString sql = QStringLiteral("select 用户名称,用户编码,用户检索码,性质 from t_yhda "
-                                 "where 用户检索码 like ? escape '\\'");
-    QVariantList params = {pattern};
-    if (!kind.trimmed().isEmpty()) {
+    QString sql = QStringLiteral("select * from v_yhda where 用户检索码 like ?") + QLatin1String(db::kLikeEscape);
+    QVariantList params{db::like_prefix(searchText.trimmed())};
+    if (const QString kind = kindText.trimmed(); !kind.isEmpty()) {
         sql += QStringLiteral(" and 性质=?");
-        params.append(kind.trimmed());
+        params << kind;
     }
-    sql += QStringLiteral(" order by 用户名称,用户编码");
-    QVector<CounterpartyPick> out;
-    db::Recordset rs;
-    rs.open(sql, conn, db::Recordset::Lock::ReadOnly, params);
-    for (; !rs.eof(); rs.moveNext())
-        out.append({rs.text(QStringLiteral("用户名称")).trimmed(), rs.text(QStringLiteral("用户编码")).trimmed(),
-                    rs.text(QStringLiteral("用户检索码")).trimmed(), rs.text(QStringLiteral("性质")).trimmed()});
-    rs.close();
-    return out;
+    return db::query_rows(conn, sql + QStringLiteral(" order by 用户名称,用户编码"), params);
+}
+
+db::QueryRows counterparty_opening_data(db::Connection &conn, bool suppliers)
+{
+    return db::query_rows(conn, QStringLiteral("select 用户名称,期初日期,期初余额 from t_yhda where 性质=?"),
+                      {s(suppliers ? kKindSupplier : kKindCustomer)});
 }
 
 db::Outcome delete_counterparty(db::Connection &conn, const QString &codeText)
@@ -322,7 +269,7 @@ db::Outcome delete_counterparty(db::Connection &conn, const QString &codeText)
             if (name.isEmpty())
                 continue; // a document without a partner does not name this one
             // Documents keep a partner while another counterparty carries the same name.
-            const int others = conn.scalar(QStringLiteral("select count(*) from t_yhda where trim(用户名称)=? and "
+            const int others = conn.scalar(QStringLiteral("select count(*) from t_yhda where 用户名称=? and "
                                                           "(用户编码 is null or 用户编码<>?)"),
                                            {name, code})
                                    .toInt();
@@ -335,14 +282,14 @@ db::Outcome delete_counterparty(db::Connection &conn, const QString &codeText)
                     continue;
                 // Names come from the fixed link list, never from input.
                 const int documents = conn.scalar(QStringLiteral("select count(*) from ") + quoted_identifier(table) +
-                                                      QStringLiteral(" where trim(") + quoted_identifier(column) +
-                                                      QStringLiteral(")=?"),
+                                                      QStringLiteral(" where ") + quoted_identifier(column) +
+                                                      QStringLiteral("=?"),
                                                   {name})
                                           .toInt();
                 if (documents > 0)
                     return db::Outcome::refused(in_use_message(name, QString::fromUtf8(link.document), documents),
                                                 s(kListTitle), platform::Icon::Warning)
-                        .with(table);
+                        .with(documents);
             }
         }
         conn.execute(QStringLiteral("delete from t_yhda where 用户编码=?"), {code});

@@ -1,7 +1,6 @@
 #pragma once
 // Counterparties (t_yhda): the card's load and saves with the code numbering,
-// the list's views and search, the pickers' lookup, and the guarded delete.
-// Also the two list helpers the other master-data lists share.
+// the list's views and search, and the guarded delete.
 //
 // Reading throws db::Error on a database failure. Writes return their
 // outcome; one that fails leaves the table as it was and is recorded. Saves
@@ -21,12 +20,6 @@ class Connection;
 }
 
 namespace masterdata {
-
-using ListRows = db::QueryRows;
-using db::query_rows;
-
-// Typed text as a LIKE pattern that matches only itself; use with "escape '\'".
-QString like_escaped(const QString &text);
 
 // Rights and menu right.
 inline constexpr const char *kRightCounterpartyAdd = "1028A";
@@ -95,9 +88,6 @@ struct CounterpartyCard {
 // organisation code + "000001". None once the six-digit serial is used up.
 std::optional<QString> next_counterparty_code(db::Connection &conn, const QString &orgCode);
 
-// Names offered for 负责分公司, trimmed, in table order.
-QStringList branch_names(db::Connection &conn);
-
 // The row of a code (key trimmed) with its texts trimmed; none unless exactly one row.
 std::optional<CounterpartyCard> load_counterparty(db::Connection &conn, const QString &key);
 
@@ -117,25 +107,12 @@ db::Outcome modify_counterparty(db::Connection &conn, const QString &key, const 
 
 // List views over v_yhda.
 enum class CounterpartyView { Suppliers, Customers, All };
-ListRows counterparty_list(db::Connection &conn, CounterpartyView view);
+db::QueryRows counterparty_list(db::Connection &conn, CounterpartyView view);
 // Search code begins with the trimmed text (taken literally); kind restricts
 // by exact 性质 when its trimmed text is not empty.
-ListRows counterparty_search(db::Connection &conn, const QString &searchText, const QString &kindText);
+db::QueryRows counterparty_search(db::Connection &conn, const QString &searchText, const QString &kindText);
 // 用户名称, 期初日期, 期初余额 of the suppliers, else of the customers.
-ListRows counterparty_opening_data(db::Connection &conn, bool suppliers);
-
-// Lookup of the counterparty pickers of documents: the typed text matched
-// literally at the beginning of 用户检索码, or anywhere in it; an empty kind
-// means every kind. Ordered by name.
-struct CounterpartyPick {
-    QString name;
-    QString code;
-    QString searchCode;
-    QString kind;
-};
-enum class SearchMatch { Beginning, Anywhere };
-QVector<CounterpartyPick> find_counterparties(db::Connection &conn, const QString &typed, const QString &kind,
-                                              SearchMatch match);
+db::QueryRows counterparty_opening_data(db::Connection &conn, bool suppliers);
 
 // Columns that hold a counterparty's 用户名称, with the documents they belong
 // to as users call them; a table counts once it exists.
@@ -155,9 +132,9 @@ inline constexpr NameLink kNameLinks[] = {
 
 // Deletes the rows of the trimmed code (Done without a text), unless a
 // document still names the partner and no other counterparty keeps that name:
-// refused with in_use_message(name, document, documents), the value naming
-// the first link table. No code: kSelectBeforeDelete; no row: NotFound
-// (kDeleteNotFound).
+// refused with in_use_message(name, document, documents), the value the
+// number of documents of the first link table naming it. No code:
+// kSelectBeforeDelete; no row: NotFound (kDeleteNotFound).
 db::Outcome delete_counterparty(db::Connection &conn, const QString &codeText);
 
 } // namespace masterdata

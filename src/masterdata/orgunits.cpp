@@ -39,17 +39,6 @@ std::vector<OrgUnitRow> list_org_units(db::Connection &conn)
     return rows;
 }
 
-QStringList organisation_names(db::Connection &conn)
-{
-    db::Recordset rs;
-    rs.open(QStringLiteral("select 机构名称 from t_jgsz order by ID"), conn);
-    QStringList names;
-    for (; !rs.eof(); rs.moveNext())
-        names << rs.text(QStringLiteral("机构名称")).trimmed();
-    rs.close();
-    return names;
-}
-
 OrgCodeProposal propose_org_code(db::Connection &conn, const QString &kindText)
 {
     OrgCodeProposal p;

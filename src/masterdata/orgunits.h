@@ -40,10 +40,6 @@ struct OrgUnitRow {
 // Every unit by code, values trimmed.
 std::vector<OrgUnitRow> list_org_units(db::Connection &conn);
 
-// Every unit's trimmed name in the table's order: the organisation boxes of
-// other windows list these.
-QStringList organisation_names(db::Connection &conn);
-
 enum class OrgProposalOutcome {
     NoProposal, // a kind that is not in the list: the code box stays as it is
     Proposed,

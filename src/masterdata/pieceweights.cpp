@@ -166,7 +166,7 @@ db::Outcome delete_piece(db::Connection &conn, const QString &idText, const QStr
     return shell::run_write(conn, kFailure, [&] {
         // A sold piece's weight is part of its sales line; deleting it would
         // leave the note pointing at nothing.
-        if (conn.scalar(QStringLiteral("select count(*) from jzb where id=? and trim(调拨单号)<>''"), {id}).toInt() > 0)
+        if (conn.scalar(QStringLiteral("select count(*) from jzb where id=? and 调拨单号<>''"), {id}).toInt() > 0)
             return tell(QString::fromUtf8(kPieceSold));
         if (conn.execute(QStringLiteral("delete from jzb where id=?"), {id}) == 0)
             return db::Outcome::notFound(QString::fromUtf8(kPieceGoneDelete).arg(idText.trimmed()),

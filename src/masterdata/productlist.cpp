@@ -2,6 +2,7 @@
 
 #include "common/numbers.h"
 #include "db/connection.h"
+#include "db/like.h"
 #include "db/recordset.h"
 #include "db/transaction.h"
 #include "shell/writes.h"
@@ -17,17 +18,17 @@ int code_length(const CodeWidths &w)
 
 } // namespace
 
-ListRows product_list(db::Connection &conn)
+db::QueryRows product_list(db::Connection &conn)
 {
-    return query_rows(conn, QStringLiteral("select 编码,名称,jc as 简称,库存上限,库存下限   from pc_cp order by 编码"));
+    return db::query_rows(conn, QStringLiteral("select 编码,名称,jc as 简称,库存上限,库存下限   from pc_cp order by 编码"));
 }
 
-ListRows product_list_in_category(db::Connection &conn, const QString &prefix)
+db::QueryRows product_list_in_category(db::Connection &conn, const QString &prefix)
 {
-    return query_rows(conn,
+    return db::query_rows(conn,
                       QStringLiteral("select 编码,名称,jc as 简称,库存上限,库存下限 from pc_cp "
-                                     "where 编码 like ? escape '\\' order by 编码"),
-                      {QString(like_escaped(prefix) + QLatin1Char('%'))});
+                                     "where 编码 like ?") + QLatin1String(db::kLikeEscape) + QStringLiteral(" order by 编码"),
+                      {QString(db::like_escaped(prefix) + QLatin1Char('%'))});
 }
 
 namespace {

@@ -5,7 +5,7 @@
 // returns its outcome.
 #include "db/outcome.h"
 #include "masterdata/codetree.h"
-#include "masterdata/counterparty.h"
+#include "db/queryrows.h"
 
 #include <QString>
 #include <QVector>
@@ -34,9 +34,9 @@ inline constexpr const char *kProductTreeRootText = "产品";
 using CodeWidths = std::array<qint16, 4>;
 
 // 编码, 名称, 简称, 库存上限, 库存下限 of every row, by code.
-ListRows product_list(db::Connection &conn);
+db::QueryRows product_list(db::Connection &conn);
 // The same for the rows whose code begins with the prefix (taken literally).
-ListRows product_list_in_category(db::Connection &conn, const QString &prefix);
+db::QueryRows product_list_in_category(db::Connection &conn, const QString &prefix);
 
 // The category tree beside the list: the product code tree without the
 // products (level 4).

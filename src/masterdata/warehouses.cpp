@@ -53,7 +53,7 @@ db::Outcome add_warehouse(db::Connection &conn, const QString &nameText, const Q
     return shell::run_write(conn, failure("仓库维护"), [&] {
         // One statement, so two workstations cannot both add the same name.
         const int n = conn.execute(QStringLiteral("insert into pc_fk (分库名称, ccf) select ?, ? "
-                                                  "where not exists (select 1 from pc_fk where trim(分库名称)=?)"),
+                                                  "where not exists (select 1 from pc_fk where 分库名称=?)"),
                                    {name, common::leading_number(rateText), name});
         return n == 1 ? db::Outcome::done() : say(kWarehouseExists, kSystemTitle);
     });
@@ -68,8 +68,8 @@ db::Outcome set_warehouse_rate(db::Connection &conn, const QString &nameText, co
     const QString name = nameText.trimmed();
     return shell::run_write(conn, failure("仓库维护"), [&] {
         // Only a name that picks out exactly one warehouse is changed.
-        const int n = conn.execute(QStringLiteral("update pc_fk set ccf=? where trim(分库名称)=? "
-                                                  "and (select count(*) from pc_fk where trim(分库名称)=?)=1"),
+        const int n = conn.execute(QStringLiteral("update pc_fk set ccf=? where 分库名称=? "
+                                                  "and (select count(*) from pc_fk where 分库名称=?)=1"),
                                    {common::leading_number(rateText), name, name});
         if (n != 1)
             return db::Outcome::notFound(QString::fromUtf8(kWarehouseNotFound), kSystemTitle,

@@ -2,6 +2,7 @@
 
 #include "common/numbers.h"
 #include "db/connection.h"
+#include "db/like.h"
 #include "db/error.h"
 #include "db/queryrows.h"
 #include "db/recordset.h"
@@ -45,8 +46,9 @@ CardList search_cards(db::Connection &conn, const QString &searchText)
 {
     // A "%" or "_" typed is part of the search code, as in the counterparty list.
     return read_list(conn,
-                     QStringLiteral("select * from v_yhda where 用户检索码 like ? escape '\\' order by 用户编码"),
-                     {QString(like_escaped(searchText.trimmed()) + QLatin1Char('%'))});
+                     QStringLiteral("select * from v_yhda where 用户检索码 like ?") + QLatin1String(db::kLikeEscape)
+                         + QStringLiteral(" order by 用户编码"),
+                     {db::like_prefix(searchText.trimmed())});
 }
 
 QString propose_card_code(db::Connection &conn)

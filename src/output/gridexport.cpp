@@ -3,7 +3,11 @@
 #include "platform/spreadsheet.h"
 #include "shell/appstate.h"
 
+#include <QDate>
+#include <QDateTime>
 #include <QFileInfo>
+
+#include <cmath>
 
 namespace output {
 
@@ -22,7 +26,25 @@ QString workbook_file_name(const QString &chosen)
     return chosen + QStringLiteral(".xlsx");
 }
 
-ExportResult export_grid(const CellMatrix &cells, const RowProgress &progress)
+QVariant sheet_value(const QVariant &gridValue)
+{
+    if (gridValue.typeId() != QMetaType::QString)
+        return gridValue;
+    // Only the exact forms the grids show; other texts stay text.
+    const QString text = gridValue.toString();
+    if (text.size() == 10) {
+        const QDate date = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+        if (date.isValid() && date.toString(QStringLiteral("yyyy-MM-dd")) == text)
+            return date;
+    } else if (text.size() == 19) {
+        const QDateTime moment = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        if (moment.isValid() && moment.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) == text)
+            return moment;
+    }
+    return gridValue;
+}
+
+ExportResult export_grid(const CellMatrix &cells, const QVector<int> &columnTwips, const RowProgress &progress)
 {
     const QString fileName = shell::app().exportFileName;
     const QString type = shell::app().exportFileType.toLower();
@@ -37,12 +59,15 @@ ExportResult export_grid(const CellMatrix &cells, const RowProgress &progress)
     }
 
     platform::Workbook book(fileName);
+    // A twip is a fifteenth of a screen pixel.
+    for (int c = 0; c < columnTwips.size(); ++c)
+        book.setColumnWidthPixels(c, int(std::lround(columnTwips.at(c) / 15.0)));
     for (int r = 0; r < cells.size(); ++r) {
         if (progress)
             progress(r);
         const QVector<QVariant> &row = cells.at(r);
         for (int c = 0; c < row.size(); ++c)
-            book.setCell(r, c, row.at(c));
+            book.setCell(r, c, sheet_value(row.at(c)));
     }
     QString why;
     if (!book.save(&why)) {

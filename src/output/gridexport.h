@@ -8,8 +8,13 @@
 namespace output {
 
 // Grid cells by row and column, the heading row 0 and fixed column 0 included.
-// A number is written as a number, anything else as its text.
+// A number is written as a number, a boolean as a boolean, a date or moment
+// (also as the text "yyyy-MM-dd" or "yyyy-MM-dd hh:mm:ss") as a date, anything
+// else as its text.
 using CellMatrix = QVector<QVector<QVariant>>;
+
+// The value a sheet cell gets for a grid value: ISO date texts become dates.
+QVariant sheet_value(const QVariant &gridValue);
 
 struct ExportResult {
     bool ok = false;
@@ -30,6 +35,7 @@ QString workbook_file_name(const QString &chosen);
 // Writes cell (r, c) to sheet cell (r + 1, c + 1), that is row r, column c
 // counted from 0, under the program-wide export file name; the program-wide
 // export file type, in lower case, must name a workbook (its last part "xlsx").
-ExportResult export_grid(const CellMatrix &cells, const RowProgress &progress = {});
+// Column c gets the width columnTwips[c] (the grid's, in twips) where given.
+ExportResult export_grid(const CellMatrix &cells, const QVector<int> &columnTwips, const RowProgress &progress = {});
 
 } // namespace output

@@ -41,6 +41,18 @@ double TwipsPainter::textHeight() const
     return fm.height() * 1440.0 / m_dpiY;
 }
 
+QString TwipsPainter::fitted(const QString &text, double widthTwips) const
+{
+    if (widthTwips <= 0)
+        return {};
+    const QFontMetricsF fm(m_painter.font(), m_painter.device());
+    const double width = px(widthTwips);
+    if (fm.horizontalAdvance(text) <= width)
+        return text;
+    const QString cut = fm.elidedText(text, Qt::ElideRight, width);
+    return cut == QStringLiteral("…") && fm.horizontalAdvance(cut) > width ? QString() : cut;
+}
+
 void TwipsPainter::drawTextAt(double x, double y, const QString &text)
 {
     if (text.isEmpty())

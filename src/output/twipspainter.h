@@ -26,6 +26,9 @@ public:
 
     double textWidth(const QString &text) const;
     double textHeight() const; // one line of the current font
+    // The text cut to a width, with "…" where it was cut; empty when not even
+    // that fits.
+    QString fitted(const QString &text, double widthTwips) const;
 
     double currentX = 0;
     double currentY = 0;

@@ -1,5 +1,7 @@
 #include "platform/spreadsheet.h"
 
+#include <QDate>
+#include <QDateTime>
 #include <QFile>
 
 #include <cmath>
@@ -9,24 +11,81 @@ namespace platform {
 
 namespace {
 
-bool isNumber(const QVariant &v)
+// A sheet keeps 15 significant digits; a longer integer would change.
+constexpr qulonglong kExactDigits = 999'999'999'999'999ULL;
+
+enum class Kind { Number, Boolean, Date, Moment, Text };
+
+bool isSigned(const QVariant &v)
 {
     switch (v.typeId()) {
     case QMetaType::Int:
-    case QMetaType::UInt:
     case QMetaType::Long:
-    case QMetaType::ULong:
     case QMetaType::LongLong:
-    case QMetaType::ULongLong:
     case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Float:
         return true;
-    case QMetaType::Double:
-        return std::isfinite(v.toDouble()); // the format has no NaN or infinity
     default:
         return false;
     }
+}
+
+bool isUnsigned(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::UInt:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+    case QMetaType::UShort:
+        return true;
+    default:
+        return false;
+    }
+}
+
+Kind kindOf(const QVariant &v)
+{
+    if (isSigned(v)) {
+        const qlonglong n = v.toLongLong();
+        return (n < 0 ? 0ULL - qulonglong(n) : qulonglong(n)) <= kExactDigits ? Kind::Number : Kind::Text;
+    }
+    if (isUnsigned(v))
+        return v.toULongLong() <= kExactDigits ? Kind::Number : Kind::Text;
+    switch (v.typeId()) {
+    case QMetaType::Float:
+    case QMetaType::Double:
+        return std::isfinite(v.toDouble()) ? Kind::Number : Kind::Text; // the format has no NaN or infinity
+    case QMetaType::Bool:
+        return Kind::Boolean;
+    case QMetaType::QDate:
+        return v.toDate().isValid() && v.toDate().year() >= 1900 ? Kind::Date : Kind::Text;
+    case QMetaType::QDateTime:
+        return v.toDateTime().isValid() && v.toDateTime().date().year() >= 1900 ? Kind::Moment : Kind::Text;
+    default:
+        return Kind::Text;
+    }
+}
+
+QString textOf(const QVariant &v)
+{
+    if (isSigned(v))
+        return QString::number(v.toLongLong());
+    if (isUnsigned(v))
+        return QString::number(v.toULongLong());
+    QString text = v.toString();
+    if (text.size() > Workbook::kMaxCellText) {
+        qsizetype keep = Workbook::kMaxCellText - Workbook::cutMark().size();
+        if (text.at(keep - 1).isHighSurrogate())
+            --keep;
+        text = text.left(keep) + Workbook::cutMark();
+    }
+    return text;
+}
+
+lxw_datetime datetimeOf(const QDateTime &moment)
+{
+    const QDate d = moment.date();
+    const QTime t = moment.time();
+    return {d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second() + t.msec() / 1000.0};
 }
 
 QString reason(lxw_error e)
@@ -41,7 +100,7 @@ Workbook::Workbook(const QString &path) : path_(path) {}
 void Workbook::setCell(int row, int col, const QVariant &v)
 {
     const auto at = std::make_pair(row, col);
-    if (!v.isValid() || v.isNull() || (!isNumber(v) && v.toString().isEmpty())) {
+    if (!v.isValid() || v.isNull() || (kindOf(v) == Kind::Text && textOf(v).isEmpty())) {
         cells_.erase(at);
         return;
     }
@@ -50,7 +109,12 @@ void Workbook::setCell(int row, int col, const QVariant &v)
 
 void Workbook::setColumnWidth(int col, double width)
 {
-    widths_[col] = width;
+    widths_[col] = {width, false};
+}
+
+void Workbook::setColumnWidthPixels(int col, int pixels)
+{
+    widths_[col] = {double(std::max(pixels, 0)), true};
 }
 
 bool Workbook::save(QString *error)
@@ -68,6 +132,12 @@ bool Workbook::save(QString *error)
     if (!book)
         return fail(QStringLiteral("Cannot create the workbook %1: out of memory.").arg(path_));
     lxw_worksheet *sheet = workbook_add_worksheet(book, "Sheet1");
+    lxw_format *dateFormat = workbook_add_format(book);
+    lxw_format *momentFormat = workbook_add_format(book);
+    if (dateFormat && momentFormat) {
+        format_set_num_format(dateFormat, "yyyy-mm-dd");
+        format_set_num_format(momentFormat, "yyyy-mm-dd hh:mm:ss");
+    }
 
     lxw_error writeError = sheet ? LXW_NO_ERROR : LXW_ERROR_MEMORY_MALLOC_FAILED;
     QString badCell;
@@ -81,8 +151,11 @@ bool Workbook::save(QString *error)
         for (const auto &[col, width] : widths_) {
             if (col < 0 || col >= LXW_COL_MAX)
                 note(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE, 0, col);
+            else if (width.pixels)
+                note(worksheet_set_column_pixels(sheet, lxw_col_t(col), lxw_col_t(col), uint32_t(width.value), nullptr),
+                     0, col);
             else
-                note(worksheet_set_column(sheet, lxw_col_t(col), lxw_col_t(col), width, nullptr), 0, col);
+                note(worksheet_set_column(sheet, lxw_col_t(col), lxw_col_t(col), width.value, nullptr), 0, col);
         }
         for (const auto &[at, value] : cells_) {
             const auto [row, col] = at;
@@ -90,13 +163,27 @@ bool Workbook::save(QString *error)
                 note(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE, row, col);
                 continue;
             }
-            if (isNumber(value)) {
-                note(worksheet_write_number(sheet, lxw_row_t(row), lxw_col_t(col), value.toDouble(), nullptr),
-                     row, col);
-            } else {
-                const QByteArray text = value.toString().toUtf8();
-                note(worksheet_write_string(sheet, lxw_row_t(row), lxw_col_t(col), text.constData(), nullptr),
-                     row, col);
+            const lxw_row_t r = lxw_row_t(row);
+            const lxw_col_t c = lxw_col_t(col);
+            switch (kindOf(value)) {
+            case Kind::Number:
+                note(worksheet_write_number(sheet, r, c, value.toDouble(), nullptr), row, col);
+                break;
+            case Kind::Boolean:
+                note(worksheet_write_boolean(sheet, r, c, value.toBool() ? 1 : 0, nullptr), row, col);
+                break;
+            case Kind::Date:
+            case Kind::Moment: {
+                const bool date = kindOf(value) == Kind::Date;
+                lxw_datetime when = datetimeOf(date ? value.toDate().startOfDay() : value.toDateTime());
+                note(worksheet_write_datetime(sheet, r, c, &when, date ? dateFormat : momentFormat), row, col);
+                break;
+            }
+            case Kind::Text: {
+                const QByteArray text = textOf(value).toUtf8();
+                note(worksheet_write_string(sheet, r, c, text.constData(), nullptr), row, col);
+                break;
+            }
             }
         }
     }

@@ -2,6 +2,7 @@
 
 #include "printprogram/session.h"
 #include "printprogram/w_main.h"
+#include "platform/gui/fonts.h"
 #include "platform/gui/qt_prompt.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@ int run(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("TREVANTA_HOME"))
         qputenv("TREVANTA_HOME", QDir(QApplication::applicationDirPath() + QStringLiteral("/..")).absolutePath().toUtf8());
     platform::setPrompt(std::make_unique<platform::QtPrompt>());
+    platform::use_chinese_faces();
 
     int result = 0;
     {

@@ -7,6 +7,7 @@
 #include "common/numbers.h"
 #include "db/connection.h"
 #include "db/recordset.h"
+#include "shell/lookups.h"
 
 #include <stdexcept>
 
@@ -26,8 +27,7 @@ double plainSum(const QStringList &cells)
 
 QStringList contract_counterparties(db::Connection &conn, const QString &typed, const QString &kind)
 {
-    return trimmed_texts(conn, QStringLiteral("select 用户名称 from t_yhda where 用户检索码 like ? and 性质=?"),
-                         {QString(typed + QLatin1Char('%')), kind});
+    return shell::lookup::names(shell::lookup::counterparties(conn, typed, kind, shell::lookup::Match::Beginning));
 }
 
 QString contract_line_amount(const QString &priceText, const QString &quantityText)

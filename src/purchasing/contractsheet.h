@@ -32,7 +32,7 @@ inline constexpr const char *kContractClauses[7] = {
 };
 
 // Names of the counterparties of that kind whose search code begins with the
-// typed text (untrimmed), trimmed, in table order.
+// typed text (untrimmed, matched as text), trimmed, in table order.
 QStringList contract_counterparties(db::Connection &conn, const QString &typed, const QString &kind);
 
 // 总金额 of a line: price times quantity by their leading numbers, plain.

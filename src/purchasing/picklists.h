@@ -1,7 +1,8 @@
 #pragma once
 // The search-code pick lists of the purchase order window: suppliers,
-// products and origins found by a typed part of their search code, and the
-// boxes an entry fills when it is picked.
+// products and origins found by a typed part of their search code (the
+// typed text trimmed of blanks, matched as text anywhere in the code), and
+// the boxes an entry fills when it is picked.
 #include <QString>
 #include <QStringList>
 
@@ -11,18 +12,12 @@ class Connection;
 
 namespace purchasing {
 
-struct PickList {
-    QStringList entries;
-    bool show = false;  // whether the window shows the list and gives it the focus
-};
-
-// Suppliers (性质 "上") whose 用户检索码 contains the typed text: "名称.编码";
-// shown only when something was found.
-PickList supplier_pick_list(db::Connection &conn, const QString &typed);
-// Products (属性 1) whose jc contains the typed text: "名称.编码"; shown even when empty.
-PickList product_pick_list(db::Connection &conn, const QString &typed);
-// Origins whose jc contains the typed text; shown even when empty.
-PickList origin_pick_list(db::Connection &conn, const QString &typed);
+// Suppliers (性质 "上"): "名称.编码".
+QStringList supplier_pick_list(db::Connection &conn, const QString &typed);
+// Products (属性 1): "名称.编码".
+QStringList product_pick_list(db::Connection &conn, const QString &typed);
+// Origins by their jc: the origin's name.
+QStringList origin_pick_list(db::Connection &conn, const QString &typed);
 
 // A picked supplier entry less its last 11 characters (the "." and the
 // ten-character code).
@@ -38,14 +33,8 @@ ProductPick product_from_entry(const QString &entry, int codeLength);
 
 QString origin_from_entry(const QString &entry);
 
-// The drop-down lists of the order window, filled once when it opens:
-// units (the table's units first, then "吨", "件", "只"), organisation
-// names, and the staff names less "sys" for the buyer.
-struct OrderFormLists {
-    QStringList units;
-    QStringList branches;
-    QStringList buyers;
-};
-OrderFormLists order_form_lists(db::Connection &conn);
+// The units the order window offers: the unit table's names first, then
+// "吨", "件", "只".
+QStringList order_units(db::Connection &conn);
 
 } // namespace purchasing

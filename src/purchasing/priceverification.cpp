@@ -6,33 +6,35 @@
 #include "common/numbers.h"
 #include "db/connection.h"
 #include "db/error.h"
+#include "db/like.h"
+#include "db/queryrows.h"
 #include "db/recordset.h"
+#include "db/textprefix.h"
 #include "db/transaction.h"
 #include "shell/auditlog.h"
 #include "shell/writes.h"
 
 namespace purchasing {
 
-masterdata::ListRows price_search(db::Connection &conn, const QString &codeText, const QString &originText,
-                                  const QString &specText)
+db::QueryRows price_search(db::Connection &conn, const QString &codeText, const QString &originText,
+                           const QString &specText)
 {
+    const QString like = QStringLiteral(" like ?") + QLatin1String(db::kLikeEscape);
     QString sql = QStringLiteral(
         "select 进货号,输入日期,进货方式,供应商,原进货合同,产品名称,产品编码,规格,材质,颜色,数量,单位,进货员,入库数量,"
         "仓库,入库日期,当前库存,估计进价,销售限价,入库员,产地,库位编号,标记 from c_jh "
-        "where 产品编码 like ? and 产地 like ?");
-    QVariantList params{QString(trim_spaces(codeText) + QLatin1Char('%')),
-                        QString(trim_spaces(originText) + QLatin1Char('%'))};
+        "where 产品编码") + like + QStringLiteral(" and 产地") + like;
+    QVariantList params{db::like_prefix(trim_spaces(codeText)), db::like_prefix(trim_spaces(originText))};
+    // The code's range lets the index find the cards; the like decides.
+    const QString codeRange = db::prefix_condition(QStringLiteral("产品编码"), trim_spaces(codeText), params, true);
+    if (!codeRange.isEmpty())
+        sql += QStringLiteral(" and ") + codeRange;
     if (!specText.isEmpty()) {
-        sql += QStringLiteral(" and 规格 like ?");
-        params << QString(trim_spaces(specText) + QLatin1Char('%'));
+        sql += QStringLiteral(" and 规格") + like;
+        params << db::like_prefix(trim_spaces(specText));
     }
     sql += QStringLiteral(" order by 进货号");
-    return masterdata::query_rows(conn, sql, params);
-}
-
-QStringList origin_names(db::Connection &conn)
-{
-    return trimmed_texts(conn, QStringLiteral("select 产地 from pc_cd order by id"));
+    return db::query_rows(conn, sql, params);
 }
 
 VerifyResult verify_price(db::Connection &conn, const QString &numberText, const QString &priceText,

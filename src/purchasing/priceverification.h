@@ -3,7 +3,7 @@
 // price is corrected after the fact, its amount recomputed and every sales
 // line drawn on it re-costed.
 #include "db/outcome.h"
-#include "masterdata/counterparty.h"
+#include "db/queryrows.h"
 #include "purchasing/costassignment.h"
 
 #include <QString>
@@ -27,13 +27,10 @@ inline constexpr const char *kPriceDoneTitle = "系统提示！";
 inline constexpr const char *kLogPriceVerified = "核实价格";
 
 // The search: cards whose product code, origin and (when the box is not
-// empty) 规格 begin with the typed texts, trimmed. Columns in the
-// grid's order.
-masterdata::ListRows price_search(db::Connection &conn, const QString &codeText, const QString &originText,
+// empty) 规格 begin with the typed texts, trimmed and matched as text.
+// Columns in the grid's order.
+db::QueryRows price_search(db::Connection &conn, const QString &codeText, const QString &originText,
                                   const QString &specText);
-
-// Origin names for the pick list, trimmed, in table order.
-QStringList origin_names(db::Connection &conn);
 
 // The outcome and, when done, the re-costing of the card's sales lines.
 struct VerifyResult : db::Outcome {

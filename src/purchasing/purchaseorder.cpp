@@ -236,13 +236,10 @@ void open_order_list(db::Recordset &rs, db::Connection &conn, const QString &cur
     rs.open(q.sql, conn, db::Recordset::Lock::ReadOnly, q.params);
 }
 
-OrderList order_list(db::Connection &conn, const QString &currentDocKey)
+db::QueryRows order_list(db::Connection &conn, const QString &currentDocKey)
 {
-    db::Recordset rs;
-    open_order_list(rs, conn, currentDocKey);
-    db::QueryRows read = db::read_rows(rs);
-    rs.close();
-    return {std::move(read.columns), std::move(read.rows)};
+    const ListQuery q = order_list_query(currentDocKey);
+    return db::query_rows(conn, q.sql, q.params);
 }
 
 QString load_list_row(OrderEntry &e, const QStringList &cells)

@@ -5,6 +5,7 @@
 // reads its boxes into an OrderEntry exactly as typed, checks the right,
 // calls one function here and shows the outcome it returns.
 #include "db/outcome.h"
+#include "db/queryrows.h"
 
 #include <QDate>
 #include <QString>
@@ -134,12 +135,8 @@ struct ListQuery {
 ListQuery order_list_query(const QString &currentDocKey);
 void open_order_list(db::Recordset &rs, db::Connection &conn, const QString &currentDocKey);
 
-// The order list read whole, for the grid: headings are the column names.
-struct OrderList {
-    QStringList headings;
-    QVector<QVariantList> rows;
-};
-OrderList order_list(db::Connection &conn, const QString &currentDocKey);
+// The order list read whole, for the grid.
+db::QueryRows order_list(db::Connection &conn, const QString &currentDocKey);
 
 // Grid columns of the order list (column 0 is the fixed mark column).
 inline constexpr int kListColumns = 24;

@@ -92,35 +92,22 @@ db::Outcome confirm_receipt(db::Connection &conn, const ReceiptEntry &e)
     });
 }
 
-masterdata::ListRows receipt_list(db::Connection &conn, const QString &currentDocKey)
+db::QueryRows receipt_list(db::Connection &conn, const QString &currentDocKey)
 {
     if (currentDocKey.startsWith(QLatin1Char('T')))
-        return masterdata::query_rows(conn, QStringLiteral("select * from v_c_jh_rk where 进货号=?"),
+        return db::query_rows(conn, QStringLiteral("select * from v_c_jh_rk where 进货号=?"),
                                       {currentDocKey.right(16)});
-    return masterdata::query_rows(
-        conn, QStringLiteral("select * from v_c_jh_rk where nullif(trim(入库日期), '') is null order by 进货号"));
+    return db::query_rows(
+        conn, QStringLiteral("select * from v_c_jh_rk where 入库日期 is null or 入库日期 = '' order by 进货号"));
 }
 
-masterdata::ListRows receipt_lookup(db::Connection &conn, const QString &typedNumber)
+db::QueryRows receipt_lookup(db::Connection &conn, const QString &typedNumber)
 {
-    return masterdata::query_rows(
+    return db::query_rows(
         conn,
         QStringLiteral("select 进货号,供应商,输入日期,原进货合同,产品名称,产品编码,规格,材质,数量,件数,单位,进货员,"
-                       "入库日期,入库数量,入库件数,入库金额,仓库,库位编号,入库员,打印 from c_jh where trim(进货号)=?"),
-        {typedNumber});
-}
-
-
-QStringList warehouse_names(db::Connection &conn)
-{
-    return trimmed_texts(conn, QStringLiteral("select 分库名称 from pc_fk order by id"));
-}
-
-QStringList keeper_names(db::Connection &conn)
-{
-    QStringList names = trimmed_texts(conn, QStringLiteral("select 人员名称 from t_rybm order by ID"));
-    names.removeAll(QStringLiteral("sys"));
-    return names;
+                       "入库日期,入库数量,入库件数,入库金额,仓库,库位编号,入库员,打印 from c_jh where 进货号=?"),
+        {trim_spaces(typedNumber)});
 }
 
 } // namespace purchasing

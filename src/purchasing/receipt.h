@@ -3,7 +3,7 @@
 // warehouse, place and keeper go onto the order line's own c_jh row, which
 // from then on is a stock card with a running balance.
 #include "db/outcome.h"
-#include "masterdata/counterparty.h"
+#include "db/queryrows.h"
 
 #include <QDate>
 #include <QString>
@@ -79,13 +79,9 @@ db::Outcome confirm_receipt(db::Connection &conn, const ReceiptEntry &e);
 // The pending list: with a document key beginning with "T", the one line
 // whose number is the key's last 16 characters; otherwise every line not
 // yet received. All columns of v_c_jh_rk.
-masterdata::ListRows receipt_list(db::Connection &conn, const QString &currentDocKey);
+db::QueryRows receipt_list(db::Connection &conn, const QString &currentDocKey);
 
 // 修改查询: the line whose trimmed number equals the typed text.
-masterdata::ListRows receipt_lookup(db::Connection &conn, const QString &typedNumber);
-
-// The pick lists: warehouse names and staff names (without "sys"), trimmed.
-QStringList warehouse_names(db::Connection &conn);
-QStringList keeper_names(db::Connection &conn);
+db::QueryRows receipt_lookup(db::Connection &conn, const QString &typedNumber);
 
 } // namespace purchasing

@@ -9,8 +9,10 @@ namespace shell {
 
 // Appends one row to the audit log rz on the connection the engine was given:
 // the signed-in user's number, the current moment, the event text, the detail
-// and the mark (0 done, 1 error). Inside that connection's transaction the
-// row goes with it, so a document and its record commit or roll back together.
+// and the mark (0 done, 1 error); number and event are stored trimmed, so the
+// log's filters compare the columns themselves. Inside that connection's
+// transaction the row goes with it, so a document and its record commit or
+// roll back together.
 void write_log(db::Connection &conn, const QString &event, const QString &detail, qint16 mark);
 
 // After a write has rolled back: appends its error record on the same

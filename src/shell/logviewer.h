@@ -28,17 +28,20 @@ struct LogFilter {
 // split into name and number; such a filter is refused before any query.
 bool log_filter_valid(const LogFilter &filter);
 
-// The rows whose event begins with the filter's text and, with a user, whose
-// staff name begins with the user's name part; rows of unknown user numbers
-// are left out. Sorted by 流水号.
+// The rows whose event begins with the filter's text and, with a user, that
+// carry the user's number and whose staff name begins with the user's name
+// part; texts match as typed (a % or _ is text, case counts). Rows of
+// unknown user numbers are left out. Sorted by 流水号. An invalid filter
+// lists nothing.
 db::QueryRows query_log(db::Connection &conn, const LogFilter &filter);
 
 inline constexpr const char *kLogDeleted = "删除完成.";
 inline constexpr const char *kLogNothingToDelete = "没有符合条件的日志，没有删除！";
 
-// Deletes the filtered rows (by event text and exact user number) and records the
+// Deletes exactly the rows query_log lists for the filter and records the
 // deletion as "删除日志" in the same transaction (kLogDeleted, the value the
-// rows deleted). No row matched: NotFound (kLogNothingToDelete).
+// rows deleted). No row matched, or an invalid filter: NotFound
+// (kLogNothingToDelete).
 db::Outcome delete_log(db::Connection &conn, const LogFilter &filter, const QString &signedInName);
 
 } // namespace shell

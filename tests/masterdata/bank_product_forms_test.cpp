@@ -1,5 +1,6 @@
 #include "forms_test_support.h"
 
+#include "masterdata/counterparty.h"
 #include "masterdata/forms/b_cp_xg.h"
 #include "masterdata/forms/qm_bank_ini.h"
 #include "masterdata/forms/register.h"

@@ -20,7 +20,7 @@ protected:
 
     QVariantList row(const QString &number)
     {
-        const ListRows rows = query_rows(conn(), QStringLiteral("select bh,bank,zh,qc,qcrq,bm from qm_bank where bh=?"),
+        const db::QueryRows rows = db::query_rows(conn(), QStringLiteral("select bh,bank,zh,qc,qcrq,bm from qm_bank where bh=?"),
                                          {number});
         return rows.rows.size() == 1 ? rows.rows.first() : QVariantList{};
     }

@@ -1,4 +1,5 @@
 #include "forms_test_support.h"
+#include "golden.h"
 
 #include "masterdata/forms/qm_yhda.h"
 #include "masterdata/forms/qm_yhda_xg.h"
@@ -192,6 +193,16 @@ TEST_F(CounterpartyFormTest, ListViewsAndSearch)
     EXPECT_EQ(grid->textMatrix(0, 1), QStringLiteral("用户名称"));
     EXPECT_EQ(column(*grid, 1), QStringList{QStringLiteral("丙公司")});
     EXPECT_TRUE(takeMessages().isEmpty());
+}
+
+TEST_F(CounterpartyFormTest, ListOfAllMatchesItsGoldenFile)
+{
+    addSample();
+    conn().execute(QStringLiteral("update t_yhda set 地址='上海, \"东\"路', 联系电话=' 021 ' where 用户编码='0001000002'"));
+    qm_yhda list;
+    child<QRadioButton>(list, QStringLiteral("Option3"))->click();
+    EXPECT_TRUE(testsupport::matches_golden(*child<platform::FlexGrid>(list, QStringLiteral("M")),
+                                            QStringLiteral("masterdata/golden/qm_yhda_all.csv")));
 }
 
 TEST_F(CounterpartyFormTest, ListOpensTheCardAndHandsBackTheKey)

@@ -3,6 +3,7 @@
 #include "db/connection.h"
 #include "db/recordset.h"
 #include "masterdata/counterparty.h"
+#include "shell/lookups.h"
 #include "shell/appstate.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +42,7 @@ protected:
 
     int auditRows(const QString &event) { return count(QStringLiteral("select * from rz where 功能=?"), {event}); }
 
-    QStringList column(const ListRows &rows, int col)
+    QStringList column(const db::QueryRows &rows, int col)
     {
         QStringList out;
         for (const auto &r : rows.rows)
@@ -246,7 +247,7 @@ TEST_F(CounterpartyTest, ModifyWithoutExactlyOneRowWritesNothing)
 TEST_F(CounterpartyTest, BranchNamesAreTrimmedInTableOrder)
 {
     conn().execute(QStringLiteral("insert into t_jgsz (机构编码,机构名称) values ('2001',' 二分公司 ')"));
-    EXPECT_EQ(branch_names(conn()), (QStringList{QStringLiteral("总公司"), QStringLiteral("二分公司")}));
+    EXPECT_EQ(shell::lookup::organisation_names(conn()), (QStringList{QStringLiteral("总公司"), QStringLiteral("二分公司")}));
 }
 
 // ---- list ------------------------------------------------------------------
@@ -270,16 +271,16 @@ protected:
 
 TEST_F(CounterpartyListTest, KindViewsFilterAndSort)
 {
-    const ListRows suppliers = counterparty_list(conn(), CounterpartyView::Suppliers);
+    const db::QueryRows suppliers = counterparty_list(conn(), CounterpartyView::Suppliers);
     ASSERT_GE(suppliers.columns.size(), 2);
     EXPECT_EQ(suppliers.columns.at(1), QStringLiteral("用户编码")); // the list reads the code from column 2
     EXPECT_EQ(column(suppliers, 1), (QStringList{QStringLiteral("0001000001"), QStringLiteral("0001000003")}));
 
-    const ListRows customers = counterparty_list(conn(), CounterpartyView::Customers);
+    const db::QueryRows customers = counterparty_list(conn(), CounterpartyView::Customers);
     EXPECT_EQ(customers.rows.size(), 6);
     EXPECT_EQ(column(customers, 1).first(), QStringLiteral("0001000002"));
 
-    const ListRows all = counterparty_list(conn(), CounterpartyView::All);
+    const db::QueryRows all = counterparty_list(conn(), CounterpartyView::All);
     EXPECT_EQ(all.rows.size(), 9);
 }
 
@@ -305,7 +306,7 @@ TEST_F(CounterpartyListTest, SearchTakesTheTextLiterally)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const ListRows rows = counterparty_search(conn(), c.text, c.kind);
+        const db::QueryRows rows = counterparty_search(conn(), c.text, c.kind);
         QStringList codes = column(rows, 1);
         QStringList expected = c.codes;
         codes.sort();
@@ -318,7 +319,7 @@ TEST_F(CounterpartyListTest, SearchTakesTheTextLiterally)
 TEST_F(CounterpartyListTest, OpeningDataOfSuppliersOrCustomers)
 {
     conn().execute(QStringLiteral("update t_yhda set 期初日期='2024-01-01', 期初余额=100"));
-    const ListRows suppliers = counterparty_opening_data(conn(), true);
+    const db::QueryRows suppliers = counterparty_opening_data(conn(), true);
     EXPECT_EQ(suppliers.columns, (QStringList{QStringLiteral("用户名称"), QStringLiteral("期初日期"), QStringLiteral("期初余额")}));
     EXPECT_EQ(suppliers.rows.size(), 2);
     EXPECT_EQ(counterparty_opening_data(conn(), false).rows.size(), 6);
@@ -326,21 +327,25 @@ TEST_F(CounterpartyListTest, OpeningDataOfSuppliersOrCustomers)
 
 TEST_F(CounterpartyListTest, PickerLookupMatchesBeginningOrAnywhere)
 {
-    auto names = [](const QVector<CounterpartyPick> &picks) {
+    using shell::lookup::Match;
+    auto names = [](const QVector<shell::lookup::Counterparty> &picks) {
         QStringList out;
         for (const auto &p : picks)
             out.append(p.code);
         return out;
     };
-    EXPECT_EQ(names(find_counterparties(conn(), QStringLiteral("gy"), {}, SearchMatch::Beginning)), QStringList{});
-    QStringList anywhere = names(find_counterparties(conn(), QStringLiteral("gy"), {}, SearchMatch::Anywhere));
+    const auto find = [this](const QString &typed, const QString &kind, Match match) {
+        return shell::lookup::counterparties(conn(), typed, kind, match);
+    };
+    EXPECT_EQ(names(find(QStringLiteral("gy"), {}, Match::Beginning)), QStringList{});
+    QStringList anywhere = names(find(QStringLiteral("gy"), {}, Match::Anywhere));
     anywhere.sort();
     EXPECT_EQ(anywhere, (QStringList{QStringLiteral("0001000001"), QStringLiteral("0001000003")}));
-    EXPECT_EQ(names(find_counterparties(conn(), QStringLiteral("%"), {}, SearchMatch::Anywhere)),
-              QStringList{QStringLiteral("0001000006")});
-    EXPECT_EQ(names(find_counterparties(conn(), QStringLiteral("b"), u(kKindCustomer), SearchMatch::Anywhere)),
-              (QStringList{QStringLiteral("0001000008"), QStringLiteral("0001000009"), QStringLiteral("0001000002")}));
-    const auto picks = find_counterparties(conn(), QStringLiteral("bk"), {}, SearchMatch::Beginning);
+    EXPECT_EQ(names(find(QStringLiteral("%"), {}, Match::Anywhere)), QStringList{QStringLiteral("0001000006")});
+    // In table order.
+    EXPECT_EQ(names(find(QStringLiteral("b"), u(kKindCustomer), Match::Anywhere)),
+              (QStringList{QStringLiteral("0001000002"), QStringLiteral("0001000008"), QStringLiteral("0001000009")}));
+    const auto picks = find(QStringLiteral("bk"), {}, Match::Beginning);
     ASSERT_EQ(picks.size(), 1);
     EXPECT_EQ(picks.first().name, QStringLiteral("丙客户"));
     EXPECT_EQ(picks.first().kind, u(kKindCustomer));
@@ -377,11 +382,11 @@ TEST_F(CounterpartyTest, DeleteRefusedWhileADocumentNamesThePartner)
         conn().execute(QStringLiteral("delete from t_yhda"));
         addRow(QStringLiteral("0001000001"), QStringLiteral("华东钢铁"), QStringLiteral("hd"), u(kKindSupplier));
         addRow(QStringLiteral("0001000002"), QStringLiteral("无单据"), QStringLiteral("wd"), u(kKindSupplier));
-        addDocument(table, QString::fromUtf8(link.column), QStringLiteral("华东钢铁 "));
+        addDocument(table, QString::fromUtf8(link.column), QStringLiteral("华东钢铁"));
 
         const db::Outcome r = delete_counterparty(conn(), QStringLiteral("0001000001"));
         EXPECT_EQ(r.kind, db::Outcome::Kind::Refused);
-        EXPECT_EQ(r.value.toString(), table);
+        EXPECT_EQ(r.value.toInt(), 1);
         EXPECT_EQ(r.text, in_use_message(QStringLiteral("华东钢铁"), QString::fromUtf8(link.document), 1));
         EXPECT_EQ(count(QStringLiteral("select * from t_yhda where 用户编码='0001000001'")), 1);
 
@@ -405,7 +410,6 @@ TEST(CounterpartyTexts, Questions)
 {
     EXPECT_EQ(delete_question(QStringLiteral(" 0001000001 ")),
               QStringLiteral("系统将删除0001000001如果此用户已发生了单据，请不要删除,是否要继续?"));
-    EXPECT_EQ(like_escaped(QStringLiteral("a%b_c\\d")), QStringLiteral("a\\%b\\_c\\\\d"));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "db/connection.h"
 #include "db/recordset.h"
 #include "masterdata/orgunits.h"
+#include "shell/lookups.h"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +87,7 @@ TEST_F(OrgUnitTest, NamesInTableOrder)
 {
     addUnit("2001", "分公司", " 南京分公司 ");
     addUnit("1001", "部门", "销售一部");
-    EXPECT_EQ(organisation_names(conn()), QStringList({"总公司", "南京分公司", "销售一部"}));
+    EXPECT_EQ(shell::lookup::organisation_names(conn()), QStringList({"总公司", "南京分公司", "销售一部"}));
     const auto rows = list_org_units(conn());
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].code, "0001"); // by code

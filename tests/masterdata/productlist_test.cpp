@@ -30,7 +30,7 @@ protected:
         addRow(QStringLiteral("02.01.000.0001"), QStringLiteral("铜排"));
     }
 
-    static QStringList codes(const ListRows &rows)
+    static QStringList codes(const db::QueryRows &rows)
     {
         QStringList out;
         for (const QVariantList &r : rows.rows)
@@ -40,8 +40,8 @@ protected:
 
     QVariantList stored(const QString &code)
     {
-        const ListRows r =
-            query_rows(conn(), QStringLiteral("select 名称,jc,库存上限,库存下限 from pc_cp where 编码=?"), {code});
+        const db::QueryRows r =
+            db::query_rows(conn(), QStringLiteral("select 名称,jc,库存上限,库存下限 from pc_cp where 编码=?"), {code});
         return r.rows.size() == 1 ? r.rows.first() : QVariantList{};
     }
 };

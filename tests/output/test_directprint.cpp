@@ -38,8 +38,6 @@ CREATE TABLE rkd (入库单号 TEXT, 产品名称 TEXT, 规格 TEXT, 材质 TEXT
 
 QString flat(QString text)
 {
-    text = text.normalized(QString::NormalizationForm_KC);
-    text.replace(QChar(0x2EDA), QChar(0x9875));
     text.remove(QRegularExpression(QStringLiteral("\\s")));
     return text;
 }
@@ -64,10 +62,15 @@ protected:
                                     "销售结算) values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
                      v);
     }
+    QString pdfFile(const QString &job) const { return home->path() + QStringLiteral("/tmp/") + job + ".pdf"; }
     QString pdfText(const QString &job) const
     {
-        return flat(outputtest::run_tool(QStringLiteral("pdftotext"),
-                                         {home->path() + QStringLiteral("/tmp/") + job + ".pdf", QStringLiteral("-")}));
+        return flat(outputtest::run_tool(QStringLiteral("pdftotext"), {pdfFile(job), QStringLiteral("-")}));
+    }
+    // Nothing printed lies beyond the sheet.
+    void expectAllOnThePage(const QString &job) const
+    {
+        EXPECT_EQ(outputtest::words_off_the_page(pdfFile(job)).join(QLatin1Char('\n')).toStdString(), "") << job.toStdString();
     }
     db::Connection conn;
 };
@@ -187,8 +190,10 @@ TEST_F(DirectPrintTest, ReceiptNotePrintsOnlyForItsTwoLayouts)
         EXPECT_EQ(QFile::exists(pdf), c.printed);
         if (c.printed) {
             const QString text = pdfText(QStringLiteral("进货单"));
-            EXPECT_TRUE(text.contains(flat(QStringLiteral("热轧板"))));
+            EXPECT_TRUE(text.contains(QStringLiteral("热轧板")));
+            EXPECT_TRUE(text.contains(QStringLiteral("P000100000007-0"))) << text.toStdString();
             EXPECT_EQ(text.contains(QStringLiteral("25.125")), QLatin1String(c.answer) == QLatin1String("1"));
+            expectAllOnThePage(QStringLiteral("进货单"));
         }
     }
 }
@@ -215,8 +220,9 @@ TEST_F(DirectPrintTest, SalesNotePrintsAndMarksEveryLine)
 
     const QString text = pdfText(QStringLiteral("销售调拨单"));
     for (const char *expected : {"X000100000001", "钢铁商行", "热轧板", "冷轧卷", "1,234.500", "0.000", "王五"})
-        EXPECT_TRUE(text.contains(flat(QString::fromUtf8(expected)))) << expected;
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected;
     EXPECT_FALSE(text.contains(QStringLiteral("二部")));
+    expectAllOnThePage(QStringLiteral("销售调拨单"));
 }
 
 TEST_F(DirectPrintTest, SalesNoteAnswersThatPrintNothing)
@@ -370,9 +376,10 @@ TEST_F(CardTest, PrintingClosesTheLinesAndKeepsTheCard)
         EXPECT_EQ(attached.isOpen(), flag != 1);
         EXPECT_EQ(card.text(QStringLiteral("销售核算卡号")), QStringLiteral("XK0001"));
         const QString text = pdfText(QStringLiteral("销售核算卡"));
-        EXPECT_TRUE(text.contains(flat(QStringLiteral("【销售核算卡】"))));
+        EXPECT_TRUE(text.contains(QStringLiteral("【销售核算卡】")));
         EXPECT_TRUE(text.contains(QStringLiteral("X000100000001-3")));
-        EXPECT_EQ(text.contains(flat(QStringLiteral("磅差"))), flag == 1);
+        EXPECT_EQ(text.contains(QStringLiteral("磅差")), flag == 1);
+        expectAllOnThePage(QStringLiteral("销售核算卡"));
         card.close();
         if (attached.isOpen())
             attached.close();

@@ -12,35 +12,6 @@ using platform::FlexGrid;
 
 namespace {
 
-// Every written cell of the sheet, read from its XML: "B2" -> "n:12.5" or "s:text".
-QMap<QString, QString> read_sheet(const QString &path)
-{
-    static const QString script = QStringLiteral(R"(
-import sys, zipfile, xml.etree.ElementTree as ET
-m = '{http://schemas.openxmlformats.org/spreadsheetml/2006/main}'
-z = zipfile.ZipFile(sys.argv[1])
-strings = []
-if 'xl/sharedStrings.xml' in z.namelist():
-    for si in ET.fromstring(z.read('xl/sharedStrings.xml')).iter(m + 'si'):
-        strings.append(''.join(t.text or '' for t in si.iter(m + 't')))
-for c in ET.fromstring(z.read('xl/worksheets/sheet1.xml')).iter(m + 'c'):
-    t = c.get('t', 'n')
-    v = c.find(m + 'v')
-    text = v.text if v is not None else ''.join(x.text or '' for x in c.iter(m + 't'))
-    if t == 's':
-        text = strings[int(text)]
-    print('%s\t%s:%s' % (c.get('r'), 'n' if t == 'n' else 's', text))
-)");
-    QMap<QString, QString> cells;
-    const QString out = outputtest::run_tool(QStringLiteral("python3"), {QStringLiteral("-c"), script, path});
-    for (const QString &line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const QStringList parts = line.split(QLatin1Char('\t'));
-        if (parts.size() == 2)
-            cells.insert(parts.at(0), parts.at(1));
-    }
-    return cells;
-}
-
 void fill(FlexGrid &grid)
 {
     grid.bindRows({QStringLiteral("产品名称"), QStringLiteral("数量"), QStringLiteral("件数")},
@@ -49,6 +20,36 @@ void fill(FlexGrid &grid)
     grid.setRows(4);
     grid.setTextMatrix(3, 0, QStringLiteral("合计:"));
     grid.setTextMatrix(3, 2, QStringLiteral("12.500")); // a formatted total stays text
+}
+
+// The sheet as a spreadsheet program's library reads it (openpyxl): for each
+// written cell "B2" -> "type|value|number format", and "width:B" -> width
+// in pixels (openpyxl gives the sheet's character units, 7 pixels each).
+QMap<QString, QString> read_with_openpyxl(const QString &path)
+{
+    static const QString script = QStringLiteral(R"(
+import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).active
+for row in ws.iter_rows():
+    for c in row:
+        if c.value is None:
+            continue
+        v = c.value
+        if c.data_type == 's':
+            v = v if len(v) < 100 else '%d:%s...%s' % (len(v), v[:3], v[-8:])
+        print('%s\t%s|%s|%s' % (c.coordinate, c.data_type, v, c.number_format))
+for letter, d in ws.column_dimensions.items():
+    if d.width:
+        print('width:%s\t%d' % (letter, round(d.width * 7)))
+)");
+    const QString out = outputtest::run_tool(outputtest::system_python(), {QStringLiteral("-c"), script, path});
+    QMap<QString, QString> cells;
+    for (const QString &line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList parts = line.split(QLatin1Char('\t'));
+        if (parts.size() == 2)
+            cells.insert(parts.at(0), parts.at(1));
+    }
+    return cells;
 }
 
 class ExportTest : public OutputTest {
@@ -99,7 +100,7 @@ TEST_F(ExportTest, GridRoundTripsCellForCell)
         {QStringLiteral("B3"), QStringLiteral("s:A-01")},     {QStringLiteral("D3"), QStringLiteral("n:0")},
         {QStringLiteral("A4"), QStringLiteral("s:合计:")},    {QStringLiteral("C4"), QStringLiteral("s:12.500")},
     };
-    EXPECT_EQ(read_sheet(written), expected);
+    EXPECT_EQ(outputtest::read_sheet(written), expected);
 
     ASSERT_FALSE(shown().shown.isEmpty());
     const auto &dialog = shown().shown.first();
@@ -189,7 +190,7 @@ TEST_F(ExportTest, AWorkbookNamedOtherThanChosenIsNotReplacedUnasked)
         shown().expectFile(path(QString::fromUtf8(typed)));
         shown().expectAnswer(platform::Answer::Yes);
         ASSERT_TRUE(sequence.run(nullptr, grid));
-        EXPECT_EQ(read_sheet(existing).value(QStringLiteral("B1")), QStringLiteral("s:产品名称"));
+        EXPECT_EQ(outputtest::read_sheet(existing).value(QStringLiteral("B1")), QStringLiteral("s:产品名称"));
     }
 }
 
@@ -230,13 +231,61 @@ TEST_F(ExportTest, OnlyWorkbookTypesAreWritten)
     shell::app().exportFileName = file;
     for (const char *type : {"doc", "txt", "xls", ""}) {
         shell::app().exportFileType = QString::fromLatin1(type);
-        const output::ExportResult r = output::export_grid(output::CellMatrix{{QStringLiteral("x")}});
+        const output::ExportResult r = output::export_grid(output::CellMatrix{{QStringLiteral("x")}}, {});
         EXPECT_FALSE(r.ok) << type;
         EXPECT_FALSE(r.error.isEmpty()) << type;
         EXPECT_FALSE(QFile::exists(file)) << type;
     }
     shell::app().exportFileType = QStringLiteral("B.XLSX");
     int rowsSeen = 0;
-    EXPECT_TRUE(output::export_grid(output::CellMatrix{{1}, {2}, {3}}, [&](int r) { EXPECT_EQ(r, rowsSeen++); }).ok);
+    EXPECT_TRUE(output::export_grid(output::CellMatrix{{1}, {2}, {3}}, {}, [&](int r) { EXPECT_EQ(r, rowsSeen++); }).ok);
     EXPECT_EQ(rowsSeen, 3);
+}
+
+TEST_F(ExportTest, SheetKeepsTypesValuesAndColumnWidths)
+{
+    const QString longText = QStringLiteral("长") + QString(40000, QLatin1Char('x'));
+    FlexGrid grid;
+    grid.bindRows({QStringLiteral("日期"), QStringLiteral("值")},
+                  {{QStringLiteral("2026-03-01"), qlonglong(12345678901234567)},
+                   {QStringLiteral("2026-03-01 09:30:05"), qlonglong(-12345678901234567)},
+                   {QStringLiteral("2026-3-1"), qlonglong(123456789012345)},
+                   {QStringLiteral("2026-02-30"), true},
+                   {QStringLiteral("1899-12-31"), false},
+                   {QStringLiteral("007"), 12.5},
+                   {longText, QStringLiteral("=1+1")}});
+    const int widths[] = {600, 1500, 2400};
+    for (int c = 0; c < 3; ++c)
+        grid.setColWidthTwips(c, widths[c]);
+    shown().expectFile(path(QStringLiteral("types.xlsx")));
+    output::GridExportSequence sequence;
+    ASSERT_TRUE(sequence.run(nullptr, grid));
+
+    const QMap<QString, QString> sheet = read_with_openpyxl(path(QStringLiteral("types.xlsx")));
+    ASSERT_FALSE(sheet.isEmpty()) << "openpyxl could not read the workbook";
+    const struct {
+        const char *at;
+        QString read; // type|value|number format
+    } expected[] = {
+        {"B2", QStringLiteral("d|2026-03-01 00:00:00|yyyy-mm-dd")},
+        {"C2", QStringLiteral("s|12345678901234567|General")}, // more digits than a sheet number keeps
+        {"B3", QStringLiteral("d|2026-03-01 09:30:05|yyyy-mm-dd hh:mm:ss")},
+        {"C3", QStringLiteral("s|-12345678901234567|General")},
+        {"B4", QStringLiteral("s|2026-3-1|General")},
+        {"C4", QStringLiteral("n|123456789012345|General")},
+        {"B5", QStringLiteral("s|2026-02-30|General")}, // no such day
+        {"C5", QStringLiteral("b|True|General")},
+        {"B6", QStringLiteral("s|1899-12-31|General")}, // before the sheet's first date
+        {"C6", QStringLiteral("b|False|General")},
+        {"B7", QStringLiteral("s|007|General")},
+        {"C7", QStringLiteral("n|12.5|General")},
+        {"B8", QStringLiteral("s|32767:长xx...xx…（已截断）|General")},
+        {"C8", QStringLiteral("s|=1+1|General")},
+        {"width:A", QStringLiteral("40")},
+        {"width:B", QStringLiteral("100")},
+        {"width:C", QStringLiteral("160")},
+    };
+    for (const auto &e : expected)
+        EXPECT_EQ(sheet.value(QString::fromLatin1(e.at)), e.read) << e.at;
+    EXPECT_EQ(shown().lastMessage(), QStringLiteral("数据已成功导出！"));
 }

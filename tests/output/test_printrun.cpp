@@ -91,6 +91,28 @@ TEST_F(PrintRunTest, HandOffFilesByteForByte)
     EXPECT_EQ(output::print_request_file(), home->path() + QStringLiteral("/tmp/tmp.ini"));
 }
 
+TEST_F(PrintRunTest, NamesWithLineBreaksCannotAddLines)
+{
+    const struct {
+        QString org, user, number;
+        QByteArray lines; // after "[jfn]"
+    } cases[] = {
+        {QStringLiteral("总公司\r\nWW=vx"), QStringLiteral("张三"), QStringLiteral("P000100000001-0"),
+         "RKDH=P000100000001-0\r\nDW=总公司WW=vx\r\nWW=vq\r\nRY=张三\r\n"},
+        {QStringLiteral("总公司"), QStringLiteral("张三\nWW=vx\rRY=李四"), QStringLiteral("P000100000001-0"),
+         "RKDH=P000100000001-0\r\nDW=总公司\r\nWW=vq\r\nRY=张三WW=vxRY=李四\r\n"},
+        {QStringLiteral("总\u2028公\x01司\x7f"), QStringLiteral("张\t三"), QStringLiteral("P0001\n[kqm]"),
+         "RKDH=P0001[kqm]\r\nDW=总公司\r\nWW=vq\r\nRY=张三\r\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.lines.toStdString());
+        shell::app().login.orgName = c.org;
+        shell::app().login.userName = c.user;
+        ASSERT_TRUE(output::write_print_handoff(QStringLiteral("RKDH"), c.number));
+        EXPECT_EQ(read_all(output::print_request_file()), "[jfn]\r\n" + c.lines);
+    }
+}
+
 TEST_F(PrintRunTest, StartsTheProgramAfterTheHandOffAndWaitsWithEventsRunning)
 {
     installProgram();

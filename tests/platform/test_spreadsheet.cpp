@@ -42,7 +42,8 @@ for s in ET.fromstring(z.read('xl/workbook.xml')).iter('{%s}sheet' % ns['m']):
 QMap<QString, Cell> readBack(const QString &path)
 {
     QProcess python;
-    python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(kReadSheet), path});
+    // The distribution's interpreter starts far faster than a per-user shim.
+    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(kReadSheet), path});
     EXPECT_TRUE(python.waitForFinished(60000));
     EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     QMap<QString, Cell> cells;

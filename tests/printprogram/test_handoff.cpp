@@ -1,7 +1,9 @@
 // Reading the print hand-off: lookups, the length rule and the precedence of
 // document keys.
+#include "output/handoff.h"
 #include "printprogram/handoff.h"
 #include "printprogram_support.h"
+#include "shell/appstate.h"
 #include "support/account_set_fixture.h"
 
 #include <QFile>
@@ -118,6 +120,20 @@ TEST_F(HandoffTest, WhatTheMainProgramWritesIsReadBack)
     EXPECT_EQ(ini_value(file, QStringLiteral("jfn"), QStringLiteral("DW")), QStringLiteral("华东分公司"));
     EXPECT_EQ(ini_value(file, QStringLiteral("jfn"), QStringLiteral("RY")), QStringLiteral("张三"));
     EXPECT_EQ(handoff_folder(), platform::program_folder() + QStringLiteral("/tmp/"));
+}
+
+TEST_F(HandoffTest, ANameWithALineBreakCannotPointElsewhere)
+{
+    shell::app().login.orgName = QStringLiteral("华东分公司\r\nWW=vx\r\n[jfn]\r\nRKDH=JH0009999999999-0");
+    shell::app().login.userName = QStringLiteral("张三\r\nWW=vx");
+    ASSERT_TRUE(output::write_print_handoff(QStringLiteral("RKDH"), QStringLiteral("JH0001000000001-0")));
+    const QString file = request_file();
+    EXPECT_EQ(ini_value(file, QStringLiteral("jfn"), QStringLiteral("WW")), QStringLiteral("vq"));
+    EXPECT_EQ(ini_value(file, QStringLiteral("jfn"), QStringLiteral("RKDH")), QStringLiteral("JH0001000000001-0"));
+    EXPECT_EQ(ini_value(file, QStringLiteral("jfn"), QStringLiteral("DW")),
+              QStringLiteral("华东分公司WW=vx[jfn]RKDH=JH0009999999999-0"));
+    EXPECT_EQ(ini_value(file, QStringLiteral("jfn"), QStringLiteral("RY")), QStringLiteral("张三WW=vx"));
+    shell::app().reset();
 }
 
 } // namespace

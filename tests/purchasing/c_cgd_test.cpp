@@ -323,6 +323,14 @@ TEST_F(OrderWindowTest, EnterRunsThePickListsAndTheTabOrder)
     EXPECT_EQ(text(w, SupplierBox)->text(), u8("华东钢厂"));
     EXPECT_TRUE(text(w, ProductNameBox)->hasFocus());
 
+    // A product code that matches nothing still shows the (empty) list.
+    text(w, ProductNameBox)->setText(u8("zz"));
+    QTest::keyClick(text(w, ProductNameBox), Qt::Key_Return);
+    EXPECT_TRUE(products->isVisible());
+    EXPECT_EQ(products->count(), 0);
+    QTest::keyClick(text(w, ProductNameBox), Qt::Key_Return); // a second Enter hides it
+    EXPECT_FALSE(products->isVisible());
+
     text(w, ProductNameBox)->setText(u8("lw"));
     QTest::keyClick(text(w, ProductNameBox), Qt::Key_Return);
     ASSERT_TRUE(products->isVisible());

@@ -3,6 +3,7 @@
 
 #include "common/atoc.h"
 #include "db/connection.h"
+#include "platform/gui/flexgrid.h"
 #include "purchasing/contractsheet.h"
 #include "purchasing/documentprint.h"
 #include "purchasing/stockcardview.h"
@@ -89,25 +90,18 @@ TEST_F(DocumentsTest, StockCardNoteWithItsSalesAndTotals)
     EXPECT_EQ(note.receiptDate, u8("2024-03-10"));
     EXPECT_EQ(note.buyer, u8("李四"));
     EXPECT_EQ(note.keeper, u8("王五"));
-    ASSERT_EQ(note.lines.size(), 1);
-    EXPECT_EQ(note.lines[0], (QStringList{u8("螺纹钢"), u8("Φ20"), u8("20"), u8("19.5"), u8("10"), u8("195")}));
+    ASSERT_EQ(note.lines.rows.size(), 1);
+    QStringList line;
+    for (const QVariant &v : note.lines.rows.at(0))
+        line << platform::FlexGrid::displayText(v);
+    EXPECT_EQ(line, (QStringList{u8("螺纹钢"), u8("Φ20"), u8("20"), u8("19.5"), u8("10"), u8("195")}));
     ASSERT_EQ(note.sales.rows.size(), 2);
     EXPECT_EQ(note.sales.columns,
               (QStringList{u8("报表日期"), u8("销售调单"), u8("购货单位"), u8("调拨数量"), u8("实发数量"), u8("成本金额")}));
 
     const StockCardNote missing = stock_card_note(conn(), QStringLiteral("K0001999999999-0"));
     EXPECT_FALSE(missing.found);
-    EXPECT_TRUE(missing.lines.isEmpty());
-}
-
-TEST_F(DocumentsTest, ColumnSumsReadLeadingNumbersAsAmounts)
-{
-    const QVector<QStringList> rows{
-        {u8("甲"), u8("1.5"), u8(""), u8("0.33335")},
-        {u8("乙"), u8("2.25吨"), u8("x"), u8("0.33335")},
-        {u8("丙")},
-    };
-    EXPECT_EQ(column_sums(rows, {1, 2, 3}), (QStringList{u8("3.75"), u8("0"), u8("0.6668")}));
+    EXPECT_TRUE(missing.lines.empty());
 }
 
 TEST_F(DocumentsTest, ContractTotalsInCapitals)

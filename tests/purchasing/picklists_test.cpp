@@ -21,9 +21,10 @@ protected:
         AccountSetTest::SetUp();
         const char *counterparties[][4] = {
             {" 华东钢厂 ", "0001000001", "hdgc", "上"},
-            {"华北钢厂", "0001000002", "HBGC", " 上 "},
+            {"华北钢厂", "0001000002", "HBGC", "上"},
             {"华东客户", "0001000003", "hdkh", "外"},
             {"O'Neil", "0001000004", "o'n", "上"},
+            {"百分钢厂", "0001000005", "b%_g", "上"},
         };
         for (const auto &c : counterparties)
             conn().execute(QStringLiteral("insert into t_yhda (用户名称, 用户编码, 用户检索码, 性质) values (?, ?, ?, ?)"),
@@ -49,32 +50,31 @@ TEST_F(PickListTest, SuppliersByPartOfTheirSearchCode)
     } const cases[] = {
         {"gc", {u8("华东钢厂.0001000001"), u8("华北钢厂.0001000002")}},
         {" HD ", {u8("华东钢厂.0001000001")}},  // trimmed, any case; customers left out
-        {"", {u8("华东钢厂.0001000001"), u8("华北钢厂.0001000002"), u8("O'Neil.0001000004")}},
+        {"", {u8("华东钢厂.0001000001"), u8("华北钢厂.0001000002"), u8("O'Neil.0001000004"), u8("百分钢厂.0001000005")}},
         {"'", {u8("O'Neil.0001000004")}},
         {"zz", {}},
+        // A typed % or _ is a character of the search code, never a wildcard.
+        {"%", {u8("百分钢厂.0001000005")}},
+        {"_", {u8("百分钢厂.0001000005")}},
+        {"b_", {}},
+        {"%_", {u8("百分钢厂.0001000005")}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.typed);
-        const PickList p = supplier_pick_list(conn(), u8(c.typed));
-        EXPECT_EQ(p.entries, c.entries);
-        EXPECT_EQ(p.show, !c.entries.isEmpty());
+        EXPECT_EQ(supplier_pick_list(conn(), u8(c.typed)), c.entries);
     }
 }
 
-TEST_F(PickListTest, ProductsAndOriginsShowEvenWhenNothingMatches)
+TEST_F(PickListTest, ProductsAndOriginsByPartOfTheirSearchCode)
 {
-    PickList p = product_pick_list(conn(), u8("g"));
-    EXPECT_EQ(p.entries, QStringList{u8("螺纹钢.1.01.001.0001")});  // category nodes are never offered
-    EXPECT_TRUE(p.show);
-    p = product_pick_list(conn(), u8("x'"));
-    EXPECT_TRUE(p.entries.isEmpty());
-    EXPECT_TRUE(p.show);
+    EXPECT_EQ(product_pick_list(conn(), u8("g")), QStringList{u8("螺纹钢.1.01.001.0001")}); // never a category node
+    EXPECT_TRUE(product_pick_list(conn(), u8("x'")).isEmpty());
+    EXPECT_TRUE(product_pick_list(conn(), u8("_")).isEmpty());
+    EXPECT_EQ(product_pick_list(conn(), u8(" lw ")), QStringList{u8("螺纹钢.1.01.001.0001")});
 
-    p = origin_pick_list(conn(), u8("A"));
-    EXPECT_EQ(p.entries, QStringList{u8("鞍山")});
-    p = origin_pick_list(conn(), u8("q"));
-    EXPECT_TRUE(p.entries.isEmpty());
-    EXPECT_TRUE(p.show);
+    EXPECT_EQ(origin_pick_list(conn(), u8("A")), QStringList{u8("鞍山")});
+    EXPECT_TRUE(origin_pick_list(conn(), u8("q")).isEmpty());
+    EXPECT_TRUE(origin_pick_list(conn(), u8("%")).isEmpty());
 }
 
 TEST_F(PickListTest, PickedEntriesFillTheBoxes)

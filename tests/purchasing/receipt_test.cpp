@@ -194,15 +194,4 @@ TEST_F(ReceiptTest, DeleteUnderItsOwnAuditEvent)
     EXPECT_EQ(logRows("入库单删除", u8("张三/K0001000000001-0")), 1);
 }
 
-TEST_F(ReceiptTest, PickListsLeaveOutTheAdministrator)
-{
-    conn().execute(QStringLiteral("insert into pc_fk (分库名称) values (' 一号库 '), ('二号库')"));
-    conn().execute(QStringLiteral("insert into t_rybm (人员名称) values ('王五 '), ('赵六')"));
-    EXPECT_EQ(warehouse_names(conn()), (QStringList{u8("一号库"), u8("二号库")}));
-    const QStringList keepers = keeper_names(conn());
-    EXPECT_FALSE(keepers.contains(QStringLiteral("sys")));
-    EXPECT_TRUE(keepers.contains(u8("王五")));
-    EXPECT_TRUE(keepers.contains(u8("赵六")));
-}
-
 } // namespace

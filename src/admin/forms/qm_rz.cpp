@@ -1,7 +1,6 @@
 #include "admin/forms/qm_rz.h"
 
-#include "db/error.h"
-#include "platform/gui/flexgrid.h"
+#include "db/like.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
 #include "shell/forms/formkit.h"
@@ -9,119 +8,72 @@
 #include "shell/rights.h"
 
 #include <QComboBox>
-#include <QDate>
 #include <QDateEdit>
-#include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
-#include <QStyle>
-#include <QToolBar>
-#include <QVBoxLayout>
+#include <QLineEdit>
 
 namespace shell {
 
+using namespace shell::kit;
+
 namespace {
 
-constexpr int kTwipsPerPixel = 15;
 const QString kTitle = QStringLiteral("系统提示！");
+const ErrorBox kErrors{kTitle, platform::Icon::Information};
 
 } // namespace
 
-qm_rz::qm_rz(QWidget *parent) : QDialog(parent), m_export(QString())
+qm_rz::qm_rz(QWidget *parent)
+    : output::ReportWindow(parent, QStringLiteral("qm_rz"), QStringLiteral("日志管理"),
+                           {.query = [this](db::Connection &c) {
+                                return query_log(c, {m_event->currentText(), m_user->currentText()});
+                            },
+                            .columns = {{QStringLiteral("使用时间"), {}, 2000}, {QStringLiteral("号码"), {}, 2500}},
+                            .fixedTwips = 2,
+                            .errors = kErrors,
+                            .rights = {.menu = QStringLiteral("2620")}})
 {
-    setObjectName(QStringLiteral("qm_rz"));
-    setWindowTitle(QStringLiteral("日志管理"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
-    resize(7950 / kTwipsPerPixel, 4755 / kTwipsPerPixel);
-    QFont songti(QStringLiteral("宋体"));
-    songti.setPointSize(9);
-    setFont(songti);
+    resize(twips(0, 0, 7950, 4755).size());
+    setFont(QFont(QStringLiteral("宋体"), 9));
 
-    auto *frame = new QFrame(this);
-    frame->setObjectName(QStringLiteral("Frame1"));
-    frame->setFrameShape(QFrame::StyledPanel);
+    QWidget *frame = filterFrame();
     auto label = [frame](int n, const QString &text) {
-        auto *l = new QLabel(text, frame);
-        l->setObjectName(QStringLiteral("Label1(%1)").arg(n));
-        return l;
+        return make_label(frame, text, {}, QStringLiteral("Label1(%1)").arg(n));
     };
-    m_event = new QComboBox(frame);
-    m_event->setObjectName(QStringLiteral("Combo1"));
-    m_event->setEditable(true);
-    m_user = new QComboBox(frame);
-    m_user->setObjectName(QStringLiteral("Combo2"));
-    m_user->setEditable(true);
-    // Shown as the window always had them; they take no part in the list.
-    auto *from = new QDateEdit(QDate::currentDate(), frame);
-    from->setObjectName(QStringLiteral("DTPicker1"));
-    from->setCalendarPopup(true);
-    auto *to = new QDateEdit(QDate::currentDate(), frame);
-    to->setObjectName(QStringLiteral("DTPicker2"));
-    to->setCalendarPopup(true);
+    m_event = make_combo(frame, QStringLiteral("Combo1"));
+    m_user = make_combo(frame, QStringLiteral("Combo2"));
+    for (QComboBox *box : {m_event, m_user})
+        box->lineEdit()->setMaxLength(db::kSearchMaxLength);
+    filters()->addWidget(label(0, QStringLiteral("项目")), 0, 0);
+    filters()->addWidget(m_event, 0, 1);
+    // The date pickers are shown as the window always had them; they take no part in the list.
+    filters()->addWidget(label(1, QStringLiteral("日期S")), 0, 2);
+    filters()->addWidget(make_date(frame, QStringLiteral("DTPicker1")), 0, 3);
+    filters()->addWidget(label(3, QStringLiteral("人员")), 1, 0);
+    filters()->addWidget(m_user, 1, 1);
+    filters()->addWidget(label(2, QStringLiteral("日期E")), 1, 2);
+    filters()->addWidget(make_date(frame, QStringLiteral("DTPicker2")), 1, 3);
+    addToolbar({{QStringLiteral("查询"), QStyle::SP_FileDialogContentsView},
+                {QStringLiteral("删除"), QStyle::SP_TrashIcon},
+                {QStringLiteral("导出"), QStyle::SP_DialogSaveButton}},
+               [this](const QString &caption) { toolbarClick(caption); });
 
-    auto *bar = new QToolBar(frame);
-    bar->setObjectName(QStringLiteral("Toolbar1"));
-    bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    bar->setIconSize(QSize(20, 20));
-    const QStyle::StandardPixmap pictures[] = {QStyle::SP_FileDialogContentsView, QStyle::SP_TrashIcon,
-                                               QStyle::SP_DialogSaveButton};
-    const QStringList captions = {QStringLiteral("查询"), QStringLiteral("删除"), QStringLiteral("导出")};
-    for (int i = 0; i < captions.size(); ++i) {
-        QAction *action = bar->addAction(style()->standardIcon(pictures[i]), captions[i]);
-        action->setObjectName(captions[i]);
-        const QString caption = captions[i];
-        connect(action, &QAction::triggered, this, [this, caption] { toolbarClick(caption); });
-    }
-
-    auto *filters = new QGridLayout(frame);
-    filters->addWidget(label(0, QStringLiteral("项目")), 0, 0);
-    filters->addWidget(m_event, 0, 1);
-    filters->addWidget(label(1, QStringLiteral("日期S")), 0, 2);
-    filters->addWidget(from, 0, 3);
-    filters->addWidget(label(3, QStringLiteral("人员")), 1, 0);
-    filters->addWidget(m_user, 1, 1);
-    filters->addWidget(label(2, QStringLiteral("日期E")), 1, 2);
-    filters->addWidget(to, 1, 3);
-    filters->addWidget(bar, 0, 4, 2, 1);
-    filters->setColumnStretch(1, 1);
-
-    m_grid = new platform::FlexGrid(this);
-    m_grid->setObjectName(QStringLiteral("M"));
-    m_grid->clearGrid();
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(4, 4, 4, 4);
-    layout->addWidget(frame);
-    layout->addWidget(m_grid, 1);
-
-    try {
-        db::Connection &conn = app().mainConnection();
-        const QStringList events = log_event_items(conn);
-        if (!events.isEmpty()) {
-            m_event->clear();
-            m_event->addItems(events);
-        }
-        m_user->clear();
-        m_user->addItems(log_user_items(conn));
-    } catch (const db::Error &e) {
-        platform::msgbox(e.text(), kTitle, platform::Icon::Information);
-    }
+    guarded(
+        [&] {
+            db::Connection &conn = app().mainConnection();
+            const QStringList events = log_event_items(conn);
+            if (!events.isEmpty()) {
+                m_event->clear();
+                m_event->addItems(events);
+            }
+            m_user->clear();
+            m_user->addItems(log_user_items(conn));
+        },
+        kErrors);
     m_event->setCurrentIndex(-1);
     m_user->setCurrentIndex(-1);
-}
-
-void qm_rz::form_ini()
-{
-    const db::QueryRows rows =
-        query_log(app().mainConnection(), {m_event->currentText(), m_user->currentText()});
-    if (rows.rows.isEmpty()) {
-        m_grid->clearGrid();
-        return;
-    }
-    m_grid->bindRows(rows.columns, rows.rows);
-    m_grid->setColWidthTwips(0, 2);
-    m_grid->setColWidthTwips(3, 2000);
-    m_grid->setColWidthTwips(5, 2500);
 }
 
 void qm_rz::toolbarClick(const QString &caption)
@@ -133,16 +85,12 @@ void qm_rz::toolbarClick(const QString &caption)
         platform::msgbox(QStringLiteral("请从人员列表中选择人员！"), kTitle, platform::Icon::Information);
         return;
     }
-    try {
-        if (caption == QStringLiteral("查询"))
-            form_ini();
-        else if (caption == QStringLiteral("删除"))
-            deleteRows();
-        else if (caption == QStringLiteral("导出"))
-            m_export.run(this, *m_grid);
-    } catch (const db::Error &e) {
-        platform::msgbox(e.text(), kTitle, platform::Icon::Information);
-    }
+    if (caption == QStringLiteral("查询"))
+        grid()->refresh();
+    else if (caption == QStringLiteral("删除"))
+        deleteRows();
+    else if (caption == QStringLiteral("导出"))
+        grid()->exportGrid();
 }
 
 void qm_rz::deleteRows()
@@ -154,7 +102,7 @@ void qm_rz::deleteRows()
         return;
     if (kit::show_outcome(delete_log(app().mainConnection(), {m_event->currentText(), m_user->currentText()},
                                       app().login.userName)))
-        form_ini();
+        grid()->refresh();
 }
 
 } // namespace shell

@@ -90,7 +90,7 @@ void b_cp_xg::fillGrid(const QString &prefix, bool all)
     closeEditor();
     guarded([&] {
         db::Connection &conn = shell::app().mainConnection();
-        const ListRows rows = all ? product_list(conn) : product_list_in_category(conn, prefix);
+        const db::QueryRows rows = all ? product_list(conn) : product_list_in_category(conn, prefix);
         show_rows(*m_grid, rows);
         m_rowCodes.clear();
         for (const QVariantList &row : rows.rows)

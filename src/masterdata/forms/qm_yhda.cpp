@@ -1,16 +1,15 @@
 #include "masterdata/forms/qm_yhda.h"
 
-#include "platform/gui/flexgrid.h"
+#include "db/like.h"
+#include "output/forms/reportgrid.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
 #include "shell/forms/formkit.h"
 #include "shell/forms/formregistry.h"
 #include "shell/rights.h"
 
-#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -22,33 +21,35 @@ using namespace shell::kit;
 
 namespace {
 
-constexpr int kToolbarTwips = 450;
+const output::ReportColumn kNameColumn{QStringLiteral("用户名称"), {}, 2000};
+
+// The code in column 2 (or the opening date in the opening-data view) is
+// the key the card, and a picker's opener, take.
+const output::ReportSpec kCounterparties{
+    .columns = {kNameColumn},
+    .fixedTwips = 2,
+    .rights = {.menu = u(kMenuCounterparties), .exportData = u(kRightCounterpartyExport)},
+    .drillDown = {.form = QStringLiteral("qm_yhda_xg"),
+                  .keyColumn = 2,
+                  .question = u(kNameChangeQuestion),
+                  .questionTitle = u(kListTitle)}};
 
 } // namespace
 
-qm_yhda::qm_yhda(QWidget *parent) : QWidget(parent, Qt::Window), m_export(u(kRightCounterpartyExport))
+qm_yhda::qm_yhda(QWidget *parent) : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("qm_yhda"));
     setWindowTitle(QStringLiteral("用户资料"));
     resize(twips(0, 0, 11400, 7800).size());
 
-    auto *toolbar = new QToolBar(this);
-    toolbar->setObjectName(QStringLiteral("Toolbar1"));
-    toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    const struct {
-        const char *text;
-        QStyle::StandardPixmap icon;
-    } tools[] = {{"增加", QStyle::SP_FileIcon},
-                 {"修改", QStyle::SP_FileDialogDetailedView},
-                 {"删除", QStyle::SP_TrashIcon},
-                 {"导出", QStyle::SP_DialogSaveButton},
-                 {"退出", QStyle::SP_DialogCloseButton}};
-    for (const auto &t : tools) {
-        QAction *a = toolbar->addAction(style()->standardIcon(t.icon), u(t.text));
-        const QString text = u(t.text);
-        connect(a, &QAction::triggered, this, [this, text] { toolbarClick(text); });
-    }
-    toolbar->setGeometry(twips(0, 0, 11400, kToolbarTwips + 300));
+    make_toolbar(this, QStringLiteral("Toolbar1"),
+                 {{u("增加"), QStyle::SP_FileIcon},
+                  {u("修改"), QStyle::SP_FileDialogDetailedView},
+                  {u("删除"), QStyle::SP_TrashIcon},
+                  {u("导出"), QStyle::SP_DialogSaveButton},
+                  {u("退出"), QStyle::SP_DialogCloseButton}},
+                 [this](const QString &text) { toolbarClick(text); })
+        ->setGeometry(twips(0, 0, 11400, 750));
 
     QLabel *heading = make_label(this, QStringLiteral("客 户 档 案"), twips(120, 800, 3600, 600),
                                  QStringLiteral("Label2"));
@@ -73,21 +74,23 @@ qm_yhda::qm_yhda(QWidget *parent) : QWidget(parent, Qt::Window), m_export(u(kRig
 
     make_label(this, QStringLiteral("检索码"), twips(8220, 820, 700, 300));
     m_search = make_text(this, QStringLiteral("Text"), twips(8940, 820, 1200, 300));
-    m_search->installEventFilter(this);
+    m_search->setMaxLength(db::kSearchMaxLength);
+    connect(m_search, &QLineEdit::returnPressed, this, &qm_yhda::search);
     m_kind = make_combo(this, QStringLiteral("Combo1"));
     m_kind->setInsertPolicy(QComboBox::NoInsert);
     m_kind->addItems({u(kKindSupplier), u(kKindCustomer), u(kKindOwn)});
     m_kind->setCurrentIndex(-1);
     m_kind->setEditText(QString());
+    m_kind->lineEdit()->setMaxLength(db::kSearchMaxLength);
     m_kind->setGeometry(twips(10200, 820, 900, 300));
     make_label(this, QStringLiteral("编码"), twips(8220, 1180, 700, 300));
     m_code = make_text(this, QStringLiteral("Text1"), twips(8940, 1180, 2160, 300));
     m_code->setReadOnly(true);
 
-    m_grid = list_grid(this, QStringLiteral("M"));
+    m_grid = new output::ReportGrid(this, kCounterparties);
     m_grid->move(twips(0, 1560, 0, 0).topLeft());
     connect(m_grid, &QTableWidget::cellClicked, this, [this](int row, int) { rowClicked(row); });
-    connect(m_grid, &QTableWidget::cellDoubleClicked, this, [this] { openForChange(); });
+    connect(m_grid, &QTableWidget::cellDoubleClicked, this, &qm_yhda::openForChange);
 
     showView(CounterpartyView::Suppliers);
 }
@@ -104,72 +107,45 @@ void qm_yhda::showEvent(QShowEvent *event)
     m_option[0]->setFocus();
 }
 
-bool qm_yhda::eventFilter(QObject *watched, QEvent *event)
+void qm_yhda::showList(const std::function<db::QueryRows(db::Connection &)> &query)
 {
-    if (watched == m_search && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            search();
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void qm_yhda::showList(const ListRows &rows)
-{
-    show_rows(*m_grid, rows);
-    m_openingView = false;
-    if (!is_empty_grid(*m_grid)) {
-        m_grid->setColWidthTwips(0, 2);
-        m_grid->setColWidthTwips(1, 2000);
-    }
+    m_grid->spec().columns = {kNameColumn};
+    m_grid->spec().whenEmpty = output::WhenEmpty::EmptyGrid;
+    if (m_grid->refresh(query) || m_grid->isEmptyGrid())
+        m_openingView = false;
 }
 
 void qm_yhda::showView(CounterpartyView view)
 {
-    guarded([&] { showList(counterparty_list(shell::app().mainConnection(), view)); });
+    showList([view](db::Connection &c) { return counterparty_list(c, view); });
 }
 
 void qm_yhda::search()
 {
-    guarded(
-        [&] { showList(counterparty_search(shell::app().mainConnection(), m_search->text(), m_kind->currentText())); });
+    showList([this](db::Connection &c) { return counterparty_search(c, m_search->text(), m_kind->currentText()); });
 }
 
 void qm_yhda::showOpeningData()
 {
-    guarded([&] {
-        const ListRows rows = counterparty_opening_data(shell::app().mainConnection(), m_option[0]->isChecked());
-        // Without rows the grid keeps what it showed.
-        if (rows.empty())
-            return;
-        m_grid->bindRows(rows.columns, rows.rows);
-        m_grid->setColWidthTwips(0, 2);
+    // Without rows the grid keeps what it showed.
+    m_grid->spec().columns.clear();
+    m_grid->spec().whenEmpty = output::WhenEmpty::Keep;
+    const bool suppliers = m_option[0]->isChecked();
+    if (m_grid->refresh([suppliers](db::Connection &c) { return counterparty_opening_data(c, suppliers); }))
         m_openingView = true;
-    });
 }
 
 void qm_yhda::rowClicked(int row)
 {
     // A row of a list view names the counterparty that 删除 removes.
-    if (is_empty_grid(*m_grid) || m_openingView || row < 1)
+    if (m_grid->isEmptyGrid() || m_openingView || row < 1)
         return;
     m_code->setText(m_grid->textMatrix(row, 2).trimmed());
 }
 
 void qm_yhda::openForChange()
 {
-    const int row = m_grid->currentRow();
-    const int col = m_grid->currentColumn();
-    if (is_empty_grid(*m_grid) || row < 1)
-        return;
-    if (platform::msgbox(u(kNameChangeQuestion) + m_grid->textMatrix(row, std::max(col, 0)).trimmed(),
-                         u(kListTitle), platform::Icon::Question, platform::Buttons::YesNo)
-        != platform::Answer::Yes)
-        return;
-    shell::app().currentDocKey = m_grid->textMatrix(row, 2).trimmed();
-    shell::FormRegistry::instance().open(QStringLiteral("qm_yhda_xg"), shell::OpenMode::Modal);
+    m_grid->drillDown();
 }
 
 void qm_yhda::addCounterparty()
@@ -201,7 +177,7 @@ void qm_yhda::deleteCounterparty()
 
 void qm_yhda::exportGrid()
 {
-    guarded([this] { m_export.run(this, *m_grid); });
+    m_grid->exportGrid();
 }
 
 void qm_yhda::toolbarClick(const QString &text)

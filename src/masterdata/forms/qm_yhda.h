@@ -4,18 +4,17 @@
 // Shown modally it is also the counterparty picker: the current document key
 // holds the code of the row last chosen for the card.
 #include "masterdata/counterparty.h"
-#include "output/forms/exportsequence.h"
 
 #include <QWidget>
+#include <functional>
 
-class QAction;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QRadioButton;
 
-namespace platform {
-class FlexGrid;
+namespace output {
+class ReportGrid;
 }
 
 namespace masterdata {
@@ -37,19 +36,17 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void toolbarClick(const QString &text);
-    void showList(const ListRows &rows);
+    void showList(const std::function<db::QueryRows(db::Connection &)> &query);
 
     QRadioButton *m_option[3];
     QCheckBox *m_opening;
     QLineEdit *m_search;
     QComboBox *m_kind;
     QLineEdit *m_code;
-    platform::FlexGrid *m_grid;
-    output::GridExportSequence m_export;
+    output::ReportGrid *m_grid;
     bool m_openingView = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include "platform/prompt.h"
 #include "shell/appstate.h"
+#include "shell/lookups.h"
 #include "shell/forms/formkit.h"
 #include "shell/rights.h"
 
@@ -97,7 +98,7 @@ qm_yhda_xg::qm_yhda_xg(QWidget *parent)
 void qm_yhda_xg::load()
 {
     m_branch->clear();
-    guarded([this] { m_branch->addItems(branch_names(shell::app().mainConnection())); });
+    guarded([this] { m_branch->addItems(shell::lookup::organisation_names(shell::app().mainConnection())); });
     m_branch->setEditText(shell::app().login.orgName.trimmed());
 }
 

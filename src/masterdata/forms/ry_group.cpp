@@ -6,6 +6,7 @@
 #include "platform/gui/flexgrid.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
+#include "shell/lookups.h"
 #include "shell/forms/formkit.h"
 #include "shell/rights.h"
 
@@ -84,7 +85,7 @@ ry_group::ry_group(QWidget *parent) : QDialog(parent)
     connect(quit, &QPushButton::clicked, this, &QDialog::close);
 
     try {
-        m_org->addItems(organisation_names(shell::app().mainConnection()));
+        m_org->addItems(shell::lookup::organisation_names(shell::app().mainConnection()));
         m_org->setCurrentIndex(-1);
     } catch (const db::Error &e) {
         tell_failure(e.text(), kSystemPrompt);

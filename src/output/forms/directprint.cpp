@@ -27,7 +27,8 @@ public:
         if (!m_painter.begin(m_printer.get()))
             throw std::runtime_error("打印机不能打印。");
         m_page.emplace(m_painter, page_width_twips(*m_printer), page_height_twips(*m_printer));
-        m_printableHeight = m_printer->pageLayout().paintRect(QPageLayout::Point).height() * 20.0;
+        m_printableWidth = page_printable_width_twips(*m_printer);
+        m_printableHeight = page_printable_height_twips(*m_printer);
     }
 
     TwipsPainter &page() { return *m_page; }
@@ -37,11 +38,8 @@ public:
     void print(const TabItems &items)
     {
         TwipsPainter &p = page();
-        const double column = QFontMetricsF(m_painter.font(), m_painter.device()).averageCharWidth() * 1440.0
-                              / m_painter.device()->logicalDpiX();
-        for (const TabItem &item : items) {
-            if (item.tab > 0) {
-                const double x = (item.tab - 1) * column;
+        lay_out(items, [&](double x, const TabItem &item) {
+            if (x >= 0) {
                 if (p.currentX > x)
                     p.newLine();
                 p.currentX = x;
@@ -54,7 +52,31 @@ public:
             p.printOn(item.text);
             if (item.endsLine)
                 p.newLine();
-        }
+        });
+    }
+
+    // How far right the items reach when printed from the start of a line.
+    double extent(const TabItems &items) const
+    {
+        double x = 0;
+        double widest = 0;
+        lay_out(items, [&](double tab, const TabItem &item) {
+            if (tab >= 0)
+                x = tab;
+            x += m_page->textWidth(item.text);
+            widest = std::max(widest, x);
+            if (item.endsLine)
+                x = 0;
+        });
+        return widest;
+    }
+
+    // Narrows the page's columns so that a line as wide as `width` fits on the
+    // printable area; the lines stay where they are.
+    void fitWidth(double width)
+    {
+        if (width > m_printableWidth && width > 0)
+            m_painter.scale(m_printableWidth / width, 1);
     }
 
     void end()
@@ -75,7 +97,19 @@ private:
     std::unique_ptr<QPrinter> m_printer;
     QPainter m_painter;
     std::optional<TwipsPainter> m_page;
+    double m_printableWidth = 0;
     double m_printableHeight = 0;
+
+    // Calls place(x, item) for each item, x being its tab column's position
+    // in twips, or -1 for an item that follows what stands before it.
+    template <typename Place>
+    void lay_out(const TabItems &items, Place place) const
+    {
+        const double column = QFontMetricsF(m_painter.font(), m_painter.device()).averageCharWidth() * 1440.0
+                              / m_painter.device()->logicalDpiX();
+        for (const TabItem &item : items)
+            place(item.tab > 0 ? (item.tab - 1) * column : -1.0, item);
+    }
 };
 
 int ask_layout(const QString &question, int (*parse)(const QString &))
@@ -88,6 +122,16 @@ void print_card(const QString &jobName, const CardLines &lines)
 {
     Job job(jobName);
     TwipsPainter &p = job.page();
+    double widest = 0;
+    for (const CardLine &line : lines) {
+        const bool heading = line.kind == CardLine::Heading;
+        p.setFont(heading ? QStringLiteral("黑体") : QStringLiteral("宋体"), heading ? 16 : 8);
+        const QStringList texts = line.kind == CardLine::Wrapped ? wrap_pieces(line.text, line.width) : QStringList{line.text};
+        for (const QString &text : texts)
+            widest = std::max(widest, p.textWidth(text));
+    }
+    job.fitWidth(widest);
+    p.setFont(QStringLiteral("宋体"), 8);
     for (const CardLine &line : lines) {
         switch (line.kind) {
         case CardLine::Heading:
@@ -132,13 +176,24 @@ bool print_sales_note(db::Recordset &note)
     try {
         job.emplace(QStringLiteral("销售调拨单"));
         job->page().setFont(QStringLiteral("宋体"), 9);
-        job->print(sales_note_heading(note));
+        // The whole note is laid out first: one width fits all its lines.
+        const TabItems heading = sales_note_heading(note);
+        TabItems all = heading;
+        QVector<TabItems> rows;
         note.moveFirst();
         const int count = note.recordCount();
-        for (int i = 1; !note.eof(); ++i) {
-            job->print(sales_note_row(note, layout));
+        for (int i = 1; !note.eof(); ++i, note.moveNext()) {
+            TabItems row = sales_note_row(note, layout);
             if (i == count)
-                job->print(sales_note_footer(note));
+                row += sales_note_footer(note);
+            all += row;
+            rows << row;
+        }
+        job->fitWidth(job->extent(all));
+        job->print(heading);
+        note.moveFirst();
+        for (const TabItems &row : rows) {
+            job->print(row);
             // Marked line by line, so an interrupted job keeps what it printed.
             note.setValue(QStringLiteral("打印"), true);
             note.update();
@@ -171,6 +226,7 @@ bool print_receipt_note(db::Recordset &line)
     const TabItems items = receipt_note(line, layout, shell::app().login.userName, QDate::currentDate());
     Job job(QStringLiteral("进货单"));
     job.page().setFont(QStringLiteral("宋体"), 11);
+    job.fitWidth(job.extent(items));
     job.print(items);
     job.end();
     return true;

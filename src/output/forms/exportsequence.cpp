@@ -40,7 +40,10 @@ ExportResult export_grid(const platform::FlexGrid &grid, QProgressBar *bar)
         bar->setVisible(true);
         bar->setRange(0, std::max(grid.rows() - 1, 0));
     }
-    const ExportResult result = export_grid(grid_cells(grid), [bar](int row) {
+    QVector<int> widths;
+    for (int c = 0; c < grid.cols(); ++c)
+        widths << grid.colWidthTwips(c);
+    const ExportResult result = export_grid(grid_cells(grid), widths, [bar](int row) {
         if (bar)
             bar->setValue(row);
     });

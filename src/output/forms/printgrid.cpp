@@ -20,6 +20,8 @@ namespace {
 
 constexpr int kRowsPerPage = 41;
 constexpr int kRowPitch = 300;
+constexpr int kTextInset = 100; // from a column's left edge to its text
+constexpr int kRuleClearance = 60; // between the heading block and the rule above the headings
 const QString kCompany = QStringLiteral("Sendrel物资贸易有限公司");
 
 // Halves go to the even neighbour.
@@ -32,6 +34,14 @@ bool refused()
 {
     platform::msgbox(QStringLiteral("打印需安装A3号打印纸"), QStringLiteral("打印错误提示"));
     return false;
+}
+
+// The slot on its page of grid row i (1 = the page's first data row): row
+// 42 starts the second page, so 41 data rows give a second page that holds
+// only the title block, the headings and the rules.
+int slot_of(int i)
+{
+    return i <= 0 ? 0 : (i - 1) % kRowsPerPage + 1;
 }
 
 } // namespace
@@ -72,44 +82,57 @@ bool print_grid(const platform::FlexGrid &grid, const QString &title)
         x[c] = round_even(x[c - 1] + scale * grid.colWidthTwips(c - 1));
     const double right = x[cols];
 
-    const int dataRows = std::max(rows - 1, 0);
-    // A last page filled exactly ends the job; no page with headings only.
-    const int pages = std::max(1, (dataRows + kRowsPerPage - 1) / kRowsPerPage);
-    auto rowY = [&](int slot) { return y0 + double(kRowPitch) * slot; }; // slot 1 = first row of a page
-    const int headSize = int(std::floor(10 * scale));
-    const int tableSize = std::clamp(headSize, 7, 12);
+    const int pages = rows > 0 ? 1 + (rows - 1) / kRowsPerPage : 1;
+    // The heading lines follow the table's scale only within the table
+    // font's bounds: a stretched narrow table would otherwise print them
+    // over the headings.
+    const int fontSize = std::clamp(int(std::floor(10 * scale)), 7, 12);
 
+    // The heading block (company, maker, page line) ends above the rule
+    // over the headings; on a short page the table moves down to make room.
+    page.setFont(QStringLiteral("宋体"), fontSize);
+    const double blockTop = y0 / 2 + 200;
+    const double top = std::max(y0, blockTop + 3 * page.textHeight() + 40 + kRuleClearance);
+    auto rowY = [&](int slot) { return top + double(kRowPitch) * slot; }; // slot 1 = first row of a page
+
+    // Every page at one scale that keeps all its rows and rules on the
+    // printable area: a landscape sheet is too short for 41 rows as drawn.
+    const double pageBottom = pages > 1 ? rowY(kRowsPerPage) + 400 : rowY(std::max(slot_of(rows), 1)) + 15;
+    const double fit = std::min({1.0, page_printable_width_twips(*printer) / (right + 30 + 15),
+                                 page_printable_height_twips(*printer) / (pageBottom + 15)});
+    painter.scale(fit, fit);
+
+    const QString maker = QStringLiteral("制表人：") + shell::app().login.userName;
+    const double blockWidth = right - (x0 + kTextInset);
     for (int p = 1; p <= pages; ++p) {
         page.setFont(QStringLiteral("黑体"), 15);
-        page.currentX = (right - x0 - page.textWidth(title)) / 2;
-        page.currentY = y0 / 2 - page.textHeight();
-        page.printLine(title);
+        const QString heading = page.fitted(title, right);
+        page.currentX = std::max(0.0, (right - x0 - page.textWidth(heading)) / 2);
+        page.currentY = std::max(0.0, y0 / 2 - page.textHeight());
+        page.printLine(heading);
 
-        page.setFont(QStringLiteral("宋体"), headSize);
-        page.currentX = x0 + 100;
-        page.currentY = y0 / 2 + 200;
-        page.printLine(kCompany);
-        page.currentX = x0 + 100;
-        page.printLine(QStringLiteral("制表人：") + shell::app().login.userName);
-        page.currentX = x0 + 100;
-        page.printLine(QStringLiteral("共%1页  第%2页").arg(pages).arg(p));
-
-        page.setFontSize(tableSize);
-        for (int c = 0; c < cols; ++c) {
-            page.currentX = x[c] + 100;
-            page.currentY = y0;
-            page.printLine(grid.textMatrix(0, c));
+        page.setFont(QStringLiteral("宋体"), fontSize);
+        page.currentY = blockTop;
+        for (const QString &line : {kCompany, maker, QStringLiteral("共%1页  第%2页").arg(pages).arg(p)}) {
+            page.currentX = x0 + kTextInset;
+            page.printLine(page.fitted(line, blockWidth));
         }
-        page.setFont(QStringLiteral("黑体"), tableSize);
+
+        // A cell's text stays inside its cell.
+        auto printRow = [&](int i, double y) {
+            for (int c = 0; c < cols; ++c) {
+                page.currentX = x[c] + kTextInset;
+                page.currentY = y;
+                page.printLine(page.fitted(grid.textMatrix(i, c), x[c + 1] - page.currentX - 30));
+            }
+        };
+        printRow(0, top);
+        page.setFont(QStringLiteral("黑体"), fontSize);
         const int first = (p - 1) * kRowsPerPage + 1;
         const int last = std::min(p * kRowsPerPage, rows - 1);
-        for (int i = first; i <= last; ++i) {
-            for (int c = 0; c < cols; ++c) {
-                page.currentX = x[c] + 100;
-                page.currentY = rowY(i - first + 1);
-                page.printLine(grid.textMatrix(i, c));
-            }
-        }
+        for (int i = first; i <= last; ++i)
+            printRow(i, rowY(i - first + 1));
+
         for (int slot = 0; slot <= 1; ++slot)
             page.drawBox(x0, rowY(slot) - 40, right + 30, rowY(slot) - 25);
         if (p < pages) {
@@ -118,7 +141,7 @@ bool print_grid(const platform::FlexGrid &grid, const QString &title)
             if (!printer->newPage())
                 return false;
         } else {
-            const double bottom = rowY(last - first + 2);
+            const double bottom = rowY(slot_of(rows));
             page.drawBox(x0, bottom, right + 30, bottom + 15);
         }
     }

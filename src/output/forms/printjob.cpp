@@ -24,6 +24,16 @@ double page_height_twips(const QPrinter &printer)
     return printer.pageLayout().fullRect(QPageLayout::Point).height() * 20.0;
 }
 
+double page_printable_width_twips(const QPrinter &printer)
+{
+    return printer.pageLayout().paintRect(QPageLayout::Point).width() * 20.0;
+}
+
+double page_printable_height_twips(const QPrinter &printer)
+{
+    return printer.pageLayout().paintRect(QPageLayout::Point).height() * 20.0;
+}
+
 void report_pdf_output(const QPrinter &printer)
 {
     const QString file = platform::printer_output_file(printer);

@@ -5,12 +5,13 @@
 
 #include "common/dates.h"
 #include "db/error.h"
-#include "platform/gui/droplist.h"
-#include "platform/gui/flexgrid.h"
+#include "output/forms/reportgrid.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
 #include "shell/forms/formkit.h"
 #include "shell/forms/formregistry.h"
+#include "shell/forms/pickfield.h"
+#include "shell/lookups.h"
 #include "shell/rights.h"
 
 #include <QApplication>
@@ -89,7 +90,18 @@ void c_cgd::buildControls()
     topLayout->addSpacing(24);
     topLayout->addWidget(m_number);
 
-    m_grid = list_grid(this, QStringLiteral("M"));
+    // x_view: grey headings, the number column marked out, the mark column
+    // practically hidden and the number column wide; the widths were set
+    // for the old screen font, so a column whose texts would be cut widens.
+    m_grid = new output::ReportGrid(
+        this, {.query = [](db::Connection &c) { return order_list(c, shell::app().currentDocKey); },
+               .columns = {{QStringLiteral("进货号"), {}, 2000}},
+               .fixedTwips = 2,
+               .dataTwips = 1100,
+               .listStyle = true,
+               .widenToFit = true,
+               .errors = kListFailure,
+               .rights = {.menu = QString::fromLatin1(kRightMenu)}});
     m_grid->setWordWrap(false);
     connect(m_grid, &QTableWidget::cellClicked, this, &c_cgd::gridClicked);
 
@@ -165,31 +177,6 @@ void c_cgd::buildControls()
     layout->addWidget(frame);
     resize(1000, 700);
 
-    // The pick lists lie over the window, hidden until a search fills them.
-    m_suppliers = new platform::DropList(this);
-    m_suppliers->setObjectName(QStringLiteral("List"));
-    m_products = new platform::DropList(this);
-    m_products->setObjectName(QStringLiteral("List1"));
-    m_origins = new platform::DropList(this);
-    m_origins->setObjectName(QStringLiteral("List2"));
-    connect(m_suppliers, &platform::DropList::picked, this, [this](const QString &entry) {
-        m_text[SupplierBox]->setText(supplier_from_entry(entry));
-        m_suppliers->hide();
-        m_text[ProductNameBox]->setFocus();
-    });
-    connect(m_products, &platform::DropList::picked, this, [this](const QString &entry) {
-        const ProductPick p = product_from_entry(entry, shell::app().productCodeLength);
-        m_text[ProductNameBox]->setText(p.name);
-        m_text[ProductCodeBox]->setText(p.code);
-        m_products->hide();
-        m_combo[BranchCombo]->setFocus();
-    });
-    connect(m_origins, &platform::DropList::picked, this, [this](const QString &entry) {
-        m_text[OriginBox]->setText(origin_from_entry(entry));
-        m_origins->hide();
-        m_combo[BuyerCombo]->setFocus();
-    });
-
     const QList<QWidget *> tabOrder = {
         m_text[SupplierBox], m_text[ProductNameBox], m_text[ProductCodeBox], m_combo[BranchCombo],
         m_combo[KindCombo], m_text[CertificateBox], m_text[ContractBox], m_ship, m_text[SpecBox],
@@ -209,20 +196,38 @@ void c_cgd::buildControls()
     }
     for (QDateEdit *d : {m_ship, m_production})
         d->installEventFilter(this);
+
+    // The pick lists lie over the window, hidden until Enter in their box fills them.
+    auto *suppliers = new PickField(m_text[SupplierBox], QStringLiteral("List"), {supplier_pick_list, false, kListFailure});
+    auto *products = new PickField(m_text[ProductNameBox], QStringLiteral("List1"), {product_pick_list, true, kListFailure});
+    auto *origins = new PickField(m_text[OriginBox], QStringLiteral("List2"), {origin_pick_list, true, kListFailure});
+    connect(suppliers, &PickField::picked, this, [this](const QString &entry) {
+        m_text[SupplierBox]->setText(supplier_from_entry(entry));
+        m_text[ProductNameBox]->setFocus();
+    });
+    connect(products, &PickField::picked, this, [this](const QString &entry) {
+        const ProductPick p = product_from_entry(entry, shell::app().productCodeLength);
+        m_text[ProductNameBox]->setText(p.name);
+        m_text[ProductCodeBox]->setText(p.code);
+        m_combo[BranchCombo]->setFocus();
+    });
+    connect(origins, &PickField::picked, this, [this](const QString &entry) {
+        m_text[OriginBox]->setText(origin_from_entry(entry));
+        m_combo[BuyerCombo]->setFocus();
+    });
 }
 
 void c_cgd::fillLists()
 {
-    OrderFormLists lists;
-    try {
-        lists = order_form_lists(shell::app().mainConnection());
-    } catch (const std::exception &ex) {
-        report_error(ex, kListFailure);
-    }
-    m_combo[UnitCombo]->addItems(lists.units);
-    m_combo[BranchCombo]->clear();
-    m_combo[BranchCombo]->addItems(lists.branches);
-    m_combo[BuyerCombo]->addItems(lists.buyers);
+    guarded(
+        [&] {
+            db::Connection &conn = shell::app().mainConnection();
+            m_combo[UnitCombo]->addItems(order_units(conn));
+            m_combo[BranchCombo]->clear();
+            m_combo[BranchCombo]->addItems(shell::lookup::organisation_names(conn));
+            m_combo[BuyerCombo]->addItems(shell::lookup::staff_names(conn));
+        },
+        kListFailure);
     for (QComboBox *c : m_combo)
         c->setCurrentIndex(-1);
 }
@@ -252,46 +257,8 @@ bool c_cgd::event(QEvent *e)
 
 void c_cgd::form_ini()
 {
-    OrderList list;
-    try {
-        list = order_list(shell::app().mainConnection(), shell::app().currentDocKey);
-    } catch (const std::exception &ex) {
-        report_error(ex, kListFailure);
-    }
-    if (list.rows.isEmpty()) {
-        m_grid->clearGrid();
-        return;
-    }
-    m_grid->bindRows(list.headings, list.rows);
-    // x_view: grey headings, the number column marked out, the mark column
-    // practically hidden and the number column wide.
-    const QColor heading(192, 192, 192);
-    for (int c = 0; c < m_grid->cols(); ++c) {
-        if (QTableWidgetItem *it = m_grid->item(0, c)) {
-            it->setBackground(heading);
-            it->setTextAlignment(Qt::AlignCenter);
-        }
-    }
-    for (int r = 1; r < m_grid->rows(); ++r) {
-        if (QTableWidgetItem *it = m_grid->item(r, 1)) {
-            it->setBackground(QColor(224, 224, 224));
-            QFont bold = it->font();
-            bold.setBold(true);
-            it->setFont(bold);
-        }
-    }
-    for (int c = 1; c < m_grid->cols(); ++c)
-        m_grid->setColWidthTwips(c, 1100);
-    m_grid->setColWidthTwips(0, 2);
-    m_grid->setColWidthTwips(1, 2000);
-    // The widths were set for the old screen font; a column whose texts
-    // would be cut widens to fit them.
-    for (int c = 1; c < m_grid->cols(); ++c) {
-        const int set = m_grid->columnWidth(c);
-        m_grid->resizeColumnToContents(c);
-        m_grid->setColumnWidth(c, std::max(set, m_grid->columnWidth(c)));
-    }
-    m_grid->setCurrentCell(1, 1);
+    if (m_grid->refresh())
+        m_grid->setCurrentCell(1, 1);
 }
 
 OrderEntry c_cgd::readEntry() const
@@ -412,13 +379,7 @@ bool c_cgd::eventFilter(QObject *watched, QEvent *e)
 
 bool c_cgd::enterIn(QWidget *box)
 {
-    if (box == m_text[SupplierBox]) {
-        dropPickList(m_suppliers, SupplierBox, supplier_pick_list);
-    } else if (box == m_text[ProductNameBox]) {
-        dropPickList(m_products, ProductNameBox, product_pick_list);
-    } else if (box == m_text[OriginBox]) {
-        dropPickList(m_origins, OriginBox, origin_pick_list);
-    } else if (box == m_ship) {
+    if (box == m_ship) {
         m_text[SpecBox]->setFocus();
     } else if (box == m_production) {
         m_save->setFocus();
@@ -426,21 +387,6 @@ bool c_cgd::enterIn(QWidget *box)
         focusNextChild();
     }
     return true;
-}
-
-void c_cgd::dropPickList(platform::DropList *list, int box, PickListQuery query)
-{
-    // A second Enter in the box closes the open list.
-    if (list->isVisible()) {
-        list->hide();
-        return;
-    }
-    try {
-        const PickList p = query(shell::app().mainConnection(), m_text[box]->text());
-        list->drop(m_text[box], p.entries, p.show);
-    } catch (const std::exception &ex) {
-        report_error(ex, kListFailure);
-    }
 }
 
 } // namespace purchasing

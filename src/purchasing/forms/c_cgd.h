@@ -14,10 +14,9 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-namespace platform {
-class DropList;
-class FlexGrid;
-} // namespace platform
+namespace output {
+class ReportGrid;
+}
 
 namespace purchasing {
 
@@ -54,8 +53,6 @@ private:
 
     // Enter in a box; true when the key was used.
     bool enterIn(QWidget *box);
-    using PickListQuery = PickList (*)(db::Connection &, const QString &);
-    void dropPickList(platform::DropList *list, int box, PickListQuery query);
 
     std::array<QLineEdit *, 22> m_text{};
     std::array<QComboBox *, 4> m_combo{};
@@ -65,10 +62,7 @@ private:
     QDateEdit *m_production = nullptr;  // DTPicker2
     QLabel *m_user = nullptr;           // Label2
     QLabel *m_number = nullptr;         // Label3
-    platform::FlexGrid *m_grid = nullptr;
-    platform::DropList *m_suppliers = nullptr; // List
-    platform::DropList *m_products = nullptr;  // List1
-    platform::DropList *m_origins = nullptr;   // List2
+    output::ReportGrid *m_grid = nullptr;
     bool m_lostToMessage = false;
     QPushButton *m_save = nullptr;
     QPushButton *m_quit = nullptr;

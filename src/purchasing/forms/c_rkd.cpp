@@ -4,11 +4,12 @@
 #include "purchasing/receipt.h"
 #include "purchasing/texts.h"
 
-#include "platform/gui/flexgrid.h"
+#include "output/forms/reportgrid.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
 #include "shell/forms/formkit.h"
 #include "shell/forms/formregistry.h"
+#include "shell/lookups.h"
 #include "shell/rights.h"
 
 #include <QComboBox>
@@ -81,7 +82,17 @@ c_rkd::c_rkd(QWidget *parent) : QDialog(parent)
     auto *quit = make_button(this, QStringLiteral("Command(1)"), QStringLiteral("退出"), twips(7520, 3300, 1100, 420),
                              AutoDefault::Qt);
 
-    m_grid = list_grid(this, QStringLiteral("M"), twips(120, 3840, 11100, 3800));
+    // The pending lines (or a looked-up line) in the purchasing list look.
+    m_grid = new output::ReportGrid(
+        this, {.query = [](db::Connection &c) { return receipt_list(c, shell::app().currentDocKey); },
+               .columns = {{QStringLiteral("进货号"), {}, 2000},
+                           {QStringLiteral("供应商"), {}, 1400},
+                           {QStringLiteral("规格"), {}, 1400}},
+               .fixedTwips = 10,
+               .dataTwips = 1100,
+               .listStyle = true,
+               .rights = {.menu = QString::fromLatin1(kRightReceiptMenu)}});
+    m_grid->setGeometry(twips(120, 3840, 11100, 3800));
 
     connect(ok, &QPushButton::clicked, this, &c_rkd::confirm);
     connect(weighButton, &QPushButton::clicked, this, &c_rkd::weigh);
@@ -103,8 +114,8 @@ c_rkd::c_rkd(QWidget *parent) : QDialog(parent)
     ok->setAutoDefault(false);
 
     guarded([&] {
-        m_combo[0]->addItems(warehouse_names(mainConn()));
-        m_combo[1]->addItems(keeper_names(mainConn()));
+        m_combo[0]->addItems(shell::lookup::warehouse_names(mainConn()));
+        m_combo[1]->addItems(shell::lookup::staff_names(mainConn()));
     });
     m_combo[0]->setCurrentIndex(-1);
     m_combo[1]->setCurrentIndex(-1);
@@ -133,18 +144,9 @@ bool c_rkd::event(QEvent *e)
     return QDialog::event(e);
 }
 
-void c_rkd::showList(bool found)
-{
-    if (!found)
-        return;
-    style_list_grid(*m_grid, 10, 1100, 2000);
-    m_grid->setColWidthTwips(2, 1400);
-    m_grid->setColWidthTwips(7, 1400);
-}
-
 void c_rkd::form_ini()
 {
-    guarded([&] { showList(show_rows(*m_grid, receipt_list(mainConn(), shell::app().currentDocKey))); });
+    m_grid->refresh();
 }
 
 void c_rkd::clr()
@@ -236,7 +238,8 @@ void c_rkd::lookup()
         return;
     const std::optional<QString> typed =
         platform::prompt().input(QString::fromUtf8(kReceiptLookupPrompt), QString::fromUtf8(kReceiptLookupTitle));
-    guarded([&] { showList(show_rows(*m_grid, receipt_lookup(mainConn(), typed.value_or(QString())))); });
+    const QString number = typed.value_or(QString());
+    m_grid->refresh([number](db::Connection &conn) { return receipt_lookup(conn, number); });
 }
 
 } // namespace purchasing

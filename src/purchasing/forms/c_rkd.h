@@ -8,8 +8,8 @@ class QDateEdit;
 class QLabel;
 class QLineEdit;
 
-namespace platform {
-class FlexGrid;
+namespace output {
+class ReportGrid;
 }
 
 namespace purchasing {
@@ -34,9 +34,8 @@ private:
     void remove();
     void lookup();
     void openPieceWeights();
-    void showList(bool found);
 
-    platform::FlexGrid *m_grid;
+    output::ReportGrid *m_grid;
     QLineEdit *m_text[9];
     QComboBox *m_combo[2];
     QDateEdit *m_date;

@@ -258,10 +258,10 @@ void ContractSheet::editorEnter()
         return;
     case NameCol: {
         m_list->clear();
-        PickList found;
+        QStringList found;
         guarded([&] { found = product_pick_list(shell::app().mainConnection(), text); });
-        if (!found.entries.isEmpty()) {
-            m_list->addItems(found.entries);
+        if (!found.isEmpty()) {
+            m_list->addItems(found);
             m_list->show();
             m_list->raise();
         }

@@ -2,7 +2,7 @@
 
 #include "purchasing/stockcardview.h"
 
-#include "platform/gui/flexgrid.h"
+#include "output/forms/reportgrid.h"
 #include "shell/appstate.h"
 #include "shell/forms/formkit.h"
 
@@ -15,25 +15,30 @@ namespace purchasing {
 using namespace shell::kit;
 
 namespace {
-// The totals row: "合计:" in column 1 and the sums in the summed columns.
-void appendTotals(platform::FlexGrid &grid, const QList<int> &summed)
-{
-    if (grid.cols() < 3)
-        return;
-    QVector<QStringList> rows;
-    for (int r = 1; r < grid.rows(); ++r) {
-        QStringList row;
-        for (int c = 0; c < grid.cols(); ++c)
-            row << grid.textMatrix(r, c);
-        rows << row;
-    }
-    const QStringList sums = column_sums(rows, summed);
-    const int total = grid.rows();
-    grid.setRows(total + 1);
-    grid.setTextMatrix(total, 1, QStringLiteral("合计:"));
-    for (int i = 0; i < summed.size(); ++i)
-        grid.setTextMatrix(total, summed.at(i), sums.at(i));
-}
+
+// Both grids end in "合计:" and the sums of their summed columns.
+const output::ReportSpec kCardLines{
+    .columns = {{QStringLiteral("产品名称"), QStringLiteral("货物及应收劳务名称"), 2000},
+                {QStringLiteral("规格"), QStringLiteral("规格型号"), 1400},
+                {QStringLiteral("数量"), QStringLiteral("应收"), 1400, {}, true},
+                {QStringLiteral("入库数量"), QStringLiteral("实收"), 1400, {}, true},
+                {QStringLiteral("估计进价"), QStringLiteral("单价"), 1400, {}, true},
+                {QStringLiteral("入库金额"), QStringLiteral("总金额"), 1400, {}, true}},
+    .fixedTwips = 2,
+    .totals = output::ReportTotals{},
+    .whenEmpty = output::WhenEmpty::Headings};
+
+const output::ReportSpec kSalesLines{
+    .name = QStringLiteral("M1"),
+    .columns = {{QStringLiteral("报表日期"), {}, 1400},
+                {QStringLiteral("销售调单"), {}, 1800},
+                {QStringLiteral("购货单位"), {}, 1800},
+                {QStringLiteral("调拨数量"), {}, 0, {}, true},
+                {QStringLiteral("实发数量"), {}, 0, {}, true},
+                {QStringLiteral("成本金额"), {}, 2000, {}, true}},
+    .fixedTwips = 2,
+    .totals = output::ReportTotals{}};
+
 } // namespace
 
 qm_rkd::qm_rkd(QWidget *parent) : QDialog(parent)
@@ -73,8 +78,10 @@ qm_rkd::qm_rkd(QWidget *parent) : QDialog(parent)
     make_label(this, QStringLiteral("供\n\n货"), twips(240, 1250, 240, 1000));
     make_label(this, QStringLiteral("销\n\n货"), twips(240, 4320, 240, 1000));
 
-    m_card = list_grid(this, QStringLiteral("M"), twips(120, 2400, 10695, 1695));
-    m_sales = list_grid(this, QStringLiteral("M1"), twips(480, 4320, 10335, 1095));
+    m_card = new output::ReportGrid(this, kCardLines);
+    m_card->setGeometry(twips(120, 2400, 10695, 1695));
+    m_sales = new output::ReportGrid(this, kSalesLines);
+    m_sales->setGeometry(twips(480, 4320, 10335, 1095));
 
     load();
 }
@@ -84,23 +91,10 @@ qm_rkd::~qm_rkd()
     shell::app().currentDocKey.clear();
 }
 
-void qm_rkd::form_ini()
-{
-    m_card->clearGrid();
-    m_card->setCols(7);
-    m_card->setRows(2);
-    const char *headings[] = {"货物及应收劳务名称", "规格型号", "应收", "实收", "单价", "总金额"};
-    const int widths[] = {2, 2000, 1400, 1400, 1400, 1400, 1400};
-    for (int c = 1; c <= 6; ++c)
-        m_card->setTextMatrix(0, c, u(headings[c - 1]));
-    for (int c = 0; c < 7; ++c)
-        m_card->setColWidthTwips(c, widths[c]);
-    m_card->setCurrentCell(0, 0);
-}
-
 void qm_rkd::load()
 {
-    form_ini();
+    m_card->showRows({});
+    m_card->setCurrentCell(0, 0);
     const QString number = shell::app().currentDocKey.trimmed();
     // A failed load stops quietly: the view shows what it had filled so far.
     bool loaded = true;
@@ -109,24 +103,13 @@ void qm_rkd::load()
         if (note.found) {
             const QString header[] = {note.supplier, note.contract, note.certificate, note.kind, note.receiptDate,
                                       note.place};
-            const int boxes[] = {0, 1, 2, 3, 4, 5};
             for (int i = 0; i < 6; ++i)
-                m_text[boxes[i]]->setText(header[i]);
+                m_text[i]->setText(header[i]);
             m_text[12]->setText(note.buyer);
             m_text[14]->setText(note.keeper);
-            m_card->setRows(int(note.lines.size()) + 1);
-            for (int r = 0; r < note.lines.size(); ++r)
-                for (int c = 0; c < 6; ++c)
-                    m_card->setTextMatrix(r + 1, c + 1, note.lines[r].value(c));
-            tj();
-            m_card->setColWidthTwips(0, 2);
+            m_card->showRows(note.lines);
         }
-        if (show_rows(*m_sales, note.sales)) {
-            const int widths[][2] = {{0, 2}, {1, 1400}, {2, 1800}, {3, 1800}, {6, 2000}};
-            for (const auto &w : widths)
-                m_sales->setColWidthTwips(w[0], w[1]);
-            tj1();
-        } else {
+        if (!m_sales->showRows(note.sales)) {
             m_sales->setCols(2);
             m_sales->setRows(1);
         }
@@ -139,16 +122,6 @@ void qm_rkd::load()
         return;
     m_text[9]->setText(number);
     m_company->setText(shell::app().login.orgName.trimmed());
-}
-
-void qm_rkd::tj()
-{
-    appendTotals(*m_card, {3, 4, 5, 6});
-}
-
-void qm_rkd::tj1()
-{
-    appendTotals(*m_sales, {4, 5, 6});
 }
 
 } // namespace purchasing

@@ -8,8 +8,8 @@ class QDateEdit;
 class QLabel;
 class QLineEdit;
 
-namespace platform {
-class FlexGrid;
+namespace output {
+class ReportGrid;
 }
 
 namespace purchasing {
@@ -21,14 +21,11 @@ public:
     ~qm_rkd() override;
 
 private:
-    void form_ini();
     void load();
-    void tj();
-    void tj1();
 
     QLineEdit *m_text[15] = {};
-    platform::FlexGrid *m_card;
-    platform::FlexGrid *m_sales;
+    output::ReportGrid *m_card;
+    output::ReportGrid *m_sales;
     QLabel *m_company;
     QDateEdit *m_date;
 };

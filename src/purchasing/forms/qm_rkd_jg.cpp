@@ -2,11 +2,13 @@
 
 #include "purchasing/priceverification.h"
 
-#include "platform/gui/flexgrid.h"
+#include "db/like.h"
+#include "output/forms/reportgrid.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
 #include "shell/forms/formkit.h"
 #include "shell/forms/waitwindows.h"
+#include "shell/lookups.h"
 #include "shell/rights.h"
 
 #include <QComboBox>
@@ -37,14 +39,25 @@ qm_rkd_jg::qm_rkd_jg(QWidget *parent) : QDialog(parent)
     m_text[6] = make_text(searchFrame, QStringLiteral("Text(6)"), twips(1020, 320, 1800, 330));
     make_label(searchFrame, QStringLiteral("产地"), twips(2940, 360, 600, 300));
     m_origin = make_combo(searchFrame, QStringLiteral("Combo"), twips(3540, 320, 1800, 330));
+    m_origin->lineEdit()->setMaxLength(db::kSearchMaxLength);
     make_label(searchFrame, QStringLiteral("规格"), twips(5460, 360, 600, 300));
     m_text[8] = make_text(searchFrame, QStringLiteral("Text(8)"), twips(6060, 320, 1800, 330));
+    for (int box : {6, 8})
+        m_text[box]->setMaxLength(db::kSearchMaxLength);
     auto *find = make_button(searchFrame, QStringLiteral("x_cx"), QStringLiteral("查询"), twips(8040, 280, 1200, 420),
                              AutoDefault::Qt);
     auto *store = make_button(searchFrame, QStringLiteral("x_save"), QStringLiteral("定价"),
                               twips(9360, 280, 1200, 420), AutoDefault::Qt);
 
-    m_grid = list_grid(this, QStringLiteral("M"), twips(120, 1080, 11100, 3600));
+    m_grid = new output::ReportGrid(
+        this, {.query = [this](db::Connection &c) {
+                   return price_search(c, m_text[6]->text(), m_origin->currentText(), m_text[8]->text());
+               },
+               .columns = {{QStringLiteral("进货号"), {}, 2000}},
+               .fixedTwips = 2,
+               .listStyle = true,
+               .rights = {.menu = QString::fromLatin1(kRightPriceMenu)}});
+    m_grid->setGeometry(twips(120, 1080, 11100, 3600));
     m_grid->installEventFilter(this);
 
     auto *cardFrame = new QGroupBox(QStringLiteral("基本库单信息"), this);
@@ -76,7 +89,7 @@ qm_rkd_jg::qm_rkd_jg(QWidget *parent) : QDialog(parent)
     connect(store, &QPushButton::clicked, this, &qm_rkd_jg::save);
     connect(m_grid, &QTableWidget::cellClicked, this, [this] { takeRow(false); });
 
-    guarded([&] { m_origin->addItems(origin_names(shell::app().mainConnection())); });
+    guarded([&] { m_origin->addItems(shell::lookup::origin_names(shell::app().mainConnection())); });
     m_origin->setCurrentIndex(-1);
 }
 
@@ -94,13 +107,7 @@ bool qm_rkd_jg::eventFilter(QObject *watched, QEvent *e)
 
 void qm_rkd_jg::search()
 {
-    guarded([&] {
-        const bool found = show_rows(
-            *m_grid,
-            price_search(shell::app().mainConnection(), m_text[6]->text(), m_origin->currentText(), m_text[8]->text()));
-        if (found)
-            style_list_grid(*m_grid, 2, 0, 2000);
-    });
+    m_grid->refresh();
 }
 
 void qm_rkd_jg::takeRow(bool withPrice)

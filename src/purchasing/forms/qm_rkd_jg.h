@@ -7,8 +7,8 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 
-namespace platform {
-class FlexGrid;
+namespace output {
+class ReportGrid;
 }
 
 namespace purchasing {
@@ -28,7 +28,7 @@ protected:
 private:
     void takeRow(bool withPrice);
 
-    platform::FlexGrid *m_grid;
+    output::ReportGrid *m_grid;
     QLineEdit *m_text[11];
     QComboBox *m_origin;
     QLabel *m_stock;

@@ -4,6 +4,7 @@
 #include "platform/gui/flexgrid.h"
 #include "shell/rights.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 namespace shell::kit {
@@ -80,6 +82,19 @@ QDateEdit *make_date(QWidget *parent, const QString &name, QRect at)
     return placed(d, name, at);
 }
 
+QToolBar *make_toolbar(QWidget *parent, const QString &name, const QList<Tool> &tools,
+                       const std::function<void(const QString &text)> &click)
+{
+    auto *bar = placed(new QToolBar(parent), name, {});
+    bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    for (const Tool &t : tools) {
+        QAction *a = bar->addAction(parent->style()->standardIcon(t.picture), t.text);
+        a->setObjectName(t.text);
+        QObject::connect(a, &QAction::triggered, parent, [click, text = t.text] { click(text); });
+    }
+    return bar;
+}
+
 platform::FlexGrid *list_grid(QWidget *parent, const QString &name, QRect at, Select select)
 {
     auto *g = placed(new platform::FlexGrid(parent), name, at);
@@ -112,13 +127,8 @@ bool is_empty_grid(const platform::FlexGrid &grid)
     return grid.rows() == 2 && grid.cols() == 2;
 }
 
-void style_list_grid(platform::FlexGrid &grid, int column0Twips, int dataTwips, int numberTwips)
+void paint_list_look(platform::FlexGrid &grid)
 {
-    for (int c = 1; c < grid.cols() && dataTwips > 0; ++c)
-        grid.setColWidthTwips(c, dataTwips);
-    grid.setColWidthTwips(0, column0Twips);
-    if (grid.cols() > 1)
-        grid.setColWidthTwips(1, numberTwips);
     for (int c = 0; c < grid.cols(); ++c) {
         if (QTableWidgetItem *h = grid.item(0, c)) {
             h->setBackground(QColor(192, 192, 192));

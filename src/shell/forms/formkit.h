@@ -10,6 +10,7 @@
 #include <QList>
 #include <QRect>
 #include <QString>
+#include <QStyle>
 #include <exception>
 #include <functional>
 
@@ -22,6 +23,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QToolBar;
 class QWidget;
 
 namespace platform {
@@ -54,6 +56,16 @@ QComboBox *make_combo(QWidget *parent, const QString &name, QRect at = {});
 // A date picker with its calendar, showing today.
 QDateEdit *make_date(QWidget *parent, const QString &name, QRect at = {});
 
+// A toolbar of buttons with their text under the picture. A click calls
+// click with the button's text, which also names its action, so windows
+// dispatch on the text as the buttons have always carried it.
+struct Tool {
+    QString text;
+    QStyle::StandardPixmap picture;
+};
+QToolBar *make_toolbar(QWidget *parent, const QString &name, const QList<Tool> &tools,
+                       const std::function<void(const QString &text)> &click);
+
 // A read-only grid with the fixed first row and column; a click selects a
 // cell or its whole row.
 enum class Select { Cells, Rows };
@@ -66,10 +78,9 @@ bool show_rows(platform::FlexGrid &grid, const db::QueryRows &rows);
 // The grid shows no query result (two rows and two columns).
 bool is_empty_grid(const platform::FlexGrid &grid);
 
-// The list style of the purchasing grids: column 0 narrow, heading row
-// silver and centred, the number column light grey and bold. A data width
-// of 0 leaves the data columns as they are.
-void style_list_grid(platform::FlexGrid &grid, int column0Twips, int dataTwips, int numberTwips);
+// The look of the purchasing lists: heading row silver and centred, the
+// number column (1) light grey and bold.
+void paint_list_look(platform::FlexGrid &grid);
 
 // How a window tells a failure: the information icon without a title,
 // unless the window says otherwise.

@@ -1,0 +1,223 @@
+#include "output/forms/reportgrid.h"
+
+#include "output/forms/printgrid.h"
+
+#include "common/money.h"
+#include "common/numbers.h"
+#include "platform/prompt.h"
+#include "shell/appstate.h"
+#include "shell/rights.h"
+
+#include <stdexcept>
+
+namespace output {
+
+namespace {
+
+common::Money cell_amount(const QVariant &v)
+{
+    if (common::is_number(v))
+        return common::Money::fromDouble(v.toDouble(), common::Rounding::HalfEven);
+    return common::Money::fromText(v.toString(), common::Rounding::HalfEven);
+}
+
+double cell_number(const QVariant &v)
+{
+    return common::is_number(v) ? v.toDouble() : common::leading_number(v.toString());
+}
+
+QString written(double v, const QString &format)
+{
+    return format.isEmpty() ? common::plain_number(v) : common::format_number(v, format);
+}
+
+} // namespace
+
+QString column_total(const QVector<QVariant> &cells, const QString &format)
+{
+    try {
+        common::Money sum;
+        for (const QVariant &v : cells)
+            sum += cell_amount(v);
+        return format.isEmpty() ? sum.toPlainText() : common::format_number(sum.toDouble(), format);
+    } catch (const std::overflow_error &) {
+        // Beyond the money range the total can only be approximate.
+        double sum = 0;
+        for (const QVariant &v : cells)
+            sum += cell_number(v);
+        return written(sum, format);
+    }
+}
+
+ReportGrid::ReportGrid(QWidget *parent, ReportSpec spec) : platform::FlexGrid(parent), m_spec(std::move(spec))
+{
+    setObjectName(m_spec.name);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    if (m_spec.selectRows)
+        setSelectionBehavior(QAbstractItemView::SelectRows);
+}
+
+bool ReportGrid::refresh()
+{
+    return refresh(m_spec.query);
+}
+
+bool ReportGrid::refresh(const std::function<db::QueryRows(db::Connection &)> &query)
+{
+    db::QueryRows rows;
+    if (!query || !shell::kit::guarded([&] { rows = query(shell::app().mainConnection()); }, m_spec.errors))
+        return false;
+    return showRows(rows);
+}
+
+bool ReportGrid::showRows(const db::QueryRows &rows)
+{
+    if (rows.empty()) {
+        switch (m_spec.whenEmpty) {
+        case WhenEmpty::EmptyGrid:
+            clearGrid();
+            m_dataRows = 0;
+            break;
+        case WhenEmpty::Headings:
+            showHeadingsOnly();
+            break;
+        case WhenEmpty::Keep:
+            break;
+        }
+        if (!m_spec.emptyMessage.isEmpty())
+            shell::kit::tell_failure(m_spec.emptyMessage, m_spec.errors);
+        return false;
+    }
+    QStringList headings;
+    for (const QString &name : rows.columns) {
+        const auto declared = std::find_if(m_spec.columns.cbegin(), m_spec.columns.cend(),
+                                           [&](const ReportColumn &c) { return c.name == name; });
+        headings << (declared != m_spec.columns.cend() && !declared->heading.isEmpty() ? declared->heading : name);
+    }
+    bindRows(headings, rows.rows);
+    m_dataRows = int(rows.rows.size());
+    m_names = rows.columns;
+    applyColumns();
+    appendTotals();
+    return true;
+}
+
+int ReportGrid::columnOf(const QString &name) const
+{
+    const qsizetype i = m_names.indexOf(name);
+    return i < 0 ? -1 : int(i) + 1;
+}
+
+void ReportGrid::applyColumns()
+{
+    for (const ReportColumn &column : std::as_const(m_spec.columns)) {
+        const int c = columnOf(column.name);
+        if (c < 0 || column.format.isEmpty())
+            continue;
+        for (int r = 1; r <= m_dataRows; ++r) {
+            QTableWidgetItem *it = item(r, c);
+            const QVariant v = it ? it->data(ValueRole) : QVariant();
+            if (!common::is_number(v))
+                continue;
+            // The text changes; the bound value stays for export and totals.
+            it->setText(common::format_number(v.toDouble(), column.format));
+            it->setData(ValueRole, v);
+        }
+    }
+    if (m_spec.dataTwips > 0)
+        for (int c = 1; c < cols(); ++c)
+            setColWidthTwips(c, m_spec.dataTwips);
+    if (m_spec.fixedTwips >= 0)
+        setColWidthTwips(0, m_spec.fixedTwips);
+    for (const ReportColumn &column : std::as_const(m_spec.columns))
+        if (const int c = columnOf(column.name); c > 0 && column.twips > 0)
+            setColWidthTwips(c, column.twips);
+    if (m_spec.listStyle)
+        shell::kit::paint_list_look(*this);
+    if (m_spec.widenToFit) {
+        for (int c = 1; c < cols(); ++c) {
+            const int set = columnWidth(c);
+            resizeColumnToContents(c);
+            setColumnWidth(c, std::max(set, columnWidth(c)));
+        }
+    }
+}
+
+void ReportGrid::appendTotals()
+{
+    if (!m_spec.totals || cols() < m_spec.totals->minColumns)
+        return;
+    const ReportTotals &t = *m_spec.totals;
+    const int row = rows();
+    QVector<std::pair<int, QString>> sums;
+    for (const ReportColumn &column : std::as_const(m_spec.columns)) {
+        const int c = columnOf(column.name);
+        if (c < 0 || !column.summed)
+            continue;
+        QVector<QVariant> cells;
+        for (int r = 1; r < row; ++r)
+            cells << valueMatrix(r, c);
+        sums.append({c, column_total(cells, t.format)});
+    }
+    setRows(row + 1);
+    setTextMatrix(row, t.labelColumn, t.label);
+    for (const auto &[c, text] : sums)
+        setTextMatrix(row, c, text);
+}
+
+void ReportGrid::showHeadingsOnly()
+{
+    clearContents();
+    setCols(int(m_spec.columns.size()) + 1);
+    setRows(2);
+    m_dataRows = 0;
+    m_names.clear();
+    for (int c = 0; c < m_spec.columns.size(); ++c) {
+        const ReportColumn &column = m_spec.columns.at(c);
+        m_names << column.name;
+        setTextMatrix(0, c + 1, column.heading.isEmpty() ? column.name : column.heading);
+    }
+    applyColumns();
+}
+
+bool ReportGrid::isEmptyGrid() const
+{
+    return shell::kit::is_empty_grid(*this);
+}
+
+bool ReportGrid::exportGrid()
+{
+    m_export.rightCode = m_spec.rights.exportData;
+    m_export.emptyMessage = m_spec.exportEmptyMessage;
+    m_export.forgetFileName = m_spec.forgetExportName;
+    bool written = false;
+    shell::kit::guarded([&] { written = m_export.run(window(), *this); }, m_spec.errors);
+    return written;
+}
+
+bool ReportGrid::printGrid()
+{
+    if (!m_spec.rights.print.isEmpty() && !shell::check_right(m_spec.rights.print))
+        return false;
+    bool printed = false;
+    shell::kit::guarded([&] { printed = print_grid(*this, m_spec.title); }, m_spec.errors);
+    return printed;
+}
+
+bool ReportGrid::drillDown()
+{
+    const ReportDrillDown &d = m_spec.drillDown;
+    const int row = currentRow();
+    if (d.form.isEmpty() || isEmptyGrid() || row < 1)
+        return false;
+    if (!d.question.isEmpty()
+        && platform::msgbox(d.question + textMatrix(row, std::max(currentColumn(), 0)).trimmed(), d.questionTitle,
+                            platform::Icon::Question, platform::Buttons::YesNo)
+               != platform::Answer::Yes)
+        return false;
+    shell::app().currentDocKey = d.keyPrefix + textMatrix(row, d.keyColumn).trimmed();
+    shell::FormRegistry::instance().open(d.form, d.mode);
+    return true;
+}
+
+} // namespace output

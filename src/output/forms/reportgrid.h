@@ -1,0 +1,137 @@
+#pragma once
+// The base of every list and report window: a grid that runs the window's
+// query and shows its rows as declared, with the totals row, export through
+// the one export sequence, print through print_grid, drill-down into a form,
+// and the messages of an empty or failed query. A window declares a
+// ReportSpec and calls refresh() (or showRows), exportGrid(), printGrid() and drillDown()
+// from its own buttons; it never binds, sums or exports by hand.
+//
+//     ReportSpec s;
+//     s.query = [this](db::Connection &c) { return price_search(c, m_code->text(), ...); };
+//     s.columns = {{"进货号", {}, 2000}, {"当前库存", {}, 0, {}, true}};
+//     s.fixedTwips = 2;
+//     s.totals = ReportTotals{};
+//     m_grid = new ReportGrid(this, s);
+#include "output/forms/exportsequence.h"
+
+#include "db/queryrows.h"
+#include "platform/gui/flexgrid.h"
+#include "shell/forms/formkit.h"
+#include "shell/forms/formregistry.h"
+
+#include <QString>
+#include <QVariant>
+#include <QVector>
+#include <functional>
+#include <optional>
+
+namespace output {
+
+struct ReportColumn {
+    QString name = {};    // the query's column name
+    QString heading = {}; // row 0; empty: the name
+    int twips = 0;        // 0: the width every data column gets (or the grid's)
+    QString format = {};  // display format of a number (common::format_number); empty: as read
+    bool summed = false;  // summed in the totals row
+};
+
+// The row appended after the data rows: the label in its column, each
+// summed column's total under it, every other cell empty.
+struct ReportTotals {
+    QString label = QStringLiteral("合计:");
+    int labelColumn = 1;
+    QString format = {}; // of the totals; empty: plain decimal text
+    int minColumns = 3;  // a narrower grid gets no totals row
+};
+
+// What the grid shows when the query finds nothing.
+enum class WhenEmpty {
+    EmptyGrid, // cleared to the 2 x 2 grid that click handlers recognise
+    Headings,  // the declared headings over one empty line
+    Keep,      // what it showed before
+};
+
+// A form opened for the current row with its key as the current document key.
+struct ReportDrillDown {
+    QString form = {};      // registered form name; empty: no drill-down
+    int keyColumn = 1; // grid column whose trimmed text is the key
+    QString keyPrefix = {}; // put before the key ("T" for a hand-over)
+    shell::OpenMode mode = shell::OpenMode::Modal;
+    QString question = {};  // asked first (Yes/No) with the current cell's text after it; empty: not asked
+    QString questionTitle = {};
+};
+
+struct ReportRights {
+    QString menu = {};       // the right its openers test; declared for the form catalogue
+    QString exportData = {}; // empty: export without a right test
+    QString print = {};      // empty: print without a right test
+};
+
+struct ReportSpec {
+    QString name = QStringLiteral("M"); // the grid's object name
+    QString title = {};                 // print title
+    std::function<db::QueryRows(db::Connection &)> query = {};
+    QList<ReportColumn> columns = {};   // declared columns; others show as read
+    int fixedTwips = -1;                // width of column 0; -1 keeps the grid's
+    int dataTwips = 0;                  // width of every data column before the declared ones; 0 keeps
+    bool listStyle = false;             // silver centred headings, column 1 light grey and bold
+    bool selectRows = false;            // a click selects the whole row
+    bool widenToFit = false;            // a column whose texts would be cut widens to fit them
+    std::optional<ReportTotals> totals = {};
+    WhenEmpty whenEmpty = WhenEmpty::EmptyGrid;
+    QString emptyMessage = {};          // told after a query without rows; empty: nothing told
+    shell::kit::ErrorBox errors = {};   // how a failed query, export or print is told
+    ReportRights rights = {};
+    QString exportEmptyMessage = QStringLiteral("没有数据！");
+    bool forgetExportName = false;
+    ReportDrillDown drillDown = {};
+};
+
+// The total a totals row shows for a column: each cell's bound number, or
+// the number its text begins with (0 for none), taken as a four-decimal
+// amount (ties to even) and summed in common::Money; written as plain
+// decimal text, or in the format when one is given.
+QString column_total(const QVector<QVariant> &cells, const QString &format = {});
+
+class ReportGrid : public platform::FlexGrid {
+    Q_OBJECT
+public:
+    ReportGrid(QWidget *parent, ReportSpec spec);
+
+    ReportSpec &spec() { return m_spec; }
+    const ReportSpec &spec() const { return m_spec; }
+
+    // Runs the declared query on the main connection and shows its rows; a
+    // failure is told in the declared box and leaves the grid as it was.
+    // True when rows are shown.
+    bool refresh();
+    // The same with a query of the moment (a second view of the window).
+    bool refresh(const std::function<db::QueryRows(db::Connection &)> &query);
+    // Shows rows as declared; false when there were none.
+    bool showRows(const db::QueryRows &rows);
+
+    // The 2 x 2 grid of a query without rows.
+    bool isEmptyGrid() const;
+    // Rows of the query shown, the totals row not counted.
+    int dataRowCount() const { return m_dataRows; }
+
+    // The export sequence with the declared right; true when written.
+    bool exportGrid();
+    // The declared right, then print_grid under the title; true when printed.
+    bool printGrid();
+    // Opens the declared form for the current row; true when opened.
+    bool drillDown();
+
+private:
+    int columnOf(const QString &name) const; // grid column of a query column, -1 when not shown
+    void applyColumns();
+    void appendTotals();
+    void showHeadingsOnly();
+
+    ReportSpec m_spec;
+    GridExportSequence m_export;
+    QStringList m_names; // the query's columns as shown from grid column 1
+    int m_dataRows = 0;
+};
+
+} // namespace output

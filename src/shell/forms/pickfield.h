@@ -1,0 +1,58 @@
+#pragma once
+// The one pick-list field: an entry box with the list that drops under it,
+// filled by a lookup. Enter in the box fills the list from the lookup with
+// the box's text and drops it; Enter again while it is open closes it.
+// Picking an entry hides the list and hands the entry to the window.
+//
+//     auto *origins = new PickField(m_text[OriginBox], QStringLiteral("List2"), {origin_pick_list});
+//     connect(origins, &PickField::picked, this, [this](const QString &entry) { ... });
+#include "shell/forms/formkit.h"
+
+#include <QObject>
+#include <QStringList>
+#include <functional>
+
+class QLineEdit;
+
+namespace db {
+class Connection;
+}
+
+namespace platform {
+class DropList;
+}
+
+namespace shell::kit {
+
+struct PickSpec {
+    // The entries for the typed text (a lookup of shell/lookups.h or of the
+    // window's subsystem).
+    std::function<QStringList(db::Connection &, const QString &typed)> lookup;
+    bool dropWhenEmpty = true; // false: a search without entries leaves the list hidden
+    ErrorBox errors;           // how a failed or refused search is told
+};
+
+class PickField : public QObject {
+    Q_OBJECT
+public:
+    // The list, named listName, lies over the box's window; the field
+    // takes Enter in the box before the window's own key handling.
+    PickField(QLineEdit *box, const QString &listName, PickSpec spec);
+
+    void enter();
+    QLineEdit *box() const { return m_box; }
+    platform::DropList *list() const { return m_list; }
+
+Q_SIGNALS:
+    void picked(const QString &entry);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QLineEdit *m_box;
+    platform::DropList *m_list;
+    PickSpec m_spec;
+};
+
+} // namespace shell::kit

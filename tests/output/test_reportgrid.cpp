@@ -1,0 +1,328 @@
+// The list and report base: declared columns, the totals row in Money, the
+// empty and failed query, export and print through the scripted prompt,
+// drill-down and the date-column choice.
+#include "output/forms/reportgrid.h"
+#include "output/forms/reportwindow.h"
+#include "output_test_support.h"
+
+#include "db/connection.h"
+#include "db/error.h"
+#include "platform/gui/printer.h"
+#include "shell/appstate.h"
+#include "shell/forms/formregistry.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDialog>
+#include <QFile>
+#include <QTimer>
+
+using output::ReportColumn;
+using output::ReportGrid;
+using output::ReportSpec;
+
+namespace {
+
+QString u8(const char *s)
+{
+    return QString::fromUtf8(s);
+}
+
+TEST(ColumnTotal, SumsEachCellAsAFourDecimalAmount)
+{
+    struct Case {
+        const char *what;
+        QVector<QVariant> cells;
+        const char *format;
+        const char *total;
+    } const cases[] = {
+        {"text: the number it begins with", {u8("12.5元"), u8("2.25吨")}, "", "14.75"},
+        {"text with grouping stops at the comma", {u8("1,000.5")}, "", "1"},
+        {"a bound number shown grouped counts whole", {1000.5, 0.25}, "", "1000.75"},
+        {"empty and non-numeric text count 0", {u8(""), u8("x"), QVariant()}, "", "0"},
+        {"ties go to the even digit", {u8("0.00015"), u8("0.00025")}, "", "0.0004"},
+        {"a lone negative tie rounds to 0", {u8("-0.00005")}, "", "0"},
+        {"each cell is rounded before the sum", {u8("0.33335"), u8("0.33335")}, "", "0.6668"},
+        {"no binary drift", {0.1, 0.2, qlonglong(3)}, "", "3.3"},
+        {"integers and text mixed", {qlonglong(3), u8("4"), -1.5}, "", "5.5"},
+        {"format of the window", {1234.5, 0.125}, "##,##0.00", "1,234.63"},
+        {"nothing", {}, "", "0"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(output::column_total(c.cells, u8(c.format)), u8(c.total));
+    }
+    // Beyond the money range the total is approximate, and the window goes on.
+    EXPECT_TRUE(output::column_total({1e300, 1.0}).startsWith(QStringLiteral("1000000000")));
+}
+
+class ReportGridTest : public testsupport::AccountSetTest {
+protected:
+    void SetUp() override
+    {
+        AccountSetTest::SetUp();
+        conn().execute(QStringLiteral("create table r (id integer primary key, 名称 text, 规格 text, 数量 real, 金额 real, 日期 text, 到货 text)"));
+        const struct {
+            const char *name, *spec;
+            double quantity, amount;
+            const char *date, *arrival;
+        } rows[] = {{"甲", "Φ20", 1234.5, 10.25, "2024-03-01", "2024-04-01"},
+                    {"乙", " Φ6 ", 0.125, 0.00005, "2024-03-15", "2024-03-16"}};
+        for (const auto &r : rows)
+            conn().execute(QStringLiteral("insert into r (名称, 规格, 数量, 金额, 日期, 到货) values (?, ?, ?, ?, ?, ?)"),
+                           {u8(r.name), u8(r.spec), r.quantity, r.amount, u8(r.date), u8(r.arrival)});
+    }
+    void TearDown() override
+    {
+        shell::FormRegistry::instance().clear();
+        AccountSetTest::TearDown();
+    }
+    ScriptedPrompt &shown() { return prompt->get(); }
+
+    static db::QueryRows all(db::Connection &c)
+    {
+        return db::query_rows(c, QStringLiteral("select 名称, 规格, 数量, 金额 from r order by id"));
+    }
+    static db::QueryRows none(db::Connection &c)
+    {
+        return db::query_rows(c, QStringLiteral("select 名称, 规格, 数量, 金额 from r where id < 0"));
+    }
+
+    static ReportSpec spec()
+    {
+        ReportSpec s;
+        s.title = QStringLiteral("测试报表");
+        s.query = all;
+        s.columns = {{u8("名称"), u8("品名"), 1500},
+                     {u8("规格")},
+                     {u8("数量"), {}, 0, u8("##,##0.000"), true},
+                     {u8("金额"), {}, 900, {}, true}};
+        s.fixedTwips = 2;
+        s.dataTwips = 1100;
+        s.totals = output::ReportTotals{u8("合计金额:"), 2};
+        return s;
+    }
+};
+
+TEST_F(ReportGridTest, ShowsDeclaredColumnsAndTheTotalsRow)
+{
+    ReportGrid grid(nullptr, spec());
+    ASSERT_TRUE(grid.refresh());
+    EXPECT_EQ(grid.objectName(), QStringLiteral("M"));
+    EXPECT_EQ(grid.dataRowCount(), 2);
+    ASSERT_EQ(grid.rows(), 4);
+    EXPECT_EQ(grid.textMatrix(0, 1), u8("品名"));
+    EXPECT_EQ(grid.textMatrix(0, 3), u8("数量"));
+    EXPECT_EQ(grid.textMatrix(1, 3), u8("1,234.500"));
+    EXPECT_EQ(grid.valueMatrix(1, 3), QVariant(1234.5)); // the export and the totals read the number
+    EXPECT_EQ(grid.textMatrix(2, 2), u8(" Φ6 "));
+    const int widths[] = {2, 1500, 1100, 1100, 900};
+    for (int c = 0; c < 5; ++c)
+        EXPECT_EQ(grid.colWidthTwips(c), widths[c]) << c;
+    // The label where the window puts it; the sums under their columns.
+    EXPECT_EQ(grid.textMatrix(3, 1), QString());
+    EXPECT_EQ(grid.textMatrix(3, 2), u8("合计金额:"));
+    EXPECT_EQ(grid.textMatrix(3, 3), u8("1234.625"));
+    EXPECT_EQ(grid.textMatrix(3, 4), u8("10.25")); // 0.00005 is a tie: to the even 0.0000
+
+    // A grid narrower than the declared minimum gets no totals row.
+    grid.spec().totals->minColumns = 6;
+    ASSERT_TRUE(grid.refresh());
+    EXPECT_EQ(grid.rows(), 3);
+}
+
+TEST_F(ReportGridTest, EmptyAndFailedQueries)
+{
+    ReportSpec s = spec();
+    s.emptyMessage = u8("没有符合条件的记录！");
+    s.errors = {u8("系统提示！"), platform::Icon::Information};
+    ReportGrid grid(nullptr, s);
+    ASSERT_TRUE(grid.refresh());
+
+    // A failure is told in the declared box; the grid keeps what it showed.
+    EXPECT_FALSE(grid.refresh([](db::Connection &) -> db::QueryRows { throw db::Error(u8("查询失败")); }));
+    ASSERT_EQ(shown().shown.size(), 1);
+    EXPECT_EQ(shown().lastMessage(), u8("查询失败"));
+    EXPECT_EQ(shown().shown.last().title, u8("系统提示！"));
+    EXPECT_EQ(grid.rows(), 4);
+
+    struct Case {
+        output::WhenEmpty when;
+        int rows, cols;
+        const char *heading;
+    } const cases[] = {
+        {output::WhenEmpty::Keep, 4, 5, "品名"},
+        {output::WhenEmpty::EmptyGrid, 2, 2, ""},
+        {output::WhenEmpty::Headings, 2, 5, "品名"},
+    };
+    for (const Case &c : cases) {
+        shown().shown.clear();
+        grid.spec().whenEmpty = c.when;
+        EXPECT_FALSE(grid.refresh(none));
+        EXPECT_EQ(grid.rows(), c.rows);
+        EXPECT_EQ(grid.cols(), c.cols);
+        EXPECT_EQ(grid.textMatrix(0, 1), u8(c.heading));
+        EXPECT_EQ(shown().lastMessage(), u8("没有符合条件的记录！"));
+    }
+    EXPECT_EQ(grid.colWidthTwips(1), 1500);
+    EXPECT_FALSE(grid.isEmptyGrid());
+    grid.spec().whenEmpty = output::WhenEmpty::EmptyGrid;
+    grid.refresh(none);
+    EXPECT_TRUE(grid.isEmptyGrid());
+}
+
+TEST_F(ReportGridTest, ExportsThroughTheExportSequence)
+{
+    ReportSpec s = spec();
+    s.rights.exportData = QStringLiteral("1099E");
+    s.forgetExportName = true;
+    ReportGrid grid(nullptr, s);
+    grid.spec().whenEmpty = output::WhenEmpty::EmptyGrid;
+    grid.refresh(none);
+    const QString file = home->path() + QStringLiteral("/报表");
+
+    EXPECT_FALSE(grid.exportGrid());
+    EXPECT_EQ(shown().lastMessage(), u8("你没有权限做此操作！"));
+    signIn(u8("张三"), u8("007"), u8("0001"), u8("总公司"), QStringLiteral("1099E/"));
+    EXPECT_FALSE(grid.exportGrid());
+    EXPECT_EQ(shown().lastMessage(), u8("没有数据！"));
+
+    ASSERT_TRUE(grid.refresh());
+    shown().shown.clear();
+    shown().expectFile({}); // cancelled: nothing said, nothing written
+    EXPECT_FALSE(grid.exportGrid());
+    EXPECT_EQ(shown().shown.size(), 1);
+    EXPECT_EQ(shown().shown.last().kind, ScriptedPrompt::Shown::SaveFile);
+
+    shown().expectFile(file);
+    EXPECT_TRUE(grid.exportGrid());
+    EXPECT_EQ(shown().lastMessage(), u8("数据已成功导出！"));
+    const QMap<QString, QString> sheet = outputtest::read_sheet(file + QStringLiteral(".xlsx"));
+    EXPECT_EQ(sheet.value(QStringLiteral("B1")), u8("s:品名"));
+    EXPECT_EQ(sheet.value(QStringLiteral("D2")), u8("n:1234.5")); // shown as 1,234.500
+    EXPECT_EQ(sheet.value(QStringLiteral("C4")), u8("s:合计金额:"));
+    EXPECT_EQ(sheet.value(QStringLiteral("D4")), u8("s:1234.625"));
+    // The name is forgotten: the next dialog offers none.
+    shown().expectFile({});
+    grid.exportGrid();
+    EXPECT_EQ(shown().shown.last().value, QString());
+}
+
+TEST_F(ReportGridTest, PrintsThroughPrintGrid)
+{
+    if (platform::has_printer())
+        GTEST_SKIP() << "a printer is installed; this test reads the PDF stand-in";
+    ReportSpec s = spec();
+    s.rights.print = QStringLiteral("1099P");
+    ReportGrid grid(nullptr, s);
+    ASSERT_TRUE(grid.refresh());
+    const QString pdf = home->path() + QStringLiteral("/tmp/测试报表.pdf");
+
+    EXPECT_FALSE(grid.printGrid());
+    EXPECT_EQ(shown().lastMessage(), u8("你没有权限做此操作！"));
+    EXPECT_FALSE(QFile::exists(pdf));
+
+    signIn(u8("张三"), u8("007"), u8("0001"), u8("总公司"), QStringLiteral("1099P/"));
+    ASSERT_TRUE(grid.printGrid());
+    const QStringList pages = outputtest::pdf_page_texts(pdf);
+    ASSERT_EQ(pages.size(), 1);
+    for (const char *text : {"测试报表", "制表人：张三", "品名", "合计金额:", "1234.625", "1,234.500"})
+        EXPECT_TRUE(pages.first().contains(QString(u8(text)).remove(QLatin1Char(' ')))) << text;
+
+    // A table wider than the paper asks for the custom paper first; No prints nothing.
+    QFile::remove(pdf);
+    grid.setColWidthTwips(1, 19000);
+    shown().expectAnswer(platform::Answer::No);
+    EXPECT_FALSE(grid.printGrid());
+    EXPECT_TRUE(shown().lastMessage().startsWith(u8("请将打印机中纸张设置为自定义：")));
+    EXPECT_FALSE(QFile::exists(pdf));
+}
+
+TEST_F(ReportGridTest, DrillDownOpensTheFormWithTheRowsKey)
+{
+    QStringList opened;
+    shell::FormRegistry::instance().add(
+        QStringLiteral("detail"),
+        [&](QWidget *) -> QWidget * {
+            opened << shell::app().currentDocKey;
+            auto *d = new QDialog;
+            QTimer::singleShot(0, d, &QDialog::accept);
+            return d;
+        },
+        shell::OpenMode::Modal);
+    ReportSpec s = spec();
+    s.drillDown = {QStringLiteral("detail"), 2, QStringLiteral("T"), shell::OpenMode::Modal, u8("打开吗？"), u8("系统提示！")};
+    ReportGrid grid(nullptr, s);
+    ASSERT_TRUE(grid.refresh());
+
+    EXPECT_FALSE(grid.drillDown()); // no current row
+    grid.setCurrentCell(2, 1);
+    shown().expectAnswer(platform::Answer::No);
+    EXPECT_FALSE(grid.drillDown());
+    EXPECT_EQ(shown().lastMessage(), u8("打开吗？乙"));
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(grid.drillDown());
+    EXPECT_EQ(opened, QStringList{u8("TΦ6")});
+    EXPECT_EQ(shell::app().currentDocKey, u8("TΦ6"));
+
+    grid.spec().whenEmpty = output::WhenEmpty::EmptyGrid;
+    grid.refresh(none);
+    grid.setCurrentCell(1, 1);
+    EXPECT_FALSE(grid.drillDown());
+    EXPECT_EQ(opened.size(), 1);
+}
+
+// A report window with the date-column choice, as a report of the later
+// subsystems declares it.
+class DatedReport : public output::ReportWindow {
+public:
+    DatedReport() : output::ReportWindow(nullptr, QStringLiteral("dated"), QStringLiteral("到货报表"), {})
+    {
+        addDateChoice({{u8("日期"), u8("日期")}, {u8("到货日期"), u8("到货")}});
+        addToolbar({{u8("查询"), QStyle::SP_FileDialogContentsView}, {u8("导出"), QStyle::SP_DialogSaveButton}},
+                   [this](const QString &text) {
+                       if (text == u8("查询"))
+                           grid()->refresh();
+                       else
+                           grid()->exportGrid();
+                   });
+        grid()->spec().query = [this](db::Connection &c) {
+            const DateChoice d = dateChoice();
+            return dated_rows(c, d.column, d.from, d.to);
+        };
+    }
+
+    // The engine side: the column is one of its own, never a typed text.
+    static db::QueryRows dated_rows(db::Connection &c, const QString &column, const QDate &from, const QDate &to)
+    {
+        if (column != u8("日期") && column != u8("到货"))
+            throw db::Error(u8("没有这个日期列"));
+        return db::query_rows(c,
+                              QStringLiteral("select 名称 from r where ") + column + QStringLiteral(" >= ? and ") + column
+                                  + QStringLiteral(" < ? order by id"),
+                              {from.toString(Qt::ISODate), to.addDays(1).toString(Qt::ISODate)});
+    }
+};
+
+TEST_F(ReportGridTest, DateColumnChoiceFiltersTheChosenColumn)
+{
+    DatedReport w;
+    EXPECT_EQ(w.windowTitle(), u8("到货报表"));
+    w.findChild<QDateEdit *>(QStringLiteral("DateFrom"))->setDate(QDate(2024, 3, 10));
+    w.findChild<QDateEdit *>(QStringLiteral("DateTo"))->setDate(QDate(2024, 4, 1));
+    const struct {
+        int column;
+        QStringList names;
+    } cases[] = {{0, {u8("乙")}}, {1, {u8("甲"), u8("乙")}}};
+    for (const auto &c : cases) {
+        w.findChild<QComboBox *>(QStringLiteral("DateColumn"))->setCurrentIndex(c.column);
+        w.findChild<QAction *>(u8("查询"))->trigger();
+        QStringList names;
+        for (int r = 1; r < w.grid()->rows(); ++r)
+            names << w.grid()->textMatrix(r, 1);
+        EXPECT_EQ(names, c.names) << c.column;
+    }
+}
+
+} // namespace
