@@ -46,7 +46,7 @@ struct ContractTotals {
     QString caption;   // cell (0, 1)
     QString quantity;  // cell (0, 2)
     QString amount;    // cell (0, 3)
-    QString refusal;
+    QString refusal = {};
 };
 ContractTotals contract_totals(const QStringList &quantityCells, const QStringList &amountCells);
 

@@ -14,12 +14,12 @@ namespace shell {
 
 // What a write tells and records when a step fails.
 struct WriteFailure {
-    QString text;   // what the user reads; a "%1" in it takes the database's words
-    QString title;  // empty: the program's title
+    QString text = {};  // what the user reads; a "%1" in it takes the database's words
+    QString title = {}; // empty: the program's title
     platform::Icon icon = platform::Icon::Critical;
-    QString event;  // audit event of the error record; empty: none is written
-    QString detail; // its 号码 ("%1" takes the database's words); empty: the
-                    // signed-in user, "/" and the database's words
+    QString event = {};  // audit event of the error record; empty: none is written
+    QString detail = {}; // its 号码 ("%1" takes the database's words); empty: the
+                         // signed-in user, "/" and the database's words
     qint16 mark = 1;
 };
 
