@@ -47,5 +47,5 @@ DROP INDEX c_xs_购货单位;
 CREATE INDEX c_xs_购货单位 ON c_xs (购货单位, 销售结算);
 
 -- The uninvoiced sales list selects the lines without an invoice number, in the order of organisation and
--- customer. Only those lines are indexed, so copying invoice numbers onto lines that have one moves nothing.
-CREATE INDEX c_xs_无发票号 ON c_xs (销售部门, 购货单位) WHERE 发票号 IS NULL;
+-- customer.
+CREATE INDEX c_xs_发票号 ON c_xs (发票号, 销售部门, 购货单位);
