@@ -2,11 +2,10 @@
 
 #include "common/numbers.h"
 #include "db/connection.h"
-#include "db/error.h"
-#include "db/transaction.h"
 #include "db/like.h"
 #include "purchasing/texts.h"
 #include "shell/auditlog.h"
+#include "shell/writes.h"
 
 namespace sales {
 
@@ -32,6 +31,17 @@ QString cardDetail(const QString &number)
     return QStringLiteral("进货号=") + number;
 }
 
+// A failed limit change is told; no error record is written for it.
+shell::WriteFailure limitFailure()
+{
+    return {u(kLimitFailed), u(kTitlePrompt), platform::Icon::Information};
+}
+
+db::Outcome refusal(const QString &text)
+{
+    return db::Outcome::refused(text, u(kTitlePrompt));
+}
+
 } // namespace
 
 db::QueryRows cards_without_limit(db::Connection &conn)
@@ -55,21 +65,18 @@ db::Outcome set_limit(db::Connection &conn, const QString &cardText, const QStri
 {
     const QString card = purchasing::trim_spaces(cardText);
     if (card.isEmpty())
-        return db::Outcome::refused(u(kLimitNoCard), u(kTitlePrompt));
+        return refusal(u(kLimitNoCard));
     if (purchasing::trim_spaces(priceText).isEmpty())
-        return db::Outcome::refused(u(kLimitNoPrice), u(kTitlePrompt));
-    try {
-        db::Transaction tx(conn);
-        const int changed = conn.execute(QStringLiteral("update c_jh set 销售限价=? where 进货号=?"),
-                                         {common::leading_number(priceText), card});
-        if (changed != 1)
+        return refusal(u(kLimitNoPrice));
+    const double price = common::leading_number(priceText);
+    if (const QString bad = common::out_of_range_text({{QStringLiteral("销售价格"), price}}); !bad.isEmpty())
+        return refusal(bad);
+    return shell::run_write(conn, limitFailure(), [&] {
+        if (conn.execute(QStringLiteral("update c_jh set 销售限价=? where 进货号=?"), {price, card}) != 1)
             return db::Outcome::notFound(u(kLimitCardMissing).arg(card), u(kTitlePrompt));
-        shell::write_log(u(kLogLimit), cardDetail(card), 0);
-        tx.commit();
+        shell::write_log(conn, u(kLogLimit), cardDetail(card), 0);
         return db::Outcome::done(u(kLimitSaved), u(kTitleSystemBang));
-    } catch (const std::exception &ex) {
-        return db::Outcome::failed(u(kLimitFailed), db::error_text(ex), u(kTitlePrompt));
-    }
+    });
 }
 
 db::Outcome change_limits(db::Connection &conn, BulkChange change, const QStringList &cardNumbers,
@@ -78,26 +85,25 @@ db::Outcome change_limits(db::Connection &conn, BulkChange change, const QString
     if (cardNumbers.isEmpty() || amountText.isEmpty())
         return db::Outcome::refused({});
     const double amount = common::leading_number(amountText);
+    if (const QString bad = common::out_of_range_text({{u(change == BulkChange::Add ? "价格加价" : "修改价格"), amount}});
+        !bad.isEmpty())
+        return refusal(bad);
     const QString sql = change == BulkChange::Add
                             ? QStringLiteral("update c_jh set 销售限价=销售限价+? where 进货号=?")
                             : QStringLiteral("update c_jh set 销售限价=? where 进货号=?");
     const QString event = u(change == BulkChange::Add ? kLogBulkAdd : kLogBulkSet);
-    try {
-        db::Transaction tx(conn);
+    return shell::run_write(conn, limitFailure(), [&] {
         int done = 0;
         for (const QString &text : cardNumbers) {
             const QString card = purchasing::trim_spaces(text);
             if (conn.execute(sql, {amount, card}) != 1)
                 return db::Outcome::notFound(u(kLimitCardMissing).arg(card), u(kTitlePrompt));
-            shell::write_log(event, cardDetail(card), 0);
+            shell::write_log(conn, event, cardDetail(card), 0);
             if (progress)
                 progress(++done, int(cardNumbers.size()));
         }
-        tx.commit();
         return db::Outcome::done();
-    } catch (const std::exception &ex) {
-        return db::Outcome::failed(u(kLimitFailed), db::error_text(ex), u(kTitlePrompt));
-    }
+    });
 }
 
 } // namespace sales

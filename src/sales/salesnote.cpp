@@ -3,19 +3,16 @@
 #include "common/dates.h"
 #include "common/numbers.h"
 #include "db/connection.h"
-#include "db/error.h"
-#include "db/recordset.h"
-#include "db/transaction.h"
 #include "db/like.h"
 #include "masterdata/pieceweights.h"
 #include "platform/settings.h"
-#include "purchasing/enginesupport.h"
 #include "purchasing/picklists.h"
 #include "purchasing/texts.h"
 #include "shell/appstate.h"
 #include "shell/auditlog.h"
 #include "shell/counters.h"
 #include "shell/lookups.h"
+#include "shell/writes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -80,6 +77,20 @@ QVariantList lineValues(const QString &number, int lineNo, const NoteHeader &h, 
         text(RemarkCol),
         h.noInvoice ? QVariant(QStringLiteral("不开票")) : QVariant(),
     };
+}
+
+// The first number of the line that a box could not store, as the refusal says it.
+QString out_of_range_line(int lineNo, const NoteLine &l)
+{
+    const auto value = [&](LineColumn c) { return common::leading_number(l.cell[c]); };
+    const QString at = QStringLiteral("第%1行").arg(lineNo);
+    return common::out_of_range_text({
+        {at + kLineHeadings.at(QuantityCol), value(QuantityCol)},
+        {at + kLineHeadings.at(PriceCol), value(PriceCol)},
+        {at + QStringLiteral("总金额"), value(QuantityCol) * value(PriceCol)},
+        {at + kLineHeadings.at(FreightCol), value(FreightCol)},
+        {at + kLineHeadings.at(CraneCol), value(CraneCol)},
+    });
 }
 
 // A piece identifier as the save binds it: a whole number, or nothing.
@@ -182,47 +193,43 @@ db::Outcome save_sales_note(db::Connection &conn, const SalesNote &note)
     if (h.customer.isEmpty() || h.payment.isEmpty() || h.salesperson.isEmpty() || h.category.isEmpty()
         || note.lines.isEmpty())
         return db::Outcome::refused({});
+    for (int i = 0; i < note.lines.size(); ++i) {
+        if (const QString bad = out_of_range_line(i + 1, note.lines.at(i)); !bad.isEmpty())
+            return db::Outcome::refused(bad, u(kTitlePrompt));
+    }
 
-    shell::AppState &a = shell::app();
-    QString missing; // set when a line's card is not there
-    QString words;
-    try {
-        db::Transaction tx(conn);
-        const QString number =
-            QLatin1Char('X') + a.login.orgCode + shell::next_sales_note_no(a.login.orgCode, conn, a.rs(1)).trimmed();
+    const shell::LoginContext &login = shell::app().login;
+    const shell::WriteFailure failure{u(kNoteSaveFailed), u(kTitlePrompt), platform::Icon::Information,
+                                      u(kLogNoteSaveError), QStringLiteral("%1")};
+    const db::Outcome r = shell::run_write(conn, failure, [&] {
+        const QString number = QLatin1Char('X') + login.orgCode + shell::next_sales_note_no(login.orgCode, conn).trimmed();
         const QString insert = QString::fromUtf8(kLineInsert);
-        for (int i = 0; i < note.lines.size() && missing.isEmpty(); ++i) {
+        for (int i = 0; i < note.lines.size(); ++i) {
             const NoteLine &line = note.lines.at(i);
             conn.execute(insert, lineValues(number, i + 1, h, line));
             const double quantity = common::leading_number(line.cell[QuantityCol]);
             const QString card = trim_spaces(line.cell[CardCol]);
-            const int moved = conn.execute(
-                QStringLiteral("update c_jh set 当前库存=当前库存-?, 已销数量=已销数量+?, 传送标记=0 where 进货号=?"),
-                {quantity, quantity, card});
-            if (moved != 1)
-                missing = u(kNoteCardMissing).arg(i + 1).arg(card);
+            if (conn.execute(QStringLiteral("update c_jh set 当前库存=当前库存-?, 已销数量=已销数量+?, 传送标记=0 "
+                                            "where 进货号=?"),
+                             {quantity, quantity, card})
+                != 1)
+                return db::Outcome::notFound(u(kNoteCardMissing).arg(i + 1).arg(card), u(kTitlePrompt));
         }
-        if (missing.isEmpty()) {
-            // Only a piece of a card this note draws on, and not yet taken by
-            // another note, is tied to it.
-            for (const QString &id : note.pieceIds) {
-                if (const std::optional<qint64> key = pieceKey(id))
-                    conn.execute(QStringLiteral("update jzb set 调拨单号=? where ID=? and (调拨单号 is null or 调拨单号='') "
-                                                "and 入库单号 in (select 进货单号 from c_xs where 销售调拨单号=?)"),
-                                 {number, *key, number});
-            }
-            shell::write_log(u(kLogNoteSave), a.login.userName + QLatin1Char('/') + number, 0);
-            tx.commit();
-            return db::Outcome::done(u(kNoteSaved).arg(number), u(kTitleSystem)).with(number);
+        // Only a piece of a card this note draws on, and not yet taken by
+        // another note, is tied to it.
+        for (const QString &id : note.pieceIds) {
+            if (const std::optional<qint64> key = pieceKey(id))
+                conn.execute(QStringLiteral("update jzb set 调拨单号=? where ID=? and (调拨单号 is null or 调拨单号='') "
+                                            "and 入库单号 in (select 进货单号 from c_xs where 销售调拨单号=?)"),
+                             {number, *key, number});
         }
-    } catch (const std::exception &ex) {
-        words = db::error_text(ex);
-    }
-    // The transaction has been rolled back: the error record stands alone.
-    purchasing::record_failure(u(kLogNoteSaveError), missing.isEmpty() ? words : missing, 1);
-    if (!missing.isEmpty())
-        return db::Outcome::notFound(missing, u(kTitlePrompt));
-    return db::Outcome::failed(u(kNoteSaveFailed), words, u(kTitlePrompt), platform::Icon::Information);
+        shell::write_log(conn, u(kLogNoteSave), login.userName + QLatin1Char('/') + number, 0);
+        return db::Outcome::done(u(kNoteSaved).arg(number), u(kTitleSystem)).with(number);
+    });
+    // A line whose card is not there is a failed save: it is recorded like one.
+    if (r.kind == db::Outcome::Kind::NotFound)
+        shell::record_failure(conn, u(kLogNoteSaveError), r.text);
+    return r;
 }
 
 } // namespace sales

@@ -150,11 +150,12 @@ struct SalesNote {
 // 1..n and 销售调单 = number + "-" + 分录id, lowers each line's card
 // (当前库存 - q, 已销数量 + q, 传送标记 0), ties the ticked pieces that
 // belong to a card of the note and are not yet tied, and writes the audit
-// record, in one transaction on the main connection (conn must be it).
-// A missing header field or no line: Refused without a text. A line whose
-// card does not exist rolls the whole note back and names the line. On any
-// failure the counter step goes back with the rest and an error record is
-// written after the rollback. Done carries the note number as its value.
+// record, in one transaction on conn. A missing header field or no line:
+// Refused without a text; a number no box can store: Refused naming the line
+// and box. A line whose card does not exist rolls the whole note back and
+// names the line. On any failure the counter step goes back with the rest
+// and an error record is written after the rollback. Done carries the note
+// number as its value.
 db::Outcome save_sales_note(db::Connection &conn, const SalesNote &note);
 
 } // namespace sales
