@@ -136,6 +136,7 @@ TEST_F(PriceLimitTest, SetLimitRefusesEmptyBoxesAndAMissingCardWithoutWriting)
         {"", "100", db::Outcome::Kind::Refused, "没有卡可以做价格！"},
         {"K1", "", db::Outcome::Kind::Refused, "没有价格！"},
         {"K9", "100", db::Outcome::Kind::NotFound, "库卡 K9 不存在，销售限价没有修改！"},
+        {"K1", "200000000000", db::Outcome::Kind::Refused, "销售价格数值过大，没有保存！"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
@@ -180,6 +181,7 @@ TEST_F(PriceLimitTest, BulkChangesEveryListedCardWithAnAuditRecordEach)
     // An empty list or amount does nothing at all.
     EXPECT_EQ(change_limits(conn(), BulkChange::Set, {}, u8("1")).kind, db::Outcome::Kind::Refused);
     EXPECT_EQ(change_limits(conn(), BulkChange::Set, listed, QString()).kind, db::Outcome::Kind::Refused);
+    EXPECT_EQ(change_limits(conn(), BulkChange::Add, listed, u8("200000000000")).text, u8("价格加价数值过大，没有保存！"));
     EXPECT_EQ(audit("批量修改"), 6);
 }
 

@@ -271,6 +271,29 @@ TEST_F(SalesNoteTest, MissingHeaderFieldOrNoLineWritesNothing)
     EXPECT_EQ(count(QStringLiteral("select * from rz")), 0);
 }
 
+TEST_F(SalesNoteTest, NumbersNoBoxCanStoreAreRefusedNamingTheLine)
+{
+    const QVariantList before = state();
+    const struct {
+        const char *quantity, *price, *freight;
+        const char *text;
+    } cases[] = {
+        {"200000000000", "1", "", "第2行销售数数值过大，没有保存！"},
+        {"1", "-200000000000", "", "第2行价格数值过大，没有保存！"},
+        {"1000000", "1000000", "", "第2行总金额数值过大，没有保存！"},
+        {"1", "1", "200000000000", "第2行运费数值过大，没有保存！"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        SalesNote n = note({line("K1", "1", "3900"), line("K2", c.quantity, c.price)});
+        n.lines[1].cell[FreightCol] = u8(c.freight);
+        const db::Outcome r = save_sales_note(conn(), n);
+        EXPECT_EQ(r.kind, db::Outcome::Kind::Refused);
+        EXPECT_EQ(r.text, u8(c.text));
+    }
+    EXPECT_EQ(state(), before);
+}
+
 TEST_F(SalesNoteTest, ZeroOrEmptyQuantityIsSavedAsZero)
 {
     ASSERT_TRUE(save_sales_note(conn(), note({line("K1", "", "3900"), line("K2", "x", "")})).ok());
