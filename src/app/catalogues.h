@@ -4,6 +4,7 @@
 #include "masterdata/forms/register.h"
 #include "output/forms/register.h"
 #include "purchasing/forms/register.h"
+#include "sales/forms/register.h"
 #include "shell/forms/register.h"
 
 namespace app {
@@ -14,6 +15,7 @@ inline constexpr shell::FormCatalogue kFormCatalogues[] = {
     {"Administration (src/admin/forms)", shell::admin_forms},
     {"Master data (src/masterdata/forms)", masterdata::masterdata_forms},
     {"Purchasing and receiving (src/purchasing/forms)", purchasing::purchasing_forms},
+    {"Sales (src/sales/forms)", sales::sales_forms},
 };
 
 } // namespace app

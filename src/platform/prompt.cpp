@@ -28,6 +28,7 @@ public:
     {
         return std::nullopt;
     }
+    std::optional<QString> secretInput(const QString &, const QString &) override { return std::nullopt; }
     QString openFile(const FileDialogRequest &) override { return {}; }
     QString saveFile(const FileDialogRequest &) override { return {}; }
     std::optional<QColor> chooseColor(const QColor &) override { return std::nullopt; }

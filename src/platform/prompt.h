@@ -32,6 +32,8 @@ public:
     // nullopt when the user cancels.
     virtual std::optional<QString> input(const QString &text, const QString &title = {},
                                          const QString &defaultText = {}) = 0;
+    // An input box whose typed text is masked (codes, passwords); nullopt when cancelled.
+    virtual std::optional<QString> secretInput(const QString &text, const QString &title = {}) = 0;
     // Empty string when cancelled.
     virtual QString openFile(const FileDialogRequest &request) = 0;
     virtual QString saveFile(const FileDialogRequest &request) = 0;

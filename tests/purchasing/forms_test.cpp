@@ -1,5 +1,6 @@
 #include "account_set_fixture.h"
 #include "lot_rows.h"
+#include "widget_lookup.h"
 
 #include "db/connection.h"
 #include "output/handoff.h"
@@ -27,6 +28,9 @@
 
 using namespace purchasing;
 using lottest::u8;
+using testsupport::child;
+using testsupport::click;
+using testsupport::clickRow;
 
 namespace {
 
@@ -40,20 +44,6 @@ protected:
         AccountSetTest::TearDown();
     }
     ScriptedPrompt &shown() { return prompt->get(); }
-    template <typename T = QLineEdit>
-    static T *child(QWidget &w, const char *name)
-    {
-        T *c = w.findChild<T *>(QString::fromUtf8(name));
-        EXPECT_NE(c, nullptr) << name;
-        return c;
-    }
-    static void click(QWidget &w, const char *name) { child<QPushButton>(w, name)->click(); }
-    static void clickRow(QWidget &w, int row, const char *grid = "M")
-    {
-        auto *g = child<platform::FlexGrid>(w, grid);
-        g->setCurrentCell(row, 1);
-        Q_EMIT g->cellClicked(row, 1);
-    }
     QVariant lotCol(const char *name, const QString &n = kLot)
     {
         return conn().scalar(QStringLiteral("select ") + u8(name) + QStringLiteral(" from c_jh where 进货号=?"), {n});

@@ -37,6 +37,12 @@ std::optional<QString> ScriptedPrompt::input(const QString &text, const QString 
     return inputs_.isEmpty() ? std::nullopt : inputs_.dequeue();
 }
 
+std::optional<QString> ScriptedPrompt::secretInput(const QString &text, const QString &title)
+{
+    shown.append({Shown::SecretInput, text, title, platform::Icon::None, Buttons::OkCancel, {}});
+    return inputs_.isEmpty() ? std::nullopt : inputs_.dequeue();
+}
+
 QString ScriptedPrompt::nextFile()
 {
     return files_.isEmpty() ? QString() : files_.dequeue();

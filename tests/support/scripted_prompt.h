@@ -9,7 +9,7 @@
 class ScriptedPrompt : public platform::Prompt {
 public:
     struct Shown {
-        enum Kind { Message, Input, OpenFile, SaveFile, Color, Printer };
+        enum Kind { Message, Input, OpenFile, SaveFile, Color, Printer, SecretInput };
         Kind kind = Message;
         QString text;  // message or input text; the filter of a file dialog
         QString title; // as passed: empty means the application title
@@ -23,6 +23,7 @@ public:
     // With an empty queue a message answers Ok (Yes for Yes/No boxes) and
     // every other dialog is cancelled.
     void expectAnswer(platform::Answer answer) { answers_.enqueue(answer); }
+    // Answers of input boxes, masked or not, in the order they are asked.
     void expectInput(std::optional<QString> text) { inputs_.enqueue(std::move(text)); }
     void expectFile(QString path) { files_.enqueue(std::move(path)); } // "" = cancel
     void expectColor(std::optional<QColor> color) { colors_.enqueue(std::move(color)); }
@@ -36,6 +37,7 @@ public:
                              platform::Buttons buttons = platform::Buttons::Ok) override;
     std::optional<QString> input(const QString &text, const QString &title = {},
                                  const QString &defaultText = {}) override;
+    std::optional<QString> secretInput(const QString &text, const QString &title = {}) override;
     QString openFile(const platform::FileDialogRequest &request) override;
     QString saveFile(const platform::FileDialogRequest &request) override;
     std::optional<QColor> chooseColor(const QColor &initial) override;

@@ -129,6 +129,16 @@ std::optional<QString> QtPrompt::input(const QString &text, const QString &title
     return value;
 }
 
+std::optional<QString> QtPrompt::secretInput(const QString &text, const QString &title)
+{
+    bool ok = false;
+    const QString value =
+        QInputDialog::getText(dialogParent(), titleOrApp(title), text, QLineEdit::Password, QString(), &ok);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
 QString QtPrompt::openFile(const FileDialogRequest &request)
 {
     return QFileDialog::getOpenFileName(dialogParent(), request.title, startPath(request),

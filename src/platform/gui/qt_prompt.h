@@ -10,6 +10,7 @@ public:
                    Icon icon = Icon::None, Buttons buttons = Buttons::Ok) override;
     std::optional<QString> input(const QString &text, const QString &title = {},
                                  const QString &defaultText = {}) override;
+    std::optional<QString> secretInput(const QString &text, const QString &title = {}) override;
     QString openFile(const FileDialogRequest &request) override;
     QString saveFile(const FileDialogRequest &request) override;
     std::optional<QColor> chooseColor(const QColor &initial) override;

@@ -244,14 +244,8 @@ bool c_cgd::event(QEvent *e)
     // Coming back from another window puts "-" into 型号 again; coming back
     // from one of this window's own message boxes does not, or a save's
     // message would undo what clr emptied.
-    if (e->type() == QEvent::WindowDeactivate) {
-        const QWidget *to = QApplication::activeWindow();
-        m_lostToMessage = to && (to->inherits("QMessageBox") || to->inherits("QInputDialog"));
-    } else if (e->type() == QEvent::WindowActivate) {
-        if (!m_lostToMessage)
-            activate();
-        m_lostToMessage = false;
-    }
+    if (activation_due(e, m_lostToMessage))
+        activate();
     return QDialog::event(e);
 }
 

@@ -5,6 +5,7 @@
 #include "shell/rights.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -163,6 +164,19 @@ bool show_outcome(const db::Outcome &outcome)
 bool report_error(const std::exception &ex, const ErrorBox &box)
 {
     tell_failure(db::error_text(ex), box);
+    return false;
+}
+
+bool activation_due(QEvent *e, bool &leftForBox)
+{
+    if (e->type() == QEvent::WindowDeactivate) {
+        const QWidget *to = QApplication::activeWindow();
+        leftForBox = to && (to->inherits("QMessageBox") || to->inherits("QInputDialog"));
+    } else if (e->type() == QEvent::WindowActivate) {
+        const bool due = !leftForBox;
+        leftForBox = false;
+        return due;
+    }
     return false;
 }
 

@@ -18,6 +18,7 @@ class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QDialog;
+class QEvent;
 class QGridLayout;
 class QGroupBox;
 class QLabel;
@@ -118,6 +119,12 @@ bool guarded(F &&step, const ErrorBox &box = {})
 // told in the box and leaves the empty grid. True when rows are shown.
 bool show_rows(platform::FlexGrid &grid, const QStringList &headings,
                const std::function<QVector<QVariantList>()> &read, const ErrorBox &box);
+
+// For a window's event(): true when a WindowActivate should run the
+// window's activation steps, false when the window is only coming back from
+// one of its own message or input boxes (an answer must not reset the
+// window). `leftForBox` is the window's own flag, set at WindowDeactivate.
+bool activation_due(QEvent *e, bool &leftForBox);
 
 // Dialog decorations of the fixed windows.
 void make_fixed_dialog(QWidget *w, const QString &caption);

@@ -28,7 +28,10 @@ void PickField::enter()
     QStringList entries;
     if (!guarded([&] { entries = m_spec.lookup(app().mainConnection(), m_box->text()); }, m_spec.errors))
         return;
-    m_list->drop(m_box, entries, m_spec.dropWhenEmpty || !entries.isEmpty());
+    const bool show = m_spec.dropWhenEmpty || !entries.isEmpty();
+    m_list->drop(m_box, entries, show);
+    if (show && m_spec.selectFirst && !entries.isEmpty())
+        m_list->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
     if (entries.isEmpty() && !m_spec.emptyMessage.isEmpty())
         tell_failure(m_spec.emptyMessage, m_spec.errors);
 }

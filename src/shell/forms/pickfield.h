@@ -31,6 +31,7 @@ struct PickSpec {
     bool dropWhenEmpty = true; // false: a search without entries leaves the list hidden
     ErrorBox errors;           // how a failed or refused search is told
     QString emptyMessage = {}; // told in the errors box when the search finds nothing; empty: nothing told
+    bool selectFirst = false;  // the dropped list comes with its first entry selected, so Enter picks it
 };
 
 class PickField : public QObject {

@@ -1,0 +1,11 @@
+#pragma once
+#include "shell/forms/formregistry.h"
+
+namespace sales {
+
+// The sales windows.
+std::span<const shell::FormEntry> sales_forms();
+// Registers them with the form registry.
+void register_sales_forms();
+
+} // namespace sales

@@ -1,0 +1,235 @@
+#include "sales/salesnote.h"
+
+#include "common/dates.h"
+#include "common/numbers.h"
+#include "db/connection.h"
+#include "db/like.h"
+#include "masterdata/pieceweights.h"
+#include "platform/settings.h"
+#include "purchasing/picklists.h"
+#include "purchasing/texts.h"
+#include "shell/appstate.h"
+#include "shell/auditlog.h"
+#include "shell/counters.h"
+#include "shell/lookups.h"
+#include "shell/writes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace sales {
+
+using purchasing::trim_spaces;
+
+namespace {
+
+QString u(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+QVariant dateValue(const QDate &d)
+{
+    return d.isValid() ? QVariant(common::iso_date(d)) : QVariant();
+}
+
+// The columns of a new line, in the order lineValues gives them.
+constexpr const char kLineInsert[] =
+    "insert into c_xs (销售调拨单号, 分录id, 销售调单, 销售部门, 购货单位, 购货单位编码, 销售类别, 开单日期, 有效日期, "
+    "开单人员, 业务员, 付款方式, 进货单号, 产品名称, 产品编码, 规格, 材质, 颜色, 调拨数量, 销售价格, 总金额, 产地, "
+    "仓库, 计重单位, 运费, 吊费, 备注, 型号) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+    "?, ?, ?, ?, ?, ?)";
+
+QVariantList lineValues(const QString &number, int lineNo, const NoteHeader &h, const NoteLine &l)
+{
+    const shell::LoginContext &login = shell::app().login;
+    const auto text = [&](LineColumn c) { return trim_spaces(l.cell[c]); };
+    const auto value = [&](LineColumn c) { return common::leading_number(l.cell[c]); };
+    const common::Money amount = common::Money::fromText(l.cell[QuantityCol]).mul(common::Money::fromText(l.cell[PriceCol]));
+    return {
+        number,
+        lineNo,
+        QString(number + QLatin1Char('-') + QString::number(lineNo)),
+        login.orgName,
+        trim_spaces(h.customer),
+        trim_spaces(h.customerCode),
+        trim_spaces(h.category),
+        dateValue(h.noteDate),
+        dateValue(h.validDate),
+        login.userName,
+        trim_spaces(h.salesperson),
+        trim_spaces(h.payment),
+        text(CardCol),
+        text(NameCol),
+        text(CodeCol),
+        text(SpecCol),
+        text(GradeCol),
+        text(ColourCol),
+        value(QuantityCol),
+        value(PriceCol),
+        amount.toDouble(),
+        text(OriginCol),
+        text(WarehouseCol),
+        text(UnitCol),
+        value(FreightCol),
+        value(CraneCol),
+        text(RemarkCol),
+        h.noInvoice ? QVariant(QStringLiteral("不开票")) : QVariant(),
+    };
+}
+
+// The first number of the line that a box could not store, as the refusal says it.
+QString out_of_range_line(int lineNo, const NoteLine &l)
+{
+    const auto value = [&](LineColumn c) { return common::leading_number(l.cell[c]); };
+    const QString at = QStringLiteral("第%1行").arg(lineNo);
+    return common::out_of_range_text({
+        {at + kLineHeadings.at(QuantityCol), value(QuantityCol)},
+        {at + kLineHeadings.at(PriceCol), value(PriceCol)},
+        {at + QStringLiteral("总金额"), value(QuantityCol) * value(PriceCol)},
+        {at + kLineHeadings.at(FreightCol), value(FreightCol)},
+        {at + kLineHeadings.at(CraneCol), value(CraneCol)},
+    });
+}
+
+// A piece identifier as the save binds it: a whole number, or nothing.
+std::optional<qint64> pieceKey(const QString &text)
+{
+    const double v = common::leading_number(text);
+    if (v != std::floor(v) || std::abs(v) > 9e15)
+        return std::nullopt;
+    return qint64(v);
+}
+
+} // namespace
+
+QStringList customer_entries(db::Connection &conn, const QString &typed)
+{
+    return shell::lookup::entries(shell::lookup::counterparties(conn, trim_spaces(typed), QStringLiteral("外"),
+                                                                shell::lookup::Match::Anywhere));
+}
+
+QStringList product_entries(db::Connection &conn, const QString &typed)
+{
+    QVector<shell::lookup::Product> found =
+        shell::lookup::products(conn, trim_spaces(typed), shell::lookup::Match::Anywhere);
+    std::stable_sort(found.begin(), found.end(), [](const auto &a, const auto &b) { return a.code < b.code; });
+    return shell::lookup::entries(found);
+}
+
+CustomerPick customer_from_entry(const QString &entry)
+{
+    const QString e = trim_spaces(entry);
+    return {purchasing::supplier_from_entry(e), e.right(10)};
+}
+
+QStringList salesperson_names(db::Connection &conn)
+{
+    QStringList names = shell::lookup::staff_names(conn);
+    names.removeDuplicates();
+    return names;
+}
+
+db::QueryRows card_list(db::Connection &conn, const QString &productText, const QString &specText)
+{
+    QString sql = QStringLiteral("select ") + kCardListColumns.join(QStringLiteral(", "))
+                  + QStringLiteral(" from c_jh where 标记=0 and 产品名称=? and 销售限价>0 ");
+    QVariantList params{trim_spaces(productText)};
+    if (!specText.isEmpty()) {
+        sql += QStringLiteral("and 规格 like ?") + QLatin1String(db::kLikeEscape) + QLatin1Char(' ');
+        params << db::like_prefix(trim_spaces(specText));
+    }
+    sql += QStringLiteral("order by 规格, 材质, 入库日期");
+    return db::query_rows(conn, sql, params);
+}
+
+QStringList unsold_pieces(db::Connection &conn, const QString &cardText)
+{
+    QStringList items;
+    for (const masterdata::PieceRow &p : masterdata::load_pieces(conn, cardText).pieces) {
+        if (trim_spaces(p.salesNo).isEmpty())
+            items << QString::number(p.id) + QLatin1Char('>') + common::plain_number(p.weight);
+    }
+    return items;
+}
+
+QString piece_id(const QString &item)
+{
+    return item.section(QLatin1Char('>'), 0, 0);
+}
+
+common::Money piece_weight(const QString &item)
+{
+    const qsizetype at = item.indexOf(QLatin1Char('>'));
+    return at < 0 ? common::Money() : common::Money::fromText(QStringView(item).mid(at + 1));
+}
+
+NoteTotals note_totals(const QVector<std::pair<QString, QString>> &quantityAndPrice)
+{
+    NoteTotals t;
+    for (const auto &[quantity, price] : quantityAndPrice) {
+        const common::Money q = common::Money::fromText(quantity);
+        t.quantity += q;
+        t.amount += q.mul(common::Money::fromText(price));
+    }
+    return t;
+}
+
+bool price_below_limit(const QString &priceText, double limit)
+{
+    return common::Money::fromText(priceText.trimmed()) < common::Money::fromDouble(limit);
+}
+
+bool override_code_matches(const QString &typed)
+{
+    const QString code = platform::config_value(QStringLiteral("access/price_override_code"));
+    return !code.isEmpty() && typed == code;
+}
+
+db::Outcome save_sales_note(db::Connection &conn, const SalesNote &note)
+{
+    const NoteHeader &h = note.header;
+    if (h.customer.isEmpty() || h.payment.isEmpty() || h.salesperson.isEmpty() || h.category.isEmpty()
+        || note.lines.isEmpty())
+        return db::Outcome::refused({});
+    for (int i = 0; i < note.lines.size(); ++i) {
+        if (const QString bad = out_of_range_line(i + 1, note.lines.at(i)); !bad.isEmpty())
+            return db::Outcome::refused(bad, u(kTitlePrompt));
+    }
+
+    const shell::LoginContext &login = shell::app().login;
+    const shell::WriteFailure failure{u(kNoteSaveFailed), u(kTitlePrompt), platform::Icon::Information,
+                                      u(kLogNoteSaveError), QStringLiteral("%1")};
+    const db::Outcome r = shell::run_write(conn, failure, [&] {
+        const QString number = QLatin1Char('X') + login.orgCode + shell::next_sales_note_no(login.orgCode, conn).trimmed();
+        const QString insert = QString::fromUtf8(kLineInsert);
+        for (int i = 0; i < note.lines.size(); ++i) {
+            const NoteLine &line = note.lines.at(i);
+            conn.execute(insert, lineValues(number, i + 1, h, line));
+            const double quantity = common::leading_number(line.cell[QuantityCol]);
+            const QString card = trim_spaces(line.cell[CardCol]);
+            if (conn.execute(QStringLiteral("update c_jh set 当前库存=当前库存-?, 已销数量=已销数量+?, 传送标记=0 "
+                                            "where 进货号=?"),
+                             {quantity, quantity, card})
+                != 1)
+                return db::Outcome::notFound(u(kNoteCardMissing).arg(i + 1).arg(card), u(kTitlePrompt));
+        }
+        // Only a piece of a card this note draws on, and not yet taken by
+        // another note, is tied to it.
+        for (const QString &id : note.pieceIds) {
+            if (const std::optional<qint64> key = pieceKey(id))
+                conn.execute(QStringLiteral("update jzb set 调拨单号=? where ID=? and (调拨单号 is null or 调拨单号='') "
+                                            "and 入库单号 in (select 进货单号 from c_xs where 销售调拨单号=?)"),
+                             {number, *key, number});
+        }
+        shell::write_log(conn, u(kLogNoteSave), login.userName + QLatin1Char('/') + number, 0);
+        return db::Outcome::done(u(kNoteSaved).arg(number), u(kTitleSystem)).with(number);
+    });
+    // A line whose card is not there is a failed save: it is recorded like one.
+    if (r.kind == db::Outcome::Kind::NotFound)
+        shell::record_failure(conn, u(kLogNoteSaveError), r.text);
+    return r;
+}
+
+} // namespace sales

@@ -1,0 +1,466 @@
+#include "account_set_fixture.h"
+#include "sales_rows.h"
+#include "widget_lookup.h"
+
+#include "db/connection.h"
+#include "platform/gui/droplist.h"
+#include "platform/gui/flexgrid.h"
+#include "platform/paths.h"
+#include "sales/forms/b_ht_xs.h"
+#include "sales/forms/c_xs.h"
+#include "sales/forms/register.h"
+#include "sales/forms/x_jggl.h"
+#include "shell/appstate.h"
+#include "shell/forms/b_dh.h"
+#include "shell/forms/b_explorer1.h"
+#include "shell/forms/commandtable.h"
+#include "shell/forms/formregistry.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+using namespace sales;
+using lottest::u8;
+using testsupport::child;
+using testsupport::click;
+using testsupport::clickRow;
+
+namespace {
+
+constexpr const char *kRefusal = "你没有权限做此操作！";
+
+class SalesFormsTest : public testsupport::AccountSetTest {
+protected:
+    void SetUp() override
+    {
+        AccountSetTest::SetUp();
+        if (IsSkipped())
+            return;
+        shell::FormRegistry::instance().clear();
+        grant("1005A/1005C/1016A/");
+        shell::app().productCodeLength = 14;
+        QFile conf(platform::config_dir() + QStringLiteral("/trevanta.conf"));
+        ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+        conf.write("[access]\nprice_override_code=\"5150\"\n");
+        conf.close();
+
+        conn().execute(QStringLiteral("insert into t_yhda (用户名称, 用户编码, 用户检索码, 性质) values "
+                                      "(?, '0001000007', 'hdsm', '外'), (?, '0001000001', 'hdgc', '上')"),
+                       {u8("宏达商贸"), u8("华东钢厂")});
+        conn().execute(QStringLiteral("insert into pc_cp (名称, 编码, jc, 属性) values (?, '01.02.003.0004', 'lwg', 1)"),
+                       {u8("螺纹钢")});
+        conn().execute(QStringLiteral("insert into t_rybm (人员名称) values (?)"), {u8("李四")});
+        salestest::addPricedCards(conn(), {"K1", "K2"});
+        conn().execute(QStringLiteral("insert into jzb (ID, 入库单号, 件号, 件重) values "
+                                      "(1, 'K1', 'a', 2.5), (2, 'K1', 'b', 2.48), (3, 'K2', 'a', 3)"));
+    }
+    void TearDown() override
+    {
+        shell::FormRegistry::instance().closeAll();
+        shell::FormRegistry::instance().clear();
+        AccountSetTest::TearDown();
+    }
+    void grant(const QString &rights)
+    {
+        signIn(u8("张三"), u8("007"), u8("0001"), u8("总公司"), rights);
+    }
+
+    ScriptedPrompt &shown() { return prompt->get(); }
+    static void enter(QWidget *w) { QTest::keyClick(w, Qt::Key_Return); }
+    static platform::FlexGrid *grid(QWidget &w, const char *name) { return child<platform::FlexGrid>(w, name); }
+
+    // 查询 for the product, then the card in that list row picked by Enter.
+    void pickCard(c_xs &w, int row)
+    {
+        auto *cards = grid(w, "M");
+        if (cards->cols() == 2) {
+            child(w, "x_cp")->setText(u8("螺纹钢"));
+            click(w, "Command(0)");
+        }
+        cards->setCurrentCell(row, 1);
+        enter(cards);
+    }
+    void fillHeader(c_xs &w)
+    {
+        child(w, "x_yh")->setText(u8("hd"));
+        enter(child(w, "x_yh"));
+        auto *list = child<platform::DropList>(w, "List");
+        list->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
+        enter(list);
+        child<QComboBox>(w, "Combo(0)")->setCurrentText(u8("合同"));
+        child<QComboBox>(w, "Combo(2)")->setCurrentText(u8("电汇"));
+        child<QComboBox>(w, "Combo(1)")->setCurrentText(u8("李四"));
+    }
+    // Types a price into a line's price cell and lets the check run.
+    void typePrice(c_xs &w, int line, const char *price)
+    {
+        grid(w, "m1")->item(line, PriceCol)->setText(u8(price));
+        QCoreApplication::processEvents();
+    }
+    QVariant card(const char *number, const char *column)
+    {
+        return conn().scalar(QStringLiteral("select ") + u8(column) + QStringLiteral(" from c_jh where 进货号=?"),
+                             {QString::fromLatin1(number)});
+    }
+};
+
+TEST_F(SalesFormsTest, RegisteredForTheMenuToolbarMapAndFunctionTree)
+{
+    sales::register_sales_forms();
+    shell::FormRegistry &forms = shell::FormRegistry::instance();
+    const struct {
+        const char *form;
+        shell::OpenMode mode;
+    } registered[] = {{"c_xs", shell::OpenMode::Modal},
+                      {"x_jggl", shell::OpenMode::Modal},
+                      {"b_ht_xs", shell::OpenMode::Modeless}};
+    for (const auto &r : registered) {
+        SCOPED_TRACE(r.form);
+        EXPECT_TRUE(forms.has(QString::fromLatin1(r.form)));
+        EXPECT_EQ(forms.defaultMode(QString::fromLatin1(r.form)), r.mode);
+    }
+    const QString rights = QStringLiteral("2101/2401/");
+    for (const char *item : {"xxsd", "xjggl", "yxsht"}) {
+        SCOPED_TRACE(item);
+        const shell::MenuItem *m = shell::find_menu_item(QString::fromLatin1(item));
+        ASSERT_NE(m, nullptr);
+        EXPECT_TRUE(shell::menu_item_enabled(*m, rights, forms));
+    }
+    bool toolbar = false;
+    for (const shell::ToolButton &b : shell::tool_buttons())
+        if (QLatin1String(b.key) == QLatin1String("xsd"))
+            toolbar = shell::tool_button_available(b, forms);
+    EXPECT_TRUE(toolbar);
+    QStringList mapped;
+    for (const shell::MapNode &n : shell::b_explorer1::nodes())
+        if (forms.has(QString::fromLatin1(n.form)))
+            mapped << QString::fromLatin1(n.form);
+    EXPECT_TRUE(mapped.contains(QStringLiteral("c_xs")));
+    EXPECT_TRUE(mapped.contains(QStringLiteral("x_jggl")));
+    for (const char *code : {"2101", "2401"}) {
+        const shell::FunctionTarget *t = shell::b_dh::targetOf(QString::fromLatin1(code));
+        ASSERT_NE(t, nullptr) << code;
+        EXPECT_TRUE(forms.has(QString::fromLatin1(t->form))) << code;
+    }
+
+    // 退出 unloads the note window and empties the hand-over.
+    shell::app().currentDocKey = u8("X0001000000001");
+    QWidget *w = forms.open(QStringLiteral("c_xs"), shell::OpenMode::Modeless);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowTitle(), u8("销售单"));
+    click(*w, "Command(3)");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(forms.openInstance(QStringLiteral("c_xs")), nullptr);
+    EXPECT_TRUE(shell::app().currentDocKey.isEmpty());
+}
+
+// A prompt that notes, for every box it shows, whether a write was still open.
+class WatchingPrompt : public ScriptedPrompt {
+public:
+    QList<bool> openTransaction;
+    platform::Answer message(const QString &text, const QString &title, platform::Icon icon,
+                             platform::Buttons buttons) override
+    {
+        openTransaction << shell::app().mainConnection().inTransaction();
+        return ScriptedPrompt::message(text, title, icon, buttons);
+    }
+};
+
+TEST_F(SalesFormsTest, NoteIsEnteredAndSavedFromTheWindow)
+{
+    c_xs w;
+    EXPECT_FALSE(child<QPushButton>(w, "Command1")->isEnabled());
+    EXPECT_EQ(child<QLabel>(w, "Label2")->text(), u8("@ 当前用户是:  总公司的  张三"));
+    EXPECT_EQ(child<QComboBox>(w, "Combo(1)")->findText(u8("李四")), 0);
+
+    // The product by its search code.
+    child(w, "x_cp")->setText(u8("lw"));
+    enter(child(w, "x_cp"));
+    auto *products = child<platform::DropList>(w, "List1");
+    EXPECT_EQ(products->currentItem()->text(), u8("螺纹钢.01.02.003.0004"));
+    enter(products);
+    EXPECT_EQ(child(w, "x_cp")->text(), u8("螺纹钢"));
+    EXPECT_EQ(child<QLabel>(w, "L_bm(1)")->text(), u8("01.02.003.0004"));
+
+    click(w, "Command(0)");
+    auto *cards = grid(w, "M");
+    ASSERT_EQ(cards->rows(), 4); // heading, two cards, 合计
+    EXPECT_EQ(cards->textMatrix(3, 1), u8("合计:"));
+    EXPECT_EQ(cards->textMatrix(3, 7), u8("40"));
+
+    // The 合计 row picks nothing; the same card may be picked twice.
+    cards->setCurrentCell(3, 1);
+    enter(cards);
+    pickCard(w, 1);
+    pickCard(w, 1);
+    auto *lines = grid(w, "m1");
+    ASSERT_EQ(lines->rows(), 4);
+    EXPECT_EQ(lines->textMatrix(1, CardCol), u8("K1"));
+    EXPECT_EQ(lines->textMatrix(2, QuantityCol), u8("20"));
+    EXPECT_EQ(lines->textMatrix(2, PriceCol), u8("3900"));
+    EXPECT_EQ(lines->textMatrix(3, CardCol), u8("合计金额:"));
+    EXPECT_EQ(lines->textMatrix(3, QuantityCol), u8("40"));
+    EXPECT_EQ(lines->textMatrix(3, PriceCol), u8("156000"));
+
+    // Ticking K1's pieces makes the last line's quantity and records them.
+    Q_EMIT cards->cellClicked(1, 1);
+    auto *pieces = child<QListWidget>(w, "List2");
+    ASSERT_EQ(pieces->count(), 2);
+    pieces->item(0)->setCheckState(Qt::Checked);
+    pieces->item(1)->setCheckState(Qt::Checked);
+    EXPECT_EQ(lines->textMatrix(2, QuantityCol), u8("4.98"));
+    EXPECT_EQ(lines->textMatrix(3, QuantityCol), u8("24.98"));
+    pieces->item(1)->setCheckState(Qt::Unchecked);
+    pieces->item(1)->setCheckState(Qt::Checked);
+    EXPECT_EQ(child<QComboBox>(w, "Combo1")->count(), 2);
+
+    fillHeader(w);
+    EXPECT_EQ(child(w, "x_yh")->text(), u8("宏达商贸"));
+    EXPECT_EQ(child<QLabel>(w, "L_bm(0)")->text(), u8("0001000007"));
+
+    auto watching = std::make_unique<WatchingPrompt>();
+    WatchingPrompt *seen = watching.get();
+    auto previous = platform::setPrompt(std::move(watching));
+    click(w, "Command(1)");
+    const auto watched = platform::setPrompt(std::move(previous)); // seen lives as long as this
+
+    ASSERT_EQ(seen->shown.size(), 1);
+    EXPECT_EQ(seen->shown.first().text, u8("出库单 X0001000000000 已保存!"));
+    EXPECT_EQ(seen->shown.first().title, u8("系统提示"));
+    EXPECT_EQ(seen->openTransaction, QList<bool>{false});
+    EXPECT_DOUBLE_EQ(card("K1", "当前库存").toDouble(), 20 - 20 - 4.98);
+    EXPECT_EQ(count(QStringLiteral("select * from jzb where 调拨单号='X0001000000000'")), 2);
+    EXPECT_EQ(count(QStringLiteral("select * from c_xs where 购货单位编码='0001000007' and 业务员=?"), {u8("李四")}), 2);
+
+    // Back to an empty note; the card list is read again, without its 合计 row.
+    EXPECT_EQ(lines->rows(), 1);
+    EXPECT_TRUE(child(w, "x_yh")->text().isEmpty());
+    EXPECT_TRUE(child<QLabel>(w, "L_bm(0)")->text().isEmpty());
+    EXPECT_TRUE(child<QComboBox>(w, "Combo(0)")->currentText().isEmpty());
+    EXPECT_EQ(child<QComboBox>(w, "Combo(2)")->currentText(), u8("电汇"));
+    EXPECT_EQ(child<QComboBox>(w, "Combo1")->count(), 0);
+    EXPECT_EQ(cards->rows(), 3);
+    EXPECT_EQ(cards->textMatrix(1, 7), u8("-4.98"));
+}
+
+TEST_F(SalesFormsTest, PriceBelowTheLimitNeedsTheSupervisorCode)
+{
+    c_xs w;
+    pickCard(w, 1);
+    auto *lines = grid(w, "m1");
+    const struct {
+        const char *typed;
+        std::optional<QString> code; // the answer to the masked box; nullopt: cancelled
+        bool asked;
+        const char *stands;
+    } cases[] = {
+        {"4000", std::nullopt, false, "4000"},   // raised: no question
+        {"3950", std::nullopt, false, "3950"},   // lowered, still at or above the limit
+        {"3800", u8("794"), true, "3950"},       // the shipped code is not this set's code
+        {"3800", std::nullopt, true, "3950"},    // cancelled
+        {"3800", u8("5150"), true, "3800"},      // the configured code keeps the lower price
+        {"3700", u8("5150 "), true, "3800"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        shown().shown.clear();
+        if (c.asked)
+            shown().expectInput(c.code);
+        typePrice(w, 1, c.typed);
+        if (c.asked) {
+            ASSERT_EQ(shown().shown.size(), 2);
+            EXPECT_EQ(shown().shown.at(0).text, u8("价格不能小于销售限价！"));
+            EXPECT_EQ(shown().shown.at(0).icon, platform::Icon::Information);
+            EXPECT_EQ(shown().shown.at(1).kind, ScriptedPrompt::Shown::SecretInput);
+            EXPECT_EQ(shown().shown.at(1).text, u8("输入密码："));
+            EXPECT_EQ(shown().shown.at(1).title, u8("请输入主管口令"));
+        } else {
+            EXPECT_TRUE(shown().shown.isEmpty());
+        }
+        EXPECT_EQ(lines->textMatrix(1, PriceCol), u8(c.stands));
+        EXPECT_EQ(lines->textMatrix(2, PriceCol), common::Money::fromText(u8(c.stands)).mul(common::Money::fromText(u"20")).toPlainText());
+    }
+}
+
+TEST_F(SalesFormsTest, RightsAreTestedBeforeAnythingHappens)
+{
+    grant(QStringLiteral("2101/2401/"));
+    {
+        c_xs w;
+        child(w, "x_cp")->setText(u8("螺纹钢"));
+        for (const char *button : {"Command(0)", "Command(1)"}) {
+            SCOPED_TRACE(button);
+            shown().shown.clear();
+            click(w, button);
+            ASSERT_EQ(shown().shown.size(), 1);
+            EXPECT_EQ(shown().lastMessage(), u8(kRefusal));
+            EXPECT_EQ(shown().shown.last().title, u8("系统提示！"));
+        }
+        EXPECT_EQ(grid(w, "M")->cols(), 2);
+    }
+    x_jggl w; // K1 and K2 carry limits: no call to publish
+    click(w, "x_cx");
+    clickRow(w, 1);
+    child(w, "Text(7)")->setText(QStringLiteral("1"));
+    child(w, "Text(10)")->setText(QStringLiteral("1"));
+    child(w, "Text(11)")->setText(QStringLiteral("1"));
+    for (const char *button : {"x_save", "Command1", "Command2"}) {
+        SCOPED_TRACE(button);
+        shown().shown.clear();
+        click(w, button);
+        ASSERT_EQ(shown().shown.size(), 1);
+        EXPECT_EQ(shown().lastMessage(), u8(kRefusal));
+    }
+    EXPECT_DOUBLE_EQ(card("K1", "销售限价").toDouble(), 3900);
+    EXPECT_EQ(count(QStringLiteral("select * from rz")), 0);
+}
+
+TEST_F(SalesFormsTest, TypingOverAPickedCustomerDropsItsCode)
+{
+    c_xs w;
+    pickCard(w, 1);
+    fillHeader(w);
+    EXPECT_EQ(child<QLabel>(w, "L_bm(0)")->text(), u8("0001000007"));
+    QTest::keyClicks(child(w, "x_yh"), u8("x"));
+    EXPECT_TRUE(child<QLabel>(w, "L_bm(0)")->text().isEmpty());
+    click(w, "Command(1)");
+    EXPECT_EQ(count(QStringLiteral("select * from c_xs where 购货单位=? and (购货单位编码 is null or 购货单位编码='')"), {u8("宏达商贸x")}), 1);
+
+    // 清除 forgets a picked customer's code with its name.
+    pickCard(w, 1);
+    fillHeader(w);
+    click(w, "Command(2)");
+    EXPECT_TRUE(child<QLabel>(w, "L_bm(0)")->text().isEmpty());
+    EXPECT_EQ(grid(w, "m1")->rows(), 1);
+}
+
+TEST_F(SalesFormsTest, EnterWalksFromTheCustomerToTheSaveButton)
+{
+    c_xs w;
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    EXPECT_EQ(QApplication::focusWidget(), child(w, "x_cp"));
+    EXPECT_EQ(child<QDateEdit>(w, "DTPicker2")->date(), QDate::currentDate().addDays(1));
+
+    child(w, "x_yh")->setText(u8("hd"));
+    enter(child(w, "x_yh"));
+    auto *list = child<platform::DropList>(w, "List");
+    EXPECT_EQ(QApplication::focusWidget(), list);
+    list->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
+    enter(list);
+    EXPECT_FALSE(list->isVisible());
+    const char *chain[] = {"Combo(0)", "Combo(2)", "Combo(1)", "Command(1)"};
+    for (const char *next : chain) {
+        SCOPED_TRACE(next);
+        QWidget *focus = QApplication::focusWidget();
+        QWidget *expected = w.findChild<QWidget *>(QString::fromLatin1(next));
+        EXPECT_TRUE(focus == expected || (focus && focus->parentWidget() == expected));
+        if (focus)
+            enter(focus);
+    }
+    // Enter in the specification box goes to 查询.
+    child(w, "Text1")->setFocus();
+    enter(child(w, "Text1"));
+    EXPECT_EQ(QApplication::focusWidget(), child<QPushButton>(w, "Command(0)"));
+}
+
+TEST_F(SalesFormsTest, CustomerSearchThatFindsNothingShowsAnEmptyList)
+{
+    c_xs w;
+    w.show();
+    child(w, "x_yh")->setText(u8("zz"));
+    enter(child(w, "x_yh"));
+    auto *list = child<platform::DropList>(w, "List");
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_EQ(list->count(), 0);
+    enter(list);
+    EXPECT_EQ(child(w, "x_yh")->text(), u8("zz"));
+}
+
+TEST_F(SalesFormsTest, PriceWindowListsSetsAndChangesLimits)
+{
+    conn().execute(QStringLiteral("update c_jh set 销售限价=null"));
+    x_jggl w;
+    EXPECT_EQ(w.windowTitle(), u8("价格管理"));
+    EXPECT_EQ(shown().lastMessage(), u8("当前有2条记录没有限价，请马上发布！"));
+    EXPECT_EQ(shown().shown.last().title, u8("系统提示！"));
+    auto *list = grid(w, "M");
+    ASSERT_EQ(list->rows(), 3);
+
+    list->setCurrentCell(2, 1);
+    enter(list);
+    EXPECT_EQ(child(w, "Text(0)")->text(), u8("K2"));
+    EXPECT_EQ(child(w, "Text(1)")->text(), u8("10"));
+    EXPECT_EQ(child(w, "Text(6)")->text(), u8("20"));
+    child(w, "Text(7)")->setText(u8("3950"));
+    child(w, "Text(8)")->setText(u8("01"));
+    click(w, "x_save");
+    EXPECT_EQ(shown().shown.at(shown().shown.size() - 2).text, u8("销售限价修改已完成!"));
+    EXPECT_EQ(shown().lastMessage(), u8("当前有1条记录没有限价，请马上发布！"));
+    EXPECT_DOUBLE_EQ(card("K2", "销售限价").toDouble(), 3950);
+    EXPECT_TRUE(child(w, "Text(0)")->text().isEmpty());
+    EXPECT_TRUE(child(w, "Text(8)")->text().isEmpty());
+    EXPECT_EQ(list->rows(), 2);
+
+    // A second 定价 at once has no card.
+    click(w, "x_save");
+    EXPECT_EQ(shown().lastMessage(), u8("没有卡可以做价格！"));
+
+    // A card that went away after it was listed: said, not recorded, no success.
+    clickRow(w, 1);
+    conn().execute(QStringLiteral("delete from c_jh where 进货号='K1'"));
+    child(w, "Text(7)")->setText(u8("3950"));
+    shown().shown.clear();
+    click(w, "x_save");
+    ASSERT_EQ(shown().shown.size(), 1);
+    EXPECT_EQ(shown().lastMessage(), u8("库卡 K1 不存在，销售限价没有修改！"));
+    EXPECT_EQ(count(QStringLiteral("select * from rz where 号码='进货号=K1'")), 0);
+
+    // Bulk add over the query result, then the query shows the new limits.
+    click(w, "x_cx");
+    ASSERT_EQ(list->rows(), 2);
+    child(w, "Text(10)")->setText(u8("100"));
+    click(w, "Command1");
+    EXPECT_DOUBLE_EQ(card("K2", "销售限价").toDouble(), 4050);
+    EXPECT_TRUE(child(w, "Text(10)")->text().isEmpty());
+    EXPECT_FALSE(child<QProgressBar>(w, "ProgressBar1")->isVisible());
+    EXPECT_EQ(count(QStringLiteral("select * from rz where 功能='批量加价' and 号码='进货号=K2'")), 1);
+    child(w, "Text(11)")->setText(u8("4200"));
+    click(w, "Command2");
+    EXPECT_DOUBLE_EQ(card("K2", "销售限价").toDouble(), 4200);
+}
+
+TEST_F(SalesFormsTest, SalesContractSheetLooksUpTheCompanyAndCustomers)
+{
+    conn().execute(QStringLiteral("insert into t_yhda (用户名称, 用户编码, 用户检索码, 性质) values (?, '0001000000', 'hdgs', '内')"),
+                   {u8("华东公司")});
+    b_ht_xs w;
+    EXPECT_EQ(w.windowTitle(), u8("销售合同"));
+    EXPECT_EQ(w.objectName(), u8("b_ht_xs"));
+    auto *list = child<QListWidget>(w, "List1");
+    const struct {
+        const char *box;
+        QStringList expected;
+    } cases[] = {{"Text(0)", {u8("华东公司")}}, {"Text(1)", {u8("宏达商贸")}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.box);
+        child(w, c.box)->setText(u8("hd"));
+        enter(child(w, c.box));
+        QStringList found;
+        for (int i = 0; i < list->count(); ++i)
+            found << list->item(i)->text();
+        EXPECT_EQ(found, c.expected);
+    }
+}
+
+} // namespace
