@@ -21,13 +21,15 @@ PickField::PickField(QLineEdit *box, const QString &listName, PickSpec spec)
 
 void PickField::enter()
 {
-    if (m_list->isVisible()) {
+    if (m_list->isVisible() && m_spec.enterCloses) {
         m_list->hide();
         return;
     }
     QStringList entries;
     if (!guarded([&] { entries = m_spec.lookup(app().mainConnection(), m_box->text()); }, m_spec.errors))
         return;
+    if (entries.isEmpty() && !m_spec.emptyText.isEmpty())
+        tell_failure(m_spec.emptyText, m_spec.emptyBox);
     m_list->drop(m_box, entries, m_spec.dropWhenEmpty || !entries.isEmpty());
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The one pick-list field: an entry box with the list that drops under it,
 // filled by a lookup. Enter in the box fills the list from the lookup with
-// the box's text and drops it; Enter again while it is open closes it.
+// the box's text and drops it; Enter again while it is open closes it
+// (unless the field searches anew on every Enter).
 // Picking an entry hides the list and hands the entry to the window.
 //
 //     auto *origins = new PickField(m_text[OriginBox], QStringLiteral("List2"), {origin_pick_list});
@@ -30,6 +31,9 @@ struct PickSpec {
     std::function<QStringList(db::Connection &, const QString &typed)> lookup;
     bool dropWhenEmpty = true; // false: a search without entries leaves the list hidden
     ErrorBox errors;           // how a failed or refused search is told
+    QString emptyText = {};    // told when a search finds nothing; empty: nothing told
+    ErrorBox emptyBox = {};
+    bool enterCloses = true;   // false: Enter searches anew even while the list is open
 };
 
 class PickField : public QObject {
