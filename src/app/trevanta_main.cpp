@@ -3,6 +3,7 @@
 // fails it sets the data source up for the default account set and asks to
 // be started again (scripts/run does so).
 #include "db/error.h"
+#include "funds/forms/register.h"
 #include "masterdata/forms/register.h"
 #include "output/forms/register.h"
 #include "purchasing/forms/register.h"
@@ -30,6 +31,7 @@ void register_forms()
     shell::register_admin_forms();
     masterdata::register_masterdata_forms();
     purchasing::register_purchasing_forms();
+    funds::register_funds_forms();
 }
 
 } // namespace
