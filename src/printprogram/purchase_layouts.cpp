@@ -6,43 +6,6 @@ namespace docjet {
 
 namespace {
 
-constexpr quint32 kRuleColour = 268435456;
-constexpr quint32 kButtonFace = 67108864;
-
-// The organisation name the layouts carry until the window writes the
-// requester's in front of the heading.
-const QString kOwnOrganisation = QStringLiteral("本公司");
-
-FontSpec kai(double points, bool bold = false)
-{
-    return {QStringLiteral("楷体_GB2312"), points, bold};
-}
-
-FontSpec song(double points)
-{
-    return {QStringLiteral("宋体"), points, false};
-}
-
-ResultColumn text(const QString &name, int length)
-{
-    return {name, ColumnType::Text, length, {}};
-}
-
-ResultColumn decimal(const QString &name)
-{
-    return {name, ColumnType::Decimal, 4, {}};
-}
-
-ResultColumn whole(const QString &name)
-{
-    return {name, ColumnType::Long, 0, {}};
-}
-
-ResultColumn moment(const QString &name)
-{
-    return {name, ColumnType::DateTime, 0, {}};
-}
-
 // A right-aligned label and its column on one detail row.
 void field(LayoutDef &def, int y, const QString &label, const QString &labelText, int labelX, int labelWidth,
            const QString &column, int columnX, int columnWidth, const QString &format = QStringLiteral("[general]"),
@@ -60,17 +23,17 @@ LayoutDef purchase_order_layout()
     def.name = QStringLiteral("dw_cg");
     def.from = QStringLiteral("c_jh");
     def.keyColumn = QStringLiteral("c_jh.进货号");
-    def.columns = {text(QStringLiteral("进货号"), 20),   text(QStringLiteral("原进货合同"), 15),
-                   text(QStringLiteral("供应商"), 50),   text(QStringLiteral("进货方式"), 50),
-                   text(QStringLiteral("分公司"), 50),   text(QStringLiteral("质保书号"), 20),
-                   text(QStringLiteral("产品名称"), 20), text(QStringLiteral("规格"), 20),
-                   text(QStringLiteral("材质"), 20),     text(QStringLiteral("颜色"), 20),
-                   decimal(QStringLiteral("数量")),      whole(QStringLiteral("件数")),
-                   text(QStringLiteral("进货员"), 12),   moment(QStringLiteral("输入日期")),
-                   text(QStringLiteral("等级"), 20),     decimal(QStringLiteral("估计进价")),
-                   text(QStringLiteral("产地"), 30),     moment(QStringLiteral("发货日期")),
-                   decimal(QStringLiteral("估计运费")),  text(QStringLiteral("备注"), 120),
-                   decimal(QStringLiteral("杂费"))};
+    def.columns = {text_column(QStringLiteral("进货号"), 20),   text_column(QStringLiteral("原进货合同"), 15),
+                   text_column(QStringLiteral("供应商"), 50),   text_column(QStringLiteral("进货方式"), 50),
+                   text_column(QStringLiteral("分公司"), 50),   text_column(QStringLiteral("质保书号"), 20),
+                   text_column(QStringLiteral("产品名称"), 20), text_column(QStringLiteral("规格"), 20),
+                   text_column(QStringLiteral("材质"), 20),     text_column(QStringLiteral("颜色"), 20),
+                   decimal_column(QStringLiteral("数量")),      long_column(QStringLiteral("件数")),
+                   text_column(QStringLiteral("进货员"), 12),   datetime_column(QStringLiteral("输入日期")),
+                   text_column(QStringLiteral("等级"), 20),     decimal_column(QStringLiteral("估计进价")),
+                   text_column(QStringLiteral("产地"), 30),     datetime_column(QStringLiteral("发货日期")),
+                   decimal_column(QStringLiteral("估计运费")),  text_column(QStringLiteral("备注"), 120),
+                   decimal_column(QStringLiteral("杂费"))};
     def.headerHeight = 164;
     def.footerHeight = 0;
     def.detailHeight = 768;
@@ -108,10 +71,9 @@ LayoutDef purchase_order_layout()
     field(def, 704, QStringLiteral("t_11"), QStringLiteral("输入日期："), 1746, 274, QStringLiteral("输入日期"), 2039, 654,
           QStringLiteral("yyyy-mm-dd"), 56, Align::Left);
 
-    def.objects << line_object(QStringLiteral("l_2"), Band::Summary, 32, 4, 2962, 4, 5, kRuleColour)
-                << text_object(QStringLiteral("t_2"), Band::Summary, 206, 20, 366, 56, QStringLiteral("业务经理："), Align::Left)
-                << text_object(QStringLiteral("t_3"), Band::Summary, 1216, 20, 434, 56, QStringLiteral("内勤核算："), Align::Left)
-                << text_object(QStringLiteral("t_12"), Band::Summary, 2217, 24, 635, 56, QStringLiteral("text"), Align::Right);
+    def.objects << line_object(QStringLiteral("l_2"), Band::Summary, 32, 4, 2962, 4, 5, kRuleColour);
+    add_signatures(def, {QStringLiteral("t_2"), {206, 20, 366, 56}, QStringLiteral("t_3"), {1216, 20, 434, 56},
+                         QStringLiteral("t_12"), {2217, 24, 635, 56}, song()});
     return def;
 }
 
@@ -122,14 +84,14 @@ LayoutDef receipt_layout()
     def.from = QStringLiteral("c_jh");
     def.keyColumn = QStringLiteral("c_jh.进货号");
     // 入库性质 is retrieved and shown nowhere.
-    def.columns = {text(QStringLiteral("供应商"), 50),   text(QStringLiteral("进货号"), 20),
-                   text(QStringLiteral("产地"), 30),     text(QStringLiteral("产品名称"), 20),
-                   text(QStringLiteral("规格"), 20),     text(QStringLiteral("材质"), 20),
-                   text(QStringLiteral("颜色"), 20),     text(QStringLiteral("等级"), 20),
-                   text(QStringLiteral("入库性质"), 15), decimal(QStringLiteral("入库数量")),
-                   whole(QStringLiteral("入库件数")),    text(QStringLiteral("仓库"), 20),
-                   text(QStringLiteral("件重"), 80),     decimal(QStringLiteral("估计进价")),
-                   moment(QStringLiteral("入库日期")),   text(QStringLiteral("备注"), 120)};
+    def.columns = {text_column(QStringLiteral("供应商"), 50),   text_column(QStringLiteral("进货号"), 20),
+                   text_column(QStringLiteral("产地"), 30),     text_column(QStringLiteral("产品名称"), 20),
+                   text_column(QStringLiteral("规格"), 20),     text_column(QStringLiteral("材质"), 20),
+                   text_column(QStringLiteral("颜色"), 20),     text_column(QStringLiteral("等级"), 20),
+                   text_column(QStringLiteral("入库性质"), 15), decimal_column(QStringLiteral("入库数量")),
+                   long_column(QStringLiteral("入库件数")),    text_column(QStringLiteral("仓库"), 20),
+                   text_column(QStringLiteral("件重"), 80),     decimal_column(QStringLiteral("估计进价")),
+                   datetime_column(QStringLiteral("入库日期")),   text_column(QStringLiteral("备注"), 120)};
     def.headerHeight = 164;
     def.footerHeight = 0;
     def.detailHeight = 656;
@@ -159,10 +121,9 @@ LayoutDef receipt_layout()
     field(def, 400, QStringLiteral("件重_t"), QStringLiteral("件重:"), 55, 416, QStringLiteral("件重"), 521, 2551, QStringLiteral("[general]"), 164);
     field(def, 584, QStringLiteral("t_5"), QStringLiteral("备注:"), 55, 416, QStringLiteral("备注"), 521, 2565, QStringLiteral("[general]"), 60);
 
-    def.objects << line_object(QStringLiteral("l_2"), Band::Summary, 64, 16, 3095, 16, 5, kRuleColour)
-                << text_object(QStringLiteral("t_3"), Band::Summary, 183, 40, 357, 60, QStringLiteral("业务经理："), Align::Left, song(10))
-                << text_object(QStringLiteral("t_4"), Band::Summary, 1518, 40, 434, 60, QStringLiteral("内勤核算："), Align::Left, song(10))
-                << text_object(QStringLiteral("t_7"), Band::Summary, 2501, 40, 558, 60, QStringLiteral("text"), Align::Right, song(10));
+    def.objects << line_object(QStringLiteral("l_2"), Band::Summary, 64, 16, 3095, 16, 5, kRuleColour);
+    add_signatures(def, {QStringLiteral("t_3"), {183, 40, 357, 60}, QStringLiteral("t_4"), {1518, 40, 434, 60},
+                         QStringLiteral("t_7"), {2501, 40, 558, 60}, song(10)});
     return def;
 }
 

@@ -6,6 +6,7 @@
 #include "db/error.h"
 
 #include <QLocale>
+#include <QPageLayout>
 #include <QPainter>
 #include <QPrinter>
 #include <QSqlQuery>
@@ -50,10 +51,10 @@ QVariant typed(const QVariant &v, const ResultColumn &column)
 QColor colourOf(quint32 number)
 {
     switch (number) {
-    case 33554432:  // window text
-    case 268435456: // rules of the layouts
+    case kWindowText:
+    case kRuleColour:
         return Qt::black;
-    case 67108864: // button face
+    case kButtonFace:
         return QColor(0xc0, 0xc0, 0xc0);
     default:
         return QColor(int(number & 0xff), int((number >> 8) & 0xff), int((number >> 16) & 0xff));
@@ -80,25 +81,6 @@ Qt::Alignment alignmentOf(Align a)
         break;
     }
     return Qt::AlignLeft;
-}
-
-int bandHeight(const LayoutDef &def, Band band, int group)
-{
-    switch (band) {
-    case Band::Header:
-        return def.headerHeight;
-    case Band::Detail:
-        return def.detailHeight;
-    case Band::Summary:
-        return def.summaryHeight;
-    case Band::Footer:
-        return def.footerHeight;
-    case Band::GroupHeader:
-        return def.groups.value(group - 1).headerHeight;
-    case Band::GroupTrailer:
-        return def.groups.value(group - 1).trailerHeight;
-    }
-    return 0;
 }
 
 } // namespace
@@ -170,12 +152,16 @@ int Report::retrieve(db::Connection &conn, const QString &argument)
     QSqlQuery q(conn.database());
     q.setForwardOnly(true);
     db::run(q, m_def.selectSql(), {argument});
+    QVector<int> at;
+    const QSqlRecord record = q.record();
+    for (const ResultColumn &c : std::as_const(m_def.columns))
+        at << record.indexOf(c.name);
     QVector<QVariantList> rows;
     while (q.next()) {
         QVariantList row;
         row.reserve(m_def.columns.size());
         for (int i = 0; i < m_def.columns.size(); ++i)
-            row << typed(q.value(i), m_def.columns.at(i));
+            row << typed(at.at(i) < 0 ? QVariant() : q.value(at.at(i)), m_def.columns.at(i));
         rows << row;
     }
     m_rows = std::move(rows);
@@ -292,7 +278,7 @@ QVector<Report::Page> Report::paginate(double bodyHeight) const
         pages.append(page);
     };
     auto place = [&](Band band, int group, int row) {
-        const int height = bandHeight(m_def, band, group);
+        const int height = m_def.bandHeight(band, group);
         if (height <= 0)
             return;
         if (hasBody && y + height > bottom) {
@@ -333,7 +319,7 @@ void Report::drawPage(QPainter &painter, const Page &page, int pageNumber, int p
         // An object reaching below its band is cut off there.
         painter.setClipRect(QRectF(0, 0, width, placed.height));
         for (const LayoutObject &o : m_def.objects) {
-            if (o.band != placed.band || !o.visible)
+            if (o.band != placed.band || !m_def.prints(o))
                 continue;
             // Level 0 in a group band means the first level.
             if ((o.band == Band::GroupHeader || o.band == Band::GroupTrailer) && std::max(1, o.group) != placed.group)
@@ -363,30 +349,47 @@ void Report::drawPage(QPainter &painter, const Page &page, int pageNumber, int p
     }
 }
 
-int Report::print(QPrinter &printer) const
+void Report::preparePrinter(QPrinter &printer) const
 {
     const Margins &m = m_def.margins;
     const double mm = 25.4 / kUnitsPerInch;
+    printer.setPageOrientation(m_def.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
     printer.setPageMargins(QMarginsF(m.left * mm, m.top * mm, m.right * mm, m.bottom * mm), QPageLayout::Millimeter);
+}
+
+Report::Sheets Report::layOut(const QPageLayout &pageLayout) const
+{
+    const QRectF paper = pageLayout.fullRect(QPageLayout::Inch);
+    const QRectF area = pageLayout.paintRect(QPageLayout::Inch);
+    Sheets sheets;
+    sheets.paper = paper.size() * kUnitsPerInch;
+    sheets.origin = area.topLeft() * kUnitsPerInch;
+    const double width = area.width() * kUnitsPerInch;
+    if (m_def.width() > width)
+        sheets.shrink = width / m_def.width();
+    sheets.pages = paginate(area.height() * kUnitsPerInch / sheets.shrink);
+    return sheets;
+}
+
+int Report::print(QPrinter &printer) const
+{
+    preparePrinter(printer);
     QPainter painter;
     if (!painter.begin(&printer))
         return 0;
-    const QRectF area = printer.pageRect(QPrinter::DevicePixel);
-    double scale = printer.resolution() / kUnitsPerInch;
-    // A layout wider than the paper is shrunk to its width.
-    if (m_def.width() * scale > area.width())
-        scale = area.width() / m_def.width();
-    const QVector<Page> pages = paginate(area.height() / scale);
-    for (int i = 0; i < pages.size(); ++i) {
+    // The painter starts at the printable area's top-left.
+    const Sheets sheets = layOut(printer.pageLayout());
+    const double scale = printer.resolution() / kUnitsPerInch * sheets.shrink;
+    for (int i = 0; i < sheets.pages.size(); ++i) {
         if (i > 0)
             printer.newPage();
         painter.save();
         painter.scale(scale, scale);
-        drawPage(painter, pages.at(i), i + 1, int(pages.size()));
+        drawPage(painter, sheets.pages.at(i), i + 1, int(sheets.pages.size()));
         painter.restore();
     }
     painter.end();
-    return int(pages.size());
+    return int(sheets.pages.size());
 }
 
 } // namespace docjet

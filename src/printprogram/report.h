@@ -5,9 +5,12 @@
 #include "printprogram/layout.h"
 
 #include <QHash>
+#include <QPointF>
+#include <QSizeF>
 #include <QVariant>
 #include <QVector>
 
+class QPageLayout;
 class QPainter;
 class QPrinter;
 
@@ -56,7 +59,19 @@ public:
     QVector<Page> paginate(double bodyHeight) const;
     // Draws one page in layout units from the printable area's top-left.
     void drawPage(QPainter &painter, const Page &page, int pageNumber, int pageCount) const;
-    // Every page onto the printer with the layout's margins; the page count.
+
+    // The layout's margins and orientation, given to a printer before a job.
+    void preparePrinter(QPrinter &printer) const;
+    // The pages as they lie on the sheets of a page layout, in layout units:
+    // a layout wider than the printable area is drawn smaller to fit it.
+    struct Sheets {
+        QSizeF paper;
+        QPointF origin; // the printable area's top-left
+        double shrink = 1;
+        QVector<Page> pages;
+    };
+    Sheets layOut(const QPageLayout &pageLayout) const;
+    // Every page onto the printer with the layout's settings; the page count.
     int print(QPrinter &printer) const;
 
 private:

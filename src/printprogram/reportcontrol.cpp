@@ -4,12 +4,13 @@
 #include "db/error.h"
 #include "platform/gui/printer.h"
 #include "platform/prompt.h"
+#include "printprogram/preview.h"
 
 #include <QPainter>
-#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QScrollArea>
 #include <cmath>
+#include <optional>
 
 namespace docjet {
 
@@ -74,13 +75,8 @@ ReportControl::ReportControl(QWidget *parent) : QStackedWidget(parent)
     m_scroll->setWidgetResizable(false);
     addWidget(m_scroll);
 
-    m_previewWidget = new QPrintPreviewWidget(this);
-    m_previewWidget->setZoomMode(QPrintPreviewWidget::FitToWidth);
-    connect(m_previewWidget, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter *printer) {
-        if (m_report)
-            m_report->print(*printer);
-    });
-    addWidget(m_previewWidget);
+    m_previewPane = new PreviewPane(this);
+    addWidget(m_previewPane);
 }
 
 ReportControl::~ReportControl() = default;
@@ -91,6 +87,16 @@ bool ReportControl::setDataObject(const QString &layoutName)
     const LayoutDef *def = find_layout(layoutName);
     m_report = def ? std::make_unique<Report>(*def) : nullptr;
     m_canvas->setReport(m_report.get());
+    // The sheet the printer would take, so that the preview shows its pages.
+    QPageLayout sheet;
+    if (m_report) {
+        auto printer = platform::make_printer({}, m_layoutName);
+        m_report->preparePrinter(*printer);
+        sheet = printer->pageLayout();
+    }
+    m_previewPane->setReport(m_report.get(), sheet);
+    // A layout loaded afresh comes with its own preview settings: none.
+    m_previewPane->setRulers(false);
     setPreview(false);
     return def != nullptr;
 }
@@ -99,7 +105,37 @@ void ReportControl::refresh()
 {
     m_canvas->relayout();
     if (m_preview)
-        m_previewWidget->updatePreview();
+        m_previewPane->refresh();
+}
+
+QString ReportControl::modify(const QString &settings)
+{
+    if (!m_report)
+        return QStringLiteral("没有载入报表格式。");
+    std::optional<bool> preview, rulers;
+    for (const QString &item : settings.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const qsizetype eq = item.indexOf(QLatin1Char('='));
+        const QString name = item.left(eq).toLower();
+        const QString value = eq < 0 ? QString() : item.mid(eq + 1).toLower();
+        if (value != QLatin1String("yes") && value != QLatin1String("no"))
+            return QStringLiteral("“%1”的值不对。").arg(item);
+        if (name == QLatin1String("datawindow.print.preview"))
+            preview = value == QLatin1String("yes");
+        else if (name == QLatin1String("datawindow.print.preview.rulers"))
+            rulers = value == QLatin1String("yes");
+        else
+            return QStringLiteral("不认识的设置“%1”。").arg(name);
+    }
+    if (rulers)
+        m_previewPane->setRulers(*rulers);
+    if (preview)
+        setPreview(*preview);
+    return {};
+}
+
+bool ReportControl::hasRulers() const
+{
+    return m_preview && m_previewPane->rulers();
 }
 
 int ReportControl::retrieve(const QString &argument)
@@ -131,9 +167,9 @@ int ReportControl::print()
 void ReportControl::setPreview(bool on)
 {
     m_preview = on && m_report;
-    setCurrentWidget(m_preview ? static_cast<QWidget *>(m_previewWidget) : m_scroll);
+    setCurrentWidget(m_preview ? static_cast<QWidget *>(m_previewPane) : m_scroll);
     if (m_preview)
-        m_previewWidget->updatePreview();
+        m_previewPane->refresh();
 }
 
 } // namespace docjet

@@ -6,7 +6,6 @@
 #include <QStackedWidget>
 #include <memory>
 
-class QPrintPreviewWidget;
 class QScrollArea;
 
 namespace db {
@@ -15,6 +14,7 @@ class Connection;
 
 namespace docjet {
 
+class PreviewPane;
 class ReportCanvas;
 
 class ReportControl : public QStackedWidget {
@@ -38,8 +38,16 @@ public:
     // is none); the page count, -1 when nothing could be printed.
     int print();
 
+    // Changes settings of the loaded layout, given as "name=value" pairs
+    // separated by blanks: datawindow.print.preview and
+    // datawindow.print.preview.rulers, each yes or no. Returns "" when done,
+    // else why nothing was changed.
+    QString modify(const QString &settings);
+
     void setPreview(bool on);
     bool isPreview() const { return m_preview; }
+    bool hasRulers() const;
+    PreviewPane *previewPane() const { return m_previewPane; }
 
 private:
     std::unique_ptr<Report> m_report;
@@ -48,7 +56,7 @@ private:
     bool m_preview = false;
     QScrollArea *m_scroll;
     ReportCanvas *m_canvas;
-    QPrintPreviewWidget *m_previewWidget;
+    PreviewPane *m_previewPane;
 };
 
 } // namespace docjet

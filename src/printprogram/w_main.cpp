@@ -187,7 +187,7 @@ void w_main::search()
 
 void w_main::preview()
 {
-    m_dw->setPreview(true);
+    m_dw->modify(QStringLiteral("datawindow.print.preview=yes datawindow.print.preview.rulers=yes"));
 }
 
 void w_main::print()

@@ -228,7 +228,7 @@ TEST_F(ReportGridTest, PrintsThroughPrintGrid)
     const QStringList pages = outputtest::pdf_page_texts(pdf);
     ASSERT_EQ(pages.size(), 1);
     for (const char *text : {"测试报表", "制表人：张三", "品名", "合计金额:", "1234.625", "1,234.500"})
-        EXPECT_TRUE(pages.first().contains(outputtest::flat(u8(text)))) << text;
+        EXPECT_TRUE(pages.first().contains(QString(u8(text)).remove(QLatin1Char(' ')))) << text;
 
     // A table wider than the paper asks for the custom paper first; No prints nothing.
     QFile::remove(pdf);

@@ -1,5 +1,4 @@
-// The purchase order and receipt layouts, retrieved from an account set and
-// printed to PDF.
+// The document layouts, retrieved from an account set and printed to PDF.
 #include "printprogram/layout.h"
 #include "printprogram/report.h"
 #include "printprogram_support.h"
@@ -24,20 +23,46 @@ protected:
         if (!def)
             return {};
         Report report(*def);
-        report.setObjectText(QStringLiteral("t_1"), QStringLiteral("总公司") + heading);
-        report.setObjectAlignment(QStringLiteral("t_1"), Align::Center);
-        report.setObjectText(makerObject, QStringLiteral("制单人：张三"));
+        if (!heading.isEmpty()) {
+            report.setObjectText(QStringLiteral("t_1"), QStringLiteral("总公司") + heading);
+            report.setObjectAlignment(QStringLiteral("t_1"), Align::Center);
+            report.setObjectText(makerObject, QStringLiteral("制单人：张三"));
+        }
         *rows = report.retrieve(conn(), number);
         const QString pdf = home->path() + QStringLiteral("/tmp/") + layoutName + QStringLiteral(".pdf");
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(pdf);
-        EXPECT_EQ(report.print(printer), 1);
-        *pages = printtest::pdf_pages(pdf);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        *pages = report.print(printer);
+        EXPECT_EQ(printtest::pdf_pages(pdf), *pages) << layoutName.toStdString();
+        lastPdf = pdf;
         EXPECT_EQ(outputtest::words_off_the_page(pdf).join(QLatin1Char('\n')).toStdString(), "") << layoutName.toStdString();
         return printtest::squeezed(printtest::pdf_text(pdf));
     }
+
+    // A text's lines as printed, blanks removed, with the layout's heading and maker line.
+    QString printed(const char *layout, const char *maker, const char *heading, const QString &number, int *rows = nullptr)
+    {
+        int pages = 0, found = 0;
+        const QString text = printed(QString::fromLatin1(layout), QString::fromLatin1(maker), QString::fromUtf8(heading),
+                                     number, &pages, &found);
+        EXPECT_EQ(pages, 1) << layout;
+        if (rows)
+            *rows = found;
+        return text;
+    }
+
+    QString lastPdf;
 };
+
+void expectAll(const QString &text, const QStringList &shown, const QStringList &hidden, const char *what)
+{
+    for (const QString &s : shown)
+        EXPECT_TRUE(text.contains(s)) << what << " lacks " << s.toStdString() << "\n" << text.toStdString();
+    for (const QString &s : hidden)
+        EXPECT_FALSE(text.contains(s)) << what << " shows " << s.toStdString();
+}
 
 TEST_F(LayoutTest, PurchaseOrderAndReceiptPrintTheirLine)
 {
@@ -71,10 +96,7 @@ TEST_F(LayoutTest, PurchaseOrderAndReceiptPrintTheirLine)
                                      QString::fromUtf8(c.heading), number, &pages, &rows);
         EXPECT_EQ(rows, 1) << c.layout;
         EXPECT_EQ(pages, 1) << c.layout;
-        for (const QString &s : c.shown)
-            EXPECT_TRUE(text.contains(s)) << c.layout << " lacks " << s.toStdString() << "\n" << text.toStdString();
-        for (const QString &s : c.hidden)
-            EXPECT_FALSE(text.contains(s)) << c.layout << " shows " << s.toStdString();
+        expectAll(text, c.shown, c.hidden, c.layout);
         // The purchase order shows its number once, in the header; the receipt beside the supplier.
         EXPECT_EQ(text.count(number), 1) << c.layout;
     }
@@ -97,17 +119,259 @@ TEST_F(LayoutTest, UnknownNumberPrintsHeadingAndSignaturesOnly)
     }
 }
 
-TEST_F(LayoutTest, LayoutsAreFoundByNameWithoutCaseAndKeepTheirWidth)
+TEST_F(LayoutTest, LayoutsAreFoundByNameWithoutCaseAndAreAsWideAsWhatPrints)
 {
-    ASSERT_NE(find_layout(QStringLiteral("DW_CG")), nullptr);
-    EXPECT_EQ(find_layout(QStringLiteral("DW_CG"))->width(), 2962);
-    ASSERT_NE(find_layout(QStringLiteral("dw_Rk")), nullptr);
-    EXPECT_EQ(find_layout(QStringLiteral("dw_Rk"))->width(), 3095);
+    const struct {
+        const char *name;
+        int width;
+    } cases[] = {
+        {"DW_CG", 2962}, {"dw_Rk", 3095}, {"Dw_Xs", 3190}, {"dw_hsk_jh", 3204}, {"DW_HSK_XS", 3346}, {"dw_jg", 9861},
+    };
+    for (const auto &c : cases) {
+        const LayoutDef *def = find_layout(QString::fromLatin1(c.name));
+        ASSERT_NE(def, nullptr) << c.name;
+        // Hidden columns and objects below their band or in a band of height 0 take no room.
+        EXPECT_EQ(def->width(), c.width) << c.name;
+    }
     EXPECT_EQ(find_layout(QStringLiteral("dw_none")), nullptr);
     // A number with a quote is a value, never part of the statement.
     printtest::insert_purchase_line(conn(), QStringLiteral("JH0001000000001-0"));
     Report report(*find_layout(QStringLiteral("dw_cg")));
     EXPECT_EQ(report.retrieve(conn(), QStringLiteral("x' or '1'='1")), 0);
+}
+
+const QString kNote = QStringLiteral("X0001000000001");
+
+TEST_F(LayoutTest, DeliveryNotePrintsTheNotesLinesUnderItsHeader)
+{
+    // Line 1 is delivered (9.5 of 10, 3 of 4 pieces); line 2 is not, and
+    // prints what the note gives out; line 3 has another warehouse and so
+    // starts a group of its own.
+    printtest::insert_sales_line(conn(), kNote, 1,
+                                 {{QStringLiteral("运费"), 100.5}, {QStringLiteral("吊费"), 10},
+                                  {QStringLiteral("实发数量"), 9.5}, {QStringLiteral("实发件数"), 3},
+                                  {QStringLiteral("调拨件数"), 4}, {QStringLiteral("报表日期"), QStringLiteral("2026-12-11")},
+                                  {QStringLiteral("备注"), QStringLiteral("月底前提货")},
+                                  {QStringLiteral("执行部门"), QStringLiteral("/3.2/3.1/3.2")}});
+    printtest::insert_sales_line(conn(), kNote, 2,
+                                 {{QStringLiteral("进货单号"), QStringLiteral("JH0001000000002-0")},
+                                  {QStringLiteral("运费"), 200}, {QStringLiteral("吊费"), 50.25},
+                                  {QStringLiteral("调拨数量"), 5.25}, {QStringLiteral("调拨件数"), 2},
+                                  {QStringLiteral("规格"), QStringLiteral("2.0*1500")}});
+    printtest::insert_sales_line(conn(), kNote, 3,
+                                 {{QStringLiteral("进货单号"), QStringLiteral("JH0001000000003-0")},
+                                  {QStringLiteral("仓库"), QStringLiteral("二号库")}, {QStringLiteral("运费"), 1000},
+                                  {QStringLiteral("调拨数量"), 7.125}, {QStringLiteral("调拨件数"), 1}});
+    printtest::insert_sales_line(conn(), QStringLiteral("X0001000000002"), 1,
+                                 {{QStringLiteral("购货单位"), QStringLiteral("别的用户")}});
+
+    int rows = 0;
+    const QString text = printed("dw_xs", "t_8", "【提货单】", kNote, &rows);
+    EXPECT_EQ(rows, 3);
+    expectAll(text,
+              {QStringLiteral("总公司【提货单】"), QStringLiteral("开单日期：2026-12-10"),
+               QStringLiteral("调拨单号：X0001000000001"), QStringLiteral("购货单位华东机械厂"),
+               QStringLiteral("仓库一号库"), QStringLiteral("销售类别合同"), QStringLiteral("业务员王五"),
+               // The fees of the first line's group: lines 1 and 2.
+               QStringLiteral("运费300.5"), QStringLiteral("吊费60.25"), QStringLiteral("备注月底前提货"),
+               QStringLiteral("件重/3.2/3.1/3.2"),
+               QStringLiteral("进货单号产地产品名称规格材质颜色调拨数量调拨件数"),
+               QStringLiteral("JH0001000000001-0上海冷轧板1.0*1250SPCC本色9.53"),
+               QStringLiteral("JH0001000000002-0上海冷轧板2.0*1500SPCC本色5.252"),
+               QStringLiteral("JH0001000000003-0上海冷轧板1.0*1250SPCC本色7.1251"),
+               QStringLiteral("业务经理："), QStringLiteral("内勤核算："), QStringLiteral("制单人：张三")},
+              {QStringLiteral("别的用户"), QStringLiteral("10.000"), QStringLiteral("1300.5"), QStringLiteral("text")},
+              "dw_xs");
+    // The second warehouse repeats the boxed headings; the header prints once.
+    EXPECT_EQ(text.count(QStringLiteral("进货单号产地")), 2);
+    EXPECT_EQ(text.count(QStringLiteral("总公司【提货单】")), 1);
+
+    // Printed at nearly its own size: the heading of 14 points keeps most of its width.
+    double headingWidth = 0;
+    for (const auto &word : outputtest::pdf_words(lastPdf).value(0).words) {
+        if (word.text.contains(QStringLiteral("提货单")))
+            headingWidth = word.xMax - word.xMin;
+    }
+    EXPECT_GT(headingWidth, 80.0);
+}
+
+const QString kPurchaseCard = QStringLiteral("J0001000000000");
+
+// Two received lines settled on one purchase card, the first half invoiced.
+void twoLinePurchaseCard(db::Connection &conn, const QString &card, const QString &supplier, const QString &first,
+                         const QString &second)
+{
+    printtest::insert_row(conn, QStringLiteral("cw_hsk_jh"),
+                          {{QStringLiteral("进货核算卡号"), card}, {QStringLiteral("机构名称"), QStringLiteral("总公司")},
+                           {QStringLiteral("申请时间"), QStringLiteral("2026-12-10")},
+                           {QStringLiteral("用户名称"), supplier}, {QStringLiteral("核算数量"), 15.75},
+                           {QStringLiteral("核算金额"), 63527.63}});
+    printtest::insert_purchase_line(conn, first,
+                                    {{QStringLiteral("供应商"), supplier}, {QStringLiteral("进货结算"), card},
+                                     {QStringLiteral("入库数量"), 10.5}, {QStringLiteral("入库件数"), 3},
+                                     {QStringLiteral("估计进价"), 4000}, {QStringLiteral("入库金额"), 42000},
+                                     {QStringLiteral("发票总金额"), 20000}});
+    printtest::insert_purchase_line(conn, second,
+                                    {{QStringLiteral("供应商"), supplier}, {QStringLiteral("进货结算"), card},
+                                     {QStringLiteral("入库数量"), 5.25}, {QStringLiteral("入库件数"), 2},
+                                     {QStringLiteral("估计进价"), 4100.5}, {QStringLiteral("入库金额"), 21527.63},
+                                     {QStringLiteral("规格"), QStringLiteral("2.0*1500")},
+                                     {QStringLiteral("备注"), QStringLiteral("第二行")}});
+}
+
+TEST_F(LayoutTest, PurchaseCardPrintsItsLinesWithWhatRemainsAndTheirTotals)
+{
+    printtest::insert_partner(conn(), QStringLiteral("宝山钢铁"), QStringLiteral("上"));
+    twoLinePurchaseCard(conn(), kPurchaseCard, QStringLiteral("宝山钢铁"), QStringLiteral("JH0001000000001-0"),
+                        QStringLiteral("JH0001000000002-0"));
+    int rows = 0;
+    const QString text = printed("dw_hsk_jh", "t_25", "【结算卡-采购】", kPurchaseCard, &rows);
+    EXPECT_EQ(rows, 2);
+    expectAll(text,
+              {QStringLiteral("总公司【结算卡-采购】"), QStringLiteral("申请时间：2026-12-10"),
+               QStringLiteral("结算号：J0001000000000"), QStringLiteral("供应商：宝山钢铁"),
+               QStringLiteral("税号：310115000123"), QStringLiteral("机构：总公司"),
+               QStringLiteral("地址、电话：上海市浦东新区021-58881234"),
+               QStringLiteral("开户行、帐号：工商银行浦东支行1001200300"),
+               // The remark of the group's first line.
+               QStringLiteral("备注：加急"),
+               QStringLiteral("进货号输入日期产品名称规格颜色产地入库数件数进价入库金额已开票额剩余金额"),
+               QStringLiteral("JH0001000000001-02026-12-01冷轧板1.0*1250本色上海10.50034000.0042000.0020000.0022000.00"),
+               QStringLiteral("JH0001000000002-02026-12-01冷轧板2.0*1500本色上海5.25024100.5021527.63.0021527.63"),
+               // Quantity, pieces, the prices added up, amount, invoiced, remaining.
+               QStringLiteral("合计：15.75058100.5063527.6320000.0043527.63"),
+               QStringLiteral("业务经理："), QStringLiteral("内勤核算："), QStringLiteral("制单人：张三")},
+              // 材质 and 等级 are retrieved into hidden columns only.
+              {QStringLiteral("SPCC"), QStringLiteral("一级"), QStringLiteral("第二行"), QStringLiteral("text")},
+              "dw_hsk_jh");
+}
+
+TEST_F(LayoutTest, CardLineWithoutOrWithTwiceRegisteredPartnerPrintsOnce)
+{
+    printtest::insert_partner(conn(), QStringLiteral("两次登记"), QStringLiteral("上"),
+                              {{QStringLiteral("税号"), QStringLiteral("TAX-FIRST")}});
+    printtest::insert_partner(conn(), QStringLiteral("两次登记"), QStringLiteral("上"),
+                              {{QStringLiteral("税号"), QStringLiteral("TAX-SECOND")}});
+    printtest::insert_partner(conn(), QStringLiteral("只是用户"), QStringLiteral("外"));
+    const struct {
+        const char *name, *supplier, *card, *tax; // tax: the register's tax number printed, if any
+    } cases[] = {
+        {"not registered", "无档案钢厂", "J0001000000001", nullptr},
+        {"registered twice", "两次登记", "J0001000000002", "税号：TAX-FIRST"},
+        {"registered as a customer only", "只是用户", "J0001000000003", nullptr},
+    };
+    int n = 10;
+    for (const auto &c : cases) {
+        const QString first = QStringLiteral("JH00010000000%1-0").arg(n++);
+        const QString second = QStringLiteral("JH00010000000%1-0").arg(n++);
+        twoLinePurchaseCard(conn(), QString::fromLatin1(c.card), QString::fromUtf8(c.supplier), first, second);
+        int rows = 0;
+        const QString text = printed("dw_hsk_jh", "t_25", "【结算卡-采购】", QString::fromLatin1(c.card), &rows);
+        EXPECT_EQ(rows, 2) << c.name;
+        EXPECT_EQ(text.count(first), 1) << c.name;
+        EXPECT_EQ(text.count(second), 1) << c.name;
+        EXPECT_EQ(text.count(QStringLiteral("合计：")), 1) << c.name;
+        QStringList shown{QStringLiteral("供应商：") + QString::fromUtf8(c.supplier),
+                          QStringLiteral("合计：15.75058100.5063527.6320000.0043527.63")};
+        if (c.tax)
+            shown << QString::fromUtf8(c.tax);
+        expectAll(text, shown, {QStringLiteral("TAX-SECOND"), QStringLiteral("310115000123")}, c.name);
+    }
+}
+
+const QString kSalesCard = QStringLiteral("XH0001000000000");
+
+TEST_F(LayoutTest, SalesCardPrintsWhatRemainsWithInvoicedAmountsAsNumbers)
+{
+    printtest::insert_partner(conn(), QStringLiteral("华东机械厂"), QStringLiteral("外"));
+    // A line not yet invoiced holds 发票金额 0 without anyone writing it.
+    const struct {
+        const char *name, *card;
+        QVariant invoiced;
+        QStringList lines;
+        const char *totals;
+    } cases[] = {
+        {"nothing invoiced", "XH0001000000000", QVariant(),
+         {QStringLiteral("X0001000000001-12026-12-10冷轧板1.0*1250本色上海9.50035000.0047500.00047500.00"),
+          QStringLiteral("X0001000000001-22026-12-10冷轧板2.0*1500本色上海2.25015100.5011476.13011476.13")},
+         "11.750410100.5058976.13058976.13"},
+        {"second line invoiced", "XH0001000000001", 1000.5,
+         {QStringLiteral("X0001000000001-22026-12-10冷轧板2.0*1500本色上海2.25015100.5011476.131000.510475.63")},
+         "11.750410100.5058976.131000.557975.63"},
+    };
+    int note = 1;
+    for (const auto &c : cases) {
+        const QString card = QString::fromLatin1(c.card);
+        const QString number = QStringLiteral("X000100000000%1").arg(note++);
+        printtest::insert_row(conn(), QStringLiteral("cw_hsk_xs"),
+                              {{QStringLiteral("销售核算卡号"), card}, {QStringLiteral("用户名称"), QStringLiteral("华东机械厂")},
+                               {QStringLiteral("机构名称"), QStringLiteral("总公司")},
+                               {QStringLiteral("申请时间"), QStringLiteral("2026-12-12")}});
+        printtest::insert_sales_line(conn(), number, 1,
+                                     {{QStringLiteral("销售结算"), card}, {QStringLiteral("实发数量"), 9.5},
+                                      {QStringLiteral("实发件数"), 3}, {QStringLiteral("总金额"), 47500}});
+        QVariantMap second{{QStringLiteral("销售结算"), card},
+                           {QStringLiteral("实发数量"), 2.25},
+                           {QStringLiteral("实发件数"), 1},
+                           {QStringLiteral("销售价格"), 5100.5},
+                           {QStringLiteral("总金额"), 11476.13},
+                           {QStringLiteral("规格"), QStringLiteral("2.0*1500")}};
+        if (!c.invoiced.isNull())
+            second.insert(QStringLiteral("发票金额"), c.invoiced);
+        printtest::insert_sales_line(conn(), number, 2, second);
+
+        int rows = 0;
+        QString text = printed("dw_hsk_xs", "t_23", "【结算卡-销售】", card, &rows);
+        text.replace(number, QStringLiteral("X0001000000001"));
+        EXPECT_EQ(rows, 2) << c.name;
+        QStringList shown = c.lines;
+        shown << QStringLiteral("总公司【结算卡-销售】") << QStringLiteral("申请时间：2026-12-12")
+              << QStringLiteral("结算号：") + card << QStringLiteral("用户：华东机械厂")
+              << QStringLiteral("税号：310115000123") << QStringLiteral("地址、电话：上海市浦东新区021-58881234")
+              << QStringLiteral("开户银行、帐号：工商银行浦东支行1001200300")
+              << QStringLiteral("销售单号开单日期产品名称规格颜色产地数量实发价格应开金额已开金额余额")
+              << QString::fromUtf8(c.totals) << QStringLiteral("制单人：张三");
+        expectAll(text, shown, {QStringLiteral("text")}, c.name);
+    }
+}
+
+TEST_F(LayoutTest, ProcessingOrderPrintsAcrossTheSheetWithItsTotals)
+{
+    const QString order = QStringLiteral("JG0001000000003");
+    printtest::insert_row(conn(), QStringLiteral("qm_jg"),
+                          {{QStringLiteral("jgdh"), order}, {QStringLiteral("jhh"), QStringLiteral("JH0001000000001-0")},
+                           {QStringLiteral("jsfgs"), QStringLiteral("华东分公司")}, {QStringLiteral("cp"), QStringLiteral("冷轧板")},
+                           {QStringLiteral("gg"), QStringLiteral("1.0*1250")}, {QStringLiteral("cz"), QStringLiteral("SPCC")},
+                           {QStringLiteral("ys"), QStringLiteral("本色")}, {QStringLiteral("dj"), QStringLiteral("一级")},
+                           {QStringLiteral("sl"), 10.125}, {QStringLiteral("js"), 3}});
+    // No form writes the pieces: an order without them counts 0.
+    printtest::insert_row(conn(), QStringLiteral("qm_jg"),
+                          {{QStringLiteral("jgdh"), QStringLiteral("JG0001000000004")},
+                           {QStringLiteral("jhh"), QStringLiteral("JH0001000000002-0")},
+                           {QStringLiteral("cp"), QStringLiteral("热轧卷")}, {QStringLiteral("sl"), 2.5}});
+
+    const struct {
+        const char *order, *line, *totals;
+    } cases[] = {
+        {"JG0001000000003", "JH0001000000001-0华东分公司冷轧板1.0*1250SPCC本色一级10.1253", "10.1253"},
+        {"JG0001000000004", "JH0001000000002-0热轧卷2.50", "2.50"},
+    };
+    for (const auto &c : cases) {
+        int rows = 0;
+        // Its own title stays; it has no maker line.
+        const QString text = printed("dw_jg", "t_none", "", QString::fromLatin1(c.order), &rows);
+        EXPECT_EQ(rows, 1) << c.order;
+        expectAll(text,
+                  {QStringLiteral("Qm_jgReport"), QStringLiteral("JgdhJhhJsfgsCpGgCzYsDjSlJs"), QString::fromUtf8(c.line),
+                   QStringLiteral("Page1of1")},
+                  {QStringLiteral("制单人"), QStringLiteral("总公司")}, c.order);
+        // The order number heads its group; its totals stand under it and again for the report.
+        EXPECT_EQ(text.count(QString::fromLatin1(c.order)), 1) << c.order;
+        EXPECT_EQ(text.count(QString::fromLatin1(c.totals)), 3) << c.order;
+        const QSizeF sheet = printtest::pdf_page_size(lastPdf);
+        EXPECT_GT(sheet.width(), sheet.height()) << c.order;
+        EXPECT_EQ(outputtest::words_off_the_page(lastPdf).join(QLatin1Char('\n')).toStdString(), "");
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The print window: the opening from the hand-off, the layout buttons,
 // search, preview and print.
 #include "output/handoff.h"
+#include "printprogram/preview.h"
 #include "printprogram/reportcontrol.h"
 #include "printprogram/session.h"
 #include "printprogram/w_main.h"
@@ -238,32 +239,176 @@ TEST_F(WMainTest, PrintWithoutPrinterWritesTheDocumentToPdf)
     EXPECT_TRUE(text.contains(QStringLiteral("供应商:宝山钢铁")));
 }
 
-// The files the main program's order and receipt print forms write open
-// that document here: both sides agree on paths, keys and encoding.
+// The documents that the main program's print forms hand over, with rows for each.
+void insertEveryDocument(db::Connection &conn)
+{
+    printtest::insert_partner(conn, QStringLiteral("宝山钢铁"), QStringLiteral("上"));
+    printtest::insert_partner(conn, QStringLiteral("华东机械厂"), QStringLiteral("外"));
+    printtest::insert_row(conn, QStringLiteral("cw_hsk_jh"),
+                          {{QStringLiteral("进货核算卡号"), QStringLiteral("J0001000000000")},
+                           {QStringLiteral("用户名称"), QStringLiteral("宝山钢铁")}});
+    conn.execute(QStringLiteral("update c_jh set 进货结算 = 'J0001000000000'"));
+    printtest::insert_row(conn, QStringLiteral("cw_hsk_xs"),
+                          {{QStringLiteral("销售核算卡号"), QStringLiteral("XH0001000000000")},
+                           {QStringLiteral("用户名称"), QStringLiteral("华东机械厂")}});
+    for (int line = 1; line <= 2; ++line)
+        printtest::insert_sales_line(conn, QStringLiteral("X0001000000001"), line,
+                                     {{QStringLiteral("销售结算"), QStringLiteral("XH0001000000000")}});
+    printtest::insert_row(conn, QStringLiteral("qm_jg"),
+                          {{QStringLiteral("jgdh"), QStringLiteral("JG0001000000003")}, {QStringLiteral("sl"), 2.5}});
+}
+
+// The files the main program's print forms write open that document here:
+// both sides agree on paths, keys and encoding.
 TEST_F(WMainTest, OpensWhatTheMainProgramsPrintFormsHandOver)
 {
+    insertEveryDocument(conn());
     const struct {
-        purchasing::PrintDocument kind;
-        const char *layout, *heading;
+        QString key, number;
+        const char *radio, *layout, *heading, *maker;
+        int rows;
     } cases[] = {
-        {purchasing::PrintDocument::Order, "dw_cg", "总公司【采购单】"},
-        {purchasing::PrintDocument::Receipt, "dw_rk", "总公司【入库单】"},
+        {purchasing::print_document_key(purchasing::PrintDocument::Order), kNumber, "rb_cg", "dw_cg", "总公司【采购单】",
+         "t_12", 1},
+        {purchasing::print_document_key(purchasing::PrintDocument::Receipt), kNumber, "rb_rk", "dw_rk",
+         "总公司【入库单】", "t_7", 1},
+        {QStringLiteral("XSDH"), QStringLiteral("X0001000000001"), "rb_xs", "dw_xs", "总公司【提货单】", "t_8", 2},
+        {QStringLiteral("JHHSKH"), QStringLiteral("J0001000000000"), "rb_jhhsk", "dw_hsk_jh", "总公司【结算卡-采购】",
+         "t_25", 1},
+        {QStringLiteral("XSHSKH"), QStringLiteral("XH0001000000000"), "rb_xshsk", "dw_hsk_xs", "总公司【结算卡-销售】",
+         "t_23", 2},
+        // The processing form writes jgDH, its acceptance JGDH: one key. The
+        // layout keeps its own title and has no maker line.
+        {QStringLiteral("jgDH"), QStringLiteral("JG0001000000003"), "rb_jgd", "dw_jg", "Qm_jg Report", nullptr, 1},
+        {QStringLiteral("JGDH"), QStringLiteral("JG0001000000003"), "rb_jgd", "dw_jg", "Qm_jg Report", nullptr, 1},
+        // A transfer order has no layout: its number waits in the box for a layout button.
+        {QStringLiteral("YKDH"), QStringLiteral("YK0001000000004"), "rb_ykd", "dw_cg", "本公司【采购单】", nullptr, 0},
+    };
+    for (const auto &c : cases) {
+        const std::string name = c.key.toStdString();
+        session().reset();
+        dialogs().shown.clear();
+        QString error;
+        ASSERT_TRUE(output::write_print_handoff(c.key, QStringLiteral(" ") + c.number, &error)) << error.toStdString();
+        w_main w;
+        w.open();
+        EXPECT_TRUE(dialogs().shown.isEmpty()) << name << ": " << dialogs().lastMessage().toStdString();
+        EXPECT_EQ(marked(w), QString::fromLatin1(c.radio)) << name;
+        EXPECT_EQ(w.reportControl()->dataObject(), QString::fromLatin1(c.layout)) << name;
+        ASSERT_NE(report(w), nullptr) << name;
+        EXPECT_EQ(report(w)->objectText(QStringLiteral("t_1")), QString::fromUtf8(c.heading)) << name;
+        if (c.maker) {
+            EXPECT_EQ(report(w)->objectText(QString::fromLatin1(c.maker)), QStringLiteral("制单人：张三")) << name;
+        }
+        EXPECT_EQ(report(w)->rowCount(), c.rows) << name;
+        EXPECT_EQ(numberBox(w), c.number) << name;
+    }
+}
+
+TEST_F(WMainTest, SettlementCardButtonsWriteTheirShortHeadingsAndLeaveThePlaceholder)
+{
+    insertEveryDocument(conn());
+    const struct {
+        const char *key, *number, *button, *opened, *clicked, *maker;
+    } cases[] = {
+        {"JHHSKH", "J0001000000000", "rb_jhhsk", "总公司【结算卡-采购】", "总公司【结算卡-采】", "t_25"},
+        {"XSHSKH", "XH0001000000000", "rb_xshsk", "总公司【结算卡-销售】", "总公司【结算卡-销】", "t_23"},
     };
     for (const auto &c : cases) {
         session().reset();
-        QString error;
-        ASSERT_TRUE(output::write_print_handoff(purchasing::print_document_key(c.kind), QStringLiteral(" ") + kNumber,
-                                                &error))
-            << error.toStdString();
+        printtest::write_handoff(request(QString::fromLatin1(c.key), QString::fromLatin1(c.number)));
         w_main w;
         w.open();
-        EXPECT_TRUE(dialogs().shown.isEmpty()) << c.layout << ": " << dialogs().lastMessage().toStdString();
-        EXPECT_EQ(w.reportControl()->dataObject(), QString::fromLatin1(c.layout));
-        ASSERT_NE(report(w), nullptr);
-        EXPECT_EQ(report(w)->objectText(QStringLiteral("t_1")), QString::fromUtf8(c.heading));
-        EXPECT_EQ(report(w)->rowCount(), 1) << c.layout;
-        EXPECT_EQ(numberBox(w), kNumber);
+        EXPECT_EQ(report(w)->objectText(QStringLiteral("t_1")), QString::fromUtf8(c.opened)) << c.key;
+        EXPECT_EQ(report(w)->objectText(QString::fromLatin1(c.maker)), QStringLiteral("制单人：张三")) << c.key;
+        const int rows = report(w)->rowCount();
+        EXPECT_GT(rows, 0) << c.key;
+        click(w, c.button);
+        EXPECT_EQ(report(w)->rowCount(), 0) << c.key;
+        click(w, "pb_search");
+        EXPECT_EQ(report(w)->rowCount(), rows) << c.key;
+        EXPECT_EQ(report(w)->objectText(QStringLiteral("t_1")), QString::fromUtf8(c.clicked)) << c.key;
+        EXPECT_EQ(report(w)->objectText(QString::fromLatin1(c.maker)), QStringLiteral("text")) << c.key;
+        EXPECT_EQ(report(w)->layout().object(QStringLiteral("t_1"))->align, Align::Center) << c.key;
     }
+}
+
+TEST_F(WMainTest, PreviewShowsThePrintedSheetsWithRulers)
+{
+    // Enough lines for a second sheet.
+    for (int line = 1; line <= 80; ++line)
+        printtest::insert_sales_line(conn(), QStringLiteral("X0001000000001"), line);
+    printtest::write_handoff(request(QStringLiteral("XSDH"), QStringLiteral("X0001000000001")));
+    w_main w;
+    w.resize(1000, 700);
+    w.show();
+    w.open();
+    ReportControl *dw = w.reportControl();
+    ASSERT_EQ(report(w)->rowCount(), 80);
+    auto *rulerTop = dw->findChild<QWidget *>(QStringLiteral("ruler_top"));
+    auto *rulerLeft = dw->findChild<QWidget *>(QStringLiteral("ruler_left"));
+    ASSERT_TRUE(rulerTop && rulerLeft);
+    EXPECT_FALSE(dw->isPreview());
+
+    click(w, "pb_next");
+    EXPECT_TRUE(dw->isPreview());
+    EXPECT_TRUE(dw->hasRulers());
+    EXPECT_TRUE(rulerTop->isVisible());
+    EXPECT_TRUE(rulerLeft->isVisible());
+    EXPECT_GT(rulerTop->height(), 0);
+    EXPECT_GT(rulerLeft->width(), 0);
+    // The sheets of the preview are those the printer gets.
+    click(w, "pb_dy");
+    const int printed = printtest::pdf_pages(home->path() + QStringLiteral("/tmp/dw_xs.pdf"));
+    EXPECT_EQ(printed, 2);
+    EXPECT_EQ(dw->previewPane()->pageCount(), printed);
+    // A4 upright, at its real size on the screen.
+    const QRectF sheet = dw->previewPane()->pageRect(0);
+    EXPECT_NEAR(sheet.width(), 210 / 25.4 * dw->previewPane()->logicalDpiX(), 2);
+    EXPECT_LT(sheet.width(), sheet.height());
+
+    // A setting the report area does not know changes nothing.
+    EXPECT_FALSE(dw->modify(QStringLiteral("datawindow.print.preview=no datawindow.zoom=50")).isEmpty());
+    EXPECT_TRUE(dw->isPreview());
+    EXPECT_FALSE(dw->modify(QStringLiteral("datawindow.print.preview=maybe")).isEmpty());
+    EXPECT_TRUE(dw->isPreview());
+
+    // Search in preview shows the new rows on sheets; a layout button loads
+    // its layout with its own settings: no preview, no rulers.
+    auto *box = w.findChild<QLineEdit *>(QStringLiteral("s_tj"));
+    box->setText(QStringLiteral("X0001000000009"));
+    click(w, "pb_search");
+    EXPECT_TRUE(dw->isPreview());
+    EXPECT_EQ(dw->previewPane()->pageCount(), 1);
+    click(w, "rb_xs");
+    EXPECT_FALSE(dw->isPreview());
+    EXPECT_FALSE(dw->hasRulers());
+    EXPECT_FALSE(rulerTop->isVisible());
+
+    // Rulers can go while the preview stays.
+    click(w, "pb_next");
+    EXPECT_EQ(dw->modify(QStringLiteral("datawindow.print.preview.rulers=no")), QString());
+    EXPECT_TRUE(dw->isPreview());
+    EXPECT_FALSE(dw->hasRulers());
+}
+
+TEST_F(WMainTest, ProcessingOrderPreviewsAndPrintsAcrossTheSheet)
+{
+    insertEveryDocument(conn());
+    printtest::write_handoff(request(QStringLiteral("JGDH"), QStringLiteral("JG0001000000003")));
+    w_main w;
+    w.resize(1000, 700);
+    w.show();
+    w.open();
+    ASSERT_EQ(report(w)->rowCount(), 1);
+    click(w, "pb_next");
+    const QRectF sheet = w.reportControl()->previewPane()->pageRect(0);
+    EXPECT_GT(sheet.width(), sheet.height());
+    click(w, "pb_dy");
+    const QSizeF paper = printtest::pdf_page_size(home->path() + QStringLiteral("/tmp/dw_jg.pdf"));
+    EXPECT_GT(paper.width(), paper.height());
+    EXPECT_TRUE(printtest::squeezed(printtest::pdf_text(home->path() + QStringLiteral("/tmp/dw_jg.pdf")))
+                    .contains(QStringLiteral("JG0001000000003")));
 }
 
 } // namespace
