@@ -105,7 +105,7 @@ db::QueryRows receipt_payment_list(db::Connection &conn, const ReceiptFilter &f)
 {
     QString sql = QStringLiteral("select * from v_sksj where 收款日期>=? and 收款日期<=?");
     QVariantList params{common::iso_date(f.from), common::iso_date(f.to)};
-    if (const QString name = f.counterparty.trimmed(); !name.isEmpty()) {
+    if (const QString name = db::search_text(f.counterparty.trimmed()); !name.isEmpty()) {
         sql += QStringLiteral(" and 付款单位名称=?");
         params << name;
     }

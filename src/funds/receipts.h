@@ -83,7 +83,8 @@ struct ReceiptFilter {
     QString counterparty; // Text(8): exact name when not empty
     QString kind;         // Combo1: 属性 beginning with it; empty lists both kinds
 };
-// v_sksj rows of the filter, by 收款机构名称.
+// v_sksj rows of the filter, by 收款机构名称. Typed text that no search
+// takes (db::search_text) is refused with a db::Error.
 db::QueryRows receipt_payment_list(db::Connection &conn, const ReceiptFilter &filter);
 
 // The net of the listed 金额 (receipts less payments).
