@@ -121,7 +121,6 @@ TEST_F(ExpensesTest, AFailedOrEmptyInsertKeepsTheCounter)
 {
     for (const Broken how : {Broken::Fails, Broken::ChangesNothing}) {
         SCOPED_TRACE(int(how));
-        conn().execute(QStringLiteral("drop trigger if exists broken_cw_yzf"));
         breakWrites("cw_yzf", "insert", how);
         const db::Outcome r = save_expense(conn(), freight());
         EXPECT_EQ(r.kind, db::Outcome::Kind::Failed);

@@ -52,9 +52,14 @@ protected:
     // change no row while reporting no error.
     void breakWrites(const char *table, const char *when, Broken how)
     {
+        repairWrites(table);
         conn().execute(QStringLiteral("create trigger broken_%1 before %2 on %1 begin select raise(%3); end")
                            .arg(u8(table), u8(when),
                                 how == Broken::Fails ? QStringLiteral("ABORT, 'disk full'") : QStringLiteral("IGNORE")));
+    }
+    void repairWrites(const char *table)
+    {
+        conn().execute(QStringLiteral("drop trigger if exists broken_%1").arg(u8(table)));
     }
 };
 

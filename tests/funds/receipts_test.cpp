@@ -129,7 +129,6 @@ TEST_F(ReceiptsTest, AFailedOrEmptyWriteRollsBackTheNumberAndIsRecorded)
 {
     for (const Broken how : {Broken::Fails, Broken::ChangesNothing}) {
         SCOPED_TRACE(int(how));
-        conn().execute(QStringLiteral("drop trigger if exists broken_sksj"));
         conn().execute(QStringLiteral("delete from rz"));
         breakWrites("sksj", "insert", how);
         const db::Outcome r = save_receipt_payment(conn(), payment());
@@ -140,7 +139,7 @@ TEST_F(ReceiptsTest, AFailedOrEmptyWriteRollsBackTheNumberAndIsRecorded)
         EXPECT_EQ(auditRows("收付款录入"), 0);
         EXPECT_EQ(count(QStringLiteral("select * from rz where 功能=? and 标记=1"), {u8("收付款录入错误！")}), 1);
     }
-    conn().execute(QStringLiteral("drop trigger broken_sksj"));
+    repairWrites("sksj");
     EXPECT_EQ(save_receipt_payment(conn(), payment()).value.toString(), QStringLiteral("S0001000000000"));
 }
 
