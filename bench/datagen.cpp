@@ -4,11 +4,69 @@
 #include "platform/registry.h"
 #include "shell/accountset.h"
 #include "shell/appstate.h"
+#include "db/error.h"
 #include "db/transaction.h"
 
+#include <QDate>
+#include <QVariant>
 #include <QDir>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <cstdio>
 
 namespace bench {
+
+namespace {
+
+void sign_in_bench_user()
+{
+    auto &login = shell::app().login;
+    login.userName = QStringLiteral("张三");
+    login.userNumber = QStringLiteral("002");
+    login.orgCode = QStringLiteral("0001");
+    login.orgName = QStringLiteral("总公司");
+}
+
+// One statement prepared once and run for every row.
+class Inserter {
+public:
+    Inserter(db::Connection &conn, const QString &sql) : m_q(conn.database())
+    {
+        if (!m_q.prepare(sql))
+            throw db::Error(QStringLiteral("bench data"), m_q.lastError().text());
+    }
+    void row(const QVariantList &values)
+    {
+        for (int i = 0; i < values.size(); ++i)
+            m_q.bindValue(i, values.at(i));
+        if (!m_q.exec())
+            throw db::Error(QStringLiteral("bench data"), m_q.lastError().text());
+    }
+
+private:
+    QSqlQuery m_q;
+};
+
+QString marks(int n)
+{
+    return QStringLiteral("?, ").repeated(n - 1) + QLatin1Char('?');
+}
+
+QString digits(qint64 v, int width)
+{
+    return QStringLiteral("%1").arg(v, width, 10, QLatin1Char('0'));
+}
+
+const QString kOrigins[] = {QStringLiteral("鞍山"), QStringLiteral("本溪"), QStringLiteral("唐山"),
+                            QStringLiteral("武汉"), QStringLiteral("宝山")};
+const QString kEvents[] = {QStringLiteral("进货单录入"), QStringLiteral("进货单录入"), QStringLiteral("入库确认"),
+                           QStringLiteral("进货单录入"), QStringLiteral("价格核定"),   QStringLiteral("进货单录入"),
+                           QStringLiteral("登录系统"),   QStringLiteral("进货单录入"), QStringLiteral("退出系统"),
+                           QStringLiteral("进货单录入")};
+
+} // namespace
 
 BenchAccountSet::BenchAccountSet()
 {
@@ -22,11 +80,7 @@ BenchAccountSet::BenchAccountSet()
     platform::write_access_data_source(QStringLiteral("vq"), m_path, shell::workgroup_file_path(), QStringLiteral("B"));
     shell::app().reset();
     shell::app().mainConnection().open(QStringLiteral("dsn=vq"), QStringLiteral("B"));
-    auto &login = shell::app().login;
-    login.userName = QStringLiteral("张三");
-    login.userNumber = QStringLiteral("002");
-    login.orgCode = QStringLiteral("0001");
-    login.orgName = QStringLiteral("总公司");
+    sign_in_bench_user();
 }
 
 BenchAccountSet::~BenchAccountSet()
@@ -35,31 +89,115 @@ BenchAccountSet::~BenchAccountSet()
     platform::reset_registry_cache();
 }
 
-void fill_stock_cards(int count, int unprintedEvery, int unreceivedEvery)
+void fill_account_set(const CardSet &set)
 {
     db::Connection &conn = shell::app().mainConnection();
+    // Throw-away data: no journal to keep; the indexes of the big tables are
+    // made again after the rows, which is quicker than growing them row by row.
+    QStringList indexes;
+    if (conn.backend() == db::Backend::SQLite) {
+        conn.execute(QStringLiteral("pragma journal_mode = off"));
+        conn.execute(QStringLiteral("pragma cache_size = -262144"));
+        QSqlQuery q(conn.database());
+        q.exec(QStringLiteral("select name, sql from sqlite_master where type = 'index' and sql is not null "
+                              "and tbl_name in ('c_jh', 'c_xs', 'rz')"));
+        QStringList names;
+        while (q.next()) {
+            names << q.value(0).toString();
+            indexes << q.value(1).toString();
+        }
+        q.finish();
+        for (const QString &name : std::as_const(names))
+            conn.execute(QStringLiteral("drop index \"%1\"").arg(name));
+    }
     db::Transaction tx(conn);
-    // One statement generates the rows; the values vary the way real lots do.
-    conn.execute(QStringLiteral(
-                     "insert into c_jh (进货号, 原进货合同, 进货方式, 输入日期, 发货日期, 供应商, 分公司, 质保书号, "
-                     "产品名称, 产品编码, 规格, 材质, 颜色, 等级, 数量, 件数, 估计进价, 入库金额, 单位, 进货员, 产地, "
-                     "生产日期, 备注, 入库日期, 入库数量, 入库件数, 仓库, 当前库存, 当前件数, 打印, 传送标记) "
-                     "with recursive n(i) as (select 0 union all select i + 1 from n where i + 1 < ?) "
-                     "select printf('K0001%09d-0', i), 'HT' || i, '买断', "
-                     "date('2020-01-01', '+' || (i / 100) || ' days'), date('2020-01-01', '+' || (i / 100) || ' days'), "
-                     "'供应商' || (i % 300), '总公司', '-', '产品' || (i % 200), printf('1.01.%03d.%04d', i % 50, i % 200), "
-                     "'Φ' || (10 + i % 30), 'Q235', '-', '一级', 20 + (i % 7), 3, 3800 + (i % 400), "
-                     "(20 + (i % 7)) * (3800 + (i % 400)), '吨', '李四', '鞍山', '2020-01-01', '', "
-                     "case when i % ? = 0 then null else date('2020-01-05', '+' || (i / 100) || ' days') end, "
-                     "case when i % ? = 0 then null else 20 + (i % 7) end, 3, '一号库', 20 + (i % 7), 3, "
-                     "case when i % ? = 0 then 0 else 1 end, 1 from n"),
-                 {count, unreceivedEvery, unreceivedEvery, unprintedEvery});
-    conn.execute(QStringLiteral("insert into c_xs (销售调拨单号, 分录id, 销售调单, 进货单号, 调拨数量) "
-                                "select 'X0001' || substr(进货号, 6, 9), 1, 'X0001' || substr(进货号, 6, 9) || '-1', "
-                                "进货号, 1 from c_jh where cast(substr(进货号, 6, 9) as integer) % 10 = 0"));
-    conn.execute(QStringLiteral("insert into xh (部门, qc_cgdh) values ('0001', ?)"),
-                 {QStringLiteral("%1").arg(count, 9, 10, QLatin1Char('0'))});
+
+    Inserter staff(conn, QStringLiteral("insert into t_rybm (ID, 人员名称, login, 人员编码, 机构名称, 机构编码) "
+                                        "values (?, ?, ?, ?, '总公司', '0001')"));
+    for (int k = 0; k < 10; ++k) {
+        const QString name = QString::fromUtf8(kStaffNames[k]);
+        staff.row({k + 2, name, QStringLiteral("u%1").arg(k + 2), QString(QStringLiteral("0001") + digits(k + 2, 4))});
+    }
+
+    Inserter partner(conn, QStringLiteral("insert into t_yhda (用户编码, 用户名称, 用户检索码, 性质) values (?, ?, ?, ?)"));
+    for (int k = 0; k < 300; ++k)
+        partner.row({QString(QStringLiteral("0001") + digits(k + 1, 6)), QStringLiteral("供应商%1").arg(k),
+                     QStringLiteral("GYS%1").arg(k), QStringLiteral("上")});
+    for (int k = 0; k < 100; ++k)
+        partner.row({QString(QStringLiteral("0001") + digits(100001 + k, 6)), QStringLiteral("客户%1").arg(k),
+                     QStringLiteral("KH%1").arg(k), QStringLiteral("外")});
+
+    Inserter card(conn, QStringLiteral("insert into c_jh (进货号, 原进货合同, 进货方式, 输入日期, 发货日期, 供应商, 分公司, "
+                                       "质保书号, 产品名称, 产品编码, 规格, 材质, 颜色, 等级, 数量, 件数, 估计进价, 入库金额, "
+                                       "单位, 进货员, 产地, 生产日期, 备注, 入库日期, 入库数量, 入库件数, 仓库, 当前库存, "
+                                       "当前件数, 打印, 传送标记) values (")
+                              + marks(31) + QLatin1Char(')'));
+    Inserter line(conn, QStringLiteral("insert into c_xs (销售调拨单号, 分录id, 销售调单, 购货单位, 进货单号, 调拨数量) "
+                                       "values (?, 1, ?, ?, ?, 1)"));
+    Inserter log(conn, QStringLiteral("insert into rz (工号, 使用时间, 功能, 号码, 标记) values (?, ?, ?, ?, 0)"));
+
+    const QDate start(2020, 1, 1);
+    QString entered, received;
+    for (int i = 0; i < set.cards; ++i) {
+        if (i % 100 == 0) {
+            entered = start.addDays(i / 100).toString(Qt::ISODate);
+            received = start.addDays(i / 100 + 4).toString(Qt::ISODate);
+        }
+        const QString number = QStringLiteral("K0001") + digits(i, 9) + QStringLiteral("-0");
+        const double quantity = 20 + i % 7;
+        const double price = 3800 + i % 400;
+        const bool unreceived = i % set.unreceivedEvery == 0;
+        card.row({number, QStringLiteral("HT%1").arg(i), QStringLiteral("买断"), entered, entered,
+                  QStringLiteral("供应商%1").arg(i % 300), QStringLiteral("总公司"), QStringLiteral("-"),
+                  QStringLiteral("产品%1").arg(i % 200),
+                  QStringLiteral("1.01.%1.%2").arg(digits(i % 50, 3), digits(i % 200, 4)),
+                  QStringLiteral("Φ%1").arg(10 + i % 30), QStringLiteral("Q235"), QStringLiteral("-"),
+                  QStringLiteral("一级"), quantity, 3, price, quantity * price, QStringLiteral("吨"),
+                  QStringLiteral("李四"), kOrigins[i % 5], QStringLiteral("2020-01-01"), QString(),
+                  unreceived ? QVariant() : QVariant(received), unreceived ? QVariant() : QVariant(quantity), 3,
+                  QStringLiteral("一号库"), quantity, 3, i % set.unprintedEvery == 0 ? 0 : 1, 1});
+        if (i % 10 == 0) {
+            const QString note = QStringLiteral("X0001") + digits(i, 9);
+            line.row({note, QString(note + QStringLiteral("-1")), QStringLiteral("客户%1").arg(i / 10 % 100), number});
+        }
+        const int user = 2 + i % 10;
+        log.row({digits(user, 3), QString(entered + QStringLiteral(" 08:30:00")), kEvents[(i / 10) % 10],
+                 QString(QString::fromUtf8(kStaffNames[user - 2]) + QLatin1Char('/') + number)});
+    }
+    conn.execute(QStringLiteral("insert into xh (部门, qc_cgdh) values ('0001', ?)"), {digits(set.cards, 9)});
+    for (const QString &sql : std::as_const(indexes))
+        conn.execute(sql);
     tx.commit();
+}
+
+db::Connection &cards_account_set(const CardSet &set)
+{
+    // One program folder for the whole run; each size is generated once.
+    static QTemporaryDir home;
+    const QString path = home.path() + QStringLiteral("/work/cards-%1-%2-%3.dat")
+                                           .arg(set.cards)
+                                           .arg(set.unprintedEvery)
+                                           .arg(set.unreceivedEvery);
+    qputenv("TREVANTA_HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
+    platform::reset_registry_cache();
+    shell::AppState &a = shell::app();
+    if (a.mainConnection().isOpen() && a.mainConnection().filePath() == QFileInfo(path).absoluteFilePath()) {
+        sign_in_bench_user();
+        return a.mainConnection();
+    }
+    a.reset();
+    db::Connection &conn = a.mainConnection();
+    if (QFileInfo::exists(path)) {
+        conn.openFile(path);
+    } else {
+        std::fprintf(stderr, "generating %d stock cards…\n", set.cards);
+        shell::create_account_set(path);
+        conn.openFile(path);
+        fill_account_set(set);
+    }
+    sign_in_bench_user();
+    return conn;
 }
 
 } // namespace bench

@@ -5,6 +5,10 @@
 #include <QTemporaryDir>
 #include <memory>
 
+namespace db {
+class Connection;
+}
+
 namespace bench {
 
 class BenchAccountSet {
@@ -18,11 +22,33 @@ private:
     QString m_path;
 };
 
-// Fills c_jh with `count` stock cards of organisation 0001 (numbers from
-// K0001000000000-0) as a working account set holds them: most received and
-// printed, every `unprintedEvery`-th still unprinted, every
-// `unreceivedEvery`-th not yet received; a sales line on every tenth card.
-// Moves the organisation's purchase counter past them.
-void fill_stock_cards(int count, int unprintedEvery = 500, int unreceivedEvery = 1000);
+// What a working account set of `cards` stock cards holds, for organisation
+// 0001 (card numbers from K0001000000000-0):
+// - c_jh: most cards received and printed; every `unprintedEvery`-th still
+//   unprinted, every `unreceivedEvery`-th not yet received; 200 products
+//   (codes 1.01.PPP.QQQQ) from five origins and 300 suppliers ("供应商N");
+// - c_xs: a sales line on every tenth card, for 100 customers ("客户N");
+// - t_yhda: the 300 suppliers (codes 0001000001…, kind 上) and the 100
+//   customers (codes 0001100001…, kind 外);
+// - t_rybm: ten staff (kStaffNames, ID 2 to 11) besides the administrator;
+// - rz: one audit row per card, by the ten staff in turn, six in ten of them
+//   "进货单录入";
+// - xh: the purchase counter past the cards.
+struct CardSet {
+    int cards = 0;
+    int unprintedEvery = 500;
+    int unreceivedEvery = 1000;
+};
+
+inline constexpr const char *kStaffNames[] = {"张三", "李四", "王五", "赵六", "钱七",
+                                              "孙八", "周九", "吴十", "郑一", "冯二"};
+
+// The account set of that many cards as the main connection, signed in as 张三
+// (002) of 0001. Each size is generated once per run, in one transaction
+// through prepared inserts, and reopened when a benchmark asks for it again.
+db::Connection &cards_account_set(const CardSet &set);
+
+// Fills the open main connection's account set as CardSet describes.
+void fill_account_set(const CardSet &set);
 
 } // namespace bench

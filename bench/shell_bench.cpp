@@ -6,7 +6,6 @@
 #include "shell/counters.h"
 #include "shell/passwords.h"
 
-#include <QCoreApplication>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -38,12 +37,3 @@ void BM_PasswordCheck(benchmark::State &state)
 BENCHMARK(BM_PasswordCheck)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

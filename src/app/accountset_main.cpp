@@ -43,7 +43,7 @@ int makeDefault()
         std::fprintf(stderr, "cannot write %s\n", qPrintable(partial));
         return 1;
     }
-    QFile::setPermissions(partial, QFile::ReadOwner | QFile::WriteOwner);
+    platform::make_owner_only(partial);
 
     QString password = qEnvironmentVariable("TREVANTA_ADMIN_PASSWORD");
     const bool generated = password.isEmpty();

@@ -2,7 +2,9 @@
 
 #include "db/error.h"
 #include "db/sqlfunctions.h"
+#include "db/statement.h"
 #include "platform/datasource.h"
+#include "platform/paths.h"
 
 #include <QAtomicInteger>
 #include <QDate>
@@ -79,7 +81,7 @@ QMap<QString, QString> parse_connection_string(const QString &s)
     return out;
 }
 
-Connection::Connection() : m_name(nextConnectionName()) {}
+Connection::Connection() : m_name(nextConnectionName()), m_cache(std::make_unique<StatementCache>()) {}
 
 Connection::~Connection()
 {
@@ -89,6 +91,7 @@ Connection::~Connection()
         } catch (...) {
         }
     }
+    m_cache.reset();
     if (QSqlDatabase::contains(m_name))
         QSqlDatabase::removeDatabase(m_name);
 }
@@ -96,6 +99,13 @@ Connection::~Connection()
 QSqlDatabase Connection::database() const
 {
     return QSqlDatabase::database(m_name, false);
+}
+
+const TableInfo &Connection::tableInfo(const QString &table)
+{
+    if (!isOpen())
+        throw Error(QString::fromUtf8(kClosedObject));
+    return m_cache->table(database(), m_backend == Backend::SQLite, table);
 }
 
 bool Connection::isOpen() const
@@ -166,6 +176,7 @@ void Connection::createFile(const QString &path)
     if (QFileInfo::exists(path))
         throw Error(QStringLiteral("文件已存在：%1").arg(path));
     openSqlite(path, true);
+    platform::make_owner_only(path);
 }
 
 void Connection::openSqlite(const QString &path, bool create)
@@ -231,6 +242,7 @@ void Connection::close()
         QSqlQuery q(db);
         q.exec(QStringLiteral("ROLLBACK"));
     }
+    m_cache->clear();
     db.close();
     m_backend = Backend::None;
     m_filePath.clear();
@@ -241,14 +253,14 @@ void Connection::begin()
 {
     if (!isOpen())
         throw Error(QString::fromUtf8(kClosedObject));
-    QSqlQuery q(database());
     QString sql;
     if (m_depth == 0)
         sql = m_backend == Backend::SQLite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN");
     else
         sql = QStringLiteral("SAVEPOINT sp%1").arg(m_depth);
-    if (!q.exec(sql))
-        throw Error(QStringLiteral("无法开始事务。"), q.lastError().text());
+    Statement q(*this, sql);
+    if (!q.exec())
+        throw Error(QStringLiteral("无法开始事务。"), q.errorText());
     ++m_depth;
 }
 
@@ -256,10 +268,10 @@ void Connection::commit()
 {
     if (m_depth == 0)
         throw Error(QStringLiteral("没有活动的事务。"));
-    QSqlQuery q(database());
     const QString sql = m_depth == 1 ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE SAVEPOINT sp%1").arg(m_depth - 1);
-    if (!q.exec(sql))
-        throw Error(QStringLiteral("无法提交事务。"), q.lastError().text());
+    Statement q(*this, sql);
+    if (!q.exec())
+        throw Error(QStringLiteral("无法提交事务。"), q.errorText());
     --m_depth;
 }
 
@@ -285,21 +297,20 @@ int Connection::execute(const QString &sql, const QVariantList &params)
 {
     if (!isOpen())
         throw Error(QString::fromUtf8(kClosedObject));
-    QSqlQuery q(database());
-    run(q, sql, params);
-    return q.numRowsAffected();
+    Statement q(*this, sql);
+    q.run(params);
+    return q.query().numRowsAffected();
 }
 
 QVariant Connection::scalar(const QString &sql, const QVariantList &params)
 {
     if (!isOpen())
         throw Error(QString::fromUtf8(kClosedObject));
-    QSqlQuery q(database());
-    q.setForwardOnly(true);
-    run(q, sql, params);
-    if (!q.next())
+    Statement q(*this, sql);
+    q.run(params);
+    if (!q.query().next())
         return {};
-    return q.value(0);
+    return q.query().value(0);
 }
 
 void Connection::executeScript(const QString &script)
@@ -311,7 +322,9 @@ void Connection::executeScript(const QString &script)
     sqlite3 *h = sqliteHandle(database());
     char *err = nullptr;
     const QByteArray utf8 = script.toUtf8();
-    if (sqlite3_exec(h, utf8.constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+    const int rc = sqlite3_exec(h, utf8.constData(), nullptr, nullptr, &err);
+    m_cache->clear(); // the script may have changed the tables whose facts were read
+    if (rc != SQLITE_OK) {
         const QString why = QString::fromUtf8(err ? err : "");
         sqlite3_free(err);
         throw Error(QStringLiteral("SQL 脚本执行失败。"), why);

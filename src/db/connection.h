@@ -6,8 +6,12 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+#include <memory>
 
 namespace db {
+
+class StatementCache;
+struct TableInfo;
 
 enum class Backend { None, SQLite, PostgreSQL };
 
@@ -55,6 +59,11 @@ public:
     QSqlDatabase database() const;
     QString connectionName() const { return m_name; }
 
+    // Prepared statements and table facts kept while the connection is open
+    // (db/statement.h): each text is compiled once, each table read once.
+    StatementCache &statementCache() { return *m_cache; }
+    const TableInfo &tableInfo(const QString &table);
+
 private:
     void openSqlite(const QString &path, bool create);
     void openServer(const QString &host, int port, const QString &database,
@@ -65,6 +74,7 @@ private:
     QString m_filePath;
     Backend m_backend = Backend::None;
     int m_depth = 0;
+    std::unique_ptr<StatementCache> m_cache;
 };
 
 // Runs a statement on a query object with '?' parameters bound in order;

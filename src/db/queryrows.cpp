@@ -1,6 +1,9 @@
 #include "db/queryrows.h"
 
 #include "db/recordset.h"
+#include "db/statement.h"
+
+#include <QSqlRecord>
 
 namespace db {
 
@@ -8,23 +11,30 @@ QueryRows read_rows(Recordset &rs)
 {
     QueryRows out;
     out.columns = rs.fieldNames();
-    const int n = rs.fieldCount();
-    for (; !rs.eof(); rs.moveNext()) {
-        QVariantList row;
-        row.reserve(n);
-        for (int i = 0; i < n; ++i)
-            row.append(rs.value(i));
-        out.rows.append(row);
-    }
+    out.rows.reserve(rs.recordCount());
+    for (; !rs.eof(); rs.moveNext())
+        out.rows.append(rs.rowValues());
     return out;
 }
 
 QueryRows query_rows(Connection &conn, const QString &sql, const QVariantList &params)
 {
-    Recordset rs;
-    rs.open(sql, conn, Recordset::Lock::ReadOnly, params);
-    QueryRows out = read_rows(rs);
-    rs.close();
+    // Read once, straight into the result: no cursor is needed for a list.
+    Statement st(conn, sql);
+    st.run(params);
+    QSqlQuery &q = st.query();
+    QueryRows out;
+    const QSqlRecord rec = q.record();
+    const int n = int(rec.count());
+    for (int i = 0; i < n; ++i)
+        out.columns << rec.fieldName(i);
+    while (q.next()) {
+        QVariantList row;
+        row.reserve(n);
+        for (int i = 0; i < n; ++i)
+            row.append(q.value(i));
+        out.rows.append(std::move(row));
+    }
     return out;
 }
 

@@ -2,10 +2,9 @@
 
 #include "db/connection.h"
 #include "db/error.h"
+#include "db/statement.h"
 
 #include <QRegularExpression>
-#include <QSqlError>
-#include <QSqlIndex>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -52,12 +51,6 @@ QString singleTableOf(const QString &sql)
     return unquoted(m.captured(2));
 }
 
-void bindAll(QSqlQuery &q, const QVariantList &params)
-{
-    for (int i = 0; i < params.size(); ++i)
-        q.bindValue(i, to_db_value(params.at(i)));
-}
-
 } // namespace
 
 void Recordset::requireOpen() const
@@ -71,7 +64,7 @@ void Recordset::requireCurrent() const
     requireOpen();
     if (m_editMode == Edit::New)
         return;
-    if (m_pos < 0 || m_pos >= m_rows.size() || recordCount() == 0)
+    if (m_pos < 0 || m_pos >= m_rows.size() || m_count == 0)
         throw Error(QStringLiteral("当前记录不存在（已到记录集的开头或结尾）。"));
     if (m_rows.at(m_pos).deleted)
         throw Error(QStringLiteral("当前记录已被删除。"));
@@ -97,6 +90,7 @@ void Recordset::open(const QString &sql, Connection &conn, Lock lock, const QVar
     m_fields.clear();
     m_keyFields.clear();
     m_rows.clear();
+    m_count = 0;
     m_updatable = false;
     m_rowidKey = false;
     m_editMode = Edit::None;
@@ -108,9 +102,7 @@ void Recordset::open(const QString &sql, Connection &conn, Lock lock, const QVar
         const QString table = singleTableOf(sql);
         if (!table.isEmpty()) {
             if (conn.backend() == Backend::SQLite) {
-                const QVariant kind = conn.scalar(
-                    QStringLiteral("select type from sqlite_master where name = ? collate nocase"), {table});
-                if (kind.toString() == QLatin1String("table")) {
+                if (conn.tableInfo(table).isTable) {
                     static const QRegularExpression head(QStringLiteral(R"(^\s*select\s)"),
                                                          QRegularExpression::CaseInsensitiveOption);
                     text = QString(sql).replace(head, QStringLiteral("select rowid AS ") + kRowid + QStringLiteral(", "));
@@ -119,18 +111,16 @@ void Recordset::open(const QString &sql, Connection &conn, Lock lock, const QVar
                     m_table = table;
                 }
             } else {
-                const QSqlIndex pk = conn.database().primaryIndex(table);
-                for (int i = 0; i < pk.count(); ++i)
-                    m_keyFields << pk.fieldName(i);
+                m_keyFields = conn.tableInfo(table).primaryKey;
                 m_table = table;
                 m_updatable = true;
             }
         }
     }
 
-    QSqlQuery q(conn.database());
-    q.setForwardOnly(true);
-    run(q, text, params);
+    Statement st(conn, text);
+    st.run(params);
+    QSqlQuery &q = st.query();
 
     const QSqlRecord rec = q.record();
     const int first = m_rowidKey ? 1 : 0;
@@ -139,10 +129,11 @@ void Recordset::open(const QString &sql, Connection &conn, Lock lock, const QVar
     if (m_updatable && !m_rowidKey && m_keyFields.isEmpty())
         m_keyFields = m_fields; // no primary key: the whole original row identifies it
 
+    const int columns = int(rec.count());
     while (q.next()) {
         Row row;
         row.values.reserve(m_fields.size());
-        for (int i = first; i < rec.count(); ++i)
+        for (int i = first; i < columns; ++i)
             row.values << q.value(i);
         if (m_rowidKey) {
             row.key = q.value(0);
@@ -154,6 +145,7 @@ void Recordset::open(const QString &sql, Connection &conn, Lock lock, const QVar
         }
         m_rows << row;
     }
+    m_count = int(m_rows.size());
     m_open = true;
     m_pos = 0;
 }
@@ -164,6 +156,7 @@ void Recordset::close()
     m_open = false;
     m_editMode = Edit::None;
     m_rows.clear();
+    m_count = 0;
     m_buffer.clear();
     m_changed.clear();
     m_pos = -1;
@@ -173,23 +166,19 @@ void Recordset::close()
 int Recordset::recordCount() const
 {
     requireOpen();
-    int n = 0;
-    for (const Row &r : m_rows)
-        if (!r.deleted)
-            ++n;
-    return n;
+    return m_count;
 }
 
 bool Recordset::eof() const
 {
     requireOpen();
-    return m_pos >= m_rows.size() || recordCount() == 0;
+    return m_pos >= m_rows.size() || m_count == 0;
 }
 
 bool Recordset::bof() const
 {
     requireOpen();
-    return m_pos < 0 || recordCount() == 0;
+    return m_pos < 0 || m_count == 0;
 }
 
 void Recordset::skipDeleted(int direction)
@@ -296,7 +285,23 @@ QVariant Recordset::value(int index) const
         throw Error(QStringLiteral("记录集中没有第 %1 个字段。").arg(index));
     if (m_editMode != Edit::None)
         return m_buffer.at(index);
-    return m_rows.at(m_pos).values.at(index);
+    return currentRow().values.at(index);
+}
+
+QVariantList Recordset::rowValues() const
+{
+    requireCurrent();
+    if (m_editMode != Edit::None)
+        return m_buffer;
+    return currentRow().values;
+}
+
+const Recordset::Row &Recordset::currentRow() const
+{
+    Row &row = m_rows[m_pos];
+    if (row.stale)
+        refreshRow(row);
+    return row;
 }
 
 QVariant Recordset::value(const QString &name) const
@@ -339,7 +344,7 @@ void Recordset::beginEdit()
     requireUpdatable();
     requireCurrent();
     m_editMode = Edit::Change;
-    m_buffer = m_rows.at(m_pos).values;
+    m_buffer = currentRow().values;
     m_changed = QVector<bool>(m_fields.size(), false);
 }
 
@@ -392,12 +397,10 @@ void Recordset::insertPending()
     if (server)
         sql += QStringLiteral(" returning *");
 
-    QSqlQuery q(m_conn->database());
-    if (!q.prepare(sql))
-        throw Error(QStringLiteral("无法添加记录。"), q.lastError().text());
-    bindAll(q, params);
-    if (!q.exec())
-        throw Error(QStringLiteral("无法添加记录。"), q.lastError().text());
+    Statement st(*m_conn, sql);
+    if (!st.exec(params))
+        throw Error(QStringLiteral("无法添加记录。"), st.errorText());
+    QSqlQuery &q = st.query();
 
     Row row;
     row.values = m_buffer;
@@ -416,15 +419,18 @@ void Recordset::insertPending()
         row.key = k;
     } else {
         row.key = q.lastInsertId();
-        refreshRow(row);
+        row.stale = true;
     }
     m_rows << row;
+    ++m_count;
     m_pos = int(m_rows.size()) - 1;
 }
 
 void Recordset::updatePending()
 {
     Row &row = m_rows[m_pos];
+    if (row.stale)
+        refreshRow(row); // the condition carries what the database stored
     const bool server = m_conn->backend() == Backend::PostgreSQL;
     const QString same = server ? QStringLiteral(" is not distinct from ?") : QStringLiteral(" is ?");
     QStringList sets, where;
@@ -451,13 +457,10 @@ void Recordset::updatePending()
     }
     const QString sql = QStringLiteral("update ") + quoted(m_table) + QStringLiteral(" set ")
                         + sets.join(QLatin1Char(',')) + QStringLiteral(" where ") + where.join(QStringLiteral(" and "));
-    QSqlQuery q(m_conn->database());
-    if (!q.prepare(sql))
-        throw Error(QStringLiteral("无法更新记录。"), q.lastError().text());
-    bindAll(q, params + whereParams);
-    if (!q.exec())
-        throw Error(QStringLiteral("无法更新记录。"), q.lastError().text());
-    if (q.numRowsAffected() != 1)
+    Statement st(*m_conn, sql);
+    if (!st.exec(params + whereParams))
+        throw Error(QStringLiteral("无法更新记录。"), st.errorText());
+    if (st.query().numRowsAffected() != 1)
         throw Error(QStringLiteral("记录已被其他用户更改或删除，未能保存。"));
     row.values = m_buffer;
     if (!m_rowidKey) {
@@ -466,25 +469,23 @@ void Recordset::updatePending()
             k << row.values.at(fieldIndex(f));
         row.key = k;
     } else {
-        refreshRow(row);
+        row.stale = true;
     }
 }
 
-void Recordset::refreshRow(Row &row)
+void Recordset::refreshRow(Row &row) const
 {
     // Reads back what the database stored: generated numbers, defaults, affinities.
+    row.stale = false;
     QStringList cols;
     for (const QString &f : std::as_const(m_fields))
         cols << quoted(f);
-    QSqlQuery q(m_conn->database());
-    q.setForwardOnly(true);
-    if (!q.prepare(QStringLiteral("select ") + cols.join(QLatin1Char(',')) + QStringLiteral(" from ")
-                   + quoted(m_table) + QStringLiteral(" where rowid=?")))
-        return; // the query lists expressions, not columns: keep what was written
-    q.bindValue(0, row.key);
-    if (q.exec() && q.next())
+    Statement st(*m_conn, QStringLiteral("select ") + cols.join(QLatin1Char(',')) + QStringLiteral(" from ")
+                              + quoted(m_table) + QStringLiteral(" where rowid=?"));
+    // A query that lists expressions, not columns, does not compile: keep what was written.
+    if (st.exec({row.key}) && st.query().next())
         for (int i = 0; i < m_fields.size(); ++i)
-            row.values[i] = q.value(i);
+            row.values[i] = st.query().value(i);
 }
 
 void Recordset::remove()
@@ -511,15 +512,14 @@ void Recordset::remove()
         }
         sql += where.join(QStringLiteral(" and "));
     }
-    QSqlQuery q(m_conn->database());
-    if (!q.prepare(sql))
-        throw Error(QStringLiteral("无法删除记录。"), q.lastError().text());
-    bindAll(q, params);
-    if (!q.exec())
-        throw Error(QStringLiteral("无法删除记录。"), q.lastError().text());
-    if (q.numRowsAffected() < 1)
+    Statement st(*m_conn, sql);
+    if (!st.exec(params))
+        throw Error(QStringLiteral("无法删除记录。"), st.errorText());
+    if (st.query().numRowsAffected() < 1)
         throw Error(QStringLiteral("记录已被其他用户更改或删除，未能删除。"));
     row.deleted = true;
+    row.stale = false;
+    --m_count;
 }
 
 } // namespace db

@@ -51,6 +51,8 @@ public:
     // Value of the current row (or of the pending new row / edit).
     QVariant value(const QString &name) const;
     QVariant value(int index) const;
+    // Every value of the current row in field order, shared, not copied.
+    QVariantList rowValues() const;
     // Convenience readers: NULL reads as the empty text / 0.
     QString text(const QString &name) const;
     double number(const QString &name) const;
@@ -70,6 +72,7 @@ private:
         QVariantList values;
         QVariant key; // SQLite rowid, or the primary-key values as a list
         bool deleted = false;
+        bool stale = false; // written; what the database stored is read back when asked for
     };
 
     void requireOpen() const;
@@ -80,7 +83,8 @@ private:
     void beginEdit();
     void insertPending();
     void updatePending();
-    void refreshRow(Row &row);
+    void refreshRow(Row &row) const;
+    const Row &currentRow() const;
     void skipDeleted(int direction);
 
     Connection *m_conn = nullptr;
@@ -88,7 +92,8 @@ private:
     QString m_table;
     QStringList m_fields;
     QStringList m_keyFields; // server tables: primary key columns
-    QVector<Row> m_rows;
+    mutable QVector<Row> m_rows; // a stale row is read back on first use
+    int m_count = 0;             // rows not deleted
     int m_pos = -1;
     bool m_open = false;
     bool m_updatable = false;

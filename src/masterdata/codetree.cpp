@@ -194,7 +194,7 @@ ChildCodeProposal propose_child_code(db::Connection &conn, const CodeScheme &sch
     const QString *z = zeros.z;
     const auto &w = scheme.widths;
     auto count = [&](const QString &pattern) {
-        return conn.scalar(QStringLiteral("select count(*) from ") + table + QStringLiteral(" where trim(编码) like ?"),
+        return conn.scalar(QStringLiteral("select count(*) from ") + table + QStringLiteral(" where 编码 like ?"),
                            {pattern})
             .toInt();
     };
@@ -266,7 +266,7 @@ NodeSaveResult save_code_node(db::Connection &conn, CodeTable table, const QStri
         db::Transaction tx(conn);
         // Lots and sales lines find their product by name: a second row of
         // the same name would take the other's stock and sales.
-        if (conn.scalar(QStringLiteral("select count(*) from ") + t + QStringLiteral(" where trim(名称)=?"), {name})
+        if (conn.scalar(QStringLiteral("select count(*) from ") + t + QStringLiteral(" where 名称=?"), {name})
                 .toInt()
             > 0) {
             result.outcome = NodeSaveOutcome::DuplicateName;

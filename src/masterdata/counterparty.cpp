@@ -5,6 +5,7 @@
 #include "db/connection.h"
 #include "db/like.h"
 #include "db/recordset.h"
+#include "db/statement.h"
 #include "db/transaction.h"
 #include "shell/appstate.h"
 #include "shell/auditlog.h"
@@ -57,12 +58,8 @@ QString audit_detail(const CounterpartyCard &c)
 
 bool table_has_column(db::Connection &conn, const QString &table, const QString &column)
 {
-    const QVariant tables = conn.scalar(
-        QStringLiteral("select count(*) from sqlite_master where type='table' and name=?"), {table});
-    if (tables.toInt() == 0)
-        return false;
-    return conn.scalar(QStringLiteral("select count(*) from pragma_table_info(?) where name=?"), {table, column})
-               .toInt() > 0;
+    const db::TableInfo &info = conn.tableInfo(table);
+    return info.isTable && info.columns.contains(column, Qt::CaseInsensitive);
 }
 
 QString quoted_identifier(const QString &name)
@@ -261,7 +258,7 @@ DeleteResult delete_counterparty(db::Connection &conn, const QString &codeText)
         if (name.isEmpty())
             continue; // a document without a partner does not name this one
         // Documents keep a partner while another counterparty carries the same name.
-        const int others = conn.scalar(QStringLiteral("select count(*) from t_yhda where trim(用户名称)=? and "
+        const int others = conn.scalar(QStringLiteral("select count(*) from t_yhda where 用户名称=? and "
                                                       "(用户编码 is null or 用户编码<>?)"),
                                        {name, code})
                                .toInt();
@@ -274,8 +271,8 @@ DeleteResult delete_counterparty(db::Connection &conn, const QString &codeText)
                 continue;
             // Names come from the fixed link list, never from input.
             const int documents = conn.scalar(QStringLiteral("select count(*) from ") + quoted_identifier(table) +
-                                                  QStringLiteral(" where trim(") + quoted_identifier(column) +
-                                                  QStringLiteral(")=?"),
+                                                  QStringLiteral(" where ") + quoted_identifier(column) +
+                                                  QStringLiteral("=?"),
                                               {name})
                                       .toInt();
             if (documents > 0) {

@@ -155,7 +155,7 @@ PieceResult delete_piece(db::Connection &conn, const QString &idText, const QStr
         db::Transaction tx(conn);
         // A sold piece's weight is part of its sales line; deleting it would
         // leave the note pointing at nothing.
-        if (conn.scalar(QStringLiteral("select count(*) from jzb where id=? and trim(调拨单号)<>''"), {id}).toInt() > 0)
+        if (conn.scalar(QStringLiteral("select count(*) from jzb where id=? and 调拨单号<>''"), {id}).toInt() > 0)
             return {PieceOutcome::Sold, {}};
         conn.execute(QStringLiteral("delete from jzb where id=?"), {id});
         tx.commit();

@@ -16,7 +16,7 @@ namespace {
 // Another row (any row when exceptId is 0) that already signs in with this login.
 bool login_taken(db::Connection &conn, const QString &login, qint64 exceptId)
 {
-    return conn.scalar(QStringLiteral("select count(*) from t_rybm where trim(login)=? and ID<>?"), {login, exceptId})
+    return conn.scalar(QStringLiteral("select count(*) from t_rybm where login=? and ID<>?"), {login, exceptId})
                .toInt()
            > 0;
 }

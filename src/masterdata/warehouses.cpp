@@ -27,7 +27,7 @@ WarehouseResult add_warehouse(db::Connection &conn, const QString &nameText, con
     try {
         // One statement, so two workstations cannot both add the same name.
         const int n = conn.execute(QStringLiteral("insert into pc_fk (分库名称, ccf) select ?, ? "
-                                                  "where not exists (select 1 from pc_fk where trim(分库名称)=?)"),
+                                                  "where not exists (select 1 from pc_fk where 分库名称=?)"),
                                    {name, common::leading_number(rateText), name});
         return {n == 1 ? WarehouseOutcome::Added : WarehouseOutcome::Exists, {}};
     } catch (const db::Error &e) {
@@ -42,8 +42,8 @@ WarehouseResult set_warehouse_rate(db::Connection &conn, const QString &nameText
     const QString name = nameText.trimmed();
     try {
         // Only a name that picks out exactly one warehouse is changed.
-        const int n = conn.execute(QStringLiteral("update pc_fk set ccf=? where trim(分库名称)=? "
-                                                  "and (select count(*) from pc_fk where trim(分库名称)=?)=1"),
+        const int n = conn.execute(QStringLiteral("update pc_fk set ccf=? where 分库名称=? "
+                                                  "and (select count(*) from pc_fk where 分库名称=?)=1"),
                                    {common::leading_number(rateText), name, name});
         return {n == 1 ? WarehouseOutcome::RateSaved : WarehouseOutcome::NotFound, {}};
     } catch (const db::Error &e) {

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace platform {
@@ -55,6 +56,11 @@ QString print_locator_file()
 QString native_path(QString windowsStylePath)
 {
     return windowsStylePath.replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
+
+bool make_owner_only(const QString &path)
+{
+    return QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
 }
 
 } // namespace platform

@@ -20,4 +20,8 @@ QString print_locator_file();
 // "\work\vq_datax.dat" -> "/work/vq_datax.dat", to be appended to program_folder().
 QString native_path(QString windowsStylePath);
 
+// Account sets hold the books and the password hashes: a new one is readable
+// and writable by its owner only (mode 600), whatever it was copied from.
+bool make_owner_only(const QString &path);
+
 } // namespace platform

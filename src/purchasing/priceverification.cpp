@@ -9,6 +9,7 @@
 #include "db/like.h"
 #include "db/queryrows.h"
 #include "db/recordset.h"
+#include "db/textprefix.h"
 #include "db/transaction.h"
 #include "shell/auditlog.h"
 
@@ -23,6 +24,10 @@ db::QueryRows price_search(db::Connection &conn, const QString &codeText, const 
         "仓库,入库日期,当前库存,估计进价,销售限价,入库员,产地,库位编号,标记 from c_jh "
         "where 产品编码") + like + QStringLiteral(" and 产地") + like;
     QVariantList params{db::like_prefix(trim_spaces(codeText)), db::like_prefix(trim_spaces(originText))};
+    // The code's range lets the index find the cards; the like decides.
+    const QString codeRange = db::prefix_condition(QStringLiteral("产品编码"), trim_spaces(codeText), params, true);
+    if (!codeRange.isEmpty())
+        sql += QStringLiteral(" and ") + codeRange;
     if (!specText.isEmpty()) {
         sql += QStringLiteral(" and 规格") + like;
         params << db::like_prefix(trim_spaces(specText));

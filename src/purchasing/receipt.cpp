@@ -112,7 +112,7 @@ db::QueryRows receipt_list(db::Connection &conn, const QString &currentDocKey)
         return db::query_rows(conn, QStringLiteral("select * from v_c_jh_rk where 进货号=?"),
                                       {currentDocKey.right(16)});
     return db::query_rows(
-        conn, QStringLiteral("select * from v_c_jh_rk where nullif(trim(入库日期), '') is null order by 进货号"));
+        conn, QStringLiteral("select * from v_c_jh_rk where 入库日期 is null or 入库日期 = '' order by 进货号"));
 }
 
 db::QueryRows receipt_lookup(db::Connection &conn, const QString &typedNumber)
@@ -120,8 +120,8 @@ db::QueryRows receipt_lookup(db::Connection &conn, const QString &typedNumber)
     return db::query_rows(
         conn,
         QStringLiteral("select 进货号,供应商,输入日期,原进货合同,产品名称,产品编码,规格,材质,数量,件数,单位,进货员,"
-                       "入库日期,入库数量,入库件数,入库金额,仓库,库位编号,入库员,打印 from c_jh where trim(进货号)=?"),
-        {typedNumber});
+                       "入库日期,入库数量,入库件数,入库金额,仓库,库位编号,入库员,打印 from c_jh where 进货号=?"),
+        {trim_spaces(typedNumber)});
 }
 
 } // namespace purchasing

@@ -85,7 +85,7 @@ void grant_admin_all_rights(db::Connection &conn)
 
     db::Transaction tx(conn);
     db::Recordset admins;
-    admins.open(QStringLiteral("select ID from t_rybm where trim(人员名称)=?"), conn, db::Recordset::Lock::ReadOnly,
+    admins.open(QStringLiteral("select ID from t_rybm where 人员名称=?"), conn, db::Recordset::Lock::ReadOnly,
                 {QString::fromLatin1(kAdminName)});
     for (; !admins.eof(); admins.moveNext()) {
         const QString number = QStringLiteral("%1").arg(admins.value(0).toLongLong(), 3, 10, QLatin1Char('0'));
@@ -98,7 +98,7 @@ void grant_admin_all_rights(db::Connection &conn)
 
 bool set_admin_password(db::Connection &conn, const QString &password)
 {
-    const QVariant id = conn.scalar(QStringLiteral("select ID from t_rybm where trim(人员名称)=? order by ID"),
+    const QVariant id = conn.scalar(QStringLiteral("select ID from t_rybm where 人员名称=? order by ID"),
                                     {QString::fromLatin1(kAdminName)});
     if (!id.isValid())
         return false;

@@ -14,9 +14,9 @@ void write_log(const QString &event, const QString &detail, qint16 mark)
     a.rs(1).open(a.sql(1), a.mainConnection(), db::Recordset::Lock::Optimistic);
     try {
     a.rs(1).addNew({
-        {QStringLiteral("工号"), a.login.userNumber},
+        {QStringLiteral("工号"), a.login.userNumber.trimmed()},
         {QStringLiteral("使用时间"), common::iso_datetime(QDateTime::currentDateTime())},
-        {QStringLiteral("功能"), event},
+        {QStringLiteral("功能"), event.trimmed()},
         {QStringLiteral("号码"), detail},
         {QStringLiteral("标记"), mark},
     });

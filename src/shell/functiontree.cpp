@@ -40,7 +40,7 @@ QList<FunctionGroup> build_function_tree(db::Connection &conn, const QString &ri
 {
     QList<FunctionGroup> groups;
     db::Recordset rs;
-    rs.open(QStringLiteral("select 组, 编号 from x_sysmenu where trim(编号) like '%000000'"), conn);
+    rs.open(QStringLiteral("select 组, 编号 from x_sysmenu where 编号 like '%000000'"), conn);
     struct GroupRow {
         QString name;
         QString prefix;
@@ -55,8 +55,8 @@ QList<FunctionGroup> build_function_tree(db::Connection &conn, const QString &ri
         group.name = g.name;
         const QList<MenuRow> entries = menu_rows(
             conn,
-            QStringLiteral("select 编号, 名称, 动作 from x_sysmenu where trim(组)=? and trim(编号) like ? "
-                           "and trim(编号) not like ?"),
+            QStringLiteral("select 编号, 名称, 动作 from x_sysmenu where 组=? and 编号 like ? "
+                           "and 编号 not like ?"),
             {g.name, QString(g.prefix + QStringLiteral("0000%")), QString(g.prefix + QStringLiteral("000000"))});
         for (const MenuRow &row : entries) {
             const bool shown = row.action.toString().trimmed().size() == 6 || action_held(row.action, rightsList);
@@ -67,8 +67,8 @@ QList<FunctionGroup> build_function_tree(db::Connection &conn, const QString &ri
             const QString n = row.code.right(2);
             const QList<MenuRow> subs = menu_rows(
                 conn,
-                QStringLiteral("select 编号, 名称, 动作 from x_sysmenu where trim(组)=? and trim(编号) like ? "
-                               "and trim(编号) not like ?"),
+                QStringLiteral("select 编号, 名称, 动作 from x_sysmenu where 组=? and 编号 like ? "
+                               "and 编号 not like ?"),
                 {g.name, QString(p + QStringLiteral("%00") + n), QString(p + QStringLiteral("0000%"))});
             for (const MenuRow &sub : subs)
                 if (action_held(sub.action, rightsList))

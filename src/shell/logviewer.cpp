@@ -2,6 +2,7 @@
 
 #include "db/connection.h"
 #include "db/recordset.h"
+#include "db/textprefix.h"
 #include "db/transaction.h"
 #include "shell/auditlog.h"
 #include "shell/lookups.h"
@@ -64,36 +65,64 @@ bool log_filter_valid(const LogFilter &filter)
     return true;
 }
 
+namespace {
+
+// The viewer's rows: rz joined to the staff row of its user number (rows of
+// unknown numbers are left out), filtered by the event's leading text and by
+// the chosen user, both matched as typed. The list and the deletion both
+// take their rows from here, so a deletion removes exactly what the list shows.
+struct LogRows {
+    QString from;
+    QVariantList params;
+};
+
+LogRows log_rows(const LogFilter &filter)
+{
+    LogRows r;
+    QStringList where;
+    const QString event = db::prefix_condition(QStringLiteral("rz.功能"), trimmed(filter, false), r.params);
+    if (!event.isEmpty())
+        where << event;
+    if (!trimmed(filter, true).isEmpty()) {
+        const qlonglong id = user_number_part(filter).toLongLong();
+        where << QStringLiteral("rz.工号 = ? and t_rybm.ID = ?");
+        r.params << format_user_number(id) << id;
+        const QString name =
+            db::prefix_condition(QStringLiteral("t_rybm.人员名称"), user_name_part(filter), r.params);
+        if (!name.isEmpty())
+            where << name;
+    }
+    r.from = QStringLiteral("from rz join t_rybm on t_rybm.ID = val(rz.工号)");
+    if (!where.isEmpty())
+        r.from += QStringLiteral(" where ") + where.join(QStringLiteral(" and "));
+    return r;
+}
+
+} // namespace
+
 db::QueryRows query_log(db::Connection &conn, const LogFilter &filter)
 {
-    QString sql = QStringLiteral("select t_rybm.人员名称, rz.流水号, rz.使用时间, rz.功能, rz.号码 from rz, t_rybm "
-                                 "where val(rz.工号)=val(t_rybm.id) and 功能 like ?");
-    QVariantList params{QString(trimmed(filter, false) + QLatin1Char('%'))};
-    if (!trimmed(filter, true).isEmpty()) {
-        sql += QStringLiteral(" and 人员名称 like ?");
-        params << QString(user_name_part(filter) + QLatin1Char('%'));
-    }
-    sql += QStringLiteral(" order by 流水号");
-
-    return db::query_rows(conn, sql, params);
+    if (!log_filter_valid(filter))
+        return {};
+    const LogRows rows = log_rows(filter);
+    return db::query_rows(conn,
+                          QStringLiteral("select t_rybm.人员名称, rz.流水号, rz.使用时间, rz.功能, rz.号码 ") + rows.from
+                              + QStringLiteral(" order by rz.流水号"),
+                          rows.params);
 }
 
 int delete_log(db::Connection &conn, const LogFilter &filter, const QString &signedInName)
 {
+    if (!log_filter_valid(filter))
+        return 0;
     const QString event = trimmed(filter, false);
-    const QString number = user_number_part(filter);
+    const LogRows rows = log_rows(filter);
     db::Transaction tx(conn);
-    int deleted;
-    if (!trimmed(filter, true).isEmpty())
-        // The number exactly: a prefix would also take 1000 to 1009 with 100.
-        deleted = conn.execute(QStringLiteral("delete from rz where trim(功能) like ? and trim(工号) = ?"),
-                               {QString(event + QLatin1Char('%')), number});
-    else
-        deleted = conn.execute(QStringLiteral("delete from rz where trim(功能) like ?"),
-                               {QString(event + QLatin1Char('%'))});
+    const int deleted = conn.execute(
+        QStringLiteral("delete from rz where 流水号 in (select rz.流水号 ") + rows.from + QLatin1Char(')'), rows.params);
     write_log(QStringLiteral("删除日志"),
-              signedInName + QStringLiteral("/功能 like '") + event + QStringLiteral("%' and 工号 like '") + number
-                  + QStringLiteral("%'/"),
+              signedInName + QStringLiteral("/功能 like '") + event + QStringLiteral("%' and 工号 like '")
+                  + user_number_part(filter) + QStringLiteral("%'/"),
               0);
     tx.commit();
     return deleted;

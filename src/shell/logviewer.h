@@ -27,13 +27,16 @@ struct LogFilter {
 // split into name and number; such a filter is refused before any query.
 bool log_filter_valid(const LogFilter &filter);
 
-// The rows whose event begins with the filter's text and, with a user, whose
-// staff name begins with the user's name part; rows of unknown user numbers
-// are left out. Sorted by 流水号.
+// The rows whose event begins with the filter's text and, with a user, that
+// carry the user's number and whose staff name begins with the user's name
+// part; texts match as typed (a % or _ is text, case counts). Rows of
+// unknown user numbers are left out. Sorted by 流水号. An invalid filter
+// lists nothing.
 db::QueryRows query_log(db::Connection &conn, const LogFilter &filter);
 
-// Deletes the filtered rows (by event text and exact user number) and records the
+// Deletes exactly the rows query_log lists for the filter and records the
 // deletion as "删除日志" in the same transaction; returns the rows deleted.
+// An invalid filter deletes nothing.
 int delete_log(db::Connection &conn, const LogFilter &filter, const QString &signedInName);
 
 } // namespace shell

@@ -103,18 +103,20 @@ void create_account_set_from_template(const QString &path, const QString &signed
     // The template's administrator has no password; the new set takes the one
     // of the set it is made from, or nobody could ever sign in to it.
     const QVariant adminPassword =
-        main.scalar(QStringLiteral("select 人员暗码 from t_rybm where trim(人员名称)=? order by ID"),
+        main.scalar(QStringLiteral("select 人员暗码 from t_rybm where 人员名称=? order by ID"),
                     {QString::fromLatin1(kAdminName)});
     main.close();
     // QFile::copy never replaces an existing file.
     QFile source(template_account_set_path());
     const bool copied = source.copy(file);
     const QString reason = source.errorString();
+    if (copied)
+        platform::make_owner_only(file);
     if (copied && !adminPassword.toString().isEmpty()) {
         try {
             db::Connection created;
             created.openFile(file);
-            created.execute(QStringLiteral("update t_rybm set 人员暗码=? where trim(人员名称)=?"),
+            created.execute(QStringLiteral("update t_rybm set 人员暗码=? where 人员名称=?"),
                             {adminPassword, QString::fromLatin1(kAdminName)});
             created.close();
         } catch (const db::Error &) {

@@ -65,7 +65,7 @@ QList<CatalogueGroup> rights_catalogue(db::Connection &conn)
         CatalogueGroup group;
         group.name = name;
         db::Recordset rs;
-        rs.open(QStringLiteral("select 权限, 编号 from x_quanxian where trim(组)=? order by 编号"), conn,
+        rs.open(QStringLiteral("select 权限, 编号 from x_quanxian where 组=? order by 编号"), conn,
                 db::Recordset::Lock::ReadOnly, {name.trimmed()});
         for (; !rs.eof(); rs.moveNext())
             group.rightTexts << rs.text(QStringLiteral("权限")) + QLatin1Char('.')

@@ -134,10 +134,11 @@ TEST_F(ConnectionTest, CloseRollsBackAndClosedConnectionRefusesWork)
     EXPECT_EQ(conn.scalar(QStringLiteral("select count(*) from t")).toInt(), 0);
 }
 
-TEST_F(ConnectionTest, CreateRefusesAnExistingFile)
+TEST_F(ConnectionTest, CreateRefusesAnExistingFileAndMakesNewOnesTheOwnersOnly)
 {
     db::Connection other;
     EXPECT_THROW(other.createFile(path), db::Error);
+    EXPECT_EQ(QFile::permissions(path), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "db/connection.h"
 #include "db/error.h"
+#include "db/queryrows.h"
 #include "db/recordset.h"
 
 #include <gtest/gtest.h>
@@ -166,6 +167,67 @@ TEST_F(RecordsetTest, MovingWithAPendingEditSavesIt)
     EXPECT_FALSE(rs.editPending());
     rs.close();
     EXPECT_EQ(conn.scalar(QStringLiteral("select 名称 from t where ID=1")).toString(), QStringLiteral("A"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RecordsetTest, CountAndEndsFollowRemovalsAndAdditions)
+{
+    db::Recordset rs;
+    rs.open(QStringLiteral("select * from t order by ID"), conn, Lock::Optimistic);
+    rs.remove();
+    rs.moveNext();
+    rs.remove();
+    rs.moveNext();
+    EXPECT_EQ(rs.recordCount(), 1);
+    EXPECT_EQ(rs.position(), 0);
+    rs.remove();
+    EXPECT_EQ(rs.recordCount(), 0);
+    EXPECT_TRUE(rs.eof());
+    EXPECT_THROW(rs.moveNext(), db::Error);
+    EXPECT_TRUE(rs.bof());
+    rs.addNew({{QStringLiteral("名称"), QStringLiteral("d")}});
+    rs.update();
+    EXPECT_EQ(rs.recordCount(), 1);
+    EXPECT_FALSE(rs.eof());
+    EXPECT_EQ(rs.text(QStringLiteral("名称")), QStringLiteral("d"));
+    rs.moveFirst();
+    EXPECT_EQ(rs.position(), 0);
+    EXPECT_EQ(rs.text(QStringLiteral("名称")), QStringLiteral("d"));
+    rs.moveNext();
+    EXPECT_TRUE(rs.eof());
+}
+
+TEST_F(RecordsetTest, ARowChangedAgainAfterItsInsertIsFoundByWhatWasStored)
+{
+    // The insert leaves 标记 to the column's default; the second write's
+    // condition must carry the stored 0, not the unset value.
+    db::Recordset rs;
+    rs.open(QStringLiteral("select * from t where ID=0"), conn, Lock::Optimistic);
+    rs.addNew({{QStringLiteral("名称"), QStringLiteral("新")}});
+    rs.update();
+    rs.setValue(QStringLiteral("标记"), 1);
+    rs.update();
+    rs.setValue(QStringLiteral("数量"), 3);
+    rs.update();
+    EXPECT_EQ(rs.rowValues().size(), 4);
+    rs.close();
+    EXPECT_EQ(conn.scalar(QStringLiteral("select 标记 || '/' || 数量 from t where 名称='新'")).toString(),
+              QStringLiteral("1/3.0"));
+}
+
+TEST_F(RecordsetTest, ReadRowsTakesTheRowsFromTheCurrentOneOn)
+{
+    db::Recordset rs;
+    rs.open(QStringLiteral("select 名称 from t order by ID"), conn);
+    rs.moveNext();
+    const db::QueryRows rows = db::read_rows(rs);
+    EXPECT_EQ(rows.columns, QStringList{QStringLiteral("名称")});
+    ASSERT_EQ(rows.rows.size(), 2);
+    EXPECT_EQ(rows.rows.at(0).at(0).toString(), QStringLiteral("b"));
+    EXPECT_EQ(rows.rows.at(1).at(0).toString(), QStringLiteral("c"));
 }
 
 } // namespace

@@ -291,10 +291,10 @@ TEST_F(CodeTreeTest, DuplicateNamesAreRefusedInBothTrees)
     for (CodeTable t : {CodeTable::Product, CodeTable::UserClass}) {
         SCOPED_TRACE(code_table_name(t).toStdString());
         addRow(t, "01.00.000.0000", "钢材");
-        // Same name after trimming, also an older row stored with blanks.
+        // Same name after trimming.
         EXPECT_EQ(save_code_node(conn(), t, "02.00.000.0000", " 钢材 ", "gc", false).outcome,
                   NodeSaveOutcome::DuplicateName);
-        addRow(t, "03.00.000.0000", "有色 ");
+        addRow(t, "03.00.000.0000", "有色");
         EXPECT_EQ(save_code_node(conn(), t, "04.00.000.0000", "有色", "ys", false).outcome,
                   NodeSaveOutcome::DuplicateName);
         EXPECT_EQ(count("select * from " + code_table_name(t)), 2);

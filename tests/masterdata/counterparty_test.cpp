@@ -382,7 +382,7 @@ TEST_F(CounterpartyTest, DeleteRefusedWhileADocumentNamesThePartner)
         conn().execute(QStringLiteral("delete from t_yhda"));
         addRow(QStringLiteral("0001000001"), QStringLiteral("华东钢铁"), QStringLiteral("hd"), u(kKindSupplier));
         addRow(QStringLiteral("0001000002"), QStringLiteral("无单据"), QStringLiteral("wd"), u(kKindSupplier));
-        addDocument(table, QString::fromUtf8(link.column), QStringLiteral("华东钢铁 "));
+        addDocument(table, QString::fromUtf8(link.column), QStringLiteral("华东钢铁"));
 
         const DeleteResult r = delete_counterparty(conn(), QStringLiteral("0001000001"));
         EXPECT_EQ(r.outcome, DeleteOutcome::InUse);

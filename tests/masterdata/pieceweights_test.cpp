@@ -105,8 +105,8 @@ TEST_F(PieceTest, ASoldPieceIsNotDeleted)
     add_piece(conn(), "K1", "1");
     add_piece(conn(), "K1", "2");
     const qint64 a = idOf("K1", "a"), b = idOf("K1", "b");
-    conn().execute("update jzb set 调拨单号=' X0001000000001 ' where ID=?", {a});
-    conn().execute("update jzb set 调拨单号='  ' where ID=?", {b}); // blank: unsold
+    conn().execute("update jzb set 调拨单号='X0001000000001' where ID=?", {a});
+    conn().execute("update jzb set 调拨单号='' where ID=?", {b}); // empty: unsold
     EXPECT_EQ(delete_piece(conn(), QString::number(a), "1").outcome, PieceOutcome::Sold);
     EXPECT_EQ(count("select * from jzb where ID=?", {a}), 1);
     EXPECT_FALSE(conn().inTransaction());

@@ -105,11 +105,58 @@ TEST_F(LogViewerTest, DeletionByEventAndUserIsRecorded)
                                    "号码='王五/功能 like ''进货%'' and 工号 like ''013%''/'")),
               1);
 
-    // Both boxes empty: everything goes, then the deletion's own record.
+    // Both boxes empty: everything listed goes, then the deletion's own record.
+    // The row of an unknown user number was never listed and stays.
     delete_log(conn(), {}, QStringLiteral("王五"));
     const db::QueryRows rows = query_log(conn(), {});
     EXPECT_EQ(names(rows), QStringList({QStringLiteral("王五:删除日志")}));
-    EXPECT_EQ(count(QStringLiteral("select * from rz")), 1);
+    EXPECT_EQ(count(QStringLiteral("select * from rz where 工号<>'099'")), 1);
+}
+
+TEST_F(LogViewerTest, TypedTextMatchesAsTypedAndTheDeleteTakesExactlyTheListedRows)
+{
+    const struct {
+        const char *number, *event;
+    } rows[] = {
+        {"012", "100%完成"}, {"012", "100元"},  {"012", "a_b"},     {"013", "axb"},     {"013", "ABC"},
+        {"012", "abc"},      {"013", "登录系统"}, {"012", "登录系统"}, {"099", "登录系统"}, {"001", "进货单录入"},
+    };
+    const struct {
+        const char *event, *user;
+        QStringList listed;
+    } cases[] = {
+        {"100%", "", {"王五:100%完成"}},
+        {"%", "", {}},
+        {"_", "", {}},
+        {"a_", "", {"王五:a_b"}},
+        {"abc", "", {"王五:abc"}},
+        {"ABC", "", {"李四:ABC"}},
+        {"登录", "李四.013", {"李四:登录系统"}},
+        {"", "王五.012", {"王五:100%完成", "王五:100元", "王五:a_b", "王五:abc", "王五:登录系统"}},
+        {"", "李.013", {"李四:axb", "李四:ABC", "李四:登录系统"}},
+        {"", "王五.013", {}}, // the number is 李四's: nobody's rows
+        {"", "", {"王五:100%完成", "王五:100元", "王五:a_b", "李四:axb", "李四:ABC", "王五:abc", "李四:登录系统",
+                  "王五:登录系统", "sys:进货单录入"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.event) + "/" + c.user);
+        conn().execute(QStringLiteral("delete from rz"));
+        for (const auto &r : rows)
+            conn().execute(QStringLiteral("insert into rz (工号, 功能, 号码, 标记) values (?, ?, '--', 0)"),
+                           {QString::fromLatin1(r.number), QString::fromUtf8(r.event)});
+        const LogFilter filter{QString::fromUtf8(c.event), QString::fromUtf8(c.user)};
+        const db::QueryRows listed = query_log(conn(), filter);
+        EXPECT_EQ(names(listed), c.listed);
+        QVariantList listedNumbers;
+        for (const QVariantList &row : listed.rows)
+            listedNumbers << row.value(1);
+
+        EXPECT_EQ(delete_log(conn(), filter, QStringLiteral("王五")), int(listed.rows.size()));
+        for (const QVariant &n : std::as_const(listedNumbers))
+            EXPECT_EQ(count(QStringLiteral("select * from rz where 流水号=?"), {n}), 0);
+        EXPECT_EQ(count(QStringLiteral("select * from rz where 功能<>'删除日志'")),
+                  int(std::size(rows)) - int(listed.rows.size()));
+    }
 }
 
 TEST_F(LogViewerTest, FourDigitUserNumbersAreTheirOwn)

@@ -81,10 +81,14 @@ TEST(AccountSetNames, ProposedNameHasNoLeadingZeros)
 
 TEST_F(AccountSetsTest, CreationCopiesTheTemplateAndKeepsTheCurrentSet)
 {
-    // The current set's administrator has no password: a plain copy.
+    // The current set's administrator has no password: a plain copy, which
+    // does not take the template's permissions.
+    ASSERT_TRUE(QFile::setPermissions(template_account_set_path(), QFile::ReadOwner | QFile::WriteOwner
+                                                                       | QFile::ReadGroup | QFile::ReadOther));
     const QString target = proposed_account_set_path(QDate(2002, 3, 5));
     create_account_set_from_template(target, QStringLiteral("张三"));
     EXPECT_EQ(bytes(target), bytes(template_account_set_path()));
+    EXPECT_EQ(QFile::permissions(target), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
     ASSERT_TRUE(conn().isOpen());
     EXPECT_EQ(conn().filePath(), previous());
     EXPECT_EQ(current_account_set_file(QStringLiteral("B")), previous());

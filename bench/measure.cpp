@@ -1,0 +1,106 @@
+#include "measure.h"
+
+#include "db/connection.h"
+#include "db/error.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <atomic>
+#include <dlfcn.h>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace {
+
+std::atomic<long long> g_prepares{0};
+
+template <typename Fn>
+Fn next_symbol(const char *name)
+{
+    return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+}
+
+} // namespace
+
+// The driver compiles every statement through one of these; this executable
+// exports them (ENABLE_EXPORTS), so the driver plugin's calls land here
+// first and are counted before they go on to SQLite.
+extern "C" int sqlite3_prepare16_v2(sqlite3 *db, const void *sql, int bytes, sqlite3_stmt **stmt, const void **tail)
+{
+    using Fn = int (*)(sqlite3 *, const void *, int, sqlite3_stmt **, const void **);
+    static const Fn real = next_symbol<Fn>("sqlite3_prepare16_v2");
+    ++g_prepares;
+    return real(db, sql, bytes, stmt, tail);
+}
+
+extern "C" int sqlite3_prepare_v2(sqlite3 *db, const char *sql, int bytes, sqlite3_stmt **stmt, const char **tail)
+{
+    using Fn = int (*)(sqlite3 *, const char *, int, sqlite3_stmt **, const char **);
+    static const Fn real = next_symbol<Fn>("sqlite3_prepare_v2");
+    ++g_prepares;
+    return real(db, sql, bytes, stmt, tail);
+}
+
+namespace bench {
+
+long long sqlite_prepares()
+{
+    return g_prepares.load();
+}
+
+qsizetype bare_rows(db::Connection &conn, const QString &sql, const QVariantList &params)
+{
+    QSqlQuery q(conn.database());
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        throw db::Error(QStringLiteral("bare select"), q.lastError().text());
+    for (int i = 0; i < params.size(); ++i)
+        q.bindValue(i, params.at(i));
+    if (!q.exec())
+        throw db::Error(QStringLiteral("bare select"), q.lastError().text());
+    const int columns = q.record().count();
+    std::vector<QVariantList> rows;
+    while (q.next()) {
+        QVariantList row;
+        row.reserve(columns);
+        for (int i = 0; i < columns; ++i)
+            row.append(q.value(i));
+        rows.push_back(std::move(row));
+    }
+    benchmark::DoNotOptimize(rows.data());
+    return qsizetype(rows.size());
+}
+
+void versus_bare(benchmark::State &state, const std::function<qsizetype()> &engine,
+                 const std::function<qsizetype()> &bare)
+{
+    using clock = std::chrono::steady_clock;
+    double engineSeconds = 0;
+    double bareSeconds = 0;
+    qsizetype rows = 0;
+    for (auto _ : state) {
+        const auto t0 = clock::now();
+        rows = engine();
+        const auto t1 = clock::now();
+        const qsizetype bareCount = bare();
+        const auto t2 = clock::now();
+        if (rows != bareCount) {
+            state.SkipWithError("the engine and the bare SELECT return different rows");
+            return;
+        }
+        const double e = std::chrono::duration<double>(t1 - t0).count();
+        engineSeconds += e;
+        bareSeconds += std::chrono::duration<double>(t2 - t1).count();
+        state.SetIterationTime(e);
+    }
+    const double n = double(state.iterations());
+    state.counters["rows"] = double(rows);
+    state.counters["bare_ms"] = n > 0 ? bareSeconds * 1000 / n : 0;
+    state.counters["ratio"] = bareSeconds > 0 ? engineSeconds / bareSeconds : 0;
+}
+
+} // namespace bench

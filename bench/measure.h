@@ -1,0 +1,36 @@
+#pragma once
+// What every list benchmark measures: the engine call the window makes, timed
+// next to the bare SELECT of the same rows through the driver alone, in the
+// same loop on the same data; the ratio is the layer's cost.
+#include <QString>
+#include <QVariantList>
+
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <functional>
+
+namespace db {
+class Connection;
+}
+
+namespace bench {
+
+// Runs the SELECT forward-only and reads every value of every row, as a bare
+// program would; returns the number of rows.
+qsizetype bare_rows(db::Connection &conn, const QString &sql, const QVariantList &params = {});
+
+// Times engine() (the benchmark's time, set as manual time) and bare()
+// alternately; both return their row count, which must agree. Reports the
+// rows, bare_ms and ratio (engine time / bare time).
+void versus_bare(benchmark::State &state, const std::function<qsizetype()> &engine,
+                 const std::function<qsizetype()> &bare);
+
+// SQL statements compiled by SQLite so far in this process (every prepare
+// the driver makes).
+long long sqlite_prepares();
+
+// Card counts every list is measured at; the largest runs only when a
+// --benchmark_filter names it.
+inline constexpr int kLargeCards = 1000000;
+
+} // namespace bench

@@ -1,0 +1,154 @@
+#include "program.h"
+
+#include "admin/forms/register.h"
+#include "db/error.h"
+#include "funds/forms/register.h"
+#include "masterdata/forms/register.h"
+#include "output/forms/register.h"
+#include "platform/gui/fonts.h"
+#include "platform/gui/qt_prompt.h"
+#include "platform/prompt.h"
+#include "purchasing/forms/register.h"
+#include "shell/appstate.h"
+#include "shell/forms/formregistry.h"
+#include "shell/forms/frmLogin.h"
+#include "shell/forms/frmmain.h"
+#include "shell/forms/qm_splash.h"
+#include "shell/forms/register.h"
+#include "shell/startup.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <memory>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace app {
+
+namespace {
+
+// Each subsystem puts its windows into the form registry in one function.
+void register_forms()
+{
+    shell::register_shell_forms();
+    output::register_output_forms();
+    shell::register_admin_forms();
+    masterdata::register_masterdata_forms();
+    purchasing::register_purchasing_forms();
+    funds::register_funds_forms();
+}
+
+// A request to end from outside (the session ending, an interrupt) closes
+// the windows as the user would: the sign-in dialog as 退出, the main window
+// with its exit record. The signal handler only writes a byte; the windows
+// are closed by the event loop.
+class EndRequests {
+public:
+    // First thing in the run, so that no request can kill the program.
+    static void catchSignals()
+    {
+        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, s_fds) != 0)
+            return;
+        struct sigaction action = {};
+        action.sa_handler = [](int) {
+            const char byte = 1;
+            [[maybe_unused]] const auto n = ::write(s_fds[1], &byte, 1);
+        };
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        for (int signal : {SIGTERM, SIGINT, SIGHUP})
+            ::sigaction(signal, &action, nullptr);
+    }
+
+    // Once the application object exists.
+    void listen()
+    {
+        if (s_fds[0] < 0)
+            return;
+        m_notifier = std::make_unique<QSocketNotifier>(s_fds[0], QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] {
+            char byte;
+            [[maybe_unused]] const auto n = ::read(s_fds[0], &byte, 1);
+            m_requested = true;
+            QApplication::closeAllWindows();
+        });
+    }
+    bool requested() const { return m_requested; }
+
+private:
+    static inline int s_fds[2] = {-1, -1};
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    bool m_requested = false;
+};
+
+// Closes what lives for the whole run while the application object and the
+// database drivers still exist: windows, shared recordsets, connections.
+class ProgramState {
+public:
+    ProgramState() = default;
+    ProgramState(const ProgramState &) = delete;
+    ProgramState &operator=(const ProgramState &) = delete;
+    ~ProgramState()
+    {
+        window.reset();
+        shell::FormRegistry::instance().closeAll();
+        shell::app().reset();
+    }
+    std::unique_ptr<shell::frmmain> window;
+};
+
+} // namespace
+
+int run_program(int &argc, char **argv, const ProgramSteps &steps)
+{
+    EndRequests::catchSignals();
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QString::fromLatin1(platform::kAppTitle));
+    platform::use_chinese_faces();
+    platform::setPrompt(std::make_unique<platform::QtPrompt>());
+    ProgramState state;
+    EndRequests ending;
+    ending.listen();
+
+    // Before anything else: the OS family flag can only be stored in it.
+    shell::create_settings_key();
+    register_forms();
+    shell::app().osFamily = shell::os_family_setting();
+
+    try {
+        shell::open_main_connection();
+
+        shell::qm_splash splash;
+        splash.show();
+        QApplication::processEvents();
+        if (ending.requested())
+            return 0;
+
+        // At start-up, ending the program is returning from here.
+        shell::frmLogin login(nullptr, [](int) {});
+        if (steps.signIn)
+            QTimer::singleShot(0, &login, [&] { steps.signIn(login); });
+        login.exec();
+        if (!login.LoginSucceeded() || login.exitRequested() || ending.requested())
+            return 0;
+        splash.close();
+
+        state.window = std::make_unique<shell::frmmain>();
+        state.window->load();
+        state.window->show();
+    } catch (const db::Error &) {
+        state.window.reset();
+        return shell::repair_after_failed_start();
+    }
+    if (ending.requested())
+        QTimer::singleShot(0, state.window.get(), &QWidget::close);
+    if (steps.mainShown)
+        QTimer::singleShot(0, state.window.get(), [&] { steps.mainShown(*state.window); });
+    // Ends when the main window unloads, or at once from the lock screen.
+    return QApplication::exec();
+}
+
+} // namespace app

@@ -1,0 +1,73 @@
+#pragma once
+// Prepared statements kept per connection, keyed by their SQL text: a text is
+// compiled once and then only bound and run again. Table facts (is it a table,
+// its columns, its primary key) are read once per connection and table.
+#include <QHash>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <memory>
+#include <unordered_map>
+
+namespace db {
+
+class Connection;
+
+struct TableInfo {
+    bool exists = false;
+    bool isTable = false;   // a table, not a view
+    QStringList columns;
+    QStringList primaryKey; // empty when the table has none
+};
+
+// The cache behind one connection. Emptied when the connection closes and
+// when a statement through it changes the schema.
+class StatementCache {
+public:
+    // Borrows the prepared statement of the text, or returns nullptr when
+    // it is in use already (the caller then prepares one of its own).
+    QSqlQuery *borrow(const QSqlDatabase &db, const QString &sql, QString *error);
+    void giveBack(const QString &sql);
+    const TableInfo &table(const QSqlDatabase &db, bool sqlite, const QString &name);
+    void clear();
+
+private:
+    struct Entry {
+        std::unique_ptr<QSqlQuery> query;
+        bool busy = false;
+    };
+    std::unordered_map<QString, Entry> m_statements;
+    QHash<QString, TableInfo> m_tables; // by lower-cased name
+};
+
+// One run of a statement through its connection's cache. The statement is
+// reset when this object goes, ready for the next run of the same text.
+class Statement {
+public:
+    Statement(Connection &conn, const QString &sql);
+    ~Statement();
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    // Binds the parameters in order and runs; false with errorText() on failure.
+    bool exec(const QVariantList &params = {});
+    // exec, throwing db::Error with the layer's words on failure.
+    void run(const QVariantList &params = {});
+    QString errorText() const { return m_error; }
+    bool prepared() const { return m_prepareFailed == false; }
+    QSqlQuery &query() { return *m_query; }
+
+private:
+    Connection &m_conn;
+    QString m_sql;
+    QSqlQuery *m_query = nullptr;
+    std::unique_ptr<QSqlQuery> m_own; // when the cached one is busy, or not cached
+    bool m_cached = false;
+    bool m_direct = false;            // run as text, unprepared
+    bool m_prepareFailed = false;
+    QString m_error;
+};
+
+} // namespace db
