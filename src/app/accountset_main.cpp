@@ -1,18 +1,27 @@
 // trevanta-accountset template FILE   make an empty account set (the build's Template/vq_data.dat)
 // trevanta-accountset init-default    make the default account set when it is missing
+// trevanta-accountset server-create SERVER   make an account set in an empty PostgreSQL database
+// trevanta-accountset server-upgrade SERVER  bring a server account set up to date
+// trevanta-accountset server-dsn NAME HOST PORT DATABASE USER   point data source NAME at it
 //
-// The administrator's password is never built in: init-default takes it from
-// TREVANTA_ADMIN_PASSWORD or generates one and prints it once.
+// SERVER is "server=HOST;port=PORT;database=DB;uid=USER" or postgresql://USER@HOST:PORT/DB;
+// its password comes from PGPASSWORD or ~/.pgpass, never from the command line.
+// The administrator's password is never built in: init-default and
+// server-create take it from TREVANTA_ADMIN_PASSWORD or generate one and print it once.
 #include "db/connection.h"
 #include "db/error.h"
 #include "platform/paths.h"
+#include "db/schema.h"
+#include "platform/datasource.h"
 #include "shell/accountset.h"
+#include "shell/startup.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
+#include <QUrl>
 
 #include <cstdio>
 
@@ -20,8 +29,82 @@ namespace {
 
 int usage()
 {
-    std::fputs("usage: trevanta-accountset template FILE | init-default\n", stderr);
+    std::fputs("usage: trevanta-accountset template FILE | init-default | server-create SERVER | server-upgrade SERVER\n"
+               "                           | server-dsn NAME HOST PORT DATABASE USER\n",
+               stderr);
     return 2;
+}
+
+QString adminPassword(bool &generated)
+{
+    QString password = qEnvironmentVariable("TREVANTA_ADMIN_PASSWORD");
+    generated = password.isEmpty();
+    return generated ? shell::generate_password() : password;
+}
+
+void printAdmin(const QString &password, bool generated)
+{
+    if (generated)
+        std::printf("administrator login: %s   password (shown once): %s\n", shell::kAdminName, qPrintable(password));
+    else
+        std::printf("administrator login: %s   password: from TREVANTA_ADMIN_PASSWORD\n", shell::kAdminName);
+}
+
+// A password typed into the command line would show in every process list.
+bool refusesPassword(const QString &server)
+{
+    if (db::parse_connection_string(server).contains(QStringLiteral("pwd")) || !QUrl(server).password().isEmpty()) {
+        std::fputs("give the password in PGPASSWORD or ~/.pgpass, not on the command line\n", stderr);
+        return true;
+    }
+    return false;
+}
+
+int serverCreate(const QString &server)
+{
+    if (refusesPassword(server))
+        return 2;
+    db::Connection conn;
+    conn.open(server);
+    shell::create_server_account_set(conn);
+    bool generated = false;
+    const QString password = adminPassword(generated);
+    if (!shell::set_admin_password(conn, password)) {
+        std::fprintf(stderr, "the new account set has no administrator row\n");
+        return 1;
+    }
+    conn.close();
+    std::printf("made the account set on the server, version %d\n", db::latest_schema_version());
+    printAdmin(password, generated);
+    return 0;
+}
+
+int serverUpgrade(const QString &server)
+{
+    if (refusesPassword(server))
+        return 2;
+    db::Connection conn;
+    conn.open(server);
+    if (db::schema_version(conn) == 0) {
+        std::fprintf(stderr, "the database holds no account set\n");
+        return 1;
+    }
+    const int applied = shell::upgrade_account_set(conn);
+    std::printf("applied %d step(s); the account set is at version %d\n", applied, db::schema_version(conn));
+    conn.close();
+    return 0;
+}
+
+int serverDsn(const QStringList &a)
+{
+    bool ok = false;
+    const int port = a.at(2).toInt(&ok);
+    if (!ok || port <= 0)
+        return usage();
+    platform::write_server_data_source(a.at(0), a.at(1), port, a.at(3), a.at(4), shell::os_family_setting());
+    std::printf("data source %s now opens database %s on %s:%d as %s\n", qPrintable(a.at(0)), qPrintable(a.at(3)),
+                qPrintable(a.at(1)), port, qPrintable(a.at(4)));
+    return 0;
 }
 
 int makeDefault()
@@ -45,10 +128,8 @@ int makeDefault()
     }
     platform::make_owner_only(partial);
 
-    QString password = qEnvironmentVariable("TREVANTA_ADMIN_PASSWORD");
-    const bool generated = password.isEmpty();
-    if (generated)
-        password = shell::generate_password();
+    bool generated = false;
+    const QString password = adminPassword(generated);
     {
         db::Connection conn;
         conn.openFile(partial);
@@ -63,10 +144,7 @@ int makeDefault()
         return 1;
     }
     std::printf("made the default account set: %s\n", qPrintable(target));
-    if (generated)
-        std::printf("administrator login: %s   password (shown once): %s\n", shell::kAdminName, qPrintable(password));
-    else
-        std::printf("administrator login: %s   password: from TREVANTA_ADMIN_PASSWORD\n", shell::kAdminName);
+    printAdmin(password, generated);
     return 0;
 }
 
@@ -83,6 +161,12 @@ int main(int argc, char **argv)
         }
         if (args.size() == 1 && args.at(0) == QLatin1String("init-default"))
             return makeDefault();
+        if (args.size() == 2 && args.at(0) == QLatin1String("server-create"))
+            return serverCreate(args.at(1));
+        if (args.size() == 2 && args.at(0) == QLatin1String("server-upgrade"))
+            return serverUpgrade(args.at(1));
+        if (args.size() == 6 && args.at(0) == QLatin1String("server-dsn"))
+            return serverDsn(args.mid(1));
     } catch (const db::Error &e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.text()));
         return 1;

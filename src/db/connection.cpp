@@ -1,10 +1,12 @@
 #include "db/connection.h"
 
+#include "db/dialect.h"
 #include "db/error.h"
 #include "db/sqlfunctions.h"
 #include "db/statement.h"
 #include "platform/datasource.h"
 #include "platform/paths.h"
+#include "platform/settings.h"
 
 #include <QAtomicInteger>
 #include <QDate>
@@ -13,8 +15,10 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTimeZone>
 #include <QUrl>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 namespace db {
@@ -35,23 +39,37 @@ sqlite3 *sqliteHandle(const QSqlDatabase &db)
     return *static_cast<sqlite3 *const *>(v.constData());
 }
 
+PGconn *serverHandle(const QSqlDatabase &db)
+{
+    QVariant v = db.driver()->handle();
+    if (!v.isValid() || (qstrcmp(v.typeName(), "PGconn*") != 0 && qstrcmp(v.typeName(), "pg_conn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn *const *>(v.constData());
+}
+
+// How long a writer waits for another one's transaction on a shared file
+// before its statement fails (and db::retrying runs it again).
+constexpr int kSqliteBusyMs = 10000;
+
 } // namespace
 
-void run(QSqlQuery &q, const QString &sql, const QVariantList &params)
+void run(QSqlQuery &q, const QString &statement, const QVariantList &params)
 {
+    const bool server = q.driver() && q.driver()->dbmsType() == QSqlDriver::PostgreSQL;
+    const QString sql = server ? dialect::server_sql(statement) : statement;
     // Without parameters the text runs as it is: servers cannot prepare
     // every statement (DDL), and there is nothing to bind.
     if (params.isEmpty()) {
         if (!q.exec(sql))
-            throw Error(QStringLiteral("SQL 语句执行失败。"), q.lastError().text());
+            throw Error(QStringLiteral("SQL 语句执行失败。"), q.lastError());
         return;
     }
     if (!q.prepare(sql))
-        throw Error(QStringLiteral("SQL 语句错误。"), q.lastError().text());
+        throw Error(QStringLiteral("SQL 语句错误。"), q.lastError());
     for (int i = 0; i < params.size(); ++i)
         q.bindValue(i, to_db_value(params.at(i)));
     if (!q.exec())
-        throw Error(QStringLiteral("SQL 语句执行失败。"), q.lastError().text());
+        throw Error(QStringLiteral("SQL 语句执行失败。"), q.lastError());
 }
 
 QVariant to_db_value(const QVariant &v)
@@ -146,8 +164,12 @@ void Connection::open(const QString &connectionString, const QString &osFamily)
             return;
         }
         if (record->isServer()) {
+            // The record names the server, the database and the login; the
+            // password is a setting of this user ([passwords] NAME= in
+            // trevanta.conf), or libpq's own PGPASSWORD / ~/.pgpass when unset.
             openServer(record->server, record->port > 0 ? record->port : 5432, record->database,
-                       user.isEmpty() ? record->uid : user, password);
+                       record->uid.isEmpty() ? user : record->uid,
+                       platform::config_value(QStringLiteral("passwords/") + dsn));
             return;
         }
         throw Error(QStringLiteral("数据源“%1”的驱动程序无法识别。").arg(dsn));
@@ -187,7 +209,7 @@ void Connection::openSqlite(const QString &path, bool create)
         throw Error(QStringLiteral("数据库文件不存在：%1").arg(absolute));
     QSqlDatabase db = QSqlDatabase::contains(m_name) ? QSqlDatabase::database(m_name, false)
                                                       : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(kSqliteBusyMs));
     db.setDatabaseName(QStringLiteral("file:") + QString::fromLatin1(QUrl::toPercentEncoding(absolute, "/"))
                        + (create ? QStringLiteral("?mode=rwc") : QStringLiteral("?mode=rw")));
     if (!db.open())
@@ -205,6 +227,10 @@ void Connection::openSqlite(const QString &path, bool create)
         db.close();
         throw Error(QStringLiteral("无法打开数据库文件：%1").arg(absolute), why);
     }
+    probe.finish();
+    // Readers never block the writer and writers queue on the busy timeout
+    // instead of failing; a file that cannot switch (read-only) keeps its journal.
+    probe.exec(QStringLiteral("pragma journal_mode=wal"));
     probe.finish();
     register_sql_functions(h);
     m_backend = Backend::SQLite;
@@ -227,6 +253,22 @@ void Connection::openServer(const QString &host, int port, const QString &databa
     db.setConnectOptions(QStringLiteral("connect_timeout=10"));
     if (!db.open())
         throw Error(QStringLiteral("无法连接服务器：%1").arg(host), db.lastError().text());
+    // The account set's own functions come before the built-in ones (its now()
+    // gives text, as stored moments are), and its moments are the desk's local time.
+    QSqlQuery session(db);
+    const bool ready = session.exec(QStringLiteral("set search_path to public, pg_catalog"))
+                       && session.exec(QStringLiteral("set client_min_messages to warning"));
+    if (!ready) {
+        const QString why = session.lastError().text();
+        db.close();
+        throw Error(QStringLiteral("无法连接服务器：%1").arg(host), why);
+    }
+    const QByteArray zone = QTimeZone::systemTimeZoneId();
+    if (!zone.isEmpty() && session.prepare(QStringLiteral("select set_config('TimeZone', ?, false)"))) {
+        session.addBindValue(QString::fromLatin1(zone));
+        session.exec(); // a zone the server does not know leaves it at its own
+    }
+    session.finish();
     m_backend = Backend::PostgreSQL;
     m_filePath.clear();
     m_depth = 0;
@@ -260,7 +302,7 @@ void Connection::begin()
         sql = QStringLiteral("SAVEPOINT sp%1").arg(m_depth);
     Statement q(*this, sql);
     if (!q.exec())
-        throw Error(QStringLiteral("无法开始事务。"), q.errorText());
+        throw Error(QStringLiteral("无法开始事务。"), q.lastError());
     ++m_depth;
 }
 
@@ -268,10 +310,19 @@ void Connection::commit()
 {
     if (m_depth == 0)
         throw Error(QStringLiteral("没有活动的事务。"));
+    if (m_depth == 1 && m_backend == Backend::PostgreSQL) {
+        // The server answers COMMIT of a transaction that had a failed
+        // statement with a silent rollback: that must never read as saved.
+        PGconn *pg = serverHandle(database());
+        if (pg && PQtransactionStatus(pg) == PQTRANS_INERROR) {
+            rollback();
+            throw Error(QStringLiteral("无法提交事务。"), QStringLiteral("事务中有语句失败，已全部回滚。"));
+        }
+    }
     const QString sql = m_depth == 1 ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE SAVEPOINT sp%1").arg(m_depth - 1);
     Statement q(*this, sql);
     if (!q.exec())
-        throw Error(QStringLiteral("无法提交事务。"), q.errorText());
+        throw Error(QStringLiteral("无法提交事务。"), q.lastError());
     --m_depth;
 }
 
@@ -290,7 +341,7 @@ void Connection::rollback()
     }
     --m_depth;
     if (!ok)
-        throw Error(QStringLiteral("无法回滚事务。"), q.lastError().text());
+        throw Error(QStringLiteral("无法回滚事务。"), q.lastError());
 }
 
 int Connection::execute(const QString &sql, const QVariantList &params)
@@ -317,8 +368,11 @@ void Connection::executeScript(const QString &script)
 {
     if (!isOpen())
         throw Error(QString::fromUtf8(kClosedObject));
-    if (m_backend != Backend::SQLite)
-        throw Error(QStringLiteral("只有本地帐套支持执行脚本。"));
+    if (m_backend != Backend::SQLite) {
+        for (const QString &statement : dialect::split_statements(script))
+            execute(statement);
+        return;
+    }
     sqlite3 *h = sqliteHandle(database());
     char *err = nullptr;
     const QByteArray utf8 = script.toUtf8();

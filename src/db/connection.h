@@ -53,7 +53,7 @@ public:
     int execute(const QString &sql, const QVariantList &params = {});
     // First column of the first row, or an invalid QVariant when there is none.
     QVariant scalar(const QString &sql, const QVariantList &params = {});
-    // Runs a script of several statements (schema steps). SQLite only.
+    // Runs a script of several statements (schema steps).
     void executeScript(const QString &script);
 
     QSqlDatabase database() const;

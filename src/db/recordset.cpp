@@ -399,7 +399,7 @@ void Recordset::insertPending()
 
     Statement st(*m_conn, sql);
     if (!st.exec(params))
-        throw Error(QStringLiteral("无法添加记录。"), st.errorText());
+        throw Error(QStringLiteral("无法添加记录。"), st.lastError());
     QSqlQuery &q = st.query();
 
     Row row;
@@ -459,7 +459,7 @@ void Recordset::updatePending()
                         + sets.join(QLatin1Char(',')) + QStringLiteral(" where ") + where.join(QStringLiteral(" and "));
     Statement st(*m_conn, sql);
     if (!st.exec(params + whereParams))
-        throw Error(QStringLiteral("无法更新记录。"), st.errorText());
+        throw Error(QStringLiteral("无法更新记录。"), st.lastError());
     if (st.query().numRowsAffected() != 1)
         throw Error(QStringLiteral("记录已被其他用户更改或删除，未能保存。"));
     row.values = m_buffer;
@@ -514,7 +514,7 @@ void Recordset::remove()
     }
     Statement st(*m_conn, sql);
     if (!st.exec(params))
-        throw Error(QStringLiteral("无法删除记录。"), st.errorText());
+        throw Error(QStringLiteral("无法删除记录。"), st.lastError());
     if (st.query().numRowsAffected() < 1)
         throw Error(QStringLiteral("记录已被其他用户更改或删除，未能删除。"));
     row.deleted = true;

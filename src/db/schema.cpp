@@ -1,6 +1,7 @@
 #include "db/schema.h"
 
 #include "db/connection.h"
+#include "db/dialect.h"
 #include "db/error.h"
 #include "db/transaction.h"
 
@@ -58,8 +59,22 @@ int latest_schema_version()
 
 int schema_version(Connection &conn)
 {
-    return conn.scalar(QStringLiteral("pragma user_version")).toInt();
+    return dialect::stored_version(conn);
 }
+
+namespace {
+
+void runScript(Connection &conn, const QString &script)
+{
+    if (conn.backend() == Backend::SQLite) {
+        conn.executeScript(script);
+        return;
+    }
+    for (const QString &statement : dialect::split_statements(script))
+        conn.execute(dialect::statement_for(conn.backend(), statement));
+}
+
+} // namespace
 
 int upgrade_schema(Connection &conn)
 {
@@ -74,10 +89,19 @@ int upgrade_schema(Connection &conn)
             continue;
         Transaction tx(conn);
         try {
-            conn.executeScript(step.schemaSql);
+            // Two workstations may open an older set at once: one upgrades, the other waits and skips.
+            dialect::lock_schema(conn);
+            if (schema_version(conn) >= step.number) {
+                tx.commit();
+                continue;
+            }
+            if (applied == 0)
+                dialect::install_server_functions(conn);
+            runScript(conn, step.schemaSql);
             if (!step.seedSql.isEmpty())
-                conn.executeScript(step.seedSql);
-            conn.execute(QStringLiteral("pragma user_version = %1").arg(step.number));
+                runScript(conn, step.seedSql);
+            dialect::sync_identities(conn);
+            dialect::store_version(conn, step.number);
         } catch (const Error &e) {
             throw Error(QStringLiteral("帐套升级到第 %1 步（%2）失败。").arg(step.number).arg(step.name), e.text());
         }

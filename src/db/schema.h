@@ -1,7 +1,7 @@
 #pragma once
 // Account-set schema steps: db/schema/NNN-*.sql with the matching
 // db/seed/NNN-*.sql, applied in order, each in its own transaction; the file
-// records the last step it has in PRAGMA user_version.
+// records the last step it has (db/dialect.h says where).
 #include <QList>
 #include <QString>
 

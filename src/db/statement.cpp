@@ -1,5 +1,7 @@
 #include "db/statement.h"
 
+#include "db/dialect.h"
+
 #include "db/connection.h"
 #include "db/error.h"
 
@@ -99,7 +101,10 @@ void StatementCache::clear()
     }
 }
 
-Statement::Statement(Connection &conn, const QString &sql) : m_conn(conn), m_sql(sql) {}
+Statement::Statement(Connection &conn, const QString &sql)
+    : m_conn(conn), m_sql(conn.backend() == Backend::PostgreSQL ? dialect::server_sql(sql) : sql)
+{
+}
 
 Statement::~Statement()
 {
@@ -126,8 +131,10 @@ bool Statement::exec(const QVariantList &params)
             if (!m_query && m_error.isEmpty()) {
                 m_own = std::make_unique<QSqlQuery>(db);
                 m_own->setForwardOnly(true);
-                if (!m_own->prepare(m_sql))
-                    m_error = m_own->lastError().text();
+                if (!m_own->prepare(m_sql)) {
+                    m_sqlError = m_own->lastError();
+                    m_error = m_sqlError.text();
+                }
                 else
                     m_query = m_own.get();
             }
@@ -148,12 +155,21 @@ bool Statement::exec(const QVariantList &params)
     if (m_direct) {
         ok = m_query->exec(m_sql);
     } else {
-        for (int i = 0; i < params.size(); ++i)
-            m_query->bindValue(i, to_db_value(params.at(i)));
+        const bool server = m_conn.backend() == Backend::PostgreSQL;
+        for (int i = 0; i < params.size(); ++i) {
+            QVariant v = to_db_value(params.at(i));
+            // The server's text cannot hold a NUL (the statement would fail);
+            // in its place a character no stored key holds, so it matches nothing.
+            if (server && v.typeId() == QMetaType::QString && v.toString().contains(QChar(u'\0')))
+                v = v.toString().replace(QChar(u'\0'), QChar(0xFFFD));
+            m_query->bindValue(i, v);
+        }
         ok = m_query->exec();
     }
-    if (!ok)
-        m_error = m_query->lastError().text();
+    if (!ok) {
+        m_sqlError = m_query->lastError();
+        m_error = m_sqlError.text();
+    }
     if (changesSchema(m_sql))
         m_conn.statementCache().clear();
     return ok;
@@ -167,8 +183,8 @@ void Statement::run(const QVariantList &params)
         throw Error(m_error);
     // Without parameters a text that does not compile fails to run, as before.
     if (m_prepareFailed && !params.isEmpty())
-        throw Error(QStringLiteral("SQL 语句错误。"), m_error);
-    throw Error(QStringLiteral("SQL 语句执行失败。"), m_error);
+        throw Error(QStringLiteral("SQL 语句错误。"), lastError());
+    throw Error(QStringLiteral("SQL 语句执行失败。"), lastError());
 }
 
 } // namespace db

@@ -4,6 +4,7 @@
 // its columns, its primary key) are read once per connection and table.
 #include <QHash>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
@@ -56,6 +57,8 @@ public:
     // exec, throwing db::Error with the layer's words on failure.
     void run(const QVariantList &params = {});
     QString errorText() const { return m_error; }
+    // The driver's own error of the failed step (its codes tell a retryable one).
+    QSqlError lastError() const { return m_sqlError.isValid() ? m_sqlError : QSqlError(m_error); }
     bool prepared() const { return m_prepareFailed == false; }
     QSqlQuery &query() { return *m_query; }
 
@@ -68,6 +71,7 @@ private:
     bool m_direct = false;            // run as text, unprepared
     bool m_prepareFailed = false;
     QString m_error;
+    QSqlError m_sqlError;
 };
 
 } // namespace db

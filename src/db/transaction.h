@@ -1,5 +1,10 @@
 #pragma once
 #include "db/connection.h"
+#include "db/error.h"
+
+#include <QRandomGenerator>
+#include <QThread>
+#include <functional>
 
 namespace db {
 
@@ -35,5 +40,30 @@ private:
     Connection &m_conn;
     bool m_done = false;
 };
+
+// Runs a write whose body opens, fills and commits its own db::Transaction,
+// and runs it again when the database gave it up because of another writer
+// (Error::transient): everything it did was rolled back, so the clerk never
+// sees the clash. A body called inside a caller's transaction runs once,
+// because only the outermost transaction can be run again. `beforeRetry`
+// puts program state the failed attempt left behind back in order.
+inline constexpr int kWriteAttempts = 8;
+
+template <typename Body>
+auto retrying(Connection &conn, Body &&body, const std::function<void()> &beforeRetry = {}) -> decltype(body())
+{
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return body();
+        } catch (const Error &e) {
+            if (!e.transient() || conn.inTransaction() || attempt >= kWriteAttempts)
+                throw;
+        }
+        if (beforeRetry)
+            beforeRetry();
+        // Writers that clashed once would clash again in lockstep.
+        QThread::msleep(QRandomGenerator::global()->bounded(5u, 20u) * unsigned(attempt));
+    }
+}
 
 } // namespace db

@@ -5,8 +5,10 @@
 #include "common/money.h"
 #include "common/numbers.h"
 #include "db/connection.h"
+#include "db/dialect.h"
 #include "db/recordset.h"
 #include "db/transaction.h"
+#include "purchasing/enginesupport.h"
 #include "shell/appstate.h"
 #include "shell/auditlog.h"
 #include "shell/counters.h"
@@ -58,20 +60,28 @@ db::Outcome save_expense(db::Connection &conn, const ExpenseEntry &e)
         amount = -amount;
 
     shell::AppState &a = shell::app();
+    const auto t = [&](int box) { return e.box[box].trimmed(); };
     try {
-        db::Transaction tx(conn);
-        const QString number = a.login.orgCode + shell::next_expense_no(a.login.orgCode, conn, a.rs(1)).trimmed();
-        const auto t = [&](int box) { return e.box[box].trimmed(); };
-        execute_one_row(conn,
-                        QStringLiteral("insert into cw_yzf (费用登记号, 申请机构名称, 记帐人员, 申请日期, 费用名称, 相关单据, "
-                                       "单据号, 重量, 运输起点, 运输终点, 单价, 金额, 费用承担机构, 最终承担用户, 银行, "
-                                       "简要说明) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                        {number, t(ApplicantBox), t(ClerkBox), date.value, t(ExpenseNameBox), t(DocumentKindBox),
-                         t(DocumentBox), number_of(e.box[WeightBox]), t(FromBox), t(ToBox), number_of(e.box[PriceBox]),
-                         amount, t(BearerBox), t(FinalBearerBox), t(BankBox), t(NoteBox)});
-        shell::write_log(u(kLogExpense), audit_detail(number), 0);
-        tx.commit();
-        return db::Outcome::done(u(kExpenseSaved), u(kTitlePrompt)).with(number);
+        return db::retrying(
+            conn,
+            [&] {
+                db::Transaction tx(conn);
+                const QString number =
+                    a.login.orgCode + shell::next_expense_no(a.login.orgCode, conn, a.rs(1)).trimmed();
+                execute_one_row(conn,
+                                QStringLiteral("insert into cw_yzf (费用登记号, 申请机构名称, 记帐人员, 申请日期, 费用名称, "
+                                               "相关单据, 单据号, 重量, 运输起点, 运输终点, 单价, 金额, 费用承担机构, "
+                                               "最终承担用户, 银行, 简要说明) "
+                                               "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                                {number, t(ApplicantBox), t(ClerkBox), date.value, t(ExpenseNameBox),
+                                 t(DocumentKindBox), t(DocumentBox), number_of(e.box[WeightBox]), t(FromBox), t(ToBox),
+                                 number_of(e.box[PriceBox]), amount, t(BearerBox), t(FinalBearerBox), t(BankBox),
+                                 t(NoteBox)});
+                shell::write_log(u(kLogExpense), audit_detail(number), 0);
+                tx.commit();
+                return db::Outcome::done(u(kExpenseSaved), u(kTitlePrompt)).with(number);
+            },
+            purchasing::free_shared_recordset);
     } catch (const std::exception &ex) {
         return write_failed(ex, nullptr, kExpenseFailed, kTitlePrompt);
     }
@@ -100,21 +110,26 @@ db::Outcome confirm_expense(db::Connection &conn, const QString &number, const Q
         return db::Outcome::notFound(u(kConfirmNotSaved), u(kTitleSystemShort));
     };
     try {
-        db::Transaction tx(conn);
-        db::Recordset rs;
-        rs.open(QStringLiteral("select 金额 from cw_yzf where 费用登记号=?"), conn, db::Recordset::Lock::ReadOnly, {key});
-        const bool one = rs.recordCount() == 1;
-        const bool receipt = one && rs.number(QStringLiteral("金额")) < 0;
-        rs.close();
-        if (!one)
-            return notSaved();
-        double actual = std::fabs(number_of(actualText));
-        if (receipt && actual != 0)
-            actual = -actual;
-        execute_one_row(conn, QStringLiteral("update cw_yzf set 金额=?, 实际金额=? where 费用登记号=?"), {actual, actual, key});
-        shell::write_log(u(kLogConfirm), audit_detail(key), 0);
-        tx.commit();
-        return db::Outcome::done(u(kConfirmSaved), u(kTitleSystemShort));
+        return db::retrying(conn, [&] {
+            db::Transaction tx(conn);
+            // Locked until the commit: the stored amount takes this row's direction.
+            db::Recordset rs;
+            rs.open(QStringLiteral("select 金额 from cw_yzf where 费用登记号=?") + db::dialect::lock_rows(conn.backend()),
+                    conn, db::Recordset::Lock::ReadOnly, {key});
+            const bool one = rs.recordCount() == 1;
+            const bool receipt = one && rs.number(QStringLiteral("金额")) < 0;
+            rs.close();
+            if (!one)
+                return notSaved();
+            double actual = std::fabs(number_of(actualText));
+            if (receipt && actual != 0)
+                actual = -actual;
+            execute_one_row(conn, QStringLiteral("update cw_yzf set 金额=?, 实际金额=? where 费用登记号=?"),
+                            {actual, actual, key});
+            shell::write_log(u(kLogConfirm), audit_detail(key), 0);
+            tx.commit();
+            return db::Outcome::done(u(kConfirmSaved), u(kTitleSystemShort));
+        });
     } catch (const std::exception &ex) {
         return write_failed(ex, nullptr, kConfirmNotSaved, kTitleSystemShort);
     }

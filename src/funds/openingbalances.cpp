@@ -31,20 +31,24 @@ db::Outcome save_opening_balance(db::Connection &conn, const OpeningEntry &e)
     if (!isNumber || !std::isfinite(amount))
         return db::Outcome::refused(u(kOpeningNotANumber), u(kOpeningTitle));
     try {
-        db::Transaction tx(conn);
-        if (name.isEmpty() || !counterparty_exists(conn, name))
-            return db::Outcome::refused(u(kNoSuchCounterparty), u(kNoSuchCounterpartyTitle));
-        const QVariantList values{amount, common::iso_date(e.date), e.remark.trimmed(), name};
-        const bool added =
-            conn.scalar(QStringLiteral("select count(*) from cw_zj_ini where 用户名=?"), {name}).toInt() == 0;
-        if (added)
-            execute_one_row(conn, QStringLiteral("insert into cw_zj_ini (初始值, 日期, 备注, 用户名) values (?, ?, ?, ?)"),
-                            values);
-        else
-            execute_one_row(conn, QStringLiteral("update cw_zj_ini set 初始值=?, 日期=?, 备注=? where 用户名=?"), values);
-        shell::write_log(u(kLogOpening), audit_detail(name), 0);
-        tx.commit();
-        return db::Outcome::done(u(kOpeningSaved), u(kOpeningTitle)).with(added);
+        return db::retrying(conn, [&] {
+            db::Transaction tx(conn);
+            if (name.isEmpty() || !counterparty_exists(conn, name))
+                return db::Outcome::refused(u(kNoSuchCounterparty), u(kNoSuchCounterpartyTitle));
+            const QVariantList values{amount, common::iso_date(e.date), e.remark.trimmed(), name};
+            const bool added =
+                conn.scalar(QStringLiteral("select count(*) from cw_zj_ini where 用户名=?"), {name}).toInt() == 0;
+            if (added)
+                execute_one_row(conn,
+                                QStringLiteral("insert into cw_zj_ini (初始值, 日期, 备注, 用户名) values (?, ?, ?, ?)"),
+                                values);
+            else
+                execute_one_row(conn, QStringLiteral("update cw_zj_ini set 初始值=?, 日期=?, 备注=? where 用户名=?"),
+                                values);
+            shell::write_log(u(kLogOpening), audit_detail(name), 0);
+            tx.commit();
+            return db::Outcome::done(u(kOpeningSaved), u(kOpeningTitle)).with(added);
+        });
     } catch (const std::exception &ex) {
         return write_failed(ex, nullptr, kOpeningFailed, kOpeningTitle);
     }

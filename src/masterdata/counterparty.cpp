@@ -4,6 +4,7 @@
 #include "common/numbers.h"
 #include "db/connection.h"
 #include "db/like.h"
+#include "db/dialect.h"
 #include "db/recordset.h"
 #include "db/statement.h"
 #include "db/transaction.h"
@@ -54,12 +55,6 @@ QVariantList card_values(const CounterpartyCard &c)
 QString audit_detail(const CounterpartyCard &c)
 {
     return shell::app().login.userName + QLatin1Char('/') + c.name.trimmed();
-}
-
-bool table_has_column(db::Connection &conn, const QString &table, const QString &column)
-{
-    const db::TableInfo &info = conn.tableInfo(table);
-    return info.isTable && info.columns.contains(column, Qt::CaseInsensitive);
 }
 
 QString quoted_identifier(const QString &name)
@@ -267,7 +262,7 @@ DeleteResult delete_counterparty(db::Connection &conn, const QString &codeText)
         for (const NameLink &link : kNameLinks) {
             const QString table = QString::fromUtf8(link.table);
             const QString column = QString::fromUtf8(link.column);
-            if (!table_has_column(conn, table, column))
+            if (!db::dialect::has_column(conn, table, column))
                 continue;
             // Names come from the fixed link list, never from input.
             const int documents = conn.scalar(QStringLiteral("select count(*) from ") + quoted_identifier(table) +

@@ -1,6 +1,7 @@
 #include "masterdata/namelists.h"
 
 #include "db/connection.h"
+#include "db/dialect.h"
 #include "db/recordset.h"
 #include "db/transaction.h"
 
@@ -38,7 +39,9 @@ QStringList list_names(db::Connection &conn, NameList list)
 {
     QStringList names;
     db::Recordset rs;
-    rs.open(QStringLiteral("select %1 from %2 order by rowid").arg(column_of(list), table_of(list)), conn);
+    rs.open(QStringLiteral("select %1 from %2 order by %3")
+                .arg(column_of(list), table_of(list), db::dialect::stored_order(conn.backend())),
+            conn);
     for (; !rs.eof(); rs.moveNext())
         names.append(rs.value(0).toString().trimmed());
     rs.close();

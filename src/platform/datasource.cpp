@@ -89,8 +89,7 @@ void write_access_data_source(const QString &name, const QString &dbq, const QSt
     const QString key = odbcIni + QLatin1Char('\\') + name;
     reg_create_key_path(key);
     reg_set_string(key, QStringLiteral("DBQ"), dbq);
-    reg_set_string(key, QStringLiteral("Driver"), QStringLiteral("C:\\WINDOWS\\SYSTEM\\odbcjt32.dll"));
-    reg_set_string(key, QStringLiteral("FIL"), QStringLiteral("MS Access;"));
+    make_access_record(key);
     reg_set_string(key, QStringLiteral("UID"), QString());
     reg_set_dword(key, QStringLiteral("DriverID"), 25);
     reg_set_dword(key, QStringLiteral("SafeTransactions"), 0);
@@ -99,6 +98,28 @@ void write_access_data_source(const QString &name, const QString &dbq, const QSt
     // store this entry is therefore written only once something else made the key.
     reg_set_string(odbcIni + QStringLiteral("\\ODBC Data Sources"), name,
                    QStringLiteral("Microsoft Access Driver (*.mdb)"));
+}
+
+void make_access_record(const QString &key)
+{
+    reg_set_string(key, QStringLiteral("Driver"), QStringLiteral("C:\\WINDOWS\\SYSTEM\\odbcjt32.dll"));
+    reg_set_string(key, QStringLiteral("FIL"), QStringLiteral("MS Access;"));
+}
+
+void write_server_data_source(const QString &name, const QString &server, int port, const QString &database,
+                              const QString &uid, const QString &osFamily)
+{
+    if (!validName(name))
+        return;
+    const QString odbcIni = rootPathFor(osFamily) + QLatin1Char('\\') + kOdbcIni;
+    const QString key = odbcIni + QLatin1Char('\\') + name;
+    reg_create_key_path(key);
+    reg_set_string(key, QStringLiteral("Driver"), QStringLiteral("PostgreSQL"));
+    reg_set_string(key, QStringLiteral("FIL"), QString());
+    reg_set_string(key, QStringLiteral("Server"), server);
+    reg_set_dword(key, QStringLiteral("Port"), port);
+    reg_set_string(key, QStringLiteral("Database"), database);
+    reg_set_string(key, QStringLiteral("UID"), uid);
 }
 
 QString data_source_dbq(const QString &name, const QString &osFamily)
@@ -110,6 +131,14 @@ QString data_source_dbq(const QString &name, const QString &osFamily)
         ? reg_get_setting(HKEY_USERS, QStringLiteral(".DEFAULT\\") + below, QStringLiteral("DBQ"))
         : reg_get_setting(HKEY_CURRENT_USER, below, QStringLiteral("DBQ"));
     return text(v);
+}
+
+QString data_source_location(const QString &name, const QString &osFamily)
+{
+    const auto record = read_data_source(name, osFamily);
+    if (record && record->isServer())
+        return QStringLiteral("%1:%2/%3").arg(record->server).arg(record->port > 0 ? record->port : 5432).arg(record->database);
+    return data_source_dbq(name, osFamily);
 }
 
 } // namespace platform

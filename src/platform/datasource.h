@@ -27,7 +27,19 @@ std::optional<DataSourceRecord> read_data_source(const QString &name, const QStr
 void write_access_data_source(const QString &name, const QString &dbq, const QString &systemdb,
                               const QString &osFamily);
 
+// Writes a server record: Driver "PostgreSQL", Server, Port, Database, UID.
+// The password is never part of it (see db::Connection::open).
+void write_server_data_source(const QString &name, const QString &server, int port, const QString &database,
+                              const QString &uid, const QString &osFamily);
+
+// Gives the record at the full key path the driver values of an Access record.
+void make_access_record(const QString &key);
+
 // DBQ of the record as the main window reads it; empty when missing.
 QString data_source_dbq(const QString &name, const QString &osFamily);
+
+// Where the record's account set is, as captions show it: DBQ for a file,
+// "server:port/database" for a server record.
+QString data_source_location(const QString &name, const QString &osFamily);
 
 } // namespace platform

@@ -7,7 +7,7 @@
 
 namespace purchasing {
 
-void record_failure(const QString &event, const QString &detail, qint16 mark)
+void free_shared_recordset()
 {
     shell::AppState &a = shell::app();
     try {
@@ -17,6 +17,11 @@ void record_failure(const QString &event, const QString &detail, qint16 mark)
         a.releaseRs(1);
         a.sql(1).clear();
     }
+}
+
+void record_failure(const QString &event, const QString &detail, qint16 mark)
+{
+    free_shared_recordset();
     try {
         shell::write_log(event, detail, mark);
     } catch (...) {

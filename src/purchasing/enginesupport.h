@@ -21,6 +21,10 @@ using db::error_text;
 // here is swallowed: the first one is what the user is told.
 void record_failure(const QString &event, const QString &detail, qint16 mark);
 
+// Frees shared recordset 1 when a failed step left it open; what a write
+// does before db::retrying runs it again.
+void free_shared_recordset();
+
 // The trimmed texts of the query's first column, in the order read.
 QStringList trimmed_texts(db::Connection &conn, const QString &sql, const QVariantList &params = {});
 

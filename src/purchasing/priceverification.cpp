@@ -10,6 +10,7 @@
 #include "db/queryrows.h"
 #include "db/recordset.h"
 #include "db/textprefix.h"
+#include "db/dialect.h"
 #include "db/transaction.h"
 #include "shell/auditlog.h"
 
@@ -51,24 +52,28 @@ VerifyResult verify_price(db::Connection &conn, const QString &numberText, const
     const QString number = trim_spaces(numberText);
     const double price = common::leading_number(priceText);
     try {
-        db::Transaction tx(conn);
-        db::Recordset card;
-        card.open(QStringLiteral("select 入库数量, 数量 from c_jh where 进货号=?"), conn, db::Recordset::Lock::ReadOnly,
-                  {number});
-        if (card.recordCount() == 1) {
-            QVariant quantity = card.value(QStringLiteral("入库数量"));
-            if (quantity.isNull())
-                quantity = card.value(QStringLiteral("数量"));
-            if (quantity.isNull())
-                throw db::Error(QStringLiteral("进货号 %1 没有数量，无法计算入库金额").arg(number));
-            conn.execute(QStringLiteral("update c_jh set 估计进价=?, 入库金额=? where 进货号=?"),
-                         {price, quantity.toDouble() * price, number});
-            r.cardFound = true;
-        }
-        card.close();
-        shell::write_log(QString::fromUtf8(kLogPriceVerified), QStringLiteral("进货号/") + number, 0);
-        r.cost = cbcl(conn, QStringLiteral("进货单号=?"), {number}, progress);
-        tx.commit();
+        db::retrying(conn, [&] {
+            r.cardFound = false;
+            db::Transaction tx(conn);
+            db::Recordset card;
+            // Locked until the commit: the amount is computed from this row's quantity.
+            card.open(QStringLiteral("select 入库数量, 数量 from c_jh where 进货号=?") + db::dialect::lock_rows(conn.backend()),
+                      conn, db::Recordset::Lock::ReadOnly, {number});
+            if (card.recordCount() == 1) {
+                QVariant quantity = card.value(QStringLiteral("入库数量"));
+                if (quantity.isNull())
+                    quantity = card.value(QStringLiteral("数量"));
+                if (quantity.isNull())
+                    throw db::Error(QStringLiteral("进货号 %1 没有数量，无法计算入库金额").arg(number));
+                conn.execute(QStringLiteral("update c_jh set 估计进价=?, 入库金额=? where 进货号=?"),
+                             {price, quantity.toDouble() * price, number});
+                r.cardFound = true;
+            }
+            card.close();
+            shell::write_log(QString::fromUtf8(kLogPriceVerified), QStringLiteral("进货号/") + number, 0);
+            r.cost = cbcl(conn, QStringLiteral("进货单号=?"), {number}, progress);
+            tx.commit();
+        }, free_shared_recordset);
         r.status = VerifyStatus::Verified;
     } catch (const std::exception &ex) {
         r.error = error_text(ex);

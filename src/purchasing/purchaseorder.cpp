@@ -137,20 +137,22 @@ SaveResult save_order(db::Connection &conn, const OrderEntry &e)
     }
     shell::AppState &a = shell::app();
     try {
-        db::Transaction tx(conn);
-        const QString counter = shell::next_purchase_order_no(a.login.orgCode, conn, a.rs(1)).trimmed();
-        const QString number = QLatin1Char('K') + a.login.orgCode + counter + QStringLiteral("-0");
-        QVariantList values{number};
-        values += orderValues(e);
-        values << amount_value(e.text[PriceBox], e.text[QuantityBox]) << 2;
-        conn.execute(QStringLiteral("insert into c_jh (进货号, ") + QString::fromUtf8(kOrderColumns)
-                         + QStringLiteral(", 入库金额, 传送标记) values (")
-                         + QStringLiteral("?, ").repeated(int(values.size()) - 1) + QStringLiteral("?)"),
-                     values);
-        shell::write_log(tr8(kLogSave), auditDetail(number), 0);
-        tx.commit();
+        r.number = db::retrying(conn, [&] {
+            db::Transaction tx(conn);
+            const QString counter = shell::next_purchase_order_no(a.login.orgCode, conn, a.rs(1)).trimmed();
+            const QString number = QLatin1Char('K') + a.login.orgCode + counter + QStringLiteral("-0");
+            QVariantList values{number};
+            values += orderValues(e);
+            values << amount_value(e.text[PriceBox], e.text[QuantityBox]) << 2;
+            conn.execute(QStringLiteral("insert into c_jh (进货号, ") + QString::fromUtf8(kOrderColumns)
+                             + QStringLiteral(", 入库金额, 传送标记) values (")
+                             + QStringLiteral("?, ").repeated(int(values.size()) - 1) + QStringLiteral("?)"),
+                         values);
+            shell::write_log(tr8(kLogSave), auditDetail(number), 0);
+            tx.commit();
+            return number;
+        }, free_shared_recordset);
         r.status = SaveStatus::Saved;
-        r.number = number;
         return r;
     } catch (const std::exception &ex) {
         r.error = errorText(ex);

@@ -8,6 +8,7 @@
 #include "common/numbers.h"
 #include "db/connection.h"
 #include "db/recordset.h"
+#include "db/dialect.h"
 #include "db/transaction.h"
 #include "shell/appstate.h"
 #include "shell/auditlog.h"
@@ -73,30 +74,33 @@ ReceiptResult confirm_receipt(db::Connection &conn, const ReceiptEntry &e)
         return r;
     }
     try {
-        db::Transaction tx(conn);
-        db::Recordset card;
-        card.open(QStringLiteral("select 估计进价, 入库数量, 入库件数, 当前库存, 当前件数 from c_jh where 进货号=?"),
-                  conn, db::Recordset::Lock::ReadOnly, {r.number});
-        if (card.recordCount() != 1) {
+        r.status = db::retrying(conn, [&] {
+            db::Transaction tx(conn);
+            db::Recordset card;
+            // Locked until the commit: the new balance is computed from this row.
+            card.open(QStringLiteral("select 估计进价, 入库数量, 入库件数, 当前库存, 当前件数 from c_jh where 进货号=?")
+                          + db::dialect::lock_rows(conn.backend()),
+                      conn, db::Recordset::Lock::ReadOnly, {r.number});
+            if (card.recordCount() != 1) {
+                card.close();
+                tx.commit();
+                return ReceiptStatus::NoCard;
+            }
+            const QVariant price = card.value(QStringLiteral("估计进价"));
+            const CardBefore before{card.value(QStringLiteral("入库数量")), card.value(QStringLiteral("入库件数")),
+                                    card.value(QStringLiteral("当前库存")), card.value(QStringLiteral("当前件数"))};
             card.close();
+            if (price.isNull())
+                throw std::runtime_error("估计进价为空，无法计算入库金额");
+            const ReceiptFigures f = receipt_figures(e.quantity, e.pieces, price.toDouble(), before);
+            conn.execute(QStringLiteral("update c_jh set 入库数量=?, 入库件数=?, 入库日期=?, 仓库=?, 当前库存=?, 当前件数=?, "
+                                        "入库员=?, 库位编号=?, 入库金额=?, 传送标记=0 where 进货号=?"),
+                         {f.quantity, f.pieces, common::iso_date(e.date), trim_spaces(e.warehouse), f.balance,
+                          f.piecesLeft, trim_spaces(e.keeper), trim_spaces(e.place), f.amount, r.number});
+            shell::write_log(tr8(kLogReceipt), QStringLiteral("入库卡号/") + r.number, 0);
             tx.commit();
-            r.status = ReceiptStatus::NoCard;
-            return r;
-        }
-        const QVariant price = card.value(QStringLiteral("估计进价"));
-        const CardBefore before{card.value(QStringLiteral("入库数量")), card.value(QStringLiteral("入库件数")),
-                                card.value(QStringLiteral("当前库存")), card.value(QStringLiteral("当前件数"))};
-        card.close();
-        if (price.isNull())
-            throw std::runtime_error("估计进价为空，无法计算入库金额");
-        const ReceiptFigures f = receipt_figures(e.quantity, e.pieces, price.toDouble(), before);
-        conn.execute(QStringLiteral("update c_jh set 入库数量=?, 入库件数=?, 入库日期=?, 仓库=?, 当前库存=?, 当前件数=?, "
-                                    "入库员=?, 库位编号=?, 入库金额=?, 传送标记=0 where 进货号=?"),
-                     {f.quantity, f.pieces, common::iso_date(e.date), trim_spaces(e.warehouse), f.balance,
-                      f.piecesLeft, trim_spaces(e.keeper), trim_spaces(e.place), f.amount, r.number});
-        shell::write_log(tr8(kLogReceipt), QStringLiteral("入库卡号/") + r.number, 0);
-        tx.commit();
-        r.status = ReceiptStatus::Received;
+            return ReceiptStatus::Received;
+        }, free_shared_recordset);
         return r;
     } catch (const std::exception &ex) {
         r.error = error_text(ex);

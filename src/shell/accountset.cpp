@@ -54,16 +54,29 @@ int upgrade_account_set(db::Connection &conn)
     return applied;
 }
 
+void create_server_account_set(db::Connection &conn)
+{
+    if (conn.backend() != db::Backend::PostgreSQL)
+        throw db::Error(QStringLiteral("只能在服务器数据库上建立服务器帐套。"));
+    if (conn.scalar(QStringLiteral("select count(*) from information_schema.tables where table_schema = current_schema()"))
+            .toInt()
+        > 0)
+        throw db::Error(QStringLiteral("服务器数据库不是空的，不能在其中建立帐套。"));
+    upgrade_account_set(conn);
+}
+
 void open_account_set(db::Connection &conn, const QString &connectionString, const QString &osFamily)
 {
     conn.open(connectionString, osFamily);
-    if (conn.backend() == db::Backend::SQLite) {
-        try {
-            upgrade_account_set(conn);
-        } catch (...) {
-            conn.close();
-            throw;
-        }
+    try {
+        // A server database becomes an account set only through
+        // create_server_account_set, never by being opened.
+        if (conn.backend() == db::Backend::PostgreSQL && db::schema_version(conn) == 0)
+            throw db::Error(QStringLiteral("服务器数据库中没有帐套。"));
+        upgrade_account_set(conn);
+    } catch (...) {
+        conn.close();
+        throw;
     }
 }
 

@@ -20,6 +20,10 @@ QString workgroup_file_path();        // program folder + /work/temp.mdw
 // Makes a new account set file from the schema steps (the template build).
 void create_account_set(const QString &path);
 
+// Makes an account set in the empty server database that conn is open on,
+// from the same schema steps; refuses a database that holds any table.
+void create_server_account_set(db::Connection &conn);
+
 // Opens the main connection by connection string and brings an older
 // account set up to date; the administrator then holds every catalogue right.
 void open_account_set(db::Connection &conn, const QString &connectionString, const QString &osFamily);

@@ -1,8 +1,10 @@
 #include "shell/counters.h"
 
 #include "db/connection.h"
+#include "db/dialect.h"
 #include "db/error.h"
 #include "db/recordset.h"
+#include "db/transaction.h"
 #include "shell/appstate.h"
 
 namespace shell {
@@ -37,9 +39,19 @@ QString nineDigits(quint64 v)
 QString next_counter(Counter c, const QString &orgCode, db::Connection &conn, db::Recordset &rs)
 {
     const QString column = counter_column(c);
+    // Several desks take numbers at once: the organisation's row is read under
+    // a lock that holds until the caller's transaction (or the counter's own)
+    // ends, so no two get the same number. A missing row is made first (by
+    // whichever desk comes first) so that there is a row to lock.
+    db::Transaction tx(conn);
     QString &text = app().sql(1);
-    text = QStringLiteral("select * from xh where 部门=?");
+    text = QStringLiteral("select * from xh where 部门=?") + db::dialect::lock_rows(conn.backend());
     rs.open(text, conn, db::Recordset::Lock::Optimistic, {orgCode});
+    if (rs.recordCount() <= 0) {
+        rs.close();
+        conn.execute(QStringLiteral("insert into xh (部门) values (?) on conflict (部门) do nothing"), {orgCode});
+        rs.open(text, conn, db::Recordset::Lock::Optimistic, {orgCode});
+    }
 
     QString result;
     if (rs.recordCount() <= 0) {
@@ -63,6 +75,7 @@ QString next_counter(Counter c, const QString &orgCode, db::Connection &conn, db
         }
     }
     rs.update();
+    tx.commit();
     rs.close();
     text.clear();
     return result;

@@ -61,13 +61,22 @@ void switch_account_set(const QString &path)
         probe.close();
     }
     const QString previous = current_account_set_file(family);
+    const auto before = platform::read_data_source(kDataSource, family);
     platform::reg_set_string(data_source_key(family), QStringLiteral("DBQ"), file);
     if (current_account_set_file(family) != file)
         throw db::Error(QStringLiteral("数据源 vq 不存在，帐套没有切换。"));
+    // A chosen file replaces a server account set: the record becomes a file's again.
+    const bool wasServer = before && before->isServer();
+    if (wasServer)
+        platform::make_access_record(data_source_key(family));
     try {
         reopen_main_connection();
     } catch (...) {
         platform::reg_set_string(data_source_key(family), QStringLiteral("DBQ"), previous);
+        if (wasServer) {
+            platform::reg_set_string(data_source_key(family), QStringLiteral("Driver"), before->driver);
+            platform::reg_set_string(data_source_key(family), QStringLiteral("FIL"), before->fil);
+        }
         try {
             reopen_main_connection();
         } catch (const db::Error &) {

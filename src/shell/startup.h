@@ -7,6 +7,8 @@ namespace shell {
 
 // Exit status that tells scripts/run the data source was just set up.
 inline constexpr int kRestartAfterRepair = 3;
+// Exit status of a start whose account-set server could not be reached.
+inline constexpr int kServerUnreachable = 4;
 
 // HKEY_CURRENT_USER\Software\vq_ob\ob2002: the OS family flag xver and the
 // write-off minimum zl live there; nothing else creates it.
@@ -20,7 +22,8 @@ QString os_family_setting();
 void open_main_connection();
 
 // A failed start: closes the main connection when open, repairs data source
-// vq, tells the user to start again and returns kRestartAfterRepair.
+// vq, tells the user to start again and returns kRestartAfterRepair. A vq
+// that names a server is left as it is (kServerUnreachable).
 int repair_after_failed_start();
 
 } // namespace shell

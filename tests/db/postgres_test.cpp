@@ -8,6 +8,8 @@
 #include "db/recordset.h"
 #include "db/transaction.h"
 #include "platform/registry.h"
+#include "db/schema.h"
+#include "shell/accountset.h"
 
 #include <QCoreApplication>
 #include <QUrl>
@@ -108,6 +110,42 @@ TEST_F(PostgresTest, ServerDataSourceRecordOpensTheServer)
     central.open(QStringLiteral("dsn=central;uid=%1;pwd=").arg(u.userName()));
     EXPECT_EQ(central.backend(), db::Backend::PostgreSQL);
     EXPECT_EQ(central.scalar(sql("select count(*) from c_jh_test")).toInt(), 0);
+}
+
+TEST_F(PostgresTest, CommitAfterAFailedStatementNeverReadsAsSaved)
+{
+    // The server turns such a COMMIT into a rollback without an error.
+    conn.begin();
+    conn.execute(sql("insert into c_jh_test (\"进货号\") values ('a')"));
+    EXPECT_THROW(conn.execute(QStringLiteral("insert into no_such_table values (1)")), db::Error);
+    EXPECT_THROW(conn.commit(), db::Error);
+    EXPECT_FALSE(conn.inTransaction());
+    EXPECT_EQ(conn.scalar(sql("select count(*) from c_jh_test")).toInt(), 0);
+}
+
+TEST_F(PostgresTest, ADatabaseBecomesAnAccountSetOnlyThroughCreation)
+{
+    testsupport::TempHome home;
+    const QString name = QStringLiteral("trevanta_empty_%1").arg(QCoreApplication::applicationPid());
+    conn.execute(QStringLiteral("drop database if exists ") + name);
+    conn.execute(QStringLiteral("create database ") + name);
+    const QString target = testsupport::server_url_of(name);
+    {
+        db::Connection c;
+        EXPECT_THROW(shell::open_account_set(c, target, {}), db::Error);
+        EXPECT_FALSE(c.isOpen());
+        c.open(target);
+        shell::create_server_account_set(c);
+        EXPECT_EQ(db::schema_version(c), db::latest_schema_version());
+        EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from t_rybm where 人员名称='sys'")).toInt(), 1);
+        // A second creation finds tables and refuses.
+        EXPECT_THROW(shell::create_server_account_set(c), db::Error);
+        c.close();
+        shell::open_account_set(c, target, {});
+        EXPECT_EQ(c.backend(), db::Backend::PostgreSQL);
+        c.close();
+    }
+    conn.execute(QStringLiteral("drop database ") + name + QStringLiteral(" with (force)"));
 }
 
 TEST_F(PostgresTest, WrongServerFailsWithAReason)

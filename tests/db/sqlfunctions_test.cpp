@@ -18,18 +18,29 @@ void PrintTo(const Case &c, std::ostream *os)
     *os << c.expr;
 }
 
+// The same table of cases runs on a SQLite file and, in the server run, on
+// an account set of the test server, whose functions must give the same.
 class SqlFunctions : public ::testing::TestWithParam<Case> {
 protected:
     static void SetUpTestSuite()
     {
         home = new TempHome;
         conn = new db::Connection;
-        conn->createFile(home->path() + QStringLiteral("/work/f.dat"));
+        if (!testsupport::on_server()) {
+            conn->createFile(home->path() + QStringLiteral("/work/f.dat"));
+        } else if (!testsupport::server_url().isEmpty()) {
+            conn->open(testsupport::server_url_of(testsupport::shared_server_database()));
+        }
     }
     static void TearDownTestSuite()
     {
         delete conn;
         delete home;
+    }
+    void SetUp() override
+    {
+        if (!conn->isOpen())
+            GTEST_SKIP() << "no PostgreSQL server (TREVANTA_TEST_PG unset)";
     }
     static TempHome *home;
     static db::Connection *conn;
@@ -41,7 +52,10 @@ TEST_P(SqlFunctions, Evaluates)
 {
     const Case c = GetParam();
     const QVariant v = conn->scalar(QStringLiteral("select ") + QString::fromUtf8(c.expr));
-    const QString got = v.isNull() ? QStringLiteral("NULL") : v.toString();
+    // A comparison is 1/0 on SQLite and a boolean on the server.
+    const QString got = v.isNull() ? QStringLiteral("NULL")
+                        : v.typeId() == QMetaType::Bool ? QString::number(int(v.toBool()))
+                                                          : v.toString();
     EXPECT_EQ(got, QString::fromUtf8(c.expected)) << c.expr;
 }
 
@@ -49,22 +63,40 @@ INSTANTIATE_TEST_SUITE_P(
     Access, SqlFunctions,
     ::testing::Values(
         Case{"val('12t')", "12"}, Case{"val(' -3.5kg')", "-3.5"}, Case{"val('abc')", "0"}, Case{"val(null)", "NULL"},
-        Case{"val(7)", "7"},
+        Case{"val(7)", "7"}, Case{"val('.5')", "0.5"}, Case{"val('+2.')", "2"}, Case{"val('1e3')", "1"},
         Case{"year('2001-12-31')", "2001"}, Case{"month(' 2001-03-05 ')", "3"}, Case{"day('2001-3-5')", "5"},
-        Case{"month('not a date')", "NULL"},
+        Case{"month('not a date')", "NULL"}, Case{"day('2001-02-30')", "NULL"}, Case{"month('2001/03/05')", "3"},
+        Case{"month('2001-03/05')", "NULL"}, Case{"year(null)", "NULL"},
         // datepart gives numbers: the month compares true with the number 3
         Case{"datepart('m', '2001-03-05') = 3", "1"}, Case{"datepart('yyyy', '2001-03-05 10:11:12')", "2001"},
         Case{"datepart('q', '2001-08-01')", "3"}, Case{"datepart('h', '2001-08-01 10:11:12')", "10"},
+        Case{"datepart('n', '2001-08-01 10:11:12')", "11"}, Case{"datepart('s', '2001-08-01 9:05')", "0"},
         Case{"datepart('w', '2026-12-13')", "1"}, // a Sunday
+        Case{"datepart('ww', '2026-01-03')", "1"}, Case{"datepart('ww', '2026-01-04')", "2"},
+        Case{"datepart('y', '2024-12-31')", "366"},
         Case{"datediff('d', '2001-12-30', '2002-01-02')", "3"}, Case{"datediff('m', '2001-12-30', '2002-01-02')", "1"},
+        Case{"datediff('yyyy', '2001-12-31', '2002-01-01')", "1"}, Case{"datediff('q', '2001-03-31', '2001-04-01')", "1"},
+        Case{"datediff('ww', '2001-01-01', '2001-01-20')", "2"}, Case{"datediff('d', '2002-01-02', '2001-12-30')", "-3"},
+        Case{"datediff('h', '2001-01-01 10:00:00', '2001-01-01 12:59:59')", "2"},
         Case{"dateadd('d', 3, '2001-12-30')", "2002-01-02"}, Case{"dateadd('m', 1, '2001-01-31')", "2001-02-28"},
-        Case{"nz(null, 5)", "5"}, Case{"nz(null)", "0"}, Case{"nz('x', 5)", "x"},
-        Case{"cstr(0.1 + 0.2)", "0.3"}, Case{"cdbl('2.5吨')", "2.5"}, Case{"cint(2.5)", "2"}, Case{"cint(3.5)", "4"},
-        Case{"int(-2.5)", "-3"}, Case{"fix(-2.5)", "-2"},
-        Case{"len('中文ab')", "4"}, Case{"substr('K0001000000001-0', 1, 5)", "K0001"}, Case{"substr('abcdef', -2)", "ef"},
-        Case{"mid('abcdef', 2, 3)", "bcd"}, Case{"mid('abcdef', 4)", "def"},
-        Case{"format(1234.5, '#,##0.00')", "1,234.50"}, Case{"ucase('ab')", "AB"}, Case{"lcase('AB')", "ab"},
-        Case{"length(now()) = 19", "1"}),
+        Case{"dateadd('yyyy', 1, '2004-02-29')", "2005-02-28"}, Case{"dateadd('h', 25, '2001-01-01 10:00:00')", "2001-01-02 11:00:00"},
+        Case{"dateadd('d', 2.9, '2001-01-01')", "2001-01-03"},
+        Case{"nz(null, 5)", "5"}, Case{"nz(null)", "0"}, Case{"nz('x', 5)", "x"}, Case{"nz(2.5, 5)", "2.5"},
+        Case{"cstr(0.1 + 0.2)", "0.3"}, Case{"cstr(1234567.125)", "1234567.125"}, Case{"cstr('ab')", "ab"},
+        Case{"cdbl('2.5吨')", "2.5"}, Case{"cint(2.5)", "2"}, Case{"cint(3.5)", "4"}, Case{"cint(-2.5)", "-2"},
+        Case{"cint(2.6)", "3"}, Case{"clng('7.5x')", "8"},
+        Case{"\"int\"(-2.5)", "-3"}, Case{"\"int\"('2.9')", "2"}, Case{"fix(-2.5)", "-2"}, Case{"fix('7.9')", "7"},
+        Case{"len('中文ab')", "4"}, Case{"len(null)", "NULL"},
+        Case{"substr('K0001000000001-0', 1, 5)", "K0001"}, Case{"substr('abcdef', -2)", "ef"},
+        Case{"mid('abcdef', 2, 3)", "bcd"}, Case{"mid('abcdef', 4)", "def"}, Case{"mid('abcdef', 0, 2)", "ab"},
+        Case{"mid('abcdef', 5, 9)", "ef"}, Case{"substr('abcdef', -2, 1)", "e"}, Case{"substr('abcdef', 0, 2)", "a"},
+        Case{"substr('abcdef', 4, -2)", "bc"}, Case{"substr('abc', -5)", "abc"},
+        Case{"format(1234.5, '#,##0.00')", "1,234.50"}, Case{"format(0.5, '#.00')", ".50"},
+        Case{"format(2.345, '0.00')", "2.35"}, Case{"format(-1234567.891, '#,##0.0')", "-1,234,567.9"},
+        Case{"format(42, '000000')", "000042"}, Case{"format(1234.5678, '##,##0.000')", "1,234.568"},
+        Case{"ucase('ab')", "AB"}, Case{"lcase('AB')", "ab"},
+        Case{"(select group_concat(v, '/') from (select 'a' as v union all select null union all select 'b') as t)", "a/b"},
+        Case{"length(now()) = 19", "1"}, Case{"substr(now(), 5, 1)", "-"}),
     [](const ::testing::TestParamInfo<Case> &info) { return std::to_string(info.index); });
 
 } // namespace

@@ -121,12 +121,13 @@ TEST_F(ExpensesTest, AFailedOrEmptyInsertKeepsTheCounter)
 {
     for (const Broken how : {Broken::Fails, Broken::ChangesNothing}) {
         SCOPED_TRACE(int(how));
-        breakWrites("cw_yzf", "insert", how);
+        breakWrites("cw_yzf", "before insert", how);
         const db::Outcome r = save_expense(conn(), freight());
         EXPECT_EQ(r.kind, db::Outcome::Kind::Failed);
         EXPECT_EQ(r.text, u8("费用登记单没有能够保存，请重做！"));
         EXPECT_TRUE(counter("费用登记号").isNull());
         EXPECT_EQ(auditRows("费用录入！"), 0);
+        allow(QStringLiteral("cw_yzf"));
     }
 }
 
@@ -172,7 +173,7 @@ TEST_F(ExpensesTest, ConfirmationRefusals)
         EXPECT_EQ(r.kind, db::Outcome::Kind::NotFound);
         EXPECT_EQ(r.text, u8("实际金额没有保存！"));
     }
-    breakWrites("cw_yzf", "update", Broken::ChangesNothing);
+    breakWrites("cw_yzf", "before update", Broken::ChangesNothing);
     EXPECT_EQ(confirm_expense(conn(), number, QStringLiteral("480")).kind, db::Outcome::Kind::Failed);
     EXPECT_TRUE(column("实际金额", number).isNull());
     EXPECT_DOUBLE_EQ(column("金额", number).toDouble(), 37.5);

@@ -44,7 +44,7 @@ protected:
         FundsTest::TearDown();
     }
     ScriptedPrompt &shown() { return prompt->get(); }
-    void allow(const char *rights) { signIn(u8("张三"), u8("007"), u8("0001"), u8("总公司"), u8(rights)); }
+    void grant(const char *rights) { signIn(u8("张三"), u8("007"), u8("0001"), u8("总公司"), u8(rights)); }
 
     template <typename T = QLineEdit>
     static T *child(QWidget &w, const char *name)
@@ -121,7 +121,7 @@ TEST_F(FundsFormsTest, TheMenusTheMapAndTheTreeOpenTheFundsWindows)
     }
     EXPECT_EQ(forms.defaultMode(QStringLiteral("zj_yzf_1")), shell::OpenMode::Modal);
 
-    allow("2402/2404/");
+    grant("2402/2404/");
     shell::b_explorer1 map;
     int opened = 0;
     for (const shell::MapNode &node : shell::b_explorer1::nodes()) {
@@ -150,7 +150,7 @@ TEST_F(FundsFormsTest, APaymentIsSavedForThePickedCounterpartyAndTheBoxesCleared
     EXPECT_EQ(shown().lastMessage(), u8("你没有权限做此操作！"));
     EXPECT_EQ(count(QStringLiteral("select * from sksj")), 0);
 
-    allow("1016B/");
+    grant("1016B/");
     tool(w, "保存");
     EXPECT_EQ(shown().lastMessage(), u8("付款单据保存完成！"));
     EXPECT_EQ(shown().shown.last().title, u8("提示！"));
@@ -175,8 +175,8 @@ TEST_F(FundsFormsTest, APaymentIsSavedForThePickedCounterpartyAndTheBoxesCleared
 
 TEST_F(FundsFormsTest, AFailedSaveKeepsWhatWasTyped)
 {
-    allow("1016B/");
-    breakWrites("sksj", "insert", Broken::Fails);
+    grant("1016B/");
+    breakWrites("sksj", "before insert", Broken::Fails);
     zj_fkd w;
     showActive(w);
     fillPayment(w);
@@ -194,7 +194,7 @@ TEST_F(FundsFormsTest, AFailedSaveKeepsWhatWasTyped)
 
 TEST_F(FundsFormsTest, TheReceiptListTogglesWithItsTotals)
 {
-    allow("1016B/");
+    grant("1016B/");
     {
         zj_fkd w;
         showActive(w);
@@ -209,7 +209,7 @@ TEST_F(FundsFormsTest, TheReceiptListTogglesWithItsTotals)
     auto *grid = child<platform::FlexGrid>(w, "M");
     tool(w, "导出");
     EXPECT_EQ(shown().lastMessage(), u8("你没有权限做此操作！"));
-    allow("1016B/1016D/");
+    grant("1016B/1016D/");
     tool(w, "导出");
     EXPECT_EQ(shown().lastMessage(), u8("请先执行查询！"));
 
@@ -237,7 +237,7 @@ TEST_F(FundsFormsTest, TheReceiptListTogglesWithItsTotals)
     EXPECT_EQ(grid->cols(), 2);
     EXPECT_EQ(child<QLabel>(w, "Label1")->text(), u8("合计金额:  0.000 元"));
 
-    allow("");
+    grant("");
     tool(w, "查询");
     EXPECT_EQ(shown().lastMessage(), u8("你没有权限做此操作！"));
     EXPECT_TRUE(grid->isVisible());
@@ -314,7 +314,7 @@ TEST_F(FundsFormsTest, AnExpenseIsRegisteredWithItsAmountAndTheTickKept)
 
     tool(fresh, "费用保存");
     EXPECT_EQ(shown().lastMessage(), u8("你没有权限做此操作！"));
-    allow("1016E/");
+    grant("1016E/");
     tool(fresh, "费用保存");
     EXPECT_EQ(shown().lastMessage(), u8("你的费用登记单已保存，请按确认！"));
     EXPECT_DOUBLE_EQ(conn().scalar(QStringLiteral("select 金额 from cw_yzf")).toDouble(), -100);
@@ -349,7 +349,7 @@ TEST_F(FundsFormsTest, TheRegistrationListAndTheConfirmation)
     auto *grid = child<platform::FlexGrid>(w, "M");
     tool(w, "查询");
     EXPECT_EQ(shown().lastMessage(), u8("你没有权限做此操作！"));
-    allow("1016F/");
+    grant("1016F/");
     tool(w, "查询");
     EXPECT_FALSE(grid->isVisible()); // filled, not shown
     EXPECT_EQ(grid->rows(), 3);
@@ -408,7 +408,7 @@ TEST_F(FundsFormsTest, OpeningBalanceWindow)
     child<QPushButton>(w, "Command1(0)")->click();
     EXPECT_EQ(shown().lastMessage(), u8("你没有权限做此操作！"));
 
-    allow("1028K/");
+    grant("1028K/");
     child<QPushButton>(w, "Command1(0)")->click();
     EXPECT_EQ(shown().lastMessage(), u8("添加OK"));
     EXPECT_TRUE(child(w, "Text(1)")->text().isEmpty());

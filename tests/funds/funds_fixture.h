@@ -48,18 +48,14 @@ protected:
     {
         return conn().scalar(QStringLiteral("select 号码 from rz where 功能=? order by 流水号 desc"), {u8(event)}).toString();
     }
-    // A trigger that makes every insert or update of the table fail, or
-    // change no row while reporting no error.
-    void breakWrites(const char *table, const char *when, Broken how)
+    // Every insert or update of the table fails, or changes no row while
+    // telling no error.
+    void breakWrites(const char *table, const char *event, Broken how)
     {
-        repairWrites(table);
-        conn().execute(QStringLiteral("create trigger broken_%1 before %2 on %1 begin select raise(%3); end")
-                           .arg(u8(table), u8(when),
-                                how == Broken::Fails ? QStringLiteral("ABORT, 'disk full'") : QStringLiteral("IGNORE")));
-    }
-    void repairWrites(const char *table)
-    {
-        conn().execute(QStringLiteral("drop trigger if exists broken_%1").arg(u8(table)));
+        if (how == Broken::Fails)
+            refuse(u8(event), u8(table), QStringLiteral("disk full"));
+        else
+            skip(u8(event), u8(table));
     }
 };
 

@@ -75,7 +75,7 @@ TEST_F(OpeningBalancesTest, RequiresAStoredCounterpartyAndANumber)
 TEST_F(OpeningBalancesTest, AWriteThatChangesNoRowIsAFailure)
 {
     ASSERT_TRUE(save_opening_balance(conn(), entry("东方客户", "100")).ok());
-    breakWrites("cw_zj_ini", "update", Broken::ChangesNothing);
+    breakWrites("cw_zj_ini", "before update", Broken::ChangesNothing);
     const db::Outcome r = save_opening_balance(conn(), entry("东方客户", "200"));
     EXPECT_EQ(r.kind, db::Outcome::Kind::Failed);
     EXPECT_EQ(r.text, u8("期初金额没有能够保存，请重做！"));

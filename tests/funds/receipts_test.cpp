@@ -130,7 +130,7 @@ TEST_F(ReceiptsTest, AFailedOrEmptyWriteRollsBackTheNumberAndIsRecorded)
     for (const Broken how : {Broken::Fails, Broken::ChangesNothing}) {
         SCOPED_TRACE(int(how));
         conn().execute(QStringLiteral("delete from rz"));
-        breakWrites("sksj", "insert", how);
+        breakWrites("sksj", "before insert", how);
         const db::Outcome r = save_receipt_payment(conn(), payment());
         EXPECT_EQ(r.kind, db::Outcome::Kind::Failed);
         EXPECT_EQ(r.text, u8("收付款单没有能够保存，请重做！"));
@@ -138,8 +138,8 @@ TEST_F(ReceiptsTest, AFailedOrEmptyWriteRollsBackTheNumberAndIsRecorded)
         EXPECT_TRUE(counter("qc_sksj").isNull());
         EXPECT_EQ(auditRows("收付款录入"), 0);
         EXPECT_EQ(count(QStringLiteral("select * from rz where 功能=? and 标记=1"), {u8("收付款录入错误！")}), 1);
+        allow(QStringLiteral("sksj"));
     }
-    repairWrites("sksj");
     EXPECT_EQ(save_receipt_payment(conn(), payment()).value.toString(), QStringLiteral("S0001000000000"));
 }
 

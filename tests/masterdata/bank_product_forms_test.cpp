@@ -83,7 +83,7 @@ TEST_F(BankFormTest, ADatabaseErrorIsShownAndNothingIsReportedDone)
 {
     grant(QStringLiteral("1028M/"));
     qm_bank_ini form;
-    conn().execute(QStringLiteral("create trigger no_bank before insert on qm_bank begin select raise(abort, '拒绝'); end"));
+    refuse(QStringLiteral("before insert"), QStringLiteral("qm_bank"), QStringLiteral("拒绝"));
     fill(form, {QStringLiteral("01"), QStringLiteral("工行"), QStringLiteral("6222")});
     click(form, QStringLiteral("Command1(0)"));
     const QStringList messages = takeMessages();

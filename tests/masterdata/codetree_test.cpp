@@ -306,7 +306,7 @@ TEST_F(CodeTreeTest, DuplicateNamesAreRefusedInBothTrees)
 
 TEST_F(CodeTreeTest, FailedSaveWritesNothing)
 {
-    conn().execute("create trigger no_insert before insert on pc_cp begin select raise(abort, 'refused'); end");
+    refuse("before insert", "pc_cp", "refused");
     const NodeSaveResult r = save_code_node(conn(), CodeTable::Product, "01.00.000.0000", "钢材", "gc", false);
     EXPECT_EQ(r.outcome, NodeSaveOutcome::Failed);
     EXPECT_FALSE(r.error.isEmpty());

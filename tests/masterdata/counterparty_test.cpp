@@ -1,6 +1,7 @@
 #include "account_set_fixture.h"
 
 #include "db/connection.h"
+#include "db/dialect.h"
 #include "db/recordset.h"
 #include "masterdata/counterparty.h"
 #include "shell/lookups.h"
@@ -53,26 +54,28 @@ protected:
     // A document row naming the partner; columns the table requires get filler values.
     void addDocument(const QString &table, const QString &col, const QString &name)
     {
-        if (conn().scalar(QStringLiteral("select count(*) from sqlite_master where type='table' and name=?"), {table})
-                .toInt() == 0)
-            conn().execute(QStringLiteral("create table \"%1\" (\"%2\" TEXT)").arg(table, col));
+        if (!db::dialect::has_table(conn(), table))
+            conn().execute(QStringLiteral("create table %1 (%2 TEXT)").arg(table, col));
         QStringList cols = {col};
         QVariantList values = {name};
         db::Recordset info;
-        info.open(QStringLiteral("select name from pragma_table_info(?) where \"notnull\"=1 and dflt_value is null"),
+        info.open(conn().backend() == db::Backend::SQLite
+                      ? QStringLiteral("select name from pragma_table_info(?) where \"notnull\"=1 and dflt_value is null")
+                      : QStringLiteral("select column_name as name from information_schema.columns where table_name = "
+                                       "lower(?) and is_nullable = 'NO' and column_default is null and is_identity = 'NO'"),
                   conn(), db::Recordset::Lock::ReadOnly, {table});
         for (; !info.eof(); info.moveNext()) {
             if (info.text(QStringLiteral("name")) == col)
                 continue;
-            cols.append(QLatin1Char('"') + info.text(QStringLiteral("name")) + QLatin1Char('"'));
+            cols.append(info.text(QStringLiteral("name")));
             values.append(QStringLiteral("T%1").arg(++m_filler));
         }
         info.close();
         QStringList marks;
         for (int i = 0; i < cols.size(); ++i)
             marks.append(QStringLiteral("?"));
-        cols[0] = QLatin1Char('"') + col + QLatin1Char('"');
-        conn().execute(QStringLiteral("insert into \"%1\" (%2) values (%3)")
+        cols[0] = col;
+        conn().execute(QStringLiteral("insert into %1 (%2) values (%3)")
                            .arg(table, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
                        values);
     }

@@ -152,8 +152,7 @@ TEST_F(PieceTest, SalesNumbersAreWrittenAllOrNothing)
     EXPECT_EQ(conn().scalar("select 调拨单号 from jzb where ID=?", {a}).toString(), "X9");
     EXPECT_EQ(conn().scalar("select 调拨单号 from jzb where ID=?", {b}).toString(), ""); // unsold again
 
-    conn().execute("create trigger no_x8 before update on jzb when new.调拨单号='X8' "
-                   "begin select raise(abort, 'refused'); end");
+    refuse("before update", "jzb", "refused", "new.调拨单号='X8'");
     const PieceResult r = write_sales_numbers(conn(), {{QString::number(a), "X7"}, {QString::number(b), "X8"}});
     EXPECT_EQ(r.outcome, PieceOutcome::Failed);
     EXPECT_EQ(conn().scalar("select 调拨单号 from jzb where ID=?", {a}).toString(), "X9");

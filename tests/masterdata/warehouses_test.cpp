@@ -66,7 +66,7 @@ TEST_F(WarehouseTest, OriginsAddAndDelete)
 
 TEST_F(WarehouseTest, FailedOriginSaveRollsBack)
 {
-    conn().execute("create trigger no_cd before insert on pc_cd begin select raise(abort, 'refused'); end");
+    refuse("before insert", "pc_cd", "refused");
     const OriginResult r = add_origin(conn(), "上海", "sh");
     EXPECT_EQ(r.outcome, OriginOutcome::Failed);
     EXPECT_FALSE(r.error.isEmpty());

@@ -151,7 +151,7 @@ TEST_F(OrderWindowTest, FailedSaveKeepsTheBoxesAndGivesTheNumberBack)
 {
     c_cgd w;
     fill(w);
-    conn().execute(QStringLiteral("create trigger t before insert on c_jh begin select raise(abort, 'disk full'); end"));
+    refuse(QStringLiteral("before insert"), QStringLiteral("c_jh"), QStringLiteral("disk full"));
     button(w, "Command(0)")->click();
     EXPECT_TRUE(prompt->get().lastMessage().startsWith(u8("进货单没有能够保存，请重做！错误原因是")));
     EXPECT_EQ(prompt->get().shown.last().title, u8("提示！"));
@@ -161,7 +161,7 @@ TEST_F(OrderWindowTest, FailedSaveKeepsTheBoxesAndGivesTheNumberBack)
     EXPECT_EQ(count(QStringLiteral("select * from rz where 功能='进货单录入错误！' and 标记=1")), 1);
 
     // The same boxes saved again get the number the failed save gave back.
-    conn().execute(QStringLiteral("drop trigger t"));
+    allow(QStringLiteral("c_jh"));
     button(w, "Command(0)")->click();
     EXPECT_EQ(prompt->get().lastMessage(), u8("进货单 K0001000000000-0 已保存!"));
 }

@@ -6,6 +6,7 @@
 #include "shell/appstate.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 
 using namespace purchasing;
 using shell::app;
@@ -237,18 +238,17 @@ TEST_F(PurchaseOrderTest, FailedSaveRollsBackGivesTheNumberBackAndRecordsTheErro
 {
     struct Case {
         const char *name;
-        const char *breakIt;
-        const char *repair;
+        std::function<void()> breakIt;
+        std::function<void()> repair;
     } const cases[] = {
-        {"insert refused",
-         "create trigger t before insert on c_jh begin select raise(abort, 'insert refused'); end",
-         "drop trigger t"},
+        {"insert refused", [&] { refuse(u8("before insert"), u8("c_jh"), u8("insert refused")); },
+         [&] { allow(u8("c_jh")); }},
         {"audit record refused",
-         "create trigger t before insert on rz when new.功能='进货单录入' begin select raise(abort, 'log refused'); end",
-         "drop trigger t"},
+         [&] { refuse(u8("before insert"), u8("rz"), u8("log refused"), u8("new.功能='进货单录入'")); },
+         [&] { allow(u8("rz")); }},
         // The counter fails with shared recordset 1 still open.
-        {"counter not a number", "update xh set qc_cgdh='abc' where 部门='0001'",
-         "update xh set qc_cgdh='000000001' where 部门='0001'"},
+        {"counter not a number", [&] { conn().execute(u8("update xh set qc_cgdh='abc' where 部门='0001'")); },
+         [&] { conn().execute(u8("update xh set qc_cgdh='000000001' where 部门='0001'")); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -256,7 +256,7 @@ TEST_F(PurchaseOrderTest, FailedSaveRollsBackGivesTheNumberBackAndRecordsTheErro
         conn().execute(QStringLiteral("delete from rz"));
         conn().execute(QStringLiteral("delete from xh"));
         EXPECT_EQ(save(), u8("K0001000000000-0"));
-        conn().execute(u8(c.breakIt));
+        c.breakIt();
         const QVariant counterBefore = counter();
 
         const SaveResult r = save_order(conn(), filled());
@@ -272,7 +272,7 @@ TEST_F(PurchaseOrderTest, FailedSaveRollsBackGivesTheNumberBackAndRecordsTheErro
         EXPECT_EQ(count(QStringLiteral("select * from rz where 功能='进货单录入错误！' and 标记=1 and 号码=?"), {r.error}),
                   1);
 
-        conn().execute(u8(c.repair));
+        c.repair();
         EXPECT_EQ(save(), u8("K0001000000001-0"));
     }
 }
@@ -371,8 +371,7 @@ TEST_F(PurchaseOrderTest, FailedModifyRollsBackAndRecordsTheError)
 {
     const QString n = save();
     const auto before = snapshot(n);
-    conn().execute(QStringLiteral(
-        "create trigger t after update on c_jh begin select raise(abort, 'update refused'); end"));
+    refuse(QStringLiteral("after update"), QStringLiteral("c_jh"), QStringLiteral("update refused"));
     OrderEntry e = filled();
     e.text[PriceBox] = u8("1");
     const ModifyResult r = modify_order(conn(), n, e);
@@ -428,8 +427,7 @@ TEST_F(PurchaseOrderTest, DeleteRefusalsAndEmptyCell)
 TEST_F(PurchaseOrderTest, FailedDeleteKeepsTheCardAndSaysSo)
 {
     const QString n = save();
-    conn().execute(QStringLiteral(
-        "create trigger t before delete on c_jh begin select raise(abort, 'delete refused'); end"));
+    refuse(QStringLiteral("before delete"), QStringLiteral("c_jh"), QStringLiteral("delete refused"));
     const DeleteResult r = delete_order(conn(), n);
     EXPECT_EQ(r.status, DeleteStatus::Failed);
     EXPECT_TRUE(r.message().startsWith(u8("进货单没有能够删除，请重做！错误原因是")));

@@ -59,10 +59,10 @@ TEST_F(AuditLogTest, RefusedWhileRecordsetOneIsOpen)
 
 TEST_F(AuditLogTest, FailedWriteLeavesRecordsetOneFree)
 {
-    conn().execute(QStringLiteral("create trigger no_rows before insert on rz begin select raise(abort, 'refused'); end"));
+    refuse(QStringLiteral("before insert"), QStringLiteral("rz"), QStringLiteral("refused"));
     EXPECT_THROW(shell::write_log(QStringLiteral("x"), QStringLiteral("y"), 0), db::Error);
     EXPECT_FALSE(app().hasRs(1));
-    conn().execute(QStringLiteral("drop trigger no_rows"));
+    allow(QStringLiteral("rz"));
     shell::write_log(QStringLiteral("x"), QStringLiteral("y"), 0);
     EXPECT_EQ(count(QStringLiteral("select * from rz")), 1);
 }

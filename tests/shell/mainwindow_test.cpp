@@ -301,8 +301,9 @@ TEST_F(MainWindowTest, ActivationShowsTheAccountSetAndTheNewUser)
     w.activate();
     EXPECT_EQ(app().osFamily, QStringLiteral("B"));
     EXPECT_EQ(w.windowTitle(), QStringLiteral("VQ Delmora企业经营管理软件〖商贸版〗 → 当前帐套是：>>")
-                                   + platform::data_source_dbq(QStringLiteral("vq"), QStringLiteral("B")));
-    EXPECT_TRUE(w.windowTitle().endsWith(QStringLiteral("/work/vq_datax.dat")));
+                                   + platform::data_source_location(QStringLiteral("vq"), QStringLiteral("B")));
+    EXPECT_TRUE(w.windowTitle().endsWith(serverDatabase.isEmpty() ? QStringLiteral("/work/vq_datax.dat")
+                                                                  : QLatin1Char('/') + serverDatabase));
     EXPECT_EQ(w.statusPanel(1)->text(), QStringLiteral("@ 当前用户是:  销售一部的  李四"));
     EXPECT_TRUE(prompt->get().shown.isEmpty());
 }

@@ -192,6 +192,29 @@ TEST_F(AccountSetsTest, SwitchReopensOnTheChosenSet)
     EXPECT_EQ(check_sign_in(conn(), QStringLiteral("zhou"), QStringLiteral("pw")).outcome, SignInOutcome::SignedIn);
 }
 
+TEST_F(AccountSetsTest, ChosenFileReplacesAServerAccountSet)
+{
+    const QString path = newAccountSetWithUser();
+    const auto serverRecord = [] {
+        platform::write_server_data_source(QStringLiteral("vq"), QStringLiteral("127.0.0.1"), 1, QStringLiteral("books"),
+                                           QStringLiteral("clerk"), QStringLiteral("B"));
+    };
+    // A file that cannot be opened leaves the server record as it was.
+    serverRecord();
+    EXPECT_THROW(switch_account_set(platform::program_folder() + QStringLiteral("/work/gone.dat")), db::Error);
+    auto record = platform::read_data_source(QStringLiteral("vq"), QStringLiteral("B"));
+    ASSERT_TRUE(record);
+    EXPECT_TRUE(record->isServer());
+
+    switch_account_set(path);
+    record = platform::read_data_source(QStringLiteral("vq"), QStringLiteral("B"));
+    ASSERT_TRUE(record);
+    EXPECT_TRUE(record->isAccess());
+    EXPECT_EQ(platform::data_source_location(QStringLiteral("vq"), QStringLiteral("B")), path);
+    ASSERT_TRUE(conn().isOpen());
+    EXPECT_EQ(conn().filePath(), path);
+}
+
 TEST_F(AccountSetsTest, FailedSwitchKeepsThePreviousSetOpen)
 {
     const QString text = platform::program_folder() + QStringLiteral("/work/notes.dat");

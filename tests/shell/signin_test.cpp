@@ -120,8 +120,7 @@ TEST_F(SignInTest, LegacyPasswordSignsInWhenTheStaffRowCannotBeRewritten)
     // Another workstation's lock or a read-only file: the right password still counts.
     const QString scrambled = scramble_text(K_pwd(), QStringLiteral("old"));
     conn().execute(QStringLiteral("update t_rybm set 人员暗码=? where ID=7"), {scrambled});
-    conn().execute(QStringLiteral("create trigger refuse before update on t_rybm "
-                                  "begin select raise(abort, 'locked'); end"));
+    refuse(QStringLiteral("before update"), QStringLiteral("t_rybm"), QStringLiteral("locked"));
     const SignInResult r = check_sign_in(conn(), QStringLiteral("zhang"), QStringLiteral("old"));
     EXPECT_EQ(r.outcome, SignInOutcome::SignedIn);
     EXPECT_EQ(r.login.userNumber, QStringLiteral("007"));

@@ -69,4 +69,33 @@ TEST(StartUp, SecondStartOpensTheRepairedDataSource)
     app().reset();
 }
 
+// A server that cannot be reached is no broken data source: rewriting vq
+// would send the next start to a local file and split the books.
+TEST(StartUp, UnreachableServerIsReportedAndItsRecordKept)
+{
+    testsupport::TempHome home;
+    ScopedPrompt prompt;
+    app().reset();
+    write_user_config(QStringLiteral("[connection]\nmain=\"dsn=vq\"\n[passwords]\nvq=\"s3cret!\"\n"));
+    create_settings_key();
+    platform::write_server_data_source(QStringLiteral("vq"), QStringLiteral("127.0.0.1"), 1, QStringLiteral("books"),
+                                       QStringLiteral("clerk"), QStringLiteral("B"));
+    app().osFamily = QStringLiteral("B");
+    try {
+        open_main_connection();
+        FAIL() << "opened a server that is not there";
+    } catch (const db::Error &e) {
+        EXPECT_FALSE(e.text().contains(QStringLiteral("s3cret!"))); // the password is never shown
+    }
+    EXPECT_EQ(repair_after_failed_start(), kServerUnreachable);
+    const auto record = platform::read_data_source(QStringLiteral("vq"), QStringLiteral("B"));
+    ASSERT_TRUE(record);
+    EXPECT_TRUE(record->isServer());
+    EXPECT_EQ(record->database, QStringLiteral("books"));
+    ASSERT_EQ(prompt->shown.size(), 1);
+    EXPECT_TRUE(prompt->shown[0].text.contains(QStringLiteral("127.0.0.1")));
+    EXPECT_FALSE(QFile::exists(platform::print_locator_file()));
+    app().reset();
+}
+
 } // namespace

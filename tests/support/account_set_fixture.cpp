@@ -1,12 +1,21 @@
 #include "account_set_fixture.h"
 
 #include "db/connection.h"
+#include "db/dialect.h"
+#include "db/error.h"
+#include "db/schema.h"
 #include "platform/datasource.h"
 #include "platform/registry.h"
 #include "shell/accountset.h"
 #include "shell/appstate.h"
 
+#include <QAtomicInteger>
+#include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QUrl>
+
+#include <functional>
 
 namespace testsupport {
 
@@ -35,15 +44,159 @@ TempHome::~TempHome()
     platform::reset_registry_cache();
 }
 
+bool on_server()
+{
+    return qEnvironmentVariable("TREVANTA_TEST_BACKEND") == QLatin1String("postgresql");
+}
+
+QString server_url()
+{
+    const QString url = qEnvironmentVariable("TREVANTA_TEST_PG");
+    if (url.isEmpty() && qEnvironmentVariable("CI") == QLatin1String("true"))
+        ADD_FAILURE() << "TREVANTA_TEST_PG is not set: the PostgreSQL server did not start";
+    return url;
+}
+
+QString server_url_of(const QString &database)
+{
+    QUrl url(qEnvironmentVariable("TREVANTA_TEST_PG"));
+    url.setPath(QLatin1Char('/') + database);
+    return url.toString();
+}
+
+namespace {
+
+// The run's own server database (TREVANTA_TEST_PG) stays connected for
+// creating and dropping the per-test ones; never destroyed, because Qt's SQL
+// registry is gone by the time static objects are.
+db::Connection &admin()
+{
+    static auto *conn = new db::Connection;
+    if (!conn->isOpen())
+        conn->open(qEnvironmentVariable("TREVANTA_TEST_PG"));
+    return *conn;
+}
+
+QString quotedName(const QString &name)
+{
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
+bool databaseExists(const QString &name)
+{
+    return admin().scalar(QStringLiteral("select count(*) from pg_database where datname = ?"), {name}).toInt() > 0;
+}
+
+// Named after the steps and functions it holds, so that a changed step gets
+// a template of its own on a server that outlives the run.
+QString templateName()
+{
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    for (const db::SchemaStep &step : db::schema_steps())
+        hash.addData((step.schemaSql + step.seedSql).toUtf8());
+    for (const QString &fn : db::dialect::server_functions())
+        hash.addData(fn.toUtf8());
+    return QStringLiteral("trevanta_tpl_") + QString::fromLatin1(hash.result().toHex().left(16));
+}
+
+// Runs `make` unless the database exists, under a lock that the test
+// processes of the run share: the first one makes it while the others wait.
+// A half-made one (a process that died) is made again.
+void ensureDatabase(const QString &wanted, const std::function<void(const QString &)> &make)
+{
+    admin().scalar(QStringLiteral("select pg_advisory_lock(7302)"));
+    try {
+        if (!databaseExists(wanted)) {
+            const QString wip = wanted + QStringLiteral("_wip");
+            admin().execute(QStringLiteral("drop database if exists ") + quotedName(wip));
+            make(wip);
+            admin().execute(QStringLiteral("alter database ") + quotedName(wip) + QStringLiteral(" rename to ")
+                            + quotedName(wanted));
+        }
+    } catch (...) {
+        admin().scalar(QStringLiteral("select pg_advisory_unlock(7302)"));
+        throw;
+    }
+    admin().scalar(QStringLiteral("select pg_advisory_unlock(7302)"));
+}
+
+// The account set every test copies, built from the schema steps.
+QString ensureTemplate()
+{
+    static QString name;
+    if (!name.isEmpty())
+        return name;
+    const QString wanted = templateName();
+    ensureDatabase(wanted, [](const QString &wip) {
+        admin().execute(QStringLiteral("create database ") + quotedName(wip));
+        db::Connection build;
+        build.open(server_url_of(wip));
+        shell::create_server_account_set(build);
+        build.close();
+    });
+    name = wanted;
+    return name;
+}
+
+} // namespace
+
+QString fresh_server_database()
+{
+    static QAtomicInteger<int> serial;
+    const QString name = QStringLiteral("trevanta_t_%1_%2")
+                             .arg(QCoreApplication::applicationPid())
+                             .arg(serial.fetchAndAddRelaxed(1) + 1);
+    const QString create = QStringLiteral("create database ") + quotedName(name) + QStringLiteral(" template ")
+                           + quotedName(ensureTemplate());
+    // Copying the template's files is several times faster than the WAL-logged copy for a
+    // small database; servers before 15 know only that one and refuse the option.
+    static bool fileCopy = true;
+    if (fileCopy) {
+        try {
+            admin().execute(create + QStringLiteral(" strategy file_copy"));
+            return name;
+        } catch (const db::Error &) {
+            fileCopy = false;
+        }
+    }
+    admin().execute(create);
+    return name;
+}
+
+QString shared_server_database()
+{
+    const QString source = ensureTemplate();
+    const QString wanted = source + QStringLiteral("_shared");
+    ensureDatabase(wanted, [&](const QString &wip) {
+        admin().execute(QStringLiteral("create database ") + quotedName(wip) + QStringLiteral(" template ")
+                        + quotedName(source));
+    });
+    return wanted;
+}
+
+void drop_server_database(const QString &name)
+{
+    admin().execute(QStringLiteral("drop database if exists ") + quotedName(name) + QStringLiteral(" with (force)"));
+}
+
 void AccountSetTest::SetUp()
 {
     home = std::make_unique<TempHome>();
     prompt = std::make_unique<ScopedPrompt>();
     shell::app().reset();
-    const QString path = shell::default_account_set_path();
-    shell::create_account_set(path);
-    platform::write_access_data_source(QStringLiteral("vq"), path, shell::workgroup_file_path(), QStringLiteral("B"));
     shell::app().osFamily = QStringLiteral("B");
+    if (on_server()) {
+        if (server_url().isEmpty())
+            GTEST_SKIP() << "no PostgreSQL server (TREVANTA_TEST_PG unset)";
+        serverDatabase = fresh_server_database();
+        const QUrl url(qEnvironmentVariable("TREVANTA_TEST_PG"));
+        platform::write_server_data_source(QStringLiteral("vq"), url.host(), url.port(5432), serverDatabase,
+                                           url.userName(), QStringLiteral("B"));
+    } else {
+        const QString path = shell::default_account_set_path();
+        shell::create_account_set(path);
+        platform::write_access_data_source(QStringLiteral("vq"), path, shell::workgroup_file_path(), QStringLiteral("B"));
+    }
     shell::app().mainConnection().open(QStringLiteral("dsn=vq"), QStringLiteral("B"));
     signIn();
 }
@@ -53,6 +206,8 @@ void AccountSetTest::TearDown()
     shell::app().reset();
     prompt.reset();
     home.reset();
+    if (!serverDatabase.isEmpty())
+        drop_server_database(serverDatabase);
 }
 
 void AccountSetTest::signIn(const QString &userName, const QString &userNumber, const QString &orgCode,
@@ -73,7 +228,47 @@ db::Connection &AccountSetTest::conn()
 
 int AccountSetTest::count(const QString &sql, const QVariantList &params)
 {
-    return conn().scalar(QStringLiteral("select count(*) from (") + sql + QStringLiteral(")"), params).toInt();
+    return conn().scalar(QStringLiteral("select count(*) from (") + sql + QStringLiteral(") as counted"), params).toInt();
+}
+
+void AccountSetTest::refuse(const QString &event, const QString &table, const QString &message, const QString &when)
+{
+    const QString name = QStringLiteral("refuse_") + table;
+    const QString text = QString(message).replace(QLatin1Char('\''), QStringLiteral("''"));
+    const QString condition = when.isEmpty() ? QString() : QStringLiteral(" when (") + when + QStringLiteral(")");
+    if (conn().backend() == db::Backend::SQLite) {
+        conn().execute(QStringLiteral("create trigger %1 %2 on %3 for each row%4 begin select raise(abort, '%5'); end")
+                           .arg(name, event, table, condition, text));
+        return;
+    }
+    conn().execute(QStringLiteral("create function %1() returns trigger language plpgsql as $$ begin raise exception '%2'; end $$")
+                       .arg(name, text));
+    conn().execute(QStringLiteral("create trigger %1 %2 on %3 for each row%4 execute function %1()")
+                       .arg(name, event, table, condition));
+}
+
+void AccountSetTest::skip(const QString &event, const QString &table)
+{
+    const QString name = QStringLiteral("refuse_") + table;
+    if (conn().backend() == db::Backend::SQLite) {
+        conn().execute(QStringLiteral("create trigger %1 %2 on %3 for each row begin select raise(ignore); end")
+                           .arg(name, event, table));
+        return;
+    }
+    conn().execute(QStringLiteral("create function %1() returns trigger language plpgsql as $$ begin return null; end $$")
+                       .arg(name));
+    conn().execute(QStringLiteral("create trigger %1 %2 on %3 for each row execute function %1()").arg(name, event, table));
+}
+
+void AccountSetTest::allow(const QString &table)
+{
+    const QString name = QStringLiteral("refuse_") + table;
+    if (conn().backend() == db::Backend::SQLite) {
+        conn().execute(QStringLiteral("drop trigger %1").arg(name));
+        return;
+    }
+    conn().execute(QStringLiteral("drop trigger %1 on %2").arg(name, table));
+    conn().execute(QStringLiteral("drop function %1()").arg(name));
 }
 
 } // namespace testsupport

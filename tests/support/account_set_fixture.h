@@ -28,6 +28,23 @@ private:
     bool m_hadHome, m_hadConfig;
 };
 
+// The engine suites run twice: on SQLite files, and (registered a second time
+// by tests/CMakeLists.txt with TREVANTA_TEST_BACKEND=postgresql) on the
+// throw-away server whose URL scripts/test exports as TREVANTA_TEST_PG.
+bool on_server();
+// The test server's URL. Empty when there is none: the caller skips, but
+// under CI=true a missing server has already failed the test.
+QString server_url();
+// A new account-set database of its own on the test server, copied from a
+// template that the first test of the run builds from the schema steps.
+QString fresh_server_database();
+void drop_server_database(const QString &name);
+// One database for tests that only read (the SQL function cases): a copy of
+// the template made once and shared by every test process, never dropped.
+QString shared_server_database();
+// server_url() with another database.
+QString server_url_of(const QString &database);
+
 class AccountSetTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -40,9 +57,19 @@ protected:
     db::Connection &conn();
     // Count of rows a query returns (parameters bound).
     int count(const QString &sql, const QVariantList &params = {});
+    // Makes the database refuse a write, as a full disk or another desk's lock
+    // would: `event` is "before insert", "after update", …; `when` an optional
+    // condition on new/old. A trigger on either backend; allow() removes it.
+    void refuse(const QString &event, const QString &table, const QString &message, const QString &when = {});
+    // Makes the database drop a row before it is written, without an error:
+    // the statement changes nothing. `event` is "before insert" or "before
+    // update"; allow() removes it.
+    void skip(const QString &event, const QString &table);
+    void allow(const QString &table);
 
     std::unique_ptr<TempHome> home;
     std::unique_ptr<ScopedPrompt> prompt;
+    QString serverDatabase; // on_server(): this test's database
 };
 
 } // namespace testsupport

@@ -6,6 +6,7 @@
 #include "shell/forms/formregistry.h"
 #include "shell/forms/frmLogin.h"
 #include "shell/forms/navicons.h"
+#include "platform/datasource.h"
 #include "shell/options.h"
 
 #include <QGridLayout>
@@ -105,7 +106,7 @@ qm_option::qm_option(QWidget *parent) : QDialog(parent)
     connect(save, &QPushButton::clicked, this, &qm_option::Command3_Click);
     connect(picture, &PictureButton::clicked, this, &qm_option::Image1_Click);
 
-    m_current->setText(current_account_set_file(app().osFamily));
+    m_current->setText(platform::data_source_location(QStringLiteral("vq"), app().osFamily));
     m_minimum->setText(write_off_minimum_text());
 }
 

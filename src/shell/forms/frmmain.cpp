@@ -250,7 +250,7 @@ void frmmain::activate()
     }
 
     setWindowTitle(QStringLiteral("VQ Delmora企业经营管理软件〖商贸版〗 → 当前帐套是：") + QStringLiteral(">>")
-                   + platform::data_source_dbq(QStringLiteral("vq"), state.osFamily));
+                   + platform::data_source_location(QStringLiteral("vq"), state.osFamily));
     applyMenuRights();
     m_panels[0]->setText(QStringLiteral("@ ") + userText());
 }

@@ -1,0 +1,61 @@
+#pragma once
+// What differs between an account set in a SQLite file and one on a
+// PostgreSQL server, kept in one place. The schema steps, the seed rows and
+// the program's queries are written once, in SQL that both accept; this
+// module turns a step into the server's form, keeps the schema version where
+// each database keeps it, installs the desktop-database functions on the
+// server, and names the few clauses whose spelling differs.
+#include "db/connection.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace db::dialect {
+
+// A script cut into its statements; quotes, quoted names and comments are
+// respected, empty statements dropped.
+QStringList split_statements(const QString &script);
+
+// A schema or seed statement as the backend runs it. On the server:
+// "INTEGER PRIMARY KEY AUTOINCREMENT" becomes an identity column and REAL a
+// double (SQLite's REAL is eight bytes; the server's is four).
+QString statement_for(Backend backend, const QString &statement);
+
+// The last schema step the account set has: PRAGMA user_version in a file,
+// the one row of table schema_version on a server (0 when there is none).
+int stored_version(Connection &conn);
+void store_version(Connection &conn, int version);
+
+// Serialises schema upgrades of one server account set until the
+// transaction ends; nothing on SQLite, whose writers queue anyway.
+void lock_schema(Connection &conn);
+
+// After rows were inserted with explicit identities (seed rows): the
+// server's identity counters continue above the highest value.
+void sync_identities(Connection &conn);
+
+// The server's versions of the functions that db/sqlfunctions.h registers on
+// SQLite (same names, same results); installed by every upgrade that applies
+// a step, so a change to them arrives as a new schema step.
+QStringList server_functions();
+void install_server_functions(Connection &conn);
+
+// Appended to a select that reads a row the transaction will rewrite: the
+// server locks the row until the transaction ends; SQLite's BEGIN IMMEDIATE
+// already lets only one writer in.
+QString lock_rows(Backend backend);
+
+// Whether the account set has the table, and the table that column.
+bool has_table(Connection &conn, const QString &table);
+bool has_column(Connection &conn, const QString &table, const QString &column);
+
+// The column that gives a table's rows in the order they were stored, for
+// tables without a key of their own: SQLite's rowid, the server's row address.
+QString stored_order(Backend backend);
+
+// A statement as the server runs it, so that it means what it means on
+// SQLite: LIKE ignores the case of ASCII letters and has no escape character
+// unless the statement names one.
+QString server_sql(const QString &sql);
+
+} // namespace db::dialect
