@@ -66,6 +66,85 @@ const QString kEvents[] = {QStringLiteral("进货单录入"), QStringLiteral("�
                            QStringLiteral("登录系统"),   QStringLiteral("进货单录入"), QStringLiteral("退出系统"),
                            QStringLiteral("进货单录入")};
 
+// The settlement cards and sales lines CardSet::settlement describes.
+void fill_settlement(db::Connection &conn, int cards)
+{
+    const double vat = 1.17;
+    Inserter purchaseCard(conn, QStringLiteral("insert into cw_hsk_jh (进货核算卡号, 机构名称, 申请时间, 用户名称, 核算数量, "
+                                               "核算金额, 作废标记, 财务审核, 发票数量, 发票金额, 进货发票号) values (")
+                                    + marks(11) + QLatin1Char(')'));
+    Inserter stamp(conn, QStringLiteral("update c_jh set 进货结算=? where 进货号=?"));
+    Inserter invoice(conn, QStringLiteral("insert into qm_cgfp (cgfpsqh, fph, sl, dj, jse, zje, rkh, rq, kpr, gys, bz, hsk_jh) "
+                                          "values (") + marks(12) + QLatin1Char(')'));
+    // Stock card i has supplier i % 300, received quantity 20 + i % 7 (none
+    // every unreceivedEvery-th) at price 3800 + i % 400, dated by i / 100.
+    const int settled = cards / 10 * 9;
+    const QDate start(2020, 1, 1);
+    int card = 0;
+    for (int block = 0; block + 600 <= settled; block += 600) {
+        for (int j = 0; j < 300; ++j, ++card) {
+            const QString number = QStringLiteral("J0001") + digits(card, 9);
+            const bool audited = card % 5 == 0;
+            double quantity = 0, amount = 0;
+            for (const int i : {block + j, block + j + 300}) {
+                const double q = 20 + i % 7;
+                quantity += q;
+                amount += q * (3800 + i % 400);
+                const QString line = QStringLiteral("K0001") + digits(i, 9) + QStringLiteral("-0");
+                stamp.row({number, line});
+                if (audited)
+                    invoice.row({QString(QStringLiteral("FJ0001") + digits(2 * card + (i - block - j) / 300, 9)),
+                                 QStringLiteral("FJ%1").arg(card), q, 3800 + i % 400, q * (3800 + i % 400) * (vat - 1),
+                                 q * (3800 + i % 400) * vat, line, start.addDays(block / 100 + 30).toString(Qt::ISODate),
+                                 QStringLiteral("开票员"), QStringLiteral("供应商%1").arg(j), QString(), number});
+            }
+            purchaseCard.row({number, QStringLiteral("总公司"), start.addDays(block / 100 + 10).toString(Qt::ISODate),
+                              QStringLiteral("供应商%1").arg(j), quantity, amount, 5,
+                              audited ? QVariant(QStringLiteral("王会计")) : QVariant(), audited ? QVariant(quantity) : QVariant(),
+                              audited ? QVariant(amount * vat) : QVariant(),
+                              audited ? QVariant(QStringLiteral(",FJ%1").arg(card)) : QVariant()});
+        }
+    }
+
+    Inserter salesCard(conn, QStringLiteral("insert into cw_hsk_xs (销售核算卡号, 用户名称, 机构名称, 申请时间, 销售数量, 销售金额, "
+                                            "作废标记, 财务审核, 发票数量, 发票金额, 发票号) values (")
+                                 + marks(11) + QLatin1Char(')'));
+    Inserter line(conn, QStringLiteral("insert into c_xs (销售调拨单号, 分录id, 销售调单, 销售部门, 购货单位, 进货单号, 产品名称, 规格, "
+                                       "材质, 调拨数量, 实发数量, 销售价格, 总金额, 成本金额, 报表日期, 销售结算) values (")
+                            + marks(16) + QLatin1Char(')'));
+    int note = 0;
+    const auto addLine = [&](int n, const QString &customer, bool delivered, const QVariant &salesCard, const QString &date) {
+        const QString noteNumber = QStringLiteral("Y0001") + digits(n / 18, 9);
+        const int stock = n % cards;
+        const double q = 1 + n % 5;
+        line.row({noteNumber, n % 18 + 1, QString(noteNumber + QLatin1Char('-') + QString::number(n % 18 + 1)),
+                  QStringLiteral("总公司"), customer, QString(QStringLiteral("K0001") + digits(stock, 9) + QStringLiteral("-0")),
+                  QStringLiteral("产品%1").arg(stock % 200), QStringLiteral("Φ%1").arg(10 + stock % 30), QStringLiteral("Q235"),
+                  q, delivered ? QVariant(q) : QVariant(), 4200, q * 4200, q * 3900,
+                  delivered ? QVariant(date) : QVariant(), salesCard});
+    };
+    for (int k = 0; k < cards / 10; ++k) {
+        const QString number = QStringLiteral("XH0001") + digits(k, 9);
+        const QString customer = QStringLiteral("客户%1").arg(k % 100);
+        const QString date = start.addDays(k / 20).toString(Qt::ISODate);
+        const bool audited = k % 10 != 0;
+        double quantity = 0;
+        for (int l = 0; l < 18; ++l, ++note) {
+            addLine(note, customer, true, number, date);
+            quantity += 1 + note % 5;
+        }
+        salesCard.row({number, customer, QStringLiteral("总公司"), date, quantity, quantity * 4200, 5,
+                       audited ? QVariant(QStringLiteral("王会计")) : QVariant(), audited ? QVariant(quantity) : QVariant(),
+                       audited ? QVariant(quantity * 4200) : QVariant(),
+                       audited ? QVariant(QStringLiteral(",FX%1").arg(k)) : QVariant()});
+    }
+    for (int k = 0; k < cards / 10; ++k, ++note)
+        addLine(note, QStringLiteral("客户%1").arg(k % 100), k % 2 == 0, QVariant(),
+                start.addDays(cards / 200 + k / 100).toString(Qt::ISODate));
+    conn.execute(QStringLiteral("update xh set 进货核算卡号=?, 销售核算卡号=? where 部门='0001'"),
+                 {digits(card, 9), digits(cards / 10, 9)});
+}
+
 } // namespace
 
 BenchAccountSet::BenchAccountSet()
@@ -165,6 +244,8 @@ void fill_account_set(const CardSet &set)
                  QString(QString::fromUtf8(kStaffNames[user - 2]) + QLatin1Char('/') + number)});
     }
     conn.execute(QStringLiteral("insert into xh (部门, qc_cgdh) values ('0001', ?)"), {digits(set.cards, 9)});
+    if (set.settlement)
+        fill_settlement(conn, set.cards);
     for (const QString &sql : std::as_const(indexes))
         conn.execute(sql);
     tx.commit();
@@ -174,10 +255,11 @@ db::Connection &cards_account_set(const CardSet &set)
 {
     // One program folder for the whole run; each size is generated once.
     static QTemporaryDir home;
-    const QString path = home.path() + QStringLiteral("/work/cards-%1-%2-%3.dat")
+    const QString path = home.path() + QStringLiteral("/work/cards-%1-%2-%3%4.dat")
                                            .arg(set.cards)
                                            .arg(set.unprintedEvery)
-                                           .arg(set.unreceivedEvery);
+                                           .arg(set.unreceivedEvery)
+                                           .arg(set.settlement ? QStringLiteral("-settled") : QString());
     qputenv("TREVANTA_HOME", home.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
     platform::reset_registry_cache();

@@ -34,10 +34,22 @@ private:
 // - rz: one audit row per card, by the ten staff in turn, six in ten of them
 //   "进货单录入";
 // - xh: the purchase counter past the cards.
+// With `settlement` (cards a multiple of 600, at least 6,000) it also holds:
+// - cw_hsk_jh: one purchase card for each pair of stock cards of one supplier
+//   among the first 90 % (J0001000000000…); every fifth card audited, with
+//   its invoice list ",FJk" and one qm_cgfp row per line (zje = 1.17 × 入库金额);
+//   the newest 10 % of the stock cards on no card;
+// - c_xs: 400,000 sales lines in all at 200,000 cards (twice the cards):
+//   cards/10 sales cards (XH0001000000000…) of 18 delivered lines each, for
+//   customer 客户(k % 100), nine in ten audited with the list ",FXk" (the
+//   lines' 发票号 still empty); cards/10 lines on no card, half of them
+//   delivered; and the lines above;
+// - xh: both card counters past their cards.
 struct CardSet {
     int cards = 0;
     int unprintedEvery = 500;
     int unreceivedEvery = 1000;
+    bool settlement = false;
 };
 
 inline constexpr const char *kStaffNames[] = {"张三", "李四", "王五", "赵六", "钱七",

@@ -9,6 +9,7 @@
 #include "platform/gui/qt_prompt.h"
 #include "platform/prompt.h"
 #include "purchasing/forms/register.h"
+#include "settlement/forms/register.h"
 #include "shell/appstate.h"
 #include "shell/forms/formregistry.h"
 #include "shell/forms/frmLogin.h"
@@ -38,6 +39,7 @@ void register_forms()
     shell::register_admin_forms();
     masterdata::register_masterdata_forms();
     purchasing::register_purchasing_forms();
+    settlement::register_settlement_forms();
     funds::register_funds_forms();
 }
 

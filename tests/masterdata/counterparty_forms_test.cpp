@@ -277,8 +277,7 @@ TEST_F(CounterpartyFormTest, ListDeletesTheClickedCounterpartyUnlessDocumentsNam
 {
     grant(QStringLiteral("1028D/"));
     addSample();
-    conn().execute(QStringLiteral("create table if not exists qm_cgfp (gys TEXT)"));
-    conn().execute(QStringLiteral("insert into qm_cgfp (gys) values ('乙钢厂')"));
+    conn().execute(QStringLiteral("insert into qm_cgfp (cgfpsqh, gys) values ('FJ0001000000000', '乙钢厂')"));
     qm_yhda list;
     list.show();
     auto *grid = child<platform::FlexGrid>(list, QStringLiteral("M"));

@@ -1,7 +1,6 @@
 #include "funds/forms/fundskit.h"
 
 #include "platform/gui/droplist.h"
-#include "platform/prompt.h"
 #include "shell/appstate.h"
 #include "shell/forms/formkit.h"
 #include "shell/lookups.h"
@@ -21,8 +20,7 @@ PickSpec counterparty_pick(std::function<QStringList(db::Connection &, const QSt
     spec.lookup = std::move(lookup);
     spec.dropWhenEmpty = dropWhenEmpty;
     spec.errors = {QStringLiteral("提示!")};
-    spec.emptyText = QStringLiteral("无此用户!请从新选择!");
-    spec.emptyBox = {QStringLiteral("提示!")};
+    spec.emptyMessage = QStringLiteral("无此用户!请从新选择!");
     return spec;
 }
 
@@ -89,16 +87,6 @@ bool ChoiceBox::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_box && event->type() == QEvent::MouseButtonPress && !m_list->isVisible())
         m_list->drop(m_box, m_entries, true);
     return QObject::eventFilter(watched, event);
-}
-
-bool show_outcome(const db::Outcome &outcome)
-{
-    QString text = outcome.text;
-    if (outcome.kind == db::Outcome::Kind::Failed && !outcome.dbWords.isEmpty())
-        text += QStringLiteral("\n") + outcome.dbWords;
-    if (!text.isEmpty())
-        platform::msgbox(text, outcome.title, outcome.icon);
-    return outcome.ok();
 }
 
 } // namespace funds

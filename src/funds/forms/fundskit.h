@@ -1,9 +1,7 @@
 #pragma once
 // What the funds windows build alike: the bank list that a "..." button
 // drops under a locked box, boxes that drop a calendar or a list when
-// clicked, the counterparty pick lists' "no such counterparty" answer, and
-// how an engine's outcome is told.
-#include "db/outcome.h"
+// clicked, and the counterparty pick lists' "no such counterparty" answer.
 #include "shell/forms/pickfield.h"
 
 #include <QObject>
@@ -61,9 +59,5 @@ private:
     platform::DropList *m_list;
     QStringList m_entries;
 };
-
-// Shows the outcome's text with its title and icon (nothing when it has no
-// text), the database's words after a failure; true when the write was done.
-bool show_outcome(const db::Outcome &outcome);
 
 } // namespace funds

@@ -122,8 +122,10 @@ public:
     // Opens the declared form for the current row; true when opened.
     bool drillDown();
 
+    // The grid column of a query column, -1 when it is not shown.
+    int columnOf(const QString &name) const;
+
 private:
-    int columnOf(const QString &name) const; // grid column of a query column, -1 when not shown
     void applyColumns();
     void appendTotals();
     void showHeadingsOnly();

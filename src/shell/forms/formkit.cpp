@@ -149,6 +149,16 @@ void tell_failure(const QString &text, const ErrorBox &box)
     platform::msgbox(text, box.title, box.icon);
 }
 
+bool show_outcome(const db::Outcome &outcome)
+{
+    QString text = outcome.text;
+    if (outcome.kind == db::Outcome::Kind::Failed && !outcome.dbWords.isEmpty() && !text.contains(outcome.dbWords))
+        text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + outcome.dbWords;
+    if (!text.isEmpty())
+        platform::msgbox(text, outcome.title, outcome.icon);
+    return outcome.ok();
+}
+
 bool report_error(const std::exception &ex, const ErrorBox &box)
 {
     tell_failure(db::error_text(ex), box);

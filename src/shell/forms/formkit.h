@@ -2,7 +2,8 @@
 // The one kit every window builds its controls with: controls at their
 // designed places (the designs are in twips, 15 to the pixel) and named as
 // the form's description names them, query results shown in a grid, and
-// the one way a failed database step is told.
+// the one way a failed database step or an engine's outcome is told.
+#include "db/outcome.h"
 #include "db/queryrows.h"
 #include "platform/prompt.h"
 
@@ -91,6 +92,12 @@ struct ErrorBox {
 inline const ErrorBox kSystemPrompt{QStringLiteral("系统提示！"), platform::Icon::Critical};
 
 void tell_failure(const QString &text, const ErrorBox &box = {});
+
+// Shows what an engine write returned, after its transaction has ended: its
+// text (nothing when empty) with its title and icon; a failure that does not
+// quote the database's words yet gets them on a line of their own. True when
+// the write was done.
+bool show_outcome(const db::Outcome &outcome);
 // The database's words (or the exception's); always false.
 bool report_error(const std::exception &ex, const ErrorBox &box = {});
 

@@ -13,11 +13,12 @@ FormRegistry &FormRegistry::instance()
     return registry;
 }
 
-void FormRegistry::add(const QString &name, FormFactory factory, OpenMode defaultMode)
+void FormRegistry::add(const QString &name, FormFactory factory, OpenMode defaultMode, bool freshEachOpening)
 {
     Entry &e = m_entries[name];
     e.factory = std::move(factory);
     e.mode = defaultMode;
+    e.fresh = freshEachOpening;
 }
 
 bool FormRegistry::has(const QString &name) const
@@ -69,8 +70,15 @@ QWidget *FormRegistry::open(const QString &name, OpenMode mode)
     // A form already open (also one opened modeless when a modal opener
     // asks for it) is brought to the front rather than opened twice.
     if (QWidget *open = it->instance) {
-        bringToFront(open);
-        return open;
+        if (!it->fresh) {
+            bringToFront(open);
+            return open;
+        }
+        it->instance.clear();
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(open->parentWidget()))
+            delete sub;
+        else
+            delete open;
     }
 
     QWidget *w = it->factory(m_main);

@@ -27,7 +27,9 @@ class FormRegistry {
 public:
     static FormRegistry &instance();
 
-    void add(const QString &name, FormFactory factory, OpenMode defaultMode);
+    // A form registered fresh for each opening is made anew when it is opened
+    // again while open, so it shows what its opener hands over this time.
+    void add(const QString &name, FormFactory factory, OpenMode defaultMode, bool freshEachOpening = false);
     bool has(const QString &name) const;
     OpenMode defaultMode(const QString &name) const;
 
@@ -52,6 +54,7 @@ private:
     struct Entry {
         FormFactory factory;
         OpenMode mode = OpenMode::Modeless;
+        bool fresh = false;
         QPointer<QWidget> instance;
     };
     QHash<QString, Entry> m_entries;

@@ -28,9 +28,9 @@ void PickField::enter()
     QStringList entries;
     if (!guarded([&] { entries = m_spec.lookup(app().mainConnection(), m_box->text()); }, m_spec.errors))
         return;
-    if (entries.isEmpty() && !m_spec.emptyText.isEmpty())
-        tell_failure(m_spec.emptyText, m_spec.emptyBox);
     m_list->drop(m_box, entries, m_spec.dropWhenEmpty || !entries.isEmpty());
+    if (entries.isEmpty() && !m_spec.emptyMessage.isEmpty())
+        tell_failure(m_spec.emptyMessage, m_spec.errors);
 }
 
 bool PickField::eventFilter(QObject *watched, QEvent *event)

@@ -31,8 +31,7 @@ struct PickSpec {
     std::function<QStringList(db::Connection &, const QString &typed)> lookup;
     bool dropWhenEmpty = true; // false: a search without entries leaves the list hidden
     ErrorBox errors;           // how a failed or refused search is told
-    QString emptyText = {};    // told when a search finds nothing; empty: nothing told
-    ErrorBox emptyBox = {};
+    QString emptyMessage = {}; // told in the errors box when the search finds nothing; empty: nothing told
     bool enterCloses = true;   // false: Enter searches anew even while the list is open
 };
 
