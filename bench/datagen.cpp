@@ -4,21 +4,64 @@
 #include "platform/registry.h"
 #include "shell/accountset.h"
 #include "shell/appstate.h"
+#include "db/dialect.h"
 #include "db/error.h"
 #include "db/transaction.h"
 
 #include <QDate>
 #include <QVariant>
 #include <QDir>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUrl>
 
 #include <cstdio>
 
 namespace bench {
 
+QString server_url()
+{
+    const QString own = qEnvironmentVariable("TREVANTA_BENCH_PG");
+    return own.isEmpty() ? qEnvironmentVariable("TREVANTA_TEST_PG") : own;
+}
+
 namespace {
+
+QString server_url_of(const QString &database)
+{
+    QUrl url(server_url());
+    url.setPath(QLatin1Char('/') + database);
+    return url.toString();
+}
+
+void server_admin(const QString &statement)
+{
+    db::Connection admin;
+    admin.open(server_url());
+    admin.execute(statement);
+    admin.close();
+}
+
+// A database of this run on the server, made from the schema steps.
+QString create_server_database(const QString &name)
+{
+    const QString database = QStringLiteral("trevanta_bench_%1_%2").arg(QCoreApplication::applicationPid()).arg(name);
+    server_admin(QStringLiteral("drop database if exists ") + database + QStringLiteral(" with (force)"));
+    server_admin(QStringLiteral("create database ") + database);
+    db::Connection conn;
+    conn.open(server_url_of(database));
+    shell::create_server_account_set(conn);
+    conn.close();
+    return database;
+}
+
+QStringList &run_databases()
+{
+    static QStringList names;
+    return names;
+}
 
 void sign_in_bench_user()
 {
@@ -147,25 +190,52 @@ void fill_settlement(db::Connection &conn, int cards)
 
 } // namespace
 
-BenchAccountSet::BenchAccountSet()
+void open_account_set_at(const QString &home)
+{
+    qputenv("TREVANTA_HOME", home.toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/config")).toUtf8());
+    platform::reset_registry_cache();
+    shell::app().reset();
+    shell::app().mainConnection().open(QStringLiteral("dsn=vq"), QStringLiteral("B"));
+    sign_in_bench_user();
+}
+
+BenchAccountSet::BenchAccountSet(Where where)
 {
     QDir(m_dir.path()).mkpath(QStringLiteral("work"));
     QDir(m_dir.path()).mkpath(QStringLiteral("config"));
     qputenv("TREVANTA_HOME", m_dir.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", (m_dir.path() + QStringLiteral("/config")).toUtf8());
     platform::reset_registry_cache();
-    m_path = shell::default_account_set_path();
-    shell::create_account_set(m_path);
-    platform::write_access_data_source(QStringLiteral("vq"), m_path, shell::workgroup_file_path(), QStringLiteral("B"));
-    shell::app().reset();
-    shell::app().mainConnection().open(QStringLiteral("dsn=vq"), QStringLiteral("B"));
-    sign_in_bench_user();
+    if (where == Where::File) {
+        m_path = shell::default_account_set_path();
+        shell::create_account_set(m_path);
+        platform::write_access_data_source(QStringLiteral("vq"), m_path, shell::workgroup_file_path(),
+                                           QStringLiteral("B"));
+    } else {
+        static int serial = 0;
+        m_database = create_server_database(QStringLiteral("empty%1").arg(++serial));
+        const QUrl url(server_url());
+        platform::write_server_data_source(QStringLiteral("vq"), url.host(), url.port(5432), m_database,
+                                           url.userName(), QStringLiteral("B"));
+    }
+    open_account_set_at(m_dir.path());
 }
 
 BenchAccountSet::~BenchAccountSet()
 {
     shell::app().reset();
     platform::reset_registry_cache();
+    if (!m_database.isEmpty())
+        server_admin(QStringLiteral("drop database if exists ") + m_database + QStringLiteral(" with (force)"));
+}
+
+void drop_server_databases()
+{
+    shell::app().reset();
+    for (const QString &database : std::as_const(run_databases()))
+        server_admin(QStringLiteral("drop database if exists ") + database + QStringLiteral(" with (force)"));
+    run_databases().clear();
 }
 
 void fill_account_set(const CardSet &set)
@@ -249,28 +319,42 @@ void fill_account_set(const CardSet &set)
     for (const QString &sql : std::as_const(indexes))
         conn.execute(sql);
     tx.commit();
+    if (conn.backend() == db::Backend::PostgreSQL)
+        conn.execute(QStringLiteral("analyze"));
 }
 
 db::Connection &cards_account_set(const CardSet &set)
 {
     // One program folder for the whole run; each size is generated once.
     static QTemporaryDir home;
-    const QString path = home.path() + QStringLiteral("/work/cards-%1-%2-%3%4.dat")
-                                           .arg(set.cards)
-                                           .arg(set.unprintedEvery)
-                                           .arg(set.unreceivedEvery)
-                                           .arg(set.settlement ? QStringLiteral("-settled") : QString());
+    static QString openKey;
+    const QString key = QStringLiteral("cards_%1_%2_%3").arg(set.cards).arg(set.unprintedEvery).arg(set.unreceivedEvery)
+                            + (set.settlement ? QStringLiteral("_settled") : QString());
+    const bool server = set.where == Where::Server;
+    const QString path = home.path() + QStringLiteral("/work/") + key + QStringLiteral(".dat");
     qputenv("TREVANTA_HOME", home.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
     platform::reset_registry_cache();
     shell::AppState &a = shell::app();
-    if (a.mainConnection().isOpen() && a.mainConnection().filePath() == QFileInfo(path).absoluteFilePath()) {
+    const QString wanted = (server ? QStringLiteral("server/") : QStringLiteral("file/")) + key;
+    if (a.mainConnection().isOpen() && openKey == wanted) {
         sign_in_bench_user();
         return a.mainConnection();
     }
     a.reset();
+    openKey = wanted;
     db::Connection &conn = a.mainConnection();
-    if (QFileInfo::exists(path)) {
+    if (server) {
+        const QString database = QStringLiteral("trevanta_bench_%1_%2").arg(QCoreApplication::applicationPid()).arg(key);
+        if (run_databases().contains(database)) {
+            conn.open(server_url_of(database));
+        } else {
+            std::fprintf(stderr, "generating %d stock cards on the server…\n", set.cards);
+            run_databases() << create_server_database(key);
+            conn.open(server_url_of(database));
+            fill_account_set(set);
+        }
+    } else if (QFileInfo::exists(path)) {
         conn.openFile(path);
     } else {
         std::fprintf(stderr, "generating %d stock cards…\n", set.cards);
@@ -280,6 +364,94 @@ db::Connection &cards_account_set(const CardSet &set)
     }
     sign_in_bench_user();
     return conn;
+}
+
+purchasing::OrderEntry order_line(int i)
+{
+    using namespace purchasing;
+    OrderEntry e = new_entry(QDate(2026, 3, 5));
+    const std::pair<int, QString> boxes[] = {
+        {SupplierBox, QStringLiteral("华东钢厂")}, {ProductNameBox, QStringLiteral("螺纹钢")},
+        {ProductCodeBox, QStringLiteral("1.01.001.0001")}, {CertificateBox, QStringLiteral("ZB-7")},
+        {SpecBox, QStringLiteral("Φ%1").arg(10 + i)}, {GradeBox, QStringLiteral("HRB400")},
+        {ContractBox, QStringLiteral("HT2026-1")}, {ColourBox, QStringLiteral("黑")},
+        {ClassBox, QStringLiteral("一级")}, {QuantityBox, QStringLiteral("25.125")},
+        {PiecesBox, QStringLiteral("12")}, {PriceBox, QStringLiteral("3800")},
+    };
+    for (const auto &[box, value] : boxes)
+        e.text[box] = value;
+    e.combo[KindCombo] = QStringLiteral("买断");
+    return e;
+}
+
+namespace {
+
+void prepare(QSqlQuery &q, const QString &sql)
+{
+    if (!q.prepare(sql))
+        throw db::Error(QStringLiteral("bare order"), q.lastError().text());
+}
+
+void run(QSqlQuery &q, const QVariantList &values)
+{
+    for (int i = 0; i < values.size(); ++i)
+        q.bindValue(i, values.at(i));
+    if (!q.exec())
+        throw db::Error(QStringLiteral("bare order"), q.lastError().text());
+}
+
+} // namespace
+
+BareOrderLine::BareOrderLine(db::Connection &conn)
+    : m_server(conn.backend() == db::Backend::PostgreSQL), m_db(conn.database()), m_begin(conn.database()), m_commit(conn.database()),
+      m_counter(conn.database()), m_move(conn.database()), m_card(conn.database()), m_log(conn.database())
+{
+    // The server's driver prepares through SQL PREPARE, which takes no
+    // BEGIN or COMMIT: those two run as plain statements there.
+    if (!m_server) {
+        prepare(m_begin, QStringLiteral("begin immediate"));
+        prepare(m_commit, QStringLiteral("commit"));
+    }
+    prepare(m_counter, QStringLiteral("select qc_cgdh from xh where 部门=?") + db::dialect::lock_rows(conn.backend()));
+    prepare(m_move, QStringLiteral("update xh set qc_cgdh=? where 部门=?"));
+    prepare(m_card, QStringLiteral("insert into c_jh (进货号, 原进货合同, 进货方式, 输入日期, 发货日期, 供应商, 分公司, "
+                                   "质保书号, 产品名称, 产品编码, 规格, 材质, 颜色, 等级, 数量, 件数, 估计进价, 单位, "
+                                   "估计运费, 杂费, 进货员, 产地, 生产日期, 备注, 入库金额, 传送标记) values "
+                                   "(?, 'HT2026-1', '买断', '2026-03-05', '2026-03-05', '华东钢厂', '', 'ZB-7', "
+                                   "'螺纹钢', '1.01.001.0001', ?, 'HRB400', '黑', '一级', 25.125, 12, 3800, '', "
+                                   "0, 0, '', '', '2026-03-05', '', 95475, 2)"));
+    prepare(m_log, QStringLiteral("insert into rz (工号, 使用时间, 功能, 号码, 标记) values ('002', ?, '进货单录入', ?, 0)"));
+}
+
+void BareOrderLine::save(int i)
+{
+    if (m_server) {
+        if (!m_begin.exec(QStringLiteral("begin")))
+            throw db::Error(QStringLiteral("bare order"), m_begin.lastError().text());
+    } else {
+        run(m_begin, {});
+    }
+    try {
+        m_counter.bindValue(0, QStringLiteral("0001"));
+        run(m_counter, {});
+        const qlonglong value = m_counter.next() ? m_counter.value(0).toLongLong() : 0;
+        m_counter.finish();
+        const QString counter = QStringLiteral("%1").arg(value + 1, 9, 10, QLatin1Char('0'));
+        run(m_move, {counter, QStringLiteral("0001")});
+        const QString number = QStringLiteral("B0001") + counter + QStringLiteral("-0");
+        run(m_card, {number, QStringLiteral("Φ%1").arg(10 + i)});
+        run(m_log, {QStringLiteral("2026-03-05 08:30:00"), QString(QStringLiteral("张三/") + number)});
+    } catch (...) {
+        // A failed line leaves nothing behind, as the engine's does.
+        QSqlQuery(QStringLiteral("rollback"), m_db);
+        throw;
+    }
+    if (m_server) {
+        if (!m_commit.exec(QStringLiteral("commit")))
+            throw db::Error(QStringLiteral("bare order"), m_commit.lastError().text());
+    } else {
+        run(m_commit, {});
+    }
 }
 
 } // namespace bench

@@ -1,6 +1,10 @@
 #pragma once
 // Builds throw-away account sets for the benchmarks: a temporary program
-// folder, an account set from the schema steps, a signed-in user.
+// folder, an account set from the schema steps (a SQLite file, or a database
+// of its own on a PostgreSQL server), a signed-in user.
+#include "purchasing/purchaseorder.h"
+
+#include <QSqlQuery>
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
@@ -11,16 +15,36 @@ class Connection;
 
 namespace bench {
 
+enum class Where { File, Server };
+
+// The server the server benchmarks use: TREVANTA_BENCH_PG, else the test
+// server's TREVANTA_TEST_PG; empty when neither is set, and those benchmarks
+// are then not registered.
+QString server_url();
+
+// An empty account set in a program folder of its own, opened as the main
+// connection through data source vq.
 class BenchAccountSet {
 public:
-    BenchAccountSet();
+    explicit BenchAccountSet(Where where = Where::File);
     ~BenchAccountSet();
     QString path() const { return m_path; }
+    // The program folder: writer processes share it (registry, data source vq).
+    QString home() const { return m_dir.path(); }
 
 private:
     QTemporaryDir m_dir;
     QString m_path;
+    QString m_database;
 };
+
+// Points this process at a program folder made by BenchAccountSet, opens the
+// account set through data source vq and signs the bench user in.
+void open_account_set_at(const QString &home);
+
+// Drops the server databases cards_account_set made; main calls it before
+// the connections go.
+void drop_server_databases();
 
 // What a working account set of `cards` stock cards holds, for organisation
 // 0001 (card numbers from K0001000000000-0):
@@ -50,6 +74,7 @@ struct CardSet {
     int unprintedEvery = 500;
     int unreceivedEvery = 1000;
     bool settlement = false;
+    Where where = Where::File;
 };
 
 inline constexpr const char *kStaffNames[] = {"张三", "李四", "王五", "赵六", "钱七",
@@ -57,10 +82,32 @@ inline constexpr const char *kStaffNames[] = {"张三", "李四", "王五", "赵
 
 // The account set of that many cards as the main connection, signed in as 张三
 // (002) of 0001. Each size is generated once per run, in one transaction
-// through prepared inserts, and reopened when a benchmark asks for it again.
+// through prepared inserts, and reopened when a benchmark asks for it again;
+// on the server it is a database of this run, dropped at its end.
 db::Connection &cards_account_set(const CardSet &set);
 
 // Fills the open main connection's account set as CardSet describes.
 void fill_account_set(const CardSet &set);
+
+// Line i of a purchase order as the order window fills it.
+purchasing::OrderEntry order_line(int i);
+
+// The rows one order line writes, as a bare program writes them: in one
+// transaction the counter read (locked) and moved on, the stock card and the
+// audit row, each statement prepared once.
+class BareOrderLine {
+public:
+    explicit BareOrderLine(db::Connection &conn);
+    void save(int i);
+
+private:
+    bool m_server = false;
+    QSqlDatabase m_db;
+    QSqlQuery m_begin, m_commit, m_counter, m_move, m_card, m_log;
+};
+
+// The writer mode of the benchmark executable ("writer HOME ORDERS engine|bare"):
+// one desk of the parallel-order benchmarks, a process of its own.
+int run_writer(const QStringList &args);
 
 } // namespace bench

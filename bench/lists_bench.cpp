@@ -26,9 +26,8 @@ db::Connection &cards(const benchmark::State &state)
 }
 
 // The order window's pending (unprinted) orders.
-void BM_PendingOrderList(benchmark::State &state)
+void pending_orders(benchmark::State &state, db::Connection &conn)
 {
-    db::Connection &conn = cards(state);
     versus_bare(
         state, [&] { return qsizetype(purchasing::order_list(conn, QString()).rows.size()); },
         [&] {
@@ -37,6 +36,17 @@ void BM_PendingOrderList(benchmark::State &state)
                                                   "杂费, 估计运费, 产地, 进货员, 生产日期, 打印, 备注 from c_jh "
                                                   "where 打印=0 order by 进货号"));
         });
+}
+
+void BM_PendingOrderList(benchmark::State &state)
+{
+    pending_orders(state, cards(state));
+}
+
+// The same list on an account set on the server.
+void BM_PendingOrderListServer(benchmark::State &state)
+{
+    pending_orders(state, bench::cards_account_set({int(state.range(0)), 500, 1000, false, bench::Where::Server}));
 }
 
 // The receipt window's orders awaiting receipt.
@@ -132,5 +142,17 @@ BENCHMARK(BM_AwaitingReceiptList)->Apply(sizes);
 BENCHMARK(BM_PriceSearch)->Apply(sizes);
 BENCHMARK(BM_CounterpartyInUseCheck)->Apply(sizes);
 BENCHMARK(BM_LogViewerList)->Apply(sizes);
+
+// Registered only with a server to run on: without one it is simply absent.
+const bool pendingOnServer = [] {
+    if (bench::server_url().isEmpty())
+        return false;
+    benchmark::RegisterBenchmark("BM_PendingOrderListServer", BM_PendingOrderListServer)
+        ->Arg(200000)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->MinTime(0.5);
+    return true;
+}();
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "datagen.h"
 #include "measure.h"
 
 #include "shell/appstate.h"
@@ -8,15 +9,19 @@
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "writer") == 0)
+        return bench::run_writer(app.arguments().mid(2));
     benchmark::Initialize(&argc, argv);
-    // A plain run leaves out the largest size; a filter that names it, such
-    // as --benchmark_filter=/1000000, runs it.
+    // A plain run leaves out the largest size and the eight parallel desks;
+    // a filter that names them, such as --benchmark_filter=/1000000 or
+    // --benchmark_filter=ParallelOrders, runs them.
     const std::string filter = benchmark::GetBenchmarkFilter();
     if (filter.empty() || filter == ".")
-        benchmark::SetBenchmarkFilter("-/" + std::to_string(bench::kLargeCards));
+        benchmark::SetBenchmarkFilter("-/" + std::to_string(bench::kLargeCards) + "|ParallelOrders.*/8/");
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     // The connections go before the application and the driver registry.
+    bench::drop_server_databases();
     shell::app().reset();
     return 0;
 }
