@@ -91,8 +91,8 @@ void BM_CounterpartyInUseCheck(benchmark::State &state)
     versus_bare(
         state,
         [&] {
-            const masterdata::DeleteResult r = masterdata::delete_counterparty(conn, code);
-            return qsizetype(r.outcome == masterdata::DeleteOutcome::InUse ? r.documents : -1);
+            const db::Outcome r = masterdata::delete_counterparty(conn, code);
+            return qsizetype(r.kind == db::Outcome::Kind::Refused ? r.value.toInt() : -1);
         },
         [&] {
             const auto first = [&](const QString &sql, const QVariantList &params) {

@@ -166,11 +166,11 @@ int run_writer(const QStringList &args)
                     }
                     continue;
                 }
-                const purchasing::SaveResult r = purchasing::save_order(conn, lines[size_t(i)]);
-                if (r.status == purchasing::SaveStatus::Saved) {
+                const db::Outcome r = purchasing::save_order(conn, lines[size_t(i)]);
+                if (r.ok()) {
                     ++saved;
                 } else if (++failed <= 3) {
-                    std::fprintf(stderr, "writer: %s\n", qPrintable(r.message()));
+                    std::fprintf(stderr, "writer: %s %s\n", qPrintable(r.text), qPrintable(r.dbWords));
                 }
             }
         }

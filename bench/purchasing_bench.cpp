@@ -32,9 +32,9 @@ void BM_SaveTenLinePurchaseOrder(benchmark::State &state)
         [&] {
             const long long before = bench::sqlite_prepares();
             for (const auto &line : lines) {
-                const purchasing::SaveResult r = purchasing::save_order(conn, line);
-                if (r.status != purchasing::SaveStatus::Saved)
-                    throw db::Error(r.message());
+                const db::Outcome r = purchasing::save_order(conn, line);
+                if (!r.ok())
+                    throw db::Error(r.text);
             }
             prepares += bench::sqlite_prepares() - before;
             return qsizetype(lines.size());

@@ -19,9 +19,9 @@ void BM_DocumentNumberWithAuditRecord(benchmark::State &state)
     for (auto _ : state) {
         db::Transaction tx(a.mainConnection());
         const QString no = QStringLiteral("K0001")
-                           + shell::next_purchase_order_no(a.login.orgCode, a.mainConnection(), a.rs(1))
+                           + shell::next_purchase_order_no(a.login.orgCode, a.mainConnection())
                            + QStringLiteral("-0");
-        shell::write_log(QStringLiteral("进货单录入"), a.login.userName + QLatin1Char('/') + no, 0);
+        shell::write_log(a.mainConnection(), QStringLiteral("进货单录入"), a.login.userName + QLatin1Char('/') + no, 0);
         tx.commit();
         benchmark::DoNotOptimize(no);
     }

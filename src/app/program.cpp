@@ -1,21 +1,17 @@
 #include "program.h"
 
-#include "admin/forms/register.h"
+#include "catalogues.h"
 #include "db/error.h"
-#include "funds/forms/register.h"
-#include "masterdata/forms/register.h"
-#include "output/forms/register.h"
 #include "platform/gui/fonts.h"
 #include "platform/gui/qt_prompt.h"
 #include "platform/prompt.h"
-#include "purchasing/forms/register.h"
 #include "settlement/forms/register.h"
 #include "shell/appstate.h"
+#include "shell/forms/formkit.h"
 #include "shell/forms/formregistry.h"
 #include "shell/forms/frmLogin.h"
 #include "shell/forms/frmmain.h"
 #include "shell/forms/qm_splash.h"
-#include "shell/forms/register.h"
 #include "shell/startup.h"
 
 #include <QApplication>
@@ -31,16 +27,13 @@ namespace app {
 
 namespace {
 
-// Each subsystem puts its windows into the form registry in one function.
+// Each subsystem declares its windows in one catalogue.
 void register_forms()
 {
-    shell::register_shell_forms();
-    output::register_output_forms();
-    shell::register_admin_forms();
-    masterdata::register_masterdata_forms();
-    purchasing::register_purchasing_forms();
+    for (const shell::FormCatalogue &catalogue : kFormCatalogues)
+        shell::FormRegistry::instance().add(catalogue.forms());
+    // Not in a catalogue yet: registered by its own function.
     settlement::register_settlement_forms();
-    funds::register_funds_forms();
 }
 
 // A request to end from outside (the session ending, an interrupt) closes
@@ -143,7 +136,11 @@ int run_program(int &argc, char **argv, const ProgramSteps &steps)
         state.window->show();
     } catch (const db::Error &) {
         state.window.reset();
-        return shell::repair_after_failed_start();
+        const QList<db::Outcome> said = shell::repair_after_failed_start();
+        for (const db::Outcome &outcome : said)
+            shell::kit::show_outcome(outcome);
+        const bool unreachable = said.size() == 1 && said.first().kind == db::Outcome::Kind::Failed;
+        return unreachable ? shell::kServerUnreachable : shell::kRestartAfterRepair;
     }
     if (ending.requested())
         QTimer::singleShot(0, state.window.get(), &QWidget::close);

@@ -1,7 +1,5 @@
 #include "atoc.h"
 
-#include "platform/prompt.h"
-
 #include <limits>
 
 namespace common {
@@ -10,28 +8,27 @@ namespace common {
 // included: zero reads "整", a minus sign reads as a 零 digit on the first
 // place (-123.45 -> "零仟壹佰贰拾叁元肆角伍分"), and an all-zero 万 group above
 // one 亿 still writes its "万" (100 000 000 -> "壹亿万元整").
-QString AtoC(const Money &amount)
+QString AtoC(const Money &amount, QString *refusal)
 {
+    const auto refuse = [refusal](const char *text) {
+        if (refusal)
+            *refusal = QString::fromUtf8(text);
+        return QString();
+    };
     static const QString digitTable = QStringLiteral("零壹贰叁肆伍陆柒捌玖");
     static const QString placeTable = QStringLiteral("万仟佰拾亿仟佰拾万仟佰拾元角分");
 
     const qint64 units = amount.units();
-    if (units % 100 != 0) {
-        platform::prompt().message(QStringLiteral("此函数( AtoC() )只能转换小数点后有两位以内的数！"),
-                                   {}, platform::Icon::None, platform::Buttons::Ok);
-        return {};
-    }
+    if (units % 100 != 0)
+        return refuse(kAtoCTooManyDecimals);
 
     // The hundredfold must itself fit the money type, as a count of ten-thousandths.
     constexpr qint64 maxUnits = std::numeric_limits<qint64>::max() / 100;
     constexpr qint64 minUnits = std::numeric_limits<qint64>::min() / 100;
     const QString digits = QString::number(units / 100);
     const qsizetype len = digits.size();
-    if (units > maxUnits || units < minUnits || len > placeTable.size()) {
-        platform::prompt().message(QStringLiteral("本函数不能转换万亿以上的数据！"),
-                                   {}, platform::Icon::None, platform::Buttons::Ok);
-        return {};
-    }
+    if (units > maxUnits || units < minUnits || len > placeTable.size())
+        return refuse(kAtoCTooLarge);
 
     const QStringView places = QStringView(placeTable).right(len);
     int zeroRun = 0;

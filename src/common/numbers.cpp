@@ -238,3 +238,23 @@ bool is_number(const QVariant &v)
 }
 
 } // namespace common
+
+namespace common {
+
+bool storable(double v)
+{
+    return std::isfinite(v) && std::fabs(v) < kStorableBound;
+}
+
+QString out_of_range_text(std::initializer_list<NamedNumber> values)
+{
+    for (const NamedNumber &n : values) {
+        if (std::isnan(n.value))
+            return n.what + QStringLiteral("不是有效的数值，没有保存！");
+        if (!storable(n.value))
+            return n.what + QStringLiteral("数值过大，没有保存！");
+    }
+    return {};
+}
+
+} // namespace common

@@ -4,6 +4,7 @@
 // what the user sees and what gets rounded agree.
 #include <QString>
 #include <QStringView>
+#include <initializer_list>
 
 class QVariant;
 
@@ -28,5 +29,26 @@ double round_to(double v, int decimals, Rounding mode);
 
 // Display format in the "#,##0.00" style; see numbers.cpp for what patterns mean.
 QString format_number(double v, QStringView pattern);
+
+// The bound of every number a box stores (quantities, pieces, prices,
+// amounts, rates, balances): its magnitude stays below 10^11. With the four
+// decimals the program keeps, that is at most 15 significant digits, which a
+// REAL column holds exactly and the fixed-point Money type sums some nine
+// thousand times over before it would overflow.
+inline constexpr double kStorableBound = 1e11;
+
+// A finite value of magnitude below kStorableBound.
+bool storable(double v);
+
+// A value a box would store, with the name its window gives it.
+struct NamedNumber {
+    QString what; // "数量", "价格", …
+    double value;
+};
+
+// The refusal of the first value that is not storable, in the shape
+// "<what>数值过大，没有保存！" (NaN: "<what>不是有效的数值，没有保存！");
+// empty when every value is storable.
+QString out_of_range_text(std::initializer_list<NamedNumber> values);
 
 } // namespace common

@@ -7,11 +7,10 @@
 #include "db/connection.h"
 #include "db/dialect.h"
 #include "db/recordset.h"
-#include "db/transaction.h"
-#include "purchasing/enginesupport.h"
 #include "shell/appstate.h"
 #include "shell/auditlog.h"
 #include "shell/counters.h"
+#include "shell/writes.h"
 
 #include <cmath>
 
@@ -41,9 +40,12 @@ QStringList document_kinds()
 
 QString expense_amount_text(const QString &priceText, const QString &weightText)
 {
-    const common::Money price = common::Money::fromText(priceText.trimmed());
-    const common::Money weight = common::Money::fromText(weightText.trimmed());
-    return price.mul(weight).toPlainText();
+    const double price = number_of(priceText);
+    const double weight = number_of(weightText);
+    // Beyond the storable range the product is only shown; the save refuses it.
+    if (!common::storable(price) || !common::storable(weight) || !common::storable(price * weight))
+        return common::plain_number(price * weight);
+    return common::Money::fromText(priceText.trimmed()).mul(common::Money::fromText(weightText.trimmed())).toPlainText();
 }
 
 db::Outcome save_expense(db::Connection &conn, const ExpenseEntry &e)
@@ -58,33 +60,27 @@ db::Outcome save_expense(db::Connection &conn, const ExpenseEntry &e)
     double amount = number_of(e.box[AmountBox]);
     if (e.receipt && amount != 0)
         amount = -amount;
+    const double weight = number_of(e.box[WeightBox]);
+    const double price = number_of(e.box[PriceBox]);
+    if (const QString tooBig = common::out_of_range_text({{u("重量"), weight}, {u("单价"), price}, {u("金额"), amount}});
+        !tooBig.isEmpty())
+        return db::Outcome::refused(tooBig, u(kTitlePrompt));
 
-    shell::AppState &a = shell::app();
+    const QString org = shell::app().login.orgCode;
     const auto t = [&](int box) { return e.box[box].trimmed(); };
-    try {
-        return db::retrying(
-            conn,
-            [&] {
-                db::Transaction tx(conn);
-                const QString number =
-                    a.login.orgCode + shell::next_expense_no(a.login.orgCode, conn, a.rs(1)).trimmed();
-                execute_one_row(conn,
-                                QStringLiteral("insert into cw_yzf (费用登记号, 申请机构名称, 记帐人员, 申请日期, 费用名称, "
-                                               "相关单据, 单据号, 重量, 运输起点, 运输终点, 单价, 金额, 费用承担机构, "
-                                               "最终承担用户, 银行, 简要说明) "
-                                               "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                                {number, t(ApplicantBox), t(ClerkBox), date.value, t(ExpenseNameBox),
-                                 t(DocumentKindBox), t(DocumentBox), number_of(e.box[WeightBox]), t(FromBox), t(ToBox),
-                                 number_of(e.box[PriceBox]), amount, t(BearerBox), t(FinalBearerBox), t(BankBox),
-                                 t(NoteBox)});
-                shell::write_log(u(kLogExpense), audit_detail(number), 0);
-                tx.commit();
-                return db::Outcome::done(u(kExpenseSaved), u(kTitlePrompt)).with(number);
-            },
-            purchasing::free_shared_recordset);
-    } catch (const std::exception &ex) {
-        return write_failed(ex, nullptr, kExpenseFailed, kTitlePrompt);
-    }
+    return shell::run_write(
+        conn, {.text = u(kExpenseFailed), .title = u(kTitlePrompt), .icon = platform::Icon::Information}, [&] {
+            const QString number = org + shell::next_expense_no(org, conn).trimmed();
+            execute_one_row(conn,
+                            QStringLiteral("insert into cw_yzf (费用登记号, 申请机构名称, 记帐人员, 申请日期, 费用名称, 相关单据, "
+                                           "单据号, 重量, 运输起点, 运输终点, 单价, 金额, 费用承担机构, 最终承担用户, 银行, "
+                                           "简要说明) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                            {number, t(ApplicantBox), t(ClerkBox), date.value, t(ExpenseNameBox), t(DocumentKindBox),
+                             t(DocumentBox), weight, t(FromBox), t(ToBox), price, amount, t(BearerBox),
+                             t(FinalBearerBox), t(BankBox), t(NoteBox)});
+            shell::write_log(conn, u(kLogExpense), audit_detail(number), 0);
+            return db::Outcome::done(u(kExpenseSaved), u(kTitlePrompt)).with(number);
+        });
 }
 
 db::QueryRows expense_list(db::Connection &conn)
@@ -106,12 +102,12 @@ db::Outcome confirm_expense(db::Connection &conn, const QString &number, const Q
     if (actualText.isEmpty())
         return db::Outcome::refused({});
     const QString key = number.trimmed();
-    const auto notSaved = [] {
-        return db::Outcome::notFound(u(kConfirmNotSaved), u(kTitleSystemShort));
-    };
-    try {
-        return db::retrying(conn, [&] {
-            db::Transaction tx(conn);
+    const double typed = std::fabs(number_of(actualText));
+    if (const QString tooBig = common::out_of_range_text({{u("实际金额"), typed}}); !tooBig.isEmpty())
+        return db::Outcome::refused(tooBig, u(kTitleSystemShort));
+    const auto notSaved = [] { return db::Outcome::notFound(u(kConfirmNotSaved), u(kTitleSystemShort)); };
+    return shell::run_write(
+        conn, {.text = u(kConfirmNotSaved), .title = u(kTitleSystemShort), .icon = platform::Icon::Information}, [&] {
             // Locked until the commit: the stored amount takes this row's direction.
             db::Recordset rs;
             rs.open(QStringLiteral("select 金额 from cw_yzf where 费用登记号=?") + db::dialect::lock_rows(conn.backend()),
@@ -121,18 +117,13 @@ db::Outcome confirm_expense(db::Connection &conn, const QString &number, const Q
             rs.close();
             if (!one)
                 return notSaved();
-            double actual = std::fabs(number_of(actualText));
-            if (receipt && actual != 0)
-                actual = -actual;
-            execute_one_row(conn, QStringLiteral("update cw_yzf set 金额=?, 实际金额=? where 费用登记号=?"),
-                            {actual, actual, key});
-            shell::write_log(u(kLogConfirm), audit_detail(key), 0);
-            tx.commit();
+            const double actual = receipt && typed != 0 ? -typed : typed;
+            if (conn.execute(QStringLiteral("update cw_yzf set 金额=?, 实际金额=? where 费用登记号=?"), {actual, actual, key})
+                != 1)
+                return notSaved();
+            shell::write_log(conn, u(kLogConfirm), audit_detail(key), 0);
             return db::Outcome::done(u(kConfirmSaved), u(kTitleSystemShort));
         });
-    } catch (const std::exception &ex) {
-        return write_failed(ex, nullptr, kConfirmNotSaved, kTitleSystemShort);
-    }
 }
 
 } // namespace funds

@@ -7,12 +7,11 @@
 #include "common/numbers.h"
 #include "db/connection.h"
 #include "db/like.h"
-#include "db/transaction.h"
 #include "masterdata/namelists.h"
-#include "purchasing/enginesupport.h"
 #include "shell/appstate.h"
 #include "shell/auditlog.h"
 #include "shell/counters.h"
+#include "shell/writes.h"
 
 namespace funds {
 
@@ -78,34 +77,30 @@ db::Outcome save_receipt_payment(db::Connection &conn, const ReceiptEntry &e)
     if (!due.valid)
         return refused(kReceiptBadDueDate);
 
-    shell::AppState &a = shell::app();
-    try {
-        return db::retrying(
-            conn,
-            [&] {
-                db::Transaction tx(conn);
-                // Inside the transaction, so the counterparty cannot go between the test and the row.
-                if (!counterparty_exists(conn, counterparty))
-                    return refused(kReceiptUnknownCounterparty);
-                const QString number = QLatin1Char('S') + a.login.orgCode
-                                       + shell::next_receipt_payment_no(a.login.orgCode, conn, a.rs(1)).trimmed();
-                execute_one_row(conn,
-                                QStringLiteral("insert into sksj (收款单号, 收款日期, 经收人, 属性, 收款机构名称, 银行, "
-                                               "收据性质, 付款单位名称, 款项用途, 票据种类, 票据号, 金额, 承兑到期日, "
-                                               "备注摘要) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                                {number, date.value, e.handler.trimmed(), kind, e.organisation.trimmed(),
-                                 e.bank.trimmed(), e.receiptNature.trimmed(), counterparty, e.purpose.trimmed(),
-                                 e.billKind.trimmed(), e.billNumber.trimmed(), signed_amount(kind, e.amount), due.value,
-                                 e.remark.trimmed()});
-                shell::write_log(u(kLogReceipt), audit_detail(number), 0);
-                tx.commit();
-                return db::Outcome::done(u(kind == u(kKindReceipt) ? kReceiptSaved : kPaymentSaved), u(kTitlePrompt))
-                    .with(number);
-            },
-            purchasing::free_shared_recordset);
-    } catch (const std::exception &ex) {
-        return write_failed(ex, kLogReceiptError, kReceiptFailed, kTitlePrompt);
-    }
+    const double amount = signed_amount(kind, e.amount);
+    if (const QString tooBig = common::out_of_range_text({{u("金额"), amount}}); !tooBig.isEmpty())
+        return db::Outcome::refused(tooBig, u(kTitlePrompt));
+
+    const QString org = shell::app().login.orgCode;
+    return shell::run_write(
+        conn, {.text = u(kReceiptFailed), .title = u(kTitlePrompt), .icon = platform::Icon::Information,
+               .event = u(kLogReceiptError)},
+        [&] {
+            // Inside the transaction, so the counterparty cannot go between the test and the row.
+            if (!counterparty_exists(conn, counterparty))
+                return refused(kReceiptUnknownCounterparty);
+            const QString number = QLatin1Char('S') + org + shell::next_receipt_payment_no(org, conn).trimmed();
+            execute_one_row(conn,
+                            QStringLiteral("insert into sksj (收款单号, 收款日期, 经收人, 属性, 收款机构名称, 银行, 收据性质, "
+                                           "付款单位名称, 款项用途, 票据种类, 票据号, 金额, 承兑到期日, 备注摘要) "
+                                           "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                            {number, date.value, e.handler.trimmed(), kind, e.organisation.trimmed(), e.bank.trimmed(),
+                             e.receiptNature.trimmed(), counterparty, e.purpose.trimmed(), e.billKind.trimmed(),
+                             e.billNumber.trimmed(), amount, due.value, e.remark.trimmed()});
+            shell::write_log(conn, u(kLogReceipt), audit_detail(number), 0);
+            return db::Outcome::done(u(kind == u(kKindReceipt) ? kReceiptSaved : kPaymentSaved), u(kTitlePrompt))
+                .with(number);
+        });
 }
 
 db::QueryRows receipt_payment_list(db::Connection &conn, const ReceiptFilter &f)

@@ -3,7 +3,6 @@
 #include "common/dates.h"
 #include "db/connection.h"
 #include "db/error.h"
-#include "purchasing/enginesupport.h"
 #include "shell/appstate.h"
 
 namespace funds {
@@ -18,14 +17,6 @@ void execute_one_row(db::Connection &conn, const QString &sql, const QVariantLis
     const int changed = conn.execute(sql, params);
     if (changed != 1)
         throw db::Error(QStringLiteral("写入了%1行，应为1行").arg(changed));
-}
-
-db::Outcome write_failed(const std::exception &ex, const char *errorEvent, const char *text, const char *title)
-{
-    const QString words = db::error_text(ex);
-    if (errorEvent)
-        purchasing::record_failure(QString::fromUtf8(errorEvent), audit_detail(words), 1);
-    return db::Outcome::failed(QString::fromUtf8(text), words, QString::fromUtf8(title), platform::Icon::Information);
 }
 
 DateText date_text(const QString &typed)

@@ -1,12 +1,10 @@
 #pragma once
-// What every funds write shares: the audit detail of the signed-in user, a
-// write that must touch exactly one row, and the outcome of a write that the
-// database refused.
-#include "db/outcome.h"
+// What every funds write shares: the audit detail of the signed-in user, an
+// insert that must add exactly one row, and the date boxes as stored.
 
 #include <QString>
+#include <QVariant>
 #include <QVariantList>
-#include <exception>
 
 namespace db {
 class Connection;
@@ -22,10 +20,6 @@ QString audit_detail(const QString &what);
 // Runs a statement that must change exactly one row; any other count
 // throws, so the caller's transaction rolls back.
 void execute_one_row(db::Connection &conn, const QString &sql, const QVariantList &params);
-
-// After the rollback: the error record (when an event is given, with the
-// user and the database's words) and the failure the window shows.
-db::Outcome write_failed(const std::exception &ex, const char *errorEvent, const char *text, const char *title);
 
 // A date box as stored: ISO text of a "yyyy-M-d" entry; null for an empty box.
 // valid is false when the box holds something that is not a date.

@@ -6,6 +6,7 @@
 #include "db/transaction.h"
 #include "shell/appstate.h"
 #include "shell/auditlog.h"
+#include "shell/writes.h"
 
 namespace masterdata {
 
@@ -23,9 +24,9 @@ QVariantList field_values(const BankEntry &e)
     };
 }
 
-void audit(const char *event, const BankEntry &e)
+void audit(db::Connection &conn, const char *event, const BankEntry &e)
 {
-    shell::write_log(QString::fromUtf8(event), shell::app().login.userName + QLatin1Char('/') + e.bank.trimmed(), 0);
+    shell::write_log(conn, QString::fromUtf8(event), shell::app().login.userName + QLatin1Char('/') + e.bank.trimmed(), 0);
 }
 
 int rows_with_number(db::Connection &conn, const QString &number)
@@ -60,48 +61,79 @@ db::QueryRows bank_accounts(db::Connection &conn)
                       QStringLiteral("select bh as 编号,bank as 开户银行,zh as 帐号,qcrq as 期初日期,qc as 期初 from qm_bank"));
 }
 
-BankOutcome save_bank_account(db::Connection &conn, const BankEntry &entry)
+namespace {
+
+db::Outcome warn(const char *text)
 {
-    if (bank_entry_incomplete(entry))
-        return BankOutcome::MissingField;
-    db::Transaction tx(conn);
-    const int found = rows_with_number(conn, entry.number.trimmed());
-    if (found > 1)
-        return BankOutcome::Ambiguous;
-    if (found == 0)
-        conn.execute(QStringLiteral("insert into qm_bank (bh,bank,zh,qc,qcrq,bm) values (?,?,?,?,?,?)"),
-                     field_values(entry));
-    else
+    return db::Outcome::refused(QString::fromUtf8(text), QString::fromUtf8(kBankTitle), platform::Icon::Warning);
+}
+
+// The boxes every write needs, before anything is read.
+db::Outcome check(const BankEntry &e)
+{
+    if (bank_entry_incomplete(e))
+        return db::Outcome::refused(QString::fromUtf8(kBankMissing), QString::fromUtf8(kBankTitle),
+                                    platform::Icon::None);
+    if (const QString bad = common::out_of_range_text({{QStringLiteral("期初款"), common::leading_number(e.openingBalance)}});
+        !bad.isEmpty())
+        return db::Outcome::refused(bad, QString::fromUtf8(kBankTitle), platform::Icon::None);
+    return db::Outcome::done();
+}
+
+shell::WriteFailure failure(const char *event)
+{
+    return {QStringLiteral("%1"), {}, platform::Icon::Information, QString::fromUtf8(event)};
+}
+
+} // namespace
+
+db::Outcome save_bank_account(db::Connection &conn, const BankEntry &entry)
+{
+    if (db::Outcome refused = check(entry); !refused.ok())
+        return refused;
+    return shell::run_write(conn, failure("银行录入"), [&] {
+        const int found = rows_with_number(conn, entry.number.trimmed());
+        if (found > 1)
+            return warn(kBankAmbiguous);
+        if (found == 0)
+            conn.execute(QStringLiteral("insert into qm_bank (bh,bank,zh,qc,qcrq,bm) values (?,?,?,?,?,?)"),
+                         field_values(entry));
+        else
+            rewrite(conn, entry);
+        audit(conn, "银行录入", entry);
+        return db::Outcome::done(QString::fromUtf8(kBankSaved), QString::fromUtf8(kBankDoneTitle), platform::Icon::None);
+    });
+}
+
+db::Outcome modify_bank_account(db::Connection &conn, const BankEntry &entry)
+{
+    if (db::Outcome refused = check(entry); !refused.ok())
+        return refused;
+    return shell::run_write(conn, failure("银行修改"), [&] {
+        const int found = rows_with_number(conn, entry.number.trimmed());
+        if (found == 0)
+            return db::Outcome::notFound(QString::fromUtf8(kBankModifyNotFound), QString::fromUtf8(kBankTitle),
+                                         platform::Icon::Warning);
+        if (found > 1)
+            return warn(kBankAmbiguous);
         rewrite(conn, entry);
-    audit("银行录入", entry);
-    tx.commit();
-    return BankOutcome::Saved;
+        audit(conn, "银行修改", entry);
+        return db::Outcome::done(QString::fromUtf8(kBankModified), QString::fromUtf8(kBankDoneTitle),
+                                 platform::Icon::None);
+    });
 }
 
-BankOutcome modify_bank_account(db::Connection &conn, const BankEntry &entry)
+db::Outcome delete_bank_account(db::Connection &conn, const BankEntry &entry)
 {
     if (bank_entry_incomplete(entry))
-        return BankOutcome::MissingField;
-    db::Transaction tx(conn);
-    const int found = rows_with_number(conn, entry.number.trimmed());
-    if (found != 1)
-        return found == 0 ? BankOutcome::NotFound : BankOutcome::Ambiguous;
-    rewrite(conn, entry);
-    audit("银行修改", entry);
-    tx.commit();
-    return BankOutcome::Modified;
-}
-
-BankOutcome delete_bank_account(db::Connection &conn, const BankEntry &entry)
-{
-    if (bank_entry_incomplete(entry))
-        return BankOutcome::MissingField;
-    db::Transaction tx(conn);
-    if (conn.execute(QStringLiteral("delete from qm_bank where bh=?"), {entry.number.trimmed()}) == 0)
-        return BankOutcome::NotFound;
-    audit("银行删除", entry);
-    tx.commit();
-    return BankOutcome::Deleted;
+        return check(entry);
+    return shell::run_write(conn, failure("银行删除"), [&] {
+        if (conn.execute(QStringLiteral("delete from qm_bank where bh=?"), {entry.number.trimmed()}) == 0)
+            return db::Outcome::notFound(QString::fromUtf8(kBankDeleteNotFound), QString::fromUtf8(kBankTitle),
+                                         platform::Icon::Warning);
+        audit(conn, "银行删除", entry);
+        return db::Outcome::done(QString::fromUtf8(kBankDeleted), {}, platform::Icon::None);
+    });
 }
 
 } // namespace masterdata

@@ -1,9 +1,9 @@
 #pragma once
 // The company's bank accounts (qm_bank): the account list, save (add or
-// overwrite by number), modify and delete with their audit records.
-// Functions throw db::Error on a database failure and then write nothing;
-// the audit record goes through shell::write_log, so `conn` must be the main
-// connection.
+// overwrite by number), modify and delete with their audit records. Each
+// write returns the outcome the window shows; a failed one has written
+// nothing and is recorded under its event with mark 1.
+#include "db/outcome.h"
 #include "db/queryrows.h"
 
 #include <QDate>
@@ -42,27 +42,23 @@ struct BankEntry {
     QDate openingDate;
 };
 
-enum class BankOutcome {
-    MissingField, // kBankMissing
-    Saved,        // save: kBankSaved
-    Modified,     // modify: kBankModified
-    Deleted,      // delete: kBankDeleted
-    NotFound,     // modify: kBankModifyNotFound; delete: kBankDeleteNotFound
-    Ambiguous,    // save or modify: kBankAmbiguous
-};
-
 // A number, bank or account box empty as typed (blanks count as filled).
 bool bank_entry_incomplete(const BankEntry &entry);
 
 // 编号, 开户银行, 帐号, 期初日期, 期初 of every account.
 db::QueryRows bank_accounts(db::Connection &conn);
 
-// No row with the number: adds one; exactly one: overwrites it. Audit "银行录入".
-BankOutcome save_bank_account(db::Connection &conn, const BankEntry &entry);
-// Rewrites the one row with the number. Audit "银行修改".
-BankOutcome modify_bank_account(db::Connection &conn, const BankEntry &entry);
-// Deletes the rows with the number; the three boxes must be filled all the
-// same. Audit "银行删除".
-BankOutcome delete_bank_account(db::Connection &conn, const BankEntry &entry);
+// Refusals: kBankMissing, an opening balance out of the storable range, and
+// kBankAmbiguous for a number two rows carry.
+// No row with the number: adds one; exactly one: overwrites it (kBankSaved).
+// Audit "银行录入".
+db::Outcome save_bank_account(db::Connection &conn, const BankEntry &entry);
+// Rewrites the one row with the number (kBankModified); none: NotFound
+// (kBankModifyNotFound). Audit "银行修改".
+db::Outcome modify_bank_account(db::Connection &conn, const BankEntry &entry);
+// Deletes the rows with the number (kBankDeleted); none: NotFound
+// (kBankDeleteNotFound). The three boxes must be filled all the same.
+// Audit "银行删除".
+db::Outcome delete_bank_account(db::Connection &conn, const BankEntry &entry);
 
 } // namespace masterdata

@@ -5,6 +5,7 @@
 #include "db/error.h"
 #include "db/recordset.h"
 #include "db/transaction.h"
+#include "shell/writes.h"
 #include "shell/appstate.h"
 
 namespace masterdata {
@@ -254,37 +255,35 @@ ChildCodeProposal propose_child_code(db::Connection &conn, const CodeScheme &sch
     return result;
 }
 
-NodeSaveResult save_code_node(db::Connection &conn, CodeTable table, const QString &codeText,
-                              const QString &nameText, const QString &mnemonicText, bool isFinal)
+db::Outcome save_code_node(db::Connection &conn, CodeTable table, const QString &codeText,
+                           const QString &nameText, const QString &mnemonicText, bool isFinal)
 {
-    NodeSaveResult result;
     if (nameText.isEmpty() || (table == CodeTable::Product && mnemonicText.isEmpty()))
-        return result;
+        return db::Outcome::refused({});
+    const bool product = table == CodeTable::Product;
+    const QString title = QString::fromUtf8(kNodeTitle);
     const QString t = code_table_name(table);
     const QString name = nameText.trimmed();
-    try {
-        db::Transaction tx(conn);
+    // Recorded under the window's caption: these writes have no audit event of their own.
+    const shell::WriteFailure failure{QString::fromUtf8(product ? kProductNotSaved : kUserClassNotSaved), title,
+                                      platform::Icon::Information,
+                                      product ? QStringLiteral("产品设置") : QStringLiteral("用户设置")};
+    return shell::run_write(conn, failure, [&] {
         // Lots and sales lines find their product by name: a second row of
         // the same name would take the other's stock and sales.
         if (conn.scalar(QStringLiteral("select count(*) from ") + t + QStringLiteral(" where 名称=?"), {name})
                 .toInt()
-            > 0) {
-            result.outcome = NodeSaveOutcome::DuplicateName;
-            return result;
-        }
+            > 0)
+            return db::Outcome::refused(QString::fromUtf8(kDuplicateNodeName), title, platform::Icon::Information);
         if (isFinal)
             conn.execute(QStringLiteral("insert into ") + t + QStringLiteral(" (编码, 名称, jc, 属性) values (?, ?, ?, 1)"),
                          {codeText.trimmed(), name, mnemonicText.trimmed()});
         else
             conn.execute(QStringLiteral("insert into ") + t + QStringLiteral(" (编码, 名称, jc) values (?, ?, ?)"),
                          {codeText.trimmed(), name, mnemonicText.trimmed()});
-        tx.commit();
-        result.outcome = NodeSaveOutcome::Saved;
-    } catch (const db::Error &e) {
-        result.outcome = NodeSaveOutcome::Failed;
-        result.error = e.text();
-    }
-    return result;
+        return db::Outcome::done(QString::fromUtf8(product ? kProductSaved : kUserClassSaved), title,
+                                 platform::Icon::Information);
+    });
 }
 
 } // namespace masterdata

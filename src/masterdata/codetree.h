@@ -4,6 +4,8 @@
 // the append. A code is four digit segments joined by "."; trailing zero
 // segments give its level. Tree nodes carry only the name, so names are
 // unique in both tables.
+#include "db/outcome.h"
+
 #include <QString>
 #include <array>
 #include <vector>
@@ -84,22 +86,15 @@ struct ChildCodeProposal {
 ChildCodeProposal propose_child_code(db::Connection &conn, const CodeScheme &scheme,
                                      const QString &selectedNodeText);
 
-enum class NodeSaveOutcome {
-    Ignored,       // a required box is empty: nothing happens, no message
-    DuplicateName, // kDuplicateNodeName
-    Saved,         // kProductSaved / kUserClassSaved
-    Failed,        // rolled back: kProductNotSaved / kUserClassNotSaved
-};
+inline constexpr const char *kNodeTitle = "提示！";
 
-struct NodeSaveResult {
-    NodeSaveOutcome outcome = NodeSaveOutcome::Ignored;
-    QString error; // the database's words when Failed
-};
-
-// Appends a category, product or class with the boxes' texts as typed.
-// Products need name and mnemonic, classes only a name. isFinal writes
-// 属性 = 1; otherwise 属性 keeps its default.
-NodeSaveResult save_code_node(db::Connection &conn, CodeTable table, const QString &codeText,
-                              const QString &nameText, const QString &mnemonicText, bool isFinal);
+// Appends a category, product or class with the boxes' texts as typed
+// (kProductSaved / kUserClassSaved). Products need name and mnemonic, classes
+// only a name: an empty one is refused without a word; a name in use is
+// refused (kDuplicateNodeName); a failure says kProductNotSaved /
+// kUserClassNotSaved. isFinal writes 属性 = 1; otherwise 属性 keeps its
+// default.
+db::Outcome save_code_node(db::Connection &conn, CodeTable table, const QString &codeText,
+                           const QString &nameText, const QString &mnemonicText, bool isFinal);
 
 } // namespace masterdata

@@ -10,6 +10,7 @@
 #include "db/transaction.h"
 #include "shell/appstate.h"
 #include "shell/auditlog.h"
+#include "shell/writes.h"
 
 namespace masterdata {
 
@@ -129,69 +130,82 @@ std::optional<CounterpartyCard> load_counterparty(db::Connection &conn, const QS
     return c;
 }
 
-CardResult add_counterparty(db::Connection &conn, const CounterpartyCard &card)
+namespace {
+
+db::Outcome card_warning(const char *text)
 {
-    CardResult r;
-    // Tested as typed: a box of blanks passes and is stored empty.
-    if (card.code.isEmpty() || card.name.isEmpty() || card.searchCode.isEmpty() || card.shortName.isEmpty() ||
-        card.legalPerson.isEmpty() || card.kind.isEmpty()) {
-        r.outcome = CardOutcome::MissingField;
-        return r;
-    }
-    const QString org = shell::app().login.orgCode;
-    db::Transaction tx(conn);
-    // Two cards opened at once are proposed the same code; a second row with it
-    // could then be neither changed nor deleted on its own.
-    const QString code = card.code.trimmed();
-    if (conn.scalar(QStringLiteral("select count(*) from t_yhda where 用户编码=?"), {code}).toInt() > 0) {
-        tx.rollback();
-        const auto next = next_counterparty_code(conn, org);
-        r.outcome = next ? CardOutcome::CodeTaken : CardOutcome::CodesExhausted;
-        r.nextCode = next.value_or(QString());
-        return r;
-    }
-    QVariantList params = card_values(card);
-    params.prepend(code);
-    QString placeholders = QStringLiteral("?");
-    for (int i = 0; i < card_columns().size(); ++i)
-        placeholders += QStringLiteral(",?");
-    conn.execute(QStringLiteral("insert into t_yhda (用户编码,") + card_columns().join(QLatin1Char(',')) +
-                     QStringLiteral(") values (") + placeholders + QLatin1Char(')'),
-                 params);
-    shell::write_log(QStringLiteral("用户档案增加/应收应付期初"), audit_detail(card), 0);
-    tx.commit();
-    const auto next = next_counterparty_code(conn, org);
-    r.outcome = CardOutcome::Saved;
-    r.nextCode = next.value_or(QString());
-    return r;
+    return db::Outcome::refused(s(text), s(kCardTitle), platform::Icon::Warning);
 }
 
-CardResult modify_counterparty(db::Connection &conn, const QString &key, const CounterpartyCard &card)
+// Recorded under the audit event of the write, mark 1.
+shell::WriteFailure card_failure(const QString &event)
 {
-    CardResult r;
-    db::Transaction tx(conn);
-    db::Recordset rs;
-    rs.open(QStringLiteral("select ID from t_yhda where 用户编码=?"), conn, db::Recordset::Lock::ReadOnly,
-            {key.trimmed()});
-    const int found = rs.recordCount();
-    const QVariant id = found == 1 ? rs.value(0) : QVariant();
-    rs.close();
-    if (found != 1) {
+    return {QStringLiteral("%1"), {}, platform::Icon::Information, event};
+}
+
+} // namespace
+
+db::Outcome add_counterparty(db::Connection &conn, const CounterpartyCard &card)
+{
+    // Tested as typed: a box of blanks passes and is stored empty.
+    if (card.code.isEmpty() || card.name.isEmpty() || card.searchCode.isEmpty() || card.shortName.isEmpty() ||
+        card.legalPerson.isEmpty() || card.kind.isEmpty())
+        return db::Outcome::refused({});
+    if (const QString bad = common::out_of_range_text({{QStringLiteral("期初余款"), common::leading_number(card.openingBalance)}});
+        !bad.isEmpty())
+        return db::Outcome::refused(bad, s(kCardTitle), platform::Icon::Warning);
+    const QString org = shell::app().login.orgCode;
+    const QString event = QStringLiteral("用户档案增加/应收应付期初");
+    return shell::run_write(conn, card_failure(event), [&] {
+        // Two cards opened at once are proposed the same code; a second row with it
+        // could then be neither changed nor deleted on its own.
+        const QString code = card.code.trimmed();
+        if (conn.scalar(QStringLiteral("select count(*) from t_yhda where 用户编码=?"), {code}).toInt() > 0) {
+            const auto next = next_counterparty_code(conn, org);
+            return card_warning(next ? kCodeTaken : kCodesExhausted).with(next.value_or(QString()));
+        }
+        QVariantList params = card_values(card);
+        params.prepend(code);
+        QString placeholders = QStringLiteral("?");
+        for (int i = 0; i < card_columns().size(); ++i)
+            placeholders += QStringLiteral(",?");
+        conn.execute(QStringLiteral("insert into t_yhda (用户编码,") + card_columns().join(QLatin1Char(',')) +
+                         QStringLiteral(") values (") + placeholders + QLatin1Char(')'),
+                     params);
+        shell::write_log(conn, event, audit_detail(card), 0);
+        return db::Outcome::done(s(kAddSaved), s(kCardTitle), platform::Icon::Information)
+            .with(next_counterparty_code(conn, org).value_or(QString()));
+    });
+}
+
+db::Outcome modify_counterparty(db::Connection &conn, const QString &key, const CounterpartyCard &card)
+{
+    if (const QString bad = common::out_of_range_text({{QStringLiteral("期初余款"), common::leading_number(card.openingBalance)}});
+        !bad.isEmpty())
+        return db::Outcome::refused(bad, s(kCardTitle), platform::Icon::Warning);
+    const QString event = QStringLiteral("用户档案修改/应收应付期初");
+    return shell::run_write(conn, card_failure(event), [&] {
+        db::Recordset rs;
+        rs.open(QStringLiteral("select ID from t_yhda where 用户编码=?"), conn, db::Recordset::Lock::ReadOnly,
+                {key.trimmed()});
+        const int found = rs.recordCount();
+        const QVariant id = found == 1 ? rs.value(0) : QVariant();
+        rs.close();
         // Nothing written, so neither a completion message nor an audit record.
-        r.outcome = found == 0 ? CardOutcome::NotFound : CardOutcome::Ambiguous;
-        return r;
-    }
-    QStringList sets;
-    for (const QString &col : card_columns())
-        sets.append(col + QStringLiteral("=?"));
-    QVariantList params = card_values(card);
-    params.append(id);
-    conn.execute(QStringLiteral("update t_yhda set ") + sets.join(QLatin1Char(',')) + QStringLiteral(" where ID=?"),
-                 params);
-    shell::write_log(QStringLiteral("用户档案修改/应收应付期初"), audit_detail(card), 0);
-    tx.commit();
-    r.outcome = CardOutcome::Saved;
-    return r;
+        if (found == 0)
+            return db::Outcome::notFound(s(kCardNotFound), s(kCardTitle), platform::Icon::Warning);
+        if (found > 1)
+            return card_warning(kCardAmbiguous);
+        QStringList sets;
+        for (const QString &col : card_columns())
+            sets.append(col + QStringLiteral("=?"));
+        QVariantList params = card_values(card);
+        params.append(id);
+        conn.execute(QStringLiteral("update t_yhda set ") + sets.join(QLatin1Char(',')) + QStringLiteral(" where ID=?"),
+                     params);
+        shell::write_log(conn, event, audit_detail(card), 0);
+        return db::Outcome::done(s(kModifySaved), s(kCardTitle), platform::Icon::Information);
+    });
 }
 
 db::QueryRows counterparty_list(db::Connection &conn, CounterpartyView view)
@@ -226,64 +240,56 @@ db::QueryRows counterparty_opening_data(db::Connection &conn, bool suppliers)
                       {s(suppliers ? kKindSupplier : kKindCustomer)});
 }
 
-DeleteResult delete_counterparty(db::Connection &conn, const QString &codeText)
+db::Outcome delete_counterparty(db::Connection &conn, const QString &codeText)
 {
-    DeleteResult r;
     const QString code = codeText.trimmed();
-    if (code.isEmpty()) {
-        r.outcome = DeleteOutcome::NoCode;
-        return r;
-    }
-    db::Transaction tx(conn);
-    QStringList names;
-    {
-        db::Recordset rs;
-        rs.open(QStringLiteral("select 用户名称 from t_yhda where 用户编码=?"), conn, db::Recordset::Lock::ReadOnly,
-                {code});
-        for (; !rs.eof(); rs.moveNext())
-            names.append(rs.text(QStringLiteral("用户名称")).trimmed());
-        rs.close();
-    }
-    if (names.isEmpty()) {
-        r.outcome = DeleteOutcome::NotFound;
-        return r;
-    }
-    names.removeDuplicates();
-    for (const QString &name : std::as_const(names)) {
-        if (name.isEmpty())
-            continue; // a document without a partner does not name this one
-        // Documents keep a partner while another counterparty carries the same name.
-        const int others = conn.scalar(QStringLiteral("select count(*) from t_yhda where 用户名称=? and "
-                                                      "(用户编码 is null or 用户编码<>?)"),
-                                       {name, code})
-                               .toInt();
-        if (others > 0)
-            continue;
-        for (const NameLink &link : kNameLinks) {
-            const QString table = QString::fromUtf8(link.table);
-            const QString column = QString::fromUtf8(link.column);
-            if (!db::dialect::has_column(conn, table, column))
+    if (code.isEmpty())
+        return db::Outcome::refused(s(kSelectBeforeDelete), {}, platform::Icon::Information);
+    // Recorded under the list window's caption: the delete has no audit event of its own.
+    const shell::WriteFailure failure{QStringLiteral("%1"), {}, platform::Icon::Information, QStringLiteral("用户资料")};
+    return shell::run_write(conn, failure, [&] {
+        QStringList names;
+        {
+            db::Recordset rs;
+            rs.open(QStringLiteral("select 用户名称 from t_yhda where 用户编码=?"), conn, db::Recordset::Lock::ReadOnly,
+                    {code});
+            for (; !rs.eof(); rs.moveNext())
+                names.append(rs.text(QStringLiteral("用户名称")).trimmed());
+            rs.close();
+        }
+        if (names.isEmpty())
+            return db::Outcome::notFound(s(kDeleteNotFound), {}, platform::Icon::Information);
+        names.removeDuplicates();
+        for (const QString &name : std::as_const(names)) {
+            if (name.isEmpty())
+                continue; // a document without a partner does not name this one
+            // Documents keep a partner while another counterparty carries the same name.
+            const int others = conn.scalar(QStringLiteral("select count(*) from t_yhda where 用户名称=? and "
+                                                          "(用户编码 is null or 用户编码<>?)"),
+                                           {name, code})
+                                   .toInt();
+            if (others > 0)
                 continue;
-            // Names come from the fixed link list, never from input.
-            const int documents = conn.scalar(QStringLiteral("select count(*) from ") + quoted_identifier(table) +
-                                                  QStringLiteral(" where ") + quoted_identifier(column) +
-                                                  QStringLiteral("=?"),
-                                              {name})
-                                      .toInt();
-            if (documents > 0) {
-                r.outcome = DeleteOutcome::InUse;
-                r.name = name;
-                r.table = table;
-                r.document = QString::fromUtf8(link.document);
-                r.documents = documents;
-                return r;
+            for (const NameLink &link : kNameLinks) {
+                const QString table = QString::fromUtf8(link.table);
+                const QString column = QString::fromUtf8(link.column);
+                if (!db::dialect::has_column(conn, table, column))
+                    continue;
+                // Names come from the fixed link list, never from input.
+                const int documents = conn.scalar(QStringLiteral("select count(*) from ") + quoted_identifier(table) +
+                                                      QStringLiteral(" where ") + quoted_identifier(column) +
+                                                      QStringLiteral("=?"),
+                                                  {name})
+                                          .toInt();
+                if (documents > 0)
+                    return db::Outcome::refused(in_use_message(name, QString::fromUtf8(link.document), documents),
+                                                s(kListTitle), platform::Icon::Warning)
+                        .with(documents);
             }
         }
-    }
-    conn.execute(QStringLiteral("delete from t_yhda where 用户编码=?"), {code});
-    tx.commit();
-    r.outcome = DeleteOutcome::Deleted;
-    return r;
+        conn.execute(QStringLiteral("delete from t_yhda where 用户编码=?"), {code});
+        return db::Outcome::done();
+    });
 }
 
 } // namespace masterdata

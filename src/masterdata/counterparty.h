@@ -2,9 +2,10 @@
 // Counterparties (t_yhda): the card's load and saves with the code numbering,
 // the list's views and search, and the guarded delete.
 //
-// Every function throws db::Error on a database failure; a write that fails
-// leaves the table as it was. Saves write their audit record through
-// shell::write_log, so `conn` must be the main connection.
+// Reading throws db::Error on a database failure. Writes return their
+// outcome; one that fails leaves the table as it was and is recorded. Saves
+// write their audit record on the same connection, inside their transaction.
+#include "db/outcome.h"
 #include "db/queryrows.h"
 
 #include <QDate>
@@ -90,28 +91,19 @@ std::optional<QString> next_counterparty_code(db::Connection &conn, const QStrin
 // The row of a code (key trimmed) with its texts trimmed; none unless exactly one row.
 std::optional<CounterpartyCard> load_counterparty(db::Connection &conn, const QString &key);
 
-enum class CardOutcome {
-    Saved,          // kAddSaved / kModifySaved
-    MissingField,   // add: a required box is empty; nothing is shown
-    CodeTaken,      // add: kCodeTaken; nextCode holds a fresh proposal
-    CodesExhausted, // add: kCodesExhausted
-    NotFound,       // modify: kCardNotFound
-    Ambiguous,      // modify: kCardAmbiguous
-};
-
-struct CardResult {
-    CardOutcome outcome = CardOutcome::MissingField;
-    QString nextCode; // after an add (saved or code taken): the proposal for the next one
-};
-
 // "增加": the code, name, search code, short name, legal person and kind are
-// required as typed; texts are stored trimmed. Row and audit record
-// "用户档案增加/应收应付期初" in one transaction.
-CardResult add_counterparty(db::Connection &conn, const CounterpartyCard &card);
+// required as typed (a missing one is refused without a word); texts are
+// stored trimmed; the opening balance must lie in the storable range. Row and
+// audit record "用户档案增加/应收应付期初" in one transaction (kAddSaved). A
+// code in use is refused (kCodeTaken, or kCodesExhausted when no code is
+// left). After a save or a taken code the value is the next code to propose,
+// empty when they are used up.
+db::Outcome add_counterparty(db::Connection &conn, const CounterpartyCard &card);
 
 // "修改": rewrites every card column but the code of the one row with that
-// code; audit record "用户档案修改/应收应付期初" in the same transaction.
-CardResult modify_counterparty(db::Connection &conn, const QString &key, const CounterpartyCard &card);
+// code (kModifySaved); audit record "用户档案修改/应收应付期初" in the same
+// transaction. No row: NotFound (kCardNotFound); several: kCardAmbiguous.
+db::Outcome modify_counterparty(db::Connection &conn, const QString &key, const CounterpartyCard &card);
 
 // List views over v_yhda.
 enum class CounterpartyView { Suppliers, Customers, All };
@@ -138,23 +130,11 @@ inline constexpr NameLink kNameLinks[] = {
     {"cw_kp_u_", "yh", "客户开票情况"},
 };
 
-enum class DeleteOutcome {
-    Deleted,
-    NoCode,   // kSelectBeforeDelete
-    NotFound, // kDeleteNotFound
-    InUse,    // in_use_message(name, document, documents)
-};
-
-struct DeleteResult {
-    DeleteOutcome outcome = DeleteOutcome::NoCode;
-    QString name;  // InUse: the partner's name
-    QString table;    // InUse: the first link table naming it
-    QString document; // InUse: what users call its rows
-    int documents = 0;
-};
-
-// Deletes the rows of the trimmed code, unless a document still names the
-// partner and no other counterparty keeps that name.
-DeleteResult delete_counterparty(db::Connection &conn, const QString &codeText);
+// Deletes the rows of the trimmed code (Done without a text), unless a
+// document still names the partner and no other counterparty keeps that name:
+// refused with in_use_message(name, document, documents), the value the
+// number of documents of the first link table naming it. No code:
+// kSelectBeforeDelete; no row: NotFound (kDeleteNotFound).
+db::Outcome delete_counterparty(db::Connection &conn, const QString &codeText);
 
 } // namespace masterdata

@@ -4,6 +4,7 @@
 #include "db/dialect.h"
 #include "db/recordset.h"
 #include "db/transaction.h"
+#include "shell/writes.h"
 
 namespace masterdata {
 
@@ -48,30 +49,45 @@ QStringList list_names(db::Connection &conn, NameList list)
     return names;
 }
 
-NameOutcome add_name(db::Connection &conn, NameList list, const QString &typed)
+namespace {
+
+// Recorded under the window's caption: these writes have no audit event of their own.
+shell::WriteFailure failure(NameList list)
 {
-    const QString name = typed.trimmed();
-    if (name.isEmpty())
-        return NameOutcome::Empty;
-    db::Transaction tx(conn);
-    const int found =
-        conn.scalar(QStringLiteral("select count(*) from %1 where %2=?").arg(table_of(list), column_of(list)), {name})
-            .toInt();
-    if (found > 0)
-        return NameOutcome::Duplicate;
-    conn.execute(QStringLiteral("insert into %1 (%2) values (?)").arg(table_of(list), column_of(list)), {name});
-    tx.commit();
-    return NameOutcome::Saved;
+    return {QStringLiteral("%1"), {}, platform::Icon::Information, QString::fromUtf8(name_list_spec(list).caption)};
 }
 
-NameOutcome delete_name(db::Connection &conn, NameList list, const QString &typed)
+} // namespace
+
+db::Outcome add_name(db::Connection &conn, NameList list, const QString &typed)
 {
+    const NameListSpec &spec = name_list_spec(list);
     const QString name = typed.trimmed();
     if (name.isEmpty())
-        return NameOutcome::Empty;
-    const int deleted =
-        conn.execute(QStringLiteral("delete from %1 where %2=?").arg(table_of(list), column_of(list)), {name});
-    return deleted > 0 ? NameOutcome::Deleted : NameOutcome::NotFound;
+        return db::Outcome::refused({});
+    return shell::run_write(conn, failure(list), [&] {
+        const int found =
+            conn.scalar(QStringLiteral("select count(*) from %1 where %2=?").arg(table_of(list), column_of(list)), {name})
+                .toInt();
+        if (found > 0)
+            return db::Outcome::refused(QString::fromUtf8(spec.duplicate), {}, platform::Icon::None);
+        conn.execute(QStringLiteral("insert into %1 (%2) values (?)").arg(table_of(list), column_of(list)), {name});
+        return db::Outcome::done(QString::fromUtf8(spec.saved), QString::fromUtf8(spec.savedTitle), platform::Icon::None);
+    });
+}
+
+db::Outcome delete_name(db::Connection &conn, NameList list, const QString &typed)
+{
+    const NameListSpec &spec = name_list_spec(list);
+    const QString name = typed.trimmed();
+    if (name.isEmpty())
+        return db::Outcome::refused(QString::fromUtf8(kNameListEmpty), QString::fromUtf8(kNameListTitle),
+                                    platform::Icon::None);
+    return shell::run_write(conn, failure(list), [&] {
+        if (conn.execute(QStringLiteral("delete from %1 where %2=?").arg(table_of(list), column_of(list)), {name}) == 0)
+            return db::Outcome::notFound(QString::fromUtf8(spec.notFound), {}, platform::Icon::None);
+        return db::Outcome::done(QString::fromUtf8(spec.deleted), {}, platform::Icon::None);
+    });
 }
 
 } // namespace masterdata

@@ -1,7 +1,9 @@
 #pragma once
 // The three pick-list name tables (units, cost items, bill kinds): one engine,
 // the table and its texts chosen by kind from a fixed list, never from input.
-// Functions throw db::Error on a database failure.
+// Reading throws db::Error on a database failure; writes return their outcome.
+#include "db/outcome.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -47,17 +49,11 @@ const NameListSpec &name_list_spec(NameList list);
 // Stored names, trimmed, in the order they were added.
 QStringList list_names(db::Connection &conn, NameList list);
 
-enum class NameOutcome {
-    Empty,     // add: nothing shown; delete: kNameListEmpty
-    Duplicate, // add: spec.duplicate, nothing written
-    Saved,     // add: spec.saved
-    NotFound,  // delete: spec.notFound, nothing deleted
-    Deleted,   // delete: spec.deleted when it has one
-};
-
-// Adds the trimmed text unless it is empty or already stored.
-NameOutcome add_name(db::Connection &conn, NameList list, const QString &typed);
-// Deletes the rows holding the trimmed text.
-NameOutcome delete_name(db::Connection &conn, NameList list, const QString &typed);
+// Adds the trimmed text (spec.saved). An empty text is refused without a
+// word, one already stored with spec.duplicate.
+db::Outcome add_name(db::Connection &conn, NameList list, const QString &typed);
+// Deletes the rows holding the trimmed text (spec.deleted, which may be
+// empty); none: NotFound (spec.notFound); an empty text: kNameListEmpty.
+db::Outcome delete_name(db::Connection &conn, NameList list, const QString &typed);
 
 } // namespace masterdata

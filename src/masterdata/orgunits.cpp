@@ -3,6 +3,7 @@
 #include "db/connection.h"
 #include "db/error.h"
 #include "db/recordset.h"
+#include "shell/writes.h"
 
 namespace masterdata {
 
@@ -72,34 +73,47 @@ OrgCodeProposal propose_org_code(db::Connection &conn, const QString &kindText)
     return p;
 }
 
-OrgResult add_org_unit(db::Connection &conn, const QString &nameText, const QString &codeText,
-                       const QString &kindText, const QString &descriptionText)
+namespace {
+
+db::Outcome tip(const char *text, platform::Icon icon = platform::Icon::Information)
 {
-    if (any_empty(nameText, codeText, kindText, descriptionText))
-        return {OrgOutcome::EmptyField, {}};
-    try {
-        conn.execute(QStringLiteral("insert into t_jgsz (机构名称, 机构编码, 机构性质, 机构说明) values (?, ?, ?, ?)"),
-                     {nameText.trimmed(), codeText.trimmed(), kindText.trimmed(), descriptionText.trimmed()});
-        return {OrgOutcome::Saved, {}};
-    } catch (const db::Error &e) {
-        return {OrgOutcome::Failed, e.text()};
-    }
+    return db::Outcome::refused(QString::fromUtf8(text), QString::fromUtf8(kOrgTitle), icon);
 }
 
-OrgResult modify_org_unit(db::Connection &conn, const QString &nameText, const QString &codeText,
-                          const QString &kindText, const QString &descriptionText)
+// Recorded under the window's caption: these writes have no audit event of their own.
+const shell::WriteFailure kFailure{QStringLiteral("%1"), QString::fromUtf8(kOrgFailureTitle), platform::Icon::Critical,
+                                   QStringLiteral("机构管理")};
+
+} // namespace
+
+db::Outcome add_org_unit(db::Connection &conn, const QString &nameText, const QString &codeText,
+                         const QString &kindText, const QString &descriptionText)
 {
     if (any_empty(nameText, codeText, kindText, descriptionText))
-        return {OrgOutcome::EmptyField, {}};
-    try {
+        return tip(kOrgEmptyField);
+    return shell::run_write(conn, kFailure, [&] {
+        conn.execute(QStringLiteral("insert into t_jgsz (机构名称, 机构编码, 机构性质, 机构说明) values (?, ?, ?, ?)"),
+                     {nameText.trimmed(), codeText.trimmed(), kindText.trimmed(), descriptionText.trimmed()});
+        return db::Outcome::done(QString::fromUtf8(kOrgSaved), QString::fromUtf8(kOrgTitle), platform::Icon::Information);
+    });
+}
+
+db::Outcome modify_org_unit(db::Connection &conn, const QString &nameText, const QString &codeText,
+                            const QString &kindText, const QString &descriptionText)
+{
+    if (any_empty(nameText, codeText, kindText, descriptionText))
+        return tip(kOrgEmptyField, platform::Icon::None);
+    return shell::run_write(conn, kFailure, [&] {
         const int n = conn.execute(
             QStringLiteral("update t_jgsz set 机构名称=?, 机构性质=?, 机构说明=?, 传送标记=0 "
                            "where ID=(select ID from t_jgsz where 机构编码=? order by ID limit 1)"),
             {nameText.trimmed(), kindText.trimmed(), descriptionText.trimmed(), codeText.trimmed()});
-        return {n == 1 ? OrgOutcome::Modified : OrgOutcome::NotFound, {}};
-    } catch (const db::Error &e) {
-        return {OrgOutcome::Failed, e.text()};
-    }
+        if (n != 1)
+            return db::Outcome::notFound(QString::fromUtf8(kOrgNotFound), QString::fromUtf8(kOrgTitle),
+                                         platform::Icon::Information);
+        return db::Outcome::done(QString::fromUtf8(kOrgModified), QString::fromUtf8(kOrgTitle),
+                                 platform::Icon::Information);
+    });
 }
 
 } // namespace masterdata

@@ -3,6 +3,8 @@
 // unit and changing its name, kind and description. A unit's code prefixes
 // every document number its staff create, so a proposal never leaves its
 // kind's digit.
+#include "db/outcome.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -22,6 +24,8 @@ inline constexpr const char *kOrgSaved = "数据已保存!";
 inline constexpr const char *kOrgModified = "数据已修改!";
 inline constexpr const char *kOrgNotFound = "没有此机构编码的机构，数据没有修改！";
 inline constexpr const char *kOrgCodesUsedUp = "此机构性质的编码已用完，不能再增加！";
+inline constexpr const char *kOrgTitle = "系统提示!";
+inline constexpr const char *kOrgFailureTitle = "系统提示！";
 
 // The kinds the box lists; only these propose a code.
 inline const QStringList kOrgKinds{QStringLiteral("部门"), QStringLiteral("分公司")};
@@ -51,24 +55,14 @@ struct OrgCodeProposal {
 // that carries the kind's digit; digit + "001" for the first unit.
 OrgCodeProposal propose_org_code(db::Connection &conn, const QString &kindText);
 
-enum class OrgOutcome {
-    EmptyField, // kOrgEmptyField
-    Saved,      // kOrgSaved
-    Modified,   // kOrgModified
-    NotFound,   // kOrgNotFound
-    Failed,     // error holds the database's words
-};
-
-struct OrgResult {
-    OrgOutcome outcome = OrgOutcome::Failed;
-    QString error;
-};
-
-// The boxes as typed: Text(0) name, Text(1) code, Combo kind, Text(2) description.
-OrgResult add_org_unit(db::Connection &conn, const QString &nameText, const QString &codeText,
-                       const QString &kindText, const QString &descriptionText);
-// Finds the unit by the code box and changes the first row of that code.
-OrgResult modify_org_unit(db::Connection &conn, const QString &nameText, const QString &codeText,
-                          const QString &kindText, const QString &descriptionText);
+// The boxes as typed: Text(0) name, Text(1) code, Combo kind, Text(2)
+// description; each must hold something (kOrgEmptyField). Adds the unit
+// (kOrgSaved).
+db::Outcome add_org_unit(db::Connection &conn, const QString &nameText, const QString &codeText,
+                         const QString &kindText, const QString &descriptionText);
+// Finds the unit by the code box and changes the first row of that code
+// (kOrgModified); no unit of that code: NotFound (kOrgNotFound).
+db::Outcome modify_org_unit(db::Connection &conn, const QString &nameText, const QString &codeText,
+                            const QString &kindText, const QString &descriptionText);
 
 } // namespace masterdata

@@ -6,6 +6,7 @@
 #include "db/recordset.h"
 #include "db/transaction.h"
 #include "shell/appstate.h"
+#include "shell/writes.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -24,9 +25,18 @@ QVariant id_value(const QString &text)
     return v;
 }
 
-PieceResult failed(const db::Error &e)
+db::Outcome tell(const QString &text)
 {
-    return {PieceOutcome::Failed, e.text()};
+    return db::Outcome::refused(text, QString::fromUtf8(kPieceTitle), platform::Icon::Information);
+}
+
+// Recorded under the window's caption: these writes have no audit event of their own.
+const shell::WriteFailure kFailure{QStringLiteral("%1"), QString::fromUtf8(kPieceTitle), platform::Icon::Critical,
+                                   QStringLiteral("件重维护")};
+
+db::Outcome modified()
+{
+    return db::Outcome::done(QString::fromUtf8(kPieceModified), {}, platform::Icon::Information);
 }
 
 std::optional<common::Money> fitting_total(const std::vector<double> &weights)
@@ -36,6 +46,15 @@ std::optional<common::Money> fitting_total(const std::vector<double> &weights)
     } catch (const std::overflow_error &) {
         return std::nullopt;
     }
+}
+
+// The weight must fit its column, and the lot's total the window's sum.
+db::Outcome check_weights(const std::vector<double> &weights)
+{
+    const QString bad = common::out_of_range_text({{QStringLiteral("件重"), weights.empty() ? 0.0 : weights.back()}});
+    if (!bad.isEmpty() || !fitting_total(weights))
+        return tell(QString::fromUtf8(kPieceOutOfRange));
+    return db::Outcome::done();
 }
 
 // The weights of the lot's pieces, leaving out one piece (0: none).
@@ -96,89 +115,80 @@ PieceList load_pieces(db::Connection &conn, const QString &lotText)
     return list;
 }
 
-PieceResult add_piece(db::Connection &conn, const QString &lotText, const QString &weightText)
+db::Outcome add_piece(db::Connection &conn, const QString &lotText, const QString &weightText)
 {
     if (lotText.isEmpty() || weightText.isEmpty())
-        return {};
+        return db::Outcome::refused({});
     const QString lot = lotText.trimmed();
-    try {
-        db::Transaction tx(conn);
+    return shell::run_write(conn, kFailure, [&] {
         std::vector<double> weights = lot_weights(conn, lot);
         const int n = int(weights.size()) + 1;
         const double weight = common::leading_number(weightText);
         // A total the window cannot show would make the lot unreadable.
         weights.push_back(weight);
-        if (!fitting_total(weights))
-            return {PieceOutcome::OutOfRange, {}};
+        if (db::Outcome refused = check_weights(weights); !refused.ok())
+            return refused;
         conn.execute(QStringLiteral("insert into jzb (入库单号, 件号, 件重) values (?, ?, ?)"),
                      {lot, piece_letter(n), weight});
-        tx.commit();
-        return {PieceOutcome::Added, {}};
-    } catch (const db::Error &e) {
-        return failed(e);
-    }
+        return db::Outcome::done();
+    });
 }
 
-PieceResult modify_piece(db::Connection &conn, const QString &idText, const QString &weightText)
+db::Outcome modify_piece(db::Connection &conn, const QString &idText, const QString &weightText)
 {
     if (idText.isEmpty() || weightText.isEmpty())
-        return {};
-    try {
-        db::Transaction tx(conn);
-        const QVariant id = id_value(idText);
+        return db::Outcome::refused({});
+    const QVariant id = id_value(idText);
+    return shell::run_write(conn, kFailure, [&] {
         const double weight = common::leading_number(weightText);
         db::Recordset rs;
         rs.open(QStringLiteral("select 入库单号 from jzb where id=?"), conn, db::Recordset::Lock::ReadOnly, {id});
         const bool found = !rs.eof();
         const QString lot = found ? rs.text(QStringLiteral("入库单号")) : QString();
         rs.close();
-        if (found) {
-            std::vector<double> weights = lot_weights(conn, lot, id);
-            weights.push_back(weight);
-            if (!fitting_total(weights))
-                return {PieceOutcome::OutOfRange, {}};
-        }
+        if (!found)
+            return db::Outcome::notFound(QString::fromUtf8(kPieceGone).arg(idText.trimmed()),
+                                         QString::fromUtf8(kPieceTitle), platform::Icon::Information);
+        std::vector<double> weights = lot_weights(conn, lot, id);
+        weights.push_back(weight);
+        if (db::Outcome refused = check_weights(weights); !refused.ok())
+            return refused;
         conn.execute(QStringLiteral("update jzb set 件重=? where id=?"), {weight, id});
-        tx.commit();
-        return {PieceOutcome::Modified, {}};
-    } catch (const db::Error &e) {
-        return failed(e);
-    }
+        return modified();
+    });
 }
 
-PieceResult delete_piece(db::Connection &conn, const QString &idText, const QString &weightText)
+db::Outcome delete_piece(db::Connection &conn, const QString &idText, const QString &weightText)
 {
     if (idText.isEmpty() || weightText.isEmpty())
-        return {};
+        return db::Outcome::refused({});
     const QVariant id = id_value(idText);
-    try {
-        db::Transaction tx(conn);
+    return shell::run_write(conn, kFailure, [&] {
         // A sold piece's weight is part of its sales line; deleting it would
         // leave the note pointing at nothing.
         if (conn.scalar(QStringLiteral("select count(*) from jzb where id=? and 调拨单号<>''"), {id}).toInt() > 0)
-            return {PieceOutcome::Sold, {}};
-        conn.execute(QStringLiteral("delete from jzb where id=?"), {id});
-        tx.commit();
-        return {PieceOutcome::Deleted, {}};
-    } catch (const db::Error &e) {
-        return failed(e);
-    }
+            return tell(QString::fromUtf8(kPieceSold));
+        if (conn.execute(QStringLiteral("delete from jzb where id=?"), {id}) == 0)
+            return db::Outcome::notFound(QString::fromUtf8(kPieceGoneDelete).arg(idText.trimmed()),
+                                         QString::fromUtf8(kPieceTitle), platform::Icon::Information);
+        return db::Outcome::done(QString::fromUtf8(kPieceDeleted), {}, platform::Icon::Information);
+    });
 }
 
-PieceResult write_sales_numbers(db::Connection &conn, const std::vector<SalesNoCell> &rows)
+db::Outcome write_sales_numbers(db::Connection &conn, const std::vector<SalesNoCell> &rows)
 {
     if (rows.empty())
-        return {};
-    try {
-        db::Transaction tx(conn);
-        for (const SalesNoCell &r : rows)
-            conn.execute(QStringLiteral("update jzb set 调拨单号=? where id=?"),
-                         {r.salesNoText.trimmed(), id_value(r.idText)});
-        tx.commit();
-        return {PieceOutcome::Modified, {}};
-    } catch (const db::Error &e) {
-        return failed(e);
-    }
+        return db::Outcome::refused({});
+    return shell::run_write(conn, kFailure, [&] {
+        for (const SalesNoCell &r : rows) {
+            if (conn.execute(QStringLiteral("update jzb set 调拨单号=? where id=?"),
+                             {r.salesNoText.trimmed(), id_value(r.idText)})
+                == 0)
+                return db::Outcome::notFound(QString::fromUtf8(kPieceGone).arg(r.idText.trimmed()),
+                                             QString::fromUtf8(kPieceTitle), platform::Icon::Information);
+        }
+        return modified();
+    });
 }
 
 } // namespace masterdata

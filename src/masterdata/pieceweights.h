@@ -3,6 +3,7 @@
 // and, once a sales note has taken it, that note's number. The window is
 // opened by the receipt form with the lot number in the current document key.
 #include "common/money.h"
+#include "db/outcome.h"
 
 #include <QString>
 #include <optional>
@@ -18,6 +19,9 @@ inline constexpr const char *kPieceModified = "修改完成！";
 inline constexpr const char *kPieceDeleted = "删除完成！";
 inline constexpr const char *kPieceSold = "此件已被销售单使用，不能删除！";
 inline constexpr const char *kPieceOutOfRange = "件重数值过大，没有保存！";
+inline constexpr const char *kPieceGone = "没有序号为 %1 的件，没有修改！";
+inline constexpr const char *kPieceGoneDelete = "没有序号为 %1 的件，没有删除！";
+inline constexpr const char *kPieceTitle = "系统提示！";
 inline constexpr const char *kPieceTotalLabel = "合计:";
 
 // The lot number the window opens with (the trimmed current document key),
@@ -47,25 +51,15 @@ struct PieceList {
 PieceList load_pieces(db::Connection &conn, const QString &lotText);
 common::Money piece_total(const std::vector<double> &weights);
 
-enum class PieceOutcome {
-    Ignored,  // a required box is empty: nothing happens, no message
-    Added,    // no message; the weight box is emptied
-    Modified, // kPieceModified, also when no piece had the number
-    Deleted,  // kPieceDeleted, also when no piece had the number
-    Sold,     // kPieceSold: a piece tied to a sales note stays
-    OutOfRange, // kPieceOutOfRange: the lot's total would not fit; nothing written
-    Failed,   // rolled back; error holds the database's words
-};
-
-struct PieceResult {
-    PieceOutcome outcome = PieceOutcome::Ignored;
-    QString error;
-};
-
-// The boxes as typed; numbers are the leading number of their text.
-PieceResult add_piece(db::Connection &conn, const QString &lotText, const QString &weightText);
-PieceResult modify_piece(db::Connection &conn, const QString &idText, const QString &weightText);
-PieceResult delete_piece(db::Connection &conn, const QString &idText, const QString &weightText);
+// The boxes as typed; numbers are the leading number of their text. An
+// empty required box is refused without a word. A weight, or a lot total,
+// out of the storable range is refused (kPieceOutOfRange). Add: Done without
+// a text. Modify (kPieceModified) and delete (kPieceDeleted) of a number no
+// piece has: NotFound (kPieceGone, kPieceGoneDelete). A piece tied to a
+// sales note is not deleted (kPieceSold).
+db::Outcome add_piece(db::Connection &conn, const QString &lotText, const QString &weightText);
+db::Outcome modify_piece(db::Connection &conn, const QString &idText, const QString &weightText);
+db::Outcome delete_piece(db::Connection &conn, const QString &idText, const QString &weightText);
 
 // One row of the sales-number grid as it stands on screen.
 struct SalesNoCell {
@@ -73,8 +67,9 @@ struct SalesNoCell {
     QString salesNoText; // 调拨单号 cell; empty makes the piece unsold again
 };
 
-// Writes every row's sales number to its piece, all or nothing; Modified
-// (kPieceModified) when done, Ignored for an empty grid.
-PieceResult write_sales_numbers(db::Connection &conn, const std::vector<SalesNoCell> &rows);
+// Writes every row's sales number to its piece, all or nothing
+// (kPieceModified); a row whose piece is gone is NotFound (kPieceGone) and
+// nothing is written. An empty grid is refused without a word.
+db::Outcome write_sales_numbers(db::Connection &conn, const std::vector<SalesNoCell> &rows);
 
 } // namespace masterdata

@@ -5,6 +5,7 @@
 #include "db/like.h"
 #include "db/recordset.h"
 #include "db/transaction.h"
+#include "shell/writes.h"
 
 namespace masterdata {
 
@@ -69,37 +70,41 @@ QString category_prefix(const QString &nodeText, const CodeWidths &w)
 
 ProductSaveResult save_product_rows(db::Connection &conn, const QVector<ProductRowEdit> &rows)
 {
-    ProductSaveResult r;
-    // All or nothing: a refused row must not leave the rows before it saved.
-    db::Transaction tx(conn);
+    const QString title = QString::fromUtf8(kProductTitle);
+    const auto warn = [&title](const QString &text) { return db::Outcome::refused(text, title, platform::Icon::Warning); };
     for (const ProductRowEdit &row : rows) {
-        db::Recordset rs;
-        rs.open(QStringLiteral("select id from pc_cp where 编码=?"), conn, db::Recordset::Lock::ReadOnly,
-                {row.code.trimmed()});
-        const bool one = rs.recordCount() == 1;
-        const QVariant id = one ? rs.value(0) : QVariant();
-        rs.close();
-        if (!one) {
-            ++r.skipped;
-            continue;
-        }
-        const QString name = row.name.trimmed();
-        // Lots and sales lines find their product by name.
-        if (conn.scalar(QStringLiteral("select count(*) from pc_cp where 名称=? and id<>?"), {name, id}).toInt() > 0) {
-            tx.rollback();
-            r = ProductSaveResult{};
-            r.outcome = ProductSaveOutcome::NameTaken;
-            r.conflictCode = row.code.trimmed();
-            r.conflictName = name;
-            return r;
-        }
-        conn.execute(QStringLiteral("update pc_cp set 名称=?,jc=?,库存上限=?,库存下限=? where id=?"),
-                     {name, row.shortCode.trimmed(), common::leading_number(row.upperLimit),
-                      common::leading_number(row.lowerLimit), id});
-        ++r.written;
+        if (const QString bad = common::out_of_range_text({{QStringLiteral("库存上限"), common::leading_number(row.upperLimit)},
+                                                           {QStringLiteral("库存下限"), common::leading_number(row.lowerLimit)}});
+            !bad.isEmpty())
+            return {warn(bad), 0};
     }
-    tx.commit();
-    return r;
+    int written = 0;
+    // All or nothing: a refused row must not leave the rows before it saved.
+    const shell::WriteFailure failure{QStringLiteral("%1"), {}, platform::Icon::Information, QStringLiteral("产品修改")};
+    db::Outcome outcome = shell::run_write(conn, failure, [&] {
+        for (const ProductRowEdit &row : rows) {
+            db::Recordset rs;
+            rs.open(QStringLiteral("select id from pc_cp where 编码=?"), conn, db::Recordset::Lock::ReadOnly,
+                    {row.code.trimmed()});
+            const bool one = rs.recordCount() == 1;
+            const QVariant id = one ? rs.value(0) : QVariant();
+            rs.close();
+            if (!one)
+                return db::Outcome::notFound(QString::fromUtf8(kProductRowGone).arg(row.code.trimmed()), title,
+                                             platform::Icon::Warning);
+            const QString name = row.name.trimmed();
+            // Lots and sales lines find their product by name.
+            if (conn.scalar(QStringLiteral("select count(*) from pc_cp where 名称=? and id<>?"), {name, id}).toInt() > 0)
+                return warn(QString::fromUtf8(kProductNameTaken) + name);
+            conn.execute(QStringLiteral("update pc_cp set 名称=?,jc=?,库存上限=?,库存下限=? where id=?"),
+                         {name, row.shortCode.trimmed(), common::leading_number(row.upperLimit),
+                          common::leading_number(row.lowerLimit), id});
+            ++written;
+        }
+        return db::Outcome::done(QString::fromUtf8(kProductsSaved), title, platform::Icon::None);
+    });
+    const int rowsWritten = outcome.ok() ? written : 0;
+    return {std::move(outcome), rowsWritten};
 }
 
 } // namespace masterdata

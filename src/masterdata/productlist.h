@@ -1,7 +1,9 @@
 #pragma once
 // The product list (pc_cp): all rows or one category's rows for the grid, the
 // category tree beside it, and the save of the grid's name, short code and
-// stock limits. Functions throw db::Error on a database failure.
+// stock limits. Reading throws db::Error on a database failure; the save
+// returns its outcome.
+#include "db/outcome.h"
 #include "masterdata/codetree.h"
 #include "db/queryrows.h"
 
@@ -23,6 +25,8 @@ inline constexpr const char *kProductTitle = "系统提示！";
 inline constexpr const char *kProductsSaved = "修改数据保存结束！";
 // Followed by the name; nothing of the save is kept.
 inline constexpr const char *kProductNameTaken = "产品名称已被其他产品使用，没有保存：";
+// %1: the code; nothing of the save is kept.
+inline constexpr const char *kProductRowGone = "产品编码 %1 已不存在或有重复记录，没有保存！";
 
 inline constexpr const char *kProductTreeRootKey = "jfn";
 inline constexpr const char *kProductTreeRootText = "产品";
@@ -55,21 +59,14 @@ struct ProductRowEdit {
     QString lowerLimit;
 };
 
-enum class ProductSaveOutcome {
-    Saved,     // kProductsSaved, also when rows were skipped
-    NameTaken, // kProductNameTaken + conflictName; nothing written
-};
-
-struct ProductSaveResult {
-    ProductSaveOutcome outcome = ProductSaveOutcome::Saved;
-    int written = 0;
-    int skipped = 0; // codes that match no row or more than one
-    QString conflictCode;
-    QString conflictName;
+struct ProductSaveResult : db::Outcome {
+    int written = 0; // rows rewritten when done
 };
 
 // Rewrites 名称, jc, 库存上限 and 库存下限 of the one row with each code, all
-// rows or none.
+// rows or none (kProductsSaved). A code that matches no row or several is
+// NotFound (kProductRowGone), a name another product carries is refused
+// (kProductNameTaken + the name), and so is a limit out of the storable range.
 ProductSaveResult save_product_rows(db::Connection &conn, const QVector<ProductRowEdit> &rows);
 
 } // namespace masterdata

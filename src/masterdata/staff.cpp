@@ -8,6 +8,7 @@
 #include "shell/appstate.h"
 #include "shell/auditlog.h"
 #include "shell/passwords.h"
+#include "shell/writes.h"
 
 namespace masterdata {
 
@@ -75,56 +76,78 @@ std::optional<StaffCodeProposal> propose_staff_code(db::Connection &conn, const 
     return p;
 }
 
-StaffResult add_staff(db::Connection &conn, const StaffInput &in)
+namespace {
+
+db::Outcome tell(const char *text, const char *title = kStaffTitle, platform::Icon icon = platform::Icon::Information)
+{
+    return db::Outcome::refused(QString::fromUtf8(text), QString::fromUtf8(title), icon);
+}
+
+// What both writes refuse before anything is read.
+bool blank_login(const StaffInput &in)
+{
+    return in.login.trimmed().isEmpty();
+}
+
+shell::WriteFailure failure(const char *event)
+{
+    return {QStringLiteral("%1"), QString::fromUtf8(kStaffTitle), platform::Icon::Critical, QString::fromUtf8(event)};
+}
+
+} // namespace
+
+db::Outcome add_staff(db::Connection &conn, const StaffInput &in)
 {
     if (in.name.isEmpty() || in.staffCode.isEmpty() || in.password.isEmpty() || in.userClass.isEmpty()
         || in.login.isEmpty())
-        return {StaffOutcome::EmptyField, {}};
-    try {
-        db::Transaction tx(conn);
+        return tell(kStaffEmptyField, kStaffEmptyTitle);
+    if (blank_login(in))
+        return tell(kStaffBlankLogin);
+    return shell::run_write(conn, failure(kLogStaffAdded), [&] {
         if (login_taken(conn, in.login.trimmed(), 0))
-            return {StaffOutcome::DuplicateLogin, {}};
+            return tell(kStaffDuplicateLogin);
         // The password exactly as typed: sign-in compares it so.
         conn.execute(QStringLiteral("insert into t_rybm (人员名称, login, 人员编码, 人员暗码, 机构名称, 机构编码, 系统权限) "
                                     "values (?, ?, ?, ?, ?, ?, ?)"),
                      {in.name.trimmed(), in.login.trimmed(), in.staffCode.trimmed(), shell::hash_password(in.password),
                       in.orgName.trimmed(), in.orgCode.trimmed(), in.userClass.trimmed()});
-        shell::write_log(QString::fromUtf8(kLogStaffAdded), audit_detail(in), 0);
-        tx.commit();
-        return {StaffOutcome::Saved, {}};
-    } catch (const db::Error &e) {
-        return {StaffOutcome::Failed, e.text()};
-    }
+        shell::write_log(conn, QString::fromUtf8(kLogStaffAdded), audit_detail(in), 0);
+        return db::Outcome::done(QString::fromUtf8(kStaffSaved), QString::fromUtf8(kStaffTitle),
+                                 platform::Icon::Information);
+    });
 }
 
-StaffResult modify_staff(db::Connection &conn, const QString &idText, const StaffInput &in)
+db::Outcome modify_staff(db::Connection &conn, const QString &idText, const StaffInput &in)
 {
+    const auto notFound = [] {
+        return db::Outcome::notFound(QString::fromUtf8(kStaffNotModified), QString::fromUtf8(kStaffModifiedTitle),
+                                     platform::Icon::None);
+    };
     bool ok = false;
     const qint64 id = idText.trimmed().toLongLong(&ok);
     if (!ok)
-        return {StaffOutcome::NotModified, {}};
-    try {
-        db::Transaction tx(conn);
+        return notFound();
+    if (blank_login(in))
+        return tell(kStaffBlankLogin);
+    return shell::run_write(conn, failure(kLogStaffModified), [&] {
         db::Recordset rs;
         rs.open(QStringLiteral("select login from t_rybm where ID=?"), conn, db::Recordset::Lock::ReadOnly, {id});
         const bool protectedRow = rs.recordCount() != 1 || rs.text(QStringLiteral("login")).trimmed() == u"sys";
         rs.close();
         if (protectedRow)
-            return {StaffOutcome::NotModified, {}};
+            return notFound();
         if (login_taken(conn, in.login.trimmed(), id))
-            return {StaffOutcome::DuplicateLogin, {}};
+            return tell(kStaffDuplicateLogin);
         conn.execute(QStringLiteral("update t_rybm set 人员名称=?, login=?, 人员编码=?, 机构名称=?, 机构编码=?, "
                                     "系统权限=?, 传送标记=0 where ID=?"),
                      {in.name.trimmed(), in.login.trimmed(), in.staffCode.trimmed(), in.orgName.trimmed(),
                       in.orgCode.trimmed(), in.userClass.trimmed(), id});
         if (!in.password.isEmpty())
             shell::set_password(conn, id, in.password);
-        shell::write_log(QString::fromUtf8(kLogStaffModified), audit_detail(in), 0);
-        tx.commit();
-        return {StaffOutcome::Modified, {}};
-    } catch (const db::Error &e) {
-        return {StaffOutcome::Failed, e.text()};
-    }
+        shell::write_log(conn, QString::fromUtf8(kLogStaffModified), audit_detail(in), 0);
+        return db::Outcome::done(QString::fromUtf8(kStaffModified), QString::fromUtf8(kStaffModifiedTitle),
+                                 platform::Icon::None);
+    });
 }
 
 } // namespace masterdata

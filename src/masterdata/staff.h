@@ -3,6 +3,8 @@
 // proposal by organisation, adding and changing a member. A stored password
 // is never read back: the window's password box starts empty, and leaving it
 // empty on a change keeps the stored password.
+#include "db/outcome.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -23,6 +25,11 @@ inline constexpr const char *kStaffModified = "数据已修改!";
 // Sign-in refuses a login that two rows carry, locking both out.
 inline constexpr const char *kStaffDuplicateLogin = "此登录号已被其他人员使用，请换一个登录号！";
 inline constexpr const char *kStaffNotModified = "此人员不存在或不允许修改，数据没有修改！";
+// A login of blanks would be stored empty and could never sign in.
+inline constexpr const char *kStaffBlankLogin = "登录号不能只有空格，请输入登录号！";
+inline constexpr const char *kStaffEmptyTitle = "系统提示!";
+inline constexpr const char *kStaffTitle = "系统提示！";
+inline constexpr const char *kStaffModifiedTitle = "提示!";
 
 // Audit events.
 inline constexpr const char *kLogStaffAdded = "人员增加";
@@ -67,27 +74,16 @@ struct StaffInput {
     QString orgCode;   // the window's organisation code
 };
 
-enum class StaffOutcome {
-    EmptyField,     // kStaffEmptyField
-    DuplicateLogin, // kStaffDuplicateLogin
-    Saved,          // kStaffSaved
-    Modified,       // kStaffModified
-    NotModified,    // kStaffNotModified: no such row, or the "sys" row
-    Failed,         // rolled back; error holds the database's words
-};
-
-struct StaffResult {
-    StaffOutcome outcome = StaffOutcome::Failed;
-    QString error;
-};
-
 // Adds a member with the password hashed; writes "人员增加" in the same
-// transaction. Every box must hold something.
-StaffResult add_staff(db::Connection &conn, const StaffInput &input);
+// transaction (kStaffSaved). Every box must hold something (kStaffEmptyField),
+// the login more than blanks (kStaffBlankLogin), and no other row may sign in
+// with it (kStaffDuplicateLogin).
+db::Outcome add_staff(db::Connection &conn, const StaffInput &input);
 
-// Changes the member whose ID the hidden box holds and writes "人员修改".
-// An empty password keeps the stored one. The row whose login is "sys" is
-// never changed. conn is the main connection (the audit writer's).
-StaffResult modify_staff(db::Connection &conn, const QString &idText, const StaffInput &input);
+// Changes the member whose ID the hidden box holds and writes "人员修改"
+// (kStaffModified). An empty password keeps the stored one. No such row, or
+// the row whose login is "sys", which is never changed: NotFound
+// (kStaffNotModified).
+db::Outcome modify_staff(db::Connection &conn, const QString &idText, const StaffInput &input);
 
 } // namespace masterdata

@@ -1,6 +1,8 @@
 #pragma once
 // Warehouses (pc_fk) with their storage-charge rate, and places of origin
-// (pc_cd) with their short search codes.
+// (pc_cd) with their short search codes. Writes return their outcome.
+#include "db/outcome.h"
+
 #include <QString>
 #include <vector>
 
@@ -22,6 +24,8 @@ inline constexpr const char *kOriginEmptyField = "有空字段，请重做！";
 inline constexpr const char *kOriginSaved = "产地已保存！";
 inline constexpr const char *kOriginNotSaved = "没有能够保存，请重做！";
 inline constexpr const char *kOriginDeleted = "删除ok";
+inline constexpr const char *kWarehouseNotFound = "没有此仓库，仓库费率没有保存！";
+inline constexpr const char *kOriginNotFound = "没有此编号的产地，没有删除！";
 
 struct WarehouseRow {
     QString name; // 分库名称 (heading "分库名称")
@@ -30,24 +34,13 @@ struct WarehouseRow {
 
 std::vector<WarehouseRow> list_warehouses(db::Connection &conn);
 
-enum class WarehouseOutcome {
-    EmptyName,  // kWarehouseEmptyName
-    Exists,     // kWarehouseExists
-    Added,      // no message; the name box is emptied and the list reloaded
-    EmptyRate,  // kWarehouseEmptyRate
-    RateSaved,  // kWarehouseRateSaved; both boxes are emptied
-    NotFound,   // no single warehouse of that name: nothing written, nothing said
-    Failed,     // error holds the database's words
-};
-
-struct WarehouseResult {
-    WarehouseOutcome outcome = WarehouseOutcome::Failed;
-    QString error;
-};
-
-// The boxes as typed; the rate is the number the text begins with (0 when none).
-WarehouseResult add_warehouse(db::Connection &conn, const QString &nameText, const QString &rateText);
-WarehouseResult set_warehouse_rate(db::Connection &conn, const QString &nameText, const QString &rateText);
+// The boxes as typed; the rate is the number the text begins with (0 when
+// none) and must lie in the storable range.
+// Add: kWarehouseEmptyName, kWarehouseExists, or Done without a text.
+db::Outcome add_warehouse(db::Connection &conn, const QString &nameText, const QString &rateText);
+// kWarehouseEmptyRate, kWarehouseRateSaved, or NotFound (kWarehouseNotFound)
+// when no single warehouse has the name.
+db::Outcome set_warehouse_rate(db::Connection &conn, const QString &nameText, const QString &rateText);
 
 struct OriginRow {
     qint64 id = 0;
@@ -58,20 +51,10 @@ struct OriginRow {
 // Every origin in the table's column order id, 产地, jc.
 std::vector<OriginRow> list_origins(db::Connection &conn);
 
-enum class OriginOutcome {
-    EmptyField, // kOriginEmptyField
-    Saved,      // kOriginSaved
-    Deleted,    // kOriginDeleted, also when no row had the number
-    Failed,     // kOriginNotSaved after a rolled-back save; error holds the database's words
-};
-
-struct OriginResult {
-    OriginOutcome outcome = OriginOutcome::Failed;
-    QString error;
-};
-
-OriginResult add_origin(db::Connection &conn, const QString &nameText, const QString &jcText);
-// idText is the number box: its leading number selects the row.
-OriginResult delete_origin(db::Connection &conn, const QString &idText);
+// kOriginEmptyField, kOriginSaved; a failure says kOriginNotSaved.
+db::Outcome add_origin(db::Connection &conn, const QString &nameText, const QString &jcText);
+// idText is the number box: its leading number selects the row
+// (kOriginDeleted); none: NotFound (kOriginNotFound).
+db::Outcome delete_origin(db::Connection &conn, const QString &idText);
 
 } // namespace masterdata

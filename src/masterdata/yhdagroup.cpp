@@ -9,6 +9,7 @@
 #include "db/transaction.h"
 #include "masterdata/counterparty.h"
 #include "shell/appstate.h"
+#include "shell/writes.h"
 
 namespace masterdata {
 
@@ -73,54 +74,72 @@ std::optional<Card> load_card(db::Connection &conn, const QString &codeCellText)
     return c;
 }
 
-GroupCardResult save_new_card(db::Connection &conn, const Card &card)
+namespace {
+
+db::Outcome missing()
+{
+    return db::Outcome::refused(QString::fromUtf8(kCardMissingField), QString::fromUtf8(kCardTip), platform::Icon::None);
+}
+
+db::Outcome saved()
+{
+    return db::Outcome::done(QString::fromUtf8(kCardSaved), QStringLiteral("系统"), platform::Icon::Information);
+}
+
+// Recorded under the window's caption: these writes have no audit event of their own.
+const shell::WriteFailure kFailure{QStringLiteral("%1"), QStringLiteral("系统提示！"), platform::Icon::Critical,
+                                   QStringLiteral("用户档案")};
+
+} // namespace
+
+db::Outcome save_new_card(db::Connection &conn, const Card &card)
 {
     if (card.name.isEmpty() || card.code.isEmpty() || card.searchCode.isEmpty() || card.shortName.isEmpty()
         || card.legalPerson.isEmpty() || card.kind.isEmpty())
-        return {GroupCardOutcome::MissingField, {}};
+        return missing();
+    const double credit = common::leading_number(card.credit.trimmed());
+    if (const QString bad = common::out_of_range_text({{QStringLiteral("信用等级"), credit}}); !bad.isEmpty())
+        return db::Outcome::refused(bad, QString::fromUtf8(kCardTip), platform::Icon::None);
     const QString code = card.code.trimmed();
-    try {
-        db::Transaction tx(conn);
+    return shell::run_write(conn, kFailure, [&] {
         if (conn.scalar(QStringLiteral("select count(*) from t_yhda where 用户编码=?"), {code}).toInt() > 0)
-            return {GroupCardOutcome::CodeExists, {}};
+            return db::Outcome::refused({});
         QStringList columns{QStringLiteral("用户名称"), QStringLiteral("用户编码"), QStringLiteral("信用等级")};
         for (const char *c : kSharedColumns)
             columns << QString::fromUtf8(c);
         const QString name =
             card.name.trimmed() + QLatin1Char('-') + shell::app().login.orgName.trimmed().left(2);
-        QVariantList values{name, code, common::leading_number(card.credit.trimmed())};
+        QVariantList values{name, code, credit};
         values << shared_values(card);
         conn.execute(QStringLiteral("insert into t_yhda (") + columns.join(QStringLiteral(", "))
                          + QStringLiteral(") values (") + QStringList(columns.size(), QStringLiteral("?")).join(u',')
                          + QLatin1Char(')'),
                      values);
-        tx.commit();
-        return {GroupCardOutcome::Saved, {}};
-    } catch (const db::Error &e) {
-        return {GroupCardOutcome::Failed, e.text()};
-    }
+        return saved();
+    });
 }
 
-GroupCardResult modify_card(db::Connection &conn, const Card &card)
+db::Outcome modify_card(db::Connection &conn, const Card &card)
 {
     if (card.name.isEmpty() || card.code.isEmpty() || card.searchCode.isEmpty())
-        return {GroupCardOutcome::MissingField, {}};
+        return missing();
     QStringList sets{QStringLiteral("用户名称=?")};
     for (const char *c : kSharedColumns)
         sets << QString::fromUtf8(c) + QStringLiteral("=?");
     sets << QStringLiteral("传送标记=0");
     QVariantList values{card.name.trimmed()};
     values << shared_values(card) << card.code.trimmed();
-    try {
+    return shell::run_write(conn, kFailure, [&] {
         // Codes are not unique: like the card's own lookup, only the first row changes.
         const int n = conn.execute(QStringLiteral("update t_yhda set ") + sets.join(QStringLiteral(", "))
                                        + QStringLiteral(" where ID=(select ID from t_yhda where 用户编码=? "
                                                         "order by ID limit 1)"),
                                    values);
-        return {n == 1 ? GroupCardOutcome::Saved : GroupCardOutcome::NoRecord, {}};
-    } catch (const db::Error &e) {
-        return {GroupCardOutcome::Failed, e.text()};
-    }
+        if (n != 1)
+            return db::Outcome::notFound(QString::fromUtf8(kCardNoRecord), QString::fromUtf8(kCardTip),
+                                         platform::Icon::None);
+        return saved();
+    });
 }
 
 } // namespace masterdata

@@ -1,6 +1,8 @@
 #pragma once
 // The older counterparty card editor over t_yhda: the list, the search by
 // 用户检索码, the next counterparty code, loading, adding and changing a card.
+#include "db/outcome.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -21,6 +23,7 @@ inline constexpr const char *kCardMissingField = "有应填写项没有填写!";
 inline constexpr const char *kCardSaved = "保存ok!";
 inline constexpr const char *kCardNoRecord = "无记录,请查实!";
 inline constexpr const char *kCardReselect = "请重新选择!";
+inline constexpr const char *kCardTip = "提示!";
 // The list's heading over the code column; a click on it selects nothing.
 inline constexpr const char *kCardCodeHeading = "用户编码";
 
@@ -73,24 +76,14 @@ struct Card {
 // (kCardReselect). A null column reads as an empty box.
 std::optional<Card> load_card(db::Connection &conn, const QString &codeCellText);
 
-enum class GroupCardOutcome {
-    MissingField, // kCardMissingField
-    CodeExists,   // a new card under a code in use: nothing written, nothing said
-    Saved,        // kCardSaved (save and modify)
-    NoRecord,     // kCardNoRecord
-    Failed,       // error holds the database's words
-};
-
-struct GroupCardResult {
-    GroupCardOutcome outcome = GroupCardOutcome::Failed;
-    QString error;
-};
-
 // A new card: the name gets "-" and the first two characters of the signed-in
-// organisation's name; 信用等级 is the number the box begins with.
-GroupCardResult save_new_card(db::Connection &conn, const Card &card);
-// Changes the card of the code box; the name is stored as it stands, 信用等级
-// and the code are not written.
-GroupCardResult modify_card(db::Connection &conn, const Card &card);
+// organisation's name; 信用等级 is the number the box begins with and must lie
+// in the storable range. kCardMissingField, kCardSaved; a code in use is
+// refused without a word.
+db::Outcome save_new_card(db::Connection &conn, const Card &card);
+// Changes the card of the code box (kCardSaved); the name is stored as it
+// stands, 信用等级 and the code are not written. No card of that code:
+// NotFound (kCardNoRecord).
+db::Outcome modify_card(db::Connection &conn, const Card &card);
 
 } // namespace masterdata

@@ -3,7 +3,6 @@
 #include "output/handoff.h"
 #include "platform/paths.h"
 #include "platform/process.h"
-#include "platform/prompt.h"
 
 #include <cmath>
 #include <limits>
@@ -35,12 +34,12 @@ bool process_alive(double processId)
     return platform::process_alive(static_cast<qint32>(rounded));
 }
 
-bool print_through_program(const QString &documentKey, const QString &documentNumber, const QString &failureTitle)
+db::Outcome print_through_program(const QString &documentKey, const QString &documentNumber,
+                                  const QString &failureTitle)
 {
     if (write_print_handoff(documentKey, documentNumber) && run_print_program())
-        return true;
-    platform::msgbox(QStringLiteral("请和系统管理员联系！"), failureTitle, platform::Icon::Information);
-    return false;
+        return db::Outcome::done();
+    return db::Outcome::failed(QString::fromUtf8(kPrintContactAdmin), {}, failureTitle, platform::Icon::Information);
 }
 
 } // namespace output

@@ -1,5 +1,7 @@
 #pragma once
 // Start of the print program and the wait for its end.
+#include "db/outcome.h"
+
 #include <QString>
 
 namespace output {
@@ -16,10 +18,13 @@ bool run_print_program();
 // 32-bit integer; 0 and ended processes give false.
 bool process_alive(double processId);
 
+inline constexpr const char *kPrintContactAdmin = "请和系统管理员联系！";
+
 // What every print form does for a previewed print: the hand-off files, then
-// the print program. On any failure shows "请和系统管理员联系！" (information
-// icon) with the given title (empty: the program title) and returns false.
-bool print_through_program(const QString &documentKey, const QString &documentNumber,
-                           const QString &failureTitle = {});
+// the print program. Any failure gives Failed with kPrintContactAdmin
+// (information icon) and the given title (empty: the program title), which
+// the print form shows.
+db::Outcome print_through_program(const QString &documentKey, const QString &documentNumber,
+                                  const QString &failureTitle = {});
 
 } // namespace output

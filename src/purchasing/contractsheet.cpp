@@ -45,7 +45,7 @@ ContractTotals contract_totals(const QStringList &quantityCells, const QStringLi
         for (const QString &c : amountCells)
             amount += common::Money::fromText(c);
         t.amount = kYuan + common::format_number(amount.toDouble(), u"##,##0.000");
-        capitals = common::AtoC(amount.rounded(2, common::Rounding::HalfEven));
+        capitals = common::AtoC(amount.rounded(2, common::Rounding::HalfEven), &t.refusal);
     } catch (const std::overflow_error &) {
         // Beyond the money type: far beyond what AtoC can write, so no capitals.
         t.amount = kYuan + common::format_number(plainSum(amountCells), u"##,##0.000");

@@ -40,11 +40,13 @@ QString contract_line_amount(const QString &priceText, const QString &quantityTe
 
 // The totals strip after a line is confirmed: "￥ " + each total formatted
 // "##,##0.000", and "合计 : ￥ " + the amount total, rounded half-even to
-// the fen, in capitals (AtoC says itself when it cannot).
+// the fen, in capitals; when AtoC cannot write them, refusal says why and
+// the window shows it.
 struct ContractTotals {
     QString caption;   // cell (0, 1)
     QString quantity;  // cell (0, 2)
     QString amount;    // cell (0, 3)
+    QString refusal = {};
 };
 ContractTotals contract_totals(const QStringList &quantityCells, const QStringList &amountCells);
 

@@ -3,7 +3,6 @@
 #include "db/connection.h"
 #include "db/error.h"
 #include "db/recordset.h"
-#include "platform/prompt.h"
 
 namespace purchasing {
 
@@ -32,7 +31,7 @@ CostRun cbcl(db::Connection &conn, const QString &condition, const QVariantList 
             lines.update();
             ++run.assigned;
         } else {
-            platform::msgbox(QString::fromUtf8(kCostLotNotUnique), {}, platform::Icon::Information);
+            run.notUnique << lot;
         }
         card.close();
         if (progress)

@@ -6,6 +6,7 @@
 // modification and the charges on sold goods all run this one rule on the
 // lines they choose.
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <functional>
 
@@ -20,6 +21,10 @@ inline constexpr const char *kCostLotNotUnique = "进货号重复!";
 struct CostRun {
     int lines = 0;     // lines selected
     int assigned = 0;  // lines given a new cost
+    // The stock card number of each line that kept its cost because the card
+    // is missing or found twice; the window says kCostLotNotUnique for each
+    // once the caller's transaction has ended.
+    QStringList notUnique;
 };
 
 // Progress: called with (line i, of n) after each line, i from 1.
@@ -27,8 +32,8 @@ using CostProgress = std::function<void(int, int)>;
 
 // Re-costs the c_xs lines that `condition` selects (an SQL condition with
 // bound "?" parameters, never typed text). A line whose stock card number is
-// missing or found twice shows "进货号重复!" and keeps its cost; the run goes
-// on. A card without a price or a line without any quantity throws, so a
+// missing or found twice keeps its cost and is listed in notUnique; the run
+// goes on. A card without a price or a line without any quantity throws, so a
 // caller's transaction takes back the whole run. The exchange flag of the
 // lines is left as it is.
 CostRun cbcl(db::Connection &conn, const QString &condition, const QVariantList &params,

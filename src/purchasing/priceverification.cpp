@@ -13,6 +13,7 @@
 #include "db/dialect.h"
 #include "db/transaction.h"
 #include "shell/auditlog.h"
+#include "shell/writes.h"
 
 namespace purchasing {
 
@@ -40,46 +41,41 @@ db::QueryRows price_search(db::Connection &conn, const QString &codeText, const 
 VerifyResult verify_price(db::Connection &conn, const QString &numberText, const QString &priceText,
                           const CostProgress &progress)
 {
-    VerifyResult r;
-    if (numberText.isEmpty()) {
-        r.status = VerifyStatus::NoCard;
-        return r;
-    }
-    if (priceText.isEmpty()) {
-        r.status = VerifyStatus::NoPrice;
-        return r;
-    }
+    const auto info = platform::Icon::Information;
+    if (numberText.isEmpty())
+        return {db::Outcome::refused(QString::fromUtf8(kPriceNoCard), QString::fromUtf8(kPriceTitle), info), {}};
+    if (priceText.isEmpty())
+        return {db::Outcome::refused(QString::fromUtf8(kPriceNoPrice), QString::fromUtf8(kPriceTitle), info), {}};
     const QString number = trim_spaces(numberText);
     const double price = common::leading_number(priceText);
-    try {
-        db::retrying(conn, [&] {
-            r.cardFound = false;
-            db::Transaction tx(conn);
-            db::Recordset card;
-            // Locked until the commit: the amount is computed from this row's quantity.
-            card.open(QStringLiteral("select 入库数量, 数量 from c_jh where 进货号=?") + db::dialect::lock_rows(conn.backend()),
-                      conn, db::Recordset::Lock::ReadOnly, {number});
-            if (card.recordCount() == 1) {
-                QVariant quantity = card.value(QStringLiteral("入库数量"));
-                if (quantity.isNull())
-                    quantity = card.value(QStringLiteral("数量"));
-                if (quantity.isNull())
-                    throw db::Error(QStringLiteral("进货号 %1 没有数量，无法计算入库金额").arg(number));
-                conn.execute(QStringLiteral("update c_jh set 估计进价=?, 入库金额=? where 进货号=?"),
-                             {price, quantity.toDouble() * price, number});
-                r.cardFound = true;
-            }
-            card.close();
-            shell::write_log(QString::fromUtf8(kLogPriceVerified), QStringLiteral("进货号/") + number, 0);
-            r.cost = cbcl(conn, QStringLiteral("进货单号=?"), {number}, progress);
-            tx.commit();
-        }, free_shared_recordset);
-        r.status = VerifyStatus::Verified;
-    } catch (const std::exception &ex) {
-        r.error = error_text(ex);
-        r.status = VerifyStatus::Failed;
-    }
-    return r;
+    if (const QString bad = common::out_of_range_text({{QStringLiteral("核实价格"), price}}); !bad.isEmpty())
+        return {db::Outcome::refused(bad, QString::fromUtf8(kPriceTitle), info), {}};
+    CostRun cost;
+    const shell::WriteFailure failure{QStringLiteral("%1"), {}, info, QString::fromUtf8(kLogPriceVerified),
+                                      QStringLiteral("进货号/") + number + QStringLiteral("/%1")};
+    db::Outcome outcome = shell::run_write(conn, failure, [&] {
+        db::Recordset card;
+        // Locked until the commit: the amount is computed from this row's quantity.
+        card.open(QStringLiteral("select 入库数量, 数量 from c_jh where 进货号=?") + db::dialect::lock_rows(conn.backend()),
+                  conn, db::Recordset::Lock::ReadOnly, {number});
+        if (card.recordCount() != 1)
+            return db::Outcome::notFound(QString::fromUtf8(kPriceCardGone).arg(number), QString::fromUtf8(kPriceTitle),
+                                         info);
+        QVariant quantity = card.value(QStringLiteral("入库数量"));
+        if (quantity.isNull())
+            quantity = card.value(QStringLiteral("数量"));
+        card.close();
+        if (quantity.isNull())
+            throw db::Error(QStringLiteral("进货号 %1 没有数量，无法计算入库金额").arg(number));
+        const double amount = quantity.toDouble() * price;
+        if (const QString bad = common::out_of_range_text({{QStringLiteral("入库金额"), amount}}); !bad.isEmpty())
+            return db::Outcome::refused(bad, QString::fromUtf8(kPriceTitle), info);
+        conn.execute(QStringLiteral("update c_jh set 估计进价=?, 入库金额=? where 进货号=?"), {price, amount, number});
+        shell::write_log(conn, QString::fromUtf8(kLogPriceVerified), QStringLiteral("进货号/") + number, 0);
+        cost = cbcl(conn, QStringLiteral("进货单号=?"), {number}, progress);
+        return db::Outcome::done(QString::fromUtf8(kPriceDone), QString::fromUtf8(kPriceDoneTitle), info);
+    });
+    return {std::move(outcome), std::move(cost)};
 }
 
 } // namespace purchasing

@@ -2,6 +2,7 @@
 // Receipt price verification (window qm_rkd_jg): a stock card's purchase
 // price is corrected after the fact, its amount recomputed and every sales
 // line drawn on it re-costed.
+#include "db/outcome.h"
 #include "db/queryrows.h"
 #include "purchasing/costassignment.h"
 
@@ -19,6 +20,10 @@ inline constexpr const char *kRightPriceVerify = "1003A";
 inline constexpr const char *kPriceNoCard = "没有卡可以做价格！";
 inline constexpr const char *kPriceNoPrice = "没有价格！";
 inline constexpr const char *kPriceDone = "核实价格已完成!";
+// A card deleted meanwhile on another workstation: nothing is written.
+inline constexpr const char *kPriceCardGone = "进货号 %1 已不存在，价格没有修改！";
+inline constexpr const char *kPriceTitle = "提示！";
+inline constexpr const char *kPriceDoneTitle = "系统提示！";
 inline constexpr const char *kLogPriceVerified = "核实价格";
 
 // The search: cards whose product code, origin and (when the box is not
@@ -27,17 +32,15 @@ inline constexpr const char *kLogPriceVerified = "核实价格";
 db::QueryRows price_search(db::Connection &conn, const QString &codeText, const QString &originText,
                                   const QString &specText);
 
-enum class VerifyStatus { Verified, NoCard, NoPrice, Failed };
-struct VerifyResult {
-    VerifyStatus status = VerifyStatus::Failed;
-    bool cardFound = false;  // false: nothing was written to c_jh
+// The outcome and, when done, the re-costing of the card's sales lines.
+struct VerifyResult : db::Outcome {
     CostRun cost;
-    QString error;
 };
 
 // The card's new price and amount, the audit record and the re-costing of
-// its sales lines in one transaction on the main connection: a failure
-// anywhere leaves card and lines as they were.
+// its sales lines in one transaction: a failure anywhere leaves card and
+// lines as they were and is recorded ("核实价格", mark 1). A card that is no
+// longer there is NotFound (kPriceCardGone) and nothing is written.
 VerifyResult verify_price(db::Connection &conn, const QString &numberText, const QString &priceText,
                           const CostProgress &progress = {});
 

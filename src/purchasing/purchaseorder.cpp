@@ -13,6 +13,7 @@
 #include "shell/appstate.h"
 #include "shell/auditlog.h"
 #include "shell/counters.h"
+#include "shell/writes.h"
 
 namespace purchasing {
 
@@ -32,16 +33,6 @@ QVariant dateValue(const QDate &d)
 double amount_of(double price, double quantity)
 {
     return price * quantity;
-}
-
-QString errorText(const std::exception &ex)
-{
-    return error_text(ex);
-}
-
-void recordFailure(const char *event, const QString &error)
-{
-    record_failure(tr8(event), error, 1);
 }
 
 QString auditDetail(const QString &number)
@@ -112,167 +103,116 @@ double amount_value(const QString &typedPrice, const QString &typedQuantity)
     return amount_of(common::leading_number(typedPrice), common::leading_number(typedQuantity));
 }
 
-QString SaveResult::message() const
+QString out_of_range_entry(const OrderEntry &e)
 {
-    switch (status) {
-    case SaveStatus::Saved: return tr8(kSaved).arg(number);
-    case SaveStatus::EmptyField: return tr8(kEmptyField);
-    case SaveStatus::Failed: return tr8(kSaveFailed).arg(error);
-    }
-    return {};
+    const auto n = [&e](int box) { return common::leading_number(e.text[box]); };
+    return common::out_of_range_text({
+        {QStringLiteral("数量"), n(QuantityBox)},
+        {QStringLiteral("件数"), n(PiecesBox)},
+        {QStringLiteral("价格"), n(PriceBox)},
+        {QStringLiteral("运费"), n(FreightBox)},
+        {QStringLiteral("杂费"), n(ChargesBox)},
+        {QStringLiteral("入库金额"), amount_value(e.text[PriceBox], e.text[QuantityBox])},
+    });
 }
 
-const char *SaveResult::title() const
+namespace {
+
+db::Outcome prompt(const QString &text, const char *title = kTitlePrompt)
 {
-    return status == SaveStatus::Saved ? kTitleSystem : kTitlePrompt;
+    return db::Outcome::refused(text, title ? tr8(title) : QString(), platform::Icon::Information);
 }
 
-SaveResult save_order(db::Connection &conn, const OrderEntry &e)
+// Empty boxes first, then numbers the columns cannot keep.
+db::Outcome check_entry(const OrderEntry &e)
 {
-    SaveResult r;
-    r.emptyBox = first_empty_box(e);
-    if (r.emptyBox >= 0) {
-        r.status = SaveStatus::EmptyField;
-        return r;
-    }
-    shell::AppState &a = shell::app();
-    try {
-        r.number = db::retrying(conn, [&] {
-            db::Transaction tx(conn);
-            const QString counter = shell::next_purchase_order_no(a.login.orgCode, conn, a.rs(1)).trimmed();
-            const QString number = QLatin1Char('K') + a.login.orgCode + counter + QStringLiteral("-0");
-            QVariantList values{number};
-            values += orderValues(e);
-            values << amount_value(e.text[PriceBox], e.text[QuantityBox]) << 2;
-            conn.execute(QStringLiteral("insert into c_jh (进货号, ") + QString::fromUtf8(kOrderColumns)
-                             + QStringLiteral(", 入库金额, 传送标记) values (")
-                             + QStringLiteral("?, ").repeated(int(values.size()) - 1) + QStringLiteral("?)"),
-                         values);
-            shell::write_log(tr8(kLogSave), auditDetail(number), 0);
-            tx.commit();
-            return number;
-        }, free_shared_recordset);
-        r.status = SaveStatus::Saved;
-        return r;
-    } catch (const std::exception &ex) {
-        r.error = errorText(ex);
-    }
-    recordFailure(kLogSaveError, r.error);
-    r.status = SaveStatus::Failed;
-    return r;
+    if (first_empty_box(e) >= 0)
+        return prompt(tr8(kEmptyField));
+    if (const QString bad = out_of_range_entry(e); !bad.isEmpty())
+        return prompt(bad);
+    return db::Outcome::done();
 }
 
-QString ModifyResult::message() const
+// The error record of the order writes: the event, with the database's words as its 号码.
+shell::WriteFailure failure(const char *text, const char *event)
 {
-    switch (status) {
-    case ModifyStatus::Modified: return tr8(kModified).arg(number);
-    case ModifyStatus::EmptyField: return tr8(kEmptyField);
-    case ModifyStatus::HasSales:
-    case ModifyStatus::Failed: return tr8(kModifyHasSales);
-    case ModifyStatus::NoCard: return tr8(kModifyNoCard);
-    }
-    return {};
+    return {tr8(text), tr8(kTitlePrompt), platform::Icon::Information, tr8(event), QStringLiteral("%1")};
 }
 
-const char *ModifyResult::title() const
+} // namespace
+
+db::Outcome save_order(db::Connection &conn, const OrderEntry &e)
 {
-    return status == ModifyStatus::Modified ? kTitleSystem : kTitlePrompt;
+    if (db::Outcome refused = check_entry(e); !refused.ok())
+        return refused;
+    const QString org = shell::app().login.orgCode;
+    return shell::run_write(conn, failure(kSaveFailed, kLogSaveError), [&] {
+        const QString counter = shell::next_purchase_order_no(org, conn).trimmed();
+        const QString number = QLatin1Char('K') + org + counter + QStringLiteral("-0");
+        QVariantList values{number};
+        values += orderValues(e);
+        values << amount_value(e.text[PriceBox], e.text[QuantityBox]) << 2;
+        conn.execute(QStringLiteral("insert into c_jh (进货号, ") + QString::fromUtf8(kOrderColumns)
+                         + QStringLiteral(", 入库金额, 传送标记) values (")
+                         + QStringLiteral("?, ").repeated(int(values.size()) - 1) + QStringLiteral("?)"),
+                     values);
+        shell::write_log(conn, tr8(kLogSave), auditDetail(number), 0);
+        return db::Outcome::done(tr8(kSaved).arg(number), tr8(kTitleSystem), platform::Icon::Information).with(number);
+    });
 }
 
-ModifyResult modify_order(db::Connection &conn, const QString &number, const OrderEntry &e)
+db::Outcome modify_order(db::Connection &conn, const QString &numberText, const OrderEntry &e)
 {
-    ModifyResult r;
-    r.number = trim_spaces(number);
-    r.emptyBox = first_empty_box(e);
-    if (r.emptyBox >= 0) {
-        r.status = ModifyStatus::EmptyField;
-        return r;
-    }
-    try {
+    const QString number = trim_spaces(numberText);
+    if (db::Outcome refused = check_entry(e); !refused.ok())
+        return refused;
+    return shell::run_write(conn, failure(kModifyHasSales, kLogModifyError), [&] {
         // The sales test runs inside the transaction, so no sale can slip in
         // between the test and the rewrite.
-        db::Transaction tx(conn);
-        if (hasSales(conn, r.number)) {
-            r.status = ModifyStatus::HasSales;
-            return r;
-        }
+        if (hasSales(conn, number))
+            return prompt(tr8(kModifyHasSales));
         db::Recordset card;
         card.open(QStringLiteral("select 入库日期, 入库数量 from c_jh where 进货号=?"), conn,
-                  db::Recordset::Lock::ReadOnly, {r.number});
+                  db::Recordset::Lock::ReadOnly, {number});
         const bool found = card.recordCount() == 1;
         const bool received = found && !trim_spaces(card.text(QStringLiteral("入库日期"))).isEmpty();
         const double receivedQuantity = found ? card.number(QStringLiteral("入库数量")) : 0;
         card.close();
-        if (!found) {
-            r.status = ModifyStatus::NoCard;
-            return r;
-        }
+        if (!found)
+            return db::Outcome::notFound(tr8(kModifyNoCard), tr8(kTitlePrompt), platform::Icon::Information);
+        const double amount = received ? amount_of(common::leading_number(e.text[PriceBox]), receivedQuantity)
+                                       : amount_value(e.text[PriceBox], e.text[QuantityBox]);
+        if (const QString bad = common::out_of_range_text({{QStringLiteral("入库金额"), amount}}); !bad.isEmpty())
+            return prompt(bad);
         QVariantList values = orderValues(e);
-        values << (received ? amount_of(common::leading_number(e.text[PriceBox]), receivedQuantity)
-                            : amount_value(e.text[PriceBox], e.text[QuantityBox]))
-               << (received ? 0 : 2) << r.number;
+        values << amount << (received ? 0 : 2) << number;
         QString assignments;
         for (const QString &column : QString::fromUtf8(kOrderColumns).split(QStringLiteral(", ")))
             assignments += column + QStringLiteral("=?, ");
         conn.execute(QStringLiteral("update c_jh set ") + assignments
                          + QStringLiteral("入库金额=?, 传送标记=? where 进货号=?"),
                      values);
-        shell::write_log(tr8(kLogModify), auditDetail(r.number), 0);
-        tx.commit();
-        r.status = ModifyStatus::Modified;
-        return r;
-    } catch (const std::exception &ex) {
-        r.error = errorText(ex);
-    }
-    recordFailure(kLogModifyError, r.error);
-    r.status = ModifyStatus::Failed;
-    return r;
+        shell::write_log(conn, tr8(kLogModify), auditDetail(number), 0);
+        return db::Outcome::done(tr8(kModified).arg(number), tr8(kTitleSystem), platform::Icon::Information)
+            .with(number);
+    });
 }
 
-QString DeleteResult::message() const
+db::Outcome delete_order(db::Connection &conn, const QString &cellText, const char *auditEvent)
 {
-    switch (status) {
-    case DeleteStatus::Deleted: return tr8(kDeleted);
-    case DeleteStatus::Nothing: return {};
-    case DeleteStatus::HasSales: return tr8(kDeleteHasSales).arg(number);
-    case DeleteStatus::Failed: return tr8(kDeleteFailed).arg(error);
-    }
-    return {};
-}
-
-const char *DeleteResult::title() const
-{
-    switch (status) {
-    case DeleteStatus::Deleted: return kTitleSystemBang;
-    case DeleteStatus::Failed: return kTitlePrompt;
-    default: return nullptr;
-    }
-}
-
-DeleteResult delete_order(db::Connection &conn, const QString &cellText, const char *auditEvent)
-{
-    DeleteResult r;
-    r.number = trim_spaces(cellText);
-    if (r.number.isEmpty())
-        return r;
-    try {
+    const QString number = trim_spaces(cellText);
+    if (number.isEmpty())
+        return db::Outcome::refused({});
+    return shell::run_write(conn, failure(kDeleteFailed, auditEvent), [&] {
         // Test, delete and audit record in one transaction: a sale cannot
         // slip in after the test, and no card goes without its record.
-        db::Transaction tx(conn);
-        if (hasSales(conn, r.number)) {
-            r.status = DeleteStatus::HasSales;
-            return r;
-        }
-        conn.execute(QStringLiteral("delete from c_jh where 进货号=?"), {r.number});
-        shell::write_log(tr8(auditEvent), auditDetail(r.number), 0);
-        tx.commit();
-        r.status = DeleteStatus::Deleted;
-        return r;
-    } catch (const std::exception &ex) {
-        r.error = errorText(ex);
-    }
-    r.status = DeleteStatus::Failed;
-    return r;
+        if (hasSales(conn, number))
+            return prompt(tr8(kDeleteHasSales).arg(number), nullptr);
+        if (conn.execute(QStringLiteral("delete from c_jh where 进货号=?"), {number}) == 0)
+            return db::Outcome::notFound(tr8(kDeleteGone).arg(number), tr8(kTitlePrompt), platform::Icon::Information);
+        shell::write_log(conn, tr8(auditEvent), auditDetail(number), 0);
+        return db::Outcome::done(tr8(kDeleted), tr8(kTitleSystemBang), platform::Icon::None).with(number);
+    });
 }
 
 ListQuery order_list_query(const QString &currentDocKey)

@@ -3,7 +3,8 @@
 // c_jh in the ordered state; modify rewrites a card's order columns, delete
 // removes the card, both only while no sales line draws on it. The window
 // reads its boxes into an OrderEntry exactly as typed, checks the right,
-// calls one function here and shows the message the result names.
+// calls one function here and shows the outcome it returns.
+#include "db/outcome.h"
 #include "db/queryrows.h"
 
 #include <QDate>
@@ -44,6 +45,8 @@ inline constexpr const char *kDeleteAsk = "系统将删除,是否要继续?%1";
 inline constexpr const char *kDeleteHasSales = "库单%1已有销售！不能删除";
 inline constexpr const char *kDeleted = "删除完成";
 inline constexpr const char *kDeleteFailed = "进货单没有能够删除，请重做！错误原因是%1";
+// A card another workstation deleted first.
+inline constexpr const char *kDeleteGone = "进货单 %1 已不存在，没有删除！";
 
 // Audit events.
 inline constexpr const char *kLogSave = "进货单录入";
@@ -99,51 +102,28 @@ int first_empty_box(const OrderEntry &e);
 double quantity_value(const QString &typed);
 double amount_value(const QString &typedPrice, const QString &typedQuantity);
 
-enum class SaveStatus { Saved, EmptyField, Failed };
-struct SaveResult {
-    SaveStatus status = SaveStatus::Failed;
-    QString number;     // the purchase number when saved
-    int emptyBox = -1;  // EmptyField: the box that stopped the save
-    QString error;      // Failed: the error's text
-    QString message() const;
-    const char *title() const;
-};
+// The refusal of an entry whose quantity, pieces, price, freight, charges or
+// amount leaves the storable range; empty when every number fits.
+QString out_of_range_entry(const OrderEntry &e);
 
 // Takes the organisation's next purchase number, inserts the card and writes
-// the audit record in one transaction on the main connection (conn must be
-// it). A failure rolls everything back, the counter included, and then writes
-// the error record.
-SaveResult save_order(db::Connection &conn, const OrderEntry &e);
-
-enum class ModifyStatus { Modified, EmptyField, HasSales, NoCard, Failed };
-struct ModifyResult {
-    ModifyStatus status = ModifyStatus::Failed;
-    QString number;
-    int emptyBox = -1;
-    QString error;
-    QString message() const;
-    const char *title() const;
-};
+// the audit record in one transaction on conn. Done carries the purchase
+// number as its value. An empty required box or a number out of the storable
+// range is refused before anything is written; a failure rolls everything
+// back, the counter included, and then writes the error record.
+db::Outcome save_order(db::Connection &conn, const OrderEntry &e);
 
 // Rewrites the order columns of the card `number` (the window's Label3).
 // A card that has been received keeps its receipt: its amount follows the
 // received quantity and its exchange flag marks it changed (0) instead of
 // turning it back into an unreceived order (2).
-ModifyResult modify_order(db::Connection &conn, const QString &number, const OrderEntry &e);
-
-enum class DeleteStatus { Deleted, Nothing, HasSales, Failed };
-struct DeleteResult {
-    DeleteStatus status = DeleteStatus::Nothing;
-    QString number;
-    QString error;
-    QString message() const;      // empty for Nothing
-    const char *title() const;    // nullptr: the program title
-};
+db::Outcome modify_order(db::Connection &conn, const QString &number, const OrderEntry &e);
 
 // Deletes the card named by the grid cell's text (trimmed); an empty cell
-// does nothing. The card's piece weights stay. The receipt window deletes the
-// same way under its own audit event.
-DeleteResult delete_order(db::Connection &conn, const QString &cellText, const char *auditEvent = kLogDelete);
+// does nothing (Refused without a text). A card that is no longer there is
+// NotFound (kDeleteGone). The card's piece weights stay. The receipt window
+// deletes the same way under its own audit event.
+db::Outcome delete_order(db::Connection &conn, const QString &cellText, const char *auditEvent = kLogDelete);
 
 // The order list: with a document key beginning with "T", the one card whose
 // number is the key's last 16 characters; otherwise every unprinted card.

@@ -12,6 +12,7 @@
 #include "db/transaction.h"
 #include "shell/appstate.h"
 #include "shell/auditlog.h"
+#include "shell/writes.h"
 
 #include <stdexcept>
 
@@ -49,65 +50,49 @@ ReceiptFigures receipt_figures(const QString &typedQuantity, const QString &type
     return f;
 }
 
-QString ReceiptResult::message() const
+db::Outcome confirm_receipt(db::Connection &conn, const ReceiptEntry &e)
 {
-    switch (status) {
-    case ReceiptStatus::Received: return tr8(kReceiptDone).arg(number);
-    case ReceiptStatus::EmptyField: return tr8(kReceiptEmptyField);
-    case ReceiptStatus::NoCard: return tr8(kReceiptNoCard);
-    case ReceiptStatus::Failed: return tr8(kReceiptFailed).arg(number);
-    }
-    return {};
-}
-
-const char *ReceiptResult::title() const
-{
-    return status == ReceiptStatus::Received || status == ReceiptStatus::Failed ? kTitlePrompt : kTitleSystemBang;
-}
-
-ReceiptResult confirm_receipt(db::Connection &conn, const ReceiptEntry &e)
-{
-    ReceiptResult r;
-    r.number = trim_spaces(e.number);
-    if (e.quantity.isEmpty() || e.warehouse.isEmpty() || e.keeper.isEmpty()) {
-        r.status = ReceiptStatus::EmptyField;
-        return r;
-    }
-    try {
-        r.status = db::retrying(conn, [&] {
-            db::Transaction tx(conn);
-            db::Recordset card;
-            // Locked until the commit: the new balance is computed from this row.
-            card.open(QStringLiteral("select 估计进价, 入库数量, 入库件数, 当前库存, 当前件数 from c_jh where 进货号=?")
-                          + db::dialect::lock_rows(conn.backend()),
-                      conn, db::Recordset::Lock::ReadOnly, {r.number});
-            if (card.recordCount() != 1) {
-                card.close();
-                tx.commit();
-                return ReceiptStatus::NoCard;
-            }
-            const QVariant price = card.value(QStringLiteral("估计进价"));
-            const CardBefore before{card.value(QStringLiteral("入库数量")), card.value(QStringLiteral("入库件数")),
-                                    card.value(QStringLiteral("当前库存")), card.value(QStringLiteral("当前件数"))};
-            card.close();
-            if (price.isNull())
-                throw std::runtime_error("估计进价为空，无法计算入库金额");
-            const ReceiptFigures f = receipt_figures(e.quantity, e.pieces, price.toDouble(), before);
-            conn.execute(QStringLiteral("update c_jh set 入库数量=?, 入库件数=?, 入库日期=?, 仓库=?, 当前库存=?, 当前件数=?, "
-                                        "入库员=?, 库位编号=?, 入库金额=?, 传送标记=0 where 进货号=?"),
-                         {f.quantity, f.pieces, common::iso_date(e.date), trim_spaces(e.warehouse), f.balance,
-                          f.piecesLeft, trim_spaces(e.keeper), trim_spaces(e.place), f.amount, r.number});
-            shell::write_log(tr8(kLogReceipt), QStringLiteral("入库卡号/") + r.number, 0);
-            tx.commit();
-            return ReceiptStatus::Received;
-        }, free_shared_recordset);
-        return r;
-    } catch (const std::exception &ex) {
-        r.error = error_text(ex);
-    }
-    record_failure(tr8(kLogReceiptError), shell::app().login.userName + QLatin1Char('/') + r.number, 0);
-    r.status = ReceiptStatus::Failed;
-    return r;
+    const QString number = trim_spaces(e.number);
+    const auto refused = [](const QString &text) {
+        return db::Outcome::refused(text, tr8(kTitleSystemBang), platform::Icon::None);
+    };
+    if (e.quantity.isEmpty() || e.warehouse.isEmpty() || e.keeper.isEmpty())
+        return refused(tr8(kReceiptEmptyField));
+    if (const QString bad = common::out_of_range_text({{QStringLiteral("实收数量"), common::leading_number(e.quantity)},
+                                                       {QStringLiteral("实收件数"), common::leading_number(e.pieces)}});
+        !bad.isEmpty())
+        return refused(bad);
+    const shell::WriteFailure failure{tr8(kReceiptFailed).arg(number), tr8(kTitlePrompt), platform::Icon::Information,
+                                      tr8(kLogReceiptError),
+                                      shell::app().login.userName + QLatin1Char('/') + number, 0};
+    return shell::run_write(conn, failure, [&] {
+        db::Recordset card;
+        // Locked until the commit: the new balance is computed from this row.
+        card.open(QStringLiteral("select 估计进价, 入库数量, 入库件数, 当前库存, 当前件数 from c_jh where 进货号=?")
+                      + db::dialect::lock_rows(conn.backend()),
+                  conn, db::Recordset::Lock::ReadOnly, {number});
+        if (card.recordCount() != 1)
+            return db::Outcome::notFound(tr8(kReceiptNoCard), tr8(kTitleSystemBang), platform::Icon::None);
+        const QVariant price = card.value(QStringLiteral("估计进价"));
+        const CardBefore before{card.value(QStringLiteral("入库数量")), card.value(QStringLiteral("入库件数")),
+                                card.value(QStringLiteral("当前库存")), card.value(QStringLiteral("当前件数"))};
+        card.close();
+        if (price.isNull())
+            throw std::runtime_error("估计进价为空，无法计算入库金额");
+        const ReceiptFigures f = receipt_figures(e.quantity, e.pieces, price.toDouble(), before);
+        if (const QString bad = common::out_of_range_text({{QStringLiteral("入库金额"), f.amount},
+                                                           {QStringLiteral("当前库存"), f.balance},
+                                                           {QStringLiteral("当前件数"), f.piecesLeft}});
+            !bad.isEmpty())
+            return refused(bad);
+        conn.execute(QStringLiteral("update c_jh set 入库数量=?, 入库件数=?, 入库日期=?, 仓库=?, 当前库存=?, 当前件数=?, "
+                                    "入库员=?, 库位编号=?, 入库金额=?, 传送标记=0 where 进货号=?"),
+                     {f.quantity, f.pieces, common::iso_date(e.date), trim_spaces(e.warehouse), f.balance,
+                      f.piecesLeft, trim_spaces(e.keeper), trim_spaces(e.place), f.amount, number});
+        shell::write_log(conn, tr8(kLogReceipt), QStringLiteral("入库卡号/") + number, 0);
+        return db::Outcome::done(tr8(kReceiptDone).arg(number), tr8(kTitlePrompt), platform::Icon::Information)
+            .with(number);
+    });
 }
 
 db::QueryRows receipt_list(db::Connection &conn, const QString &currentDocKey)

@@ -2,6 +2,7 @@
 // Warehouse receipt (window c_rkd): the received quantity, pieces, date,
 // warehouse, place and keeper go onto the order line's own c_jh row, which
 // from then on is a stock card with a running balance.
+#include "db/outcome.h"
 #include "db/queryrows.h"
 
 #include <QDate>
@@ -69,18 +70,11 @@ struct CardBefore {
 ReceiptFigures receipt_figures(const QString &typedQuantity, const QString &typedPieces, double price,
                                const CardBefore &before = {});
 
-enum class ReceiptStatus { Received, EmptyField, NoCard, Failed };
-struct ReceiptResult {
-    ReceiptStatus status = ReceiptStatus::Failed;
-    QString number;  // trimmed 进货卡号
-    QString error;
-    QString message() const;
-    const char *title() const;
-};
-
-// Writes the receipt and its audit record in one transaction on the main
-// connection. A failure rolls back and then records 入库单实收错误.
-ReceiptResult confirm_receipt(db::Connection &conn, const ReceiptEntry &e);
+// Writes the receipt and its audit record in one transaction on conn; Done
+// carries the trimmed 进货卡号 as its value. Empty boxes, a card that is not
+// there (NotFound) and numbers out of the storable range write nothing. A
+// failure rolls back, records 入库单实收错误 and keeps the database's words.
+db::Outcome confirm_receipt(db::Connection &conn, const ReceiptEntry &e);
 
 // The pending list: with a document key beginning with "T", the one line
 // whose number is the key's last 16 characters; otherwise every line not

@@ -37,17 +37,8 @@ QString offered(CardKind kind)
 // counter works through is closed again whatever happens.
 QString next_card_counter(db::Connection &conn, CardKind kind, const QString &orgCode)
 {
-    shell::AppState &a = shell::app();
-    try {
-        return shell::next_counter(kind == CardKind::Purchase ? shell::Counter::PurchaseCard : shell::Counter::SalesCard,
-                                   orgCode, conn, a.rs(1));
-    } catch (...) {
-        if (a.hasRs(1) && a.rs(1).isOpen())
-            a.rs(1).close();
-        a.releaseRs(1);
-        a.sql(1).clear();
-        throw;
-    }
+    return shell::next_counter(kind == CardKind::Purchase ? shell::Counter::PurchaseCard : shell::Counter::SalesCard,
+                               orgCode, conn);
 }
 
 common::Money money(const QVariant &v)

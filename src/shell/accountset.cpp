@@ -9,7 +9,6 @@
 #include "platform/inifile.h"
 #include "platform/osversion.h"
 #include "platform/paths.h"
-#include "platform/prompt.h"
 #include "platform/registry.h"
 #include "platform/settings.h"
 #include "shell/passwords.h"
@@ -144,19 +143,18 @@ QString detect_os_family()
     case 2:
         return QStringLiteral("B");
     default:
-        platform::msgbox(QStringLiteral("Error"));
         return {};
     }
 }
 
-bool repair_data_source()
+DataSourceRepair repair_data_source()
 {
     const QString family = detect_os_family().trimmed();
     platform::reg_save_setting(platform::HKEY_CURRENT_USER, QStringLiteral("Software\\vq_ob\\ob2002"),
                                QStringLiteral("xver"), family, platform::REG_SZ);
     platform::write_access_data_source(QStringLiteral("vq"), default_account_set_path(), workgroup_file_path(),
                                        family);
-    return platform::write_print_locator();
+    return {!family.isEmpty(), platform::write_print_locator()};
 }
 
 } // namespace shell

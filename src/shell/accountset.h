@@ -44,12 +44,15 @@ QString generate_password(int length = 12);
 QString main_connection_string();
 
 // The OS family flag as the data-source repair determines it: "A" for the
-// 9x family, "B" for NT, empty (after an "Error" message) for anything else.
+// 9x family, "B" for NT, empty for anything else.
 QString detect_os_family();
 
 // The repair of the start-up: records the OS family, writes data source vq
-// for the default account set and writes the print locator file. Returns
-// false when the locator file could not be written.
-bool repair_data_source();
+// for the default account set and writes the print locator file.
+struct DataSourceRepair {
+    bool familyKnown = true;    // false: the start-up says "Error" first
+    bool locatorWritten = true;
+};
+DataSourceRepair repair_data_source();
 
 } // namespace shell

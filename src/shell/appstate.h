@@ -2,9 +2,8 @@
 // The program-wide objects and values every window uses: the two
 // connections, the four shared recordsets with their SQL texts, the login
 // context and the values one window hands to the next. One instance per run.
-//
-// Ordering rule: write_log and the counters open and close shared recordset 1,
-// so no caller holds recordset 1 open across a call to them.
+// Engines take their connection as a parameter; the audit writer and the
+// counters run on that connection and never touch the shared recordsets.
 #include "db/connection.h"
 #include "db/recordset.h"
 

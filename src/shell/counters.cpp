@@ -5,7 +5,6 @@
 #include "db/error.h"
 #include "db/recordset.h"
 #include "db/transaction.h"
-#include "shell/appstate.h"
 
 namespace shell {
 
@@ -36,7 +35,7 @@ QString nineDigits(quint64 v)
 
 } // namespace
 
-QString next_counter(Counter c, const QString &orgCode, db::Connection &conn, db::Recordset &rs)
+QString next_counter(Counter c, const QString &orgCode, db::Connection &conn)
 {
     const QString column = counter_column(c);
     // Several desks take numbers at once: the organisation's row is read under
@@ -44,8 +43,8 @@ QString next_counter(Counter c, const QString &orgCode, db::Connection &conn, db
     // ends, so no two get the same number. A missing row is made first (by
     // whichever desk comes first) so that there is a row to lock.
     db::Transaction tx(conn);
-    QString &text = app().sql(1);
-    text = QStringLiteral("select * from xh where 部门=?") + db::dialect::lock_rows(conn.backend());
+    db::Recordset rs;
+    const QString text = QStringLiteral("select * from xh where 部门=?") + db::dialect::lock_rows(conn.backend());
     rs.open(text, conn, db::Recordset::Lock::Optimistic, {orgCode});
     if (rs.recordCount() <= 0) {
         rs.close();
@@ -75,16 +74,15 @@ QString next_counter(Counter c, const QString &orgCode, db::Connection &conn, db
         }
     }
     rs.update();
-    tx.commit();
     rs.close();
-    text.clear();
+    tx.commit();
     return result;
 }
 
 #define TREVANTA_COUNTER(fn, kind) \
-    QString fn(const QString &orgCode, db::Connection &conn, db::Recordset &rs) \
+    QString fn(const QString &orgCode, db::Connection &conn) \
     { \
-        return next_counter(Counter::kind, orgCode, conn, rs); \
+        return next_counter(Counter::kind, orgCode, conn); \
     }
 
 TREVANTA_COUNTER(next_purchase_order_no, PurchaseOrder)

@@ -1,14 +1,13 @@
 #pragma once
 // Document number counters: table xh, one row per organisation, one column
 // per kind of number. Each call returns the counter's current value (nine
-// digits at least) and stores the value plus one, on the caller's connection,
-// so a caller's transaction takes the change with it.
+// digits at least) and stores the value plus one, on the connection the engine
+// was given, so a caller's transaction takes the change with it.
 #include <QString>
 
 namespace db {
 class Connection;
-class Recordset;
-} // namespace db
+}
 
 namespace shell {
 
@@ -27,20 +26,20 @@ enum class Counter {
 
 QString counter_column(Counter c);
 
-// Uses the recordset passed in (callers pass shared recordset 1) and shared
-// SQL text 1; on return the recordset is closed and the text empty. A stored
-// value that is not a number fails before anything is written.
-QString next_counter(Counter c, const QString &orgCode, db::Connection &conn, db::Recordset &rs);
+// Runs in its own (nested) transaction on conn and touches no shared
+// recordset. A stored value that is not a number fails before anything is
+// written.
+QString next_counter(Counter c, const QString &orgCode, db::Connection &conn);
 
-QString next_purchase_order_no(const QString &orgCode, db::Connection &conn, db::Recordset &rs);
-QString next_sales_note_no(const QString &orgCode, db::Connection &conn, db::Recordset &rs);
-QString next_expense_no(const QString &orgCode, db::Connection &conn, db::Recordset &rs);
-QString next_receipt_payment_no(const QString &orgCode, db::Connection &conn, db::Recordset &rs);
-QString next_transfer_no(const QString &orgCode, db::Connection &conn, db::Recordset &rs);
-QString next_processing_no(const QString &orgCode, db::Connection &conn, db::Recordset &rs);
-QString next_sales_card_no(const QString &orgCode, db::Connection &conn, db::Recordset &rs);
-QString next_purchase_card_no(const QString &orgCode, db::Connection &conn, db::Recordset &rs);
-QString next_receipt_no(const QString &orgCode, db::Connection &conn, db::Recordset &rs);
-QString next_sales_transfer_no(const QString &orgCode, db::Connection &conn, db::Recordset &rs);
+QString next_purchase_order_no(const QString &orgCode, db::Connection &conn);
+QString next_sales_note_no(const QString &orgCode, db::Connection &conn);
+QString next_expense_no(const QString &orgCode, db::Connection &conn);
+QString next_receipt_payment_no(const QString &orgCode, db::Connection &conn);
+QString next_transfer_no(const QString &orgCode, db::Connection &conn);
+QString next_processing_no(const QString &orgCode, db::Connection &conn);
+QString next_sales_card_no(const QString &orgCode, db::Connection &conn);
+QString next_purchase_card_no(const QString &orgCode, db::Connection &conn);
+QString next_receipt_no(const QString &orgCode, db::Connection &conn);
+QString next_sales_transfer_no(const QString &orgCode, db::Connection &conn);
 
 } // namespace shell

@@ -7,6 +7,7 @@
 #include "shell/auditlog.h"
 #include "shell/lookups.h"
 #include "shell/signin.h"
+#include "shell/writes.h"
 
 namespace shell {
 
@@ -111,21 +112,29 @@ db::QueryRows query_log(db::Connection &conn, const LogFilter &filter)
                           rows.params);
 }
 
-int delete_log(db::Connection &conn, const LogFilter &filter, const QString &signedInName)
+db::Outcome delete_log(db::Connection &conn, const LogFilter &filter, const QString &signedInName)
 {
+    const QString title = QStringLiteral("系统提示！");
+    const auto nothing = [&title] {
+        return db::Outcome::notFound(QString::fromUtf8(kLogNothingToDelete), title, platform::Icon::Information);
+    };
     if (!log_filter_valid(filter))
-        return 0;
+        return nothing();
     const QString event = trimmed(filter, false);
     const LogRows rows = log_rows(filter);
-    db::Transaction tx(conn);
-    const int deleted = conn.execute(
-        QStringLiteral("delete from rz where 流水号 in (select rz.流水号 ") + rows.from + QLatin1Char(')'), rows.params);
-    write_log(QStringLiteral("删除日志"),
-              signedInName + QStringLiteral("/功能 like '") + event + QStringLiteral("%' and 工号 like '")
-                  + user_number_part(filter) + QStringLiteral("%'/"),
-              0);
-    tx.commit();
-    return deleted;
+    const WriteFailure failure{QStringLiteral("%1"), title, platform::Icon::Information, QStringLiteral("删除日志")};
+    return run_write(conn, failure, [&] {
+        const int deleted = conn.execute(
+            QStringLiteral("delete from rz where 流水号 in (select rz.流水号 ") + rows.from + QLatin1Char(')'),
+            rows.params);
+        if (deleted == 0)
+            return nothing();
+        write_log(conn, QStringLiteral("删除日志"),
+                  signedInName + QStringLiteral("/功能 like '") + event + QStringLiteral("%' and 工号 like '")
+                      + user_number_part(filter) + QStringLiteral("%'/"),
+                  0);
+        return db::Outcome::done(QString::fromUtf8(kLogDeleted), title, platform::Icon::Information).with(deleted);
+    });
 }
 
 } // namespace shell

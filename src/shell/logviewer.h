@@ -1,6 +1,7 @@
 #pragma once
 // The audit-log viewer's work on table rz: the two filter lists, the list by
 // event text and user, and the deletion by the same filter.
+#include "db/outcome.h"
 #include "db/queryrows.h"
 
 #include <QString>
@@ -34,9 +35,13 @@ bool log_filter_valid(const LogFilter &filter);
 // lists nothing.
 db::QueryRows query_log(db::Connection &conn, const LogFilter &filter);
 
+inline constexpr const char *kLogDeleted = "删除完成.";
+inline constexpr const char *kLogNothingToDelete = "没有符合条件的日志，没有删除！";
+
 // Deletes exactly the rows query_log lists for the filter and records the
-// deletion as "删除日志" in the same transaction; returns the rows deleted.
-// An invalid filter deletes nothing.
-int delete_log(db::Connection &conn, const LogFilter &filter, const QString &signedInName);
+// deletion as "删除日志" in the same transaction (kLogDeleted, the value the
+// rows deleted). No row matched, or an invalid filter: NotFound
+// (kLogNothingToDelete).
+db::Outcome delete_log(db::Connection &conn, const LogFilter &filter, const QString &signedInName);
 
 } // namespace shell

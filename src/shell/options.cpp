@@ -107,8 +107,8 @@ void create_account_set_from_template(const QString &path, const QString &signed
     const QString problem = new_account_set_problem(file);
     if (!problem.isEmpty())
         throw db::Error(problem);
-    write_log(QStringLiteral("新建帐套"), signedInName + QLatin1Char('/') + file, 0);
     db::Connection &main = app().mainConnection();
+    write_log(main, QStringLiteral("新建帐套"), signedInName + QLatin1Char('/') + file, 0);
     // The template's administrator has no password; the new set takes the one
     // of the set it is made from, or nobody could ever sign in to it.
     const QVariant adminPassword =
@@ -145,12 +145,18 @@ QString write_off_minimum_text()
     return platform::reg_get_setting(platform::HKEY_CURRENT_USER, settings_subkey(), QStringLiteral("zl")).toString();
 }
 
-bool save_write_off_minimum(const QString &text)
+db::Outcome save_write_off_minimum(const QString &text)
 {
-    const QString value = common::plain_number(common::leading_number(text));
+    const QString title = QStringLiteral("提示！");
+    const double minimum = common::leading_number(text);
+    if (const QString bad = common::out_of_range_text({{QStringLiteral("销卡库存最低量"), minimum}}); !bad.isEmpty())
+        return db::Outcome::refused(bad, title, platform::Icon::Information);
+    const QString value = common::plain_number(minimum);
     platform::reg_save_setting(platform::HKEY_CURRENT_USER, settings_subkey(), QStringLiteral("zl"), value,
                                platform::REG_SZ);
-    return write_off_minimum_text() == value;
+    if (write_off_minimum_text() != value)
+        return db::Outcome::failed(QStringLiteral("销卡库存最低量没有保存！"), {}, title, platform::Icon::Information);
+    return db::Outcome::done(QStringLiteral("销卡库存最低量已保存！"), title, platform::Icon::Information);
 }
 
 namespace {

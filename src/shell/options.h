@@ -2,6 +2,7 @@
 // Account sets as the options dialog and the new-account-set dialog handle
 // them: which file is current, switching to another one, making a new one
 // from the template, and the write-off minimum stock kept in the registry.
+#include "db/outcome.h"
 #include "db/queryrows.h"
 
 #include <QDate>
@@ -30,9 +31,10 @@ void create_account_set_from_template(const QString &path, const QString &signed
 
 // The write-off minimum stock zl: the stored text, empty when absent.
 QString write_off_minimum_text();
-// Stores the number the text begins with (0 when none); false when the
-// settings key is missing and nothing could be stored.
-bool save_write_off_minimum(const QString &text);
+// Stores the number the text begins with (0 when none): "销卡库存最低量已保存！".
+// A number out of the storable range is refused; a missing settings key, so
+// that nothing could be stored, fails with "销卡库存最低量没有保存！".
+db::Outcome save_write_off_minimum(const QString &text);
 
 // The account-set list of the chooser: writes data source obn_sys for
 // program folder + "/work/sys.mdb", reads its table sys_zt on the second

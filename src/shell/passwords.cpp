@@ -2,6 +2,7 @@
 
 #include "db/connection.h"
 #include "db/error.h"
+#include "platform/settings.h"
 #include "shell/scrambler.h"
 
 #include <sodium.h>
@@ -19,13 +20,20 @@ void initSodium()
 
 } // namespace
 
+bool minimum_hash_limits()
+{
+    return platform::config_value(QStringLiteral("passwords/hash_limits")) == QLatin1String("minimum");
+}
+
 QString hash_password(const QString &plain)
 {
     initSodium();
     const QByteArray utf8 = plain.toUtf8();
+    const bool minimum = minimum_hash_limits();
     char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(out, utf8.constData(), quint64(utf8.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                          crypto_pwhash_MEMLIMIT_INTERACTIVE)
+    if (crypto_pwhash_str(out, utf8.constData(), quint64(utf8.size()),
+                          minimum ? crypto_pwhash_OPSLIMIT_MIN : crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                          minimum ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE)
         != 0)
         throw db::Error(QStringLiteral("内存不足，无法保存密码。"));
     return QString::fromLatin1(out);
@@ -57,22 +65,49 @@ void set_password(db::Connection &conn, qint64 staffId, const QString &plain)
     conn.execute(QStringLiteral("update t_rybm set 人员暗码=? where ID=?"), {hash_password(plain), staffId});
 }
 
-bool verify_password(db::Connection &conn, qint64 staffId, const QString &stored, const QString &typed)
+PasswordCheck check_password(const QString &stored, const QString &typed)
 {
-    switch (match_password(stored, typed)) {
+    PasswordCheck check;
+    try {
+        check.match = match_password(stored, typed);
+    } catch (const db::Error &e) {
+        check.failure = e.text();
+        return check;
+    }
+    if (check.match == PasswordMatch::YesLegacy) {
+        try {
+            check.rehash = hash_password(typed);
+        } catch (const db::Error &) {
+            // The password was right; the hash waits for a later sign-in.
+        }
+    }
+    return check;
+}
+
+bool accept_password(db::Connection &conn, qint64 staffId, const PasswordCheck &check)
+{
+    if (!check.failure.isEmpty())
+        throw db::Error(check.failure);
+    switch (check.match) {
     case PasswordMatch::No:
         return false;
     case PasswordMatch::Yes:
         return true;
     case PasswordMatch::YesLegacy:
         try {
-            set_password(conn, staffId, typed);
+            if (!check.rehash.isEmpty())
+                conn.execute(QStringLiteral("update t_rybm set 人员暗码=? where ID=?"), {check.rehash, staffId});
         } catch (const db::Error &) {
             // The password was right; the hash waits for a sign-in that can write.
         }
         return true;
     }
     return false;
+}
+
+bool verify_password(db::Connection &conn, qint64 staffId, const QString &stored, const QString &typed)
+{
+    return accept_password(conn, staffId, check_password(stored, typed));
 }
 
 } // namespace shell

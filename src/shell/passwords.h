@@ -10,7 +10,13 @@ class Connection;
 
 namespace shell {
 
+// The work a new hash costs is libsodium's interactive Argon2id limits. The
+// setting passwords/hash_limits = "minimum" lowers it to the smallest limits
+// for test runs; the shipped defaults say "interactive", and any other value
+// counts as interactive, so no configuration makes hashes cheaper by mistake.
 QString hash_password(const QString &plain);
+// Whether the setting asks for the minimum limits.
+bool minimum_hash_limits();
 bool is_password_hash(const QString &stored);
 
 enum class PasswordMatch { No, Yes, YesLegacy };
@@ -21,9 +27,22 @@ PasswordMatch match_password(const QString &stored, const QString &typed);
 // Stores a new password for the staff row.
 void set_password(db::Connection &conn, qint64 staffId, const QString &plain);
 
-// The sign-in check: true when the typed password is right; a legacy value
-// that matched is replaced by its hash on the same connection when the row
-// can be written.
+// The costly half of the sign-in check, which touches no database and so may
+// run off the window thread; it never throws. The match, and for a legacy
+// value that matched, the hash that replaces it.
+struct PasswordCheck {
+    PasswordMatch match = PasswordMatch::No;
+    QString rehash;  // YesLegacy: the new stored value; empty when it could not be made
+    QString failure; // the password module's words when it could not check at all
+};
+PasswordCheck check_password(const QString &stored, const QString &typed);
+
+// The other half: true when the password was right; a legacy value that
+// matched is replaced by its hash on the connection when the row can be
+// written. A check that failed raises its words as db::Error.
+bool accept_password(db::Connection &conn, qint64 staffId, const PasswordCheck &check);
+
+// Both halves in one call.
 bool verify_password(db::Connection &conn, qint64 staffId, const QString &stored, const QString &typed);
 
 } // namespace shell

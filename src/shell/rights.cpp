@@ -1,6 +1,5 @@
 #include "shell/rights.h"
 
-#include "platform/prompt.h"
 #include "shell/appstate.h"
 #include "shell/scrambler.h"
 
@@ -18,13 +17,12 @@ bool has_right(const QString &code)
     return rights_contains(app().login.rightsList, code);
 }
 
-bool check_right(const QString &code)
+db::Outcome require_right(const QString &code)
 {
     if (has_right(code))
-        return true;
-    platform::msgbox(QStringLiteral("你没有权限做此操作！"), QStringLiteral("系统提示！"),
-                     platform::Icon::Information);
-    return false;
+        return db::Outcome::done();
+    return db::Outcome::refused(QString::fromUtf8(kNoRight), QString::fromUtf8(kNoRightTitle),
+                                platform::Icon::Information);
 }
 
 QString right_list_entry(const QString &nodeText)

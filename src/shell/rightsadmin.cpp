@@ -8,6 +8,7 @@
 #include "shell/auditlog.h"
 #include "shell/rights.h"
 #include "shell/signin.h"
+#include "shell/writes.h"
 
 namespace shell {
 
@@ -112,63 +113,87 @@ bool rights_save_code_matches(const QString &entry)
     return !code.isEmpty() && entry == code;
 }
 
-UserRightsSave save_user_rights(db::Connection &conn, const QString &userNumber, const QString &list,
-                                const QString &signedInName)
+db::Outcome save_user_rights(db::Connection &conn, const QString &userNumber, const QString &list,
+                             const QString &signedInName)
 {
     const QString stored = store_right_list(list);
-    db::Transaction tx(conn);
-    const int rows =
-        conn.scalar(QStringLiteral("select count(*) from x_ryquanxian where rybh=?"), {userNumber}).toInt();
-    UserRightsSave outcome;
-    if (rows == 1) {
-        conn.execute(QStringLiteral("update x_ryquanxian set qx=? where rybh=?"), {stored, userNumber});
-        outcome = UserRightsSave::Updated;
-    } else {
-        // Sign-in needs exactly one row: duplicates are replaced by the new one.
-        conn.execute(QStringLiteral("delete from x_ryquanxian where rybh=?"), {userNumber});
-        conn.execute(QStringLiteral("insert into x_ryquanxian (rybh, qx) values (?, ?)"), {userNumber, stored});
-        outcome = UserRightsSave::Added;
-    }
-    write_log(outcome == UserRightsSave::Updated ? QStringLiteral("权限修改") : QStringLiteral("权限录入"),
-              signedInName + QLatin1Char('/') + userNumber, 0);
-    tx.commit();
-    return outcome;
+    const WriteFailure failure{QStringLiteral("你的分配权限没有完成，请重做！"), QStringLiteral("系统提示！"),
+                               platform::Icon::Information, QStringLiteral("权限录入错误！"), QStringLiteral("%1")};
+    return run_write(conn, failure, [&] {
+        const int rows =
+            conn.scalar(QStringLiteral("select count(*) from x_ryquanxian where rybh=?"), {userNumber}).toInt();
+        const bool updated = rows == 1;
+        if (updated) {
+            conn.execute(QStringLiteral("update x_ryquanxian set qx=? where rybh=?"), {stored, userNumber});
+        } else {
+            // Sign-in needs exactly one row: duplicates are replaced by the new one.
+            conn.execute(QStringLiteral("delete from x_ryquanxian where rybh=?"), {userNumber});
+            conn.execute(QStringLiteral("insert into x_ryquanxian (rybh, qx) values (?, ?)"), {userNumber, stored});
+        }
+        write_log(conn, updated ? QStringLiteral("权限修改") : QStringLiteral("权限录入"),
+                  signedInName + QLatin1Char('/') + userNumber, 0);
+        return db::Outcome::done(updated ? QStringLiteral("修改权限完成！") : QStringLiteral("分配权限完成！"),
+                                 QStringLiteral("系统提示！"), platform::Icon::Information);
+    });
 }
 
-bool add_right_group(db::Connection &conn, const QString &name, const QString &list, const QString &signedInName)
+namespace {
+
+WriteFailure group_failure(const QString &signedInName)
+{
+    return {QStringLiteral("权限组已没有保存，请重做！"), {}, platform::Icon::Information,
+            QStringLiteral("权限操作错误！"), QStringLiteral("%1") + signedInName.trimmed()};
+}
+
+db::Outcome group_done(const QString &text)
+{
+    return db::Outcome::done(text, QStringLiteral("系统提示"), platform::Icon::Information);
+}
+
+db::Outcome group_not_found(const char *text)
+{
+    return db::Outcome::notFound(QString::fromUtf8(text), QStringLiteral("系统提示"), platform::Icon::Information);
+}
+
+} // namespace
+
+db::Outcome add_right_group(db::Connection &conn, const QString &name, const QString &list,
+                            const QString &signedInName)
 {
     const QString group = name.trimmed();
-    db::Transaction tx(conn);
-    const bool exists =
-        conn.scalar(QStringLiteral("select count(*) from x_group where xgroup=?"), {group}).toInt() > 0;
-    if (!exists)
+    return run_write(conn, group_failure(signedInName), [&] {
+        if (conn.scalar(QStringLiteral("select count(*) from x_group where xgroup=?"), {group}).toInt() > 0)
+            return db::Outcome::refused(QString::fromUtf8(kGroupExists), QStringLiteral("系统提示"),
+                                        platform::Icon::Information);
         conn.execute(QStringLiteral("insert into x_group (xgroup, quanxian) values (?, ?)"),
                      {group, store_right_list(list)});
-    write_log(QStringLiteral("权限组录入"),
-              QStringLiteral("权限组/") + group + QLatin1Char('/') + signedInName.trimmed(), 0);
-    tx.commit();
-    return !exists;
+        write_log(conn, QStringLiteral("权限组录入"),
+                  QStringLiteral("权限组/") + group + QLatin1Char('/') + signedInName.trimmed(), 0);
+        return group_done(QStringLiteral("权限组已保存！"));
+    });
 }
 
-bool update_right_group(db::Connection &conn, const QString &name, const QString &list,
-                        const QString &signedInName)
+db::Outcome update_right_group(db::Connection &conn, const QString &name, const QString &list,
+                               const QString &signedInName)
 {
     const QString group = name.trimmed();
-    db::Transaction tx(conn);
-    const bool one =
-        conn.scalar(QStringLiteral("select count(*) from x_group where xgroup=?"), {group}).toInt() == 1;
-    if (one)
-        conn.execute(QStringLiteral("update x_group set quanxian=? where xgroup=?"),
-                     {store_right_list(list), group});
-    write_log(QStringLiteral("权限组修改"),
-              QStringLiteral("权限组/") + group + QLatin1Char('/') + signedInName.trimmed(), 0);
-    tx.commit();
-    return one;
+    return run_write(conn, group_failure(signedInName), [&] {
+        if (conn.scalar(QStringLiteral("select count(*) from x_group where xgroup=?"), {group}).toInt() != 1)
+            return group_not_found(kGroupNotFound);
+        conn.execute(QStringLiteral("update x_group set quanxian=? where xgroup=?"), {store_right_list(list), group});
+        write_log(conn, QStringLiteral("权限组修改"),
+                  QStringLiteral("权限组/") + group + QLatin1Char('/') + signedInName.trimmed(), 0);
+        return group_done(QStringLiteral("权限组已修改！"));
+    });
 }
 
-void delete_right_group(db::Connection &conn, const QString &name)
+db::Outcome delete_right_group(db::Connection &conn, const QString &name, const QString &signedInName)
 {
-    conn.execute(QStringLiteral("delete from x_group where xgroup=?"), {name.trimmed()});
+    return run_write(conn, group_failure(signedInName), [&] {
+        if (conn.execute(QStringLiteral("delete from x_group where xgroup=?"), {name.trimmed()}) == 0)
+            return group_not_found(kGroupNotFoundDelete);
+        return group_done(QStringLiteral("权限组删除！"));
+    });
 }
 
 } // namespace shell

@@ -3,6 +3,8 @@
 // and group lists, the rights catalogue as a tree, and the saving of right
 // lists for a user or a named group. Lists go in and come out readable; the
 // scrambled form stays inside.
+#include "db/outcome.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -42,19 +44,26 @@ bool right_node_ticked(const QString &nodeText, const QString &list);
 bool rights_save_needs_code(const QString &userNumber);
 bool rights_save_code_matches(const QString &entry);
 
-enum class UserRightsSave { Added, Updated };
 // One transaction: the user ends with exactly one row holding the list, and
-// the audit record "权限录入" / "权限修改" is written with it.
-UserRightsSave save_user_rights(db::Connection &conn, const QString &userNumber, const QString &list,
-                                const QString &signedInName);
+// the audit record "权限录入" ("分配权限完成！") / "权限修改" ("修改权限完成！") is
+// written with it. A failure is recorded as "权限录入错误！".
+db::Outcome save_user_rights(db::Connection &conn, const QString &userNumber, const QString &list,
+                             const QString &signedInName);
 
-// Adds the group unless a group of that name exists (then false); writes
-// "权限组录入" either way.
-bool add_right_group(db::Connection &conn, const QString &name, const QString &list, const QString &signedInName);
-// Stores the list into the one group of that name (false when there is not
-// exactly one); writes "权限组修改" either way.
-bool update_right_group(db::Connection &conn, const QString &name, const QString &list,
-                        const QString &signedInName);
-void delete_right_group(db::Connection &conn, const QString &name);
+inline constexpr const char *kGroupExists = "此权限组已存在，没有保存！";
+inline constexpr const char *kGroupNotFound = "没有此权限组，没有修改！";
+inline constexpr const char *kGroupNotFoundDelete = "没有此权限组，没有删除！";
+
+// Adds the group with "权限组录入" ("权限组已保存！"); a group of that name is
+// refused (kGroupExists).
+db::Outcome add_right_group(db::Connection &conn, const QString &name, const QString &list,
+                            const QString &signedInName);
+// Stores the list into the one group of that name with "权限组修改"
+// ("权限组已修改！"); not exactly one: NotFound (kGroupNotFound).
+db::Outcome update_right_group(db::Connection &conn, const QString &name, const QString &list,
+                               const QString &signedInName);
+// "权限组删除！"; no such group: NotFound (kGroupNotFoundDelete).
+// A failure of the three group writes is recorded as "权限操作错误！".
+db::Outcome delete_right_group(db::Connection &conn, const QString &name, const QString &signedInName);
 
 } // namespace shell

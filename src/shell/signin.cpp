@@ -35,41 +35,58 @@ SignInOutcome read_rights(db::Connection &conn, LoginContext &login)
 
 } // namespace
 
-SignInResult check_sign_in(db::Connection &conn, const QString &typedName, const QString &typedPassword)
+SignInCandidate find_sign_in(db::Connection &conn, const QString &typedName)
 {
-    SignInResult result;
+    SignInCandidate who;
     db::Recordset rs;
     rs.open(QStringLiteral("select ID, 人员暗码, 机构编码, 机构名称, 人员名称 from t_rybm where login=?"), conn,
             db::Recordset::Lock::ReadOnly, {typedName.trimmed()});
     const int rows = rs.recordCount();
     if (rows != 1) {
         rs.close();
-        result.outcome = rows == 0 ? SignInOutcome::UnknownUser : SignInOutcome::DuplicateUser;
-        return result;
+        who.outcome = rows == 0 ? SignInOutcome::UnknownUser : SignInOutcome::DuplicateUser;
+        return who;
     }
-    const qint64 id = rs.value(QStringLiteral("ID")).toLongLong();
+    who.outcome = SignInOutcome::SignedIn;
+    who.id = rs.value(QStringLiteral("ID")).toLongLong();
     // Read exactly as stored: a scrambled value may begin or end with a blank.
-    const QString stored = rs.value(QStringLiteral("人员暗码")).toString();
-    LoginContext login;
-    login.orgCode = rs.text(QStringLiteral("机构编码")).trimmed();
-    login.orgName = rs.text(QStringLiteral("机构名称")).trimmed();
-    login.userName = rs.text(QStringLiteral("人员名称")).trimmed();
-    login.userNumber = format_user_number(id);
+    who.stored = rs.value(QStringLiteral("人员暗码")).toString();
+    who.login.orgCode = rs.text(QStringLiteral("机构编码")).trimmed();
+    who.login.orgName = rs.text(QStringLiteral("机构名称")).trimmed();
+    who.login.userName = rs.text(QStringLiteral("人员名称")).trimmed();
+    who.login.userNumber = format_user_number(who.id);
     rs.close();
+    return who;
+}
 
-    if (!verify_password(conn, id, stored, typedPassword)) {
+SignInResult finish_sign_in(db::Connection &conn, const SignInCandidate &candidate, const PasswordCheck &check)
+{
+    SignInResult result;
+    result.outcome = candidate.outcome;
+    if (candidate.outcome != SignInOutcome::SignedIn)
+        return result;
+    if (!accept_password(conn, candidate.id, check)) {
         result.outcome = SignInOutcome::WrongPassword;
         return result;
     }
+    LoginContext login = candidate.login;
     result.outcome = read_rights(conn, login);
     result.login = login;
     return result;
 }
 
-void complete_sign_in(const LoginContext &login)
+SignInResult check_sign_in(db::Connection &conn, const QString &typedName, const QString &typedPassword)
+{
+    const SignInCandidate who = find_sign_in(conn, typedName);
+    if (who.outcome != SignInOutcome::SignedIn)
+        return finish_sign_in(conn, who, {});
+    return finish_sign_in(conn, who, check_password(who.stored, typedPassword));
+}
+
+void complete_sign_in(db::Connection &conn, const LoginContext &login)
 {
     app().login = login;
-    write_log(QStringLiteral("登录系统"), QStringLiteral("--"), 0);
+    write_log(conn, QStringLiteral("登录系统"), QStringLiteral("--"), 0);
 }
 
 } // namespace shell

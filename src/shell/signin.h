@@ -2,6 +2,7 @@
 // The sign-in check of the login dialog, without the dialog: the login name
 // and password as typed go in, the outcome and the new login context come out.
 #include "shell/appstate.h"
+#include "shell/passwords.h"
 
 #include <QString>
 
@@ -34,7 +35,21 @@ QString format_user_number(qint64 id);
 // by its hash) and reads the user's right list. Changes no program-wide state.
 SignInResult check_sign_in(db::Connection &conn, const QString &typedName, const QString &typedPassword);
 
-// After a SignedIn result: replaces the login context and writes "登录系统".
-void complete_sign_in(const LoginContext &login);
+// The same check in three steps, so that the window can run the password's
+// hash off its own thread: the staff row (database), check_password (no
+// database, any thread), then the rest (database).
+struct SignInCandidate {
+    // UnknownUser or DuplicateUser end the check; SignedIn means the row was
+    // found once and the password is still to be checked.
+    SignInOutcome outcome = SignInOutcome::UnknownUser;
+    qint64 id = 0;
+    QString stored; // 人员暗码 exactly as stored
+    LoginContext login;
+};
+SignInCandidate find_sign_in(db::Connection &conn, const QString &typedName);
+SignInResult finish_sign_in(db::Connection &conn, const SignInCandidate &candidate, const PasswordCheck &check);
+
+// After a SignedIn result: replaces the login context and writes "登录系统" on conn.
+void complete_sign_in(db::Connection &conn, const LoginContext &login);
 
 } // namespace shell

@@ -1,6 +1,9 @@
 #pragma once
 // The start-up steps that need no window: the settings key, the main
 // connection through data source vq, and the repair when the start fails.
+#include "db/outcome.h"
+
+#include <QList>
 #include <QString>
 
 namespace shell {
@@ -21,9 +24,11 @@ QString os_family_setting();
 // brings the account set up to date; db::Error when it cannot be opened.
 void open_main_connection();
 
-// A failed start: closes the main connection when open, repairs data source
-// vq, tells the user to start again and returns kRestartAfterRepair. A vq
-// that names a server is left as it is (kServerUnreachable).
-int repair_after_failed_start();
+// A failed start: closes the main connection when open and repairs data
+// source vq. Returns what the start-up then tells the user, in order ("Error"
+// for an unknown OS family, then the request to start again); the program
+// ends with kRestartAfterRepair, or with kServerUnreachable when vq names a
+// server (it is left as it is and the one outcome is a failure).
+QList<db::Outcome> repair_after_failed_start();
 
 } // namespace shell

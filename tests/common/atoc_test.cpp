@@ -18,8 +18,8 @@ protected:
     QList<ScriptedPrompt::Shown> &shown = prompt->shown;
 };
 
-const char *const kTooManyDecimals = "此函数( AtoC() )只能转换小数点后有两位以内的数！";
-const char *const kTooLarge = "本函数不能转换万亿以上的数据！";
+const char *const kTooManyDecimals = common::kAtoCTooManyDecimals;
+const char *const kTooLarge = common::kAtoCTooLarge;
 
 TEST_F(AtoC, ConvertsAmounts)
 {
@@ -62,7 +62,7 @@ TEST_F(AtoC, ConvertsAmounts)
     EXPECT_TRUE(shown.isEmpty());
 }
 
-TEST_F(AtoC, RefusesWithAMessage)
+TEST_F(AtoC, RefusesAndSaysWhyWithoutABox)
 {
     const struct {
         Money amount;
@@ -78,14 +78,13 @@ TEST_F(AtoC, RefusesWithAMessage)
         {Money::fromText(u"100000000000000"), kTooLarge},
     };
     for (const auto &c : cases) {
-        shown.clear();
-        EXPECT_EQ(common::AtoC(c.amount), QString()) << c.amount.toPlainText().toStdString();
-        ASSERT_EQ(shown.size(), 1) << c.amount.toPlainText().toStdString();
-        EXPECT_EQ(shown[0].text, QString::fromUtf8(c.message));
-        EXPECT_TRUE(shown[0].title.isEmpty());
-        EXPECT_EQ(shown[0].icon, platform::Icon::None);
-        EXPECT_EQ(shown[0].buttons, platform::Buttons::Ok);
+        SCOPED_TRACE(c.amount.toPlainText().toStdString());
+        QString refusal;
+        EXPECT_EQ(common::AtoC(c.amount, &refusal), QString());
+        EXPECT_EQ(refusal, QString::fromUtf8(c.message));
+        EXPECT_EQ(common::AtoC(c.amount), QString());
     }
+    EXPECT_TRUE(shown.isEmpty());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <ostream>
 
 using common::Rounding;
@@ -198,5 +199,35 @@ const FormatCase formatCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Patterns, FormatNumber, ::testing::ValuesIn(formatCases));
+
+TEST(StorableRange, RefusesWhatAColumnCannotKeepAndNamesTheBox)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char *what;
+        double value;
+        const char *refusal; // "" when storable
+    } cases[] = {
+        {"1e309", inf, "数量数值过大，没有保存！"},
+        {"-1e309", -inf, "数量数值过大，没有保存！"},
+        {"NaN", nan, "数量不是有效的数值，没有保存！"},
+        {"400 nines", common::leading_number(QString(400, u'9')), "数量数值过大，没有保存！"},
+        {"the bound", 1e11, "数量数值过大，没有保存！"},
+        {"below the bound", -99999999999.9999, ""},
+        {"zero", 0, ""},
+        {"ordinary", 12.5, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(common::storable(c.value), *c.refusal == 0);
+        EXPECT_EQ(common::out_of_range_text({{QStringLiteral("数量"), c.value}}), QString::fromUtf8(c.refusal));
+    }
+    // The first value out of range names its box.
+    EXPECT_EQ(common::out_of_range_text({{QStringLiteral("数量"), 1}, {QStringLiteral("价格"), inf}}),
+              QStringLiteral("价格数值过大，没有保存！"));
+    // What the bound keeps: four decimals exactly in a REAL column.
+    EXPECT_EQ(common::plain_number(99999999999.9999), QStringLiteral("99999999999.9999"));
+}
 
 } // namespace

@@ -52,6 +52,8 @@ TEST_F(ExpensesTest, AmountFromPriceAndWeight)
         const char *price, *weight, *amount;
     } cases[] = {
         {"12.5", "3", "37.5"}, {"0.1", "3", "0.3"}, {"abc", "3", "0"}, {"", "", "0"}, {"-2", " 1.5t", "-3"},
+        // Beyond what is stored the product is only shown (the save refuses it), never a crash.
+        {"100000000000000", "100000", "10000000000000000000"}, {"400000", "300000", "120000000000"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.price);
@@ -109,6 +111,14 @@ TEST_F(ExpensesTest, MissingBoxesDoNothingAndTakeNoNumber)
     ExpenseEntry e = freight();
     e.box[DateBox] = QStringLiteral("gestern");
     EXPECT_EQ(save_expense(conn(), e).text, u8("申请日期不是有效的日期！"));
+    e.box[DateBox] = QStringLiteral("2024-03-05");
+    e.box[PriceBox] = QStringLiteral("400000000000");
+    EXPECT_EQ(save_expense(conn(), e).text, u8("单价数值过大，没有保存！"));
+    e.box[PriceBox] = QStringLiteral("1");
+    e.box[AmountBox] = expense_amount_text(QStringLiteral("400000"), QStringLiteral("300000"));
+    EXPECT_EQ(save_expense(conn(), e).text, u8("金额数值过大，没有保存！"));
+    e.box[AmountBox] = QStringLiteral("1");
+    e.box[DateBox] = QStringLiteral("gestern");
     for (int optional : {DocumentBox, WeightBox, FromBox, ToBox, PriceBox, FinalBearerBox, NoteBox})
         e.box[optional].clear();
     e.box[DateBox] = QStringLiteral("2024-03-05");
@@ -167,6 +177,9 @@ TEST_F(ExpensesTest, ConfirmationRefusals)
     const db::Outcome empty = confirm_expense(conn(), number, {});
     EXPECT_EQ(empty.kind, db::Outcome::Kind::Refused);
     EXPECT_TRUE(empty.text.isEmpty());
+    const db::Outcome huge = confirm_expense(conn(), number, QStringLiteral("-123456789012"));
+    EXPECT_EQ(huge.kind, db::Outcome::Kind::Refused);
+    EXPECT_EQ(huge.text, u8("实际金额数值过大，没有保存！"));
     for (const char *key : {"", "0001999999999", "0001000000000' or '1'='1"}) {
         SCOPED_TRACE(key);
         const db::Outcome r = confirm_expense(conn(), u8(key), QStringLiteral("480"));
@@ -174,7 +187,9 @@ TEST_F(ExpensesTest, ConfirmationRefusals)
         EXPECT_EQ(r.text, u8("实际金额没有保存！"));
     }
     breakWrites("cw_yzf", "before update", Broken::ChangesNothing);
-    EXPECT_EQ(confirm_expense(conn(), number, QStringLiteral("480")).kind, db::Outcome::Kind::Failed);
+    const db::Outcome unchanged = confirm_expense(conn(), number, QStringLiteral("480"));
+    EXPECT_EQ(unchanged.kind, db::Outcome::Kind::NotFound);
+    EXPECT_EQ(unchanged.text, u8("实际金额没有保存！"));
     EXPECT_TRUE(column("实际金额", number).isNull());
     EXPECT_DOUBLE_EQ(column("金额", number).toDouble(), 37.5);
     EXPECT_EQ(auditRows("运费确认"), 0);

@@ -61,6 +61,7 @@ TEST_F(OpeningBalancesTest, RequiresAStoredCounterpartyAndANumber)
         {"text amount", "东方客户", "abc", "年初金额必须是数字！"},
         {"number then text", "东方客户", "12abc", "年初金额必须是数字！"},
         {"infinite", "东方客户", "inf", "年初金额必须是数字！"},
+        {"beyond what is stored", "东方客户", "1e12", "年初金额数值过大，没有保存！"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -77,7 +78,7 @@ TEST_F(OpeningBalancesTest, AWriteThatChangesNoRowIsAFailure)
     ASSERT_TRUE(save_opening_balance(conn(), entry("东方客户", "100")).ok());
     breakWrites("cw_zj_ini", "before update", Broken::ChangesNothing);
     const db::Outcome r = save_opening_balance(conn(), entry("东方客户", "200"));
-    EXPECT_EQ(r.kind, db::Outcome::Kind::Failed);
+    EXPECT_EQ(r.kind, db::Outcome::Kind::NotFound);
     EXPECT_EQ(r.text, u8("期初金额没有能够保存，请重做！"));
     EXPECT_DOUBLE_EQ(column("初始值").toDouble(), 100);
     EXPECT_EQ(auditRows("业务台帐用户期初"), 1);

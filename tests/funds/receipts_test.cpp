@@ -110,6 +110,8 @@ TEST_F(ReceiptsTest, RefusalsComeBeforeANumberIsTaken)
          [](ReceiptEntry &e) { e.counterparty = e.picked = u8("已删除单位"); }, "收付单位不存在，请从列表中重新选择！"},
         {"date", [](ReceiptEntry &e) { e.date = QStringLiteral("5.3.24"); }, "收付款日期不是有效的日期！"},
         {"due date", [](ReceiptEntry &e) { e.dueDate = QStringLiteral("soon"); }, "承兑到期日不是有效的日期！"},
+        {"amount beyond what is stored", [](ReceiptEntry &e) { e.amount = QStringLiteral("123456789012"); },
+         "金额数值过大，没有保存！"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

@@ -90,7 +90,9 @@ TEST_F(BankFormTest, ADatabaseErrorIsShownAndNothingIsReportedDone)
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages.first().contains(QStringLiteral("拒绝"))) << messages.first().toStdString();
     EXPECT_EQ(count(QStringLiteral("select * from qm_bank")), 0);
-    EXPECT_EQ(count(QStringLiteral("select * from rz")), 0);
+    // Only the error record, with the database's words, after the rollback.
+    EXPECT_EQ(count(QStringLiteral("select * from rz where 标记=0")), 0);
+    EXPECT_EQ(count(QStringLiteral("select * from rz where 功能='银行录入' and 标记=1 and 号码 like '%拒绝%'")), 1);
     EXPECT_FALSE(conn().inTransaction());
 }
 

@@ -34,8 +34,7 @@ protected:
 
 TEST_F(BankAccountTest, SaveAddsANewNumberAndOverwritesAnExistingOne)
 {
-    EXPECT_EQ(save_bank_account(conn(), entry(QStringLiteral(" 01 "), QStringLiteral(" 工行 "), QStringLiteral("6222"))),
-              BankOutcome::Saved);
+    EXPECT_EQ(save_bank_account(conn(), entry(QStringLiteral(" 01 "), QStringLiteral(" 工行 "), QStringLiteral("6222"))).text, QString::fromUtf8(kBankSaved));
     EXPECT_EQ(row(QStringLiteral("01")),
               (QVariantList{QStringLiteral("01"), QStringLiteral("工行"), QStringLiteral("6222"), 100.0,
                             QStringLiteral("2024-01-01"), QStringLiteral("总公司")}));
@@ -43,8 +42,7 @@ TEST_F(BankAccountTest, SaveAddsANewNumberAndOverwritesAnExistingOne)
     // Another organisation saves the same number: every column is its now.
     signIn(QStringLiteral("李四"), QStringLiteral("008"), QStringLiteral("0002"), QStringLiteral("分公司"));
     EXPECT_EQ(save_bank_account(conn(), entry(QStringLiteral("01"), QStringLiteral("农行"), QStringLiteral("9555"),
-                                              QStringLiteral("1,000"), QDate(2025, 2, 3))),
-              BankOutcome::Saved);
+                                              QStringLiteral("1,000"), QDate(2025, 2, 3))).text, QString::fromUtf8(kBankSaved));
     EXPECT_EQ(count(QStringLiteral("select * from qm_bank")), 1);
     EXPECT_EQ(row(QStringLiteral("01")),
               (QVariantList{QStringLiteral("01"), QStringLiteral("农行"), QStringLiteral("9555"), 1.0,
@@ -56,36 +54,28 @@ TEST_F(BankAccountTest, SaveAddsANewNumberAndOverwritesAnExistingOne)
 TEST_F(BankAccountTest, ANumberStoredTwiceIsNeitherSavedNorModified)
 {
     conn().execute(QStringLiteral("insert into qm_bank (bh,bank) values ('07','甲'),('07','乙')"));
-    EXPECT_EQ(save_bank_account(conn(), entry(QStringLiteral("07"), QStringLiteral("丙"), QStringLiteral("1"))),
-              BankOutcome::Ambiguous);
-    EXPECT_EQ(modify_bank_account(conn(), entry(QStringLiteral("07"), QStringLiteral("丙"), QStringLiteral("1"))),
-              BankOutcome::Ambiguous);
+    EXPECT_EQ(save_bank_account(conn(), entry(QStringLiteral("07"), QStringLiteral("丙"), QStringLiteral("1"))).text, QString::fromUtf8(kBankAmbiguous));
+    EXPECT_EQ(modify_bank_account(conn(), entry(QStringLiteral("07"), QStringLiteral("丙"), QStringLiteral("1"))).text, QString::fromUtf8(kBankAmbiguous));
     EXPECT_EQ(count(QStringLiteral("select * from qm_bank where bank='丙'")), 0);
     EXPECT_EQ(count(QStringLiteral("select * from rz")), 0);
 }
 
 TEST_F(BankAccountTest, ModifyAndDeleteOfAnUnknownNumberSaySoAndWriteNothing)
 {
-    ASSERT_EQ(save_bank_account(conn(), entry(QStringLiteral("01"), QStringLiteral("工行"), QStringLiteral("6222"))),
-              BankOutcome::Saved);
+    ASSERT_EQ(save_bank_account(conn(), entry(QStringLiteral("01"), QStringLiteral("工行"), QStringLiteral("6222"))).text, QString::fromUtf8(kBankSaved));
     const int before = count(QStringLiteral("select * from rz"));
-    EXPECT_EQ(modify_bank_account(conn(), entry(QStringLiteral("02"), QStringLiteral("建行"), QStringLiteral("1"))),
-              BankOutcome::NotFound);
-    EXPECT_EQ(delete_bank_account(conn(), entry(QStringLiteral("02"), QStringLiteral("建行"), QStringLiteral("1"))),
-              BankOutcome::NotFound);
+    EXPECT_EQ(modify_bank_account(conn(), entry(QStringLiteral("02"), QStringLiteral("建行"), QStringLiteral("1"))).kind, db::Outcome::Kind::NotFound);
+    EXPECT_EQ(delete_bank_account(conn(), entry(QStringLiteral("02"), QStringLiteral("建行"), QStringLiteral("1"))).kind, db::Outcome::Kind::NotFound);
     EXPECT_EQ(count(QStringLiteral("select * from rz")), before);
     EXPECT_EQ(count(QStringLiteral("select * from qm_bank where bank='工行'")), 1);
 
     EXPECT_EQ(modify_bank_account(conn(), entry(QStringLiteral("01"), QStringLiteral("建行"), QStringLiteral("77"),
-                                                QString())),
-              BankOutcome::Modified);
+                                                QString())).text, QString::fromUtf8(kBankModified));
     EXPECT_EQ(row(QStringLiteral("01")).value(3), QVariant(0.0));
     EXPECT_EQ(audits(QStringLiteral("银行修改"), QStringLiteral("张三/建行")), 1);
     // The delete needs every box although it goes by number alone.
-    EXPECT_EQ(delete_bank_account(conn(), entry(QStringLiteral("01"), QStringLiteral("建行"), QString())),
-              BankOutcome::MissingField);
-    EXPECT_EQ(delete_bank_account(conn(), entry(QStringLiteral("01"), QStringLiteral("建行"), QStringLiteral("x"))),
-              BankOutcome::Deleted);
+    EXPECT_EQ(delete_bank_account(conn(), entry(QStringLiteral("01"), QStringLiteral("建行"), QString())).text, QString::fromUtf8(kBankMissing));
+    EXPECT_EQ(delete_bank_account(conn(), entry(QStringLiteral("01"), QStringLiteral("建行"), QStringLiteral("x"))).text, QString::fromUtf8(kBankDeleted));
     EXPECT_EQ(count(QStringLiteral("select * from qm_bank")), 0);
     EXPECT_EQ(audits(QStringLiteral("银行删除"), QStringLiteral("张三/建行")), 1);
 }
@@ -106,20 +96,18 @@ TEST_F(BankAccountTest, RequiredBoxesAreTestedAsTyped)
             entry(QString::fromUtf8(c.number), QString::fromUtf8(c.bank), QString::fromUtf8(c.account));
         EXPECT_EQ(bank_entry_incomplete(e), c.incomplete);
         if (c.incomplete) {
-            EXPECT_EQ(save_bank_account(conn(), e), BankOutcome::MissingField);
+            EXPECT_EQ(save_bank_account(conn(), e).text, QString::fromUtf8(kBankMissing));
         }
     }
     EXPECT_EQ(count(QStringLiteral("select * from qm_bank")), 0);
-    EXPECT_EQ(save_bank_account(conn(), entry(QStringLiteral(" "), QStringLiteral(" "), QStringLiteral(" "))),
-              BankOutcome::Saved);
+    EXPECT_EQ(save_bank_account(conn(), entry(QStringLiteral(" "), QStringLiteral(" "), QStringLiteral(" "))).text, QString::fromUtf8(kBankSaved));
     EXPECT_EQ(count(QStringLiteral("select * from qm_bank where bh='' and bank='' and zh=''")), 1);
 }
 
 TEST_F(BankAccountTest, TextsWithQuotesAreStoredAsTyped)
 {
     const QString number = QStringLiteral("0'1");
-    ASSERT_EQ(save_bank_account(conn(), entry(number, QStringLiteral("O'Bank"), QStringLiteral("1%"))),
-              BankOutcome::Saved);
+    ASSERT_EQ(save_bank_account(conn(), entry(number, QStringLiteral("O'Bank"), QStringLiteral("1%"))).text, QString::fromUtf8(kBankSaved));
     EXPECT_EQ(row(number).value(1), QVariant(QStringLiteral("O'Bank")));
     EXPECT_EQ(bank_accounts(conn()).columns,
               (QStringList{QStringLiteral("编号"), QStringLiteral("开户银行"), QStringLiteral("帐号"),

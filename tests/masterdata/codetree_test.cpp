@@ -247,29 +247,29 @@ TEST_F(CodeTreeTest, SaveRules)
         CodeTable table;
         const char *code, *name, *jc;
         bool isFinal;
-        NodeSaveOutcome outcome;
+        db::Outcome::Kind kind;
         QVariant storedAttribute; // invalid: no row
     } cases[] = {
-        {"product", CodeTable::Product, " 01.01.001.0001 ", " 冷轧板 ", " lzb ", true, NodeSaveOutcome::Saved, 1},
+        {"product", CodeTable::Product, " 01.01.001.0001 ", " 冷轧板 ", " lzb ", true, db::Outcome::Kind::Done, 1},
         {"category keeps the default", CodeTable::Product, "01.00.000.0000", "钢材", "gc", false,
-         NodeSaveOutcome::Saved, 0},
-        {"product without mnemonic", CodeTable::Product, "01.00.000.0000", "钢材", "", false, NodeSaveOutcome::Ignored,
+         db::Outcome::Kind::Done, 0},
+        {"product without mnemonic", CodeTable::Product, "01.00.000.0000", "钢材", "", false, db::Outcome::Kind::Refused,
          {}},
-        {"product without name", CodeTable::Product, "01.00.000.0000", "", "gc", false, NodeSaveOutcome::Ignored, {}},
-        {"class without mnemonic", CodeTable::UserClass, "01.00.000.0000", "华东", "", false, NodeSaveOutcome::Saved,
+        {"product without name", CodeTable::Product, "01.00.000.0000", "", "gc", false, db::Outcome::Kind::Refused, {}},
+        {"class without mnemonic", CodeTable::UserClass, "01.00.000.0000", "华东", "", false, db::Outcome::Kind::Done,
          0},
-        {"class without name", CodeTable::UserClass, "01.00.000.0000", "", "hd", false, NodeSaveOutcome::Ignored, {}},
-        {"class marked final", CodeTable::UserClass, "01.00.000.0000", "华东", "hd", true, NodeSaveOutcome::Saved, 1},
-        {"no proposal: empty code", CodeTable::Product, "", "无码", "wm", false, NodeSaveOutcome::Saved, 0},
-        {"a quote is stored as typed", CodeTable::Product, "", "O'Neil", "o'n", false, NodeSaveOutcome::Saved, 0},
+        {"class without name", CodeTable::UserClass, "01.00.000.0000", "", "hd", false, db::Outcome::Kind::Refused, {}},
+        {"class marked final", CodeTable::UserClass, "01.00.000.0000", "华东", "hd", true, db::Outcome::Kind::Done, 1},
+        {"no proposal: empty code", CodeTable::Product, "", "无码", "wm", false, db::Outcome::Kind::Done, 0},
+        {"a quote is stored as typed", CodeTable::Product, "", "O'Neil", "o'n", false, db::Outcome::Kind::Done, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         clear(c.table);
         const QString name = QString::fromUtf8(c.name);
-        const NodeSaveResult r = save_code_node(conn(), c.table, QString::fromUtf8(c.code), name,
-                                                QString::fromUtf8(c.jc), c.isFinal);
-        EXPECT_EQ(r.outcome, c.outcome);
+        const db::Outcome r = save_code_node(conn(), c.table, QString::fromUtf8(c.code), name,
+                                             QString::fromUtf8(c.jc), c.isFinal);
+        EXPECT_EQ(r.kind, c.kind);
         const QString t = code_table_name(c.table);
         if (!c.storedAttribute.isValid()) {
             EXPECT_EQ(count("select * from " + t), 0);
@@ -292,24 +292,25 @@ TEST_F(CodeTreeTest, DuplicateNamesAreRefusedInBothTrees)
         SCOPED_TRACE(code_table_name(t).toStdString());
         addRow(t, "01.00.000.0000", "钢材");
         // Same name after trimming.
-        EXPECT_EQ(save_code_node(conn(), t, "02.00.000.0000", " 钢材 ", "gc", false).outcome,
-                  NodeSaveOutcome::DuplicateName);
+        EXPECT_EQ(save_code_node(conn(), t, "02.00.000.0000", " 钢材 ", "gc", false).text,
+                  QString::fromUtf8(kDuplicateNodeName));
         addRow(t, "03.00.000.0000", "有色");
-        EXPECT_EQ(save_code_node(conn(), t, "04.00.000.0000", "有色", "ys", false).outcome,
-                  NodeSaveOutcome::DuplicateName);
+        EXPECT_EQ(save_code_node(conn(), t, "04.00.000.0000", "有色", "ys", false).text,
+                  QString::fromUtf8(kDuplicateNodeName));
         EXPECT_EQ(count("select * from " + code_table_name(t)), 2);
         EXPECT_FALSE(conn().inTransaction());
         // A duplicate code is the proposal's known limit, not refused.
-        EXPECT_EQ(save_code_node(conn(), t, "01.00.000.0000", "铜", "t", false).outcome, NodeSaveOutcome::Saved);
+        EXPECT_EQ(save_code_node(conn(), t, "01.00.000.0000", "铜", "t", false).kind, db::Outcome::Kind::Done);
     }
 }
 
 TEST_F(CodeTreeTest, FailedSaveWritesNothing)
 {
     refuse("before insert", "pc_cp", "refused");
-    const NodeSaveResult r = save_code_node(conn(), CodeTable::Product, "01.00.000.0000", "钢材", "gc", false);
-    EXPECT_EQ(r.outcome, NodeSaveOutcome::Failed);
-    EXPECT_FALSE(r.error.isEmpty());
+    const db::Outcome r = save_code_node(conn(), CodeTable::Product, "01.00.000.0000", "钢材", "gc", false);
+    EXPECT_EQ(r.kind, db::Outcome::Kind::Failed);
+    EXPECT_EQ(r.text, QString::fromUtf8(kProductNotSaved));
+    EXPECT_FALSE(r.dbWords.isEmpty());
     EXPECT_EQ(count("select * from pc_cp"), 0);
     EXPECT_FALSE(conn().inTransaction());
 }

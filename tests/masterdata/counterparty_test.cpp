@@ -127,9 +127,9 @@ TEST_F(CounterpartyTest, AddStoresTrimmedTextsAndProposesTheNextCode)
     c.email = QStringLiteral("a@b.cn ");
     c.remark = QStringLiteral("O'Brien 100%");
     c.openingBalance = QStringLiteral(" 1,500.75");
-    const CardResult r = add_counterparty(conn(), c);
-    EXPECT_EQ(r.outcome, CardOutcome::Saved);
-    EXPECT_EQ(r.nextCode, QStringLiteral("0002000002"));
+    const db::Outcome r = add_counterparty(conn(), c);
+    EXPECT_EQ(r.text, QString::fromUtf8(kAddSaved));
+    EXPECT_EQ(r.value.toString(), QStringLiteral("0002000002"));
 
     db::Recordset rs;
     rs.open(QStringLiteral("select * from t_yhda where 用户编码=?"), conn(), db::Recordset::Lock::ReadOnly, {first});
@@ -151,9 +151,9 @@ TEST_F(CounterpartyTest, AddStoresTrimmedTextsAndProposesTheNextCode)
               1);
 
     // The next counterparty takes the proposal.
-    CounterpartyCard second = card(r.nextCode, QStringLiteral("华南钢铁"));
+    CounterpartyCard second = card(r.value.toString(), QStringLiteral("华南钢铁"));
     second.openingBalance.clear();
-    EXPECT_EQ(add_counterparty(conn(), second).nextCode, QStringLiteral("0002000003"));
+    EXPECT_EQ(add_counterparty(conn(), second).value.toString(), QStringLiteral("0002000003"));
     EXPECT_EQ(conn().scalar(QStringLiteral("select 期初余额 from t_yhda where 用户编码='0002000002'")).toDouble(), 0.0);
 }
 
@@ -175,7 +175,7 @@ TEST_F(CounterpartyTest, AddRequiresTheIdentityBoxesAsTyped)
         SCOPED_TRACE(c.what);
         CounterpartyCard typed = card(QStringLiteral("0001000001"));
         c.clear(typed);
-        EXPECT_EQ(add_counterparty(conn(), typed).outcome, CardOutcome::MissingField);
+        EXPECT_EQ(add_counterparty(conn(), typed).kind, db::Outcome::Kind::Refused);
     }
     EXPECT_EQ(count(QStringLiteral("select * from t_yhda")), 0);
     EXPECT_EQ(count(QStringLiteral("select * from rz")), 0);
@@ -183,7 +183,7 @@ TEST_F(CounterpartyTest, AddRequiresTheIdentityBoxesAsTyped)
     // Blanks pass the test and are stored empty.
     CounterpartyCard blanks = card(QStringLiteral("0001000001"));
     blanks.legalPerson = QStringLiteral("   ");
-    EXPECT_EQ(add_counterparty(conn(), blanks).outcome, CardOutcome::Saved);
+    EXPECT_TRUE(add_counterparty(conn(), blanks).ok());
     EXPECT_EQ(conn().scalar(QStringLiteral("select 单位法人 from t_yhda")).toString(), QString());
 }
 
@@ -191,18 +191,18 @@ TEST_F(CounterpartyTest, AddRefusesACodeStoredMeanwhile)
 {
     const QString proposed = next_counterparty_code(conn(), QStringLiteral("0001")).value();
     addRow(proposed, QStringLiteral("另一工作站"), QStringLiteral("lw"), u(kKindCustomer)); // saved by another card
-    const CardResult r = add_counterparty(conn(), card(proposed));
-    EXPECT_EQ(r.outcome, CardOutcome::CodeTaken);
-    EXPECT_EQ(r.nextCode, QStringLiteral("0001000002"));
+    const db::Outcome r = add_counterparty(conn(), card(proposed));
+    EXPECT_EQ(r.text, QString::fromUtf8(kCodeTaken));
+    EXPECT_EQ(r.value.toString(), QStringLiteral("0001000002"));
     EXPECT_EQ(count(QStringLiteral("select * from t_yhda where 用户编码=?"), {proposed}), 1);
     EXPECT_EQ(count(QStringLiteral("select * from rz")), 0);
 
-    EXPECT_EQ(add_counterparty(conn(), card(r.nextCode)).outcome, CardOutcome::Saved);
+    EXPECT_TRUE(add_counterparty(conn(), card(r.value.toString())).ok());
 }
 
 TEST_F(CounterpartyTest, ModifyRewritesTheRowButNotItsCode)
 {
-    ASSERT_EQ(add_counterparty(conn(), card(QStringLiteral("0001000001"))).outcome, CardOutcome::Saved);
+    ASSERT_TRUE(add_counterparty(conn(), card(QStringLiteral("0001000001"))).ok());
     conn().execute(QStringLiteral("update t_yhda set 传送标记=1, 本期借方=5"));
 
     std::optional<CounterpartyCard> loaded = load_counterparty(conn(), QStringLiteral(" 0001000001 "));
@@ -217,7 +217,7 @@ TEST_F(CounterpartyTest, ModifyRewritesTheRowButNotItsCode)
     edited.kind = u(kKindCustomer);
     edited.openingBalance = QStringLiteral("-20.5");
     edited.openingDate = QDate();
-    EXPECT_EQ(modify_counterparty(conn(), QStringLiteral("0001000001 "), edited).outcome, CardOutcome::Saved);
+    EXPECT_TRUE(modify_counterparty(conn(), QStringLiteral("0001000001 "), edited).ok());
 
     db::Recordset rs;
     rs.open(QStringLiteral("select * from t_yhda"), conn());
@@ -237,12 +237,12 @@ TEST_F(CounterpartyTest, ModifyRewritesTheRowButNotItsCode)
 TEST_F(CounterpartyTest, ModifyWithoutExactlyOneRowWritesNothing)
 {
     EXPECT_FALSE(load_counterparty(conn(), QStringLiteral("0001000001")));
-    EXPECT_EQ(modify_counterparty(conn(), QStringLiteral("0001000001"), card({})).outcome, CardOutcome::NotFound);
+    EXPECT_EQ(modify_counterparty(conn(), QStringLiteral("0001000001"), card({})).text, QString::fromUtf8(kCardNotFound));
 
     addRow(QStringLiteral("0001000001"), QStringLiteral("甲"), QStringLiteral("j"), u(kKindSupplier));
     addRow(QStringLiteral("0001000001"), QStringLiteral("乙"), QStringLiteral("y"), u(kKindSupplier));
     EXPECT_FALSE(load_counterparty(conn(), QStringLiteral("0001000001")));
-    EXPECT_EQ(modify_counterparty(conn(), QStringLiteral("0001000001"), card({})).outcome, CardOutcome::Ambiguous);
+    EXPECT_EQ(modify_counterparty(conn(), QStringLiteral("0001000001"), card({})).text, QString::fromUtf8(kCardAmbiguous));
     EXPECT_EQ(count(QStringLiteral("select * from t_yhda where 用户名称 in ('甲','乙')")), 2);
     EXPECT_EQ(count(QStringLiteral("select * from rz")), 0);
 }
@@ -366,13 +366,13 @@ TEST_F(CounterpartyTest, DeleteRemovesTheRowsOfTheCode)
 {
     addRow(QStringLiteral("0001000001"), QStringLiteral("甲"), QStringLiteral("j"), u(kKindSupplier));
     addRow(QStringLiteral("0001000002"), QStringLiteral("乙"), QStringLiteral("y"), u(kKindSupplier));
-    EXPECT_EQ(delete_counterparty(conn(), QStringLiteral("   ")).outcome, DeleteOutcome::NoCode);
-    EXPECT_EQ(delete_counterparty(conn(), QStringLiteral("0001000009")).outcome, DeleteOutcome::NotFound);
-    EXPECT_EQ(delete_counterparty(conn(), QStringLiteral("0001'; delete from t_yhda; --")).outcome,
-              DeleteOutcome::NotFound);
+    EXPECT_EQ(delete_counterparty(conn(), QStringLiteral("   ")).text, QString::fromUtf8(kSelectBeforeDelete));
+    EXPECT_EQ(delete_counterparty(conn(), QStringLiteral("0001000009")).kind, db::Outcome::Kind::NotFound);
+    EXPECT_EQ(delete_counterparty(conn(), QStringLiteral("0001'; delete from t_yhda; --")).kind,
+              db::Outcome::Kind::NotFound);
     EXPECT_EQ(count(QStringLiteral("select * from t_yhda")), 2);
 
-    EXPECT_EQ(delete_counterparty(conn(), QStringLiteral(" 0001000001 ")).outcome, DeleteOutcome::Deleted);
+    EXPECT_TRUE(delete_counterparty(conn(), QStringLiteral(" 0001000001 ")).ok());
     EXPECT_EQ(count(QStringLiteral("select * from t_yhda")), 1);
     EXPECT_EQ(count(QStringLiteral("select * from t_yhda where 用户编码='0001000002'")), 1);
 }
@@ -387,17 +387,14 @@ TEST_F(CounterpartyTest, DeleteRefusedWhileADocumentNamesThePartner)
         addRow(QStringLiteral("0001000002"), QStringLiteral("无单据"), QStringLiteral("wd"), u(kKindSupplier));
         addDocument(table, QString::fromUtf8(link.column), QStringLiteral("华东钢铁"));
 
-        const DeleteResult r = delete_counterparty(conn(), QStringLiteral("0001000001"));
-        EXPECT_EQ(r.outcome, DeleteOutcome::InUse);
-        EXPECT_EQ(r.name, QStringLiteral("华东钢铁"));
-        EXPECT_EQ(r.table, table);
-        EXPECT_EQ(r.documents, 1);
-        EXPECT_EQ(r.document, QString::fromUtf8(link.document));
-        EXPECT_TRUE(in_use_message(r.name, r.document, r.documents).contains(QStringLiteral("华东钢铁")));
+        const db::Outcome r = delete_counterparty(conn(), QStringLiteral("0001000001"));
+        EXPECT_EQ(r.kind, db::Outcome::Kind::Refused);
+        EXPECT_EQ(r.value.toInt(), 1);
+        EXPECT_EQ(r.text, in_use_message(QStringLiteral("华东钢铁"), QString::fromUtf8(link.document), 1));
         EXPECT_EQ(count(QStringLiteral("select * from t_yhda where 用户编码='0001000001'")), 1);
 
         // Unrelated partners still go.
-        EXPECT_EQ(delete_counterparty(conn(), QStringLiteral("0001000002")).outcome, DeleteOutcome::Deleted);
+        EXPECT_TRUE(delete_counterparty(conn(), QStringLiteral("0001000002")).ok());
         conn().execute(QStringLiteral("delete from \"%1\"").arg(table));
     }
 }
@@ -407,8 +404,8 @@ TEST_F(CounterpartyTest, DeleteAllowedWhileAnotherRowKeepsTheName)
     addRow(QStringLiteral("0001000001"), QStringLiteral("华东钢铁"), QStringLiteral("hd"), u(kKindSupplier));
     addRow(QStringLiteral("0001000002"), QStringLiteral("华东钢铁"), QStringLiteral("hd"), u(kKindSupplier));
     addDocument(QStringLiteral("sksj"), QStringLiteral("付款单位名称"), QStringLiteral("华东钢铁"));
-    EXPECT_EQ(delete_counterparty(conn(), QStringLiteral("0001000001")).outcome, DeleteOutcome::Deleted);
-    EXPECT_EQ(delete_counterparty(conn(), QStringLiteral("0001000002")).outcome, DeleteOutcome::InUse);
+    EXPECT_TRUE(delete_counterparty(conn(), QStringLiteral("0001000001")).ok());
+    EXPECT_EQ(delete_counterparty(conn(), QStringLiteral("0001000002")).kind, db::Outcome::Kind::Refused);
     EXPECT_EQ(count(QStringLiteral("select * from t_yhda")), 1);
 }
 

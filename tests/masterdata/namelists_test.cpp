@@ -21,35 +21,35 @@ protected:
 
 TEST_P(NameListTest, AddStoresTheTrimmedNameOnce)
 {
-    EXPECT_EQ(add_name(conn(), GetParam(), QStringLiteral("  吨位 ")), NameOutcome::Saved);
-    EXPECT_EQ(add_name(conn(), GetParam(), QStringLiteral("公斤")), NameOutcome::Saved);
-    EXPECT_EQ(add_name(conn(), GetParam(), QStringLiteral("it's 100%")), NameOutcome::Saved);
+    EXPECT_EQ(add_name(conn(), GetParam(), QStringLiteral("  吨位 ")).kind, db::Outcome::Kind::Done);
+    EXPECT_EQ(add_name(conn(), GetParam(), QStringLiteral("公斤")).kind, db::Outcome::Kind::Done);
+    EXPECT_EQ(add_name(conn(), GetParam(), QStringLiteral("it's 100%")).kind, db::Outcome::Kind::Done);
     EXPECT_EQ(list_names(conn(), GetParam()),
               (QStringList{QStringLiteral("吨位"), QStringLiteral("公斤"), QStringLiteral("it's 100%")}));
 
     // A duplicate is compared trimmed and never stored.
-    EXPECT_EQ(add_name(conn(), GetParam(), QStringLiteral("吨位  ")), NameOutcome::Duplicate);
-    EXPECT_EQ(add_name(conn(), GetParam(), QStringLiteral("it's 100%")), NameOutcome::Duplicate);
+    EXPECT_EQ(add_name(conn(), GetParam(), QStringLiteral("吨位  ")).kind, db::Outcome::Kind::Refused);
+    EXPECT_EQ(add_name(conn(), GetParam(), QStringLiteral("it's 100%")).kind, db::Outcome::Kind::Refused);
     EXPECT_EQ(rowsNamed(QStringLiteral("吨位")), 1);
 
-    EXPECT_EQ(add_name(conn(), GetParam(), QStringLiteral("   ")), NameOutcome::Empty);
-    EXPECT_EQ(add_name(conn(), GetParam(), QString()), NameOutcome::Empty);
+    EXPECT_EQ(add_name(conn(), GetParam(), QStringLiteral("   ")).kind, db::Outcome::Kind::Refused);
+    EXPECT_EQ(add_name(conn(), GetParam(), QString()).kind, db::Outcome::Kind::Refused);
     EXPECT_EQ(count(QStringLiteral("select * from %1").arg(table())), 3);
 }
 
 TEST_P(NameListTest, DeleteRemovesExactlyThatName)
 {
     for (const char *name : {"吨位", "吨", "吨%"})
-        ASSERT_EQ(add_name(conn(), GetParam(), QString::fromUtf8(name)), NameOutcome::Saved);
+        ASSERT_EQ(add_name(conn(), GetParam(), QString::fromUtf8(name)).kind, db::Outcome::Kind::Done);
 
-    EXPECT_EQ(delete_name(conn(), GetParam(), QStringLiteral("  ")), NameOutcome::Empty);
-    EXPECT_EQ(delete_name(conn(), GetParam(), QStringLiteral("吨%")), NameOutcome::Deleted);
+    EXPECT_EQ(delete_name(conn(), GetParam(), QStringLiteral("  ")).kind, db::Outcome::Kind::Refused);
+    EXPECT_EQ(delete_name(conn(), GetParam(), QStringLiteral("吨%")).kind, db::Outcome::Kind::Done);
     EXPECT_EQ(list_names(conn(), GetParam()), (QStringList{QStringLiteral("吨位"), QStringLiteral("吨")}));
-    EXPECT_EQ(delete_name(conn(), GetParam(), QStringLiteral(" 吨 ")), NameOutcome::Deleted);
+    EXPECT_EQ(delete_name(conn(), GetParam(), QStringLiteral(" 吨 ")).kind, db::Outcome::Kind::Done);
     EXPECT_EQ(list_names(conn(), GetParam()), QStringList{QStringLiteral("吨位")});
 
-    EXPECT_EQ(delete_name(conn(), GetParam(), QStringLiteral("吨")), NameOutcome::NotFound);
-    EXPECT_EQ(delete_name(conn(), GetParam(), QStringLiteral("x' or '1'='1")), NameOutcome::NotFound);
+    EXPECT_EQ(delete_name(conn(), GetParam(), QStringLiteral("吨")).kind, db::Outcome::Kind::NotFound);
+    EXPECT_EQ(delete_name(conn(), GetParam(), QStringLiteral("x' or '1'='1")).kind, db::Outcome::Kind::NotFound);
     EXPECT_EQ(list_names(conn(), GetParam()), QStringList{QStringLiteral("吨位")});
 }
 
@@ -71,9 +71,9 @@ class NameListTablesTest : public testsupport::AccountSetTest {};
 
 TEST_F(NameListTablesTest, ListsAreSeparateTables)
 {
-    ASSERT_EQ(add_name(conn(), NameList::Units, QStringLiteral("吨")), NameOutcome::Saved);
-    EXPECT_EQ(add_name(conn(), NameList::CostItems, QStringLiteral("吨")), NameOutcome::Saved);
-    EXPECT_EQ(delete_name(conn(), NameList::BillKinds, QStringLiteral("吨")), NameOutcome::NotFound);
+    ASSERT_EQ(add_name(conn(), NameList::Units, QStringLiteral("吨")).kind, db::Outcome::Kind::Done);
+    EXPECT_EQ(add_name(conn(), NameList::CostItems, QStringLiteral("吨")).kind, db::Outcome::Kind::Done);
+    EXPECT_EQ(delete_name(conn(), NameList::BillKinds, QStringLiteral("吨")).kind, db::Outcome::Kind::NotFound);
     EXPECT_EQ(count(QStringLiteral("select * from qm_b_dw")), 1);
     EXPECT_EQ(count(QStringLiteral("select * from qm_b_fyxm")), 1);
     EXPECT_TRUE(list_names(conn(), NameList::BillKinds).isEmpty());

@@ -67,19 +67,19 @@ TEST_F(OrgUnitTest, AddAndModify)
     };
     for (const Case &c : empties) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(add_org_unit(conn(), c.name, c.code, c.kind, c.description).outcome, OrgOutcome::EmptyField);
-        EXPECT_EQ(modify_org_unit(conn(), c.name, c.code, c.kind, c.description).outcome, OrgOutcome::EmptyField);
+        EXPECT_EQ(add_org_unit(conn(), c.name, c.code, c.kind, c.description).text, QString::fromUtf8(kOrgEmptyField));
+        EXPECT_EQ(modify_org_unit(conn(), c.name, c.code, c.kind, c.description).text, QString::fromUtf8(kOrgEmptyField));
     }
-    ASSERT_EQ(add_org_unit(conn(), " 销售一部 ", " 1001 ", " 部门 ", " 卖货 ").outcome, OrgOutcome::Saved);
+    ASSERT_EQ(add_org_unit(conn(), " 销售一部 ", " 1001 ", " 部门 ", " 卖货 ").text, QString::fromUtf8(kOrgSaved));
     EXPECT_EQ(count("select * from t_jgsz where 机构名称='销售一部' and 机构编码='1001' and 机构性质='部门' "
                     "and 机构说明='卖货'"),
               1);
     conn().execute("update t_jgsz set 传送标记=1");
-    ASSERT_EQ(modify_org_unit(conn(), "销售二部", "1001", "加盟分公司", "改").outcome, OrgOutcome::Modified);
+    ASSERT_EQ(modify_org_unit(conn(), "销售二部", "1001", "加盟分公司", "改").text, QString::fromUtf8(kOrgModified));
     EXPECT_EQ(count("select * from t_jgsz where 机构名称='销售二部' and 机构编码='1001' and 机构性质='加盟分公司' "
                     "and 机构说明='改' and 传送标记=0"),
               1);
-    EXPECT_EQ(modify_org_unit(conn(), "n", "1009", "部门", "d").outcome, OrgOutcome::NotFound);
+    EXPECT_EQ(modify_org_unit(conn(), "n", "1009", "部门", "d").text, QString::fromUtf8(kOrgNotFound));
     EXPECT_EQ(count("select * from t_jgsz where 传送标记=1"), 1); // the head office, untouched
 }
 

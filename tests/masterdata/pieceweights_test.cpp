@@ -58,7 +58,7 @@ TEST_F(PieceTest, AddLettersWeightsAndTotal)
         const char *lot, *weight;
     } adds[] = {{" K0001 ", "1.5t"}, {"K0001", "abc"}, {"K0001", "0.33333"}, {"K0002", "2"}};
     for (const Add &a : adds)
-        EXPECT_EQ(add_piece(conn(), a.lot, a.weight).outcome, PieceOutcome::Added);
+        EXPECT_EQ(add_piece(conn(), a.lot, a.weight).kind, db::Outcome::Kind::Done);
     const PieceList list = load_pieces(conn(), "K0001");
     ASSERT_EQ(list.pieces.size(), 3u);
     EXPECT_EQ(list.pieces[0].weight, 1.5);
@@ -68,8 +68,8 @@ TEST_F(PieceTest, AddLettersWeightsAndTotal)
     EXPECT_EQ(letters("K0001"), "abc");
     EXPECT_EQ(letters("K0002"), "a");
     // Empty boxes: nothing happens.
-    EXPECT_EQ(add_piece(conn(), "", "1").outcome, PieceOutcome::Ignored);
-    EXPECT_EQ(add_piece(conn(), "K0001", "").outcome, PieceOutcome::Ignored);
+    EXPECT_EQ(add_piece(conn(), "", "1").kind, db::Outcome::Kind::Refused);
+    EXPECT_EQ(add_piece(conn(), "K0001", "").kind, db::Outcome::Kind::Refused);
     EXPECT_EQ(count("select * from jzb"), 4);
 }
 
@@ -77,7 +77,7 @@ TEST_F(PieceTest, LettersFollowTheCountSoADeletionRepeatsOne)
 {
     for (int i = 0; i < 3; ++i)
         add_piece(conn(), "K1", "1");
-    ASSERT_EQ(delete_piece(conn(), QString::number(idOf("K1", "b")), "1").outcome, PieceOutcome::Deleted);
+    ASSERT_EQ(delete_piece(conn(), QString::number(idOf("K1", "b")), "1").kind, db::Outcome::Kind::Done);
     add_piece(conn(), "K1", "1");
     EXPECT_EQ(letters("K1"), "acc");
 }
@@ -87,16 +87,16 @@ TEST_F(PieceTest, ModifyAndDelete)
     add_piece(conn(), "K1", "1");
     add_piece(conn(), "K1", "2");
     const QString a = QString::number(idOf("K1", "a"));
-    EXPECT_EQ(modify_piece(conn(), a, "1.25kg").outcome, PieceOutcome::Modified);
+    EXPECT_EQ(modify_piece(conn(), a, "1.25kg").kind, db::Outcome::Kind::Done);
     EXPECT_EQ(conn().scalar("select 件重 from jzb where ID=?", {a.toLongLong()}).toDouble(), 1.25);
-    // The totals row's number (0) and a missing one find nothing, and say done.
-    EXPECT_EQ(modify_piece(conn(), "0", "9").outcome, PieceOutcome::Modified);
-    EXPECT_EQ(delete_piece(conn(), "0", "3").outcome, PieceOutcome::Deleted);
-    EXPECT_EQ(modify_piece(conn(), "", "9").outcome, PieceOutcome::Ignored);
-    EXPECT_EQ(delete_piece(conn(), a, "").outcome, PieceOutcome::Ignored);
+    // The totals row's number (0) and a missing one find nothing, and say so.
+    EXPECT_EQ(modify_piece(conn(), "0", "9").text, "没有序号为 0 的件，没有修改！");
+    EXPECT_EQ(delete_piece(conn(), "0", "3").kind, db::Outcome::Kind::NotFound);
+    EXPECT_EQ(modify_piece(conn(), "", "9").kind, db::Outcome::Kind::Refused);
+    EXPECT_EQ(delete_piece(conn(), a, "").kind, db::Outcome::Kind::Refused);
     EXPECT_EQ(count("select * from jzb where 件重=9"), 0);
     EXPECT_EQ(count("select * from jzb"), 2);
-    EXPECT_EQ(delete_piece(conn(), a, "1.25").outcome, PieceOutcome::Deleted);
+    EXPECT_EQ(delete_piece(conn(), a, "1.25").kind, db::Outcome::Kind::Done);
     EXPECT_EQ(letters("K1"), "b");
 }
 
@@ -107,31 +107,34 @@ TEST_F(PieceTest, ASoldPieceIsNotDeleted)
     const qint64 a = idOf("K1", "a"), b = idOf("K1", "b");
     conn().execute("update jzb set 调拨单号='X0001000000001' where ID=?", {a});
     conn().execute("update jzb set 调拨单号='' where ID=?", {b}); // empty: unsold
-    EXPECT_EQ(delete_piece(conn(), QString::number(a), "1").outcome, PieceOutcome::Sold);
+    EXPECT_EQ(delete_piece(conn(), QString::number(a), "1").kind, db::Outcome::Kind::Refused);
     EXPECT_EQ(count("select * from jzb where ID=?", {a}), 1);
     EXPECT_FALSE(conn().inTransaction());
     // A sold piece can still be re-weighed.
-    EXPECT_EQ(modify_piece(conn(), QString::number(a), "1.1").outcome, PieceOutcome::Modified);
-    EXPECT_EQ(delete_piece(conn(), QString::number(b), "2").outcome, PieceOutcome::Deleted);
+    EXPECT_EQ(modify_piece(conn(), QString::number(a), "1.1").kind, db::Outcome::Kind::Done);
+    EXPECT_EQ(delete_piece(conn(), QString::number(b), "2").kind, db::Outcome::Kind::Done);
 }
 
-TEST_F(PieceTest, AWeightBeyondTheTotalsRangeIsRefusedAndNeverBreaksTheList)
+TEST_F(PieceTest, AWeightBeyondTheStorableRangeIsRefusedAndNeverBreaksTheList)
 {
-    // Lot totals are kept to four decimals, which ends a little above 9.2e14.
     add_piece(conn(), "K1", "1");
     const QString a = QString::number(idOf("K1", "a"));
-    EXPECT_EQ(add_piece(conn(), "K1", "1000000000000000").outcome, PieceOutcome::OutOfRange);
-    EXPECT_EQ(add_piece(conn(), "K1", "500000000000000").outcome, PieceOutcome::Added);
-    EXPECT_EQ(add_piece(conn(), "K1", "500000000000000").outcome, PieceOutcome::OutOfRange);
-    EXPECT_EQ(modify_piece(conn(), a, "500000000000000").outcome, PieceOutcome::OutOfRange);
-    EXPECT_EQ(modify_piece(conn(), a, "2").outcome, PieceOutcome::Modified);
+    const QString nines(400, u'9');
+    for (const QString &weight : QStringList{QStringLiteral("100000000000"), nines, QStringLiteral("-") + nines}) {
+        const db::Outcome r = add_piece(conn(), "K1", weight);
+        EXPECT_EQ(r.kind, db::Outcome::Kind::Refused);
+        EXPECT_EQ(r.text, "件重数值过大，没有保存！");
+        EXPECT_EQ(modify_piece(conn(), a, weight).text, "件重数值过大，没有保存！");
+    }
+    EXPECT_TRUE(add_piece(conn(), "K1", "99999999999").ok());
+    EXPECT_TRUE(modify_piece(conn(), a, "2").ok());
     EXPECT_EQ(count("select * from jzb"), 2);
     EXPECT_EQ(conn().scalar("select 件重 from jzb where ID=?", {a.toLongLong()}).toDouble(), 2);
     EXPECT_FALSE(conn().inTransaction());
     PieceList list;
     ASSERT_NO_THROW(list = load_pieces(conn(), "K1"));
     ASSERT_TRUE(list.total);
-    EXPECT_EQ(list.total->toPlainText(), "500000000000002");
+    EXPECT_EQ(list.total->toPlainText(), "100000000001");
 
     // Rows that came in some other way still list, only without a total.
     conn().execute("insert into jzb (入库单号, 件号, 件重) values ('K2', 'a', 1e300)");
@@ -146,15 +149,18 @@ TEST_F(PieceTest, SalesNumbersAreWrittenAllOrNothing)
     add_piece(conn(), "K1", "2");
     const qint64 a = idOf("K1", "a"), b = idOf("K1", "b");
     conn().execute("update jzb set 调拨单号='X1' where ID=?", {b});
-    EXPECT_EQ(write_sales_numbers(conn(), {}).outcome, PieceOutcome::Ignored);
-    ASSERT_EQ(write_sales_numbers(conn(), {{QString::number(a), " X9 "}, {QString::number(b), ""}}).outcome,
-              PieceOutcome::Modified);
+    EXPECT_EQ(write_sales_numbers(conn(), {}).kind, db::Outcome::Kind::Refused);
+    // A piece deleted meanwhile: nothing of the grid is written.
+    const db::Outcome gone = write_sales_numbers(conn(), {{QString::number(a), "X5"}, {"999", "X6"}});
+    EXPECT_EQ(gone.kind, db::Outcome::Kind::NotFound);
+    EXPECT_TRUE(conn().scalar("select 调拨单号 from jzb where ID=?", {a}).toString().isEmpty());
+    ASSERT_EQ(write_sales_numbers(conn(), {{QString::number(a), " X9 "}, {QString::number(b), ""}}).kind, db::Outcome::Kind::Done);
     EXPECT_EQ(conn().scalar("select 调拨单号 from jzb where ID=?", {a}).toString(), "X9");
     EXPECT_EQ(conn().scalar("select 调拨单号 from jzb where ID=?", {b}).toString(), ""); // unsold again
 
     refuse("before update", "jzb", "refused", "new.调拨单号='X8'");
-    const PieceResult r = write_sales_numbers(conn(), {{QString::number(a), "X7"}, {QString::number(b), "X8"}});
-    EXPECT_EQ(r.outcome, PieceOutcome::Failed);
+    const db::Outcome r = write_sales_numbers(conn(), {{QString::number(a), "X7"}, {QString::number(b), "X8"}});
+    EXPECT_EQ(r.kind, db::Outcome::Kind::Failed);
     EXPECT_EQ(conn().scalar("select 调拨单号 from jzb where ID=?", {a}).toString(), "X9");
     EXPECT_FALSE(conn().inTransaction());
 }

@@ -107,17 +107,24 @@ TEST_F(ProductListTest, CategoryTreeLeavesOutTheProducts)
 TEST_F(ProductListTest, SaveRewritesEachListedRowOnly)
 {
     addSample();
-    const QVector<ProductRowEdit> rows = {
+    QVector<ProductRowEdit> rows = {
         {QStringLiteral("01.01.001.0001"), QStringLiteral(" 冷轧板1.2 "), QStringLiteral(" lzb "),
          QStringLiteral("1,500"), QString()},
         {QStringLiteral("01.00.000.0000"), QStringLiteral("钢材"), QString(), QStringLiteral(" 20吨"),
          QStringLiteral("abc")},
         {QStringLiteral("09.09.009.0009"), QStringLiteral("无此行"), QString(), QString(), QString()},
     };
-    const ProductSaveResult r = save_product_rows(conn(), rows);
-    EXPECT_EQ(r.outcome, ProductSaveOutcome::Saved);
+    // A row deleted meanwhile elsewhere: nothing is saved and the window says which.
+    ProductSaveResult r = save_product_rows(conn(), rows);
+    EXPECT_EQ(r.kind, db::Outcome::Kind::NotFound);
+    EXPECT_TRUE(r.text.contains(QStringLiteral("09.09.009.0009")));
+    EXPECT_EQ(r.written, 0);
+    EXPECT_EQ(count(QStringLiteral("select * from pc_cp where 名称='冷轧板1.2'")), 0);
+
+    rows.removeLast();
+    r = save_product_rows(conn(), rows);
+    EXPECT_EQ(r.text, QString::fromUtf8(kProductsSaved));
     EXPECT_EQ(r.written, 2);
-    EXPECT_EQ(r.skipped, 1);
     EXPECT_EQ(stored(QStringLiteral("01.01.001.0001")),
               (QVariantList{QStringLiteral("冷轧板1.2"), QStringLiteral("lzb"), 1.0, 0.0}));
     EXPECT_EQ(stored(QStringLiteral("01.00.000.0000")), (QVariantList{QStringLiteral("钢材"), QString(), 20.0, 0.0}));
@@ -126,13 +133,13 @@ TEST_F(ProductListTest, SaveRewritesEachListedRowOnly)
     EXPECT_EQ(count(QStringLiteral("select * from pc_cp where 名称='无此行'")), 0);
 }
 
-TEST_F(ProductListTest, ACodeStoredTwiceIsSkipped)
+TEST_F(ProductListTest, ACodeStoredTwiceIsNotSaved)
 {
     addRow(QStringLiteral("03.00.000.0000"), QStringLiteral("甲"));
     addRow(QStringLiteral("03.00.000.0000"), QStringLiteral("乙"));
     const ProductSaveResult r =
         save_product_rows(conn(), {{QStringLiteral("03.00.000.0000"), QStringLiteral("丙"), {}, {}, {}}});
-    EXPECT_EQ(r.skipped, 1);
+    EXPECT_EQ(r.kind, db::Outcome::Kind::NotFound);
     EXPECT_EQ(count(QStringLiteral("select * from pc_cp where 名称='丙'")), 0);
 }
 
@@ -142,8 +149,8 @@ TEST_F(ProductListTest, ANameOfAnotherProductRefusesTheWholeSave)
     const ProductSaveResult r = save_product_rows(
         conn(), {{QStringLiteral("01.02.000.0000"), QStringLiteral("新型材"), {}, QStringLiteral("9"), {}},
                  {QStringLiteral("02.01.000.0001"), QStringLiteral("钢材"), {}, {}, {}}});
-    EXPECT_EQ(r.outcome, ProductSaveOutcome::NameTaken);
-    EXPECT_EQ(r.conflictName, QStringLiteral("钢材"));
+    EXPECT_EQ(r.kind, db::Outcome::Kind::Refused);
+    EXPECT_EQ(r.text, QString::fromUtf8(kProductNameTaken) + QStringLiteral("钢材"));
     EXPECT_EQ(stored(QStringLiteral("01.02.000.0000")).value(0), QVariant(QStringLiteral("型材")));
     EXPECT_EQ(stored(QStringLiteral("02.01.000.0001")).value(0), QVariant(QStringLiteral("铜排")));
     EXPECT_FALSE(conn().inTransaction());

@@ -80,7 +80,7 @@ TEST_F(StaffTest, StaffCodeProposals)
 TEST_F(StaffTest, AddStoresTrimmedValuesAHashAndTheAuditRecord)
 {
     const StaffInput in{" 王五 ", " 10010001 ", " pw x ", " 一般用户 ", " wang ", " 销售一部 ", " 1001 "};
-    ASSERT_EQ(add_staff(conn(), in).outcome, StaffOutcome::Saved);
+    ASSERT_EQ(add_staff(conn(), in).text, QString::fromUtf8(kStaffSaved));
     db::Recordset rs;
     rs.open("select * from t_rybm where login='wang'", conn());
     ASSERT_EQ(rs.recordCount(), 1);
@@ -101,21 +101,25 @@ TEST_F(StaffTest, AddRefusesEmptyBoxesAndATakenLogin)
     struct Case {
         const char *what;
         StaffInput in;
-        StaffOutcome outcome;
+        const char *message;
     } cases[] = {
-        {"no name", {"", "c", "p", "k", "l1", "o", "1"}, StaffOutcome::EmptyField},
-        {"no code", {"n", "", "p", "k", "l2", "o", "1"}, StaffOutcome::EmptyField},
-        {"no password", {"n", "c", "", "k", "l3", "o", "1"}, StaffOutcome::EmptyField},
-        {"no class", {"n", "c", "p", "", "l4", "o", "1"}, StaffOutcome::EmptyField},
-        {"no login", {"n", "c", "p", "k", "", "o", "1"}, StaffOutcome::EmptyField},
-        {"the administrator's login", {"n", "c", "p", "k", "sys", "o", "1"}, StaffOutcome::DuplicateLogin},
-        {"a taken login with blanks", {"n", "c", "p", "k", " zhang ", "o", "1"}, StaffOutcome::DuplicateLogin},
+        {"no name", {"", "c", "p", "k", "l1", "o", "1"}, kStaffEmptyField},
+        {"no code", {"n", "", "p", "k", "l2", "o", "1"}, kStaffEmptyField},
+        {"no password", {"n", "c", "", "k", "l3", "o", "1"}, kStaffEmptyField},
+        {"no class", {"n", "c", "p", "", "l4", "o", "1"}, kStaffEmptyField},
+        {"no login", {"n", "c", "p", "k", "", "o", "1"}, kStaffEmptyField},
+        {"a login of blanks", {"n", "c", "p", "k", "   ", "o", "1"}, kStaffBlankLogin},
+        {"a login of a tab", {"n", "c", "p", "k", "\t", "o", "1"}, kStaffBlankLogin},
+        {"the administrator's login", {"n", "c", "p", "k", "sys", "o", "1"}, kStaffDuplicateLogin},
+        {"a taken login with blanks", {"n", "c", "p", "k", " zhang ", "o", "1"}, kStaffDuplicateLogin},
     };
     addRow("张三", "zhang", "10010001", "销售一部");
     const int before = count("select * from t_rybm");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(add_staff(conn(), c.in).outcome, c.outcome);
+        const db::Outcome r = add_staff(conn(), c.in);
+        EXPECT_EQ(r.kind, db::Outcome::Kind::Refused);
+        EXPECT_EQ(r.text, QString::fromUtf8(c.message));
     }
     EXPECT_EQ(count("select * from t_rybm"), before);
     EXPECT_EQ(count("select * from rz where 功能='人员增加'"), 0);
@@ -124,27 +128,27 @@ TEST_F(StaffTest, AddRefusesEmptyBoxesAndATakenLogin)
 
 TEST_F(StaffTest, PasswordSetHereSignsIn)
 {
-    ASSERT_EQ(add_staff(conn(), input("王五", "wang", "Pa ss1")).outcome, StaffOutcome::Saved);
+    ASSERT_EQ(add_staff(conn(), input("王五", "wang", "Pa ss1")).text, QString::fromUtf8(kStaffSaved));
     EXPECT_EQ(signInAs("wang", "Pa ss1"), shell::SignInOutcome::SignedIn);
     EXPECT_EQ(signInAs("wang", "Pa ss"), shell::SignInOutcome::WrongPassword);
 
     const QString id = QString::number(idOf("wang"));
     // An empty password box keeps the stored password.
-    ASSERT_EQ(modify_staff(conn(), id, input("王五", "wang", "")).outcome, StaffOutcome::Modified);
+    ASSERT_EQ(modify_staff(conn(), id, input("王五", "wang", "")).text, QString::fromUtf8(kStaffModified));
     EXPECT_EQ(signInAs("wang", "Pa ss1"), shell::SignInOutcome::SignedIn);
     // A typed one replaces it.
-    ASSERT_EQ(modify_staff(conn(), id, input("王五", "wang", "neu")).outcome, StaffOutcome::Modified);
+    ASSERT_EQ(modify_staff(conn(), id, input("王五", "wang", "neu")).text, QString::fromUtf8(kStaffModified));
     EXPECT_EQ(signInAs("wang", "neu"), shell::SignInOutcome::SignedIn);
     EXPECT_EQ(signInAs("wang", "Pa ss1"), shell::SignInOutcome::WrongPassword);
 }
 
 TEST_F(StaffTest, ModifyWritesTheRowFlagAndAudit)
 {
-    ASSERT_EQ(add_staff(conn(), input("王五", "wang")).outcome, StaffOutcome::Saved);
+    ASSERT_EQ(add_staff(conn(), input("王五", "wang")).text, QString::fromUtf8(kStaffSaved));
     conn().execute("update t_rybm set 传送标记=1");
     const QString id = QString::number(idOf("wang"));
     const StaffInput changed{" 王五五 ", "20010001", "", "系统用户", "wang2", "南京分公司", "2001"};
-    ASSERT_EQ(modify_staff(conn(), " " + id + " ", changed).outcome, StaffOutcome::Modified);
+    ASSERT_EQ(modify_staff(conn(), " " + id + " ", changed).text, QString::fromUtf8(kStaffModified));
     db::Recordset rs;
     rs.open("select * from t_rybm where ID=?", conn(), db::Recordset::Lock::ReadOnly, {id.toLongLong()});
     EXPECT_EQ(rs.text("人员名称"), "王五五");
@@ -162,23 +166,30 @@ TEST_F(StaffTest, ModifyWritesTheRowFlagAndAudit)
 
 TEST_F(StaffTest, ModifyRefusals)
 {
-    ASSERT_EQ(add_staff(conn(), input("王五", "wang")).outcome, StaffOutcome::Saved);
-    ASSERT_EQ(add_staff(conn(), input("赵六", "zhao")).outcome, StaffOutcome::Saved);
+    ASSERT_EQ(add_staff(conn(), input("王五", "wang")).text, QString::fromUtf8(kStaffSaved));
+    ASSERT_EQ(add_staff(conn(), input("赵六", "zhao")).text, QString::fromUtf8(kStaffSaved));
     struct Case {
         const char *what;
         QString id;
         QString login;
-        StaffOutcome outcome;
+        db::Outcome::Kind kind;
+        const char *message;
     } cases[] = {
-        {"the administrator", "1", "sys", StaffOutcome::NotModified},
-        {"no such row", "999", "x", StaffOutcome::NotModified},
-        {"no row picked", "", "x", StaffOutcome::NotModified},
-        {"another member's login", QString::number(idOf("zhao")), "wang", StaffOutcome::DuplicateLogin},
+        {"the administrator", "1", "sys", db::Outcome::Kind::NotFound, kStaffNotModified},
+        {"no such row", "999", "x", db::Outcome::Kind::NotFound, kStaffNotModified},
+        {"no row picked", "", "x", db::Outcome::Kind::NotFound, kStaffNotModified},
+        {"another member's login", QString::number(idOf("zhao")), "wang", db::Outcome::Kind::Refused,
+         kStaffDuplicateLogin},
+        {"a login of blanks", QString::number(idOf("zhao")), "  ", db::Outcome::Kind::Refused, kStaffBlankLogin},
+        {"no login at all", QString::number(idOf("zhao")), "", db::Outcome::Kind::Refused, kStaffBlankLogin},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(modify_staff(conn(), c.id, input("改", c.login)).outcome, c.outcome);
+        const db::Outcome r = modify_staff(conn(), c.id, input("改", c.login));
+        EXPECT_EQ(r.kind, c.kind);
+        EXPECT_EQ(r.text, QString::fromUtf8(c.message));
     }
+    EXPECT_EQ(count("select * from t_rybm where trim(login)=''"), 0);
     EXPECT_EQ(count("select * from t_rybm where 人员名称='改'"), 0);
     EXPECT_EQ(count("select * from t_rybm where login='sys' and 人员名称='sys'"), 1);
     EXPECT_EQ(count("select * from rz where 功能='人员修改'"), 0);
@@ -186,7 +197,7 @@ TEST_F(StaffTest, ModifyRefusals)
 
 TEST_F(StaffTest, ListLeavesOutTheLowestIdAndHoldsNoPassword)
 {
-    ASSERT_EQ(add_staff(conn(), input("王五", "wang")).outcome, StaffOutcome::Saved);
+    ASSERT_EQ(add_staff(conn(), input("王五", "wang")).text, QString::fromUtf8(kStaffSaved));
     const auto rows = list_staff(conn());
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].login, "wang");

@@ -45,7 +45,7 @@ TEST_F(CardEditorTest, CodeProposalFollowsTheRowCount)
 TEST_F(CardEditorTest, NewCardTakesTheBranchSuffixAndModifyKeepsCreditAndCode)
 {
     signIn("张三", "007", "2001", " 南京分公司 ");
-    ASSERT_EQ(save_new_card(conn(), card(" 甲 ", " 2001000001 ")).outcome, GroupCardOutcome::Saved);
+    ASSERT_EQ(save_new_card(conn(), card(" 甲 ", " 2001000001 ")).text, QString::fromUtf8(kCardSaved));
     db::Recordset rs;
     rs.open("select * from t_yhda", conn());
     ASSERT_EQ(rs.recordCount(), 1);
@@ -60,7 +60,7 @@ TEST_F(CardEditorTest, NewCardTakesTheBranchSuffixAndModifyKeepsCreditAndCode)
     EXPECT_EQ(loaded->name, "甲-南京");
     loaded->credit = "9";
     loaded->phone = "";
-    ASSERT_EQ(modify_card(conn(), *loaded).outcome, GroupCardOutcome::Saved);
+    ASSERT_EQ(modify_card(conn(), *loaded).text, QString::fromUtf8(kCardSaved));
     rs.open("select * from t_yhda", conn());
     EXPECT_EQ(rs.text("用户名称"), "甲-南京");
     EXPECT_EQ(rs.number("信用等级"), 3);
@@ -84,17 +84,17 @@ TEST_F(CardEditorTest, RefusalsAndMissingRows)
         SCOPED_TRACE(m.what);
         Card c = card("甲", "0001000001");
         m.blank(c);
-        EXPECT_EQ(save_new_card(conn(), c).outcome, GroupCardOutcome::MissingField);
+        EXPECT_EQ(save_new_card(conn(), c).text, QString::fromUtf8(kCardMissingField));
     }
     EXPECT_EQ(count("select * from t_yhda"), 0);
-    ASSERT_EQ(save_new_card(conn(), card("甲", "0001000001")).outcome, GroupCardOutcome::Saved);
-    EXPECT_EQ(save_new_card(conn(), card("乙", "0001000001")).outcome, GroupCardOutcome::CodeExists);
+    ASSERT_EQ(save_new_card(conn(), card("甲", "0001000001")).text, QString::fromUtf8(kCardSaved));
+    EXPECT_EQ(save_new_card(conn(), card("乙", "0001000001")).kind, db::Outcome::Kind::Refused);
     EXPECT_EQ(count("select * from t_yhda"), 1);
-    EXPECT_EQ(modify_card(conn(), card("乙", "0001000009")).outcome, GroupCardOutcome::NoRecord);
+    EXPECT_EQ(modify_card(conn(), card("乙", "0001000009")).kind, db::Outcome::Kind::NotFound);
     EXPECT_FALSE(load_card(conn(), "0001000009").has_value());
     Card noShort = card("乙", "0001000001");
     noShort.shortName.clear(); // modify asks only for name, code and search code
-    EXPECT_EQ(modify_card(conn(), noShort).outcome, GroupCardOutcome::Saved);
+    EXPECT_EQ(modify_card(conn(), noShort).text, QString::fromUtf8(kCardSaved));
 }
 
 TEST_F(CardEditorTest, ListAndSearch)

@@ -123,7 +123,7 @@ TEST_F(PrintRunTest, StartsTheProgramAfterTheHandOffAndWaitsWithEventsRunning)
             touch(inPrint(QStringLiteral("stop0")));
     });
     timer.start(20);
-    EXPECT_TRUE(output::print_through_program(QStringLiteral("RKDH"), QStringLiteral("P000100000009")));
+    EXPECT_TRUE(output::print_through_program(QStringLiteral("RKDH"), QStringLiteral("P000100000009")).ok());
     timer.stop();
     EXPECT_TRUE(exists(QStringLiteral("ended0")));
     EXPECT_EQ(read_all(inPrint(QStringLiteral("seen0.ini"))),
@@ -167,7 +167,7 @@ TEST_F(PrintRunTest, ASecondPrintDuringTheWaitNestsInsideIt)
     EXPECT_TRUE(exists(QStringLiteral("ended1")));
 }
 
-TEST_F(PrintRunTest, FailuresShowTheMessageAndDoNotWait)
+TEST_F(PrintRunTest, FailuresSayWhatTheFormShowsAndDoNotWait)
 {
     // No print program installed.
     EXPECT_FALSE(output::run_print_program());
@@ -190,12 +190,13 @@ TEST_F(PrintRunTest, FailuresShowTheMessageAndDoNotWait)
             ASSERT_TRUE(QDir(home->path() + QStringLiteral("/tmp")).removeRecursively());
             touch(home->path() + QStringLiteral("/tmp")); // a file where the folder belongs
         }
-        EXPECT_FALSE(output::print_through_program(QStringLiteral("XSDH"), QStringLiteral("X000100000001"),
-                                                   c.title));
-        ASSERT_EQ(shown().shown.size(), 1);
-        EXPECT_EQ(shown().shown.first().text, QStringLiteral("请和系统管理员联系！"));
-        EXPECT_EQ(shown().shown.first().title, c.title);
-        EXPECT_EQ(shown().shown.first().icon, platform::Icon::Information);
+        const db::Outcome r =
+            output::print_through_program(QStringLiteral("XSDH"), QStringLiteral("X000100000001"), c.title);
+        EXPECT_EQ(r.kind, db::Outcome::Kind::Failed);
+        EXPECT_EQ(r.text, QStringLiteral("请和系统管理员联系！"));
+        EXPECT_EQ(r.title, c.title);
+        EXPECT_EQ(r.icon, platform::Icon::Information);
+        EXPECT_TRUE(shown().shown.isEmpty());
         EXPECT_FALSE(exists(QStringLiteral("started0")));
     }
 }

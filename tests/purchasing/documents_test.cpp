@@ -130,7 +130,8 @@ TEST_F(DocumentsTest, ContractTotalsInCapitals)
 
     const ContractTotals tooLarge = contract_totals({}, {QStringLiteral("10000000000000")});
     EXPECT_EQ(tooLarge.caption, u8("合计 : ￥ "));
-    EXPECT_EQ((*prompt)->lastMessage(), u8("本函数不能转换万亿以上的数据！"));
+    EXPECT_EQ(tooLarge.refusal, u8("本函数不能转换万亿以上的数据！"));
+    EXPECT_TRUE((*prompt)->shown.isEmpty());
 
     // Beyond the fixed-point range the sheet still totals, without capitals.
     const ContractTotals huge = contract_totals({}, {QStringLiteral("1000000000000000000")});

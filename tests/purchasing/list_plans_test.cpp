@@ -55,8 +55,8 @@ TEST_F(ListPlanTest, ListsAndChecksFindTheirRowsThroughAnIndex)
         {"price search", [](db::Connection &c) { purchasing::price_search(c, QStringLiteral("1.01.001"), QString(), QString()); }},
         {"counterparty in use",
          [](db::Connection &c) {
-             EXPECT_EQ(masterdata::delete_counterparty(c, QStringLiteral("0001100001")).outcome,
-                       masterdata::DeleteOutcome::InUse);
+             const db::Outcome r = masterdata::delete_counterparty(c, QStringLiteral("0001100001"));
+             EXPECT_EQ(r.kind, db::Outcome::Kind::Refused); // in use
          }},
         {"supplier not in use", [](db::Connection &c) { masterdata::delete_counterparty(c, QStringLiteral("0001000001")); }},
         {"order with sales", [](db::Connection &c) { purchasing::delete_order(c, QStringLiteral("K0001000000002-0")); }},

@@ -53,8 +53,8 @@ TEST_F(PricingTest, ReceivedAndUnreceivedCardsTakeTheirAmountFromTheRightQuantit
         lot.received = c.received;
         lottest::addLot(conn(), lot);
         const VerifyResult r = verify_price(conn(), kLot + QStringLiteral("  "), u8(c.price));
-        ASSERT_EQ(r.status, VerifyStatus::Verified) << r.error.toStdString();
-        EXPECT_TRUE(r.cardFound);
+        ASSERT_TRUE(r.ok()) << r.dbWords.toStdString();
+        EXPECT_EQ(r.text, u8("核实价格已完成!"));
         EXPECT_DOUBLE_EQ(lotCol("估计进价").toDouble(), c.stored);
         EXPECT_DOUBLE_EQ(lotCol("入库金额").toDouble(), c.amount);
     }
@@ -76,7 +76,7 @@ TEST_F(PricingTest, SalesLinesAreRecostedByDeliveredOrNotedQuantity)
     lottest::addSale(conn(), other.number, 4, 1.0, QVariant(), 7.0);
 
     const VerifyResult r = verify_price(conn(), kLot, QStringLiteral("3000"));
-    ASSERT_EQ(r.status, VerifyStatus::Verified) << r.error.toStdString();
+    ASSERT_TRUE(r.ok()) << r.dbWords.toStdString();
     EXPECT_EQ(r.cost.lines, 3);
     EXPECT_EQ(r.cost.assigned, 3);
     const struct {
@@ -93,18 +93,32 @@ TEST_F(PricingTest, SalesLinesAreRecostedByDeliveredOrNotedQuantity)
     EXPECT_TRUE((*prompt)->shown.isEmpty());
 }
 
-TEST_F(PricingTest, MissingCardStillRecordsAndReportsEachLine)
+TEST_F(PricingTest, MissingCardIsNotFoundAndWritesNothing)
 {
+    // Deleted meanwhile on another workstation: no audit record, no re-costing
+    // and no success text.
     lottest::addSale(conn(), kLot, 1, 5.0, QVariant(), 2.0);
-    lottest::addSale(conn(), kLot + QStringLiteral("  "), 2, 5.0, QVariant(), 2.0);
     const VerifyResult r = verify_price(conn(), kLot, QStringLiteral("99"));
-    EXPECT_EQ(r.status, VerifyStatus::Verified);
-    EXPECT_FALSE(r.cardFound);
-    EXPECT_EQ(r.cost.assigned, 0);
-    EXPECT_EQ(verifiedRecords(), 1);
+    EXPECT_EQ(r.kind, db::Outcome::Kind::NotFound);
+    EXPECT_TRUE(r.text.contains(kLot));
+    EXPECT_FALSE(r.text.contains(u8("核实价格已完成")));
+    EXPECT_EQ(r.cost.lines, 0);
+    EXPECT_EQ(count(QStringLiteral("select * from rz")), 0);
     EXPECT_DOUBLE_EQ(saleCol("成本价", 1).toDouble(), 2.0);
-    EXPECT_EQ((*prompt)->shown.size(), 1);  // only the line whose number matches exactly
-    EXPECT_EQ((*prompt)->lastMessage(), u8("进货号重复!"));
+    EXPECT_TRUE((*prompt)->shown.isEmpty());
+    EXPECT_FALSE(conn().inTransaction());
+}
+
+TEST_F(PricingTest, LinesWhoseCardIsNotFoundOnceAreListedNotPrompted)
+{
+    lottest::addLot(conn(), {});
+    lottest::addSale(conn(), kLot, 1, 5.0, QVariant(), 2.0);
+    lottest::addSale(conn(), QStringLiteral("K0009000000009-0"), 2, 5.0, QVariant(), 2.0);
+    const CostRun run = cbcl(conn(), QStringLiteral("分录id>=?"), {1});
+    EXPECT_EQ(run.assigned, 1);
+    EXPECT_EQ(run.notUnique, QStringList{QStringLiteral("K0009000000009-0")});
+    EXPECT_DOUBLE_EQ(saleCol("成本价", 2).toDouble(), 2.0);
+    EXPECT_TRUE((*prompt)->shown.isEmpty());
 }
 
 TEST_F(PricingTest, AFailedRecostingTakesBackTheNewPrice)
@@ -115,19 +129,24 @@ TEST_F(PricingTest, AFailedRecostingTakesBackTheNewPrice)
     lottest::addSale(conn(), kLot, 1, 5.0, QVariant(), 1.0);
     lottest::addSale(conn(), kLot, 2, QVariant(), QVariant(), 1.0);  // no quantity at all
     const VerifyResult r = verify_price(conn(), kLot, QStringLiteral("50"));
-    EXPECT_EQ(r.status, VerifyStatus::Failed);
-    EXPECT_FALSE(r.error.isEmpty());
+    EXPECT_EQ(r.kind, db::Outcome::Kind::Failed);
+    EXPECT_FALSE(r.dbWords.isEmpty());
     EXPECT_DOUBLE_EQ(lotCol("估计进价").toDouble(), 10.0);
     EXPECT_DOUBLE_EQ(saleCol("成本价", 1).toDouble(), 1.0);
     EXPECT_EQ(verifiedRecords(), 0);
+    // The failure is recorded with its cause once the write has rolled back.
+    EXPECT_EQ(count(QStringLiteral("select * from rz where 功能='核实价格' and 标记=1 and 号码 like ?"),
+                    {QString(QStringLiteral("进货号/") + kLot + QStringLiteral("/%"))}),
+              1);
     EXPECT_FALSE(conn().inTransaction());
 }
 
 TEST_F(PricingTest, EmptyBoxesAreRefusedBeforeAnyWrite)
 {
     lottest::addLot(conn(), {});
-    EXPECT_EQ(verify_price(conn(), QString(), QStringLiteral("5")).status, VerifyStatus::NoCard);
-    EXPECT_EQ(verify_price(conn(), kLot, QString()).status, VerifyStatus::NoPrice);
+    EXPECT_EQ(verify_price(conn(), QString(), QStringLiteral("5")).text, u8("没有卡可以做价格！"));
+    EXPECT_EQ(verify_price(conn(), kLot, QString()).text, u8("没有价格！"));
+    EXPECT_EQ(verify_price(conn(), kLot, QString(400, QLatin1Char('9'))).text, u8("核实价格数值过大，没有保存！"));
     EXPECT_EQ(count(QStringLiteral("select * from rz")), 0);
     EXPECT_DOUBLE_EQ(lotCol("估计进价").toDouble(), 10.0);
 }

@@ -61,9 +61,9 @@ protected:
     }
     QString save(const OrderEntry &e = filled())
     {
-        const SaveResult r = save_order(conn(), e);
-        EXPECT_EQ(r.status, SaveStatus::Saved) << r.error.toStdString();
-        return r.number;
+        const db::Outcome r = save_order(conn(), e);
+        EXPECT_TRUE(r.ok()) << r.text.toStdString();
+        return r.value.toString();
     }
     void addSalesLine(const QString &lotNumber, int voided = 0)
     {
@@ -109,9 +109,9 @@ TEST_F(PurchaseOrderTest, NumbersRunPerOrganisationFromNineZeros)
 
 TEST_F(PurchaseOrderTest, SavedMessageNamesTheNumber)
 {
-    const SaveResult r = save_order(conn(), filled());
-    EXPECT_EQ(r.message(), u8("进货单 K0001000000000-0 已保存!"));
-    EXPECT_STREQ(r.title(), "系统提示");
+    const db::Outcome r = save_order(conn(), filled());
+    EXPECT_EQ(r.text, u8("进货单 K0001000000000-0 已保存!"));
+    EXPECT_EQ(r.title, u8("系统提示"));
 }
 
 // ---- stored columns
@@ -211,11 +211,11 @@ TEST_F(PurchaseOrderTest, EachRequiredBoxStopsTheSaveBeforeAnythingIsWritten)
         SCOPED_TRACE(box);
         OrderEntry e = filled();
         e.text[box].clear();
-        const SaveResult r = save_order(conn(), e);
-        EXPECT_EQ(r.status, SaveStatus::EmptyField);
-        EXPECT_EQ(r.emptyBox, box);
-        EXPECT_EQ(r.message(), u8("有空字段，请重做！"));
-        EXPECT_STREQ(r.title(), "提示！");
+        EXPECT_EQ(first_empty_box(e), box);
+        const db::Outcome r = save_order(conn(), e);
+        EXPECT_EQ(r.kind, db::Outcome::Kind::Refused);
+        EXPECT_EQ(r.text, u8("有空字段，请重做！"));
+        EXPECT_EQ(r.title, u8("提示！"));
     }
     EXPECT_EQ(count(QStringLiteral("select * from c_jh")), 0);
     EXPECT_EQ(count(QStringLiteral("select * from xh")), 0);
@@ -227,9 +227,52 @@ TEST_F(PurchaseOrderTest, RequiredBoxesAreCheckedInTheirRuns)
     OrderEntry e = filled();
     e.text[ClassBox].clear();
     e.text[ContractBox].clear();
-    EXPECT_EQ(save_order(conn(), e).emptyBox, ContractBox);
+    EXPECT_EQ(first_empty_box(e), ContractBox);
     e.text[ProductCodeBox].clear();
-    EXPECT_EQ(save_order(conn(), e).emptyBox, ProductCodeBox);
+    EXPECT_EQ(first_empty_box(e), ProductCodeBox);
+}
+
+// ---- numbers the columns cannot keep
+
+TEST_F(PurchaseOrderTest, NumbersOutOfTheStorableRangeAreRefusedBeforeAnyWrite)
+{
+    const QString nines(400, QLatin1Char('9'));
+    struct Case {
+        int box;
+        QString typed;
+        const char *message; // nullptr: saved, with the value below
+        double stored;
+    } const cases[] = {
+        {QuantityBox, nines, "数量数值过大，没有保存！", 0},
+        {QuantityBox, u8("-") + nines, "数量数值过大，没有保存！", 0},
+        {PriceBox, nines, "价格数值过大，没有保存！", 0},
+        {PiecesBox, nines, "件数数值过大，没有保存！", 0},
+        {FreightBox, u8("100000000000"), "运费数值过大，没有保存！", 0},
+        {ChargesBox, nines, "杂费数值过大，没有保存！", 0},
+        // Each factor fits, their product does not.
+        {PriceBox, u8("99999999999"), "入库金额数值过大，没有保存！", 0},
+        // Typed text is read by its leading number: an exponent or a word ends it.
+        {QuantityBox, u8("1e309"), nullptr, 1},
+        {QuantityBox, u8("-1e309"), nullptr, -1},
+        {QuantityBox, u8("NaN"), nullptr, 0},
+        {QuantityBox, u8("12.5"), nullptr, 12.5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed.left(20).toStdString());
+        conn().execute(QStringLiteral("delete from c_jh"));
+        OrderEntry e = filled();
+        e.text[c.box] = c.typed;
+        const db::Outcome r = save_order(conn(), e);
+        if (c.message) {
+            EXPECT_EQ(r.kind, db::Outcome::Kind::Refused);
+            EXPECT_EQ(r.text, u8(c.message));
+            EXPECT_EQ(count(QStringLiteral("select * from c_jh")), 0);
+        } else {
+            ASSERT_TRUE(r.ok()) << r.text.toStdString();
+            EXPECT_DOUBLE_EQ(column(r.value.toString(), u8("数量")).toDouble(), c.stored);
+        }
+    }
+    EXPECT_EQ(logRows("进货单录入错误！", 1), 0);
 }
 
 // ---- failure: rollback, number given back, error record after the rollback
@@ -259,17 +302,17 @@ TEST_F(PurchaseOrderTest, FailedSaveRollsBackGivesTheNumberBackAndRecordsTheErro
         c.breakIt();
         const QVariant counterBefore = counter();
 
-        const SaveResult r = save_order(conn(), filled());
-        EXPECT_EQ(r.status, SaveStatus::Failed);
-        EXPECT_TRUE(r.message().startsWith(u8("进货单没有能够保存，请重做！错误原因是"))) << r.message().toStdString();
-        EXPECT_FALSE(r.error.isEmpty());
-        EXPECT_STREQ(r.title(), "提示！");
+        const db::Outcome r = save_order(conn(), filled());
+        EXPECT_EQ(r.kind, db::Outcome::Kind::Failed);
+        EXPECT_EQ(r.text, u8("进货单没有能够保存，请重做！错误原因是") + r.dbWords);
+        EXPECT_FALSE(r.dbWords.isEmpty());
+        EXPECT_EQ(r.title, u8("提示！"));
         EXPECT_FALSE(conn().inTransaction());
         EXPECT_FALSE(app().rs(1).isOpen());
         EXPECT_EQ(counter(), counterBefore);
         EXPECT_EQ(count(QStringLiteral("select * from c_jh")), 1);
         EXPECT_EQ(logRows("进货单录入"), 1);
-        EXPECT_EQ(count(QStringLiteral("select * from rz where 功能='进货单录入错误！' and 标记=1 and 号码=?"), {r.error}),
+        EXPECT_EQ(count(QStringLiteral("select * from rz where 功能='进货单录入错误！' and 标记=1 and 号码=?"), {r.dbWords}),
                   1);
 
         c.repair();
@@ -290,10 +333,10 @@ TEST_F(PurchaseOrderTest, ModifyRewritesTheOrderColumns)
     e.combo[KindCombo] = u8("代销");
     e.entryDate = QDate(2024, 3, 1);
 
-    const ModifyResult r = modify_order(conn(), u8(" ") + n, e);
-    ASSERT_EQ(r.status, ModifyStatus::Modified) << r.error.toStdString();
-    EXPECT_EQ(r.message(), u8("进货单 ") + n + u8(" 已修改!"));
-    EXPECT_STREQ(r.title(), "系统提示");
+    const db::Outcome r = modify_order(conn(), u8(" ") + n, e);
+    ASSERT_TRUE(r.ok()) << r.dbWords.toStdString();
+    EXPECT_EQ(r.text, u8("进货单 ") + n + u8(" 已修改!"));
+    EXPECT_EQ(r.title, u8("系统提示"));
     EXPECT_DOUBLE_EQ(column(n, u8("数量")).toDouble(), 10.1235);
     EXPECT_DOUBLE_EQ(column(n, u8("入库金额")).toDouble(), 2024.69);
     EXPECT_EQ(column(n, u8("规格")).toString(), u8("Φ22"));
@@ -314,7 +357,7 @@ TEST_F(PurchaseOrderTest, ModifyOfAReceivedCardKeepsItsReceipt)
                    {n});
     OrderEntry e = filled();
     e.text[PriceBox] = u8("50");
-    ASSERT_EQ(modify_order(conn(), n, e).status, ModifyStatus::Modified);
+    ASSERT_TRUE(modify_order(conn(), n, e).ok());
     EXPECT_DOUBLE_EQ(column(n, u8("入库金额")).toDouble(), 125.0);
     EXPECT_DOUBLE_EQ(column(n, u8("估计进价")).toDouble(), 50.0);
     EXPECT_DOUBLE_EQ(column(n, u8("入库数量")).toDouble(), 2.5);
@@ -322,7 +365,7 @@ TEST_F(PurchaseOrderTest, ModifyOfAReceivedCardKeepsItsReceipt)
     EXPECT_EQ(column(n, u8("传送标记")).toInt(), 0);
 
     e.text[PriceBox] = u8("3.14159");
-    ASSERT_EQ(modify_order(conn(), n, e).status, ModifyStatus::Modified);
+    ASSERT_TRUE(modify_order(conn(), n, e).ok());
     EXPECT_DOUBLE_EQ(column(n, u8("入库金额")).toDouble(), 7.853975);
 }
 
@@ -340,15 +383,15 @@ TEST_F(PurchaseOrderTest, ModifyRefusalsChangeNothingAndWriteNoRecord)
         const char *name;
         QString number;
         OrderEntry entry;
-        ModifyStatus status;
+        db::Outcome::Kind kind;
         const char *message;
     } const cases[] = {
-        {"sales line", sold, filled(), ModifyStatus::HasSales, kModifyHasSales},
-        {"voided sales line", voided, filled(), ModifyStatus::HasSales, kModifyHasSales},
-        {"empty box before the sales test", sold, blank, ModifyStatus::EmptyField, kEmptyField},
-        {"no such card", u8("K0001999999999-0"), filled(), ModifyStatus::NoCard, kModifyNoCard},
-        {"no row clicked", QString(), filled(), ModifyStatus::NoCard, kModifyNoCard},
-        {"quote in the number", u8("K0001'--"), filled(), ModifyStatus::NoCard, kModifyNoCard},
+        {"sales line", sold, filled(), db::Outcome::Kind::Refused, kModifyHasSales},
+        {"voided sales line", voided, filled(), db::Outcome::Kind::Refused, kModifyHasSales},
+        {"empty box before the sales test", sold, blank, db::Outcome::Kind::Refused, kEmptyField},
+        {"no such card", u8("K0001999999999-0"), filled(), db::Outcome::Kind::NotFound, kModifyNoCard},
+        {"no row clicked", QString(), filled(), db::Outcome::Kind::NotFound, kModifyNoCard},
+        {"quote in the number", u8("K0001'--"), filled(), db::Outcome::Kind::NotFound, kModifyNoCard},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -356,10 +399,10 @@ TEST_F(PurchaseOrderTest, ModifyRefusalsChangeNothingAndWriteNoRecord)
         const auto beforeFree = snapshot(free);
         OrderEntry e = c.entry;
         e.text[PriceBox] = u8("1");
-        const ModifyResult r = modify_order(conn(), c.number, e);
-        EXPECT_EQ(r.status, c.status);
-        EXPECT_EQ(r.message(), u8(c.message));
-        EXPECT_STREQ(r.title(), "提示！");
+        const db::Outcome r = modify_order(conn(), c.number, e);
+        EXPECT_EQ(r.kind, c.kind);
+        EXPECT_EQ(r.text, u8(c.message));
+        EXPECT_EQ(r.title, u8("提示！"));
         EXPECT_EQ(snapshot(c.number), before);
         EXPECT_EQ(snapshot(free), beforeFree);
         EXPECT_FALSE(conn().inTransaction());
@@ -374,13 +417,14 @@ TEST_F(PurchaseOrderTest, FailedModifyRollsBackAndRecordsTheError)
     refuse(QStringLiteral("after update"), QStringLiteral("c_jh"), QStringLiteral("update refused"));
     OrderEntry e = filled();
     e.text[PriceBox] = u8("1");
-    const ModifyResult r = modify_order(conn(), n, e);
-    EXPECT_EQ(r.status, ModifyStatus::Failed);
-    EXPECT_EQ(r.message(), u8(kModifyHasSales));
+    const db::Outcome r = modify_order(conn(), n, e);
+    EXPECT_EQ(r.kind, db::Outcome::Kind::Failed);
+    EXPECT_EQ(r.text, u8(kModifyHasSales));
+    EXPECT_TRUE(r.dbWords.contains(u8("update refused")));
     EXPECT_EQ(snapshot(n), before);
     EXPECT_FALSE(app().rs(1).isOpen());
     EXPECT_EQ(logRows("进货单修改"), 0);
-    EXPECT_EQ(count(QStringLiteral("select * from rz where 功能='进货单修改错误！' and 标记=1 and 号码=?"), {r.error}),
+    EXPECT_EQ(count(QStringLiteral("select * from rz where 功能='进货单修改错误！' and 标记=1 and 号码=?"), {r.dbWords}),
               1);
 }
 
@@ -393,10 +437,10 @@ TEST_F(PurchaseOrderTest, DeleteRemovesTheCardAndLeavesItsPieces)
     conn().execute(QStringLiteral("update c_jh set 入库日期='2024-03-10', 入库数量=1 where 进货号=?"), {n});
     conn().execute(QStringLiteral("insert into jzb (入库单号, 件号, 件重) values (?, 'a', 1.2)"), {n});
 
-    const DeleteResult r = delete_order(conn(), n + u8("  "));
-    EXPECT_EQ(r.status, DeleteStatus::Deleted);
-    EXPECT_EQ(r.message(), u8("删除完成"));
-    EXPECT_STREQ(r.title(), "系统提示！");
+    const db::Outcome r = delete_order(conn(), n + u8("  "));
+    EXPECT_TRUE(r.ok());
+    EXPECT_EQ(r.text, u8("删除完成"));
+    EXPECT_EQ(r.title, u8("系统提示！"));
     EXPECT_EQ(count(QStringLiteral("select * from c_jh where 进货号=?"), {n}), 0);
     EXPECT_EQ(count(QStringLiteral("select * from c_jh where 进货号=?"), {other}), 1);
     EXPECT_EQ(count(QStringLiteral("select * from jzb where 入库单号=?"), {n}), 1);
@@ -409,15 +453,15 @@ TEST_F(PurchaseOrderTest, DeleteRefusalsAndEmptyCell)
     const QString sold = save();
     addSalesLine(sold, 1);
 
-    DeleteResult r = delete_order(conn(), sold);
-    EXPECT_EQ(r.status, DeleteStatus::HasSales);
-    EXPECT_EQ(r.message(), u8("库单") + sold + u8("已有销售！不能删除"));
-    EXPECT_EQ(r.title(), nullptr);
+    db::Outcome r = delete_order(conn(), sold);
+    EXPECT_EQ(r.kind, db::Outcome::Kind::Refused);
+    EXPECT_EQ(r.text, u8("库单") + sold + u8("已有销售！不能删除"));
+    EXPECT_TRUE(r.title.isEmpty());
 
     for (const QString &cell : {QString(), u8("   ")}) {
         r = delete_order(conn(), cell);
-        EXPECT_EQ(r.status, DeleteStatus::Nothing);
-        EXPECT_TRUE(r.message().isEmpty());
+        EXPECT_EQ(r.kind, db::Outcome::Kind::Refused);
+        EXPECT_TRUE(r.text.isEmpty());
     }
     EXPECT_EQ(count(QStringLiteral("select * from c_jh")), 1);
     EXPECT_EQ(count(QStringLiteral("select * from rz where 功能='进货单删除'")), 0);
@@ -428,11 +472,12 @@ TEST_F(PurchaseOrderTest, FailedDeleteKeepsTheCardAndSaysSo)
 {
     const QString n = save();
     refuse(QStringLiteral("before delete"), QStringLiteral("c_jh"), QStringLiteral("delete refused"));
-    const DeleteResult r = delete_order(conn(), n);
-    EXPECT_EQ(r.status, DeleteStatus::Failed);
-    EXPECT_TRUE(r.message().startsWith(u8("进货单没有能够删除，请重做！错误原因是")));
+    const db::Outcome r = delete_order(conn(), n);
+    EXPECT_EQ(r.kind, db::Outcome::Kind::Failed);
+    EXPECT_EQ(r.text, u8("进货单没有能够删除，请重做！错误原因是") + r.dbWords);
     EXPECT_EQ(count(QStringLiteral("select * from c_jh")), 1);
-    EXPECT_EQ(count(QStringLiteral("select * from rz where 功能='进货单删除'")), 0);
+    EXPECT_EQ(count(QStringLiteral("select * from rz where 功能='进货单删除' and 标记=0")), 0);
+    EXPECT_EQ(count(QStringLiteral("select * from rz where 功能='进货单删除' and 标记=1 and 号码=?"), {r.dbWords}), 1);
     EXPECT_FALSE(conn().inTransaction());
 }
 
@@ -504,7 +549,7 @@ TEST_F(PurchaseOrderTest, RowLoadedFromTheListRoundTrips)
 
     const auto before = snapshot(n);
     e.shipDate = QDate(2024, 3, 8);
-    ASSERT_EQ(modify_order(conn(), n, e).status, ModifyStatus::Modified);
+    ASSERT_TRUE(modify_order(conn(), n, e).ok());
     EXPECT_EQ(snapshot(n), before);
 }
 
@@ -536,7 +581,7 @@ TEST_F(PurchaseOrderTest, ClearAfterSaveKeepsChargesAndDates)
     EXPECT_EQ(e.entryDate, QDate(2024, 3, 5));
     EXPECT_EQ(e.shipDate, QDate(2024, 3, 8));
     // 型号, 质保书号 and 合同号 were emptied, so the next save needs them typed again.
-    EXPECT_EQ(save_order(conn(), e).status, SaveStatus::EmptyField);
+    EXPECT_EQ(save_order(conn(), e).kind, db::Outcome::Kind::Refused);
 }
 
 TEST_F(PurchaseOrderTest, RefreshPutsDashesAndToday)

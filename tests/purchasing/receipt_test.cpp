@@ -64,8 +64,10 @@ TEST_F(ReceiptTest, ColumnsForQuantityTexts)
         lottest::Lot lot;
         lot.price = c.price;
         lottest::addLot(conn(), lot);
-        const ReceiptResult r = confirm_receipt(conn(), entry(u8(c.quantity), u8(c.pieces)));
-        ASSERT_EQ(r.status, ReceiptStatus::Received) << r.error.toStdString();
+        const db::Outcome r = confirm_receipt(conn(), entry(u8(c.quantity), u8(c.pieces)));
+        ASSERT_TRUE(r.ok()) << r.dbWords.toStdString();
+        EXPECT_EQ(r.text, u8("入库卡号 K0001000000001-0 已入库！"));
+        EXPECT_EQ(r.value.toString(), u8("K0001000000001-0"));
         EXPECT_DOUBLE_EQ(col("入库数量").toDouble(), c.received);
         EXPECT_DOUBLE_EQ(col("当前库存").toDouble(), c.received);
         EXPECT_DOUBLE_EQ(col("入库金额").toDouble(), c.amount);
@@ -87,25 +89,31 @@ TEST_F(ReceiptTest, EmptyRequiredBoxesAndMissingCardWriteNothing)
     const struct {
         const char *what;
         ReceiptEntry e;
-        ReceiptStatus status;
+        db::Outcome::Kind kind;
         const char *message;
     } cases[] = {
-        {"no quantity", entry(QString()), ReceiptStatus::EmptyField, "你有空字段，请录入后重做！"},
+        {"no quantity", entry(QString()), db::Outcome::Kind::Refused, "你有空字段，请录入后重做！"},
         {"no warehouse", [] { auto e = entry(QStringLiteral("1")); e.warehouse.clear(); return e; }(),
-         ReceiptStatus::EmptyField, "你有空字段，请录入后重做！"},
+         db::Outcome::Kind::Refused, "你有空字段，请录入后重做！"},
         {"no keeper", [] { auto e = entry(QStringLiteral("1")); e.keeper.clear(); return e; }(),
-         ReceiptStatus::EmptyField, "你有空字段，请录入后重做！"},
+         db::Outcome::Kind::Refused, "你有空字段，请录入后重做！"},
         {"missing card", [] { auto e = entry(QStringLiteral("1")); e.number = QStringLiteral("K0001999999999-0"); return e; }(),
-         ReceiptStatus::NoCard, "没有此进货卡！"},
+         db::Outcome::Kind::NotFound, "没有此进货卡！"},
         {"no card picked", [] { auto e = entry(QStringLiteral("1")); e.number.clear(); return e; }(),
-         ReceiptStatus::NoCard, "没有此进货卡！"},
+         db::Outcome::Kind::NotFound, "没有此进货卡！"},
+        {"quantity of 400 nines", entry(QString(400, QLatin1Char('9'))), db::Outcome::Kind::Refused,
+         "实收数量数值过大，没有保存！"},
+        {"pieces of 400 nines", entry(QStringLiteral("1"), QString(400, QLatin1Char('9'))),
+         db::Outcome::Kind::Refused, "实收件数数值过大，没有保存！"},
+        {"amount beyond the bound", entry(QStringLiteral("99999999999")), db::Outcome::Kind::Refused,
+         "入库金额数值过大，没有保存！"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        const ReceiptResult r = confirm_receipt(conn(), c.e);
-        EXPECT_EQ(r.status, c.status);
-        EXPECT_EQ(r.message(), u8(c.message));
-        EXPECT_STREQ(r.title(), "系统提示！");
+        const db::Outcome r = confirm_receipt(conn(), c.e);
+        EXPECT_EQ(r.kind, c.kind);
+        EXPECT_EQ(r.text, u8(c.message));
+        EXPECT_EQ(r.title, u8("系统提示！"));
     }
     EXPECT_TRUE(col("入库日期").isNull());
     EXPECT_EQ(count(QStringLiteral("select * from rz")), 0);
@@ -117,10 +125,12 @@ TEST_F(ReceiptTest, CardWithoutPriceRollsBackAndRecordsTheError)
     lottest::Lot lot;
     lot.price = QVariant();
     lottest::addLot(conn(), lot);
-    const ReceiptResult r = confirm_receipt(conn(), entry(QStringLiteral("3")));
-    EXPECT_EQ(r.status, ReceiptStatus::Failed);
-    EXPECT_EQ(r.message(), u8("入库卡号 K0001000000001-0 没有保存，请重做！"));
-    EXPECT_STREQ(r.title(), "提示！");
+    const db::Outcome r = confirm_receipt(conn(), entry(QStringLiteral("3")));
+    EXPECT_EQ(r.kind, db::Outcome::Kind::Failed);
+    EXPECT_EQ(r.text, u8("入库卡号 K0001000000001-0 没有保存，请重做！"));
+    EXPECT_EQ(r.title, u8("提示！"));
+    // The cause is kept for the window, not dropped.
+    EXPECT_TRUE(r.dbWords.contains(u8("估计进价为空")));
     EXPECT_TRUE(col("入库数量").isNull());
     EXPECT_EQ(logRows("入库单实收", u8("入库卡号/K0001000000001-0")), 0);
     EXPECT_EQ(logRows("入库单实收错误", u8("张三/K0001000000001-0")), 1);
@@ -135,16 +145,14 @@ TEST_F(ReceiptTest, ReReceiptKeepsWhatWasDrawnOnTheCard)
     lot.receivedPieces = 10.0;
     lot.piecesLeft = 6.0;
     lottest::addLot(conn(), lot);
-    ASSERT_EQ(confirm_receipt(conn(), entry(QStringLiteral("19.5"), QStringLiteral("9"))).status,
-              ReceiptStatus::Received);
+    ASSERT_TRUE(confirm_receipt(conn(), entry(QStringLiteral("19.5"), QStringLiteral("9"))).ok());
     EXPECT_DOUBLE_EQ(col("入库数量").toDouble(), 19.5);
     EXPECT_DOUBLE_EQ(col("当前库存").toDouble(), 12.0);
     EXPECT_DOUBLE_EQ(col("当前件数").toDouble(), 5.0);
     EXPECT_DOUBLE_EQ(col("入库金额").toDouble(), 195.0);
 
     // The same receipt confirmed twice changes nothing the second time.
-    ASSERT_EQ(confirm_receipt(conn(), entry(QStringLiteral("19.5"), QStringLiteral("9"))).status,
-              ReceiptStatus::Received);
+    ASSERT_TRUE(confirm_receipt(conn(), entry(QStringLiteral("19.5"), QStringLiteral("9"))).ok());
     EXPECT_DOUBLE_EQ(col("当前库存").toDouble(), 12.0);
 }
 
@@ -179,8 +187,8 @@ TEST_F(ReceiptTest, DeleteUnderItsOwnAuditEvent)
 {
     lottest::addLot(conn(), {});
     conn().execute(QStringLiteral("insert into jzb (入库单号, 件号, 件重) values ('K0001000000001-0', 'a', 2.5)"));
-    const DeleteResult r = delete_order(conn(), QStringLiteral("K0001000000001-0"), kLogReceiptDelete);
-    EXPECT_EQ(r.status, DeleteStatus::Deleted);
+    const db::Outcome r = delete_order(conn(), QStringLiteral("K0001000000001-0"), kLogReceiptDelete);
+    EXPECT_TRUE(r.ok());
     EXPECT_EQ(count(QStringLiteral("select * from c_jh")), 0);
     EXPECT_EQ(count(QStringLiteral("select * from jzb")), 1);
     EXPECT_EQ(logRows("入库单删除", u8("张三/K0001000000001-0")), 1);

@@ -18,7 +18,7 @@ protected:
         QStringList out;
         const qsizetype c = rows.columns.indexOf(name);
         for (const QVariantList &r : rows.rows)
-            out << r.value(c).toString();
+            out << (r.value(c).isNull() ? QString() : r.value(c).toString()); // the server types a NULL
         return out;
     }
     QVariant value(const QString &sql, const QVariantList &params = {}) { return conn().scalar(sql, params); }

@@ -12,6 +12,7 @@
 #include "shell/passwords.h"
 #include "shell/rights.h"
 #include "shell/scrambler.h"
+#include "shell/startup.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -124,7 +125,7 @@ TEST_F(AccountSetTest, RepairWritesTheDataSourceAndTheLocator)
         testsupport::TempHome fresh;
         platform::set_os_platform_id_for_tests(c.platformId);
         platform::reg_create_key(platform::HKEY_CURRENT_USER, QStringLiteral("Software\\vq_ob\\ob2002"));
-        ASSERT_TRUE(repair_data_source());
+        ASSERT_TRUE(repair_data_source().locatorWritten);
         const QString key = QString::fromLatin1(c.root) + QStringLiteral("\\Software\\ODBC\\ODBC.INI\\vq");
         EXPECT_TRUE(platform::reg_key_exists(key));
         EXPECT_EQ(platform::data_source_dbq(QStringLiteral("vq"), QString::fromLatin1(c.flag)),
@@ -144,19 +145,23 @@ TEST_F(AccountSetTest, RepairWritesTheDataSourceAndTheLocator)
 TEST_F(AccountSetTest, RepairWithoutTheSettingsKeyStoresNoFlag)
 {
     testsupport::TempHome fresh;
-    ASSERT_TRUE(repair_data_source());
+    ASSERT_TRUE(repair_data_source().locatorWritten);
     EXPECT_FALSE(platform::reg_get_setting(platform::HKEY_CURRENT_USER, QStringLiteral("Software\\vq_ob\\ob2002"),
                                            QStringLiteral("xver"))
                      .isValid());
     EXPECT_TRUE(platform::reg_key_exists(QStringLiteral("HKEY_CURRENT_USER\\Software\\ODBC\\ODBC.INI\\vq")));
 }
 
-TEST_F(AccountSetTest, UnknownPlatformShowsErrorAndUsesTheCurrentUser)
+TEST_F(AccountSetTest, UnknownPlatformSaysErrorAndUsesTheCurrentUser)
 {
     testsupport::TempHome fresh;
     platform::set_os_platform_id_for_tests(7);
     EXPECT_EQ(detect_os_family(), QString());
-    EXPECT_TRUE(prompt->get().sawMessage(QStringLiteral("Error")));
+    EXPECT_FALSE(repair_data_source().familyKnown);
+    const QList<db::Outcome> said = repair_after_failed_start();
+    ASSERT_EQ(said.size(), 2);
+    EXPECT_EQ(said[0].text, QStringLiteral("Error"));
+    EXPECT_TRUE(prompt->get().shown.isEmpty());
     platform::clear_os_platform_id_for_tests();
 }
 

@@ -18,7 +18,7 @@ TEST_F(AuditLogTest, WritesOneRowForTheSignedInUser)
 {
     signIn(QStringLiteral("李四"), QStringLiteral("007"));
     const QString before = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-    shell::write_log(QStringLiteral("登录系统"), QStringLiteral("--"), 0);
+    shell::write_log(conn(), QStringLiteral("登录系统"), QStringLiteral("--"), 0);
     db::Recordset rs;
     rs.open(QStringLiteral("select * from rz"), conn());
     ASSERT_EQ(rs.recordCount(), 1);
@@ -35,36 +35,54 @@ TEST_F(AuditLogTest, WritesOneRowForTheSignedInUser)
 TEST_F(AuditLogTest, RowGoesWithTheCallersTransaction)
 {
     conn().begin();
-    shell::write_log(QStringLiteral("进货单录入"), QStringLiteral("张三/K0001000000000-0"), 0);
+    shell::write_log(conn(), QStringLiteral("进货单录入"), QStringLiteral("张三/K0001000000000-0"), 0);
     conn().rollback();
-    shell::write_log(QStringLiteral("进货单录入错误！"), QStringLiteral("3022"), 1);
+    shell::write_log(conn(), QStringLiteral("进货单录入错误！"), QStringLiteral("3022"), 1);
     EXPECT_EQ(count(QStringLiteral("select * from rz")), 1);
     EXPECT_EQ(count(QStringLiteral("select * from rz where 标记=1 and 功能='进货单录入错误！'")), 1);
 
     conn().begin();
-    shell::write_log(QStringLiteral("进货单录入"), QStringLiteral("张三/K0001000000001-0"), 0);
+    shell::write_log(conn(), QStringLiteral("进货单录入"), QStringLiteral("张三/K0001000000001-0"), 0);
     conn().commit();
     EXPECT_EQ(count(QStringLiteral("select * from rz")), 2);
 }
 
-TEST_F(AuditLogTest, RefusedWhileRecordsetOneIsOpen)
+TEST_F(AuditLogTest, WritesBesideAnOpenSharedRecordset)
 {
+    // The writer keeps off the shared recordsets, so a caller holding one open
+    // can still record what it did.
     app().sql(1) = QStringLiteral("select * from rz");
     app().rs(1).open(app().sql(1), conn());
-    EXPECT_THROW(shell::write_log(QStringLiteral("x"), QStringLiteral("y"), 0), db::Error);
-    EXPECT_TRUE(app().rs(1).isOpen()); // the caller's recordset is left alone
+    shell::write_log(conn(), QStringLiteral("x"), QStringLiteral("y"), 0);
+    EXPECT_TRUE(app().rs(1).isOpen());
+    EXPECT_EQ(app().sql(1), QStringLiteral("select * from rz"));
     shell::close_rs();
-    EXPECT_EQ(count(QStringLiteral("select * from rz")), 0);
+    EXPECT_EQ(count(QStringLiteral("select * from rz")), 1);
 }
 
-TEST_F(AuditLogTest, FailedWriteLeavesRecordsetOneFree)
+TEST_F(AuditLogTest, WritesOnTheConnectionItIsGiven)
+{
+    // A second connection to the same account set: the row is on it, inside
+    // its transaction, and the main connection's transaction is not involved.
+    db::Connection other;
+    other.open(QStringLiteral("dsn=vq"), QStringLiteral("B"));
+    other.begin();
+    shell::write_log(other, QStringLiteral("进货单录入"), QStringLiteral("张三/K1"), 0);
+    other.rollback();
+    EXPECT_EQ(count(QStringLiteral("select * from rz")), 0);
+    shell::write_log(other, QStringLiteral("进货单录入"), QStringLiteral("张三/K2"), 0);
+    EXPECT_EQ(count(QStringLiteral("select * from rz where 号码='张三/K2'")), 1);
+    other.close();
+}
+
+TEST_F(AuditLogTest, FailureRecordNeverThrows)
 {
     refuse(QStringLiteral("before insert"), QStringLiteral("rz"), QStringLiteral("refused"));
-    EXPECT_THROW(shell::write_log(QStringLiteral("x"), QStringLiteral("y"), 0), db::Error);
-    EXPECT_FALSE(app().hasRs(1));
+    EXPECT_THROW(shell::write_log(conn(), QStringLiteral("x"), QStringLiteral("y"), 0), db::Error);
+    EXPECT_NO_THROW(shell::record_failure(conn(), QStringLiteral("x错误"), QStringLiteral("y")));
     allow(QStringLiteral("rz"));
-    shell::write_log(QStringLiteral("x"), QStringLiteral("y"), 0);
-    EXPECT_EQ(count(QStringLiteral("select * from rz")), 1);
+    shell::record_failure(conn(), QStringLiteral("x错误"), QStringLiteral("y"));
+    EXPECT_EQ(count(QStringLiteral("select * from rz where 标记=1 and 功能='x错误'")), 1);
 }
 
 TEST_F(AuditLogTest, SharedRecordsetClosers)

@@ -17,7 +17,7 @@ class CountersTest : public testsupport::AccountSetTest {
 protected:
     QString take(Counter c, const QString &org = QStringLiteral("0002"))
     {
-        return shell::next_counter(c, org, conn(), app().rs(1));
+        return shell::next_counter(c, org, conn());
     }
     QVariant stored(Counter c, const QString &org = QStringLiteral("0002"))
     {
@@ -43,9 +43,8 @@ TEST_F(CountersTest, FirstUseCreatesTheRowWithOnlyItsColumn)
         for (Counter other : kAll)
             if (other != c)
                 EXPECT_TRUE(stored(other).isNull());
-        // The recordset passed in is closed, not released; the text is empty.
-        EXPECT_TRUE(app().hasRs(1));
-        EXPECT_FALSE(app().rs(1).isOpen());
+        // The shared recordsets and texts are not touched.
+        EXPECT_FALSE(app().hasRs(1));
         EXPECT_TRUE(app().sql(1).isEmpty());
     }
 }
@@ -72,16 +71,14 @@ TEST_F(CountersTest, StoredValuesAndWhatTheyGive)
     }
 }
 
-TEST_F(CountersTest, NonNumberFailsBeforeWritingAndLeavesTheRecordsetOpen)
+TEST_F(CountersTest, NonNumberFailsBeforeWriting)
 {
     for (const QString bad : {QString(""), QStringLiteral("abc"), QStringLiteral("12x")}) {
         conn().execute(QStringLiteral("delete from xh"));
         conn().execute(QStringLiteral("insert into xh (部门, qc_cgdh) values ('0002', ?)"), {bad});
         EXPECT_THROW(take(Counter::PurchaseOrder), db::Error);
         EXPECT_EQ(stored(Counter::PurchaseOrder).toString(), bad);
-        EXPECT_TRUE(app().rs(1).isOpen());
-        EXPECT_FALSE(app().sql(1).isEmpty());
-        shell::close_rs();
+        EXPECT_FALSE(conn().inTransaction());
     }
 }
 
@@ -109,17 +106,18 @@ TEST_F(CountersTest, RolledBackCallerGivesTheSameNumberAgain)
     EXPECT_EQ(count(QStringLiteral("select * from xh where 部门='3005'")), 0);
 }
 
-TEST_F(CountersTest, CallerHoldingTheRecordsetOpenGetsAnError)
+TEST_F(CountersTest, CallerHoldingASharedRecordsetOpenStillGetsANumber)
 {
     app().rs(1).open(QStringLiteral("select * from xh"), conn());
-    EXPECT_THROW(take(Counter::PurchaseOrder), db::Error);
+    EXPECT_EQ(take(Counter::PurchaseOrder), QStringLiteral("000000000"));
+    EXPECT_TRUE(app().rs(1).isOpen());
     shell::close_rs();
 }
 
 TEST_F(CountersTest, PurchaseNumberAsTheCallerBuildsIt)
 {
-    const QString n1 = QStringLiteral("K0002") + shell::next_purchase_order_no(QStringLiteral("0002"), conn(), app().rs(1)) + QStringLiteral("-0");
-    const QString n2 = QStringLiteral("K0002") + shell::next_purchase_order_no(QStringLiteral("0002"), conn(), app().rs(1)) + QStringLiteral("-0");
+    const QString n1 = QStringLiteral("K0002") + shell::next_purchase_order_no(QStringLiteral("0002"), conn()) + QStringLiteral("-0");
+    const QString n2 = QStringLiteral("K0002") + shell::next_purchase_order_no(QStringLiteral("0002"), conn()) + QStringLiteral("-0");
     EXPECT_EQ(n1, QStringLiteral("K0002000000000-0"));
     EXPECT_EQ(n2, QStringLiteral("K0002000000001-0"));
 }

@@ -98,7 +98,7 @@ TEST_F(LogViewerTest, UserFilterMustNameAListItem)
 
 TEST_F(LogViewerTest, DeletionByEventAndUserIsRecorded)
 {
-    EXPECT_EQ(delete_log(conn(), {QStringLiteral("进货"), QStringLiteral("李四.013")}, QStringLiteral("王五")), 1);
+    EXPECT_EQ(delete_log(conn(), {QStringLiteral("进货"), QStringLiteral("李四.013")}, QStringLiteral("王五")).value, 1);
     EXPECT_EQ(count(QStringLiteral("select * from rz where 工号='013'")), 0);
     EXPECT_EQ(count(QStringLiteral("select * from rz where 工号='012' and 功能='进货单录入'")), 1);
     EXPECT_EQ(count(QStringLiteral("select * from rz where 功能='删除日志' and 工号='012' and 标记=0 and "
@@ -151,7 +151,10 @@ TEST_F(LogViewerTest, TypedTextMatchesAsTypedAndTheDeleteTakesExactlyTheListedRo
         for (const QVariantList &row : listed.rows)
             listedNumbers << row.value(1);
 
-        EXPECT_EQ(delete_log(conn(), filter, QStringLiteral("王五")), int(listed.rows.size()));
+        const db::Outcome deleted = delete_log(conn(), filter, QStringLiteral("王五"));
+        // Nothing listed: nothing deleted, and it says so.
+        EXPECT_EQ(deleted.kind, listed.rows.empty() ? db::Outcome::Kind::NotFound : db::Outcome::Kind::Done);
+        EXPECT_EQ(deleted.value.toInt(), int(listed.rows.size()));
         for (const QVariant &n : std::as_const(listedNumbers))
             EXPECT_EQ(count(QStringLiteral("select * from rz where 流水号=?"), {n}), 0);
         EXPECT_EQ(count(QStringLiteral("select * from rz where 功能<>'删除日志'")),

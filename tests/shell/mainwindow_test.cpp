@@ -417,7 +417,7 @@ TEST_F(MainWindowTest, QuitAtTheLockScreenSkipsTheUnload)
 TEST_F(MainWindowTest, CalculatorFollowsTheFlagAndTheConfiguredCommand)
 {
     QFile conf(platform::config_dir() + QStringLiteral("/trevanta.conf"));
-    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(conf.open(QIODevice::Append));
     conf.write("[commands]\ncalculator=\"/nonexistent/calc\"\n");
     conf.close();
     frmmain w;

@@ -289,6 +289,10 @@ TEST_F(NavigationTest, MainWindowShowsTheMapWithoutACloseBoxAndToggles)
     EXPECT_FALSE(frame->windowFlags() & Qt::WindowSystemMenuHint);
     EXPECT_FALSE(frame->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(frame->isVisible());
+    // At first start the main window is smaller than the map: the map still
+    // begins at the area's top-left corner, wholly reachable.
+    EXPECT_LT(w.mdiArea()->viewport()->width(), frame->width());
+    EXPECT_EQ(frame->pos(), QPoint(0, 0));
 
     // It cannot be closed; 导航图 hides it and shows it with its tab.
     frame->close();

@@ -259,12 +259,15 @@ TEST_F(AccountSetsTest, WriteOffMinimumStoresTheLeadingNumber)
         const char *stored;
     } cases[] = {{"12.5t", "12.5"}, {"abc", "0"}, {"", "0"}, {" 7", "7"}, {"-3", "-3"}};
     for (const auto &c : cases) {
-        EXPECT_TRUE(save_write_off_minimum(QString::fromLatin1(c.typed)));
+        EXPECT_TRUE(save_write_off_minimum(QString::fromLatin1(c.typed)).ok());
         EXPECT_EQ(write_off_minimum_text(), QString::fromLatin1(c.stored)) << c.typed;
     }
+    // A number the setting cannot keep is refused; the stored one stays.
+    EXPECT_EQ(save_write_off_minimum(QString(400, u'9')).text, QStringLiteral("销卡库存最低量数值过大，没有保存！"));
+    EXPECT_EQ(write_off_minimum_text(), QStringLiteral("-3"));
     // Without the settings key nothing is stored, and it is said.
     testsupport::TempHome other;
-    EXPECT_FALSE(save_write_off_minimum(QStringLiteral("5")));
+    EXPECT_EQ(save_write_off_minimum(QStringLiteral("5")).kind, db::Outcome::Kind::Failed);
 }
 
 // Drives the login dialog that follows a switch from inside its loop.

@@ -1,6 +1,7 @@
 #include "account_set_fixture.h"
 
 #include "shell/appstate.h"
+#include "shell/forms/formkit.h"
 #include "shell/rights.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +53,13 @@ TEST_F(RightCheck, DenialShowsTheMessage)
 {
     signIn(QStringLiteral("张三"), QStringLiteral("007"), QStringLiteral("0001"), QStringLiteral("总公司"),
            QStringLiteral("1028P/.2620/"));
+    // The engine's test only says what happened; the window's guard shows it.
+    EXPECT_TRUE(require_right(QStringLiteral("1028P")).ok());
+    const db::Outcome refused = require_right(QStringLiteral("1028Q"));
+    EXPECT_EQ(refused.kind, db::Outcome::Kind::Refused);
+    EXPECT_EQ(refused.text, QStringLiteral("你没有权限做此操作！"));
+    EXPECT_TRUE(prompt->get().shown.isEmpty());
+
     EXPECT_TRUE(check_right(QStringLiteral("1028P")));
     EXPECT_TRUE(prompt->get().shown.isEmpty());
     EXPECT_FALSE(check_right(QStringLiteral("1028Q")));

@@ -37,7 +37,7 @@ protected:
         signIn(QStringLiteral("张三"), QStringLiteral("001"), QStringLiteral("0001"), QStringLiteral("总公司"),
                QStringLiteral("1028Q/.2610/"));
         QFile conf(platform::config_dir() + QStringLiteral("/trevanta.conf"));
-        ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(conf.open(QIODevice::Append));
         conf.write("[access]\nrights_save_code=\"8261\"\n");
     }
 
@@ -186,8 +186,8 @@ TEST_F(RightsAdminTest, DuplicateRowsAreReplacedSoTheUserCanSignIn)
     EXPECT_FALSE(user_right_list(conn(), QStringLiteral("012")).has_value());
     EXPECT_EQ(check_sign_in(conn(), QStringLiteral("wang"), QStringLiteral("abc")).outcome, SignInOutcome::NoRights);
 
-    EXPECT_EQ(save_user_rights(conn(), QStringLiteral("012"), QStringLiteral(".2003/"), QStringLiteral("张三")),
-              UserRightsSave::Added);
+    EXPECT_EQ(save_user_rights(conn(), QStringLiteral("012"), QStringLiteral(".2003/"), QStringLiteral("张三")).text,
+              QStringLiteral("分配权限完成！"));
     EXPECT_EQ(count(QStringLiteral("select * from x_ryquanxian where rybh='012'")), 1);
     const SignInResult signedIn = check_sign_in(conn(), QStringLiteral("wang"), QStringLiteral("abc"));
     EXPECT_EQ(signedIn.outcome, SignInOutcome::SignedIn);
@@ -284,22 +284,23 @@ TEST_F(RightsAdminTest, GroupsAreSavedShownChangedAndDeleted)
     EXPECT_EQ(group_right_list(conn(), QStringLiteral("销售组")), QStringLiteral("1005C/.2101/"));
     ASSERT_EQ(groups->count(), 1);
 
-    // The same name again: no second row, no message, but the record.
+    // The same name again: no second row, and the window says so.
     prompt->get().shown.clear();
     prompt->get().expectInput(QStringLiteral("销售组"));
     press(w, "组保存");
-    EXPECT_TRUE(prompt->get().shown.size() == 1); // the input box only
+    EXPECT_EQ(prompt->get().lastMessage(), QString::fromUtf8(kGroupExists));
     EXPECT_EQ(count(QStringLiteral("select * from x_group where xgroup='销售组'")), 1);
-    EXPECT_EQ(count(QStringLiteral("select * from rz where 功能='权限组录入' and 号码='权限组/销售组/张三'")), 2);
+    EXPECT_EQ(count(QStringLiteral("select * from rz where 功能='权限组录入' and 号码='权限组/销售组/张三'")), 1);
 
     // An empty name writes nothing.
     prompt->get().expectInput(QString());
     press(w, "组保存");
     EXPECT_EQ(count(QStringLiteral("select * from x_group")), 1);
 
-    // 组修改 with no group shown changes nothing but is recorded.
+    // 组修改 with no group shown changes nothing and says so.
     press(w, "组修改");
-    EXPECT_EQ(count(QStringLiteral("select * from rz where 功能='权限组修改' and 号码='权限组//张三'")), 1);
+    EXPECT_EQ(prompt->get().lastMessage(), QString::fromUtf8(kGroupNotFound));
+    EXPECT_EQ(count(QStringLiteral("select * from rz where 功能='权限组修改'")), 0);
 
     // Shown, changed, shown for a user and saved for him.
     w.tickAll(false);
@@ -331,7 +332,7 @@ TEST_F(RightsAdminTest, FailedSaveRollsBackAndRecordsTheError)
     // The audit table is gone: the save cannot complete and must leave no row.
     conn().execute(QStringLiteral("alter table rz rename to rz_away"));
     press(w, "权限保存");
-    EXPECT_EQ(prompt->get().lastMessage(), QStringLiteral("你的分配权限没有完成，请重做！"));
+    EXPECT_TRUE(prompt->get().lastMessage().startsWith(QStringLiteral("你的分配权限没有完成，请重做！\n")));
     conn().execute(QStringLiteral("alter table rz_away rename to rz"));
     EXPECT_EQ(count(QStringLiteral("select * from x_ryquanxian where rybh='012'")), 0);
     EXPECT_FALSE(app().hasRs(1) && app().rs(1).isOpen());
@@ -343,7 +344,9 @@ TEST_F(RightsAdminTest, FailedGroupOperationIsReportedAndRecorded)
     conn().execute(QStringLiteral("alter table x_group rename to x_group_away"));
     prompt->get().expectInput(QStringLiteral("采购组"));
     press(w, "组保存");
-    EXPECT_EQ(prompt->get().lastMessage(), QStringLiteral("权限组已没有保存，请重做！"));
+    // The database's words follow on a line of their own.
+    EXPECT_TRUE(prompt->get().lastMessage().startsWith(QStringLiteral("权限组已没有保存，请重做！\n")));
+    EXPECT_TRUE(prompt->get().lastMessage().contains(QStringLiteral("x_group")));
     EXPECT_EQ(prompt->get().shown.last().title, QString()); // the application's title
     conn().execute(QStringLiteral("alter table x_group_away rename to x_group"));
     EXPECT_EQ(count(QStringLiteral("select * from x_group")), 0);

@@ -2,15 +2,20 @@
 #include "staff_rows.h"
 
 #include "db/connection.h"
+#include "platform/paths.h"
 #include "shell/appstate.h"
 #include "shell/passwords.h"
 #include "shell/scrambler.h"
 #include "shell/signin.h"
 #include "shell/forms/frmLogin.h"
 
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 using namespace shell;
 using testsupport::add_rights;
@@ -49,6 +54,34 @@ TEST(UserNumber, FormattedWithThreeDigitsAtLeast)
     } cases[] = {{1, "001"}, {7, "007"}, {12, "012"}, {999, "999"}, {1000, "1000"}, {12345, "12345"}};
     for (const auto &c : cases)
         EXPECT_EQ(format_user_number(c.id), QString::fromLatin1(c.number)) << c.id;
+}
+
+// The one test at the limits a shipped program hashes with.
+TEST_F(SignInTest, ShippedDefaultsHashWithTheInteractiveLimits)
+{
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TREVANTA_SOURCE_DIR "/config/defaults.ini"),
+                            platform::program_folder() + QStringLiteral("/defaults.ini")));
+    ASSERT_TRUE(QFile::remove(platform::config_dir() + QStringLiteral("/trevanta.conf")));
+    EXPECT_FALSE(minimum_hash_limits());
+    const QString stored = hash_password(QStringLiteral("secret"));
+    // libsodium's interactive Argon2id limits: 64 MiB and two passes.
+    EXPECT_TRUE(stored.startsWith(QStringLiteral("$argon2id$v=19$m=65536,t=2,p=1$"))) << stored.toStdString();
+    conn().execute(QStringLiteral("update t_rybm set 人员暗码=? where ID=7"), {stored});
+    EXPECT_EQ(check_sign_in(conn(), QStringLiteral("zhang"), QStringLiteral("secret")).outcome, SignInOutcome::SignedIn);
+}
+
+TEST_F(SignInTest, TestRunsHashWithTheMinimumLimitsOnlyWhenAsked)
+{
+    EXPECT_TRUE(minimum_hash_limits());
+    EXPECT_TRUE(hash_password(QStringLiteral("x")).startsWith(QStringLiteral("$argon2id$v=19$m=8,t=1,p=1$")));
+    // Anything but "minimum" keeps the interactive limits.
+    for (const char *value : {"Minimum", "min", "", "0"}) {
+        QFile conf(platform::config_dir() + QStringLiteral("/trevanta.conf"));
+        ASSERT_TRUE(conf.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        conf.write(QByteArray("[passwords]\nhash_limits=\"") + value + "\"\n");
+        conf.close();
+        EXPECT_FALSE(minimum_hash_limits()) << value;
+    }
 }
 
 TEST_F(SignInTest, OutcomesOfTheCheck)
@@ -142,6 +175,15 @@ struct LoginDialog {
         dialog.findChild<QLineEdit *>(QStringLiteral("txtPassword"))->setText(password);
     }
     void click(const char *button) { dialog.findChild<QPushButton *>(QString::fromLatin1(button))->click(); }
+    // 确认, then the window's own event loop until the password check is done.
+    void confirm()
+    {
+        click("cmdOK");
+        QDeadlineTimer deadline(30000);
+        while (dialog.checking() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_FALSE(dialog.checking());
+    }
     frmLogin dialog;
 };
 
@@ -164,7 +206,7 @@ TEST_F(SignInTest, DialogKeepsOpenOnEveryRefusal)
         LoginDialog login(&exits);
         prompt->get().shown.clear();
         login.type(QString::fromUtf8(c.name), QString::fromUtf8(c.password));
-        login.click("cmdOK");
+        login.confirm();
         ASSERT_EQ(prompt->get().shown.size(), 1);
         EXPECT_EQ(prompt->get().shown[0].text, QString::fromUtf8(c.message));
         EXPECT_EQ(prompt->get().shown[0].title, QString::fromUtf8(c.title));
@@ -175,12 +217,48 @@ TEST_F(SignInTest, DialogKeepsOpenOnEveryRefusal)
     EXPECT_TRUE(conn().isOpen());
 }
 
+TEST_F(SignInTest, TheDialogStaysResponsiveWhileThePasswordIsChecked)
+{
+    // "pw" hashed at the shipped limits, so that the check takes a while.
+    conn().execute(QStringLiteral("update t_rybm set 人员暗码=? where ID=1000"),
+                   {QStringLiteral("$argon2id$v=19$m=65536,t=2,p=1$qVrKvJYoJy9lRbbOAQJUow$"
+                                   "j2PTaEijnwOzXGKilt46vgqbGm3BhyqR85lcjBteWCE")});
+    int exits = 0;
+    LoginDialog login(&exits);
+    login.type(QStringLiteral("li si"), QStringLiteral("pw"));
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
+    tick.start(1);
+    login.click("cmdOK");
+    // The click returned at once: the window is busy, not frozen.
+    ASSERT_TRUE(login.dialog.checking());
+    for (const char *name : {"cmdOK", "cmdCancel", "txtUserName", "txtPassword"})
+        EXPECT_FALSE(login.dialog.findChild<QWidget *>(QString::fromLatin1(name))->isEnabled()) << name;
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    // Esc and a second 确认 wait for the answer.
+    QTest::keyClick(&login.dialog, Qt::Key_Escape);
+    login.click("cmdOK");
+    EXPECT_EQ(exits, 0);
+
+    QDeadlineTimer deadline(30000);
+    while (login.dialog.checking() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(login.dialog.checking());
+    EXPECT_GT(ticks, 0); // events were handled during the check
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(login.dialog.LoginSucceeded());
+    EXPECT_EQ(app().login.userNumber, QStringLiteral("1000"));
+    EXPECT_EQ(count(QStringLiteral("select * from rz where 功能='登录系统' and 工号='1000'")), 1);
+}
+
 TEST_F(SignInTest, WrongPasswordSelectsTheTypedText)
 {
     int exits = 0;
     LoginDialog login(&exits);
     login.type(QStringLiteral("zhang"), QStringLiteral("secrets"));
-    login.click("cmdOK");
+    login.confirm();
     EXPECT_EQ(login.dialog.findChild<QLineEdit *>(QStringLiteral("txtPassword"))->selectedText(),
               QStringLiteral("secrets"));
 }
@@ -191,7 +269,7 @@ TEST_F(SignInTest, LockScreenReplacesTheLoginContextAndLogs)
     int exits = 0;
     LoginDialog login(&exits);
     login.type(QStringLiteral(" li si "), QStringLiteral("pw"));
-    login.click("cmdOK");
+    login.confirm();
     EXPECT_TRUE(login.dialog.LoginSucceeded());
     EXPECT_EQ(login.dialog.result(), int(QDialog::Accepted));
     EXPECT_EQ(exits, 0);
@@ -208,7 +286,7 @@ TEST_F(SignInTest, UserWithoutRightsEndsTheProgram)
     int exits = 0;
     LoginDialog login(&exits);
     login.type(QStringLiteral("wang"), QStringLiteral("abc"));
-    login.click("cmdOK");
+    login.confirm();
     EXPECT_EQ(exits, 1);
     EXPECT_FALSE(login.dialog.LoginSucceeded());
     ASSERT_EQ(prompt->get().shown.size(), 1);

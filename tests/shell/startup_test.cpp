@@ -38,14 +38,15 @@ TEST(StartUp, MissingAccountSetRunsTheRepairAndAsksForARestart)
             create_settings_key();
 
         EXPECT_THROW(open_main_connection(), db::Error);
-        EXPECT_EQ(repair_after_failed_start(), kRestartAfterRepair);
+        const QList<db::Outcome> said = repair_after_failed_start();
 
         EXPECT_FALSE(app().mainConnection().isOpen());
         EXPECT_EQ(platform::data_source_dbq(QStringLiteral("vq"), QStringLiteral("B")), default_account_set_path());
         EXPECT_EQ(os_family_setting(), keyCreated ? QStringLiteral("B") : QString());
         EXPECT_TRUE(QFile::exists(platform::print_locator_file()));
-        ASSERT_EQ(prompt->shown.size(), 1);
-        EXPECT_EQ(prompt->shown[0].text, QStringLiteral("数据源已经设置好，请重新启动本程序。"));
+        ASSERT_EQ(said.size(), 1);
+        EXPECT_EQ(said[0].text, QStringLiteral("数据源已经设置好，请重新启动本程序。"));
+        EXPECT_TRUE(prompt->shown.isEmpty());
         // The repair never creates the account set itself.
         EXPECT_FALSE(QFile::exists(default_account_set_path()));
         app().reset();
@@ -87,13 +88,14 @@ TEST(StartUp, UnreachableServerIsReportedAndItsRecordKept)
     } catch (const db::Error &e) {
         EXPECT_FALSE(e.text().contains(QStringLiteral("s3cret!"))); // the password is never shown
     }
-    EXPECT_EQ(repair_after_failed_start(), kServerUnreachable);
+    const QList<db::Outcome> said = repair_after_failed_start();
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_EQ(said.first().kind, db::Outcome::Kind::Failed);
     const auto record = platform::read_data_source(QStringLiteral("vq"), QStringLiteral("B"));
     ASSERT_TRUE(record);
     EXPECT_TRUE(record->isServer());
     EXPECT_EQ(record->database, QStringLiteral("books"));
-    ASSERT_EQ(prompt->shown.size(), 1);
-    EXPECT_TRUE(prompt->shown[0].text.contains(QStringLiteral("127.0.0.1")));
+    EXPECT_TRUE(said.first().text.contains(QStringLiteral("127.0.0.1")));
     EXPECT_FALSE(QFile::exists(platform::print_locator_file()));
     app().reset();
 }

@@ -16,6 +16,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <QFile>
 
 namespace testsupport {
 
@@ -29,6 +30,11 @@ TempHome::TempHome()
     qputenv("TREVANTA_HOME", m_dir.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", (m_dir.path() + QStringLiteral("/config")).toUtf8());
     platform::reset_registry_cache();
+    // Tests hash with the cheapest limits; the one test of the shipped limits sets its own.
+    QDir(m_dir.path()).mkpath(QStringLiteral("config/trevanta"));
+    QFile conf(m_dir.path() + QStringLiteral("/config/trevanta/trevanta.conf"));
+    if (conf.open(QIODevice::WriteOnly))
+        conf.write(kCheapHashLimits);
 }
 
 TempHome::~TempHome()

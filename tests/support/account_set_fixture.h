@@ -14,8 +14,13 @@ class Connection;
 
 namespace testsupport {
 
+// The user configuration every temporary home starts with: password hashes
+// at the minimum Argon2id limits, so that sign-in tests stay fast.
+inline constexpr char kCheapHashLimits[] = "[passwords]\nhash_limits=\"minimum\"\n";
+
 // Points TREVANTA_HOME and XDG_CONFIG_HOME at a temporary folder for the
-// lifetime of the object and restores them afterwards.
+// lifetime of the object and restores them afterwards; the configuration
+// holds kCheapHashLimits.
 class TempHome {
 public:
     TempHome();

@@ -3,7 +3,7 @@
 #include "db/error.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
-#include "shell/auditlog.h"
+#include "shell/forms/formkit.h"
 #include "shell/forms/navicons.h"
 #include "shell/rights.h"
 #include "shell/rightsadmin.h"
@@ -54,15 +54,6 @@ QToolBar *makeToolbar(const QString &name, const QStringList &captions, QWidget 
         QObject::connect(action, &QAction::triggered, parent, [click, caption] { click(caption); });
     }
     return bar;
-}
-
-// The error record must not hide the error that is being reported.
-void logError(const QString &event, const QString &detail)
-{
-    try {
-        write_log(event, detail, 1);
-    } catch (const std::exception &) {
-    }
 }
 
 } // namespace
@@ -265,55 +256,32 @@ void qm_all_qxgl::saveUserRights()
         if (!entry || !rights_save_code_matches(*entry))
             return;
     }
-    try {
-        const UserRightsSave saved =
-            save_user_rights(app().mainConnection(), number, tickedList(), app().login.userName);
-        platform::msgbox(saved == UserRightsSave::Updated ? QStringLiteral("修改权限完成！")
-                                                          : QStringLiteral("分配权限完成！"),
-                         QStringLiteral("系统提示！"), platform::Icon::Information);
-    } catch (const std::exception &e) {
-        platform::msgbox(QStringLiteral("你的分配权限没有完成，请重做！"), QStringLiteral("系统提示！"),
-                         platform::Icon::Information);
-        logError(QStringLiteral("权限录入错误！"), db::error_text(e));
-    }
+    kit::show_outcome(save_user_rights(app().mainConnection(), number, tickedList(), app().login.userName));
 }
 
 void qm_all_qxgl::groupOperation(const QString &caption)
 {
-    if (!has_right(QStringLiteral("1028Q"))) {
-        platform::msgbox(QStringLiteral("你没有权限做此操作！"), QStringLiteral("系统提示！"),
-                         platform::Icon::Information);
+    if (!check_right(QStringLiteral("1028Q")))
         return;
-    }
     db::Connection &conn = app().mainConnection();
     const QString signedIn = app().login.userName;
-    try {
-        const QString list = tickedList();
-        if (caption == QStringLiteral("组保存")) {
-            const std::optional<QString> name = platform::prompt().input(QString(), QStringLiteral("请输入组名"));
-            if (!name || name->trimmed().isEmpty())
-                return;
-            const bool added = add_right_group(conn, *name, list, signedIn);
-            if (added)
-                platform::msgbox(QStringLiteral("权限组已保存！"), QStringLiteral("系统提示"),
-                                 platform::Icon::Information);
+    const QString list = tickedList();
+    if (caption == QStringLiteral("组保存")) {
+        const std::optional<QString> name = platform::prompt().input(QString(), QStringLiteral("请输入组名"));
+        if (!name || name->trimmed().isEmpty())
+            return;
+        if (kit::show_outcome(add_right_group(conn, *name, list, signedIn)))
             form_ini();
-        } else if (caption == QStringLiteral("组修改")) {
-            if (update_right_group(conn, m_group->text(), list, signedIn))
-                platform::msgbox(QStringLiteral("权限组已修改！"), QStringLiteral("系统提示"),
-                                 platform::Icon::Information);
-        } else {
-            const QString group = m_group->text().trimmed();
-            if (group.isEmpty())
-                return;
-            delete_right_group(conn, group);
-            platform::msgbox(QStringLiteral("权限组删除！"), QStringLiteral("系统提示"), platform::Icon::Information);
+    } else if (caption == QStringLiteral("组修改")) {
+        kit::show_outcome(update_right_group(conn, m_group->text(), list, signedIn));
+    } else {
+        const QString group = m_group->text().trimmed();
+        if (group.isEmpty())
+            return;
+        if (kit::show_outcome(delete_right_group(conn, group, signedIn))) {
             form_ini();
             m_group->clear();
         }
-    } catch (const std::exception &e) {
-        platform::msgbox(QStringLiteral("权限组已没有保存，请重做！"), {}, platform::Icon::Information);
-        logError(QStringLiteral("权限操作错误！"), db::error_text(e) + signedIn.trimmed());
     }
 }
 

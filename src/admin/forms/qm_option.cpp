@@ -3,6 +3,7 @@
 #include "db/error.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
+#include "shell/forms/formkit.h"
 #include "shell/forms/formregistry.h"
 #include "shell/forms/frmLogin.h"
 #include "shell/forms/navicons.h"
@@ -141,11 +142,7 @@ void qm_option::Command2_Click()
 
 void qm_option::Command3_Click()
 {
-    if (!save_write_off_minimum(m_minimum->text())) {
-        platform::msgbox(QStringLiteral("销卡库存最低量没有保存！"), QStringLiteral("提示！"), platform::Icon::Information);
-        return;
-    }
-    platform::msgbox(QStringLiteral("销卡库存最低量已保存！"), QStringLiteral("提示！"), platform::Icon::Information);
+    kit::show_outcome(save_write_off_minimum(m_minimum->text()));
 }
 
 void qm_option::Image1_Click()

@@ -3,6 +3,7 @@
 #include "db/like.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
+#include "shell/forms/formkit.h"
 #include "shell/logviewer.h"
 #include "shell/rights.h"
 
@@ -99,11 +100,9 @@ void qm_rz::deleteRows()
                          platform::Buttons::YesNo)
         != platform::Answer::Yes)
         return;
-    if (!guarded([&] { delete_log(app().mainConnection(), {m_event->currentText(), m_user->currentText()}, app().login.userName); },
-                 kErrors))
-        return;
-    platform::msgbox(QStringLiteral("删除完成."), kTitle, platform::Icon::Information);
-    grid()->refresh();
+    if (kit::show_outcome(delete_log(app().mainConnection(), {m_event->currentText(), m_user->currentText()},
+                                      app().login.userName)))
+        grid()->refresh();
 }
 
 } // namespace shell

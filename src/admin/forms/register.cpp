@@ -5,18 +5,34 @@
 #include "admin/forms/qm_option.h"
 #include "admin/forms/qm_rz.h"
 #include "admin/forms/qm_zt.h"
-#include "shell/forms/formregistry.h"
 
 namespace shell {
 
+namespace {
+
+constexpr FormEntry kForms[] = {
+    {"qm_all_qxgl", "权限管理", make_form<qm_all_qxgl>, OpenMode::Modal, "2610",
+     "Rights administration: a user's or a group's right list ticked in the catalogue tree."},
+    {"qm_rz", "日志管理", make_form<qm_rz>, OpenMode::Modal, "2620",
+     "Audit log viewer: the rz rows by event and user, their deletion and export."},
+    {"qm_option", "选项", make_form<qm_option>, OpenMode::Modal, "2619",
+     "Options: switch the current account set, the write-off minimum."},
+    {"b_zt", "新建帐套", make_form<b_zt>, OpenMode::Modeless, nullptr,
+     "New account set copied from the template."},
+    {"qm_zt", "帐套选择", make_form<qm_zt>, OpenMode::Modeless, nullptr,
+     "Account-set chooser: the sets in the work folder (no command opens it)."},
+};
+
+} // namespace
+
+std::span<const FormEntry> admin_forms()
+{
+    return kForms;
+}
+
 void register_admin_forms()
 {
-    FormRegistry &forms = FormRegistry::instance();
-    forms.add(QStringLiteral("qm_all_qxgl"), form_factory<qm_all_qxgl>(), OpenMode::Modal);
-    forms.add(QStringLiteral("qm_rz"), form_factory<qm_rz>(), OpenMode::Modal);
-    forms.add(QStringLiteral("qm_option"), form_factory<qm_option>(), OpenMode::Modal);
-    forms.add(QStringLiteral("b_zt"), form_factory<b_zt>(), OpenMode::Modeless);
-    forms.add(QStringLiteral("qm_zt"), form_factory<qm_zt>(), OpenMode::Modeless);
+    FormRegistry::instance().add(admin_forms());
 }
 
 } // namespace shell

@@ -1,9 +1,11 @@
 #pragma once
+#include "shell/forms/formregistry.h"
 
 namespace shell {
 
-// Registers the administrator windows (rights, audit log, options, account
-// sets) with the form registry.
+// The administrator windows (rights, audit log, options, account sets).
+std::span<const FormEntry> admin_forms();
+// Registers them with the form registry.
 void register_admin_forms();
 
 } // namespace shell

@@ -14,12 +14,6 @@ namespace masterdata {
 
 using namespace shell::kit;
 
-namespace {
-
-const QString kTip = QStringLiteral("提示！");
-
-} // namespace
-
 b_cd::b_cd(QWidget *parent) : QDialog(parent)
 {
     make_fixed_dialog(this, QStringLiteral("产地维护"));
@@ -71,31 +65,17 @@ void b_cd::add()
 {
     if (!shell::check_right(QString::fromLatin1(kRightBasicData)))
         return;
-    const OriginResult r = add_origin(shell::app().mainConnection(), m_text[1]->text(), m_text[2]->text());
-    switch (r.outcome) {
-    case OriginOutcome::EmptyField:
-        platform::msgbox(QString::fromUtf8(kOriginEmptyField), kTip, platform::Icon::Information);
+    if (!show_outcome(add_origin(shell::app().mainConnection(), m_text[1]->text(), m_text[2]->text())))
         return;
-    case OriginOutcome::Saved:
-        platform::msgbox(QString::fromUtf8(kOriginSaved), kTip, platform::Icon::Information);
-        m_text[2]->clear();
-        m_text[1]->clear();
-        return;
-    default:
-        platform::msgbox(QString::fromUtf8(kOriginNotSaved), kTip, platform::Icon::Information);
-        return;
-    }
+    m_text[2]->clear();
+    m_text[1]->clear();
 }
 
 void b_cd::remove()
 {
     if (!shell::check_right(QString::fromLatin1(kRightBasicData)))
         return;
-    const OriginResult r = delete_origin(shell::app().mainConnection(), m_text[0]->text());
-    if (r.outcome == OriginOutcome::Deleted)
-        platform::msgbox(QString::fromUtf8(kOriginDeleted), {}, platform::Icon::Information);
-    else
-        tell_failure(r.error, kSystemPrompt);
+    show_outcome(delete_origin(shell::app().mainConnection(), m_text[0]->text()));
 }
 
 } // namespace masterdata

@@ -58,44 +58,26 @@ void b_ck::add()
 {
     if (!shell::check_right(QString::fromLatin1(kRightBasicData)))
         return;
-    const WarehouseResult r = add_warehouse(shell::app().mainConnection(), m_name->text(), m_rate->text());
-    switch (r.outcome) {
-    case WarehouseOutcome::EmptyName:
-        platform::msgbox(QString::fromUtf8(kWarehouseEmptyName), {}, platform::Icon::Information);
+    if (!show_outcome(add_warehouse(shell::app().mainConnection(), m_name->text(), m_rate->text())))
         return;
-    case WarehouseOutcome::Exists:
-        platform::msgbox(QString::fromUtf8(kWarehouseExists), QStringLiteral("系统提示！"), platform::Icon::Information);
-        return;
-    case WarehouseOutcome::Added:
-        m_name->clear();
-        loadGrid();
-        return;
-    default:
-        tell_failure(r.error, kSystemPrompt);
-        return;
-    }
+    m_name->clear();
+    loadGrid();
 }
 
 void b_ck::setRate()
 {
     if (!shell::check_right(QString::fromLatin1(kRightBasicData)))
         return;
-    const WarehouseResult r = set_warehouse_rate(shell::app().mainConnection(), m_name->text(), m_rate->text());
-    switch (r.outcome) {
-    case WarehouseOutcome::EmptyRate:
-        platform::msgbox(QString::fromUtf8(kWarehouseEmptyRate), {}, platform::Icon::Information);
+    const db::Outcome r = set_warehouse_rate(shell::app().mainConnection(), m_name->text(), m_rate->text());
+    if (r.kind == db::Outcome::Kind::Refused) {
+        show_outcome(r);
         return;
-    case WarehouseOutcome::RateSaved:
+    }
+    if (r.ok()) {
         m_name->clear();
         m_rate->clear();
-        platform::msgbox(QString::fromUtf8(kWarehouseRateSaved), QStringLiteral("系统提示"), platform::Icon::Information);
-        break;
-    case WarehouseOutcome::NotFound:
-        break;
-    default:
-        tell_failure(r.error, kSystemPrompt);
-        break;
     }
+    show_outcome(r);
     loadGrid();
 }
 

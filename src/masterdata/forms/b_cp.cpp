@@ -5,8 +5,7 @@ namespace masterdata {
 b_cp::b_cp(QWidget *parent)
     : CodeTreeDialog(CodeTable::Product,
                      {QStringLiteral("产品设置"), QStringLiteral("是否是最终产品"), QStringLiteral("备注:名称不能相同!!"),
-                      QString::fromLatin1(kRightProductSave), QString::fromUtf8(kProductSaved),
-                      QString::fromUtf8(kProductNotSaved)},
+                      QString::fromLatin1(kRightProductSave)},
                      parent)
 {
 }

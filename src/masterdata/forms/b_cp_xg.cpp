@@ -207,13 +207,7 @@ void b_cp_xg::save()
             rows.append({m_rowCodes.at(r - 1), m_grid->textMatrix(r, 2), m_grid->textMatrix(r, 3),
                          m_grid->textMatrix(r, 4), m_grid->textMatrix(r, 5)});
     }
-    ProductSaveResult result;
-    if (!guarded([&] { result = save_product_rows(shell::app().mainConnection(), rows); }))
-        return;
-    if (result.outcome == ProductSaveOutcome::NameTaken)
-        platform::msgbox(u(kProductNameTaken) + result.conflictName, u(kProductTitle), platform::Icon::Warning);
-    else
-        platform::msgbox(u(kProductsSaved), u(kProductTitle));
+    show_outcome(save_product_rows(shell::app().mainConnection(), rows));
 }
 
 void b_cp_xg::remove()

@@ -22,8 +22,6 @@ using namespace shell::kit;
 
 namespace {
 
-const QString kTip = QStringLiteral("提示！");
-
 CodeScheme scheme_of(CodeTable table)
 {
     return table == CodeTable::Product ? product_scheme() : user_class_scheme();
@@ -150,24 +148,16 @@ void CodeTreeDialog::save()
 {
     if (!shell::check_right(m_texts.right))
         return;
-    const NodeSaveResult r = save_code_node(shell::app().mainConnection(), m_table, m_code->text(), m_name->text(),
-                                            m_mnemonic->text(), m_final->isChecked());
-    switch (r.outcome) {
-    case NodeSaveOutcome::Ignored:
+    const db::Outcome r = save_code_node(shell::app().mainConnection(), m_table, m_code->text(), m_name->text(),
+                                         m_mnemonic->text(), m_final->isChecked());
+    if (!r.ok()) {
+        show_outcome(r);
         return;
-    case NodeSaveOutcome::DuplicateName:
-        platform::msgbox(QString::fromUtf8(kDuplicateNodeName), kTip, platform::Icon::Information);
-        return;
-    case NodeSaveOutcome::Failed:
-        platform::msgbox(m_texts.notSaved, kTip, platform::Icon::Information);
-        return;
-    case NodeSaveOutcome::Saved:
-        break;
     }
     m_code->clear();
     m_name->clear();
     m_mnemonic->clear();
-    platform::msgbox(m_texts.saved, kTip, platform::Icon::Information);
+    show_outcome(r);
     if (m_refreshAfterSave->isChecked())
         rebuildTree();
 }

@@ -21,7 +21,6 @@ public:
         QString finalCaption;    // caption of Check2
         QString note;            // Label1; empty: no label
         QString right;           // right of the save
-        QString saved, notSaved; // save messages
     };
 
     CodeTreeDialog(CodeTable table, Texts texts, QWidget *parent = nullptr);

@@ -118,42 +118,24 @@ void jg_group::add()
 {
     if (!shell::check_right(QString::fromLatin1(kRightOrgAdd)))
         return;
-    const OrgResult r = add_org_unit(shell::app().mainConnection(), m_name->text(), m_code->text(),
-                                     m_kind->currentText(), m_description->toPlainText());
-    if (r.outcome == OrgOutcome::EmptyField) {
-        platform::msgbox(QString::fromUtf8(kOrgEmptyField), kTip, platform::Icon::Information);
-        return;
-    }
-    if (r.outcome != OrgOutcome::Saved) {
-        tell_failure(r.error, kSystemPrompt);
-        return;
-    }
-    List();
-    platform::msgbox(QString::fromUtf8(kOrgSaved), kTip, platform::Icon::Information);
-    clearFields();
+    const db::Outcome r = add_org_unit(shell::app().mainConnection(), m_name->text(), m_code->text(),
+                                       m_kind->currentText(), m_description->toPlainText());
+    if (r.ok())
+        List();
+    if (show_outcome(r))
+        clearFields();
 }
 
 void jg_group::modify()
 {
     if (!shell::check_right(QString::fromLatin1(kRightOrgModify)))
         return;
-    const OrgResult r = modify_org_unit(shell::app().mainConnection(), m_name->text(), m_code->text(),
-                                        m_kind->currentText(), m_description->toPlainText());
-    switch (r.outcome) {
-    case OrgOutcome::EmptyField:
-        platform::msgbox(QString::fromUtf8(kOrgEmptyField), kTip);
+    const db::Outcome r = modify_org_unit(shell::app().mainConnection(), m_name->text(), m_code->text(),
+                                          m_kind->currentText(), m_description->toPlainText());
+    if (r.ok())
+        List();
+    if (!show_outcome(r))
         return;
-    case OrgOutcome::NotFound:
-        platform::msgbox(QString::fromUtf8(kOrgNotFound), kTip, platform::Icon::Information);
-        return;
-    case OrgOutcome::Modified:
-        break;
-    default:
-        tell_failure(r.error, kSystemPrompt);
-        return;
-    }
-    List();
-    platform::msgbox(QString::fromUtf8(kOrgModified), kTip, platform::Icon::Information);
     clearFields();
     m_save->setEnabled(true);
     m_modify->setEnabled(false);

@@ -63,16 +63,11 @@ void NameListDialog::add()
 {
     if (!shell::check_right(QString::fromUtf8(kRightNameLists)))
         return;
-    const NameListSpec &spec = name_list_spec(m_list);
-    NameOutcome outcome = NameOutcome::Empty;
-    if (!guarded([&] { outcome = add_name(shell::app().mainConnection(), m_list, m_text->text()); }))
+    const db::Outcome r = add_name(shell::app().mainConnection(), m_list, m_text->text());
+    show_outcome(r);
+    // An empty box is passed over in silence; a failure keeps what was typed.
+    if (r.kind == db::Outcome::Kind::Failed || r.text.isEmpty())
         return;
-    if (outcome == NameOutcome::Empty)
-        return;
-    if (outcome == NameOutcome::Duplicate)
-        platform::msgbox(QString::fromUtf8(spec.duplicate));
-    else
-        platform::msgbox(QString::fromUtf8(spec.saved), QString::fromUtf8(spec.savedTitle));
     m_text->clear();
     fill();
 }
@@ -91,13 +86,10 @@ void NameListDialog::remove()
         platform::msgbox(QString::fromUtf8(kNameListEmpty), title);
         return;
     }
-    NameOutcome outcome = NameOutcome::Empty;
-    if (!guarded([&] { outcome = delete_name(shell::app().mainConnection(), m_list, m_text->text()); }))
+    const db::Outcome r = delete_name(shell::app().mainConnection(), m_list, m_text->text());
+    show_outcome(r);
+    if (r.kind == db::Outcome::Kind::Failed)
         return;
-    if (outcome == NameOutcome::NotFound)
-        platform::msgbox(QString::fromUtf8(spec.notFound));
-    else if (*spec.deleted)
-        platform::msgbox(QString::fromUtf8(spec.deleted));
     if (!spec.keepTextAfterDelete)
         m_text->clear();
     fill();

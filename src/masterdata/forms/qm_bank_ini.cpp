@@ -99,6 +99,7 @@ bool qm_bank_ini::commonChecks(const BankEntry &e) const
 {
     if (!shell::check_right(u(kRightBankAccounts)))
         return false;
+    // Asked before the delete question, so an incomplete entry is never offered for deletion.
     if (bank_entry_incomplete(e)) {
         platform::msgbox(u(kBankMissing), u(kBankTitle));
         return false;
@@ -106,36 +107,25 @@ bool qm_bank_ini::commonChecks(const BankEntry &e) const
     return true;
 }
 
+void qm_bank_ini::written(const db::Outcome &outcome)
+{
+    show_outcome(outcome);
+    if (outcome.kind != db::Outcome::Kind::Failed)
+        form_ini();
+}
+
 void qm_bank_ini::save()
 {
     const BankEntry e = entry();
-    if (!commonChecks(e))
-        return;
-    BankOutcome outcome = BankOutcome::MissingField;
-    if (!guarded([&] { outcome = save_bank_account(shell::app().mainConnection(), e); }))
-        return;
-    if (outcome == BankOutcome::Saved)
-        platform::msgbox(u(kBankSaved), u(kBankDoneTitle));
-    else
-        platform::msgbox(u(kBankAmbiguous), u(kBankTitle), platform::Icon::Warning);
-    form_ini();
+    if (commonChecks(e))
+        written(save_bank_account(shell::app().mainConnection(), e));
 }
 
 void qm_bank_ini::modify()
 {
     const BankEntry e = entry();
-    if (!commonChecks(e))
-        return;
-    BankOutcome outcome = BankOutcome::MissingField;
-    if (!guarded([&] { outcome = modify_bank_account(shell::app().mainConnection(), e); }))
-        return;
-    if (outcome == BankOutcome::Modified)
-        platform::msgbox(u(kBankModified), u(kBankDoneTitle));
-    else if (outcome == BankOutcome::NotFound)
-        platform::msgbox(u(kBankModifyNotFound), u(kBankTitle), platform::Icon::Warning);
-    else
-        platform::msgbox(u(kBankAmbiguous), u(kBankTitle), platform::Icon::Warning);
-    form_ini();
+    if (commonChecks(e))
+        written(modify_bank_account(shell::app().mainConnection(), e));
 }
 
 void qm_bank_ini::remove()
@@ -147,14 +137,7 @@ void qm_bank_ini::remove()
                          platform::Buttons::YesNo)
         != platform::Answer::Yes)
         return;
-    BankOutcome outcome = BankOutcome::MissingField;
-    if (!guarded([&] { outcome = delete_bank_account(shell::app().mainConnection(), e); }))
-        return;
-    if (outcome == BankOutcome::Deleted)
-        platform::msgbox(u(kBankDeleted));
-    else
-        platform::msgbox(u(kBankDeleteNotFound), u(kBankTitle), platform::Icon::Warning);
-    form_ini();
+    written(delete_bank_account(shell::app().mainConnection(), e));
 }
 
 } // namespace masterdata

@@ -28,6 +28,7 @@ public:
 private:
     BankEntry entry() const;
     bool commonChecks(const BankEntry &e) const;
+    void written(const db::Outcome &outcome);
 
     QLineEdit *m_text[4];
     QDateEdit *m_date;

@@ -167,24 +167,9 @@ void qm_yhda::deleteCounterparty()
     if (platform::msgbox(delete_question(m_code->text()), u(kListTitle), platform::Icon::Question,
                          platform::Buttons::YesNo)
         == platform::Answer::Yes) {
-        DeleteResult r;
-        if (guarded([&] { r = delete_counterparty(shell::app().mainConnection(), m_code->text()); })) {
-            switch (r.outcome) {
-            case DeleteOutcome::Deleted:
-                m_option[0]->setChecked(true);
-                showView(CounterpartyView::Suppliers);
-                break;
-            case DeleteOutcome::NoCode:
-                platform::msgbox(u(kSelectBeforeDelete), {}, platform::Icon::Information);
-                break;
-            case DeleteOutcome::NotFound:
-                platform::msgbox(u(kDeleteNotFound), {}, platform::Icon::Information);
-                break;
-            case DeleteOutcome::InUse:
-                platform::msgbox(in_use_message(r.name, r.document, r.documents), u(kListTitle),
-                                 platform::Icon::Warning);
-                break;
-            }
+        if (show_outcome(delete_counterparty(shell::app().mainConnection(), m_code->text()))) {
+            m_option[0]->setChecked(true);
+            showView(CounterpartyView::Suppliers);
         }
     }
     m_code->clear();

@@ -18,15 +18,6 @@ namespace masterdata {
 
 using namespace shell::kit;
 
-namespace {
-
-void info(const char *text)
-{
-    platform::msgbox(u(text), u(kCardTitle), platform::Icon::Information);
-}
-
-} // namespace
-
 qm_yhda_xg::qm_yhda_xg(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                           | Qt::CustomizeWindowHint)
@@ -194,41 +185,23 @@ void qm_yhda_xg::addCounterparty()
 {
     if (!m_add->isEnabled() || !shell::check_right(u(kRightCounterpartyAdd)))
         return;
-    CardResult r;
-    if (!guarded([&] { r = add_counterparty(shell::app().mainConnection(), card()); }))
-        return;
-    switch (r.outcome) {
-    case CardOutcome::MissingField:
-        return;
-    case CardOutcome::Saved:
-        info(kAddSaved);
+    const db::Outcome r = add_counterparty(shell::app().mainConnection(), card());
+    show_outcome(r);
+    if (r.ok()) {
         clr();
-        if (r.nextCode.isEmpty())
+        if (r.value.toString().isEmpty())
             platform::msgbox(u(kCodesExhausted), u(kCardTitle), platform::Icon::Warning);
-        m_text[0]->setText(r.nextCode);
-        return;
-    case CardOutcome::CodeTaken:
-        platform::msgbox(u(kCodeTaken), u(kCardTitle), platform::Icon::Warning);
-        m_text[0]->setText(r.nextCode);
-        return;
-    default:
-        platform::msgbox(u(kCodesExhausted), u(kCardTitle), platform::Icon::Warning);
-        return;
     }
+    // After a save or a code taken meanwhile, the code box offers the next free code.
+    if (r.ok() || r.text == u(kCodeTaken))
+        m_text[0]->setText(r.value.toString());
 }
 
 void qm_yhda_xg::modifyCounterparty()
 {
     if (!m_modify->isEnabled() || !shell::check_right(u(kRightCounterpartyModify)))
         return;
-    CardResult r;
-    if (!guarded([&] { r = modify_counterparty(shell::app().mainConnection(), m_key, card()); }))
-        return;
-    if (r.outcome == CardOutcome::Saved)
-        info(kModifySaved);
-    else
-        platform::msgbox(u(r.outcome == CardOutcome::NotFound ? kCardNotFound : kCardAmbiguous), u(kCardTitle),
-                         platform::Icon::Warning);
+    show_outcome(modify_counterparty(shell::app().mainConnection(), m_key, card()));
 }
 
 } // namespace masterdata

@@ -1,8 +1,11 @@
 #pragma once
+#include "shell/forms/formregistry.h"
 
 namespace masterdata {
 
-// Registers the masterdata windows with the form registry.
+// The master-data windows.
+std::span<const shell::FormEntry> masterdata_forms();
+// Registers them with the form registry.
 void register_masterdata_forms();
 
 } // namespace masterdata

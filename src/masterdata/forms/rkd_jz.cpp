@@ -24,19 +24,6 @@ namespace {
 // The right that guards both ways into the window guards its writes too.
 const QString kPieceRight = QStringLiteral("1002A");
 
-// A write the database refused, or a weight refused, is told; true when the write went through.
-bool went_through(const PieceResult &r)
-{
-    if (r.outcome == PieceOutcome::OutOfRange) {
-        platform::msgbox(QString::fromUtf8(kPieceOutOfRange), QStringLiteral("系统提示！"), platform::Icon::Information);
-        return false;
-    }
-    if (r.outcome != PieceOutcome::Failed)
-        return true;
-    tell_failure(r.error, kSystemPrompt);
-    return false;
-}
-
 } // namespace
 
 rkd_jz::rkd_jz(QWidget *parent) : QDialog(parent)
@@ -148,7 +135,7 @@ void rkd_jz::addPiece()
 {
     if (m_lot->text().isEmpty() || m_weight->text().isEmpty() || !shell::check_right(kPieceRight))
         return;
-    if (!went_through(add_piece(shell::app().mainConnection(), m_lot->text(), m_weight->text())))
+    if (!show_outcome(add_piece(shell::app().mainConnection(), m_lot->text(), m_weight->text())))
         return;
     m_weight->clear();
     form_ini();
@@ -158,11 +145,14 @@ void rkd_jz::modifyPiece()
 {
     if (m_id->text().isEmpty() || m_weight->text().isEmpty() || !shell::check_right(kPieceRight))
         return;
-    if (!went_through(modify_piece(shell::app().mainConnection(), m_id->text(), m_weight->text())))
+    const db::Outcome r = modify_piece(shell::app().mainConnection(), m_id->text(), m_weight->text());
+    if (!r.ok()) {
+        show_outcome(r);
         return;
+    }
     m_id->clear();
     m_weight->clear();
-    platform::msgbox(QString::fromUtf8(kPieceModified), {}, platform::Icon::Information);
+    show_outcome(r);
     form_ini();
 }
 
@@ -170,16 +160,14 @@ void rkd_jz::deletePiece()
 {
     if (m_id->text().isEmpty() || m_weight->text().isEmpty() || !shell::check_right(kPieceRight))
         return;
-    const PieceResult r = delete_piece(shell::app().mainConnection(), m_id->text(), m_weight->text());
-    if (r.outcome == PieceOutcome::Sold) {
-        platform::msgbox(QString::fromUtf8(kPieceSold), QStringLiteral("系统提示！"), platform::Icon::Information);
+    const db::Outcome r = delete_piece(shell::app().mainConnection(), m_id->text(), m_weight->text());
+    if (!r.ok()) {
+        show_outcome(r);
         return;
     }
-    if (!went_through(r))
-        return;
     m_id->clear();
     m_weight->clear();
-    platform::msgbox(QString::fromUtf8(kPieceDeleted), {}, platform::Icon::Information);
+    show_outcome(r);
     form_ini();
 }
 
@@ -190,9 +178,7 @@ void rkd_jz::writeSalesNumbers()
     std::vector<SalesNoCell> rows;
     for (int r = 1; r < m_salesGrid->rows(); ++r)
         rows.push_back({m_salesGrid->textMatrix(r, 1), m_salesGrid->textMatrix(r, 4)});
-    if (!went_through(write_sales_numbers(shell::app().mainConnection(), rows)))
-        return;
-    platform::msgbox(QString::fromUtf8(kPieceModified), {}, platform::Icon::Information);
+    show_outcome(write_sales_numbers(shell::app().mainConnection(), rows));
 }
 
 } // namespace masterdata

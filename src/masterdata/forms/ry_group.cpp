@@ -24,12 +24,6 @@ namespace masterdata {
 
 using namespace shell::kit;
 
-namespace {
-
-const QString kSysTip = QStringLiteral("系统提示！");
-
-} // namespace
-
 ry_group::ry_group(QWidget *parent) : QDialog(parent)
 {
     make_fixed_dialog(this, QStringLiteral("人员管理"));
@@ -151,23 +145,11 @@ void ry_group::add()
         return;
     const StaffInput in{m_text[0]->text(), m_text[1]->text(), m_text[2]->text(), m_text[3]->text(),
                         m_text[4]->text(), m_org->currentText(), m_orgCode};
-    const StaffResult r = add_staff(shell::app().mainConnection(), in);
-    switch (r.outcome) {
-    case StaffOutcome::EmptyField:
-        platform::msgbox(QString::fromUtf8(kStaffEmptyField), QStringLiteral("系统提示!"), platform::Icon::Information);
-        return;
-    case StaffOutcome::DuplicateLogin:
-        platform::msgbox(QString::fromUtf8(kStaffDuplicateLogin), kSysTip, platform::Icon::Information);
-        return;
-    case StaffOutcome::Saved:
+    const db::Outcome r = add_staff(shell::app().mainConnection(), in);
+    if (r.ok())
         List1();
-        platform::msgbox(QString::fromUtf8(kStaffSaved), kSysTip, platform::Icon::Information);
+    if (show_outcome(r))
         m_add->setEnabled(false);
-        return;
-    default:
-        tell_failure(r.error, kSystemPrompt);
-        return;
-    }
 }
 
 void ry_group::modify()
@@ -176,23 +158,13 @@ void ry_group::modify()
         return;
     const StaffInput in{m_text[0]->text(), m_text[1]->text(), m_text[2]->text(), m_text[3]->text(),
                         m_text[4]->text(), m_org->currentText(), m_orgCode};
-    const StaffResult r = modify_staff(shell::app().mainConnection(), m_text[5]->text(), in);
-    switch (r.outcome) {
-    case StaffOutcome::DuplicateLogin:
-        platform::msgbox(QString::fromUtf8(kStaffDuplicateLogin), kSysTip, platform::Icon::Information);
-        return;
-    case StaffOutcome::Modified:
+    const db::Outcome r = modify_staff(shell::app().mainConnection(), m_text[5]->text(), in);
+    const bool listed = r.ok() || r.kind == db::Outcome::Kind::NotFound;
+    if (listed)
         List1();
-        platform::msgbox(QString::fromUtf8(kStaffModified), QStringLiteral("提示!"));
-        break;
-    case StaffOutcome::NotModified:
-        List1();
-        platform::msgbox(QString::fromUtf8(kStaffNotModified), QStringLiteral("提示!"));
-        break;
-    default:
-        tell_failure(r.error, kSystemPrompt);
+    show_outcome(r);
+    if (!listed)
         return;
-    }
     clearFields();
     m_add->setEnabled(true);
     m_modify->setEnabled(false);

@@ -280,27 +280,14 @@ void yhda_group::modifyCard()
         tell(modify_card(shell::app().mainConnection(), card()));
 }
 
-bool yhda_group::tell(const GroupCardResult &r)
+bool yhda_group::tell(const db::Outcome &r)
 {
-    switch (r.outcome) {
-    case GroupCardOutcome::MissingField:
-        platform::msgbox(QString::fromUtf8(kCardMissingField), kTip);
-        return false;
-    case GroupCardOutcome::Failed:
-        tell_failure(r.error, kSystemPrompt);
-        return false;
-    case GroupCardOutcome::NoRecord:
-        platform::msgbox(QString::fromUtf8(kCardNoRecord), kTip);
-        break;
-    case GroupCardOutcome::CodeExists:
-        break;
-    case GroupCardOutcome::Saved:
-        platform::msgbox(QString::fromUtf8(kCardSaved), QStringLiteral("系统"), platform::Icon::Information);
+    show_outcome(r);
+    // The list is read again unless the boxes were refused or the write failed.
+    const bool missing = r.kind == db::Outcome::Kind::Refused && !r.text.isEmpty();
+    if (r.kind != db::Outcome::Kind::Failed && !missing)
         List();
-        return true;
-    }
-    List();
-    return false;
+    return r.ok();
 }
 
 void yhda_group::exportList()

@@ -39,7 +39,7 @@ private:
     void fill(const Card &c);
     // Tells the outcome of a save or modify and reloads the list after a
     // write attempt; true when the card was written.
-    bool tell(const GroupCardResult &r);
+    bool tell(const db::Outcome &r);
 
     QTabWidget *m_tabs;
     QLineEdit *m_text[12];

@@ -1,8 +1,11 @@
 #pragma once
+#include "shell/forms/formregistry.h"
 
 namespace output {
 
-// Puts the windows of printing and export into the form registry.
+// The windows of printing and export.
+std::span<const shell::FormEntry> output_forms();
+// Puts them into the form registry.
 void register_output_forms();
 
 } // namespace output

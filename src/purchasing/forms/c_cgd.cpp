@@ -36,12 +36,6 @@ using namespace shell::kit;
 
 namespace {
 
-// A message with the information icon, as every answer of this window is.
-void inform(const QString &text, const char *title)
-{
-    platform::msgbox(text, title ? u(title) : QString(), platform::Icon::Information);
-}
-
 // A database failure while the window reads its lists: said, and the
 // window stays usable.
 const ErrorBox kListFailure{u(kTitlePrompt)};
@@ -306,22 +300,19 @@ void c_cgd::save()
 {
     if (!shell::check_right(QString::fromLatin1(kRightSave)))
         return;
-    const SaveResult r = save_order(shell::app().mainConnection(), readEntry());
-    written(r.message(), r.title(), r.status == SaveStatus::Saved);
+    written(save_order(shell::app().mainConnection(), readEntry()));
 }
 
 void c_cgd::modify()
 {
     if (!shell::check_right(QString::fromLatin1(kRightModify)))
         return;
-    const ModifyResult r = modify_order(shell::app().mainConnection(), m_number->text(), readEntry());
-    written(r.message(), r.title(), r.status == ModifyStatus::Modified);
+    written(modify_order(shell::app().mainConnection(), m_number->text(), readEntry()));
 }
 
-void c_cgd::written(const QString &message, const char *title, bool done)
+void c_cgd::written(const db::Outcome &outcome)
 {
-    inform(message, title);
-    if (!done)
+    if (!show_outcome(outcome))
         return; // the boxes keep what was typed, so the user can try again
     clr();
     form_ini();
@@ -341,14 +332,7 @@ void c_cgd::remove()
                                                      platform::Icon::Question, platform::Buttons::YesNo);
     if (answer != platform::Answer::Yes || number.isEmpty())
         return;
-    const DeleteResult r = delete_order(shell::app().mainConnection(), number);
-    if (r.status == DeleteStatus::Nothing)
-        return;
-    if (r.status == DeleteStatus::Deleted)
-        platform::msgbox(r.message(), u(r.title()), platform::Icon::None, platform::Buttons::Ok);
-    else
-        inform(r.message(), r.title());
-    if (r.status == DeleteStatus::Deleted)
+    if (show_outcome(delete_order(shell::app().mainConnection(), number)))
         form_ini();
 }
 

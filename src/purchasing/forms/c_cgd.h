@@ -43,7 +43,7 @@ private:
     void clr();
 
     // After a save or modify: the message, then on success clr and the list.
-    void written(const QString &message, const char *title, bool done);
+    void written(const db::Outcome &outcome);
     void save();
     void modify();
     void remove();

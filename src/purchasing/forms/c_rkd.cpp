@@ -181,15 +181,11 @@ void c_rkd::confirm()
     e.place = m_text[6]->text();
     e.keeper = m_combo[1]->currentText();
     e.warehouse = m_combo[0]->currentText();
-    const ReceiptResult r = confirm_receipt(mainConn(), e);
-    platform::msgbox(r.message(), QString::fromUtf8(r.title()),
-                     r.status == ReceiptStatus::Received || r.status == ReceiptStatus::Failed
-                         ? platform::Icon::Information
-                         : platform::Icon::None);
-    if (r.status != ReceiptStatus::Received)
+    const db::Outcome r = confirm_receipt(mainConn(), e);
+    if (!show_outcome(r))
         return;
     // The receipt is committed: whatever follows cannot undo or unsay it.
-    shell::app().currentDocKey = r.number;
+    shell::app().currentDocKey = r.value.toString();
     openPieceWeights();
     form_ini();
 }
@@ -228,11 +224,7 @@ void c_rkd::remove()
                          platform::Icon::Question, platform::Buttons::YesNo)
         != platform::Answer::Yes)
         return;
-    const DeleteResult r = delete_order(mainConn(), number, kLogReceiptDelete);
-    if (r.status == DeleteStatus::Nothing)
-        return;
-    platform::msgbox(r.message(), r.title() ? QString::fromUtf8(r.title()) : QString(), platform::Icon::Information);
-    if (r.status == DeleteStatus::Deleted)
+    if (show_outcome(delete_order(mainConn(), number, kLogReceiptDelete)))
         form_ini();
 }
 

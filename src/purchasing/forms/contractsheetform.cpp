@@ -289,6 +289,8 @@ void ContractSheet::hj()
     m_totals->item(0, 1)->setText(t.caption);
     m_totals->item(0, 2)->setText(t.quantity);
     m_totals->item(0, 3)->setText(t.amount);
+    if (!t.refusal.isEmpty())
+        platform::msgbox(t.refusal);
 }
 
 void ContractSheet::clr()

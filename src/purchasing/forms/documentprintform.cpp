@@ -77,7 +77,7 @@ void DocumentPrintForm::displayPrint()
         platform::msgbox(QString::fromUtf8(kPrintPickNumber), {}, platform::Icon::Information);
         return;
     }
-    output::print_through_program(print_document_key(m_kind), m_number->text());
+    show_outcome(output::print_through_program(print_document_key(m_kind), m_number->text()));
 }
 
 void DocumentPrintForm::virtualPrint()

@@ -142,20 +142,11 @@ void qm_rkd_jg::save()
                                             wait.setValue(i);
                                         });
     wait.close();
-    switch (r.status) {
-    case VerifyStatus::NoCard:
-        platform::msgbox(QString::fromUtf8(kPriceNoCard), QStringLiteral("提示！"), platform::Icon::Information);
+    // Said after the commit, never while the write holds the database.
+    for (qsizetype i = 0; i < r.cost.notUnique.size(); ++i)
+        platform::msgbox(QString::fromUtf8(kCostLotNotUnique), {}, platform::Icon::Information);
+    if (!show_outcome(r))
         return;
-    case VerifyStatus::NoPrice:
-        platform::msgbox(QString::fromUtf8(kPriceNoPrice), QStringLiteral("提示！"), platform::Icon::Information);
-        return;
-    case VerifyStatus::Failed:
-        platform::msgbox(r.error, {}, platform::Icon::Information);
-        return;
-    case VerifyStatus::Verified:
-        break;
-    }
-    platform::msgbox(QString::fromUtf8(kPriceDone), QStringLiteral("系统提示！"), platform::Icon::Information);
     clr();
     search();
 }

@@ -1,8 +1,11 @@
 #pragma once
+#include "shell/forms/formregistry.h"
 
 namespace purchasing {
 
-// Registers the purchasing windows with the form registry.
+// The purchasing windows.
+std::span<const shell::FormEntry> purchasing_forms();
+// Registers them with the form registry.
 void register_purchasing_forms();
 
 } // namespace purchasing

@@ -132,7 +132,7 @@ bool hsk_dy::cardChosen() const
 void hsk_dy::displayPrint()
 {
     if (cardChosen())
-        output::print_through_program(print_document_key(kind()), m_chosen->text());
+        show_outcome(output::print_through_program(print_document_key(kind()), m_chosen->text()));
 }
 
 void hsk_dy::markPrinted()

@@ -1,8 +1,7 @@
 #include "shell/forms/b_explorer1.h"
 
-#include "platform/prompt.h"
+#include "shell/forms/formkit.h"
 #include "shell/forms/navicons.h"
-#include "shell/rights.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -256,11 +255,8 @@ void b_explorer1::nodeClick(const QString &image)
     for (const MapNode &node : kNodes) {
         if (image != QLatin1String(node.image))
             continue;
-        if (!has_right(QString::fromLatin1(node.right))) {
-            platform::msgbox(QStringLiteral("你没有权限做此操作！"), QStringLiteral("系统提示！"),
-                             platform::Icon::Information);
+        if (!check_right(QString::fromLatin1(node.right)))
             return;
-        }
         FormRegistry::instance().open(QString::fromLatin1(node.form), node.mode);
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "db/error.h"
 #include "platform/gui/flexgrid.h"
+#include "shell/rights.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -225,3 +226,12 @@ TabbedEntry lay_out_tabbed_entry(QDialog *dialog, const QString &listTab, const 
 }
 
 } // namespace shell::kit
+
+namespace shell {
+
+bool check_right(const QString &code)
+{
+    return kit::show_outcome(require_right(code));
+}
+
+} // namespace shell

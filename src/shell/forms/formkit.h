@@ -145,3 +145,11 @@ TabbedEntry lay_out_tabbed_entry(QDialog *dialog, const QString &listTab, const 
                                  const QList<FieldSpec> &fields, const QString &secondCaption);
 
 } // namespace shell::kit
+
+namespace shell {
+
+// A window's guard of an operation: shows the refusal of require_right and
+// returns false when the signed-in user lacks the right.
+bool check_right(const QString &code);
+
+} // namespace shell

@@ -19,6 +19,21 @@ void FormRegistry::add(const QString &name, FormFactory factory, OpenMode defaul
     e.factory = std::move(factory);
     e.mode = defaultMode;
     e.fresh = freshEachOpening;
+    e.row = nullptr;
+}
+
+void FormRegistry::add(std::span<const FormEntry> catalogue)
+{
+    for (const FormEntry &row : catalogue) {
+        add(QString::fromLatin1(row.name), row.factory, row.mode);
+        m_entries[QString::fromLatin1(row.name)].row = &row;
+    }
+}
+
+const FormEntry *FormRegistry::entry(const QString &name) const
+{
+    const auto it = m_entries.constFind(name);
+    return it == m_entries.cend() ? nullptr : it->row;
 }
 
 bool FormRegistry::has(const QString &name) const

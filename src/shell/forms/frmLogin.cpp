@@ -3,8 +3,8 @@
 #include "db/error.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
-#include "shell/signin.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDate>
 #include <QGridLayout>
@@ -14,6 +14,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QStyle>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace shell {
 
@@ -84,11 +85,11 @@ frmLogin::frmLogin(QWidget *parent, ExitAction exitAction)
     m_password->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
     passwordLabel->setBuddy(m_password);
 
-    auto *ok = new QPushButton(QStringLiteral("确认"), this);
+    auto *ok = m_ok = new QPushButton(QStringLiteral("确认"), this);
     ok->setObjectName(QStringLiteral("cmdOK"));
     ok->setDefault(true);
     ok->setAutoDefault(true);
-    auto *cancel = new QPushButton(QStringLiteral("退出"), this);
+    auto *cancel = m_cancel = new QPushButton(QStringLiteral("退出"), this);
     cancel->setObjectName(QStringLiteral("cmdCancel"));
     cancel->setAutoDefault(false);
 
@@ -116,23 +117,72 @@ frmLogin::frmLogin(QWidget *parent, ExitAction exitAction)
 
     connect(ok, &QPushButton::clicked, this, &frmLogin::cmdOK_Click);
     connect(cancel, &QPushButton::clicked, this, &frmLogin::cmdCancel_Click);
+    connect(&m_check, &QFutureWatcher<PasswordCheck>::finished, this, &frmLogin::passwordChecked);
+}
+
+frmLogin::~frmLogin()
+{
+    // A check still running only holds its own copies; its answer is dropped.
+    if (m_checking)
+        QApplication::restoreOverrideCursor();
 }
 
 void frmLogin::reject()
 {
-    cmdCancel_Click();
+    // Esc and closing wait for the password check like the buttons do.
+    if (!m_checking)
+        cmdCancel_Click();
+}
+
+void frmLogin::setChecking(bool checking)
+{
+    if (checking == m_checking)
+        return;
+    m_checking = checking;
+    for (QWidget *w : {static_cast<QWidget *>(m_user), static_cast<QWidget *>(m_password),
+                       static_cast<QWidget *>(m_ok), static_cast<QWidget *>(m_cancel)})
+        w->setEnabled(!checking);
+    if (checking)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
 }
 
 void frmLogin::cmdOK_Click()
 {
-    SignInResult result;
+    if (m_checking)
+        return;
     try {
-        result = check_sign_in(app().mainConnection(), m_user->text(), m_password->text());
+        m_candidate = find_sign_in(app().mainConnection(), m_user->text());
     } catch (const db::Error &e) {
         platform::msgbox(e.text(), QStringLiteral("提示!"), platform::Icon::Warning);
         return;
     }
+    if (m_candidate.outcome != SignInOutcome::SignedIn) {
+        signedIn(finish_sign_in(app().mainConnection(), m_candidate, {}));
+        return;
+    }
+    // The hash takes a good part of a second on a loaded machine: the window
+    // keeps painting and shows that it is busy meanwhile.
+    setChecking(true);
+    m_check.setFuture(QtConcurrent::run(check_password, m_candidate.stored, m_password->text()));
+}
 
+void frmLogin::passwordChecked()
+{
+    setChecking(false);
+    SignInResult result;
+    try {
+        result = finish_sign_in(app().mainConnection(), m_candidate, m_check.result());
+    } catch (const db::Error &e) {
+        platform::msgbox(e.text(), QStringLiteral("提示!"), platform::Icon::Warning);
+        return;
+    }
+    signedIn(result);
+}
+
+void frmLogin::signedIn(const SignInResult &result)
+{
     switch (result.outcome) {
     case SignInOutcome::UnknownUser:
         platform::msgbox(QStringLiteral("系统没有此用户,请与管理员联系!"), QStringLiteral("提示!"));
@@ -167,7 +217,7 @@ void frmLogin::cmdOK_Click()
         return;
     }
     try {
-        complete_sign_in(result.login);
+        complete_sign_in(app().mainConnection(), result.login);
     } catch (const db::Error &e) {
         platform::msgbox(e.text(), QStringLiteral("系统提示"), platform::Icon::Information);
     }

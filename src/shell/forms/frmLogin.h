@@ -2,7 +2,10 @@
 // The login dialog: at start-up, as the lock screen and after an account-set
 // switch. 退出 and a missing right list end the program through an exit
 // action, which the start-up, the main window and tests choose.
+#include "shell/signin.h"
+
 #include <QDialog>
+#include <QFutureWatcher>
 #include <functional>
 
 class QLineEdit;
@@ -16,10 +19,14 @@ public:
     using ExitAction = std::function<void(int code)>;
 
     explicit frmLogin(QWidget *parent = nullptr, ExitAction exitAction = {});
+    ~frmLogin() override;
 
     bool LoginSucceeded() const { return m_succeeded; }
     // True once the dialog asked the program to end.
     bool exitRequested() const { return m_exitRequested; }
+    // True while the typed password is being checked off the window thread:
+    // the boxes and buttons are disabled and the cursor shows the wait.
+    bool checking() const { return m_checking; }
 
     // The program's way of ending at once from inside a window: every event
     // loop returns, so no window's close handling runs. Main installs it.
@@ -35,11 +42,19 @@ public Q_SLOTS:
 
 private:
     void cmdOK_Click();
+    void passwordChecked();
+    void signedIn(const SignInResult &result);
     void cmdCancel_Click();
     void endProgram();
+    void setChecking(bool checking);
 
     QLineEdit *m_user = nullptr;
     QLineEdit *m_password = nullptr;
+    QPushButton *m_ok = nullptr;
+    QPushButton *m_cancel = nullptr;
+    QFutureWatcher<PasswordCheck> m_check;
+    SignInCandidate m_candidate;
+    bool m_checking = false;
     ExitAction m_exit;
     bool m_succeeded = false;
     bool m_exitRequested = false;

@@ -367,7 +367,13 @@ void frmmain::toggleNavigationMap(bool show)
         return;
     }
     if (show) {
-        forms.open(map);
+        const bool first = !forms.openInstance(map);
+        QWidget *opened = forms.open(map);
+        // The area places a window larger than itself partly off its left
+        // edge, as at first start: the map begins at the top-left corner.
+        if (first && opened)
+            if (auto *sub = qobject_cast<QMdiSubWindow *>(opened->parentWidget()))
+                sub->move(0, 0);
     } else if (QWidget *open = forms.openInstance(map)) {
         // Hidden, not closed: it keeps its state for the next show.
         if (auto *sub = qobject_cast<QMdiSubWindow *>(open->parentWidget()))
@@ -472,7 +478,7 @@ void frmmain::unload()
     m_unloaded = true;
     AppState &state = app();
     try {
-        write_log(QStringLiteral("退出系统"), QStringLiteral("//"), 0);
+        write_log(state.mainConnection(), QStringLiteral("退出系统"), QStringLiteral("//"), 0);
     } catch (const db::Error &) {
         // The program ends all the same.
     }

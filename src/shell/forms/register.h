@@ -1,8 +1,11 @@
 #pragma once
+#include "shell/forms/formregistry.h"
 
 namespace shell {
 
-// Registers the shell's own forms with the form registry.
+// The shell's own windows (besides the main window and the login dialog).
+std::span<const FormEntry> shell_forms();
+// Registers them with the form registry.
 void register_shell_forms();
 
 } // namespace shell

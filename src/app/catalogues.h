@@ -1,0 +1,21 @@
+#pragma once
+// Every subsystem's form catalogue, in the order the program registers them.
+#include "admin/forms/register.h"
+#include "funds/forms/register.h"
+#include "masterdata/forms/register.h"
+#include "output/forms/register.h"
+#include "purchasing/forms/register.h"
+#include "shell/forms/register.h"
+
+namespace app {
+
+inline constexpr shell::FormCatalogue kFormCatalogues[] = {
+    {"Shell (src/shell/forms)", shell::shell_forms},
+    {"Printing and export (src/output/forms)", output::output_forms},
+    {"Administration (src/admin/forms)", shell::admin_forms},
+    {"Master data (src/masterdata/forms)", masterdata::masterdata_forms},
+    {"Purchasing and receiving (src/purchasing/forms)", purchasing::purchasing_forms},
+    {"Funds (src/funds/forms)", funds::funds_forms},
+};
+
+} // namespace app

@@ -1,0 +1,37 @@
+#pragma once
+// One business write of an engine: a transaction on the connection the engine
+// was given, an outcome for the window, and the error record when a step
+// fails. The window shows the outcome after the transaction has ended.
+#include "db/outcome.h"
+
+#include <functional>
+
+namespace db {
+class Connection;
+}
+
+namespace shell {
+
+// What a write tells and records when a step fails.
+struct WriteFailure {
+    QString text = {};  // what the user reads; a "%1" in it takes the database's words
+    QString title = {}; // empty: the program's title
+    platform::Icon icon = platform::Icon::Critical;
+    QString event = {};  // audit event of the error record; empty: none is written
+    QString detail = {}; // its 号码 ("%1" takes the database's words); empty: the
+                         // signed-in user, "/" and the database's words
+    qint16 mark = 1;
+};
+
+// Runs `write` in a transaction on conn. A Done outcome commits; any other
+// outcome rolls back and is returned as it is. A step that throws (the
+// database or the engine itself) rolls back, appends the error record after
+// the rollback and gives Failed with the failure's text and the database's
+// words, never Done.
+db::Outcome run_write(db::Connection &conn, const WriteFailure &failure, const std::function<db::Outcome()> &write);
+
+// The outcome of a write that failed with `words` and has been rolled back;
+// appends its error record.
+db::Outcome failed_write(db::Connection &conn, const WriteFailure &failure, const QString &words);
+
+} // namespace shell
