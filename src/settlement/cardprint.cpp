@@ -40,14 +40,16 @@ db::Outcome mark_printed(db::Connection &conn, CardKind kind, const QString &num
 {
     const CardTables &t = tables(kind);
     try {
-        db::Transaction tx(conn);
-        const int marked = conn.execute(QStringLiteral("update %1 set 作废标记=5, 传送标记=0 where %2=?")
-                                            .arg(QString::fromUtf8(t.card), QString::fromUtf8(t.number)),
-                                        {number.trimmed()});
-        if (marked != 1)
-            return db::Outcome::notFound(QString::fromUtf8(kNoDocument), QString::fromUtf8(kTitleSystem));
-        tx.commit();
-        return db::Outcome::done(QString::fromUtf8(kMarkedPrinted), QString::fromUtf8(kTitleSystem));
+        return db::retrying(conn, [&]() -> db::Outcome {
+            db::Transaction tx(conn);
+            const int marked = conn.execute(QStringLiteral("update %1 set 作废标记=5, 传送标记=0 where %2=?")
+                                                .arg(QString::fromUtf8(t.card), QString::fromUtf8(t.number)),
+                                            {number.trimmed()});
+            if (marked != 1)
+                return db::Outcome::notFound(QString::fromUtf8(kNoDocument), QString::fromUtf8(kTitleSystem));
+            tx.commit();
+            return db::Outcome::done(QString::fromUtf8(kMarkedPrinted), QString::fromUtf8(kTitleSystem));
+        });
     } catch (const std::exception &ex) {
         return db::Outcome::failed(QString::fromUtf8(kMarkFailed), db::error_text(ex), QString::fromUtf8(kTitleSystem));
     }

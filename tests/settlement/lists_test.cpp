@@ -18,7 +18,7 @@ protected:
         QStringList out;
         const qsizetype c = rows.columns.indexOf(name);
         for (const QVariantList &r : rows.rows)
-            out << (r.value(c).isNull() ? QString() : r.value(c).toString()); // the server types a NULL
+            out << (r.value(c).isNull() ? QString() : r.value(c).toString()); // a server's null reads as 0
         return out;
     }
     QVariant value(const QString &sql, const QVariantList &params = {}) { return conn().scalar(sql, params); }

@@ -1,6 +1,7 @@
 // The settlement queries and writes reach the goods lines through an index:
 // none reads the whole c_jh or c_xs, nor the card tables where it asks for
-// one card or one month.
+// one card or one month. The uninvoiced selections read the index that holds
+// only the lines without invoice number, whole: every entry is a row they show.
 #include "account_set_fixture.h"
 #include "query_plans.h"
 #include "settle_rows.h"
@@ -69,10 +70,13 @@ TEST_F(SettlementPlanTest, LinesAndCardsAreFoundThroughAnIndex)
         {"lines on no card", [](db::Connection &c) { uninvoiced_lines(c, Uninvoiced::NotOnCard); }, {}},
         {"lines on a card without number", [](db::Connection &c) { uninvoiced_lines(c, Uninvoiced::OnCardNotInvoiced); }, {}},
     };
+    const QString uninvoiced = QStringLiteral("SCAN c_xs USING INDEX c_xs_无发票号");
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        const auto plans = testsupport::query_plans(conn(), [&] { c.work(conn()); });
+        auto plans = testsupport::query_plans(conn(), [&] { c.work(conn()); });
         EXPECT_FALSE(plans.empty());
+        for (auto &p : plans)
+            p.steps.removeAll(uninvoiced);
         for (const auto &p : plans)
             for (const QString &table : QStringList{QStringLiteral("c_jh"), QStringLiteral("c_xs")} + c.tables)
                 EXPECT_FALSE(p.scans(table)) << p.sql.toStdString() << "\n  " << p.steps.join(QStringLiteral("\n  ")).toStdString();
