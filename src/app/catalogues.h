@@ -1,6 +1,7 @@
 #pragma once
 // Every subsystem's form catalogue, in the order the program registers them.
 #include "admin/forms/register.h"
+#include "funds/forms/register.h"
 #include "masterdata/forms/register.h"
 #include "output/forms/register.h"
 #include "purchasing/forms/register.h"
@@ -16,6 +17,7 @@ inline constexpr shell::FormCatalogue kFormCatalogues[] = {
     {"Master data (src/masterdata/forms)", masterdata::masterdata_forms},
     {"Purchasing and receiving (src/purchasing/forms)", purchasing::purchasing_forms},
     {"Sales (src/sales/forms)", sales::sales_forms},
+    {"Funds (src/funds/forms)", funds::funds_forms},
 };
 
 } // namespace app

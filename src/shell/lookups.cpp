@@ -68,6 +68,11 @@ QStringList origin_names(db::Connection &conn)
     return texts(conn, QStringLiteral("select 产地 from pc_cd order by id"), QStringLiteral("产地"));
 }
 
+QStringList bank_names(db::Connection &conn)
+{
+    return texts(conn, QStringLiteral("select bank from qm_bank order by ID"), QStringLiteral("bank"));
+}
+
 QStringList origins(db::Connection &conn, const QString &typed, Match match)
 {
     return texts(conn, QStringLiteral("select 产地 from pc_cd where jc like ?") + QLatin1String(db::kLikeEscape)

@@ -1,9 +1,10 @@
 #pragma once
 // The name and pick lists every window offers, each written once: staff,
-// warehouses, organisations, origins, counterparties and products. Texts
-// come back trimmed, in table order (by ID). A typed search text matches
-// only itself (db/like.h): from the start of the search code, or anywhere
-// in it; over-long or NUL-holding text is refused with a db::Error.
+// warehouses, organisations, origins, bank accounts, counterparties and
+// products. Texts come back trimmed, in table order (by ID). A typed search
+// text matches only itself (db/like.h): from the start of the search code,
+// or anywhere in it; over-long or NUL-holding text is refused with a
+// db::Error.
 //
 // A window names the lookup it offers, e.g. a combo box of warehouses:
 //     box->addItems(shell::lookup::warehouse_names(conn));
@@ -31,6 +32,7 @@ QStringList staff_names(db::Connection &conn);
 QStringList warehouse_names(db::Connection &conn);    // pc_fk 分库名称
 QStringList organisation_names(db::Connection &conn); // t_jgsz 机构名称
 QStringList origin_names(db::Connection &conn);       // pc_cd 产地
+QStringList bank_names(db::Connection &conn);         // qm_bank bank
 
 // Origins whose search code jc matches the typed text.
 QStringList origins(db::Connection &conn, const QString &typed, Match match);

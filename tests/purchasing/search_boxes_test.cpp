@@ -44,12 +44,7 @@ struct Outcome {
     QStringList messages; // what the window said
 };
 
-// What a box must do with each hostile input.
-struct Expected {
-    QStringList quote, percent, underscore;
-    const char *nul = nullptr;     // the message, or nullptr: nothing found, nothing said
-    const char *tooLong = nullptr; // the same
-};
+using Expected = testsupport::HostileExpected;
 
 const Expected kLiteral{{u8("引号")}, {u8("百分")}, {u8("下划")}, db::kSearchHasNul, db::kSearchTooLong};
 // A box limited to the search length: the excess is never typed.
@@ -83,15 +78,6 @@ protected:
 
     ScriptedPrompt &shown() { return prompt->get(); }
 
-    QStringList messages(const QStringList &besides = {}) const
-    {
-        QStringList out;
-        for (const auto &s : prompt->get().shown)
-            if (s.kind == ScriptedPrompt::Shown::Message && !besides.contains(s.text))
-                out << s.text;
-        return out;
-    }
-
     static QStringList gridNames(const platform::FlexGrid *grid, int column)
     {
         QStringList out;
@@ -99,16 +85,6 @@ protected:
             return out;
         for (int r = 1; r < grid->rows(); ++r)
             out << grid->textMatrix(r, column);
-        return out;
-    }
-    // Entries "名称.编码" or "名称" of a visible list.
-    static QStringList listNames(const QListWidget *list)
-    {
-        QStringList out;
-        if (!list->isVisible())
-            return out;
-        for (int i = 0; i < list->count(); ++i)
-            out << list->item(i)->text().section(QLatin1Char('.'), 0, 0);
         return out;
     }
     template <typename T = QLineEdit>
@@ -120,20 +96,13 @@ protected:
     }
 };
 
-struct Box {
-    const char *what;
-    std::function<std::unique_ptr<QWidget>()> open;
-    std::function<QStringList(QWidget &, const QString &)> search; // names found
-    Expected expected;
-};
-
 TEST_F(SearchBoxTest, HostileInputFindsOnlyItselfOrIsRefused)
 {
     const auto enter = [](QLineEdit *box, const QString &text) {
         box->setText(text);
         QTest::keyClick(box, Qt::Key_Return);
     };
-    const Box boxes[] = {
+    const testsupport::HostileBox boxes[] = {
         {"counterparty list: search code", [] { return std::make_unique<masterdata::qm_yhda>(); },
          [&](QWidget &w, const QString &t) {
              child<QComboBox>(w, "Combo1")->setEditText({});
@@ -180,27 +149,27 @@ TEST_F(SearchBoxTest, HostileInputFindsOnlyItselfOrIsRefused)
          [&](QWidget &w, const QString &t) {
              child<QListWidget>(w, "List")->hide();
              enter(child(w, "Text(0)"), t);
-             return listNames(child<QListWidget>(w, "List"));
+             return testsupport::shown_entries(child<QListWidget>(w, "List"));
          },
          kLiteral},
         {"order: product pick list", [] { return std::make_unique<purchasing::c_cgd>(); },
          [&](QWidget &w, const QString &t) {
              child<QListWidget>(w, "List1")->hide();
              enter(child(w, "Text(1)"), t);
-             return listNames(child<QListWidget>(w, "List1"));
+             return testsupport::shown_entries(child<QListWidget>(w, "List1"));
          },
          kLiteral},
         {"order: origin pick list", [] { return std::make_unique<purchasing::c_cgd>(); },
          [&](QWidget &w, const QString &t) {
              child<QListWidget>(w, "List2")->hide();
              enter(child(w, "Text(18)"), t);
-             return listNames(child<QListWidget>(w, "List2"));
+             return testsupport::shown_entries(child<QListWidget>(w, "List2"));
          },
          kLiteral},
         {"contract: seller", [] { return std::make_unique<purchasing::b_ht_jh>(); },
          [&](QWidget &w, const QString &t) {
              enter(child(w, "Text(0)"), t);
-             return listNames(child<QListWidget>(w, "List1"));
+             return testsupport::shown_entries(child<QListWidget>(w, "List1"));
          },
          kLiteral},
         {"receipt: number lookup", [] { return std::make_unique<purchasing::c_rkd>(); },
@@ -212,43 +181,7 @@ TEST_F(SearchBoxTest, HostileInputFindsOnlyItselfOrIsRefused)
          },
          kExact},
     };
-    for (const Box &box : boxes) {
-        SCOPED_TRACE(box.what);
-        const std::unique_ptr<QWidget> w = box.open();
-        w->show();
-        for (const testsupport::HostileInput &in : testsupport::hostile_inputs()) {
-            SCOPED_TRACE(in.what);
-            shown().shown.clear();
-            const QStringList found = box.search(*w, in.text);
-            const QStringList said = messages({u8(purchasing::kReceiptLookupAsk)});
-            const Expected &e = box.expected;
-            switch (in.kind) {
-            case Hostile::Quote:
-                EXPECT_EQ(found, e.quote);
-                EXPECT_EQ(said, QStringList{});
-                break;
-            case Hostile::Percent:
-                EXPECT_EQ(found, e.percent);
-                EXPECT_EQ(said, QStringList{});
-                break;
-            case Hostile::Underscore:
-                EXPECT_EQ(found, e.underscore);
-                EXPECT_EQ(said, QStringList{});
-                break;
-            case Hostile::Nul:
-            case Hostile::TooLong: {
-                const char *message = in.kind == Hostile::Nul ? e.nul : e.tooLong;
-                if (message)
-                    EXPECT_EQ(said, QStringList{u8(message).arg(db::kSearchMaxLength)});
-                else {
-                    EXPECT_EQ(said, QStringList{});
-                    EXPECT_EQ(found, QStringList{});
-                }
-                break;
-            }
-            }
-        }
-    }
+    testsupport::expect_hostile_boxes(boxes, prompt->get(), {u8(purchasing::kReceiptLookupAsk)});
     EXPECT_EQ(count(QStringLiteral("select * from t_yhda")), 4);
 }
 

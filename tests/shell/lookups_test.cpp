@@ -57,6 +57,8 @@ TEST_F(LookupTest, NameListsAreTrimmedInTableOrderWithoutTheAdministrator)
     conn().execute(QStringLiteral("insert into t_rybm (ID, 人员名称) values (20, '王五 '), (21, '赵六'), (22, ' sys ')"));
     EXPECT_EQ(warehouse_names(conn()), (QStringList{u8("一号库"), u8("二号库")}));
     EXPECT_EQ(origin_names(conn()), (QStringList{u8("鞍山"), u8("本溪")}));
+    conn().execute(QStringLiteral("insert into qm_bank (bank) values (' 工行 '), ('农行')"));
+    EXPECT_EQ(bank_names(conn()), (QStringList{u8("工行"), u8("农行")}));
     EXPECT_EQ(organisation_names(conn()), QStringList{u8("总公司")});
 
     const QStringList names = staff_names(conn());

@@ -253,6 +253,19 @@ void AccountSetTest::refuse(const QString &event, const QString &table, const QS
                        .arg(name, event, table, condition));
 }
 
+void AccountSetTest::skip(const QString &event, const QString &table)
+{
+    const QString name = QStringLiteral("refuse_") + table;
+    if (conn().backend() == db::Backend::SQLite) {
+        conn().execute(QStringLiteral("create trigger %1 %2 on %3 for each row begin select raise(ignore); end")
+                           .arg(name, event, table));
+        return;
+    }
+    conn().execute(QStringLiteral("create function %1() returns trigger language plpgsql as $$ begin return null; end $$")
+                       .arg(name));
+    conn().execute(QStringLiteral("create trigger %1 %2 on %3 for each row execute function %1()").arg(name, event, table));
+}
+
 void AccountSetTest::allow(const QString &table)
 {
     const QString name = QStringLiteral("refuse_") + table;

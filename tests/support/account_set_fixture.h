@@ -66,6 +66,10 @@ protected:
     // would: `event` is "before insert", "after update", …; `when` an optional
     // condition on new/old. A trigger on either backend; allow() removes it.
     void refuse(const QString &event, const QString &table, const QString &message, const QString &when = {});
+    // Makes the database drop a row before it is written, without an error:
+    // the statement changes nothing. `event` is "before insert" or "before
+    // update"; allow() removes it.
+    void skip(const QString &event, const QString &table);
     void allow(const QString &table);
 
     std::unique_ptr<TempHome> home;

@@ -1,8 +1,18 @@
 #pragma once
 // Texts typed into search boxes to break them: characters that mean
 // something to SQL or to LIKE, a NUL, and far more text than any box holds.
+#include "db/like.h"
+#include "scripted_prompt.h"
+
 #include <QList>
+#include <QListWidget>
 #include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <span>
 
 namespace testsupport {
 
@@ -23,6 +33,89 @@ inline QList<HostileInput> hostile_inputs()
         {Hostile::Nul, "NUL", QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b")},
         {Hostile::TooLong, "20,000 characters", QString(20000, u'好')},
     };
+}
+
+// What a search box must do with each hostile input: find exactly what
+// holds the quote, % or _ (no message), and for a NUL or an over-long text
+// either tell the message or find nothing and say nothing.
+struct HostileExpected {
+    QStringList quote, percent, underscore;
+    const char *nul = nullptr;     // the message, or nullptr: nothing found, nothing said
+    const char *tooLong = nullptr; // the same
+};
+
+// Checks what a box found and what its window said for one input.
+inline void expect_hostile_handled(Hostile kind, const HostileExpected &e, const QStringList &found,
+                                   const QStringList &said)
+{
+    switch (kind) {
+    case Hostile::Quote:
+    case Hostile::Percent:
+    case Hostile::Underscore:
+        EXPECT_EQ(found, kind == Hostile::Quote ? e.quote : kind == Hostile::Percent ? e.percent : e.underscore);
+        EXPECT_EQ(said, QStringList{});
+        break;
+    case Hostile::Nul:
+    case Hostile::TooLong: {
+        const char *message = kind == Hostile::Nul ? e.nul : e.tooLong;
+        if (message) {
+            EXPECT_EQ(said, QStringList{QString::fromUtf8(message).arg(db::kSearchMaxLength)});
+        } else {
+            EXPECT_EQ(said, QStringList{});
+            EXPECT_EQ(found, QStringList{});
+        }
+        break;
+    }
+    }
+}
+
+// The names a search put into a visible pick list: each entry up to its
+// first "." ("名称.编码" or "名称").
+inline QStringList shown_entries(const QListWidget *list)
+{
+    QStringList out;
+    if (!list->isVisible())
+        return out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text().section(QLatin1Char('.'), 0, 0);
+    return out;
+}
+
+// The messages shown, less the ones a box tells as part of its work.
+inline QStringList messages_besides(const ScriptedPrompt &prompt, const QStringList &besides)
+{
+    QStringList out;
+    for (const auto &s : prompt.shown)
+        if (s.kind == ScriptedPrompt::Shown::Message && !besides.contains(s.text))
+            out << s.text;
+    return out;
+}
+
+// A search box: how its window opens, how a text is searched in it (the
+// names found), and what it must do.
+struct HostileBox {
+    const char *what;
+    std::function<std::unique_ptr<QWidget>()> open;
+    std::function<QStringList(QWidget &, const QString &)> search;
+    HostileExpected expected;
+};
+
+// Opens each box's window and runs every hostile input through it; what
+// the window told counts but for the messages besides.
+inline void expect_hostile_boxes(std::span<const HostileBox> boxes, ScriptedPrompt &prompt,
+                                 const QStringList &besides = {})
+{
+    for (const HostileBox &box : boxes) {
+        SCOPED_TRACE(box.what);
+        const std::unique_ptr<QWidget> w = box.open();
+        w->show();
+        for (const HostileInput &in : hostile_inputs()) {
+            SCOPED_TRACE(in.what);
+            prompt.shown.clear();
+            const QStringList found = box.search(*w, in.text);
+            expect_hostile_handled(in.kind, box.expected, found, messages_besides(prompt, besides));
+        }
+    }
 }
 
 } // namespace testsupport

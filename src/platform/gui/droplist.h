@@ -2,8 +2,9 @@
 // The pick list that drops under an entry box: hidden until the window fills
 // it from a search, then shown under its box with the focus. Enter on the
 // selected entry hands the entry back through picked(); Enter with nothing
-// selected does nothing; Escape closes it. A mouse click only selects, so
-// the keyboard flow of the entry windows stays in one place.
+// selected does nothing; Escape closes it. A mouse click only selects and a
+// double click picks, so the keyboard flow of the entry windows stays in
+// one place.
 #include <QListWidget>
 #include <QStringList>
 

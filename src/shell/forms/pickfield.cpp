@@ -21,7 +21,7 @@ PickField::PickField(QLineEdit *box, const QString &listName, PickSpec spec)
 
 void PickField::enter()
 {
-    if (m_list->isVisible()) {
+    if (m_list->isVisible() && m_spec.enterCloses) {
         m_list->hide();
         return;
     }

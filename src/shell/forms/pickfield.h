@@ -1,7 +1,8 @@
 #pragma once
 // The one pick-list field: an entry box with the list that drops under it,
 // filled by a lookup. Enter in the box fills the list from the lookup with
-// the box's text and drops it; Enter again while it is open closes it.
+// the box's text and drops it; Enter again while it is open closes it
+// (unless the field searches anew on every Enter).
 // Picking an entry hides the list and hands the entry to the window.
 //
 //     auto *origins = new PickField(m_text[OriginBox], QStringLiteral("List2"), {origin_pick_list});
@@ -32,6 +33,7 @@ struct PickSpec {
     ErrorBox errors;           // how a failed or refused search is told
     QString emptyMessage = {}; // told in the errors box when the search finds nothing; empty: nothing told
     bool selectFirst = false;  // the dropped list comes with its first entry selected, so Enter picks it
+    bool enterCloses = true;   // false: Enter searches anew even while the list is open
 };
 
 class PickField : public QObject {
