@@ -6,6 +6,7 @@
 #include "output/forms/register.h"
 #include "purchasing/forms/register.h"
 #include "sales/forms/register.h"
+#include "settlement/forms/register.h"
 #include "shell/forms/register.h"
 
 namespace app {
@@ -17,6 +18,7 @@ inline constexpr shell::FormCatalogue kFormCatalogues[] = {
     {"Master data (src/masterdata/forms)", masterdata::masterdata_forms},
     {"Purchasing and receiving (src/purchasing/forms)", purchasing::purchasing_forms},
     {"Sales (src/sales/forms)", sales::sales_forms},
+    {"Settlement cards (src/settlement/forms)", settlement::settlement_forms},
     {"Funds (src/funds/forms)", funds::funds_forms},
 };
 
