@@ -39,6 +39,8 @@ protected:
     void SetUp() override
     {
         FundsWindowTest::SetUp();
+        if (IsSkipped())
+            return;
         register_funds_forms();
         conn().execute(QStringLiteral("update qm_bank set qc = 10000, qcrq = '2024-01-01', zh = 'A1' where bank = ?"),
                        {u8("工行城西")});

@@ -41,6 +41,8 @@ protected:
     void SetUp() override
     {
         FundsTest::SetUp();
+        if (IsSkipped())
+            return;
         signIn(u8("张三"), u8("007"), u8("0001"), u8("总公司"), QStringLiteral("1016B/"));
         for (const Keyed &k : kKeys)
             for (const char *kind : {"上", "外", "内"})
