@@ -18,21 +18,19 @@
 
 #include <QElapsedTimer>
 #include <QSqlQuery>
-#include <memory>
 
 namespace {
 
 constexpr int kParties = 3000, kDocuments = 100000, kSalesLines = 300000;
 constexpr int kLoopSample = 30;
 
+// The account set of a size no other benchmark asks for, filled once per run.
 db::Connection &funds_set()
 {
-    static std::unique_ptr<bench::BenchAccountSet> set;
-    if (!set) {
-        set = std::make_unique<bench::BenchAccountSet>();
-        bench::fill_fund_reports(shell::app().mainConnection(), kParties, kDocuments, kSalesLines);
-    }
-    return shell::app().mainConnection();
+    db::Connection &conn = bench::cards_account_set({.cards = 2000});
+    if (conn.scalar(QStringLiteral("select count(*) from cw_zj_ini")).toInt() == 0)
+        bench::fill_fund_reports(conn, kParties, kDocuments, kSalesLines);
+    return conn;
 }
 
 QVariant scalar(db::Connection &conn, const QString &sql, const QVariantList &params = {})

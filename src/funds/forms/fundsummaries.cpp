@@ -267,8 +267,8 @@ qm_cw_yfzk::qm_cw_yfzk(QWidget *parent)
 void qm_cw_yfzk::process()
 {
     const bool byReceipt = m_byReceipt->isChecked();
-    rebuild_with_wait(this, [&] { return recompute_payables(shell::app().mainConnection(), byReceipt); });
-    grid()->refresh();
+    if (rebuild_with_wait(this, [&] { return recompute_payables(shell::app().mainConnection(), byReceipt); }))
+        grid()->refresh();
 }
 
 void qm_cw_yfzk::openSupplier()

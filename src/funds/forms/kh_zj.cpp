@@ -127,11 +127,11 @@ void kh_zj::rebuild()
         return;
     }
     const shell::LoginContext &login = shell::app().login;
-    rebuild_with_wait(this, [&] {
-        return rebuild_balance_table(shell::app().mainConnection(), unit(), m_cutoff->date(), login.userName,
-                                     login.orgName);
-    });
-    list();
+    if (rebuild_with_wait(this, [&] {
+            return rebuild_balance_table(shell::app().mainConnection(), unit(), m_cutoff->date(), login.userName,
+                                         login.orgName);
+        }))
+        list();
 }
 
 void kh_zj::list()
