@@ -28,7 +28,8 @@ QString filter(const QString &codeTyped, const QString &specTyped, QVariantList 
         where += spec.isEmpty() ? QStringLiteral(" and 规格 is not null")
                                 : QStringLiteral(" and ") + db::prefix_condition(QStringLiteral("规格"), spec, params);
     }
-    return where + QStringLiteral(" order by 产品名称, 规格, 进货号");
+    // Nulls first on both databases, as the old database sorted them.
+    return where + QStringLiteral(" order by coalesce(产品名称, ''), coalesce(规格, ''), 进货号");
 }
 
 const QString kUnsold = QStringLiteral("(调拨单号 is null or 调拨单号 = '')");
