@@ -6,6 +6,7 @@
 #include "common/numbers.h"
 #include "db/connection.h"
 #include "db/dialect.h"
+#include "db/like.h"
 #include "db/textprefix.h"
 #include "shell/options.h"
 #include "shell/writes.h"
@@ -52,7 +53,7 @@ db::QueryRows closed_cards(db::Connection &conn, const QString &typed)
 {
     QVariantList params;
     QString where = QStringLiteral("标记 = 1");
-    if (const QString range = db::prefix_condition(QStringLiteral("进货号"), typed.trimmed(), params); !range.isEmpty())
+    if (const QString range = db::prefix_condition(QStringLiteral("进货号"), db::search_text(typed).trimmed(), params); !range.isEmpty())
         where += QStringLiteral(" and ") + range;
     return db::query_rows(conn, QStringLiteral("select ") + kClosingColumns + QStringLiteral(" from c_jh where ") +
                                     where + QStringLiteral(" order by 进货号"),
@@ -63,7 +64,7 @@ db::QueryRows receipt_lookup(db::Connection &conn, const QString &organisation, 
 {
     QVariantList params{organisation.trimmed()};
     QString where = QStringLiteral("进货分公司 = ? and 入库单号 not like '%+%'");
-    if (const QString range = db::prefix_condition(QStringLiteral("入库单号"), typed.trimmed(), params); !range.isEmpty())
+    if (const QString range = db::prefix_condition(QStringLiteral("入库单号"), db::search_text(typed).trimmed(), params); !range.isEmpty())
         where += QStringLiteral(" and ") + range;
     return db::query_rows(conn, QStringLiteral("select * from v_rkd_kkxh where ") + where +
                                     QStringLiteral(" order by 入库单号"),

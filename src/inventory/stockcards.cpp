@@ -4,6 +4,7 @@
 
 #include "common/numbers.h"
 #include "db/connection.h"
+#include "db/like.h"
 #include "db/statement.h"
 #include "db/textprefix.h"
 #include "shell/writes.h"
@@ -19,12 +20,12 @@ namespace {
 QString filter(const QString &codeTyped, const QString &specTyped, QVariantList &params)
 {
     QString where = QStringLiteral("标记 = 0 and 入库日期 is not null");
-    const QString code = codeTyped.trimmed();
+    const QString code = db::search_text(codeTyped).trimmed();
     // like 'code%' never matches a card without a code.
     where += code.isEmpty() ? QStringLiteral(" and 产品编码 is not null")
                             : QStringLiteral(" and ") + db::prefix_condition(QStringLiteral("产品编码"), code, params);
     if (!specTyped.isEmpty()) {
-        const QString spec = specTyped.trimmed();
+        const QString spec = db::search_text(specTyped).trimmed();
         where += spec.isEmpty() ? QStringLiteral(" and 规格 is not null")
                                 : QStringLiteral(" and ") + db::prefix_condition(QStringLiteral("规格"), spec, params);
     }
