@@ -20,6 +20,8 @@ c_kc::c_kc(QWidget *parent)
                             .columns = {{QStringLiteral("编码"), {}, 1600}, {QStringLiteral("库存数"), {}, 0, {}, true}},
                             .fixedTwips = 10,
                             .listStyle = true,
+                            // Bold numbers and codes can be wider than their designed widths.
+                            .widenToFit = true,
                             .totals = output::ReportTotals{},
                             .rights = {.menu = u(kMenuProductStock), .exportData = u(kRightProductExport)},
                             .forgetExportName = true,

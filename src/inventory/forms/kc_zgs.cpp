@@ -31,6 +31,8 @@ output::ReportSpec listSpec()
                         {QStringLiteral("库存金额"), {}, 0, {}, true}},
             .fixedTwips = 10,
             .listStyle = true,
+            // Bold numbers and codes can be wider than their designed widths.
+            .widenToFit = true,
             .totals = output::ReportTotals{},
             .whenEmpty = output::WhenEmpty::EmptyGrid,
             .rights = {.menu = u(kMenuStockQuery), .exportData = u(kRightStockExport)},

@@ -32,6 +32,8 @@ output::ReportSpec closingSpec()
     return {.columns = {{QStringLiteral("进货号"), {}, 2000}},
             .fixedTwips = 10,
             .listStyle = true,
+            // Bold numbers and codes can be wider than their designed widths.
+            .widenToFit = true,
             .emptyMessage = u(kNothingToClose),
             .errors = kPromptBox,
             .rights = {.menu = u(kMenuClosing)},

@@ -34,6 +34,8 @@ output::ReportSpec cardSpec()
     return {.columns = {{QStringLiteral("进货号"), {}, 2000}},
             .fixedTwips = 10,
             .listStyle = true,
+            // Bold numbers and codes can be wider than their designed widths.
+            .widenToFit = true,
             .rights = {.menu = u(kMenuAdjustments), .exportData = u(kRightGainLoss)}};
 }
 

@@ -20,6 +20,8 @@ zj_yk::zj_yk(QWidget *parent)
                             .columns = {{QStringLiteral("进货号"), {}, 2000}},
                             .fixedTwips = 10,
                             .listStyle = true,
+                            // Bold numbers and codes can be wider than their designed widths.
+                            .widenToFit = true,
                             .rights = {.menu = u(kMenuGainLoss), .exportData = u(kRightGainLoss)}})
 {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
