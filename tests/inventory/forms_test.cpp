@@ -144,6 +144,13 @@ TEST_F(InventoryFormsTest, StockQueryTestsItsRightsWhenItOpensAndOnEnter)
     enter(child(w, "Text1"));
     EXPECT_EQ(shown().lastMessage(), u8(refusal()));
     EXPECT_EQ(grid(w).dataRowCount(), 4);
+    // The refresh needs its own right only, and lists the cards afterwards.
+    grant("1014H/");
+    shown().shown.clear();
+    w.toolbarClick(u8("处理"));
+    EXPECT_TRUE(shown().shown.isEmpty());
+    EXPECT_EQ(grid(w).columnOf(u8("库存金额")), -1);
+    EXPECT_EQ(grid(w).dataRowCount(), 4);
 }
 
 TEST_F(InventoryFormsTest, StockQueryListsAndRefreshesPieces)

@@ -79,7 +79,8 @@ kc_zgs::kc_zgs(QWidget *parent) : output::ReportWindow(parent, QStringLiteral("k
     guarded([&] { m_branch->addItems(shell::lookup::organisation_names(conn)); });
     const QString product = shell::app().currentDocKey;
     if (product.isEmpty()) {
-        query(List::Values, true);
+        if (allowed(List::Values))
+            query(List::Values, true);
         return;
     }
     // A product handed over by the product stock report: its open cards, received or not.
@@ -95,10 +96,13 @@ kc_zgs::~kc_zgs()
     shell::app().currentDocKey.clear();
 }
 
+bool kc_zgs::allowed(List list)
+{
+    return shell::check_right(u(list == List::Values ? kRightStockValueList : kRightStockQuery));
+}
+
 void kc_zgs::query(List list, bool totals)
 {
-    if (!shell::check_right(u(list == List::Values ? kRightStockValueList : kRightStockQuery)))
-        return;
     const QString code = m_code->text();
     const QString spec = m_spec->text();
     output::ReportGrid *g = grid();
@@ -115,13 +119,13 @@ void kc_zgs::query(List list, bool totals)
 
 void kc_zgs::toolbarClick(const QString &caption)
 {
-    if (caption == u("查询"))
+    if (caption == u("查询") && allowed(List::Cards))
         query(List::Cards, true);
     else if (caption == u("处理"))
         refreshPieceWeights();
     else if (caption == u("导出"))
         grid()->exportGrid();
-    else if (caption == u("库金"))
+    else if (caption == u("库金") && allowed(List::Values))
         query(List::Values, true);
 }
 
@@ -181,7 +185,8 @@ bool kc_zgs::eventFilter(QObject *watched, QEvent *e)
     if ((watched == m_code || watched == m_spec) && e->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(e)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            query(List::Cards, false);
+            if (allowed(List::Cards))
+                query(List::Cards, false);
             return true;
         }
     }

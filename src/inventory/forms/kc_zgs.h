@@ -27,6 +27,8 @@ protected:
 
 private:
     enum class List { Cards, Values };
+    // The right of the list's button (查询 1014E, 库金 1014G), refused with its message.
+    static bool allowed(List list);
     // kccx / kccx_je, with the totals row or without it.
     void query(List list, bool totals);
     void refreshPieceWeights();
