@@ -30,7 +30,7 @@ QVariant closing_mark(db::Connection &conn, const QString &number)
         conn, QStringLiteral("select 标记 from c_jh where 进货号 = ?") + db::dialect::lock_rows(conn.backend()), {number});
     if (r.rows.size() != 1)
         return {};
-    const QVariant mark = r.rows.front().front();
+    const QVariant mark = r.rows.front().at(int(r.columns.indexOf(QStringLiteral("标记"))));
     return mark.isNull() ? QVariant(0) : mark;
 }
 
