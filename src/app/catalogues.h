@@ -2,6 +2,7 @@
 // Every subsystem's form catalogue, in the order the program registers them.
 #include "admin/forms/register.h"
 #include "funds/forms/register.h"
+#include "inventory/forms/register.h"
 #include "masterdata/forms/register.h"
 #include "output/forms/register.h"
 #include "purchasing/forms/register.h"
@@ -20,6 +21,7 @@ inline constexpr shell::FormCatalogue kFormCatalogues[] = {
     {"Sales (src/sales/forms)", sales::sales_forms},
     {"Settlement cards (src/settlement/forms)", settlement::settlement_forms},
     {"Funds (src/funds/forms)", funds::funds_forms},
+    {"Inventory (src/inventory/forms)", inventory::inventory_forms},
 };
 
 } // namespace app
