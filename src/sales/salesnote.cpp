@@ -6,6 +6,7 @@
 #include "db/like.h"
 #include "masterdata/pieceweights.h"
 #include "platform/settings.h"
+#include "purchasing/documentprint.h"
 #include "purchasing/picklists.h"
 #include "purchasing/texts.h"
 #include "shell/appstate.h"
@@ -100,6 +101,27 @@ std::optional<qint64> pieceKey(const QString &text)
     if (v != std::floor(v) || std::abs(v) > 9e15)
         return std::nullopt;
     return qint64(v);
+}
+
+// What the delivery note prints before delivery: the weights of the pieces
+// tied to the note under 件重, and each card's piece count on its first line.
+// The pieces are reached through the note's cards, whose index serves.
+void write_delivery_columns(db::Connection &conn, const QString &number)
+{
+    const db::QueryRows weights = db::query_rows(
+        conn,
+        QStringLiteral("select 件重 from jzb where 调拨单号=? and 入库单号 in "
+                       "(select 进货单号 from c_xs where 销售调拨单号=?) order by ID"),
+        {number, number});
+    const QString text = purchasing::piece_weight_text(weights);
+    conn.execute(QStringLiteral("update c_xs set 执行部门=? where 销售调拨单号=?"),
+                 {text.isEmpty() ? QVariant() : QVariant(text), number});
+    conn.execute(QStringLiteral(
+                     "update c_xs set 调拨件数=(select count(*) from jzb where jzb.调拨单号=c_xs.销售调拨单号 "
+                     "and jzb.入库单号=c_xs.进货单号) where 销售调拨单号=? and 分录id=(select min(x.分录id) from c_xs x "
+                     "where x.销售调拨单号=c_xs.销售调拨单号 and x.进货单号=c_xs.进货单号) and exists(select 1 from jzb "
+                     "where jzb.调拨单号=c_xs.销售调拨单号 and jzb.入库单号=c_xs.进货单号)"),
+                 {number});
 }
 
 } // namespace
@@ -223,6 +245,7 @@ db::Outcome save_sales_note(db::Connection &conn, const SalesNote &note)
                                             "and 入库单号 in (select 进货单号 from c_xs where 销售调拨单号=?)"),
                              {number, *key, number});
         }
+        write_delivery_columns(conn, number);
         shell::write_log(conn, u(kLogNoteSave), login.userName + QLatin1Char('/') + number, 0);
         return db::Outcome::done(u(kNoteSaved).arg(number), u(kTitleSystem)).with(number);
     });
@@ -233,3 +256,4 @@ db::Outcome save_sales_note(db::Connection &conn, const SalesNote &note)
 }
 
 } // namespace sales
+
