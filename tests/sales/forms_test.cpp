@@ -483,17 +483,7 @@ protected:
         if (IsSkipped())
             return;
         grant(QStringLiteral("1005A/1005B/1005C/1005D/1005E/"));
-        SalesNote n;
-        n.header = {u8("宏达商贸"), u8("0001000007"), u8("合同"), u8("电汇"), u8("李四"), QDate(2024, 5, 6),
-                    QDate(2024, 5, 7), true};
-        for (const char *card : {"K1", "K2"}) {
-            NoteLine l;
-            l.cell[CardCol] = QString::fromLatin1(card);
-            l.cell[QuantityCol] = QString::fromLatin1(card[1] == '1' ? "10" : "2");
-            l.cell[PriceCol] = QStringLiteral("4000");
-            n.lines.append(l);
-        }
-        ASSERT_TRUE(save_sales_note(conn(), n).ok());
+        ASSERT_TRUE(save_sales_note(conn(), salestest::noteOf({{"K1", "10", "4000"}, {"K2", "2", "4000"}})).ok());
     }
     static void tool(QWidget &w, const char *text) { child<QAction>(w, text)->trigger(); }
 };

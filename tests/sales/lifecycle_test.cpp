@@ -28,17 +28,7 @@ protected:
             return;
         salestest::addPricedCards(conn(), {"K1", "K2"});
         conn().execute(QStringLiteral("update c_jh set 已销数量=0, 当前件数=10, 传送标记=1, 估计进价=3000"));
-        SalesNote n;
-        n.header = {u8("宏达商贸"), u8("0001000007"), u8("合同"), u8("电汇"), u8("李四"), QDate(2024, 5, 6),
-                    QDate(2024, 5, 7), true};
-        for (const auto &[card, quantity, price] : {std::tuple{"K1", "10", "4000"}, std::tuple{"K2", "2", "3900"}}) {
-            NoteLine l;
-            l.cell[CardCol] = QString::fromLatin1(card);
-            l.cell[QuantityCol] = QString::fromLatin1(quantity);
-            l.cell[PriceCol] = QString::fromLatin1(price);
-            n.lines.append(l);
-        }
-        ASSERT_TRUE(save_sales_note(conn(), n).ok());
+        ASSERT_TRUE(save_sales_note(conn(), salestest::noteOf({{"K1", "10", "4000"}, {"K2", "2", "3900"}})).ok());
         conn().execute(QStringLiteral("delete from rz"));
     }
 

@@ -29,17 +29,9 @@ protected:
     }
     static SalesNote twoLines()
     {
-        SalesNote n;
-        n.header = {u8("宏达商贸"), u8("0001000007"), u8("合同"), u8("电汇"), u8("李四"), QDate(2024, 5, 6),
-                    QDate(2024, 5, 7), false};
-        for (const char *card : {"K1", "K2"}) {
-            NoteLine l;
-            l.cell[CardCol] = QString::fromLatin1(card);
-            l.cell[QuantityCol] = QStringLiteral("2");
-            l.cell[PriceCol] = QStringLiteral("4000");
-            l.cell[LineKeyCol] = QStringLiteral("X0001000000000-%1").arg(card[1]);
-            n.lines.append(l);
-        }
+        SalesNote n = salestest::noteOf({{"K1", "2", "4000"}, {"K2", "2", "4000"}});
+        for (int i = 0; i < 2; ++i)
+            n.lines[i].cell[LineKeyCol] = QStringLiteral("X0001000000000-%1").arg(i + 1);
         n.pieceIds = {QStringLiteral("1"), QStringLiteral("2")};
         return n;
     }
