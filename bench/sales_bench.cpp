@@ -3,6 +3,7 @@
 
 #include "db/connection.h"
 #include "db/error.h"
+#include "sales/confirmation.h"
 #include "sales/salesnote.h"
 #include "shell/appstate.h"
 
@@ -48,6 +49,21 @@ sales::SalesNote ten_line_note(int first)
         n.lines.append(l);
     }
     return n;
+}
+
+// The bare programs' statements: prepared once, bound and run.
+void prepare(QSqlQuery &q, const QString &sql)
+{
+    if (!q.prepare(sql))
+        throw db::Error(QStringLiteral("bare statement"), q.lastError().text());
+}
+
+void run(QSqlQuery &q, const QVariantList &values)
+{
+    for (int i = 0; i < values.size(); ++i)
+        q.bindValue(i, values.at(i));
+    if (!q.exec())
+        throw db::Error(QStringLiteral("bare statement"), q.lastError().text());
 }
 
 // The rows a ten-line note writes, as a bare program writes them with
@@ -100,19 +116,6 @@ public:
     }
 
 private:
-    static void prepare(QSqlQuery &q, const QString &sql)
-    {
-        if (!q.prepare(sql))
-            throw db::Error(QStringLiteral("bare note"), q.lastError().text());
-    }
-    static void run(QSqlQuery &q, const QVariantList &values)
-    {
-        for (int i = 0; i < values.size(); ++i)
-            q.bindValue(i, values.at(i));
-        if (!q.exec())
-            throw db::Error(QStringLiteral("bare note"), q.lastError().text());
-    }
-
     QSqlQuery m_begin, m_commit, m_counter, m_move, m_line, m_card, m_log;
 };
 
@@ -154,5 +157,100 @@ void BM_CardPickList(benchmark::State &state)
         });
 }
 BENCHMARK(BM_CardPickList)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(0.5);
+
+// One line confirmed as a bare program confirms it, with statements prepared
+// once: in one transaction the line read and rewritten, the audit row, the
+// card read and moved, and the card's lines re-costed.
+class BareConfirm {
+public:
+    explicit BareConfirm(db::Connection &conn)
+        : m_begin(conn.database()), m_commit(conn.database()), m_line(conn.database()), m_set(conn.database()),
+          m_log(conn.database()), m_card(conn.database()), m_move(conn.database()), m_lines(conn.database()),
+          m_cost(conn.database())
+    {
+        prepare(m_begin, QStringLiteral("begin immediate"));
+        prepare(m_commit, QStringLiteral("commit"));
+        prepare(m_line, QStringLiteral("select 进货单号, 调拨数量, 实发数量, 实发件数, 销售价格 from c_xs "
+                                       "where 销售调拨单号=? and 分录id=?"));
+        prepare(m_set, QStringLiteral("update c_xs set 实发数量=?, 实发件数=?, 运费=0, 吊费=0, 总金额=?, "
+                                      "报表日期='2026-05-08', 传送标记=0 where 销售调拨单号=? and 分录id=?"));
+        prepare(m_log, QStringLiteral("insert into rz (工号, 使用时间, 功能, 号码, 标记) values ('002', "
+                                      "'2026-05-08 08:30:00', '销售单审核', ?, 0)"));
+        prepare(m_card, QStringLiteral("select 当前库存, 已销数量, 当前件数, 估计进价 from c_jh where 进货号=?"));
+        prepare(m_move, QStringLiteral("update c_jh set 当前库存=当前库存-?, 已销数量=已销数量+?, 当前件数=当前件数-? "
+                                       "where 进货号=?"));
+        prepare(m_lines, QStringLiteral("select 销售调单, 调拨数量, 实发数量 from c_xs where 进货单号=?"));
+        prepare(m_cost, QStringLiteral("update c_xs set 成本价=?, 成本金额=? where 销售调单=?"));
+    }
+
+    void confirm(const QString &note, int lineNo, double delivered)
+    {
+        run(m_begin, {});
+        run(m_line, {note, lineNo});
+        if (!m_line.next())
+            throw db::Error(QStringLiteral("bare confirm"), QStringLiteral("no line"));
+        const QString card = m_line.value(0).toString();
+        const double taken = m_line.value(2).isNull() ? m_line.value(1).toDouble() : m_line.value(2).toDouble();
+        const double price = m_line.value(4).toDouble();
+        m_line.finish();
+        run(m_set, {delivered, 1, price * delivered, note, lineNo});
+        run(m_log, {QString(QStringLiteral("张三/") + note + QString::number(lineNo))});
+        run(m_card, {card});
+        const double cost = m_card.next() ? m_card.value(3).toDouble() : 0;
+        m_card.finish();
+        run(m_move, {delivered - taken, delivered - taken, 0, card});
+        run(m_lines, {card});
+        QVector<std::pair<QString, double>> lines;
+        while (m_lines.next())
+            lines.append({m_lines.value(0).toString(),
+                          m_lines.value(2).isNull() ? m_lines.value(1).toDouble() : m_lines.value(2).toDouble()});
+        m_lines.finish();
+        for (const auto &[key, q] : lines)
+            run(m_cost, {cost, cost * q, key});
+        run(m_commit, {});
+    }
+
+private:
+    QSqlQuery m_begin, m_commit, m_line, m_set, m_log, m_card, m_move, m_lines, m_cost;
+};
+
+// Confirming one line through the engine the window calls, again and again
+// with alternating quantities, next to the same rows written bare.
+void BM_ConfirmOneSalesLine(benchmark::State &state)
+{
+    db::Connection &conn = priced_cards();
+    BareConfirm bare(conn);
+    int serial = 0;
+    bench::versus_bare(
+        state,
+        [&] {
+            const sales::Delivery d{QStringLiteral("1"), serial % 2 ? QStringLiteral("9.5") : QStringLiteral("9.8"),
+                                    QStringLiteral("1"), QStringLiteral("X0001000000010"), QStringLiteral("1"),
+                                    QString(), QString()};
+            const sales::ConfirmResult r = sales::confirm_line(conn, d, QDate(2026, 5, 8));
+            if (!r.ok())
+                throw db::Error(r.text, r.dbWords);
+            return qsizetype(1);
+        },
+        [&] {
+            bare.confirm(QStringLiteral("X0001000000020"), 1, serial++ % 2 ? 9.5 : 9.8);
+            return qsizetype(1);
+        });
+}
+BENCHMARK(BM_ConfirmOneSalesLine)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(0.5);
+
+// The confirmation window's list on opening: 10,000 unconfirmed lines of
+// 100,000 cards (one line every tenth card).
+void BM_UnconfirmedSalesLines(benchmark::State &state)
+{
+    db::Connection &conn = bench::cards_account_set({100000});
+    bench::versus_bare(
+        state, [&] { return sales::unconfirmed_lines(conn).rows.size(); },
+        [&] {
+            return bench::bare_rows(conn, QStringLiteral("select * from v_xs where 报表日期 is null "
+                                                         "order by 销售调拨单号, 分录id"));
+        });
+}
+BENCHMARK(BM_UnconfirmedSalesLines)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(0.5);
 
 } // namespace

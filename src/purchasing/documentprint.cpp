@@ -5,6 +5,7 @@
 
 #include "common/numbers.h"
 #include "db/connection.h"
+#include "db/queryrows.h"
 #include "db/recordset.h"
 #include "db/transaction.h"
 
@@ -42,15 +43,18 @@ bool mark_printed(db::Connection &conn, const QString &numberText)
 
 QString piece_weight_text(db::Connection &conn, const QString &number)
 {
-    db::Recordset rs;
-    rs.open(QStringLiteral("select 件重 from jzb where 入库单号=? order by ID"), conn, db::Recordset::Lock::ReadOnly,
-            {number});
+    return piece_weight_text(
+        db::query_rows(conn, QStringLiteral("select 件重 from jzb where 入库单号=? order by ID"), {number}));
+}
+
+QString piece_weight_text(const db::QueryRows &pieces)
+{
+    const qsizetype column = pieces.columns.indexOf(QStringLiteral("件重"));
     QString text;
-    for (; !rs.eof(); rs.moveNext()) {
-        const QVariant w = rs.value(QStringLiteral("件重"));
+    for (const QVariantList &row : pieces.rows) {
+        const QVariant w = row.value(column);
         text += QLatin1Char('/') + (w.isNull() ? QString() : common::plain_number(w.toDouble()));
     }
-    rs.close();
     return text;
 }
 

@@ -7,6 +7,7 @@
 
 namespace db {
 class Connection;
+struct QueryRows;
 }
 
 namespace purchasing {
@@ -30,6 +31,8 @@ bool mark_printed(db::Connection &conn, const QString &numberText);
 
 // "/" + weight for each piece of the card, in piece order; "" without pieces.
 QString piece_weight_text(db::Connection &conn, const QString &number);
+// The same text of pieces already read (their column 件重).
+QString piece_weight_text(const db::QueryRows &pieces);
 
 // Stores piece_weight_text in the card's 件重; false when no single card has
 // that number (its text stays).

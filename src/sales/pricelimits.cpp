@@ -11,11 +11,6 @@ namespace sales {
 
 namespace {
 
-QString u(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-
 QString listSelect()
 {
     return QStringLiteral("select ") + kLimitListColumns.join(QStringLiteral(", ")) + QStringLiteral(" from c_jh ");

@@ -4,8 +4,11 @@
 #include "common/numbers.h"
 #include "db/connection.h"
 #include "db/like.h"
+#include "db/recordset.h"
 #include "masterdata/pieceweights.h"
 #include "platform/settings.h"
+#include "sales/saleslines.h"
+#include "purchasing/documentprint.h"
 #include "purchasing/picklists.h"
 #include "purchasing/texts.h"
 #include "shell/appstate.h"
@@ -23,11 +26,6 @@ namespace sales {
 using purchasing::trim_spaces;
 
 namespace {
-
-QString u(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 QVariant dateValue(const QDate &d)
 {
@@ -100,6 +98,27 @@ std::optional<qint64> pieceKey(const QString &text)
     if (v != std::floor(v) || std::abs(v) > 9e15)
         return std::nullopt;
     return qint64(v);
+}
+
+// What the delivery note prints before delivery: the weights of the pieces
+// tied to the note under 件重, and each card's piece count on its first line.
+// The pieces are reached through the note's cards, whose index serves.
+void write_delivery_columns(db::Connection &conn, const QString &number)
+{
+    const db::QueryRows weights = db::query_rows(
+        conn,
+        QStringLiteral("select 件重 from jzb where 调拨单号=? and 入库单号 in "
+                       "(select 进货单号 from c_xs where 销售调拨单号=?) order by ID"),
+        {number, number});
+    const QString text = purchasing::piece_weight_text(weights);
+    conn.execute(QStringLiteral("update c_xs set 执行部门=? where 销售调拨单号=?"),
+                 {text.isEmpty() ? QVariant() : QVariant(text), number});
+    conn.execute(QStringLiteral(
+                     "update c_xs set 调拨件数=(select count(*) from jzb where jzb.调拨单号=c_xs.销售调拨单号 "
+                     "and jzb.入库单号=c_xs.进货单号) where 销售调拨单号=? and 分录id=(select min(x.分录id) from c_xs x "
+                     "where x.销售调拨单号=c_xs.销售调拨单号 and x.进货单号=c_xs.进货单号) and exists(select 1 from jzb "
+                     "where jzb.调拨单号=c_xs.销售调拨单号 and jzb.入库单号=c_xs.进货单号)"),
+                 {number});
 }
 
 } // namespace
@@ -223,6 +242,7 @@ db::Outcome save_sales_note(db::Connection &conn, const SalesNote &note)
                                             "and 入库单号 in (select 进货单号 from c_xs where 销售调拨单号=?)"),
                              {number, *key, number});
         }
+        write_delivery_columns(conn, number);
         shell::write_log(conn, u(kLogNoteSave), login.userName + QLatin1Char('/') + number, 0);
         return db::Outcome::done(u(kNoteSaved).arg(number), u(kTitleSystem)).with(number);
     });
@@ -230,6 +250,112 @@ db::Outcome save_sales_note(db::Connection &conn, const SalesNote &note)
     if (r.kind == db::Outcome::Kind::NotFound)
         shell::record_failure(conn, u(kLogNoteSaveError), r.text);
     return r;
+}
+
+} // namespace sales
+
+namespace sales {
+
+namespace {
+
+// The line columns a loaded note shows, from the card cell on.
+struct LoadedColumn {
+    LineColumn cell;
+    const char *column;
+    bool number;
+};
+constexpr LoadedColumn kLoadedColumns[] = {
+    {CardCol, "进货单号", false}, {NameCol, "产品名称", false},   {CodeCol, "产品编码", false},
+    {SpecCol, "规格", false},     {GradeCol, "材质", false},     {ColourCol, "颜色", false},
+    {QuantityCol, "调拨数量", true}, {PriceCol, "销售价格", true}, {OriginCol, "产地", false},
+    {WarehouseCol, "仓库", false}, {UnitCol, "计重单位", false},  {FreightCol, "运费", true},
+    {CraneCol, "吊费", true},     {RemarkCol, "备注", false},    {LineKeyCol, "销售调单", false},
+};
+
+} // namespace
+
+LoadedNote load_note(db::Connection &conn, const QString &numberText)
+{
+    LoadedNote out;
+    const QString number = trim_spaces(numberText);
+    if (number.isEmpty())
+        return out;
+    db::Recordset rs;
+    rs.open(QStringLiteral("select c_xs.*, c_jh.销售限价 from c_xs left join c_jh on c_jh.进货号=c_xs.进货单号 "
+                           "where c_xs.销售调拨单号=? order by c_xs.分录id"),
+            conn, db::Recordset::Lock::ReadOnly, {number});
+    for (; !rs.eof(); rs.moveNext()) {
+        NoteLine line;
+        for (const LoadedColumn &c : kLoadedColumns) {
+            const QString name = u(c.column);
+            const QVariant v = rs.value(name);
+            line.cell[c.cell] = !c.number ? trim_spaces(rs.text(name))
+                                : v.isNull() ? QString()
+                                             : common::plain_number(v.toDouble());
+        }
+        out.note.lines.append(line);
+        out.limits.append(rs.number(QStringLiteral("销售限价")));
+        NoteHeader &h = out.note.header;
+        h.customer = trim_spaces(rs.text(QStringLiteral("购货单位")));
+        h.customerCode = trim_spaces(rs.text(QStringLiteral("购货单位编码")));
+        h.category = trim_spaces(rs.text(QStringLiteral("销售类别")));
+        h.salesperson = trim_spaces(rs.text(QStringLiteral("业务员")));
+        h.payment = trim_spaces(rs.text(QStringLiteral("付款方式")));
+        h.noteDate = common::parse_date(rs.text(QStringLiteral("开单日期")));
+        h.validDate = common::parse_date(rs.text(QStringLiteral("有效日期")));
+        h.noInvoice = trim_spaces(rs.text(QStringLiteral("型号"))) == QStringLiteral("不开票");
+    }
+    rs.close();
+    return out;
+}
+
+ModifyResult modify_note(db::Connection &conn, const QString &numberText, const SalesNote &note)
+{
+    const NoteHeader &h = note.header;
+    if (h.customer.isEmpty() || h.payment.isEmpty() || h.salesperson.isEmpty() || h.category.isEmpty()
+        || note.lines.isEmpty())
+        return {db::Outcome::refused({}), {}};
+    for (int i = 0; i < note.lines.size(); ++i) {
+        if (const QString bad = out_of_range_line(i + 1, note.lines.at(i)); !bad.isEmpty())
+            return {db::Outcome::refused(bad, u(kTitlePrompt)), {}};
+    }
+    const QString number = trim_spaces(numberText);
+    const shell::LoginContext &login = shell::app().login;
+    const shell::WriteFailure failure{u(kNoteModifyFailed), u(kTitleSystemBang), platform::Icon::Information,
+                                      u(kLogNoteModify)};
+    purchasing::CostRun cost;
+    db::Outcome outcome = shell::run_write(conn, failure, [&] {
+        for (int i = 0; i < note.lines.size(); ++i) {
+            const NoteLine &l = note.lines.at(i);
+            const QString key = trim_spaces(l.cell[LineKeyCol]);
+            const QVector<StoredLine> found = lock_lines(conn, QStringLiteral("销售调单=? and 销售调拨单号=?"), {key, number});
+            if (found.size() != 1)
+                return db::Outcome::notFound(u(kModifyLineGone).arg(i + 1).arg(key, number), u(kTitlePrompt));
+            const StoredLine &stored = found.first();
+            if (stored.settled || stored.invoiced)
+                return db::Outcome::refused(u(kModifySettled).arg(i + 1).arg(key), u(kTitlePrompt));
+            const double price = common::leading_number(l.cell[PriceCol]);
+            const QVariant quantity = stored.delivered.isNull() ? stored.quantity : stored.delivered;
+            const double amount =
+                common::Money::fromDouble(price).mul(common::Money::fromDouble(quantity.toDouble())).toDouble();
+            if (const QString bad = common::out_of_range_text({{QStringLiteral("第%1行总金额").arg(i + 1), amount}});
+                !bad.isEmpty())
+                return db::Outcome::refused(bad, u(kTitlePrompt));
+            conn.execute(QStringLiteral("update c_xs set 购货单位=?, 购货单位编码=?, 销售类别=?, 付款方式=?, 业务员=?, "
+                                        "开单日期=?, 有效日期=?, 规格=?, 材质=?, 颜色=?, 销售价格=?, 总金额=?, 运费=?, "
+                                        "吊费=?, 备注=?, 型号=? where 销售调单=?"),
+                         {trim_spaces(h.customer), trim_spaces(h.customerCode), trim_spaces(h.category),
+                          trim_spaces(h.payment), trim_spaces(h.salesperson), dateValue(h.noteDate),
+                          dateValue(h.validDate), trim_spaces(l.cell[SpecCol]), trim_spaces(l.cell[GradeCol]),
+                          trim_spaces(l.cell[ColourCol]), price, amount, common::leading_number(l.cell[FreightCol]),
+                          common::leading_number(l.cell[CraneCol]), trim_spaces(l.cell[RemarkCol]),
+                          h.noInvoice ? QVariant(QStringLiteral("不开票")) : QVariant(), stored.key});
+        }
+        cost = purchasing::cbcl(conn, QStringLiteral("销售调拨单号=?"), {number});
+        shell::write_log(conn, u(kLogNoteModify), login.userName + QLatin1Char('/') + number, 0);
+        return db::Outcome::done(u(kNoteModified), u(kTitleSystemBang));
+    });
+    return {std::move(outcome), std::move(cost)};
 }
 
 } // namespace sales

@@ -8,6 +8,7 @@
 #include "common/money.h"
 #include "db/outcome.h"
 #include "db/queryrows.h"
+#include "purchasing/costassignment.h"
 #include "sales/texts.h"
 
 #include <QDate>
@@ -25,6 +26,7 @@ namespace sales {
 inline constexpr const char *kNoteCaption = "销售单";
 inline constexpr const char *kRightCardQuery = "1005A";
 inline constexpr const char *kRightNoteSave = "1005C";
+inline constexpr const char *kRightNoteModify = "1005D";
 
 // Messages; %1 is the note number, the line number or the card number.
 inline constexpr const char *kNoteSaved = "出库单 %1 已保存!";
@@ -33,10 +35,15 @@ inline constexpr const char *kNoteCardMissing = "第%1行的库卡 %2 不存在�
 inline constexpr const char *kBelowLimit = "价格不能小于销售限价！";
 inline constexpr const char *kOverridePrompt = "输入密码：";
 inline constexpr const char *kOverrideTitle = "请输入主管口令";
+inline constexpr const char *kNoteModified = "修改完成！";
+inline constexpr const char *kNoteModifyFailed = "销售单没有能够修改，请重做！";
+inline constexpr const char *kModifyLineGone = "第%1行 %2 不在销售单 %3 上，没有修改！";
+inline constexpr const char *kModifySettled = "第%1行 %2 已结算或已开票，不能修改！";
 
 // Audit events.
 inline constexpr const char *kLogNoteSave = "销售单录入";
 inline constexpr const char *kLogNoteSaveError = "销售单录入错误";
+inline constexpr const char *kLogNoteModify = "销售单修改";
 
 inline const QStringList kSalesCategories = {QStringLiteral("合同"), QStringLiteral("零售"), QStringLiteral("退库")};
 inline const QStringList kPaymentMethods = {
@@ -70,6 +77,7 @@ inline const QStringList kLineHeadings = {
     QStringLiteral("产品编码"), QStringLiteral("规格型号"), QStringLiteral("材质"), QStringLiteral("颜色"),
     QStringLiteral("销售数"), QStringLiteral("价格"), QStringLiteral("产地"), QStringLiteral("仓库"),
     QStringLiteral("单位"), QStringLiteral("运费"), QStringLiteral("吊费"), QStringLiteral("备注"),
+    QStringLiteral("调拨单号"),
 };
 
 // The stock card list's columns, in grid order from column 1.
@@ -157,5 +165,29 @@ struct SalesNote {
 // and an error record is written after the rollback. Done carries the note
 // number as its value.
 db::Outcome save_sales_note(db::Connection &conn, const SalesNote &note);
+
+// ---- a saved note (loaded mode) and its modification
+
+struct LoadedNote {
+    SalesNote note;        // lines with their key in LineKeyCol
+    QVector<double> limits; // each line's card 销售限价 (0 when none)
+};
+// Every line of the (trimmed) note, voided ones too, by 分录id; the header
+// from its last line, "不开票" ticked when that line carries it. No line: an
+// empty note.
+LoadedNote load_note(db::Connection &conn, const QString &numberText);
+
+struct ModifyResult : db::Outcome {
+    purchasing::CostRun cost;
+};
+
+// Rewrites each line of the note that its key names: the header values,
+// 规格, 材质, 颜色, 销售价格, 运费, 吊费, 备注 and 型号 ("不开票" or nothing),
+// 总金额 = price x the delivered quantity once there is one, else the stored
+// note quantity (quantities change only by confirmation); then re-costs the
+// note's lines and writes the audit record, in one transaction. A line not
+// on the note, or settled or invoiced, writes nothing. Empty header fields
+// or no line: Refused without a text.
+ModifyResult modify_note(db::Connection &conn, const QString &numberText, const SalesNote &note);
 
 } // namespace sales

@@ -8,6 +8,9 @@
 #include "platform/paths.h"
 #include "sales/forms/b_ht_xs.h"
 #include "sales/forms/c_xs.h"
+#include "sales/forms/c_xs_dy.h"
+#include "sales/forms/c_xs_sh.h"
+#include "sales/forms/c_xs_xg.h"
 #include "sales/forms/register.h"
 #include "sales/forms/x_jggl.h"
 #include "shell/appstate.h"
@@ -15,8 +18,11 @@
 #include "shell/forms/b_explorer1.h"
 #include "shell/forms/commandtable.h"
 #include "shell/forms/formregistry.h"
+#include "shell/rights.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QGroupBox>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -121,6 +127,9 @@ TEST_F(SalesFormsTest, RegisteredForTheMenuToolbarMapAndFunctionTree)
         const char *form;
         shell::OpenMode mode;
     } registered[] = {{"c_xs", shell::OpenMode::Modal},
+                      {"c_xs_dy", shell::OpenMode::Modal},
+                      {"c_xs_sh", shell::OpenMode::Modal},
+                      {"c_xs_xg", shell::OpenMode::Modeless},
                       {"x_jggl", shell::OpenMode::Modal},
                       {"b_ht_xs", shell::OpenMode::Modeless}};
     for (const auto &r : registered) {
@@ -128,8 +137,8 @@ TEST_F(SalesFormsTest, RegisteredForTheMenuToolbarMapAndFunctionTree)
         EXPECT_TRUE(forms.has(QString::fromLatin1(r.form)));
         EXPECT_EQ(forms.defaultMode(QString::fromLatin1(r.form)), r.mode);
     }
-    const QString rights = QStringLiteral("2101/2401/");
-    for (const char *item : {"xxsd", "xjggl", "yxsht"}) {
+    const QString rights = QStringLiteral("2101/2102/2103/2104/2401/");
+    for (const char *item : {"xxsd", "xjggl", "yxsht", "yxsdxg", "yxsckddy", "yxssh"}) {
         SCOPED_TRACE(item);
         const shell::MenuItem *m = shell::find_menu_item(QString::fromLatin1(item));
         ASSERT_NE(m, nullptr);
@@ -146,7 +155,9 @@ TEST_F(SalesFormsTest, RegisteredForTheMenuToolbarMapAndFunctionTree)
             mapped << QString::fromLatin1(n.form);
     EXPECT_TRUE(mapped.contains(QStringLiteral("c_xs")));
     EXPECT_TRUE(mapped.contains(QStringLiteral("x_jggl")));
-    for (const char *code : {"2101", "2401"}) {
+    for (const char *form : {"c_xs_dy", "c_xs_sh", "c_xs_xg"})
+        EXPECT_TRUE(mapped.contains(QString::fromLatin1(form))) << form;
+    for (const char *code : {"2101", "2102", "2103", "2104", "2401"}) {
         const shell::FunctionTarget *t = shell::b_dh::targetOf(QString::fromLatin1(code));
         ASSERT_NE(t, nullptr) << code;
         EXPECT_TRUE(forms.has(QString::fromLatin1(t->form))) << code;
@@ -461,6 +472,141 @@ TEST_F(SalesFormsTest, SalesContractSheetLooksUpTheCompanyAndCustomers)
             found << list->item(i)->text();
         EXPECT_EQ(found, c.expected);
     }
+}
+
+// A note of two lines saved through the engine: 10 t of K1 and 2 t of K2, "不开票".
+class SalesNoteWindowsTest : public SalesFormsTest {
+protected:
+    void SetUp() override
+    {
+        SalesFormsTest::SetUp();
+        if (IsSkipped())
+            return;
+        grant(QStringLiteral("1005A/1005B/1005C/1005D/1005E/"));
+        ASSERT_TRUE(save_sales_note(conn(), salestest::noteOf({{"K1", "10", "4000"}, {"K2", "2", "4000"}})).ok());
+    }
+    static void tool(QWidget &w, const char *text) { child<QAction>(w, text)->trigger(); }
+};
+
+TEST_F(SalesNoteWindowsTest, PrintWindowMarksThePickedNoteOnlyByTheVirtualPrint)
+{
+    c_xs_dy w;
+    EXPECT_EQ(w.windowTitle(), u8("销售出库单打印"));
+    auto *lines = grid(w, "M");
+    ASSERT_EQ(lines->rows(), 3);
+    EXPECT_EQ(lines->rowSpan(1, 1), 2); // the note's number once over its lines
+    click(w, "Command3");
+    EXPECT_EQ(shown().lastMessage(), u8("请选择单号！"));
+    clickRow(w, 2);
+    EXPECT_EQ(child(w, "Text")->text(), u8("X0001000000000"));
+    click(w, "Command3");
+    EXPECT_EQ(shown().lastMessage(), u8("虚拟打印完成！以后不再出现。"));
+    EXPECT_EQ(count(QStringLiteral("select * from c_xs where 打印=1")), 2);
+    EXPECT_EQ(grid(w, "M")->cols(), 2);
+    EXPECT_TRUE(child(w, "Text")->text().isEmpty());
+    child(w, "Text")->setText(u8(" X0001000000099 "));
+    click(w, "Command3");
+    EXPECT_EQ(shown().lastMessage(), u8("没有单据"));
+
+    grant(QStringLiteral("1005A/"));
+    for (const char *button : {"Command2", "Command3"}) {
+        shown().shown.clear();
+        click(w, button);
+        EXPECT_EQ(shown().lastMessage(), u8(kRefusal)) << button;
+    }
+}
+
+TEST_F(SalesNoteWindowsTest, ConfirmationWindowConfirmsThePickedLine)
+{
+    c_xs_sh w;
+    EXPECT_EQ(w.windowTitle(), u8("销售审核"));
+    ASSERT_EQ(grid(w, "M")->rows(), 3);
+    clickRow(w, 1);
+    EXPECT_EQ(child(w, "Text1(0)")->text(), u8("10"));
+    EXPECT_EQ(child(w, "Text1(8)")->text(), u8("K1"));
+    EXPECT_EQ(child<QGroupBox>(w, "Frame1")->title(), u8("审核   X0001000000000-1"));
+    child(w, "Text1(1)")->setText(u8("9.5"));
+    child(w, "Text1(2)")->setText(u8("3"));
+    click(w, "Command1");
+    EXPECT_EQ(shown().lastMessage(), u8("出库审核完成！"));
+    EXPECT_DOUBLE_EQ(card("K1", "当前库存").toDouble(), 10.5);
+    EXPECT_TRUE(child(w, "Text1(1)")->text().isEmpty());
+    EXPECT_TRUE(child(w, "Text1(7)")->text().isEmpty());
+    EXPECT_EQ(grid(w, "M")->rows(), 2); // the confirmed line leaves the list
+
+    // Pressing 审核 again does nothing; a note's number lists all its lines; one without keeps the list.
+    shown().shown.clear();
+    click(w, "Command1");
+    EXPECT_TRUE(shown().shown.isEmpty());
+    child(w, "Text2")->setText(u8("X0001000000000"));
+    click(w, "Command3");
+    EXPECT_EQ(grid(w, "M")->rows(), 3);
+    child(w, "Text2")->setText(u8("X9"));
+    click(w, "Command3");
+    EXPECT_EQ(grid(w, "M")->rows(), 3);
+}
+
+TEST_F(SalesNoteWindowsTest, MaintenanceAsksBeforeDeletingAndVoidsWithoutAsking)
+{
+    c_xs_xg w;
+    EXPECT_EQ(w.windowTitle(), u8("销售单维护"));
+    auto *lines = grid(w, "M1");
+    ASSERT_EQ(lines->rows(), 3);
+    Q_EMIT lines->cellDoubleClicked(1, 1);
+    EXPECT_EQ(child(w, "Text")->text(), u8("X0001000000000-1"));
+    EXPECT_EQ(child(w, "Text2")->text(), u8("10"));
+
+    shown().expectAnswer(platform::Answer::No);
+    tool(w, "删除");
+    EXPECT_EQ(shown().lastMessage(), u8("系统将删除,是否要继续?X0001000000000-1"));
+    EXPECT_DOUBLE_EQ(card("K1", "当前库存").toDouble(), 10);
+
+    shown().shown.clear();
+    tool(w, "作废");
+    ASSERT_EQ(shown().shown.size(), 1);
+    EXPECT_EQ(shown().lastMessage(), u8("作废完成！"));
+    EXPECT_DOUBLE_EQ(card("K1", "当前库存").toDouble(), 20);
+    EXPECT_EQ(lines->rows(), 2);
+    EXPECT_TRUE(child(w, "Text")->text().isEmpty());
+
+    Q_EMIT lines->cellDoubleClicked(1, 1);
+    shown().expectAnswer(platform::Answer::Yes);
+    tool(w, "删除");
+    EXPECT_EQ(shown().lastMessage(), u8("删除完成！货物已在库，可以继续销售！"));
+    EXPECT_DOUBLE_EQ(card("K2", "当前库存").toDouble(), 20);
+    EXPECT_EQ(lines->cols(), 2);
+
+    // "1005" is held through any right that contains it; 删除 needs its own.
+    grant(QStringLiteral("1005E/"));
+    shown().shown.clear();
+    tool(w, "删除");
+    EXPECT_EQ(shown().lastMessage(), u8(kRefusal));
+    EXPECT_TRUE(shell::has_right(QString::fromLatin1(kRightVoidLine)));
+}
+
+TEST_F(SalesNoteWindowsTest, LoadedNoteIsModifiedKeepingItsMark)
+{
+    shell::app().currentDocKey = u8("X0001000000000");
+    c_xs w;
+    auto *lines = grid(w, "m1");
+    ASSERT_EQ(lines->rows(), 4);
+    EXPECT_EQ(lines->textMatrix(2, LineKeyCol), u8("X0001000000000-2"));
+    EXPECT_TRUE(child<QCheckBox>(w, "Check")->isChecked());
+    EXPECT_EQ(child(w, "x_yh")->text(), u8("宏达商贸"));
+    EXPECT_FALSE(child<QPushButton>(w, "Command(1)")->isEnabled());
+    EXPECT_TRUE(child<QPushButton>(w, "Command1")->isEnabled());
+    EXPECT_FALSE(lines->item(1, QuantityCol)->flags() & Qt::ItemIsEditable);
+
+    typePrice(w, 1, "4100");
+    click(w, "Command1");
+    EXPECT_EQ(shown().lastMessage(), u8("修改完成！"));
+    EXPECT_EQ(count(QStringLiteral("select * from c_xs where 型号=?"), {u8("不开票")}), 2);
+    EXPECT_DOUBLE_EQ(conn().scalar(QStringLiteral("select 总金额 from c_xs where 分录id=1")).toDouble(), 41000);
+
+    grant(QStringLiteral("1005A/"));
+    shown().shown.clear();
+    click(w, "Command1");
+    EXPECT_EQ(shown().lastMessage(), u8(kRefusal));
 }
 
 } // namespace

@@ -246,6 +246,38 @@ TEST_F(SalesNoteTest, OnlyUntakenPiecesOfTheNotesCardsAreTied)
     }
 }
 
+TEST_F(SalesNoteTest, DeliveryNoteColumnsNameTheTiedPieces)
+{
+    conn().execute(QStringLiteral("insert into jzb (ID, 入库单号, 件号, 件重) values (1, 'K1', 'a', 2.5), "
+                                  "(2, 'K2', 'a', 3), (5, 'K1', 'b', 2.48), (6, 'K3', 'a', 9), (7, 'K1', 'c', 1)"));
+    SalesNote n = note({line("K1", "1", "3900"), line("K2", "1", "3900"), line("K1", "1", "3900"),
+                        line("K3", "1", "3900")});
+    n.pieceIds = {u8("5"), u8("2"), u8("1")}; // K3's and K1's third piece stay unsold
+    ASSERT_TRUE(save_sales_note(conn(), n).ok());
+
+    db::Recordset rs;
+    rs.open(QStringLiteral("select * from c_xs order by 分录id"), conn());
+    const struct {
+        QVariant pieces;
+    } lines[] = {{2}, {1}, {QVariant()}, {QVariant()}}; // a card's count on its first line only
+    for (const auto &l : lines) {
+        SCOPED_TRACE(rs.value(u8("分录id")).toInt());
+        EXPECT_EQ(rs.text(u8("执行部门")), u8("/2.5/3/2.48")); // in piece order, on every line
+        EXPECT_EQ(rs.value(u8("调拨件数")).isNull(), l.pieces.isNull());
+        EXPECT_EQ(rs.value(u8("调拨件数")).toInt(), l.pieces.toInt());
+        rs.moveNext();
+    }
+    rs.close();
+
+    // A note without pieces prints none.
+    const db::Outcome plain = save_sales_note(conn(), note({line("K2", "1", "3900")}));
+    ASSERT_TRUE(plain.ok());
+    for (const char *c : {"执行部门", "调拨件数"})
+        EXPECT_TRUE(conn().scalar(QStringLiteral("select ") + u8(c) + QStringLiteral(" from c_xs where 销售调拨单号=?"),
+                                  {plain.value}).isNull())
+            << c;
+}
+
 TEST_F(SalesNoteTest, MissingHeaderFieldOrNoLineWritesNothing)
 {
     const QVariantList before = state();

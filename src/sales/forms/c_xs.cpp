@@ -58,14 +58,6 @@ output::ReportSpec cardListSpec()
     return s;
 }
 
-bool isEnter(QEvent *e)
-{
-    if (e->type() != QEvent::KeyPress)
-        return false;
-    const int key = static_cast<QKeyEvent *>(e)->key();
-    return key == Qt::Key_Return || key == Qt::Key_Enter;
-}
-
 bool editable(int column)
 {
     switch (column) {
@@ -216,6 +208,7 @@ void c_xs::buildControls()
         clr();
     });
     connect(m_command[QuitCommand], &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_modify, &QPushButton::clicked, this, &c_xs::modify);
     connect(m_cards, &QTableWidget::cellClicked, this, [this](int row, int) { cardClicked(row); });
     connect(m_cards, &QTableWidget::cellDoubleClicked, this, [this] { pickCard(); });
     connect(m_pieces, &QListWidget::itemChanged, this, &c_xs::pieceTicked);
@@ -252,6 +245,62 @@ void c_xs::activate()
     setLineWidths();
     const shell::LoginContext &login = shell::app().login;
     m_user->setText(u("@ 当前用户是:  ") + login.orgName + u("的  ") + login.userName);
+    if (!shell::app().currentDocKey.isEmpty())
+        loadNote(shell::app().currentDocKey);
+}
+
+void c_xs::loadNote(const QString &key)
+{
+    LoadedNote loaded;
+    if (!guarded([&] { loaded = load_note(shell::app().mainConnection(), key); }) || loaded.note.lines.isEmpty())
+        return;
+    const int n = int(loaded.note.lines.size());
+    m_writing = true;
+    m_lines->setRows(n + 2);
+    m_lines->setCols(kLineColumns + 1);
+    m_lines->setTextMatrix(0, LineKeyCol, kLineHeadings.at(LineKeyCol));
+    for (int r = 1; r <= n + 1; ++r) {
+        for (int c = MarkCol; c <= LineKeyCol; ++c) {
+            m_lines->setTextMatrix(r, c, r <= n ? loaded.note.lines.at(r - 1).cell[c] : QString());
+            // What the modification stores may be edited; quantities change only by confirmation.
+            const bool stored = r <= n && (editable(c) || c == SpecCol || c == GradeCol || c == ColourCol)
+                                && c != QuantityCol;
+            m_lines->item(r, c)->setFlags(stored ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable
+                                                 : Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        }
+        if (r <= n) {
+            m_lines->item(r, CardCol)->setData(kLimitRole, loaded.limits.at(r - 1));
+            m_lines->item(r, PriceCol)->setData(kAcceptedRole, m_lines->textMatrix(r, PriceCol));
+        }
+    }
+    m_writing = false;
+    const NoteHeader &h = loaded.note.header;
+    m_customer->setText(h.customer);
+    m_customerCode->setText(h.customerCode);
+    m_combo[CategoryCombo]->setEditText(h.category);
+    m_combo[SalespersonCombo]->setEditText(h.salesperson);
+    m_combo[PaymentCombo]->setEditText(h.payment);
+    m_noteDate->setDate(h.noteDate);
+    m_validDate->setDate(h.validDate);
+    m_noInvoice->setChecked(h.noInvoice);
+    for (int c : {QueryCommand, SaveCommand, ClearCommand})
+        m_command[c]->setEnabled(false);
+    m_modify->setEnabled(true);
+    m_counter = n + 1;
+    js();
+    setLineWidths();
+    m_lines->setColumnWidth(LineKeyCol, 15 * fontMetrics().averageCharWidth() + 8);
+}
+
+void c_xs::modify()
+{
+    if (!shell::check_right(QString::fromLatin1(kRightNoteModify)))
+        return;
+    const ModifyResult r = modify_note(shell::app().mainConnection(), shell::app().currentDocKey, readNote());
+    // Said after the commit; the window keeps what it shows.
+    for (qsizetype i = 0; i < r.cost.notUnique.size(); ++i)
+        platform::msgbox(QString::fromUtf8(purchasing::kCostLotNotUnique), {}, platform::Icon::Information);
+    show_outcome(r);
 }
 
 void c_xs::setLineWidths()
@@ -281,7 +330,7 @@ bool c_xs::eventFilter(QObject *watched, QEvent *e)
         else if (e->type() == QEvent::FocusOut && m_cards->currentRow() > 0)
             m_cards->setTextMatrix(m_cards->currentRow(), 0, QString());
     }
-    if (isEnter(e)) {
+    if (is_enter(e)) {
         QObject *box = watched;
         // The line edit inside a combo box stands for its combo.
         if (auto *w = qobject_cast<QWidget *>(watched); w && qobject_cast<QComboBox *>(w->parentWidget()))
@@ -482,7 +531,7 @@ SalesNote c_xs::readNote() const
     n.header.noInvoice = m_noInvoice->isChecked();
     for (int r = 1; r < m_counter; ++r) {
         NoteLine line;
-        for (int c = MarkCol; c <= RemarkCol; ++c)
+        for (int c = MarkCol; c <= std::min<int>(LineKeyCol, m_lines->cols() - 1); ++c)
             line.cell[c] = m_lines->textMatrix(r, c);
         n.lines.append(line);
     }

@@ -59,6 +59,10 @@ private:
     void js();
 
     void save();
+    // Loaded mode: the saved note of the key, its lines editable but for
+    // the card and the quantity, and 修改.
+    void loadNote(const QString &key);
+    void modify();
     void clearLines();
     void clr();
 

@@ -14,6 +14,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -165,6 +166,14 @@ bool report_error(const std::exception &ex, const ErrorBox &box)
 {
     tell_failure(db::error_text(ex), box);
     return false;
+}
+
+bool is_enter(QEvent *e)
+{
+    if (e->type() != QEvent::KeyPress)
+        return false;
+    const int key = static_cast<QKeyEvent *>(e)->key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
 bool activation_due(QEvent *e, bool &leftForBox)

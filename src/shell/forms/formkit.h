@@ -126,6 +126,9 @@ bool show_rows(platform::FlexGrid &grid, const QStringList &headings,
 // window). `leftForBox` is the window's own flag, set at WindowDeactivate.
 bool activation_due(QEvent *e, bool &leftForBox);
 
+// A press of Enter (either key).
+bool is_enter(QEvent *e);
+
 // Dialog decorations of the fixed windows.
 void make_fixed_dialog(QWidget *w, const QString &caption);
 

@@ -1,0 +1,82 @@
+#include "sales/saleslines.h"
+
+#include "db/connection.h"
+#include "db/dialect.h"
+#include "db/recordset.h"
+#include "purchasing/texts.h"
+
+namespace sales {
+
+db::QueryRows note_lines(db::Connection &conn, const QString &condition, const QVariantList &params)
+{
+    return db::query_rows(conn,
+                          QStringLiteral("select * from v_xs where ") + condition
+                              + QStringLiteral(" order by 销售调拨单号, 分录id"),
+                          params);
+}
+
+common::Money StoredLine::taken() const
+{
+    return common::Money::fromDouble(delivered.isNull() ? quantity.toDouble() : delivered.toDouble());
+}
+
+QVector<StoredLine> lock_lines(db::Connection &conn, const QString &condition, const QVariantList &params)
+{
+    db::Recordset rs;
+    rs.open(QStringLiteral("select 销售调拨单号, 分录id, 销售调单, 进货单号, 调拨数量, 实发数量, 实发件数, 销售价格, 打印, "
+                           "作废标记, 销售结算, 发票号, 发票金额 from c_xs where ")
+                + condition + db::dialect::lock_rows(conn.backend()),
+            conn, db::Recordset::Lock::ReadOnly, params);
+    QVector<StoredLine> lines;
+    for (; !rs.eof(); rs.moveNext()) {
+        StoredLine l;
+        l.note = rs.text(QStringLiteral("销售调拨单号"));
+        l.lineNo = rs.value(QStringLiteral("分录id")).toInt();
+        l.key = rs.text(QStringLiteral("销售调单"));
+        l.card = purchasing::trim_spaces(rs.text(QStringLiteral("进货单号")));
+        l.quantity = rs.value(QStringLiteral("调拨数量"));
+        l.delivered = rs.value(QStringLiteral("实发数量"));
+        l.pieces = rs.value(QStringLiteral("实发件数"));
+        l.price = rs.value(QStringLiteral("销售价格"));
+        l.printed = rs.number(QStringLiteral("打印")) != 0;
+        l.voided = rs.number(QStringLiteral("作废标记")) == 1;
+        l.settled = !purchasing::trim_spaces(rs.text(QStringLiteral("销售结算"))).isEmpty();
+        l.invoiced = !purchasing::trim_spaces(rs.text(QStringLiteral("发票号"))).isEmpty()
+                     || rs.number(QStringLiteral("发票金额")) != 0;
+        lines.append(l);
+    }
+    rs.close();
+    return lines;
+}
+
+bool move_card(db::Connection &conn, const QString &card, common::Money sold, std::optional<common::Money> pieces,
+               bool resetExchangeFlag)
+{
+    db::Recordset rs;
+    rs.open(QStringLiteral("select 当前库存, 已销数量, 当前件数 from c_jh where 进货号=?")
+                + db::dialect::lock_rows(conn.backend()),
+            conn, db::Recordset::Lock::ReadOnly, {card});
+    if (rs.recordCount() != 1) {
+        rs.close();
+        return false;
+    }
+    const auto money = [&](const char *column) {
+        return common::Money::fromDouble(rs.number(QString::fromUtf8(column)));
+    };
+    const common::Money balance = money("当前库存") - sold;
+    const common::Money soldTotal = money("已销数量") + sold;
+    const common::Money piecesLeft = money("当前件数") - pieces.value_or(common::Money());
+    rs.close();
+    QString sql = QStringLiteral("update c_jh set 当前库存=?, 已销数量=?");
+    QVariantList values{balance.toDouble(), soldTotal.toDouble()};
+    if (pieces) {
+        sql += QStringLiteral(", 当前件数=?");
+        values << piecesLeft.toDouble();
+    }
+    if (resetExchangeFlag)
+        sql += QStringLiteral(", 传送标记=0");
+    values << card;
+    return conn.execute(sql + QStringLiteral(" where 进货号=?"), values) == 1;
+}
+
+} // namespace sales

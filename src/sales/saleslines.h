@@ -1,0 +1,53 @@
+#pragma once
+// What the windows after the save share about saved sales lines: their
+// lists (all columns of v_xs, by note and line), the line a write works on,
+// read and locked in the write's transaction, and the stock card movements
+// they make, computed in common::Money so that a card's balance stays exact
+// through any sequence of confirmations, voids and deletes.
+#include "common/money.h"
+#include "db/queryrows.h"
+
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <optional>
+
+namespace db {
+class Connection;
+}
+
+namespace sales {
+
+// "select * from v_xs where <condition> order by 销售调拨单号, 分录id"; the
+// condition binds its values as "?".
+db::QueryRows note_lines(db::Connection &conn, const QString &condition, const QVariantList &params = {});
+
+// A saved line as the writes after the save read it.
+struct StoredLine {
+    QString note;        // 销售调拨单号
+    int lineNo = 0;      // 分录id
+    QString key;         // 销售调单
+    QString card;        // 进货单号
+    QVariant quantity;   // 调拨数量
+    QVariant delivered;  // 实发数量, null until confirmed
+    QVariant pieces;     // 实发件数
+    QVariant price;      // 销售价格
+    bool printed = false;
+    bool voided = false;
+    bool settled = false;  // on a settlement card
+    bool invoiced = false; // an invoice number or amount
+    // The quantity the line holds taken from its card: the delivered
+    // quantity once confirmed (0 included), else the note quantity.
+    common::Money taken() const;
+};
+
+// The lines `condition` selects, locked for the transaction until it ends.
+QVector<StoredLine> lock_lines(db::Connection &conn, const QString &condition, const QVariantList &params);
+
+// Moves a stock card by a sold quantity (negative: given back) and, when
+// given, a number of pieces taken out; the exchange flag goes to 0 when
+// asked. Read and rewritten under a lock. False when there is no such card.
+bool move_card(db::Connection &conn, const QString &card, common::Money sold, std::optional<common::Money> pieces,
+               bool resetExchangeFlag);
+
+} // namespace sales
