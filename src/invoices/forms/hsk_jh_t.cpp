@@ -9,7 +9,6 @@
 #include "platform/prompt.h"
 #include "shell/appstate.h"
 #include "shell/forms/formkit.h"
-#include "shell/forms/pickfield.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -169,15 +168,8 @@ hsk_jh_t::hsk_jh_t(QWidget *parent) : QDialog(parent)
     layout->addLayout(body, 1);
     setFixedSize(twips(0, 0, 10695, 6585).size());
 
-    auto *suppliers = new PickField(m_search, QStringLiteral("List2"),
-                                    {[](db::Connection &c, const QString &typed) {
-                                         return partner_entries(c, Side::Purchase, typed);
-                                     },
-                                     true, {}});
-    connect(suppliers, &PickField::picked, this, [this](const QString &entry) {
-        m_search->setText(partner_from_entry(entry));
+    pick_partner(m_search, QStringLiteral("List2"), Side::Purchase, [this] {
         m_supplier = m_search->text().trimmed();
-        m_search->setFocus();
         listCards();
     });
     connect(m_cards, &QTableWidget::cellClicked, this, [this](int r, int) { showCard(r); });
@@ -318,9 +310,7 @@ void hsk_jh_t::save()
 
 void hsk_jh_t::deleteInvoice()
 {
-    if (!shell::check_right(u(kRightPurchaseDelete)))
-        return;
-    if (!show_outcome(delete_invoice(shell::app().mainConnection(), Side::Purchase, m_serial->text())))
+    if (!delete_from_window(Side::Purchase, m_serial->text(), kRightPurchaseDelete))
         return;
     m_serial->clear();
     refreshCard(false);
@@ -328,20 +318,7 @@ void hsk_jh_t::deleteInvoice()
 
 void hsk_jh_t::audit()
 {
-    if (!shell::check_right(u(kRightPurchaseAudit)))
-        return;
-    const QString card = m_card->text().trimmed();
-    if (card.isEmpty()) {
-        platform::msgbox(u(kPickCard), {}, platform::Icon::Information);
-        return;
-    }
-    if (platform::msgbox(u(kAuditAsk).arg(card), u(kTitleSystem), platform::Icon::None, platform::Buttons::YesNo)
-        != platform::Answer::Yes)
-        return;
-    const db::Outcome outcome = audit_card(shell::app().mainConnection(), Side::Purchase, card);
-    if (outcome)
-        platform::msgbox(u(kAuditNumbers), u(kTitleSystemPlain), platform::Icon::Information);
-    show_outcome(outcome);
+    audit_from_window(Side::Purchase, m_card->text(), kRightPurchaseAudit);
 }
 
 void hsk_jh_t::clearEntry()
