@@ -5,13 +5,17 @@
 
 #include "invoices/forms/cardpicker.h"
 #include "invoices/forms/hsk_jh_t.h"
+#include "invoices/forms/hsk_xs_fp.h"
+#include "invoices/forms/queries.h"
 #include "invoices/forms/invoiceview.h"
 #include "invoices/forms/register.h"
 #include "output/forms/reportgrid.h"
 #include "shell/appstate.h"
 #include "shell/forms/formregistry.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QPlainTextEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -145,6 +149,46 @@ TEST_F(InvoiceFormsTest, PurchaseWindowSavesAgainstTheChosenLineAndRefreshesTheC
     EXPECT_EQ(child(w, QStringLiteral("Text4"))->text(), QStringLiteral("75960.97"));
     EXPECT_TRUE(child(w, QStringLiteral("Text1(1)"))->text().isEmpty());
     EXPECT_EQ(child<QLabel>(w, QStringLiteral("Label3(2)"))->text(), QStringLiteral(".00"));
+}
+
+TEST_F(InvoiceFormsTest, SalesWindowListsPrintedCardsSavesAuditsAndTheQueryShowsTheDifference)
+{
+    signIn(u8("张三"), QStringLiteral("007"), QStringLiteral("0001"), u8("总公司"), QStringLiteral("1008F/1008H/"));
+    conn().execute(QStringLiteral("update cw_hsk_xs set 销售金额=40000, 申请时间=?"),
+                   {QDate::currentDate().toString(Qt::ISODate)});
+    hsk_xs_fp w;
+    child<QCheckBox>(w, QStringLiteral("Check1"))->setChecked(true);
+    auto *cards = child<QListWidget>(w, QStringLiteral("List"));
+    ASSERT_EQ(cards->count(), 1);
+    Q_EMIT cards->itemClicked(cards->item(0));
+    EXPECT_EQ(child(w, QStringLiteral("Text(2)"))->text(), u8("XH0001000000001"));
+    EXPECT_EQ(child<QLabel>(w, QStringLiteral("Label3"))->text(), u8("客户甲"));
+    EXPECT_EQ(child(w, QStringLiteral("Text4"))->text(), QStringLiteral("40000"));
+    auto *lines = child<output::ReportGrid>(w, QStringLiteral("M3"));
+    Q_EMIT lines->cellClicked(1, 1);
+    child(w, QStringLiteral("Text(0)"))->setText(QStringLiteral("B1"));
+    child(w, QStringLiteral("Text(3)"))->setText(QStringLiteral("1"));
+    child(w, QStringLiteral("Text(6)"))->setText(QStringLiteral("0.625"));
+    EXPECT_EQ(child(w, QStringLiteral("Text(1)"))->text(), QStringLiteral("0.74"));
+    child<QPlainTextEdit>(w, QStringLiteral("Text2"))->setPlainText(QStringLiteral("-"));
+    w.command(QStringLiteral("保存"));
+    EXPECT_EQ(shown().shown.last().text, u8(kSalesSaved));
+    EXPECT_EQ(child(w, QStringLiteral("Text4"))->text(), QStringLiteral("39999.26"));
+    EXPECT_TRUE(child(w, QStringLiteral("Text(2)"))->text().isEmpty()) << "the next save needs a new click on the card";
+
+    Q_EMIT cards->itemClicked(cards->item(0));
+    w.command(QStringLiteral("财务审核"));
+    EXPECT_EQ(shown().shown.last().text, u8(kAuditNumbers));
+    EXPECT_EQ(value(QStringLiteral("select 发票号 from cw_hsk_xs")).toString(), QStringLiteral(",B1"));
+    EXPECT_EQ(cards->count(), 0) << "the audited card leaves the list of all cards waiting";
+
+    hsk_xs_fp_cx query;
+    query.yearQuery();
+    EXPECT_EQ(child(query, QStringLiteral("Text1(2)"))->text(), QStringLiteral("0")) << "no customer: nothing due, nothing invoiced";
+    child(query, QStringLiteral("Text"))->setText(u8("客户甲"));
+    query.yearQuery();
+    EXPECT_EQ(child(query, QStringLiteral("Text1(0)"))->text(), QStringLiteral(" 40000"));
+    EXPECT_EQ(child(query, QStringLiteral("Text1(2)"))->text(), QStringLiteral("39999.26"));
 }
 
 } // namespace
