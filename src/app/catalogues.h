@@ -3,6 +3,7 @@
 #include "admin/forms/register.h"
 #include "funds/forms/register.h"
 #include "inventory/forms/register.h"
+#include "invoices/forms/register.h"
 #include "masterdata/forms/register.h"
 #include "output/forms/register.h"
 #include "purchasing/forms/register.h"
@@ -22,6 +23,7 @@ inline constexpr shell::FormCatalogue kFormCatalogues[] = {
     {"Settlement cards (src/settlement/forms)", settlement::settlement_forms},
     {"Funds (src/funds/forms)", funds::funds_forms},
     {"Inventory (src/inventory/forms)", inventory::inventory_forms},
+    {"Invoices (src/invoices/forms)", invoices::invoices_forms},
 };
 
 } // namespace app

@@ -81,6 +81,13 @@ Money Money::fromText(QStringView text, Rounding mode)
     return fromDigits(decimal::leadingDigits(text), mode, "Money::fromText: out of range");
 }
 
+Money Money::fromValue(const QVariant &v, Rounding mode)
+{
+    if (v.isNull())
+        return Money();
+    return is_number(v) ? fromDouble(v.toDouble(), mode) : fromText(v.toString(), mode);
+}
+
 double Money::toDouble() const
 {
     // Exact below 2^53 units; beyond that the text keeps the result the nearest double.
@@ -138,6 +145,32 @@ Money Money::mul(Money other, Rounding r) const
 {
     const Int128 product = Int128(m_units) * other.m_units;
     return Money(checked(divideRounded(product, kScale, r), "Money: product out of range"));
+}
+
+Money Money::product(std::initializer_list<Money> factors, int decimals, Rounding r)
+{
+    if (decimals < 0 || decimals > 4)
+        throw std::invalid_argument("Money::product: decimals outside 0 to 4");
+    Int128 v = 1;
+    Int128 scale = 1; // the product's count is in units of 1 / scale
+    bool first = true;
+    for (Money f : factors) {
+        if (__builtin_mul_overflow(v, Int128(f.m_units), &v))
+            overflow("Money::product: out of range");
+        if (!first && __builtin_mul_overflow(scale, Int128(kScale), &scale))
+            overflow("Money::product: too many factors");
+        first = false;
+    }
+    if (first)
+        return Money();
+    Int128 step = 1;
+    for (int i = 0; i < 4 - decimals; ++i)
+        step *= 10;
+    // v / scale is the product in units; rounding it at `decimals` divides by scale * step.
+    Int128 divisor = 0;
+    if (__builtin_mul_overflow(scale, step, &divisor))
+        overflow("Money::product: too many factors");
+    return Money(checked(divideRounded(v, divisor, r) * step, "Money::product: out of range"));
 }
 
 } // namespace common

@@ -5,9 +5,11 @@
 #include "numbers.h"
 
 #include <QString>
+#include <QVariant>
 #include <QStringView>
 #include <QtGlobal>
 #include <compare>
+#include <initializer_list>
 
 namespace common {
 
@@ -23,6 +25,9 @@ public:
     // Leading-number rule on the text; its digits are taken exactly, then
     // rounded at the 4th decimal.
     static Money fromText(QStringView text, Rounding mode = Rounding::HalfAwayFromZero);
+    // A database value or grid cell: its number, or the number its text
+    // begins with; null is 0.
+    static Money fromValue(const QVariant &v, Rounding mode = Rounding::HalfAwayFromZero);
 
     qint64 units() const { return m_units; }
     double toDouble() const;
@@ -41,6 +46,10 @@ public:
 
     // Exact product, rounded to four decimals.
     Money mul(Money other, Rounding r = Rounding::HalfAwayFromZero) const;
+    // Exact product of several amounts, rounded once at `decimals` (0 to 4):
+    // price x quantity x rate at cents without a rounding at the 4th decimal
+    // in between.
+    static Money product(std::initializer_list<Money> factors, int decimals, Rounding r);
 
 private:
     constexpr explicit Money(qint64 units) : m_units(units) {}

@@ -175,4 +175,32 @@ TEST(Money, OverflowThrowsAndLeavesTheValue)
     EXPECT_NO_THROW(Money::fromUnits(kMax) + Money::fromUnits(kMin));
 }
 
+TEST(Money, ProductRoundsOnceAtTheAskedDecimals)
+{
+    const auto m = [](const char *t) { return Money::fromText(QString::fromLatin1(t)); };
+    const struct {
+        std::initializer_list<Money> factors;
+        int decimals;
+        Rounding mode;
+        const char *expected;
+    } cases[] = {
+        {{m("10.01"), m("3.333")}, 2, Rounding::HalfAwayFromZero, "33.36"},
+        {{m("10.01"), m("3.333"), m("0.17")}, 2, Rounding::HalfAwayFromZero, "5.67"},
+        {{m("2.5"), m("25"), m("0.17")}, 2, Rounding::HalfAwayFromZero, "10.63"},
+        {{m("2.5"), m("25"), m("0.17")}, 2, Rounding::HalfEven, "10.62"},
+        {{m("10.01"), m("1.17")}, 3, Rounding::HalfAwayFromZero, "11.712"},
+        // 0.0049 x 1.0101 = 0.00494949: rounded at 4 first it would become 0.005 and then 0.01.
+        {{m("0.0049"), m("1.0101")}, 2, Rounding::HalfAwayFromZero, "0"},
+        {{m("-0.625"), m("1")}, 2, Rounding::HalfAwayFromZero, "-0.63"},
+        {{}, 2, Rounding::HalfEven, "0"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(Money::product(c.factors, c.decimals, c.mode).toPlainText(), QString::fromLatin1(c.expected))
+            << c.expected;
+    }
+    EXPECT_THROW(Money::product({m("1")}, 5, Rounding::HalfEven), std::invalid_argument);
+    EXPECT_THROW(Money::product({m("99999999999"), m("99999999999"), m("1.17")}, 2, Rounding::HalfEven),
+                 std::overflow_error);
+}
+
 } // namespace

@@ -17,9 +17,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace shell::kit {
@@ -95,6 +97,23 @@ QToolBar *make_toolbar(QWidget *parent, const QString &name, const QList<Tool> &
         QObject::connect(a, &QAction::triggered, parent, [click, text = t.text] { click(text); });
     }
     return bar;
+}
+
+void add_tool_menu(QToolBar *bar, const QString &tool, const QStringList &items,
+                   const std::function<void(const QString &text)> &click)
+{
+    QAction *owner = bar->findChild<QAction *>(tool);
+    if (!owner)
+        return;
+    auto *menu = new QMenu(bar);
+    for (const QString &item : items) {
+        QAction *a = menu->addAction(item);
+        a->setObjectName(item);
+        QObject::connect(a, &QAction::triggered, bar, [click, item] { click(item); });
+    }
+    owner->setMenu(menu);
+    if (auto *button = qobject_cast<QToolButton *>(bar->widgetForAction(owner)))
+        button->setPopupMode(QToolButton::InstantPopup);
 }
 
 platform::FlexGrid *list_grid(QWidget *parent, const QString &name, QRect at, Select select)

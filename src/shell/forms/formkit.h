@@ -66,6 +66,10 @@ struct Tool {
 };
 QToolBar *make_toolbar(QWidget *parent, const QString &name, const QList<Tool> &tools,
                        const std::function<void(const QString &text)> &click);
+// Gives a toolbar button the drop-down of items that opens when it is
+// pressed; a chosen item calls click with its text.
+void add_tool_menu(QToolBar *bar, const QString &tool, const QStringList &items,
+                   const std::function<void(const QString &text)> &click);
 
 // A read-only grid with the fixed first row and column; a click selects a
 // cell or its whole row.

@@ -1,0 +1,9 @@
+#pragma once
+#include "shell/forms/formregistry.h"
+
+namespace invoices {
+
+// The invoice windows.
+std::span<const shell::FormEntry> invoices_forms();
+
+} // namespace invoices
