@@ -60,21 +60,23 @@ CostRun cbcl_period(db::Connection &conn, CostDate column, const QList<CostPerio
     run.lines = conn.scalar(QStringLiteral("select count(*) from c_xs") + where, params).toInt();
     if (run.lines == 0)
         return run;
-    const db::QueryRows blank = db::query_rows(
+    // One pass finds the lines the rule cannot cost: a card that is not there (listed), or a card without a
+    // price or a line without any quantity (refused).
+    const db::QueryRows odd = db::query_rows(
         conn,
-        QStringLiteral("select c_xs.进货单号 from c_xs inner join c_jh on c_jh.进货号 = c_xs.进货单号") + where
-            + QStringLiteral(" and (c_jh.估计进价 is null or (c_xs.实发数量 is null and c_xs.调拨数量 is null))"
-                             " order by c_xs.销售调单"),
+        QStringLiteral("select c_xs.进货单号 as 进货单号, case when c_jh.进货号 is null then 1 else 0 end as 无卡 "
+                       "from c_xs left join c_jh on c_jh.进货号 = c_xs.进货单号")
+            + where
+            + QStringLiteral(" and (c_jh.进货号 is null or c_jh.估计进价 is null"
+                             " or (c_xs.实发数量 is null and c_xs.调拨数量 is null)) order by c_xs.销售调单"),
         params);
-    if (!blank.empty())
-        throw db::Error(QStringLiteral("进货号 %1 的进价或销售数量为空，无法计算成本").arg(blank.rows.first().first().toString()));
-    const db::QueryRows missing = db::query_rows(
-        conn,
-        QStringLiteral("select c_xs.进货单号 from c_xs left join c_jh on c_jh.进货号 = c_xs.进货单号") + where
-            + QStringLiteral(" and c_jh.进货号 is null order by c_xs.销售调单"),
-        params);
-    for (const QVariantList &row : missing.rows)
-        run.notUnique << row.first().toString();
+    const int lotAt = int(odd.columns.indexOf(QStringLiteral("进货单号")));
+    const int missingAt = int(odd.columns.indexOf(QStringLiteral("无卡")));
+    for (const QVariantList &row : odd.rows) {
+        if (row.at(missingAt).toInt() == 0)
+            throw db::Error(QStringLiteral("进货号 %1 的进价或销售数量为空，无法计算成本").arg(row.at(lotAt).toString()));
+        run.notUnique << row.at(lotAt).toString();
+    }
     const QString price = QStringLiteral("(select c_jh.估计进价 from c_jh where c_jh.进货号 = c_xs.进货单号)");
     run.assigned = conn.execute(QStringLiteral("update c_xs set 成本价 = ") + price + QStringLiteral(", 成本金额 = ") + price
                                     + QStringLiteral(" * coalesce(c_xs.实发数量, c_xs.调拨数量)") + where
