@@ -74,15 +74,15 @@ qsizetype run_bare(QSqlDatabase &db, const QString &sql, const QVariantList &par
 
 const QString kYearFrom = QStringLiteral("2003-01-01"), kYearEnd = QStringLiteral("2004-01-01");
 
-// The year's lines re-costed in one statement, bare.
-void bare_recost(QSqlDatabase &db, const QString &column, const QString &from, const QString &end)
+// The lines a condition selects re-costed in one statement, bare; the rows changed.
+qsizetype bare_recost(QSqlDatabase &db, const QString &where, const QVariantList &params = {})
 {
-    run_bare(db,
-             QStringLiteral("update c_xs set 成本价 = (select 估计进价 from c_jh where 进货号 = c_xs.进货单号), "
-                            "成本金额 = (select 估计进价 from c_jh where 进货号 = c_xs.进货单号) * coalesce(实发数量, 调拨数量) "
-                            "where %1 >= ? and %1 < ? and exists (select 1 from c_jh where 进货号 = c_xs.进货单号)")
-                 .arg(column),
-             {from, end});
+    return run_bare(db,
+                    QStringLiteral("update c_xs set 成本价 = (select 估计进价 from c_jh where 进货号 = c_xs.进货单号), "
+                                   "成本金额 = (select 估计进价 from c_jh where 进货号 = c_xs.进货单号) * coalesce(实发数量, 调拨数量) "
+                                   "where (")
+                        + where + QStringLiteral(") and exists (select 1 from c_jh where 进货号 = c_xs.进货单号)"),
+                    params);
 }
 
 // The forms' fill as it was, on the first counterparties: seconds per counterparty.
@@ -116,7 +116,7 @@ void ranking(benchmark::State &state, analysis::Key partner)
         [&] {
             db.transaction();
             run_bare(db, QStringLiteral("delete from %1 where rq >= ? and rq < ?").arg(table), {kYearFrom, kYearEnd});
-            bare_recost(db, QStringLiteral("开单日期"), kYearFrom, kYearEnd);
+            bare_recost(db, QStringLiteral("开单日期 >= ? and 开单日期 < ?"), {kYearFrom, kYearEnd});
             const qsizetype rows = run_bare(
                 db,
                 QStringLiteral("insert into %1 (yh, rq, xsje, xscb, ml, mll) "
@@ -162,7 +162,7 @@ void BM_DepartmentAssessmentMonth(benchmark::State &state)
         [&] {
             db.transaction();
             run_bare(db, QStringLiteral("delete from qm_xskh_bm"), {});
-            bare_recost(db, QStringLiteral("开单日期"), QStringLiteral("2003-06-01"), QStringLiteral("2003-07-01"));
+            bare_recost(db, QStringLiteral("开单日期 >= '2003-06-01' and 开单日期 < '2003-07-01'"));
             const qsizetype rows = run_bare(
                 db,
                 QStringLiteral("insert into qm_xskh_bm (bm, xsje, xscb, ml, mll) "
@@ -194,12 +194,7 @@ void BM_MonthReCost(benchmark::State &state)
         },
         [&] {
             db.transaction();
-            QSqlQuery q(db);
-            q.prepare(QStringLiteral("update c_xs set 成本价 = (select 估计进价 from c_jh where 进货号 = c_xs.进货单号), "
-                                     "成本金额 = (select 估计进价 from c_jh where 进货号 = c_xs.进货单号) * coalesce(实发数量, 调拨数量) "
-                                     "where 报表日期 >= '2003-06-01' and 报表日期 < '2003-07-01' and exists (select 1 from c_jh where 进货号 = c_xs.进货单号)"));
-            q.exec();
-            const qsizetype rows = q.numRowsAffected();
+            const qsizetype rows = bare_recost(db, QStringLiteral("报表日期 >= '2003-06-01' and 报表日期 < '2003-07-01'"));
             db.commit();
             return rows;
         });
@@ -219,14 +214,8 @@ void BM_MarginToolCostRun(benchmark::State &state)
         },
         [&] {
             db.transaction();
-            QSqlQuery q(db);
-            q.prepare(QStringLiteral("update c_xs set 成本价 = (select 估计进价 from c_jh where 进货号 = c_xs.进货单号), "
-                                     "成本金额 = (select 估计进价 from c_jh where 进货号 = c_xs.进货单号) * coalesce(实发数量, 调拨数量) "
-                                     "where ((开单日期 >= '2002-06-01' and 开单日期 < '2002-07-01') "
-                                     "or (开单日期 >= '2003-06-01' and 开单日期 < '2003-07-01')) "
-                                     "and exists (select 1 from c_jh where 进货号 = c_xs.进货单号)"));
-            q.exec();
-            const qsizetype rows = q.numRowsAffected();
+            const qsizetype rows = bare_recost(db, QStringLiteral("(开单日期 >= '2002-06-01' and 开单日期 < '2002-07-01') "
+                                                                  "or (开单日期 >= '2003-06-01' and 开单日期 < '2003-07-01')"));
             db.commit();
             return rows;
         });

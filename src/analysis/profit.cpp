@@ -378,10 +378,9 @@ QList<ChartPoint> chart_points(db::Connection &conn, int year)
 BuildResult recost_billing_month(db::Connection &conn, int month, const purchasing::CostProgress &progress)
 {
     return run_build(conn, [&](BuildResult &r) {
-        const db::QueryRows span =
-            db::query_rows(conn, QStringLiteral("select min(开单日期) as 最早, max(开单日期) as 最晚 from c_xs"));
-        const int first = span.rows.first().at(0).toString().left(4).toInt();
-        const int last = span.rows.first().at(1).toString().left(4).toInt();
+        // Apart, each is one step along the date index.
+        const int first = conn.scalar(QStringLiteral("select min(开单日期) from c_xs")).toString().left(4).toInt();
+        const int last = conn.scalar(QStringLiteral("select max(开单日期) from c_xs")).toString().left(4).toInt();
         if (first <= 0 || last < first)
             return;
         QStringList ranges;
