@@ -56,6 +56,7 @@ PartnerRanking::PartnerRanking(Key partner, QWidget *parent)
     filters()->addWidget(m_date, 0, 1);
     filters()->addWidget(m_title, 0, 2);
     filters()->addWidget(m_delivered, 0, 3);
+    filters()->setColumnStretch(2, 1);
     grid()->spec().query = [this](db::Connection &c) { return ranking_rows(c, m_partner, m_date->date().year()); };
     addToolbar({{QStringLiteral("查询"), QStyle::SP_FileDialogContentsView},
                 {QStringLiteral("处理"), QStyle::SP_BrowserReload},
