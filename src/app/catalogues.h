@@ -1,6 +1,7 @@
 #pragma once
 // Every subsystem's form catalogue, in the order the program registers them.
 #include "admin/forms/register.h"
+#include "analysis/forms/register.h"
 #include "funds/forms/register.h"
 #include "inventory/forms/register.h"
 #include "invoices/forms/register.h"
@@ -24,6 +25,7 @@ inline constexpr shell::FormCatalogue kFormCatalogues[] = {
     {"Funds (src/funds/forms)", funds::funds_forms},
     {"Inventory (src/inventory/forms)", inventory::inventory_forms},
     {"Invoices (src/invoices/forms)", invoices::invoices_forms},
+    {"Profit analysis (src/analysis/forms)", analysis::analysis_forms},
 };
 
 } // namespace app

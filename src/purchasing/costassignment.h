@@ -5,6 +5,8 @@
 // Receipt price verification, the sales confirmation, the sales note
 // modification and the charges on sold goods all run this one rule on the
 // lines they choose.
+#include <QDate>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -38,5 +40,17 @@ using CostProgress = std::function<void(int, int)>;
 // lines is left as it is.
 CostRun cbcl(db::Connection &conn, const QString &condition, const QVariantList &params,
              const CostProgress &progress = {});
+
+// The same rule over every line whose date column lies in one of the ranges
+// (both ends included), in a few set statements instead of one lookup and one
+// write per line: the analyses re-cost a year of lines before they sum it.
+// Lines whose card is missing are listed in notUnique (in line order) and
+// keep their cost; a card without a price or a line without any quantity
+// throws before anything is written.
+enum class CostDate { Billing, Confirmation }; // 开单日期, 报表日期
+struct CostPeriod {
+    QDate from, to;
+};
+CostRun cbcl_period(db::Connection &conn, CostDate column, const QList<CostPeriod> &periods);
 
 } // namespace purchasing
