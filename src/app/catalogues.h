@@ -5,6 +5,7 @@
 #include "masterdata/forms/register.h"
 #include "output/forms/register.h"
 #include "purchasing/forms/register.h"
+#include "reports/forms/register.h"
 #include "sales/forms/register.h"
 #include "shell/forms/register.h"
 
@@ -18,6 +19,7 @@ inline constexpr shell::FormCatalogue kFormCatalogues[] = {
     {"Purchasing and receiving (src/purchasing/forms)", purchasing::purchasing_forms},
     {"Sales (src/sales/forms)", sales::sales_forms},
     {"Funds (src/funds/forms)", funds::funds_forms},
+    {"Purchase and sales reports (src/reports/forms)", reports::reports_forms},
 };
 
 } // namespace app
