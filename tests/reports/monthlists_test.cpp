@@ -11,14 +11,6 @@ namespace {
 
 class MonthListsTest : public reportstest::ReportsTest {
 protected:
-    QStringList column(const db::QueryRows &rows, const char *name)
-    {
-        QStringList out;
-        const qsizetype c = rows.columns.indexOf(u8(name));
-        for (const QVariantList &row : rows.rows)
-            out << row.value(c).toString();
-        return out;
-    }
     const QDate march2003{2003, 3, 17};
 };
 

@@ -5,6 +5,7 @@
 #include "account_set_fixture.h"
 
 #include "db/connection.h"
+#include "db/queryrows.h"
 
 #include <QDate>
 #include <QString>
@@ -78,6 +79,16 @@ protected:
         conn().execute(QStringLiteral("insert into %1 (%2) values (%3)")
                            .arg(u8(table), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
                        params);
+    }
+
+    // The texts of one column of a query's rows.
+    static QStringList column(const db::QueryRows &rows, const char *name)
+    {
+        QStringList out;
+        const qsizetype c = rows.columns.indexOf(u8(name));
+        for (const QVariantList &row : rows.rows)
+            out << row.value(c).toString();
+        return out;
     }
 
     void update(const char *table, const char *set, const char *where, const QVariantList &params)

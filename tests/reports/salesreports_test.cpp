@@ -10,14 +10,6 @@ namespace {
 
 class SalesReportsTest : public reportstest::ReportsTest {
 protected:
-    QStringList column(const db::QueryRows &rows, const char *name)
-    {
-        QStringList out;
-        const qsizetype c = rows.columns.indexOf(u8(name));
-        for (const QVariantList &row : rows.rows)
-            out << row.value(c).toString();
-        return out;
-    }
     const QDate day{2003, 3, 12};
 };
 

@@ -34,10 +34,7 @@ c_xs_z::c_xs_z(QWidget *parent)
     m_year = date_box(frame, QStringLiteral("DTPicker1"), QDate(2003, 3, 2));
     filters()->addWidget(make_label(frame, QStringLiteral("年度:"), {}, QStringLiteral("Label1")), 0, 0);
     filters()->addWidget(m_year, 0, 1);
-    addToolbar({{QStringLiteral("销售生成"), QStyle::SP_BrowserReload},
-                {QStringLiteral("导出"), QStyle::SP_DialogSaveButton},
-                {QStringLiteral("打印"), QStyle::SP_FileDialogDetailedView},
-                {QStringLiteral("退出"), QStyle::SP_DialogCloseButton}},
+    addToolbar(tools({"销售生成", "导出", "打印", "退出"}),
                [this](const QString &caption) { toolbarClick(caption); });
     connect(grid(), &QTableWidget::cellDoubleClicked, this, [this](int row) { openDetail(row); });
     resize(twips(0, 0, 9000, 6500).size());

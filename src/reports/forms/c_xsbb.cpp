@@ -43,10 +43,7 @@ c_xsbb::c_xsbb(QWidget *parent)
     m_label = make_label(filterFrame(), {}, {}, QStringLiteral("Label1"));
     m_label->setStyleSheet(QStringLiteral("color: rgb(128, 0, 0); font-weight: bold;"));
     filters()->addWidget(m_label, 0, 0);
-    addToolbar({{QStringLiteral("查询"), QStyle::SP_FileDialogContentsView},
-                {QStringLiteral("导出"), QStyle::SP_DialogSaveButton},
-                {QStringLiteral("打印"), QStyle::SP_FileDialogDetailedView},
-                {QStringLiteral("退出"), QStyle::SP_DialogCloseButton}},
+    addToolbar(tools({"查询", "导出", "打印", "退出"}),
                [this](const QString &caption) { toolbarClick(caption); });
     setWindowTitle(detail_caption(m_request));
     if (!grid()->refresh() && grid()->isEmptyGrid())

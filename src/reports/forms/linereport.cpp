@@ -56,9 +56,7 @@ LineReportWindow::LineReportWindow(LineReport report, QWidget *parent)
     m_summary = make_label(frame, {}, {}, QStringLiteral("Label1"));
     m_summary->setStyleSheet(QStringLiteral("color: red;"));
     f->addWidget(m_summary, 1, 0, 1, 5);
-    addToolbar({{QStringLiteral("查询"), QStyle::SP_FileDialogContentsView},
-                {QStringLiteral("导出"), QStyle::SP_DialogSaveButton},
-                {QStringLiteral("退出"), QStyle::SP_DialogCloseButton}},
+    addToolbar(tools({"查询", "导出", "退出"}),
                [this](const QString &caption) { toolbarClick(caption); });
     resize(twips(0, 0, 11000, 6500).size());
 }

@@ -93,8 +93,7 @@ MonthList::MonthList(Side side, QWidget *parent)
     f->addWidget(make_label(frame, QStringLiteral("终止日期"), {}, QStringLiteral("Label3(1)")), 1, 4);
     f->addWidget(m_to, 1, 5);
     f->addWidget(make_toolbar(frame, QStringLiteral("Toolbar2"),
-                              {{QStringLiteral("查询"), QStyle::SP_FileDialogContentsView},
-                               {QStringLiteral("删除"), QStyle::SP_TrashIcon}},
+                              tools({"查询", "删除"}),
                               [this](const QString &caption) { rangeClick(caption); }),
                  1, 6);
     m_number = make_text(frame, purchase ? QStringLiteral("Text1") : QStringLiteral("Text1(0)"));
@@ -104,10 +103,7 @@ MonthList::MonthList(Side side, QWidget *parent)
         f->addWidget(make_label(frame, QStringLiteral("销售单"), {}), 1, 0);
         f->addWidget(m_number, 1, 1);
     }
-    addToolbar({{QStringLiteral("查询"), QStyle::SP_FileDialogContentsView},
-                {QStringLiteral("处理"), QStyle::SP_BrowserReload},
-                {QStringLiteral("导出"), QStyle::SP_DialogSaveButton},
-                {QStringLiteral("退出"), QStyle::SP_DialogCloseButton}},
+    addToolbar(tools({"查询", "处理", "导出", "退出"}),
                [this](const QString &caption) { toolbarClick(caption); });
     connect(grid(), &QTableWidget::cellClicked, this, [this](int row) { pick(row); });
     connect(grid(), &QTableWidget::cellDoubleClicked, this, [this](int row) { open(row); });

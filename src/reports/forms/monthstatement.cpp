@@ -67,14 +67,11 @@ MonthStatement::MonthStatement(Side side, QWidget *parent)
         f->addWidget(make_label(frame, QStringLiteral("供应商")), 1, 4);
         f->addWidget(m_supplier, 1, 5);
         f->addWidget(make_toolbar(frame, QStringLiteral("Toolbar2"),
-                                  {{QStringLiteral("查询"), QStyle::SP_FileDialogContentsView}},
+                                  tools({"查询"}),
                                   [this](const QString &) { rangeQuery(); }),
                      1, 6);
     }
-    addToolbar({{QStringLiteral("查询"), QStyle::SP_FileDialogContentsView},
-                {QStringLiteral("处理"), QStyle::SP_BrowserReload},
-                {QStringLiteral("导出"), QStyle::SP_DialogSaveButton},
-                {QStringLiteral("退出"), QStyle::SP_DialogCloseButton}},
+    addToolbar(tools({"查询", "处理", "导出", "退出"}),
                [this](const QString &caption) { toolbarClick(caption); });
     resize(twips(0, 0, side == Side::Purchase ? 9510 : 8610, 5130).size());
 }

@@ -44,9 +44,7 @@ qm_xs_cx::qm_xs_cx(QWidget *parent)
     f->addWidget(m_delivered, 0, 4);
     f->addWidget(m_oneCustomer, 1, 0);
     f->addWidget(m_customer, 1, 1, 1, 3);
-    addToolbar({{QStringLiteral("查询"), QStyle::SP_FileDialogContentsView},
-                {QStringLiteral("导出"), QStyle::SP_DialogSaveButton},
-                {QStringLiteral("退出"), QStyle::SP_DialogCloseButton}},
+    addToolbar(tools({"查询", "导出", "退出"}),
                [this](const QString &caption) { toolbarClick(caption); });
     resize(twips(0, 0, 11000, 6500).size());
 }

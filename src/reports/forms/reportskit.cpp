@@ -7,6 +7,7 @@
 #include "shell/forms/waitwindows.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QDateEdit>
 #include <QLineEdit>
 
@@ -53,6 +54,22 @@ output::ReportColumn column(const char *name, int twips, bool isSummed)
 output::ReportColumn summed(const char *name)
 {
     return column(name, 0, true);
+}
+
+QList<shell::kit::Tool> tools(std::initializer_list<const char *> captions)
+{
+    static const QHash<QString, QStyle::StandardPixmap> pictures{
+        {QStringLiteral("查询"), QStyle::SP_FileDialogContentsView}, {QStringLiteral("处理"), QStyle::SP_BrowserReload},
+        {QStringLiteral("生成报表"), QStyle::SP_BrowserReload},     {QStringLiteral("销售生成"), QStyle::SP_BrowserReload},
+        {QStringLiteral("导出"), QStyle::SP_DialogSaveButton},      {QStringLiteral("打印"), QStyle::SP_FileDialogDetailedView},
+        {QStringLiteral("删除"), QStyle::SP_TrashIcon},             {QStringLiteral("退出"), QStyle::SP_DialogCloseButton},
+    };
+    QList<shell::kit::Tool> out;
+    for (const char *caption : captions) {
+        const QString text = QString::fromUtf8(caption);
+        out.append({text, pictures.value(text, QStyle::SP_FileIcon)});
+    }
+    return out;
 }
 
 QDateEdit *date_box(QWidget *parent, const QString &name, const QDate &date)

@@ -24,6 +24,9 @@ bool run_rebuild(const std::function<db::Outcome(db::Connection &)> &rebuild);
 output::ReportColumn column(const char *name, int twips, bool summed = false);
 output::ReportColumn summed(const char *name);
 
+// Toolbar buttons by caption, each with the picture of its kind of action.
+QList<shell::kit::Tool> tools(std::initializer_list<const char *> captions);
+
 // A date picker set to the date.
 QDateEdit *date_box(QWidget *parent, const QString &name, const QDate &date);
 

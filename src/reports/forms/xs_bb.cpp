@@ -35,11 +35,7 @@ xs_bb::xs_bb(QWidget *parent)
     QLabel *counted = make_label(frame, QStringLiteral("统计的是开单数量"), {}, QStringLiteral("Label1"));
     counted->setStyleSheet(QStringLiteral("color: rgb(128, 0, 0);"));
     f->addWidget(counted, 0, 3);
-    addToolbar({{QStringLiteral("生成报表"), QStyle::SP_BrowserReload},
-                {QStringLiteral("查询"), QStyle::SP_FileDialogContentsView},
-                {QStringLiteral("打印"), QStyle::SP_FileDialogDetailedView},
-                {QStringLiteral("导出"), QStyle::SP_DialogSaveButton},
-                {QStringLiteral("退出"), QStyle::SP_DialogCloseButton}},
+    addToolbar(tools({"生成报表", "查询", "打印", "导出", "退出"}),
                [this](const QString &caption) { toolbarClick(caption); });
     grid()->setColWidthTwips(0, 2);
     resize(twips(0, 0, 12000, 7000).size());
