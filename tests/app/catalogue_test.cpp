@@ -80,8 +80,8 @@ TEST_F(FormCatalogue, TheRegistryOpensWhatTheCataloguesList)
         if (item.command != shell::Command::OpenForm)
             continue;
         SCOPED_TRACE(item.name);
-        EXPECT_EQ(shell::menu_item_enabled(item, QStringLiteral("2001/2002/2003/2009/2101/2401/2402/2404/2602/2603/2604/2605/"
-                                                                "2606/2607/2608/2610/2614/2615/2616/2617/2618/2619/2620/"
+        EXPECT_EQ(shell::menu_item_enabled(item, QStringLiteral("2001/2002/2003/2008/2009/2101/2106/2305/2401/2402/2404/2602/2603/2604/2605/"
+                                                                "2506/2509/2510/2606/2607/2608/2610/2614/2615/2616/2617/2618/2619/2620/"
                                                                 "2621/"),
                                            forms),
                   forms.entry(QString::fromLatin1(item.form)) != nullptr);
