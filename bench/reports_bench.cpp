@@ -10,6 +10,7 @@
 #include "measure.h"
 
 #include "db/connection.h"
+#include "db/dialect.h"
 #include "db/error.h"
 #include "reports/monthlists.h"
 #include "reports/products.h"
@@ -265,21 +266,27 @@ void BM_ReportDailySales(benchmark::State &state)
     report_counters(state, literal);
 }
 
-// The first page of the lines to settle (every fifth line is on a card)
-// and the next page after it, as the detail list reads them.
+// A page of the lines to settle (four in five lines are on no card) as
+// the detail list reads it when it opens (offset 0) and far down the list;
+// the count and totals it reads once when it opens are timed as totals_ms.
 void BM_ReportLinesToSettlePage(benchmark::State &state)
 {
     db::Connection &conn = report_set();
     const DetailRequest request = detail_request(4, {}, {});
     const int offset = int(state.range(0));
+    const auto t0 = std::chrono::steady_clock::now();
+    const db::QueryRows totals = detail_totals(conn, request);
+    state.counters["totals_ms"] = seconds_since(t0) * 1000;
+    state.counters["list_rows"] = totals.rows.value(0).value(0).toDouble();
     bench::versus_bare(
-        state, [&] { return detail_page(conn, request, offset, 500).rows.size() + 0 * detail_totals(conn, request).rows.size(); },
+        state, [&] { return detail_page(conn, request, offset, 500).rows.size(); },
         [&] {
             return bench::bare_rows(conn,
                                     QStringLiteral("select 销售调拨单号, 分录id, 销售调单, 销售部门, 购货单位, 销售类别, 开单日期, "
                                                    "开单人员, 业务员, 进货单号, 产品名称, 产品编码, 规格, 材质, 调拨数量, 实发数量, "
-                                                   "计重单位, 销售价格, 总金额 from c_xs where 销售结算 is null "
-                                                   "order by 购货单位, 销售调单 limit 500 offset ?"),
+                                                   "计重单位, 销售价格, 总金额 from c_xs")
+                                        + db::dialect::indexed_by(conn.backend(), QStringLiteral("c_xs_未结算"))
+                                        + QStringLiteral(" where 销售结算 is null order by 购货单位, 销售调单 limit 500 offset ?"),
                                     {offset});
         });
 }

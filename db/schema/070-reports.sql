@@ -76,5 +76,6 @@ CREATE INDEX rep_rbb_kdrq ON rep_rbb (kdrq);
 -- 入库日期 already).
 CREATE INDEX c_xs_开单日期_购货单位 ON c_xs (开单日期, 购货单位);
 CREATE INDEX c_jh_输入日期 ON c_jh (输入日期);
--- The sales lines on no settlement card, in the order the detail list pages through them.
-CREATE INDEX c_xs_未结算 ON c_xs (购货单位, 销售调单) WHERE 销售结算 IS NULL;
+-- The sales lines on no settlement card, in the order the detail list pages through them, with the quantities
+-- and the amount it totals.
+CREATE INDEX c_xs_未结算 ON c_xs (购货单位, 销售调单, 调拨数量, 实发数量, 总金额) WHERE 销售结算 IS NULL;

@@ -7,6 +7,7 @@
 #include "common/money.h"
 #include "common/numbers.h"
 #include "db/connection.h"
+#include "db/dialect.h"
 #include "shell/writes.h"
 
 #include <map>
@@ -52,7 +53,7 @@ struct DetailQuery {
     QString order;
 };
 
-DetailQuery detail_query(const DetailRequest &r)
+DetailQuery detail_query(const DetailRequest &r, db::Backend backend)
 {
     if (r.mode == 2) {
         const DateRange y = year_of(r.year.isValid() ? r.year : QDate(1, 1, 1));
@@ -60,7 +61,9 @@ DetailQuery detail_query(const DetailRequest &r)
                 {r.productCode, y.from, y.to}, QStringLiteral(" order by 销售调拨单号, 分录id")};
     }
     if (r.mode == 4)
-        return {QStringLiteral(" from c_xs where 销售结算 is null"), {}, QStringLiteral(" order by 购货单位, 销售调单")};
+        return {QStringLiteral(" from c_xs") + db::dialect::indexed_by(backend, QStringLiteral("c_xs_未结算"))
+                    + QStringLiteral(" where 销售结算 is null"),
+                {}, QStringLiteral(" order by 购货单位, 销售调单")};
     // No opener asks for another mode: nothing is listed.
     return {QStringLiteral(" from c_xs where 1=0"), {}, QStringLiteral(" order by 销售调单")};
 }
@@ -140,7 +143,7 @@ QStringList detail_summed(const DetailRequest &request)
 
 db::QueryRows detail_page(db::Connection &conn, const DetailRequest &request, int offset, int limit)
 {
-    const DetailQuery q = detail_query(request);
+    const DetailQuery q = detail_query(request, conn.backend());
     const QString columns = request.mode == 2 ? QStringLiteral("*") : QString::fromUtf8(kDetailColumns);
     QVariantList params = q.params;
     params << limit << offset;
@@ -150,7 +153,7 @@ db::QueryRows detail_page(db::Connection &conn, const DetailRequest &request, in
 
 db::QueryRows detail_totals(db::Connection &conn, const DetailRequest &request)
 {
-    const DetailQuery q = detail_query(request);
+    const DetailQuery q = detail_query(request, conn.backend());
     QString sql = QStringLiteral("select count(*) as 行数");
     for (const QString &c : detail_summed(request))
         sql += QStringLiteral(", sum(%1) as %1").arg(c);

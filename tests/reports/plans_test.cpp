@@ -38,13 +38,15 @@ TEST_F(ReportsPlanTest, LinesAreFoundThroughAnIndex)
         {"enquiry", [&](db::Connection &c) { sales_enquiry(c, month, month.addDays(30), false, false, {}); }},
         {"daily report", [&](db::Connection &c) { generate_daily_report(c, QDate(2003, 3, 12)); }},
         {"lines to settle", [&](db::Connection &c) { detail_page(c, toSettle, 2, 2); }},
+        {"lines to settle, totals", [&](db::Connection &c) { detail_totals(c, toSettle); }},
         {"product lines", [&](db::Connection &c) { detail_page(c, product, 0, 2); }},
         {"product cards", [&](db::Connection &c) { product_cards(c, u8("螺纹钢")); }},
         {"card lines", [&](db::Connection &c) { card_sales_lines(c, u8("K0001000000001-0")); }},
         {"yearly totals", [&](db::Connection &c) { refresh_product_totals(c, month); }},
         {"lot delete", [&](db::Connection &c) { delete_purchase_line(c, u8("K0001000000005-0")); }},
     };
-    const QStringList toSettleScans{QStringLiteral("SCAN c_xs USING INDEX c_xs_未结算")};
+    const QStringList toSettleScans{QStringLiteral("SCAN c_xs USING INDEX c_xs_未结算"),
+                                    QStringLiteral("SCAN c_xs USING COVERING INDEX c_xs_未结算")};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         auto plans = testsupport::query_plans(conn(), [&] { c.work(conn()); });
