@@ -501,6 +501,73 @@ void fill_fund_reports(db::Connection &conn, int parties, int documents, int sal
                                           "3, 3, 1000, i % 5, i % 2 from n"),
                  {salesLines / 3, parties});
     tx.commit();
+
+db::Connection &reports_account_set(int salesLines)
+{
+    // Its own size of cards, so the other benchmarks' sets stay as they are.
+    db::Connection &conn = cards_account_set({200000, 499, 1000, false});
+    if (conn.scalar(QStringLiteral("select count(*) as n from c_xs where 开单日期 is not null")).toInt() >= salesLines)
+        return conn;
+    std::fprintf(stderr, "generating %d sales lines for the reports…\n", salesLines);
+    QStringList indexes;
+    if (conn.backend() == db::Backend::SQLite) {
+        conn.execute(QStringLiteral("pragma journal_mode = off"));
+        conn.execute(QStringLiteral("pragma cache_size = -262144"));
+        QSqlQuery q(conn.database());
+        q.exec(QStringLiteral("select name, sql from sqlite_master where type = 'index' and sql is not null "
+                              "and tbl_name = 'c_xs'"));
+        QStringList names;
+        while (q.next()) {
+            names << q.value(0).toString();
+            indexes << q.value(1).toString();
+        }
+        q.finish();
+        for (const QString &name : std::as_const(names))
+            conn.execute(QStringLiteral("drop index \"%1\"").arg(name));
+    }
+    db::Transaction tx(conn);
+    Inserter partner(conn, QStringLiteral("insert into t_yhda (用户编码, 用户名称, 用户检索码, 性质) values (?, ?, ?, ?)"));
+    for (int k = 100; k < 3000; ++k)
+        partner.row({QString(QStringLiteral("0001") + digits(100001 + k, 6)), QStringLiteral("客户%1").arg(k),
+                     QStringLiteral("KH%1").arg(k), QStringLiteral("外")});
+    Inserter product(conn, QStringLiteral("insert into pc_cp (编码, 名称, 规格, 材质, 属性, 销售数) values (?, ?, ?, ?, ?, 0)"));
+    product.row({QStringLiteral("1.00.000.0000"), QStringLiteral("钢材"), QString(), QString(), 0});
+    for (int k = 0; k < 200; ++k)
+        product.row({QStringLiteral("1.01.%1.%2").arg(digits(k % 50, 3), digits(k, 4)), QStringLiteral("产品%1").arg(k),
+                     QStringLiteral("Φ%1").arg(10 + k % 30), QStringLiteral("Q235"), 1});
+    conn.execute(QStringLiteral("delete from c_xs"));
+    Inserter line(conn, QStringLiteral("insert into c_xs (销售调拨单号, 分录id, 销售调单, 销售部门, 执行部门, 购货单位, 开单日期, "
+                                       "进货单号, 产品名称, 产品编码, 规格, 材质, 调拨数量, 销售价格, 总金额, 付款方式, 产地, "
+                                       "报表日期, 实发数量, 销售结算, 运费, 吊费) values (")
+                              + marks(22) + QLatin1Char(')'));
+    const QString branches[] = {QStringLiteral("总公司"), QStringLiteral("一分公司"), QStringLiteral("二分公司")};
+    const QDate start(2020, 1, 1);
+    const int perDay = std::max(1, salesLines / 1000);
+    QString billed, confirmed;
+    for (int i = 0; i < salesLines; ++i) {
+        if (i % perDay == 0) {
+            billed = start.addDays(i / perDay).toString(Qt::ISODate);
+            confirmed = start.addDays(i / perDay + 4).toString(Qt::ISODate);
+        }
+        const QString note = QStringLiteral("X0001") + digits(i / 5, 9);
+        const int k = i % 200;
+        const double quantity = 1 + i % 9;
+        const double price = 4000 + i % 300;
+        const bool delivered = i % 10 != 0;
+        line.row({note, i % 5 + 1, QString(note + QLatin1Char('-') + QString::number(i % 5 + 1)), branches[i % 3],
+                  branches[i % 3], QStringLiteral("客户%1").arg(i % 3000), billed,
+                  QString(QStringLiteral("K0001") + digits(i % 200000, 9) + QStringLiteral("-0")),
+                  QStringLiteral("产品%1").arg(k), QStringLiteral("1.01.%1.%2").arg(digits(k % 50, 3), digits(k, 4)),
+                  QStringLiteral("Φ%1").arg(10 + k % 30), QStringLiteral("Q235"), quantity, price, quantity * price,
+                  QStringLiteral("现金"), kOrigins[i % 5], delivered ? QVariant(confirmed) : QVariant(),
+                  delivered ? QVariant(quantity) : QVariant(), i % 5 == 0 ? QVariant(QStringLiteral("XH%1").arg(i / 90)) : QVariant(),
+                  10.0, 2.5});
+    }
+    for (const QString &sql : std::as_const(indexes))
+        conn.execute(sql);
+    tx.commit();
+    conn.execute(QStringLiteral("analyze"));
+    return conn;
 }
 
 } // namespace bench

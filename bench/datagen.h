@@ -125,4 +125,13 @@ namespace bench {
 // received purchase lines (c_jh, kinds 采购, 移库, 加工, 开平 in turn).
 void fill_fund_reports(db::Connection &conn, int parties, int documents, int salesLines);
 
+// The account set of the report benchmarks: 200,000 stock cards as
+// cards_account_set makes them (its own copy), plus customers up to 3,000
+// (客户0 … 客户2999), 200 products in pc_cp under one category (产品0 …
+// 产品199) and `salesLines` sales lines billed over 1,000 days from
+// 2020-01-01 (as many each day), to customer 客户(i % 3000), of product
+// 产品(i % 200), from one of three branches, nine in ten confirmed four days
+// later, one in five on a settlement card.
+db::Connection &reports_account_set(int salesLines);
+
 } // namespace bench

@@ -8,6 +8,7 @@
 #include "masterdata/forms/register.h"
 #include "output/forms/register.h"
 #include "purchasing/forms/register.h"
+#include "reports/forms/register.h"
 #include "sales/forms/register.h"
 #include "settlement/forms/register.h"
 #include "shell/forms/register.h"
@@ -26,6 +27,8 @@ inline constexpr shell::FormCatalogue kFormCatalogues[] = {
     {"Inventory (src/inventory/forms)", inventory::inventory_forms},
     {"Invoices (src/invoices/forms)", invoices::invoices_forms},
     {"Profit analysis (src/analysis/forms)", analysis::analysis_forms},
+
+    {"Purchase and sales reports (src/reports/forms)", reports::reports_forms},
 };
 
 } // namespace app

@@ -310,6 +310,11 @@ QString lock_rows(Backend backend)
     return backend == Backend::PostgreSQL ? QStringLiteral(" for update") : QString();
 }
 
+QString indexed_by(Backend backend, const QString &index)
+{
+    return backend == Backend::SQLite ? QStringLiteral(" indexed by \"") + index + QLatin1Char('"') : QString();
+}
+
 bool has_table(Connection &conn, const QString &table)
 {
     if (conn.backend() == Backend::SQLite)

@@ -45,6 +45,12 @@ void install_server_functions(Connection &conn);
 // already lets only one writer in.
 QString lock_rows(Backend backend);
 
+// Put after a table's name where SQLite's planner would pick another index
+// than the one made for the query (its statistics cannot tell how many rows
+// a partial index's condition keeps): " indexed by name" on SQLite, nothing
+// on the server, which weighs a partial index by its own statistics.
+QString indexed_by(Backend backend, const QString &index);
+
 // Whether the account set has the table, and the table that column.
 bool has_table(Connection &conn, const QString &table);
 bool has_column(Connection &conn, const QString &table, const QString &column);

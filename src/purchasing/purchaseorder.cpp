@@ -6,6 +6,7 @@
 #include "common/dates.h"
 #include "common/numbers.h"
 #include "db/connection.h"
+#include "db/dialect.h"
 #include "db/error.h"
 #include "db/queryrows.h"
 #include "db/recordset.h"
@@ -198,7 +199,33 @@ db::Outcome modify_order(db::Connection &conn, const QString &numberText, const 
     });
 }
 
-db::Outcome delete_order(db::Connection &conn, const QString &cellText, const char *auditEvent)
+// The first reason why a lot may not go, as its refusal text; empty when none.
+static const char *lot_in_use(db::Connection &conn, const QString &number)
+{
+    const db::QueryRows card = db::query_rows(
+        conn,
+        QStringLiteral("select 进货结算, 移库数, 开平数, 进货发票号, 发票号 from c_jh where 进货号=?")
+            + db::dialect::lock_rows(conn.backend()),
+        {number});
+    if (card.empty())
+        return nullptr;
+    const QVariantList &v = card.rows.first();
+    const auto has = [](const QVariant &text) { return !text.isNull() && !trim_spaces(text.toString()).isEmpty(); };
+    if (has(v.at(0)))
+        return kDeleteSettled;
+    if (v.at(1).toDouble() > 0)
+        return kDeleteTransferred;
+    if (v.at(2).toDouble() > 0
+        || conn.scalar(QStringLiteral("select count(*) as n from qm_jg where jhh=?"), {number}).toInt() > 0)
+        return kDeleteProcessed;
+    if (has(v.at(3)) || has(v.at(4)))
+        return kDeleteInvoiced;
+    if (conn.scalar(QStringLiteral("select count(*) as n from jzb where 入库单号=?"), {number}).toInt() > 0)
+        return kDeleteWeighed;
+    return nullptr;
+}
+
+db::Outcome delete_order(db::Connection &conn, const QString &cellText, const char *auditEvent, DeleteChecks checks)
 {
     const QString number = trim_spaces(cellText);
     if (number.isEmpty())
@@ -208,6 +235,9 @@ db::Outcome delete_order(db::Connection &conn, const QString &cellText, const ch
         // slip in after the test, and no card goes without its record.
         if (hasSales(conn, number))
             return prompt(tr8(kDeleteHasSales).arg(number), nullptr);
+        if (checks == DeleteChecks::LotInUse)
+            if (const char *refusal = lot_in_use(conn, number))
+                return prompt(tr8(refusal).arg(number), nullptr);
         if (conn.execute(QStringLiteral("delete from c_jh where 进货号=?"), {number}) == 0)
             return db::Outcome::notFound(tr8(kDeleteGone).arg(number), tr8(kTitlePrompt), platform::Icon::Information);
         shell::write_log(conn, tr8(auditEvent), auditDetail(number), 0);

@@ -47,6 +47,12 @@ inline constexpr const char *kDeleted = "删除完成";
 inline constexpr const char *kDeleteFailed = "进货单没有能够删除，请重做！错误原因是%1";
 // A card another workstation deleted first.
 inline constexpr const char *kDeleteGone = "进货单 %1 已不存在，没有删除！";
+// A lot that other documents already hold (DeleteChecks::LotInUse).
+inline constexpr const char *kDeleteSettled = "库单%1已结算！不能删除";
+inline constexpr const char *kDeleteTransferred = "库单%1已移库！不能删除";
+inline constexpr const char *kDeleteProcessed = "库单%1已加工！不能删除";
+inline constexpr const char *kDeleteInvoiced = "库单%1已开发票！不能删除";
+inline constexpr const char *kDeleteWeighed = "库单%1已有件重！不能删除";
 
 // Audit events.
 inline constexpr const char *kLogSave = "进货单录入";
@@ -123,7 +129,11 @@ db::Outcome modify_order(db::Connection &conn, const QString &number, const Orde
 // does nothing (Refused without a text). A card that is no longer there is
 // NotFound (kDeleteGone). The card's piece weights stay. The receipt window
 // deletes the same way under its own audit event.
-db::Outcome delete_order(db::Connection &conn, const QString &cellText, const char *auditEvent = kLogDelete);
+// With LotInUse it also refuses a lot that is settled, transferred,
+// processed, invoiced or weighed (the monthly purchase list's delete).
+enum class DeleteChecks { Sales, LotInUse };
+db::Outcome delete_order(db::Connection &conn, const QString &cellText, const char *auditEvent = kLogDelete,
+                         DeleteChecks checks = DeleteChecks::Sales);
 
 // The order list: with a document key beginning with "T", the one card whose
 // number is the key's last 16 characters; otherwise every unprinted card.

@@ -8,7 +8,9 @@
 #include "shell/appstate.h"
 #include "shell/rights.h"
 
+#include <QScrollBar>
 #include <stdexcept>
+#include <utility>
 
 namespace output {
 
@@ -55,11 +57,96 @@ ReportGrid::ReportGrid(QWidget *parent, ReportSpec spec) : platform::FlexGrid(pa
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     if (m_spec.selectRows)
         setSelectionBehavior(QAbstractItemView::SelectRows);
+    if (m_spec.pages)
+        connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+            if (value >= verticalScrollBar()->maximum() - verticalScrollBar()->pageStep())
+                fetchMore();
+        });
 }
 
 bool ReportGrid::refresh()
 {
+    if (m_spec.pages)
+        return refreshPages();
     return refresh(m_spec.query);
+}
+
+bool ReportGrid::refreshPages()
+{
+    const ReportPages &p = *m_spec.pages;
+    db::QueryRows sums, first;
+    if (!shell::kit::guarded(
+            [&] {
+                db::Connection &conn = shell::app().mainConnection();
+                sums = p.totals(conn);
+                first = p.page(conn, 0, p.rows);
+            },
+            m_spec.errors))
+        return false;
+    m_pagedTotal = sums.empty() ? 0 : sums.rows.first().value(0).toLongLong();
+    m_pagedSums = sums;
+    // showRows appends the totals of the page; the list's totals replace them.
+    const std::optional<ReportTotals> totals = std::exchange(m_spec.totals, std::nullopt);
+    const bool shown = showRows(first);
+    m_spec.totals = totals;
+    if (shown)
+        appendPagedTotals();
+    else
+        m_pagedTotal = 0;
+    return shown;
+}
+
+void ReportGrid::appendPagedTotals()
+{
+    if (!m_spec.totals || cols() < m_spec.totals->minColumns)
+        return;
+    const ReportTotals &t = *m_spec.totals;
+    const int row = m_dataRows + 1;
+    setRows(row + 1);
+    for (int c = 0; c < cols(); ++c)
+        setTextMatrix(row, c, QString());
+    setTextMatrix(row, t.labelColumn, t.label);
+    for (const ReportColumn &column : std::as_const(m_spec.columns)) {
+        const int c = columnOf(column.name);
+        const qsizetype s = m_pagedSums.columns.indexOf(column.name);
+        if (c < 0 || !column.summed || s < 0 || m_pagedSums.empty())
+            continue;
+        setTextMatrix(row, c, column_total({m_pagedSums.rows.first().value(s)}, t.format));
+    }
+}
+
+bool ReportGrid::fetchMore()
+{
+    if (!canFetchMore())
+        return false;
+    db::QueryRows next;
+    if (!shell::kit::guarded(
+            [&] { next = m_spec.pages->page(shell::app().mainConnection(), m_dataRows, m_spec.pages->rows); },
+            m_spec.errors)
+        || next.empty()) {
+        m_pagedTotal = m_dataRows; // the list shrank meanwhile
+        return false;
+    }
+    const int first = m_dataRows + 1;
+    setRows(first + int(next.rows.size()));
+    for (int r = 0; r < next.rows.size(); ++r) {
+        const QVariantList &values = next.rows.at(r);
+        for (int c = 0; c < values.size() && c + 1 < cols(); ++c) {
+            setTextMatrix(first + r, c + 1, displayText(values.at(c)));
+            if (!values.at(c).isNull())
+                item(first + r, c + 1)->setData(ValueRole, values.at(c));
+        }
+    }
+    m_dataRows += int(next.rows.size());
+    applyColumns();
+    appendPagedTotals();
+    return true;
+}
+
+void ReportGrid::fetchAll()
+{
+    while (fetchMore()) {
+    }
 }
 
 bool ReportGrid::refresh(const std::function<db::QueryRows(db::Connection &)> &query)
@@ -187,8 +274,12 @@ bool ReportGrid::isEmptyGrid() const
 
 bool ReportGrid::exportGrid()
 {
+    // The sequence writes what the grid holds: the whole list, once allowed.
+    if (m_spec.rights.exportData.isEmpty() || shell::has_right(m_spec.rights.exportData))
+        fetchAll();
     m_export.rightCode = m_spec.rights.exportData;
     m_export.emptyMessage = m_spec.exportEmptyMessage;
+    m_export.emptyTest = !m_spec.exportEmptyMessage.isEmpty();
     m_export.forgetFileName = m_spec.forgetExportName;
     bool written = false;
     shell::kit::guarded([&] { written = m_export.run(window(), *this); }, m_spec.errors);
@@ -199,6 +290,7 @@ bool ReportGrid::printGrid()
 {
     if (!m_spec.rights.print.isEmpty() && !shell::check_right(m_spec.rights.print))
         return false;
+    fetchAll();
     bool printed = false;
     shell::kit::guarded([&] { printed = print_grid(*this, m_spec.title); }, m_spec.errors);
     return printed;

@@ -68,6 +68,19 @@ struct ReportRights {
     QString print = {};      // empty: print without a right test
 };
 
+// A list too long to read whole (a million sales lines): the grid reads a
+// page when it opens and the next one whenever the user scrolls near the
+// end; the totals row comes from the totals query, and an export or print
+// reads the remaining pages first.
+struct ReportPages {
+    int rows = 500; // rows a page reads
+    // Rows offset to offset + limit in a fixed order.
+    std::function<db::QueryRows(db::Connection &, int offset, int limit)> page = {};
+    // One row: the count of rows first, then each summed column's total
+    // under the column's name.
+    std::function<db::QueryRows(db::Connection &)> totals = {};
+};
+
 struct ReportSpec {
     QString name = QStringLiteral("M"); // the grid's object name
     QString title = {};                 // print title
@@ -83,9 +96,10 @@ struct ReportSpec {
     QString emptyMessage = {};          // told after a query without rows; empty: nothing told
     shell::kit::ErrorBox errors = {};   // how a failed query, export or print is told
     ReportRights rights = {};
-    QString exportEmptyMessage = QStringLiteral("没有数据！");
+    QString exportEmptyMessage = QStringLiteral("没有数据！"); // empty: the empty grid is exported too
     bool forgetExportName = false;
     ReportDrillDown drillDown = {};
+    std::optional<ReportPages> pages = {}; // set: the declared query is not used
 };
 
 // The total a totals row shows for a column: each cell's bound number, or
@@ -125,6 +139,13 @@ public:
     // Opens the declared form for the current row; true when opened.
     bool drillDown();
 
+    // A paged grid: the rows the whole list has, whether some are still
+    // unread, reading the next page (false when none was read) and all of them.
+    qint64 listRowCount() const { return m_pagedTotal; }
+    bool canFetchMore() const { return m_spec.pages && m_dataRows < m_pagedTotal; }
+    bool fetchMore();
+    void fetchAll();
+
     // The grid column of a query column, -1 when it is not shown.
     int columnOf(const QString &name) const;
 
@@ -132,11 +153,15 @@ private:
     void applyColumns();
     void appendTotals();
     void showHeadingsOnly();
+    bool refreshPages();
+    void appendPagedTotals();
 
     ReportSpec m_spec;
     GridExportSequence m_export;
     QStringList m_names; // the query's columns as shown from grid column 1
     int m_dataRows = 0;
+    qint64 m_pagedTotal = 0;
+    db::QueryRows m_pagedSums;
 };
 
 } // namespace output
