@@ -501,6 +501,11 @@ void fill_fund_reports(db::Connection &conn, int parties, int documents, int sal
                                           "3, 3, 1000, i % 5, i % 2 from n"),
                  {salesLines / 3, parties});
     tx.commit();
+}
+
+} // namespace bench
+
+namespace bench {
 
 db::Connection &reports_account_set(int salesLines)
 {
