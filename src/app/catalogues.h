@@ -1,6 +1,7 @@
 #pragma once
 // Every subsystem's form catalogue, in the order the program registers them.
 #include "admin/forms/register.h"
+#include "exchange/forms/register.h"
 #include "funds/forms/register.h"
 #include "masterdata/forms/register.h"
 #include "output/forms/register.h"
@@ -18,6 +19,7 @@ inline constexpr shell::FormCatalogue kFormCatalogues[] = {
     {"Purchasing and receiving (src/purchasing/forms)", purchasing::purchasing_forms},
     {"Sales (src/sales/forms)", sales::sales_forms},
     {"Funds (src/funds/forms)", funds::funds_forms},
+    {"Data exchange (src/exchange/forms)", exchange::exchange_forms},
 };
 
 } // namespace app
