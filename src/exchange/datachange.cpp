@@ -540,7 +540,7 @@ RunResult run_exchange(db::Connection &local, db::Connection &central, const Pro
             run.text = run.steps.last().message;
         } catch (const db::Error &e) {
             run.failedStep = step.number;
-            run.failure = u("第%1步（%2）失败，本步已撤销：%3").arg(step.number).arg(u(step.title), e.text());
+            run.failure = u("第%1步（%2）失败，本步未完成：%3").arg(step.number).arg(u(step.title), e.text());
             run.dbWords = e.detail();
             return run;
         }
