@@ -36,9 +36,21 @@ constexpr ExchangeStep kSteps[] = {
 
 constexpr const char *kFlag = "传送标记";
 
-// Both databases take a few ten thousand parameters per statement; a batch
-// stays below SQLite's default limit.
-constexpr int kMaxParameters = 30000;
+// Parameters per statement. The server takes tens of thousands, and each
+// statement is a round trip. SQLite's driver looks every parameter up among
+// all of the statement's, so a long list costs its square; statements there
+// cost no trip, and short ones are cheapest.
+int maxParameters(db::Backend backend)
+{
+    return backend == db::Backend::PostgreSQL ? 12000 : 240;
+}
+
+// A side's statements: how they run and how many parameters each may bind.
+struct Execute {
+    std::function<int(const QString &, const QVariantList &)> run;
+    int maxParameters;
+    int operator()(const QString &sql, const QVariantList &params) const { return run(sql, params); }
+};
 
 // A query's rows with their columns found by name, whatever case the
 // database gave them.
@@ -85,13 +97,15 @@ struct Sides {
         ++result.centralStatements;
         return central.execute(sql, params);
     }
-    std::function<int(const QString &, const QVariantList &)> localSide()
+    Execute localSide()
     {
-        return [this](const QString &sql, const QVariantList &p) { return localExecute(sql, p); };
+        return {[this](const QString &sql, const QVariantList &p) { return localExecute(sql, p); },
+                maxParameters(local.backend())};
     }
-    std::function<int(const QString &, const QVariantList &)> centralSide()
+    Execute centralSide()
     {
-        return [this](const QString &sql, const QVariantList &p) { return centralExecute(sql, p); };
+        return {[this](const QString &sql, const QVariantList &p) { return centralExecute(sql, p); },
+                maxParameters(central.backend())};
     }
 };
 
@@ -184,12 +198,6 @@ QString placeholders(int count)
     return p + QLatin1Char(')');
 }
 
-int rowsPerBatch(int columns)
-{
-    return qMax(1, kMaxParameters / qMax(1, columns));
-}
-
-using Execute = std::function<int(const QString &, const QVariantList &)>;
 
 // "insert into table (columns) values (…),(…)" + tail, one statement per
 // batch of rows; returns the rows written.
@@ -198,7 +206,7 @@ int insertBatches(const Execute &execute, const QString &table, const QStringLis
 {
     const QString head = QStringLiteral("insert into %1 (%2) values ").arg(table, columns.join(QLatin1Char(',')));
     const QString one = placeholders(int(columns.size()));
-    const int per = rowsPerBatch(int(columns.size()));
+    const int per = qMax(1, execute.maxParameters / qMax(1, int(columns.size())));
     int written = 0;
     for (int start = 0; start < rows.size(); start += per) {
         const int n = qMin(per, int(rows.size()) - start);
@@ -265,7 +273,7 @@ Batch takeRows(const QVector<QVariantList> &rows, int keyAt, const std::function
 int updateByKeys(const Execute &execute, const QString &prefix,
                  const QString &column, const QVariantList &keys, const QVariantList &leading = {})
 {
-    const int per = kMaxParameters - int(leading.size());
+    const int per = qMax(1, execute.maxParameters - int(leading.size()));
     int changed = 0;
     for (int start = 0; start < keys.size(); start += per) {
         const QVariantList part = keys.mid(start, per);
@@ -353,7 +361,7 @@ void downloadMarked(Sides &s, const ExchangeStep &step)
 
     db::Transaction localTx(s.local);
     QSet<QString> present;
-    const int per = kMaxParameters;
+    const int per = maxParameters(s.local.backend());
     for (int start = 0; start < keys.size(); start += per) {
         const QVariantList part = keys.mid(start, per);
         const db::QueryRows found = s.localRows(QStringLiteral("select %1 from %2 where %1 in %3%4")
