@@ -19,16 +19,6 @@ CREATE INDEX cw_fp_jh_发票号 ON cw_fp_jh (发票号);
 CREATE INDEX cw_fp_jh_机构名称 ON cw_fp_jh (机构名称, 发票号);
 CREATE INDEX cw_fp_jh_发票项目 ON cw_fp_jh (发票项目);
 
--- Each run selects the rows due for upload (flag 0) and flags them by their key: the few rows waiting
--- are found without reading the table, and the keys that had no index get one.
-CREATE INDEX c_jh_待传送 ON c_jh (传送标记) WHERE 传送标记 = 0;
-CREATE INDEX c_xs_待传送 ON c_xs (传送标记) WHERE 传送标记 = 0;
-CREATE INDEX sksj_待传送 ON sksj (传送标记) WHERE 传送标记 = 0;
-CREATE INDEX cw_yzf_待传送 ON cw_yzf (传送标记) WHERE 传送标记 = 0;
-CREATE INDEX cw_hsk_xs_待传送 ON cw_hsk_xs (传送标记) WHERE 传送标记 = 0;
-CREATE INDEX cw_fp_jh_待传送 ON cw_fp_jh (传送标记) WHERE 传送标记 = 0;
-CREATE INDEX t_jgsz_待传送 ON t_jgsz (传送标记) WHERE 传送标记 = 0;
-CREATE INDEX t_rybm_待传送 ON t_rybm (传送标记) WHERE 传送标记 = 0;
-CREATE INDEX t_yhda_待传送 ON t_yhda (传送标记) WHERE 传送标记 = 0;
-CREATE INDEX cw_zj_ini_待传送 ON cw_zj_ini (传送标记) WHERE 传送标记 = 0;
+-- The exchange flags uploaded organisation units by their name. The flag itself has no index: the
+-- writes that set it stay in-place updates on the server, and a run reads the rows due in one scan.
 CREATE INDEX t_jgsz_机构名称 ON t_jgsz (机构名称);

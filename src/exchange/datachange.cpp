@@ -21,7 +21,8 @@ QString u(const char *text)
 constexpr ExchangeStep kSteps[] = {
     {1, "c_jh", Direction::Up, "进货号", "进货号", "上传ok--->", "进货上传"},
     {2, "c_jh", Direction::DownMarked, "进货号", "进货号", "下传ok-->", "进货下传"},
-    // The sales line is named by its own key: it has no column 进货号.
+    // The sales line is named by its own key: it has no column 进货号. A table
+    // without ID (the sales card) is named by its key.
     {3, "c_xs", Direction::Up, "销售调单", "销售调单", "销售上传ok->", "销售上传"},
     {4, "sksj", Direction::Up, "收款单号", "ID", "上传ok--->", "收付款上传"},
     {5, "cw_yzf", Direction::Up, "费用登记号", "ID", "运杂费上传ok--->", "运杂费上传"},
@@ -299,9 +300,10 @@ void upload(Sides &s, const ExchangeStep &step)
 {
     const QString table = u(step.table), key = u(step.key), flag = u(kFlag);
     db::Transaction localTx(s.local);
-    const Rows rows(s.localRows(QStringLiteral("select * from %1 where %2=?%3")
-                                    .arg(table, flag, db::dialect::lock_rows(s.local.backend())),
-                                {kDue}));
+    const Rows rows(s.localRows(QStringLiteral("select * from %1 where %2=%3%4")
+                                    .arg(table, flag)
+                                    .arg(kDue)
+                                    .arg(db::dialect::lock_rows(s.local.backend()))));
     s.result.selected = int(rows.data.rows.size());
     if (rows.data.empty()) {
         localTx.commit();
@@ -328,8 +330,9 @@ void upload(Sides &s, const ExchangeStep &step)
                                   batch.rows);
         centralTx.commit();
 
-        const int flagged = updateByKeys(s.localSide(), QStringLiteral("update %1 set %2=? where %2=?").arg(table, flag),
-                                         key, localKeys, {kExchanged, kDue});
+        const int flagged = updateByKeys(s.localSide(),
+                                         QStringLiteral("update %1 set %2=? where %2=%3").arg(table, flag).arg(kDue),
+                                         key, localKeys, {kExchanged});
         if (flagged != localKeys.size())
             throw db::Error(u("第%1步：本地表 %2 的传送标记只改了 %3 行，应为 %4 行。")
                                 .arg(step.number)
@@ -518,14 +521,6 @@ QStringList local_movement_columns()
 {
     return {u("当前库存"), u("当前件数"), u("已销数量"), u("移库数"), u("开平数"),
             u("溢亏数量"), u("标记"),     u("销卡日期"), u("销卡人")};
-}
-
-StepResult run_step(db::Connection &local, db::Connection &central, const ExchangeStep &step)
-{
-    StepResult counted;
-    Sides sides{local, central, counted};
-    const auto columns = centralColumns(sides);
-    return runChecked(local, central, step, columns, counted.centralStatements);
 }
 
 RunResult run_exchange(db::Connection &local, db::Connection &central, const Progress &progress)

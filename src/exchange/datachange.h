@@ -68,9 +68,6 @@ using Progress = std::function<void(int step, const QString &title)>;
 // step the database fails is rolled back on both sides and ends the run.
 RunResult run_exchange(db::Connection &local, db::Connection &central, const Progress &progress = {});
 
-// One step; throws db::Error when a database fails it (after rolling back).
-StepResult run_step(db::Connection &local, db::Connection &central, const ExchangeStep &step);
-
 // The message box of a step: its refusal, or its "double" and name-clash lines.
 QString step_notice(const StepResult &result);
 
