@@ -455,3 +455,52 @@ void BareOrderLine::save(int i)
 }
 
 } // namespace bench
+
+namespace bench {
+
+void fill_fund_reports(db::Connection &conn, int parties, int documents, int salesLines)
+{
+    db::Transaction tx(conn);
+    const QString numbers = QStringLiteral("with recursive n(i) as (select 0 union all select i + 1 from n where i + 1 < ?) ");
+    conn.execute(numbers + QStringLiteral("insert into t_yhda (用户编码, 用户名称, 用户检索码, 性质, 负责分公司, 期初日期, 期初余额) "
+                                          "select printf('%06d', i), '往来' || i, 'wl' || i, "
+                                          "case when i % 2 = 0 then '外' else '上' end, '分公司' || (i % 10), "
+                                          "'2020-01-01', (i % 7) * 1000 - 3000 from n"),
+                 {parties});
+    conn.execute(numbers + QStringLiteral("insert into cw_zj_ini (用户名, 初始值, 日期) select '往来' || i, (i % 5) * 500, "
+                                          "'2020-01-01' from n where i % 50 <> 49"),
+                 {parties});
+    conn.execute(numbers + QStringLiteral("insert into qm_bank (bh, bank, zh, qc, qcrq) select i, '银行' || i, 'ZH' || i, "
+                                          "100000, '2020-01-01' from n"),
+                 {10});
+    const int receipts = documents * 4 / 5;
+    conn.execute(numbers + QStringLiteral("insert into sksj (收款单号, 收款日期, 属性, 付款单位名称, 金额, 银行, 款项用途, 票据号, "
+                                          "收款机构名称) select printf('S%09d', i), date('2020-01-01', '+' || (i % 1095) || "
+                                          "' days'), case when i % 3 = 0 then '付款' else '收款' end, '往来' || (i % ?), "
+                                          "case when i % 3 = 0 then -(100 + i % 900) else 100 + i % 900 end, '银行' || (i % 10), "
+                                          "'货款', 'P' || i, '机构' || (i % 10) from n"),
+                 {receipts, parties});
+    conn.execute(numbers + QStringLiteral("insert into cw_yzf (费用登记号, 申请日期, 费用名称, 金额, 实际金额, 最终承担用户, 银行, "
+                                          "申请机构名称, 记帐人员, 简要说明, 费用承担机构) select printf('F%09d', i), "
+                                          "date('2020-01-01', '+' || (i % 1095) || ' days'), "
+                                          "case when i % 3 = 0 then '代垫运杂费' else '费用' || (i % 20) end, 50 + i % 300, "
+                                          "case when i % 2 = 0 then 50 + i % 300 end, '往来' || (i % ?), '银行' || (i % 10), "
+                                          "'机构' || (i % 10), '张三', '说明', '机构' || (i % 10) from n"),
+                 {documents - receipts, parties});
+    conn.execute(numbers + QStringLiteral("insert into c_xs (销售调拨单号, 分录id, 销售调单, 购货单位, 开单日期, 报表日期, 总金额, "
+                                          "调拨数量, 实发数量) select printf('XS%09d', i / 10), i % 10, printf('XD%09d', i), "
+                                          "'往来' || ((i % (? / 2)) * 2), date('2020-01-01', '+' || (i % 1095) || ' days'), "
+                                          "case when i % 2 = 0 then date('2020-01-02', '+' || (i % 1095) || ' days') end, "
+                                          "1000 + i % 5000, 2, case when i % 4 = 0 then 0 else 2 end from n"),
+                 {salesLines, parties});
+    conn.execute(numbers + QStringLiteral("insert into c_jh (进货号, 供应商, 输入日期, 入库日期, 入库金额, 进货方式, 数量, 入库数量, "
+                                          "估计进价, 当前库存, 标记) select printf('KF%09d', i), '往来' || ((i % (? / 2)) * 2 + 1), "
+                                          "date('2020-01-01', '+' || (i % 1095) || ' days'), "
+                                          "date('2020-01-03', '+' || (i % 1095) || ' days'), 2000 + i % 3000, "
+                                          "case i % 4 when 0 then '采购' when 1 then '移库' when 2 then '加工' else '开平' end, "
+                                          "3, 3, 1000, i % 5, i % 2 from n"),
+                 {salesLines / 3, parties});
+    tx.commit();
+}
+
+} // namespace bench

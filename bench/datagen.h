@@ -111,3 +111,18 @@ private:
 int run_writer(const QStringList &args);
 
 } // namespace bench
+
+namespace bench {
+
+// Fund report data in the open main connection's account set (SQLite):
+// `parties` counterparties 往来0… (even numbers customers 外, odd ones
+// suppliers 上; units 分公司0…9 in turn; search codes wlN), each with an
+// opening fund balance and 期初日期 2020-01-01 (every 50th without one); ten
+// banks 银行0…9 opened 2020-01-01; `documents` fund documents over
+// 2020-2022, four in five receipts and payments (sksj) and one in five
+// expenses (cw_yzf, every third 代垫运杂费, every other confirmed);
+// `salesLines` sales lines (c_xs, every other confirmed) and salesLines / 3
+// received purchase lines (c_jh, kinds 采购, 移库, 加工, 开平 in turn).
+void fill_fund_reports(db::Connection &conn, int parties, int documents, int salesLines);
+
+} // namespace bench

@@ -3,10 +3,12 @@
 #include "admin/forms/register.h"
 #include "exchange/forms/register.h"
 #include "funds/forms/register.h"
+#include "inventory/forms/register.h"
 #include "masterdata/forms/register.h"
 #include "output/forms/register.h"
 #include "purchasing/forms/register.h"
 #include "sales/forms/register.h"
+#include "settlement/forms/register.h"
 #include "shell/forms/register.h"
 
 namespace app {
@@ -18,7 +20,9 @@ inline constexpr shell::FormCatalogue kFormCatalogues[] = {
     {"Master data (src/masterdata/forms)", masterdata::masterdata_forms},
     {"Purchasing and receiving (src/purchasing/forms)", purchasing::purchasing_forms},
     {"Sales (src/sales/forms)", sales::sales_forms},
+    {"Settlement cards (src/settlement/forms)", settlement::settlement_forms},
     {"Funds (src/funds/forms)", funds::funds_forms},
+    {"Inventory (src/inventory/forms)", inventory::inventory_forms},
     {"Data exchange (src/exchange/forms)", exchange::exchange_forms},
 };
 

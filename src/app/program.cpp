@@ -5,7 +5,6 @@
 #include "platform/gui/fonts.h"
 #include "platform/gui/qt_prompt.h"
 #include "platform/prompt.h"
-#include "settlement/forms/register.h"
 #include "shell/appstate.h"
 #include "shell/forms/formkit.h"
 #include "shell/forms/formregistry.h"
@@ -32,8 +31,6 @@ void register_forms()
 {
     for (const shell::FormCatalogue &catalogue : kFormCatalogues)
         shell::FormRegistry::instance().add(catalogue.forms());
-    // Not in a catalogue yet: registered by its own function.
-    settlement::register_settlement_forms();
 }
 
 // A request to end from outside (the session ending, an interrupt) closes

@@ -31,3 +31,36 @@ DateText date_text(const QString &typed)
 }
 
 } // namespace funds
+
+#include "shell/writes.h"
+
+#include <QDate>
+
+namespace funds {
+
+db::Outcome run_rebuild(db::Connection &conn, const QStringList &lockedTables, const std::function<db::Outcome()> &rebuild)
+{
+    return shell::run_write(
+        conn, {.text = QString::fromUtf8(kRebuildFailed), .title = QStringLiteral("系统提示！"),
+               .icon = platform::Icon::Information},
+        [&] {
+            if (conn.backend() == db::Backend::PostgreSQL) {
+                for (const QString &table : lockedTables)
+                    conn.execute(QStringLiteral("lock table ") + table + QStringLiteral(" in exclusive mode"));
+            }
+            return rebuild();
+        });
+}
+
+MonthRange month_range(int year, int month)
+{
+    const QDate first(year, month, 1);
+    return {common::iso_date(first), common::iso_date(first.addMonths(1))};
+}
+
+MonthRange year_range(int year)
+{
+    return {common::iso_date(QDate(year, 1, 1)), common::iso_date(QDate(year + 1, 1, 1))};
+}
+
+} // namespace funds

@@ -30,3 +30,29 @@ struct DateText {
 DateText date_text(const QString &typed);
 
 } // namespace funds
+
+#include "db/outcome.h"
+
+#include <QStringList>
+#include <functional>
+
+namespace funds {
+
+inline constexpr const char *kRebuildFailed = "处理没有完成，数据没有改变，请重做！";
+
+// A rebuild of work tables (or of stored balance columns) as one write: it
+// commits whole or not at all, and on the server it first takes the tables'
+// write lock (SQLite's BEGIN IMMEDIATE already admits one writer), so two
+// desks rebuilding at once queue instead of mixing their rows. A failure
+// rolls everything back and says kRebuildFailed with the database's words.
+db::Outcome run_rebuild(db::Connection &conn, const QStringList &lockedTables, const std::function<db::Outcome()> &rebuild);
+
+// The first of the month and the first of the next month, as ISO text: a
+// month is the range [from, to) on an ISO date column.
+struct MonthRange {
+    QString from, to;
+};
+MonthRange month_range(int year, int month);
+MonthRange year_range(int year);
+
+} // namespace funds

@@ -75,15 +75,17 @@ TEST_F(FormCatalogue, TheRegistryOpensWhatTheCataloguesList)
             EXPECT_EQ(forms.defaultMode(QString::fromLatin1(row.name)), row.mode);
         }
     }
-    // A menu item is available exactly when its form is catalogued.
+    // For a user holding every menu right, a menu item is available exactly
+    // when its form is catalogued.
+    QString everyRight;
+    for (const shell::MenuItem &item : shell::menu_items())
+        if (item.right)
+            everyRight += QString::fromLatin1(item.right) + u'/';
     for (const shell::MenuItem &item : shell::menu_items()) {
         if (item.command != shell::Command::OpenForm)
             continue;
         SCOPED_TRACE(item.name);
-        EXPECT_EQ(shell::menu_item_enabled(item, QStringLiteral("2001/2002/2003/2009/2101/2401/2402/2404/2602/2603/2604/2605/"
-                                                                "2606/2607/2608/2610/2614/2615/2616/2617/2618/2619/2620/"
-                                                                "2621/"),
-                                           forms),
+        EXPECT_EQ(shell::menu_item_enabled(item, everyRight, forms),
                   forms.entry(QString::fromLatin1(item.form)) != nullptr);
     }
     forms.clear();

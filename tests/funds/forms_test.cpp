@@ -35,25 +35,8 @@ using fundstest::u8;
 
 namespace {
 
-class FundsFormsTest : public fundstest::FundsTest {
+class FundsFormsTest : public fundstest::FundsWindowTest {
 protected:
-    void TearDown() override
-    {
-        shell::FormRegistry::instance().closeAll();
-        shell::FormRegistry::instance().clear();
-        FundsTest::TearDown();
-    }
-    ScriptedPrompt &shown() { return prompt->get(); }
-    void grant(const char *rights) { signIn(u8("张三"), u8("007"), u8("0001"), u8("总公司"), u8(rights)); }
-
-    template <typename T = QLineEdit>
-    static T *child(QWidget &w, const char *name)
-    {
-        T *c = w.findChild<T *>(u8(name));
-        EXPECT_NE(c, nullptr) << name;
-        return c;
-    }
-    static void tool(QWidget &w, const char *text) { child<QAction>(w, text)->trigger(); }
     static void showActive(QWidget &w)
     {
         w.show();

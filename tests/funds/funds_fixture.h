@@ -4,6 +4,10 @@
 #include "account_set_fixture.h"
 
 #include "db/connection.h"
+#include "shell/forms/formregistry.h"
+
+#include <QAction>
+#include <QLineEdit>
 
 #include <QString>
 #include <QVariant>
@@ -22,6 +26,8 @@ protected:
     void SetUp() override
     {
         AccountSetTest::SetUp();
+        if (IsSkipped())
+            return;
         const char *counterparties[][4] = {
             {"华东钢厂", "0001000001", "hdgc", "上"}, {"华北钢厂", "0001000002", "hbgc", "上"},
             {"东方客户", "0001000003", "dfkh", "外"}, {"总公司", "0001000004", "zgs", "内"},
@@ -57,6 +63,29 @@ protected:
         else
             skip(u8(event), u8(table));
     }
+};
+
+// The funds windows' tests: rights granted by list, children found by name,
+// toolbar buttons triggered by caption, every window closed afterwards.
+class FundsWindowTest : public FundsTest {
+protected:
+    void TearDown() override
+    {
+        shell::FormRegistry::instance().closeAll();
+        shell::FormRegistry::instance().clear();
+        FundsTest::TearDown();
+    }
+    ScriptedPrompt &shown() { return prompt->get(); }
+    void grant(const char *rights) { signIn(u8("张三"), u8("007"), u8("0001"), u8("总公司"), u8(rights)); }
+
+    template <typename T = QLineEdit>
+    static T *child(QWidget &w, const char *name)
+    {
+        T *c = w.findChild<T *>(u8(name));
+        EXPECT_NE(c, nullptr) << name;
+        return c;
+    }
+    static void tool(QWidget &w, const char *text) { child<QAction>(w, text)->trigger(); }
 };
 
 } // namespace fundstest

@@ -3,7 +3,10 @@
 #include "funds_fixture.h"
 #include "query_plans.h"
 
+#include "funds/banks.h"
 #include "funds/expenses.h"
+#include "funds/fundreports.h"
+#include "funds/ledger.h"
 #include "funds/openingbalances.h"
 #include "funds/picklists.h"
 #include "funds/receipts.h"
@@ -51,6 +54,42 @@ TEST_F(FundsPlanTest, ListsAndWritesFindTheirRowsThroughAnIndex)
         EXPECT_FALSE(plans.empty());
         for (const auto &p : plans) {
             for (const char *table : {"sksj", "cw_yzf", "cw_zj_ini", "t_yhda"})
+                EXPECT_FALSE(p.scans(QString::fromLatin1(table)))
+                    << p.sql.toStdString() << "\n  " << p.steps.join(QStringLiteral("\n  ")).toStdString();
+        }
+    }
+}
+
+// The reports of one counterparty, one unit, one bank or one month read the
+// document tables through their indexes; only the company-wide ones
+// (working capital, payables, cash flow) go through every document.
+TEST_F(FundsPlanTest, ReportsOfOneCounterpartyBankOrMonthFindTheirDocumentsThroughAnIndex)
+{
+    const QDate end(2024, 12, 31);
+    const QString name = u8("东方客户");
+    const struct {
+        const char *what;
+        std::function<void(db::Connection &)> work;
+    } cases[] = {
+        {"ledger terms", [&](db::Connection &c) { ledger_terms(c, {.name = name}, end); }},
+        {"ledger lists",
+         [&](db::Connection &c) {
+             ledger_sales(c, name, QStringLiteral("2024-01-01"), end);
+             ledger_purchases(c, name, QStringLiteral("2024-01-01"), end);
+             ledger_documents(c, name, QStringLiteral("2024-01-01"), end);
+         }},
+        {"balance table unit", [&](db::Connection &c) { rebuild_balance_table(c, u8("一部"), end, {}, {}); }},
+        {"bank detail", [](db::Connection &c) { EXPECT_TRUE(rebuild_bank_detail(c, u8("工行城西")).ok()); }},
+        {"receipts month", [&](db::Connection &c) { EXPECT_TRUE(rebuild_receipts_summary(c, end, true).ok()); }},
+        {"expense month", [&](db::Connection &c) { EXPECT_TRUE(rebuild_expense_month(c, end).ok()); }},
+        {"expense detail", [&](db::Connection &c) { EXPECT_TRUE(rebuild_expense_detail(c, end).ok()); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto plans = testsupport::query_plans(conn(), [&] { c.work(conn()); });
+        EXPECT_FALSE(plans.empty());
+        for (const auto &p : plans) {
+            for (const char *table : {"sksj", "cw_yzf", "c_xs", "c_jh"})
                 EXPECT_FALSE(p.scans(QString::fromLatin1(table)))
                     << p.sql.toStdString() << "\n  " << p.steps.join(QStringLiteral("\n  ")).toStdString();
         }

@@ -4,6 +4,9 @@
 #include "funds_fixture.h"
 #include "hostile_inputs.h"
 
+#include "funds/forms/fundsummaries.h"
+#include "funds/forms/reviewlists.h"
+#include "funds/forms/zj_cx.h"
 #include "funds/forms/zj_fkd.h"
 #include "funds/forms/zj_ini.h"
 #include "funds/forms/zj_yzf.h"
@@ -35,13 +38,20 @@ const HostileExpected kLiteral{{u8("引号")}, {u8("百分号")}, {u8("下划")}
 const HostileExpected kLimited{{u8("引号")}, {u8("百分号")}, {u8("下划")}, db::kSearchHasNul, nullptr};
 // A filter that no hostile text matches, though it refuses a NUL.
 const HostileExpected kNothing{{}, {}, {}, db::kSearchHasNul, nullptr};
+// A search anywhere in the code: the fixture's 百分 (code "h%") holds a % too.
+const HostileExpected kContaining{{u8("引号")}, {u8("百分"), u8("百分号")}, {u8("下划")}, db::kSearchHasNul,
+                                  db::kSearchTooLong};
+// A look-up with nothing to find that still refuses what no search takes.
+const HostileExpected kRefusedOnly{{}, {}, {}, db::kSearchHasNul, db::kSearchTooLong};
 
 class FundsSearchBoxTest : public fundstest::FundsTest {
 protected:
     void SetUp() override
     {
         FundsTest::SetUp();
-        signIn(u8("张三"), u8("007"), u8("0001"), u8("总公司"), QStringLiteral("1016B/"));
+        if (IsSkipped())
+            return;
+        signIn(u8("张三"), u8("007"), u8("0001"), u8("总公司"), QStringLiteral("1016B/1016G/1025M/"));
         for (const Keyed &k : kKeys)
             for (const char *kind : {"上", "外", "内"})
                 conn().execute(QStringLiteral("insert into t_yhda (用户名称, 用户检索码, 性质) values (?, ?, ?)"),
@@ -80,6 +90,18 @@ TEST_F(FundsSearchBoxTest, HostileInputFindsOnlyItselfOrIsRefused)
             return testsupport::shown_entries(child<QListWidget>(w, list));
         };
     };
+    // A list that stays in its window: every entry it holds after Enter.
+    const auto held = [this](const char *box, const char *list) {
+        return [this, box, list](QWidget &w, const QString &t) {
+            child(w, box)->setText(t);
+            QTest::keyClick(child(w, box), Qt::Key_Return);
+            QStringList out;
+            const auto *l = child<QListWidget>(w, list);
+            for (int i = 0; i < l->count(); ++i)
+                out << l->item(i)->text();
+            return out;
+        };
+    };
     const auto receipts = [] { return std::make_unique<funds::zj_fkd>(); };
     const auto expenses = [] { return std::make_unique<funds::zj_yzf>(); };
     // The list of today's documents, filtered by the box.
@@ -109,6 +131,12 @@ TEST_F(FundsSearchBoxTest, HostileInputFindsOnlyItselfOrIsRefused)
         {"expenses: final bearer pick list", expenses, pick("x_t(12)", "List(12)"), kLiteral},
         {"opening balances: counterparty pick list", [] { return std::make_unique<funds::zj_ini>(); },
          pick("Text(0)", "List"), kLiteral},
+        {"fund ledger: counterparty search", [] { return std::make_unique<funds::zj_cx>(); }, held("yh", "List"),
+         kLiteral},
+        {"receipts summary: counterparty search", [] { return std::make_unique<funds::zj_jzcx>(); },
+         pick("Text", "List"), kContaining},
+        {"reconciliation: class look-up", [] { return std::make_unique<funds::cw_ysyf>(); }, held("Text", "List"),
+         kRefusedOnly},
     };
     testsupport::expect_hostile_boxes(boxes, prompt->get(), {u8("无此用户!请从新选择!")});
     EXPECT_EQ(count(QStringLiteral("select * from t_yhda")), 5 + 12);

@@ -90,3 +90,62 @@ bool ChoiceBox::eventFilter(QObject *watched, QEvent *event)
 }
 
 } // namespace funds
+
+#include "shell/forms/waitwindows.h"
+
+namespace funds {
+
+bool rebuild_with_wait(QWidget *parent, const std::function<db::Outcome()> &rebuild)
+{
+    db::Outcome r = db::Outcome::done();
+    {
+        shell::load_ts wait(parent);
+        wait.show();
+        try {
+            r = rebuild();
+        } catch (const std::exception &ex) {
+            wait.close();
+            return report_error(ex);
+        }
+        wait.close();
+    }
+    return show_outcome(r);
+}
+
+} // namespace funds
+
+#include <QKeyEvent>
+
+namespace funds {
+
+namespace {
+
+class EnterFilter : public QObject {
+public:
+    EnterFilter(QObject *parent, std::function<void()> enter) : QObject(parent), m_enter(std::move(enter)) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        if (e->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(e)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                m_enter();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    std::function<void()> m_enter;
+};
+
+} // namespace
+
+void on_enter(QLineEdit *box, std::function<void()> enter)
+{
+    box->installEventFilter(new EnterFilter(box, std::move(enter)));
+}
+
+} // namespace funds

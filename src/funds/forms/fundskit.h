@@ -61,3 +61,22 @@ private:
 };
 
 } // namespace funds
+
+#include "db/outcome.h"
+
+namespace funds {
+
+// Runs a rebuild under the wait window, which closes whatever the rebuild
+// does, then shows its outcome (a failure says so; a plain success says
+// nothing). True when it was done.
+bool rebuild_with_wait(QWidget *parent, const std::function<db::Outcome()> &rebuild);
+
+} // namespace funds
+
+namespace funds {
+
+// Enter (or the keypad's Enter) in the box runs `enter` and goes no
+// further; every other key reaches the box as typed.
+void on_enter(QLineEdit *box, std::function<void()> enter);
+
+} // namespace funds

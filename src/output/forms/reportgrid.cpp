@@ -208,7 +208,7 @@ bool ReportGrid::drillDown()
 {
     const ReportDrillDown &d = m_spec.drillDown;
     const int row = currentRow();
-    if (d.form.isEmpty() || isEmptyGrid() || row < 1)
+    if (d.form.isEmpty() || isEmptyGrid() || row < 1 || (d.dataRowsOnly && !isDataRow(row)))
         return false;
     if (!d.question.isEmpty()
         && platform::msgbox(d.question + textMatrix(row, std::max(currentColumn(), 0)).trimmed(), d.questionTitle,

@@ -59,6 +59,7 @@ struct ReportDrillDown {
     shell::OpenMode mode = shell::OpenMode::Modal;
     QString question = {};  // asked first (Yes/No) with the current cell's text after it; empty: not asked
     QString questionTitle = {};
+    bool dataRowsOnly = false; // the totals row (and the heading) hands nothing over
 };
 
 struct ReportRights {
@@ -114,6 +115,8 @@ public:
     bool isEmptyGrid() const;
     // Rows of the query shown, the totals row not counted.
     int dataRowCount() const { return m_dataRows; }
+    // Whether the row shows a row of the query (not the heading, the totals row or the empty grid).
+    bool isDataRow(int row) const { return row >= 1 && row <= m_dataRows && !isEmptyGrid(); }
 
     // The export sequence with the declared right; true when written.
     bool exportGrid();

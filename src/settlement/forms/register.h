@@ -1,8 +1,11 @@
 #pragma once
+#include "shell/forms/formregistry.h"
 
 namespace settlement {
 
-// Registers the settlement windows with the form registry.
+// The settlement windows.
+std::span<const shell::FormEntry> settlement_forms();
+// Registers them with the form registry.
 void register_settlement_forms();
 
 } // namespace settlement

@@ -25,7 +25,7 @@ void FormRegistry::add(const QString &name, FormFactory factory, OpenMode defaul
 void FormRegistry::add(std::span<const FormEntry> catalogue)
 {
     for (const FormEntry &row : catalogue) {
-        add(QString::fromLatin1(row.name), row.factory, row.mode);
+        add(QString::fromLatin1(row.name), row.factory, row.mode, row.freshEachOpening);
         m_entries[QString::fromLatin1(row.name)].row = &row;
     }
 }

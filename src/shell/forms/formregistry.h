@@ -40,6 +40,7 @@ struct FormEntry {
     OpenMode mode;                    // how it opens when the opener says nothing else
     const char *menuRight;            // right of the menu item that opens it; nullptr: none
     const char *purpose;              // one line for the reader of docs/FORMS.md
+    bool freshEachOpening = false;    // made anew when opened again while open
 };
 
 // A subsystem's catalogue under the heading docs/FORMS.md gives it.

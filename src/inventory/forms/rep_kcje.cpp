@@ -1,0 +1,64 @@
+#include "inventory/forms/rep_kcje.h"
+
+#include "inventory/stockvalue.h"
+#include "inventory/texts.h"
+
+#include "shell/appstate.h"
+#include "shell/forms/formkit.h"
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QStyle>
+
+namespace inventory {
+
+using namespace shell::kit;
+
+rep_kcje::rep_kcje(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("rep_kcje"));
+    setWindowTitle(u("库存金额"));
+    // No control box: the picture is the way out.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+
+    m_amount = make_label(this, {}, {}, QStringLiteral("Label1"));
+    QFont big = m_amount->font();
+    big.setPointSize(22);
+    big.setBold(true);
+    m_amount->setFont(big);
+    m_amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_amount->setStyleSheet(QStringLiteral("color: #800000;"));
+    m_quantity = make_label(this, {}, {}, QStringLiteral("Label3"));
+    m_quantity->setStyleSheet(QStringLiteral("color: red;"));
+    m_picture = make_label(this, {}, {}, QStringLiteral("Image1"));
+    m_picture->setPixmap(style()->standardIcon(QStyle::SP_DialogCloseButton).pixmap(32, 32));
+    m_picture->setCursor(Qt::PointingHandCursor);
+    m_picture->installEventFilter(this);
+
+    auto *layout = new QGridLayout(this);
+    layout->addWidget(make_label(this, u("当前库存金额：")), 0, 0);
+    layout->addWidget(m_picture, 0, 1, Qt::AlignRight);
+    layout->addWidget(m_amount, 1, 0, 1, 2);
+    layout->addWidget(m_quantity, 2, 0, 1, 2);
+    resize(420, 160);
+
+    if (!shell::check_right(u(kRightStockValue)))
+        return;
+    guarded([&] {
+        const StockValue v = stock_value(shell::app().mainConnection());
+        m_amount->setText(amount_label(v));
+        m_quantity->setText(quantity_label(v));
+    });
+}
+
+bool rep_kcje::eventFilter(QObject *watched, QEvent *e)
+{
+    if (watched == m_picture && e->type() == QEvent::MouseButtonRelease) {
+        close();
+        return true;
+    }
+    return QDialog::eventFilter(watched, e);
+}
+
+} // namespace inventory

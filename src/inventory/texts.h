@@ -1,0 +1,54 @@
+#pragma once
+// The inventory windows' rights, titles and messages.
+namespace inventory {
+
+inline constexpr const char *kTitleSystemBang = "系统提示！";
+inline constexpr const char *kTitlePrompt = "提示！";
+inline constexpr const char *kTitleSystem = "系统提示";
+
+// Menu rights of the windows.
+inline constexpr const char *kMenuClosing = "2301";
+inline constexpr const char *kMenuGainLoss = "2302";
+inline constexpr const char *kMenuProductStock = "2303";
+inline constexpr const char *kMenuStockQuery = "2304";
+inline constexpr const char *kMenuAdjustments = "2310";
+inline constexpr const char *kMenuStockValue = "2501";
+
+// Operation rights.
+inline constexpr const char *kRightClosing = "1014A";      // close, reopen, card view
+inline constexpr const char *kRightGainLoss = "1014B";     // gain/loss and adjustment lists, their export
+inline constexpr const char *kRightProductStock = "1014C"; // stock generation, card query of a product
+inline constexpr const char *kRightProductExport = "1014D";
+inline constexpr const char *kRightStockQuery = "1014E";
+inline constexpr const char *kRightStockExport = "1014F";
+inline constexpr const char *kRightStockValueList = "1014G";
+inline constexpr const char *kRightPieceWeights = "1014H"; // refresh, card view
+inline constexpr const char *kRightStockValue = "1016H";
+
+// Closing and reopening.
+inline constexpr const char *kNothingToClose = "没有库卡可以销号";
+inline constexpr const char *kNoReceiptToClose = "无库卡可以销号";
+inline constexpr const char *kPickCardFirst = "请选择库单做库卡核销！";
+inline constexpr const char *kNoSuchCard = "无此入库单！";
+inline constexpr const char *kAlreadyClosed = "此库卡已经销号，不能再次销号！";
+inline constexpr const char *kClosed = "销卡ok!";
+inline constexpr const char *kReopened = "取消销卡结束!";
+inline constexpr const char *kClosingFailed = "库卡销号没有完成！";
+inline constexpr const char *kReopeningFailed = "取消销卡没有完成！";
+
+// Adjustment notes.
+inline constexpr const char *kAdjustmentSaved = "ok";
+inline constexpr const char *kPickClosedCard = "请先选择要调整的库卡！";
+inline constexpr const char *kNoClosedCard = "无此已销号的库卡，调整单没有保存！";
+inline constexpr const char *kAlreadyAdjusted = "此库卡已有调整单，不能重复调整！";
+inline constexpr const char *kAdjustmentFailed = "调整单没有保存！";
+
+// Piece weights and stock generation.
+inline constexpr const char *kCardGone = "进货号 %1 已不存在，件重没有更新！";
+inline constexpr const char *kPieceWeightsFailed = "件重没有更新！";
+inline constexpr const char *kStockGenerationFailed = "库存生成没有完成！";
+
+// Stock value.
+inline constexpr const char *kQuantityLead = "总库存数量是： ";
+
+} // namespace inventory

@@ -1,0 +1,72 @@
+// The inventory search boxes against hostile input: a quote, % and _ find
+// only the cards that hold them; a NUL gets a clear message; over-long text
+// is never typed; never a database error.
+#include "hostile_inputs.h"
+#include "inventory_fixture.h"
+
+#include "inventory/forms/kc_zgs.h"
+#include "inventory/forms/x_kkxh.h"
+
+#include "output/forms/reportgrid.h"
+
+#include <QLineEdit>
+#include <QTest>
+#include <memory>
+
+using namespace invtest;
+using testsupport::HostileExpected;
+
+namespace {
+
+// Each key is a card's number, product code and specification at once.
+const char *const kKeys[] = {"'a", "%a", "_a", "ba"};
+
+const HostileExpected kLimited{{u8("'a")}, {u8("%a")}, {u8("_a")}, db::kSearchHasNul, nullptr};
+
+class InventorySearchBoxTest : public InventoryTest {
+protected:
+    void SetUp() override
+    {
+        InventoryTest::SetUp();
+        grant("1014E/1014G/");
+        for (const char *key : kKeys) {
+            addCard({u8(key), 1.0, 1.0, u8("螺纹钢"), u8(key), u8(key)});
+            addCard({u8(key) + QStringLiteral("-closed"), 1.0, 1.0, u8("螺纹钢"), u8(key), u8(key), u8("总公司"),
+                     QStringLiteral("2024-03-01"), 1, QStringLiteral("2024-05-01"), -1.0});
+        }
+    }
+    // The card numbers listed, without the suffix of the closed ones.
+    static QStringList listed(QWidget &w)
+    {
+        auto *grid = w.findChild<output::ReportGrid *>(QStringLiteral("M"));
+        QStringList out;
+        if (grid->isEmptyGrid())
+            return out;
+        for (int r = 1; r <= grid->dataRowCount(); ++r)
+            out << grid->textMatrix(r, 1).section(QLatin1Char('-'), 0, 0);
+        return out;
+    }
+    static std::function<QStringList(QWidget &, const QString &)> enterIn(const char *box)
+    {
+        return [box](QWidget &w, const QString &t) {
+            auto *b = w.findChild<QLineEdit *>(u8(box));
+            b->setText(t);
+            QTest::keyClick(b, Qt::Key_Return);
+            return listed(w);
+        };
+    }
+};
+
+TEST_F(InventorySearchBoxTest, HostileInputFindsOnlyItselfOrIsRefused)
+{
+    const auto stock = [] { return std::make_unique<inventory::kc_zgs>(); };
+    const testsupport::HostileBox boxes[] = {
+        {"stock query: product code", stock, enterIn("Text"), kLimited},
+        {"stock query: specification", stock, enterIn("Text1"), kLimited},
+        {"closing: closed card number", [] { return std::make_unique<inventory::x_kkxh>(); }, enterIn("Text2"),
+         kLimited},
+    };
+    testsupport::expect_hostile_boxes(boxes, prompt->get(), {u8("没有库卡可以销号")});
+}
+
+} // namespace
