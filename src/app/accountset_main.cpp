@@ -3,15 +3,20 @@
 // trevanta-accountset server-create SERVER   make an account set in an empty PostgreSQL database
 // trevanta-accountset server-upgrade SERVER  bring a server account set up to date
 // trevanta-accountset server-dsn NAME HOST PORT DATABASE USER   point data source NAME at it
+// trevanta-accountset central-create SERVER ROLE   make or update the exchange's central tables
+//                                                  and give ROLE only the rights the exchange needs
+// trevanta-accountset central-script                print the central tables' statements
 //
 // SERVER is "server=HOST;port=PORT;database=DB;uid=USER" or postgresql://USER@HOST:PORT/DB;
 // its password comes from PGPASSWORD or ~/.pgpass, never from the command line.
 // The administrator's password is never built in: init-default and
-// server-create take it from TREVANTA_ADMIN_PASSWORD or generate one and print it once.
+// server-create take it from TREVANTA_ADMIN_PASSWORD or generate one and print it once; a new
+// exchange role's password likewise comes from TREVANTA_EXCHANGE_PASSWORD or is generated.
 #include "db/connection.h"
 #include "db/error.h"
 #include "platform/paths.h"
 #include "db/schema.h"
+#include "exchange/central.h"
 #include "platform/datasource.h"
 #include "shell/accountset.h"
 #include "shell/startup.h"
@@ -20,6 +25,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTextStream>
 #include <QUrl>
 
@@ -30,7 +36,8 @@ namespace {
 int usage()
 {
     std::fputs("usage: trevanta-accountset template FILE | init-default | server-create SERVER | server-upgrade SERVER\n"
-               "                           | server-dsn NAME HOST PORT DATABASE USER\n",
+               "                           | server-dsn NAME HOST PORT DATABASE USER\n"
+               "                           | central-create SERVER ROLE | central-script\n",
                stderr);
     return 2;
 }
@@ -107,6 +114,58 @@ int serverDsn(const QStringList &a)
     return 0;
 }
 
+// The central tables take the columns of an account set as this program
+// makes it; a throw-away one is built for the purpose.
+template <typename Use>
+int withModelAccountSet(Use &&use)
+{
+    QTemporaryDir dir;
+    if (!dir.isValid()) {
+        std::fputs("cannot make a temporary folder\n", stderr);
+        return 1;
+    }
+    const QString path = dir.filePath(QStringLiteral("model.dat"));
+    shell::create_account_set(path);
+    db::Connection model;
+    model.openFile(path);
+    return use(model);
+}
+
+int centralScript()
+{
+    return withModelAccountSet([](db::Connection &model) {
+        for (const QString &statement : exchange::central_schema(model))
+            std::printf("%s;\n", qPrintable(statement));
+        return 0;
+    });
+}
+
+int centralCreate(const QString &server, const QString &role)
+{
+    if (refusesPassword(server))
+        return 2;
+    QString password = qEnvironmentVariable("TREVANTA_EXCHANGE_PASSWORD");
+    const bool generated = password.isEmpty();
+    if (generated)
+        password = shell::generate_password();
+    return withModelAccountSet([&](db::Connection &model) {
+        db::Connection conn;
+        conn.open(server);
+        const bool existed =
+            conn.scalar(QStringLiteral("select count(*) from pg_roles where rolname = ?"), {role}).toInt() > 0;
+        exchange::create_central(conn, model, role, password);
+        conn.close();
+        std::printf("the central tables are ready; role %s may read, add and change them\n", qPrintable(role));
+        if (existed)
+            std::printf("role %s existed and keeps its password\n", qPrintable(role));
+        else if (generated)
+            std::printf("role %s password (shown once): %s\n", qPrintable(role), qPrintable(password));
+        else
+            std::printf("role %s password: from TREVANTA_EXCHANGE_PASSWORD\n", qPrintable(role));
+        return 0;
+    });
+}
+
 int makeDefault()
 {
     const QString target = shell::default_account_set_path();
@@ -165,6 +224,10 @@ int main(int argc, char **argv)
             return serverCreate(args.at(1));
         if (args.size() == 2 && args.at(0) == QLatin1String("server-upgrade"))
             return serverUpgrade(args.at(1));
+        if (args.size() == 3 && args.at(0) == QLatin1String("central-create"))
+            return centralCreate(args.at(1), args.at(2));
+        if (args.size() == 1 && args.at(0) == QLatin1String("central-script"))
+            return centralScript();
         if (args.size() == 6 && args.at(0) == QLatin1String("server-dsn"))
             return serverDsn(args.mid(1));
     } catch (const db::Error &e) {

@@ -2,6 +2,7 @@
 // Every subsystem's form catalogue, in the order the program registers them.
 #include "admin/forms/register.h"
 #include "analysis/forms/register.h"
+#include "exchange/forms/register.h"
 #include "funds/forms/register.h"
 #include "inventory/forms/register.h"
 #include "invoices/forms/register.h"
@@ -27,8 +28,8 @@ inline constexpr shell::FormCatalogue kFormCatalogues[] = {
     {"Inventory (src/inventory/forms)", inventory::inventory_forms},
     {"Invoices (src/invoices/forms)", invoices::invoices_forms},
     {"Profit analysis (src/analysis/forms)", analysis::analysis_forms},
-
     {"Purchase and sales reports (src/reports/forms)", reports::reports_forms},
+    {"Data exchange (src/exchange/forms)", exchange::exchange_forms},
 };
 
 } // namespace app

@@ -54,10 +54,10 @@ TEST_F(SettingsTest, ShippedDefaultsReadBackExactly)
         {"connection/main", "dsn=vq;uid=ostler;pwd=Kt4#wQ9$mZ2%pL7&hX5!"},
         {"access/rights_save_code", "8261"},
         {"access/price_override_code", "794"},
-        {"central/uid", "sa"},
-        {"central/pwd", ""},
+        {"central/uid", "trevanta_exchange"},
+        {"central/pwd", ""}, // no default: only the user's own file holds it
         {"central/database", "orbane"},
-        {"central/port", "1433"},
+        {"central/port", "5432"},
         {"central/nothing", ""},
         {"main", ""}, // a group's key is not found without its group
     };
@@ -88,7 +88,7 @@ TEST_F(SettingsTest, UserOverridesWinKeyByKey)
     } cases[] = {
         {"central/pwd", "p;w#d,1"},            // unquoted, still whole
         {"central/database", ""},              // present but empty: still the user's word
-        {"central/uid", "sa"},                 // not overridden: shipped default
+        {"central/uid", "trevanta_exchange"},  // not overridden: shipped default
         {"connection/main", "dsn=vq;uid=me;pwd=x"},
     };
     for (const auto &c : cases)

@@ -1,0 +1,36 @@
+#pragma once
+// The central server: where a branch finds it, the tables the exchange
+// writes there, and the role it signs in with.
+#include "db/connection.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace exchange {
+
+// The central server as the installation configures it (group [central]:
+// host, port, database, uid; pwd only in the user's own trevanta.conf).
+struct CentralSettings {
+    QString host, database, user, password;
+    int port = 5432;
+};
+CentralSettings central_settings();
+
+// The connection string of the settings; empty with `why` set when a value
+// is missing (the password has no default anywhere).
+QString central_connection_string(const CentralSettings &settings, QString *why);
+
+// The central tables: every exchanged table with the columns of the account
+// set `model` (names and kinds), its key unique and not null. Runs again on
+// an existing central database, it adds what is missing and changes nothing
+// else. PostgreSQL statements.
+QStringList central_schema(db::Connection &model);
+
+// Makes or brings up to date the central tables on `server` (a PostgreSQL
+// superuser or owner's connection) and gives role `role` only what the
+// exchange needs on them: read, add and change the uploaded tables and the
+// purchase lines, read the products and change their flag. The role is made
+// with `password` when it does not exist; an existing role keeps its own.
+void create_central(db::Connection &server, db::Connection &model, const QString &role, const QString &password);
+
+} // namespace exchange

@@ -1,0 +1,564 @@
+#include "exchange/datachange.h"
+
+#include "db/dialect.h"
+#include "db/error.h"
+#include "db/queryrows.h"
+#include "db/statement.h"
+#include "db/transaction.h"
+
+#include <QHash>
+#include <QSet>
+
+namespace exchange {
+
+namespace {
+
+QString u(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+constexpr ExchangeStep kSteps[] = {
+    {1, "c_jh", Direction::Up, "进货号", "进货号", "上传ok--->", "进货上传"},
+    {2, "c_jh", Direction::DownMarked, "进货号", "进货号", "下传ok-->", "进货下传"},
+    // The sales line is named by its own key: it has no column 进货号. A table
+    // without ID (the sales card) is named by its key.
+    {3, "c_xs", Direction::Up, "销售调单", "销售调单", "销售上传ok->", "销售上传"},
+    {4, "sksj", Direction::Up, "收款单号", "ID", "上传ok--->", "收付款上传"},
+    {5, "cw_yzf", Direction::Up, "费用登记号", "ID", "运杂费上传ok--->", "运杂费上传"},
+    {6, "cw_hsk_xs", Direction::Up, "销售核算卡号", "ID", "销售结算卡上传ok--->", "销售结算卡上传"},
+    {7, "cw_fp_jh", Direction::Up, "发票项目", "ID", "发票项目上传ok--->", "发票项目上传"},
+    {8, "t_jgsz", Direction::Up, "机构名称", "ID", "机构上传ok--->", "机构上传"},
+    {9, "t_rybm", Direction::Up, "login", "ID", "人员上传ok--->", "人员上传"},
+    {10, "t_yhda", Direction::Up, "用户名称", "ID", "用户上传ok--->", "用户上传"},
+    {11, "cw_zj_ini", Direction::Up, "用户名", "ID", "初始资金上传ok--->", "初始资金上传"},
+    {12, "pc_cp", Direction::DownAll, "编码", "ID", "产品数据要下传ok<---", "产品下传"},
+};
+
+constexpr const char *kFlag = "传送标记";
+
+// Parameters per statement. The server takes tens of thousands, and each
+// statement is a round trip. SQLite's driver looks every parameter up among
+// all of the statement's, so a long list costs its square; statements there
+// cost no trip, and short ones are cheapest.
+int maxParameters(db::Backend backend)
+{
+    return backend == db::Backend::PostgreSQL ? 12000 : 240;
+}
+
+// A side's statements: how they run and how many parameters each may bind.
+struct Execute {
+    std::function<int(const QString &, const QVariantList &)> run;
+    int maxParameters;
+    int operator()(const QString &sql, const QVariantList &params) const { return run(sql, params); }
+};
+
+// A query's rows with their columns found by name, whatever case the
+// database gave them.
+struct Rows {
+    db::QueryRows data;
+    QHash<QString, int> index; // lower-cased name -> position
+
+    explicit Rows(db::QueryRows rows) : data(std::move(rows))
+    {
+        for (int i = 0; i < data.columns.size(); ++i)
+            index.insert(data.columns.at(i).toLower(), i);
+    }
+    int column(const QString &name) const { return index.value(name.toLower(), -1); }
+    QVariant value(int row, const QString &name) const
+    {
+        const int c = column(name);
+        return c < 0 ? QVariant() : data.rows.at(row).at(c);
+    }
+};
+
+// Counts every statement the step sends to either side.
+struct Sides {
+    db::Connection &local;
+    db::Connection &central;
+    StepResult &result;
+
+    db::QueryRows localRows(const QString &sql, const QVariantList &params = {})
+    {
+        ++result.localStatements;
+        return db::query_rows(local, sql, params);
+    }
+    db::QueryRows centralRows(const QString &sql, const QVariantList &params = {})
+    {
+        ++result.centralStatements;
+        return db::query_rows(central, sql, params);
+    }
+    int localExecute(const QString &sql, const QVariantList &params = {})
+    {
+        ++result.localStatements;
+        return local.execute(sql, params);
+    }
+    int centralExecute(const QString &sql, const QVariantList &params = {})
+    {
+        ++result.centralStatements;
+        return central.execute(sql, params);
+    }
+    Execute localSide()
+    {
+        return {[this](const QString &sql, const QVariantList &p) { return localExecute(sql, p); },
+                maxParameters(local.backend())};
+    }
+    Execute centralSide()
+    {
+        return {[this](const QString &sql, const QVariantList &p) { return centralExecute(sql, p); },
+                maxParameters(central.backend())};
+    }
+};
+
+QString trimmed(const QVariant &v)
+{
+    return v.isNull() ? QString() : v.toString().trimmed();
+}
+
+bool isNumber(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Bool:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether a stored value already equals the one that would be written: the
+// two databases hand out the same number as different types.
+bool sameValue(const QVariant &a, const QVariant &b)
+{
+    if (a.isNull() || b.isNull())
+        return a.isNull() && b.isNull();
+    if (isNumber(a) || isNumber(b)) {
+        bool okA = false, okB = false;
+        const double x = a.toDouble(&okA), y = b.toDouble(&okB);
+        return okA && okB && x == y;
+    }
+    return a.toString() == b.toString();
+}
+
+// The columns of every central table, read in one query.
+QHash<QString, QStringList> centralColumns(Sides &sides)
+{
+    const db::QueryRows rows = sides.centralRows(
+        QStringLiteral("select table_name, column_name from information_schema.columns "
+                       "where table_schema = current_schema() order by table_name, ordinal_position"));
+    QHash<QString, QStringList> columns;
+    for (const QVariantList &row : rows.rows)
+        columns[row.at(0).toString().toLower()] << row.at(1).toString();
+    return columns;
+}
+
+QSet<QString> lowered(const QStringList &names)
+{
+    QSet<QString> set;
+    for (const QString &n : names)
+        set.insert(n.toLower());
+    return set;
+}
+
+// The refusal of a step whose two tables do not have the same columns; the
+// copy goes by name, so their order does not matter.
+QString columnMismatch(const ExchangeStep &step, const QStringList &localCols, const QStringList &centralCols)
+{
+    const QSet<QString> mine = lowered(localCols), theirs = lowered(centralCols);
+    if (centralCols.isEmpty())
+        return u("第%1步（%2）：中心数据库没有表 %3，本步未执行。").arg(step.number).arg(u(step.title), u(step.table));
+    if (mine == theirs)
+        return {};
+    QStringList onlyHere, onlyThere;
+    for (const QString &c : localCols)
+        if (!theirs.contains(c.toLower()))
+            onlyHere << c;
+    for (const QString &c : centralCols)
+        if (!mine.contains(c.toLower()))
+            onlyThere << c;
+    QString text = u("第%1步（%2）：本地表 %3 与中心数据库的列不一致，本步未执行。")
+                       .arg(step.number)
+                       .arg(u(step.title), u(step.table));
+    if (!onlyHere.isEmpty())
+        text += u("\n只在本地：") + onlyHere.join(u("、"));
+    if (!onlyThere.isEmpty())
+        text += u("\n只在中心：") + onlyThere.join(u("、"));
+    return text;
+}
+
+QString placeholders(int count)
+{
+    QString p = QStringLiteral("(");
+    for (int i = 0; i < count; ++i)
+        p += i ? QStringLiteral(",?") : QStringLiteral("?");
+    return p + QLatin1Char(')');
+}
+
+
+// "insert into table (columns) values (…),(…)" + tail, one statement per
+// batch of rows; returns the rows written.
+int insertBatches(const Execute &execute, const QString &table, const QStringList &columns, const QString &tail,
+                  const QVector<QVariantList> &rows)
+{
+    const QString head = QStringLiteral("insert into %1 (%2) values ").arg(table, columns.join(QLatin1Char(',')));
+    const QString one = placeholders(int(columns.size()));
+    const int per = qMax(1, execute.maxParameters / qMax(1, int(columns.size())));
+    int written = 0;
+    for (int start = 0; start < rows.size(); start += per) {
+        const int n = qMin(per, int(rows.size()) - start);
+        QStringList tuples;
+        QVariantList params;
+        params.reserve(n * columns.size());
+        for (int i = 0; i < n; ++i) {
+            tuples << one;
+            params += rows.at(start + i);
+        }
+        written += execute(head + tuples.join(QLatin1Char(',')) + tail, params);
+    }
+    return written;
+}
+
+// insert … on conflict (key) do update: a row that is there takes over the
+// `updated` columns.
+int upsert(const Execute &execute, const QString &table, const QStringList &columns, const QString &conflictKey,
+           const QStringList &updated, const QVector<QVariantList> &rows)
+{
+    QStringList sets;
+    for (const QString &c : updated)
+        sets << c + QStringLiteral("=excluded.") + c;
+    return insertBatches(execute, table, columns,
+                         QStringLiteral(" on conflict (%1) do update set %2").arg(conflictKey, sets.join(QLatin1Char(','))),
+                         rows);
+}
+
+// The columns but those named (compared without regard to case).
+QStringList columnsBut(const QStringList &columns, const QStringList &left)
+{
+    const QSet<QString> out = lowered(left);
+    QStringList kept;
+    for (const QString &c : columns)
+        if (!out.contains(c.toLower()))
+            kept << c;
+    return kept;
+}
+
+// The rows that go to the other side with their key trimmed, and their keys
+// as this side stores them (for its flag update). A row `accept` turns
+// down is reported "double" under the name it gives.
+struct Batch {
+    QVector<QVariantList> rows;
+    QVariantList keys;
+};
+Batch takeRows(const QVector<QVariantList> &rows, int keyAt, const std::function<bool(int row, const QString &key)> &accept)
+{
+    Batch batch;
+    for (int r = 0; r < rows.size(); ++r) {
+        const QString k = trimmed(rows.at(r).at(keyAt));
+        if (!accept(r, k))
+            continue;
+        QVariantList values = rows.at(r);
+        values[keyAt] = k;
+        batch.rows << values;
+        batch.keys << rows.at(r).at(keyAt);
+    }
+    return batch;
+}
+
+// "<prefix> and <column> in (?, …)" over the keys, in batches; returns the
+// rows changed.
+int updateByKeys(const Execute &execute, const QString &prefix,
+                 const QString &column, const QVariantList &keys, const QVariantList &leading = {})
+{
+    const int per = qMax(1, execute.maxParameters - int(leading.size()));
+    int changed = 0;
+    for (int start = 0; start < keys.size(); start += per) {
+        const QVariantList part = keys.mid(start, per);
+        QVariantList params = leading;
+        params += part;
+        changed += execute(QStringLiteral("%1 and %2 in %3").arg(prefix, column, placeholders(int(part.size()))), params);
+    }
+    return changed;
+}
+
+// The step's number is read first, then the rows: the message shows "double"
+// followed by the row's name.
+QString doubleLine(const QString &name)
+{
+    return QStringLiteral("double") + name;
+}
+
+// Local rows flagged 0 go up as one upsert per batch in one central
+// transaction; then their local flags become 1 in one guarded update. The
+// local transaction holds the rows from the read to the flag, so a row
+// changed meanwhile is not flagged exchanged.
+void upload(Sides &s, const ExchangeStep &step)
+{
+    const QString table = u(step.table), key = u(step.key), flag = u(kFlag);
+    db::Transaction localTx(s.local);
+    const Rows rows(s.localRows(QStringLiteral("select * from %1 where %2=%3%4")
+                                    .arg(table, flag)
+                                    .arg(kDue)
+                                    .arg(db::dialect::lock_rows(s.local.backend()))));
+    s.result.selected = int(rows.data.rows.size());
+    if (rows.data.empty()) {
+        localTx.commit();
+        return;
+    }
+    const int keyAt = rows.column(key);
+    const QString nameColumn = rows.column(u(step.nameColumn)) >= 0 ? u(step.nameColumn) : key;
+
+    // A key must name exactly one row: an empty key, or one that two rows of
+    // the batch share, stays home with flag 0.
+    QHash<QString, int> seen;
+    for (const QVariantList &row : rows.data.rows)
+        seen[trimmed(row.at(keyAt))] += 1;
+    const Batch batch = takeRows(rows.data.rows, keyAt, [&](int r, const QString &k) {
+        if (!k.isEmpty() && seen.value(k) == 1)
+            return true;
+        s.result.doubles << doubleLine(trimmed(rows.value(r, nameColumn)));
+        return false;
+    });
+    const QVariantList &localKeys = batch.keys;
+    if (!batch.rows.isEmpty()) {
+        db::Transaction centralTx(s.central);
+        s.result.written = upsert(s.centralSide(), table, rows.data.columns, key, columnsBut(rows.data.columns, {key}),
+                                  batch.rows);
+        centralTx.commit();
+
+        const int flagged = updateByKeys(s.localSide(),
+                                         QStringLiteral("update %1 set %2=? where %2=%3").arg(table, flag).arg(kDue),
+                                         key, localKeys, {kExchanged});
+        if (flagged != localKeys.size())
+            throw db::Error(u("第%1步：本地表 %2 的传送标记只改了 %3 行，应为 %4 行。")
+                                .arg(step.number)
+                                .arg(table)
+                                .arg(flagged)
+                                .arg(localKeys.size()));
+    }
+    localTx.commit();
+}
+
+// Central purchase lines flagged 8 come down onto the local line of the same
+// key (a line is never added); the local copy is written first, then the
+// central flag becomes 0.
+void downloadMarked(Sides &s, const ExchangeStep &step)
+{
+    const QString table = u(step.table), key = u(step.key), flag = u(kFlag);
+    db::Transaction centralTx(s.central);
+    const Rows central(s.centralRows(QStringLiteral("select * from %1 where %2=? for update").arg(table, flag),
+                                     {kSendDown}));
+    s.result.selected = int(central.data.rows.size());
+    if (central.data.empty()) {
+        centralTx.commit();
+        return;
+    }
+    const int keyAt = central.column(key);
+    QVariantList keys;
+    for (const QVariantList &row : central.data.rows)
+        keys << trimmed(row.at(keyAt));
+
+    db::Transaction localTx(s.local);
+    QSet<QString> present;
+    const int per = maxParameters(s.local.backend());
+    for (int start = 0; start < keys.size(); start += per) {
+        const QVariantList part = keys.mid(start, per);
+        const db::QueryRows found = s.localRows(QStringLiteral("select %1 from %2 where %1 in %3%4")
+                                                    .arg(key, table, placeholders(int(part.size())),
+                                                         db::dialect::lock_rows(s.local.backend())),
+                                                part);
+        for (const QVariantList &row : found.rows)
+            present.insert(row.at(0).toString());
+    }
+
+    const Batch batch = takeRows(central.data.rows, keyAt, [&](int, const QString &k) {
+        if (present.contains(k))
+            return true;
+        s.result.doubles << doubleLine(k);
+        return false;
+    });
+    if (!batch.rows.isEmpty()) {
+        s.result.written = upsert(s.localSide(), table, central.data.columns, key,
+                                  columnsBut(central.data.columns, QStringList{key} + local_movement_columns()),
+                                  batch.rows);
+        localTx.commit();
+        updateByKeys(s.centralSide(), QStringLiteral("update %1 set %2=? where %2=?").arg(table, flag), key, batch.keys,
+                     {kDue, kSendDown});
+    } else {
+        localTx.commit();
+    }
+    centralTx.commit();
+}
+
+// Every central product comes down: a local product of the same code takes
+// its columns (the local identity stays), a missing one is added. A product
+// that is already the same is not written; a name that another local product
+// holds is reported and left alone, since product names are unique.
+void downloadProducts(Sides &s, const ExchangeStep &step)
+{
+    const QString table = u(step.table), key = u(step.key), flag = u(kFlag);
+    const Rows central(s.centralRows(QStringLiteral("select * from %1 order by %2").arg(table, key)));
+    s.result.selected = int(central.data.rows.size());
+    if (central.data.empty())
+        return;
+
+    db::Transaction localTx(s.local);
+    const Rows local(s.localRows(QStringLiteral("select * from %1%2").arg(table, db::dialect::lock_rows(s.local.backend()))));
+    const QString id = local.data.columns.isEmpty() ? QStringLiteral("id") : local.data.columns.at(0);
+    const int localId = local.column(id), localKey = local.column(key), localName = local.column(u("名称"));
+    QHash<QString, QVector<int>> byCode;
+    QHash<QString, QString> codeOfName;
+    for (int r = 0; r < local.data.rows.size(); ++r) {
+        byCode[trimmed(local.data.rows.at(r).at(localKey))] << r;
+        codeOfName.insert(trimmed(local.data.rows.at(r).at(localName)), trimmed(local.data.rows.at(r).at(localKey)));
+    }
+
+    // The columns written: every one but the local identity, in the central
+    // table's names; the flag is written as it stands after the download.
+    const QStringList columns = columnsBut(central.data.columns, {id});
+    const int centralKey = central.column(key), centralName = central.column(u("名称"));
+
+    QVector<QVariantList> changes, additions;
+    QVariantList flagKeys;
+    for (int r = 0; r < central.data.rows.size(); ++r) {
+        const QVariantList &row = central.data.rows.at(r);
+        const QString code = trimmed(row.at(centralKey));
+        const QVector<int> matches = byCode.value(code);
+        if (code.isEmpty() || matches.size() > 1) {
+            s.result.doubles << doubleLine(matches.isEmpty() ? code : trimmed(local.data.rows.at(matches.first()).at(localId)));
+            continue;
+        }
+        const QString name = trimmed(row.at(centralName));
+        const auto owner = codeOfName.constFind(name);
+        if (!name.isEmpty() && owner != codeOfName.constEnd() && *owner != code) {
+            s.result.nameClashes << name;
+            continue;
+        }
+        QVariantList values;
+        for (const QString &c : columns) {
+            if (c.compare(flag, Qt::CaseInsensitive) == 0)
+                values << kExchanged;
+            else if (c.compare(key, Qt::CaseInsensitive) == 0)
+                values << code;
+            else
+                values << row.at(central.column(c));
+        }
+        if (matches.isEmpty()) {
+            additions << values;
+        } else {
+            const int l = matches.first();
+            bool same = true;
+            for (int i = 0; i < columns.size() && same; ++i)
+                same = sameValue(local.value(l, columns.at(i)), values.at(i));
+            if (!same) {
+                QVariantList withId{local.data.rows.at(l).at(localId)};
+                withId += values;
+                changes << withId;
+            }
+        }
+        if (!sameValue(row.at(central.column(flag)), kExchanged))
+            flagKeys << row.at(centralKey);
+    }
+    QStringList withIdColumns{id};
+    withIdColumns += columns;
+    s.result.written = upsert(s.localSide(), table, withIdColumns, id, columns, changes);
+    s.result.written += insertBatches(s.localSide(), table, columns, {}, additions);
+    localTx.commit();
+
+    if (!flagKeys.isEmpty()) {
+        db::Transaction centralTx(s.central);
+        updateByKeys(s.centralSide(), QStringLiteral("update %1 set %2=? where (%2<>? or %2 is null)").arg(table, flag), key, flagKeys,
+                     {kExchanged, kExchanged});
+        centralTx.commit();
+    }
+}
+
+StepResult runChecked(db::Connection &local, db::Connection &central, const ExchangeStep &step,
+                      const QHash<QString, QStringList> &centralCols, int extraCentral)
+{
+    StepResult result;
+    result.step = step.number;
+    result.table = u(step.table);
+    result.centralStatements = extraCentral;
+    const QStringList localCols = local.tableInfo(result.table).columns;
+    result.refusal = columnMismatch(step, localCols, centralCols.value(result.table.toLower()));
+    if (result.refusal.isEmpty()) {
+        const int before = result.centralStatements;
+        db::retrying(central, [&] {
+            StepResult attempt = result;
+            attempt.centralStatements = before;
+            Sides sides{local, central, attempt};
+            switch (step.direction) {
+            case Direction::Up:
+                upload(sides, step);
+                break;
+            case Direction::DownMarked:
+                downloadMarked(sides, step);
+                break;
+            case Direction::DownAll:
+                downloadProducts(sides, step);
+                break;
+            }
+            result = attempt;
+        });
+    }
+    result.message = u(step.done) + QString::number(result.selected);
+    return result;
+}
+
+} // namespace
+
+std::span<const ExchangeStep> exchange_steps()
+{
+    return kSteps;
+}
+
+QStringList local_movement_columns()
+{
+    return {u("当前库存"), u("当前件数"), u("已销数量"), u("移库数"), u("开平数"),
+            u("溢亏数量"), u("标记"),     u("销卡日期"), u("销卡人")};
+}
+
+RunResult run_exchange(db::Connection &local, db::Connection &central, const Progress &progress)
+{
+    RunResult run;
+    QHash<QString, QStringList> columns;
+    int extra = 0;
+    for (const ExchangeStep &step : kSteps) {
+        if (progress)
+            progress(step.number, u(step.title));
+        try {
+            if (step.number == kSteps[0].number) {
+                StepResult counted;
+                Sides sides{local, central, counted};
+                columns = centralColumns(sides);
+                extra = counted.centralStatements;
+            }
+            run.steps << runChecked(local, central, step, columns, extra);
+            extra = 0;
+            run.text = run.steps.last().message;
+        } catch (const db::Error &e) {
+            run.failedStep = step.number;
+            run.failure = u("第%1步（%2）失败，本步未完成：%3").arg(step.number).arg(u(step.title), e.text());
+            run.dbWords = e.detail();
+            return run;
+        }
+    }
+    return run;
+}
+
+QString step_notice(const StepResult &result)
+{
+    if (!result.refusal.isEmpty())
+        return result.refusal;
+    QStringList lines = result.doubles;
+    for (const QString &name : result.nameClashes)
+        lines << u("产品名称已被本地另一产品使用，未下传：") + name;
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace exchange

@@ -1,0 +1,74 @@
+#pragma once
+// The exchange with the central server: every row changed locally in ten
+// tables goes up, purchase lines the head office marked (flag 8) and the
+// product table come down. Each step is one batch per table in one
+// transaction on each side; a step that fails is rolled back and named.
+#include "db/connection.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <functional>
+#include <span>
+
+namespace exchange {
+
+// Values of 传送标记.
+inline constexpr int kDue = 0;       // changed locally, due for upload
+inline constexpr int kExchanged = 1; // exchanged
+inline constexpr int kOrdered = 2;   // purchase order not received: stays home
+inline constexpr int kSendDown = 8;  // central purchase line waiting to come down
+
+enum class Direction { Up, DownMarked, DownAll };
+
+struct ExchangeStep {
+    int number;
+    const char *table;
+    Direction direction;
+    const char *key;        // the row's key on both sides, compared trimmed
+    const char *nameColumn; // what a "double" message names the row by
+    const char *done;       // the text box's message after the step
+    const char *title;      // the step's name on the progress bar
+};
+
+// Steps 1 to 12, in the order a run performs them.
+std::span<const ExchangeStep> exchange_steps();
+
+// The lot columns that local stock movements (sales, transfers, processing,
+// write-off) keep up to date: a lot that comes down keeps the branch's own.
+QStringList local_movement_columns();
+
+struct StepResult {
+    int step = 0;
+    QString table;
+    int selected = 0;       // rows the step selected (doubles included)
+    int written = 0;        // rows written on the receiving side
+    QStringList doubles;    // "double" + the row's name, one per row left alone
+    QStringList nameClashes;// products whose name another local product holds
+    QString message;        // the step's own message followed by its count
+    QString refusal;        // set when the step was refused (column lists differ)
+    int localStatements = 0;   // round trips to the account set
+    int centralStatements = 0; // round trips to the central server
+};
+
+struct RunResult {
+    QVector<StepResult> steps; // the steps run, in order
+    int failedStep = 0;        // the step that failed (rolled back); 0 when none
+    QString failure;           // what the user reads about it
+    QString dbWords;           // the database's words
+    QString text;              // what the text box shows at the end
+    bool ok() const { return failedStep == 0; }
+};
+
+// Called before each step with its number and name (progress bar).
+using Progress = std::function<void(int step, const QString &title)>;
+
+// Runs steps 1 to 12 on the account set `local` and the central database.
+// A refused step (column lists differ) is reported and the run goes on; a
+// step the database fails is rolled back on both sides and ends the run.
+RunResult run_exchange(db::Connection &local, db::Connection &central, const Progress &progress = {});
+
+// The message box of a step: its refusal, or its "double" and name-clash lines.
+QString step_notice(const StepResult &result);
+
+} // namespace exchange

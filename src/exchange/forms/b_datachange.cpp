@@ -1,0 +1,105 @@
+#include "exchange/forms/b_datachange.h"
+
+#include "db/error.h"
+#include "exchange/central.h"
+#include "exchange/datachange.h"
+#include "platform/prompt.h"
+#include "shell/appstate.h"
+#include "shell/forms/formkit.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFont>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace exchange {
+
+using shell::kit::u;
+
+b_datachange::b_datachange(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("b_datachange"));
+    setWindowTitle(u("数据交换"));
+    // Fixed single border, no minimise or maximise button.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                   | Qt::MSWindowsFixedSizeDialogHint);
+
+    m_text = shell::kit::make_text(this, QStringLiteral("Text"));
+    QFont big(QStringLiteral("宋体"));
+    big.setPointSizeF(15.75);
+    m_text->setFont(big);
+    m_text->setMinimumWidth(420);
+    m_business = shell::kit::make_check(this, QStringLiteral("Check1"), u("业务数据"));
+    m_basic = shell::kit::make_check(this, QStringLiteral("Check2"), u("基础数据"));
+    m_bar = new QProgressBar(this);
+    m_bar->setObjectName(QStringLiteral("ProgressBar1"));
+    m_bar->setRange(0, int(exchange_steps().size()));
+    m_bar->setValue(0);
+    m_bar->setFormat(QString());
+    m_run = shell::kit::make_button(this, QStringLiteral("Command1"), u("交换"));
+    connect(m_run, &QPushButton::clicked, this, &b_datachange::exchangeAll);
+
+    auto *checks = new QHBoxLayout;
+    checks->addWidget(m_business);
+    checks->addWidget(m_basic);
+    checks->addStretch();
+    checks->addWidget(m_run);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_text);
+    layout->addWidget(m_bar);
+    layout->addLayout(checks);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    adjustSize();
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void b_datachange::exchangeAll()
+{
+    auto &state = shell::app();
+    db::Connection &central = state.secondConnection();
+    if (!central.isOpen()) {
+        QString why;
+        const QString where = central_connection_string(central_settings(), &why);
+        if (where.isEmpty()) {
+            platform::msgbox(why, {}, platform::Icon::Critical);
+            return;
+        }
+        if (!shell::kit::guarded([&] { central.open(where); }, {QString(), platform::Icon::Critical}))
+            return;
+    }
+
+    m_run->setEnabled(false);
+    const auto progress = [this](int step, const QString &title) {
+        m_bar->setValue(step - 1);
+        m_bar->setFormat(u("第%1步 %2").arg(step).arg(title));
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
+    const RunResult run = run_exchange(state.mainConnection(), central, progress);
+    m_run->setEnabled(true);
+    m_bar->setValue(run.ok() ? m_bar->maximum() : run.failedStep - 1);
+    m_bar->setFormat(run.ok() ? u("完成") : u("第%1步失败").arg(run.failedStep));
+    m_text->setText(run.text);
+
+    for (const StepResult &step : run.steps) {
+        const QString notice = step_notice(step);
+        if (!notice.isEmpty())
+            platform::msgbox(notice, {}, platform::Icon::Information);
+    }
+    if (!run.ok()) {
+        // A server that went away is reached afresh by the next run.
+        central.close();
+        QString text = run.failure;
+        if (!run.dbWords.isEmpty() && !text.contains(run.dbWords))
+            text += QLatin1Char('\n') + run.dbWords;
+        platform::msgbox(text, {}, platform::Icon::Critical);
+    }
+}
+
+} // namespace exchange

@@ -1,0 +1,9 @@
+#pragma once
+#include "shell/forms/formregistry.h"
+
+namespace exchange {
+
+// The exchange window.
+std::span<const shell::FormEntry> exchange_forms();
+
+} // namespace exchange

@@ -1,0 +1,235 @@
+#include "exchange_fixture.h"
+
+#include "db/error.h"
+#include "db/queryrows.h"
+
+using namespace exchangetest;
+
+namespace {
+
+TEST_F(ExchangeTest, TwoBranchesSendTheirRowsToOneCentralServerWithoutDuplicates)
+{
+    db::Connection &a = conn();
+    db::Connection &b = secondBranch();
+    // The same fixtures on both branches, plus one row of each branch's own.
+    for (db::Connection *branch : {&a, &b}) {
+        addLot(*branch, u8("K0001"), 10);
+        addSale(*branch, u8("X0001-1"), u8("K0001"));
+        addPartner(*branch, u8("华东钢铁"), u8("0101"));
+    }
+    addLot(a, u8("KA"), 5);
+    addLot(b, u8("KB"), 7);
+    // Written before keys were stored trimmed: the central key is the trimmed one.
+    a.execute(u8("update t_yhda set 用户名称=? where 用户名称=?"), {u8("华东钢铁  "), u8("华东钢铁")});
+
+    const auto first = run(a);
+    ASSERT_TRUE(first.ok()) << first.failure.toStdString();
+    EXPECT_EQ(step(first, 1).selected, 2);
+    EXPECT_EQ(step(first, 1).message, u8("上传ok--->2"));
+    EXPECT_EQ(step(first, 3).message, u8("销售上传ok->1"));
+    EXPECT_EQ(step(first, 10).message, u8("用户上传ok--->1"));
+    EXPECT_EQ(first.text, u8("产品数据要下传ok<---0"));
+    const auto fromB = run(b);
+    ASSERT_TRUE(fromB.ok()) << fromB.failure.toStdString();
+
+    EXPECT_EQ(centralCount(u8("select count(*) from c_jh")), 3);
+    EXPECT_EQ(centralCount(u8("select count(*) from c_xs")), 1);
+    EXPECT_EQ(centralCount(u8("select count(*) from t_yhda where 用户名称=?"), {u8("华东钢铁")}), 1);
+    EXPECT_EQ(centralCount(u8("select count(*) from c_jh where 传送标记=0")), 3); // the flag travels with the row
+    for (db::Connection *branch : {&a, &b}) {
+        EXPECT_EQ(countOn(*branch, u8("select count(*) from c_jh where 传送标记=1")), 2);
+        EXPECT_EQ(countOn(*branch, u8("select count(*) from t_yhda where 传送标记=0")), 0);
+    }
+
+    // A second run sends nothing and adds nothing; a row changed since goes up
+    // again onto its own central row.
+    const auto again = run(a);
+    ASSERT_TRUE(again.ok());
+    for (const auto &s : again.steps)
+        EXPECT_EQ(s.written, 0) << s.step;
+    a.execute(u8("update c_jh set 当前库存=?, 传送标记=0 where 进货号=?"), {4.0, u8("KA")});
+    ASSERT_TRUE(run(a).ok());
+    EXPECT_EQ(centralCount(u8("select count(*) from c_jh")), 3);
+    EXPECT_EQ(owner.scalar(u8("select 当前库存 from c_jh where 进货号=?"), {u8("KA")}).toDouble(), 4.0);
+}
+
+TEST_F(ExchangeTest, OnlyRowsFlaggedZeroGoUpAndAKeyThatNamesTwoRowsStaysHome)
+{
+    db::Connection &a = conn();
+    addLot(a, u8("K-ORDER"), 3, exchange::kOrdered);
+    addLot(a, u8("K-DOWN"), 3, exchange::kSendDown);
+    addLot(a, u8("K-DONE"), 3, exchange::kExchanged);
+    addPartner(a, u8("重名单位"), u8("0201"));
+    addPartner(a, u8("重名单位"), u8("0202"));
+    addPartner(a, u8("唯一单位"), u8("0203"));
+
+    const auto r = run(a);
+    ASSERT_TRUE(r.ok()) << r.failure.toStdString();
+    EXPECT_EQ(step(r, 1).selected, 0);
+    EXPECT_EQ(centralCount(u8("select count(*) from c_jh")), 0);
+    const auto &partners = step(r, 10);
+    EXPECT_EQ(partners.selected, 3);
+    ASSERT_EQ(partners.doubles.size(), 2);
+    const QStringList ids = {
+        QStringLiteral("double") + a.scalar(u8("select min(ID) from t_yhda where 用户名称=?"), {u8("重名单位")}).toString(),
+        QStringLiteral("double") + a.scalar(u8("select max(ID) from t_yhda where 用户名称=?"), {u8("重名单位")}).toString()};
+    QStringList shown = partners.doubles;
+    shown.sort();
+    EXPECT_EQ(shown, ids);
+    EXPECT_EQ(countOn(a, u8("select count(*) from t_yhda where 传送标记=0")), 2);
+    EXPECT_EQ(centralCount(u8("select count(*) from t_yhda")), 1);
+    EXPECT_EQ(exchange::step_notice(partners), partners.doubles.join(QLatin1Char('\n')));
+}
+
+TEST_F(ExchangeTest, MarkedPurchaseLinesComeDownOntoTheirLocalLotKeepingItsStockMovements)
+{
+    db::Connection &a = conn();
+    addLot(a, u8("K0001"), 10);
+    ASSERT_TRUE(run(a).ok());
+    // Sold locally since, and changed and marked centrally.
+    a.execute(u8("update c_jh set 当前库存=6, 已销数量=4, 传送标记=1 where 进货号=?"), {u8("K0001")});
+    owner.execute(u8("update c_jh set 估计进价=3200, 当前库存=10, 传送标记=8 where 进货号=?"), {u8("K0001")});
+    owner.execute(u8("insert into c_jh (进货号, 产品名称, 传送标记) values (?, ?, 8)"), {u8("K-NOWHERE"), u8("冷轧卷")});
+
+    const auto r = run(a);
+    ASSERT_TRUE(r.ok()) << r.failure.toStdString();
+    const auto &down = step(r, 2);
+    EXPECT_EQ(down.message, u8("下传ok-->2"));
+    EXPECT_EQ(down.doubles, QStringList{QStringLiteral("doubleK-NOWHERE")});
+    const auto lot = db::query_rows(a, u8("select 估计进价, 当前库存, 已销数量, 传送标记 from c_jh where 进货号=?"), {u8("K0001")});
+    ASSERT_EQ(lot.rows.size(), 1);
+    EXPECT_EQ(lot.rows[0][0].toDouble(), 3200.0);
+    EXPECT_EQ(lot.rows[0][1].toDouble(), 6.0); // the local sale is kept
+    EXPECT_EQ(lot.rows[0][2].toDouble(), 4.0);
+    EXPECT_EQ(lot.rows[0][3].toInt(), exchange::kSendDown);
+    EXPECT_EQ(countOn(a, u8("select count(*) from c_jh where 进货号=?"), {u8("K-NOWHERE")}), 0);
+    EXPECT_EQ(centralCount(u8("select 传送标记 from c_jh where 进货号=?"), {u8("K0001")}), 0);
+    EXPECT_EQ(centralCount(u8("select 传送标记 from c_jh where 进货号=?"), {u8("K-NOWHERE")}), 8);
+    // The line that came down stays home until a local change.
+    EXPECT_EQ(step(run(a), 1).selected, 0);
+}
+
+TEST_F(ExchangeTest, ProductsComeDownWithUniqueNamesAndUnchangedOnesWriteNothing)
+{
+    db::Connection &a = conn();
+    addProduct(a, u8("01"), u8("板材"));
+    addProduct(a, u8("09"), u8("只在本地"));
+    addProduct(a, u8("07"), u8("型钢"));
+    const QVariant boardId = a.scalar(u8("select id from pc_cp where 编码=?"), {u8("01")});
+    owner.execute(u8("insert into pc_cp (编码, 名称, 规格, 传送标记) values (?, ?, ?, 0)"), {u8("01 "), u8("板材"), u8("2mm")});
+    owner.execute(u8("insert into pc_cp (编码, 名称, 传送标记) values (?, ?, 0)"), {u8("02"), u8("卷材")});
+    // A central product under a name that another local product holds.
+    owner.execute(u8("insert into pc_cp (编码, 名称, 传送标记) values (?, ?, 0)"), {u8("08"), u8("型钢")});
+
+    const auto r = run(a);
+    ASSERT_TRUE(r.ok()) << r.failure.toStdString();
+    const auto &products = step(r, 12);
+    EXPECT_EQ(products.message, u8("产品数据要下传ok<---3"));
+    EXPECT_EQ(products.written, 2);
+    EXPECT_EQ(products.nameClashes, QStringList{u8("型钢")});
+    EXPECT_EQ(a.scalar(u8("select 规格 from pc_cp where id=?"), {boardId}).toString(), u8("2mm"));
+    EXPECT_EQ(countOn(a, u8("select count(*) from pc_cp where 编码=? and 名称=?"), {u8("02"), u8("卷材")}), 1);
+    EXPECT_EQ(countOn(a, u8("select count(*) from pc_cp where 编码=?"), {u8("08")}), 0);
+    EXPECT_EQ(countOn(a, u8("select count(*) from pc_cp where 名称=?"), {u8("只在本地")}), 1);
+    EXPECT_EQ(centralCount(u8("select count(*) from pc_cp where 传送标记=1")), 2);
+
+    const auto again = run(a);
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(step(again, 12).written, 0);
+    EXPECT_EQ(step(again, 12).centralStatements, 1); // the read, no flag to set
+    EXPECT_EQ(countOn(a, u8("select count(*) from pc_cp")), 4);
+}
+
+TEST_F(ExchangeTest, AStepWhoseColumnsDifferIsRefusedAndTheOthersRun)
+{
+    db::Connection &a = conn();
+    addLot(a, u8("K0001"), 10);
+    addPartner(a, u8("华东钢铁"), u8("0101"));
+    owner.execute(u8("alter table t_yhda add column 总部备注 text"));
+
+    const auto r = run(a);
+    ASSERT_TRUE(r.ok());
+    const auto &partners = step(r, 10);
+    EXPECT_TRUE(partners.refusal.contains(u8("第10步"))) << partners.refusal.toStdString();
+    EXPECT_TRUE(partners.refusal.contains(u8("只在中心：总部备注"))) << partners.refusal.toStdString();
+    EXPECT_EQ(exchange::step_notice(partners), partners.refusal);
+    EXPECT_EQ(centralCount(u8("select count(*) from t_yhda")), 0);
+    EXPECT_EQ(countOn(a, u8("select count(*) from t_yhda where 传送标记=0")), 1);
+    EXPECT_EQ(centralCount(u8("select count(*) from c_jh")), 1);
+    EXPECT_EQ(step(r, 12).refusal, QString());
+}
+
+TEST_F(ExchangeTest, AServerFailureInTheMiddleLeavesBothSidesConsistent)
+{
+    db::Connection &a = conn();
+    addLot(a, u8("K0001"), 10);
+    addSale(a, u8("X0001-1"), u8("K0001"));
+    addSale(a, u8("X0001-2"), u8("K0001"));
+    addPartner(a, u8("华东钢铁"), u8("0101"));
+    // The central server refuses the sales lines.
+    owner.execute(QStringLiteral("create function xc_refuse() returns trigger language plpgsql as "
+                                 "$$ begin raise exception 'disk full'; end $$"));
+    owner.execute(QStringLiteral("create trigger xc_refuse before insert on c_xs for each row execute function xc_refuse()"));
+
+    const auto failed = run(a);
+    EXPECT_EQ(failed.failedStep, 3);
+    EXPECT_TRUE(failed.failure.contains(u8("第3步（销售上传）失败"))) << failed.failure.toStdString();
+    EXPECT_EQ(failed.steps.size(), 2); // steps after the failure do not run
+    EXPECT_EQ(centralCount(u8("select count(*) from c_xs")), 0);
+    EXPECT_EQ(countOn(a, u8("select count(*) from c_xs where 传送标记=0")), 2);
+    EXPECT_EQ(countOn(a, u8("select count(*) from c_jh where 传送标记=1")), 1); // step 1 stays done
+
+    // The account set fails the flags after the central rows were written:
+    // the rows go up again next time, onto the same central rows.
+    owner.execute(QStringLiteral("drop trigger xc_refuse on c_xs"));
+    refuse(QStringLiteral("before update"), QStringLiteral("c_xs"), QStringLiteral("locked"));
+    const auto flagFailed = run(a);
+    EXPECT_EQ(flagFailed.failedStep, 3);
+    EXPECT_EQ(centralCount(u8("select count(*) from c_xs")), 2);
+    EXPECT_EQ(countOn(a, u8("select count(*) from c_xs where 传送标记=0")), 2);
+    allow(QStringLiteral("c_xs"));
+    const auto recovered = run(a);
+    ASSERT_TRUE(recovered.ok()) << recovered.failure.toStdString();
+    EXPECT_EQ(centralCount(u8("select count(*) from c_xs")), 2);
+    EXPECT_EQ(countOn(a, u8("select count(*) from c_xs where 传送标记=1")), 2);
+    EXPECT_EQ(centralCount(u8("select count(*) from t_yhda")), 1);
+}
+
+TEST_F(ExchangeTest, TheExchangeRoleMayOnlyDoWhatTheExchangeDoes)
+{
+    addProduct(conn(), u8("01"), u8("板材"));
+    owner.execute(u8("insert into pc_cp (编码, 名称, 传送标记) values (?, ?, 0)"), {u8("01"), u8("板材")});
+    const struct {
+        const char *sql;
+    } refused[] = {
+        {"delete from c_jh"},
+        {"truncate t_yhda"},
+        {"update pc_cp set 名称='x'"},
+        {"insert into pc_cp (编码, 名称) values ('03', 'y')"},
+        {"create table xc_other (a integer)"},
+    };
+    for (const auto &c : refused)
+        EXPECT_THROW(central.execute(u8(c.sql)), db::Error) << c.sql;
+    EXPECT_TRUE(run().ok());
+}
+
+TEST(ExchangeSettings, ThePasswordHasNoDefaultAndReachesTheServerWhole)
+{
+    exchange::CentralSettings s;
+    s.host = QStringLiteral("central.example");
+    s.database = QStringLiteral("orbane");
+    s.user = QStringLiteral("trevanta_exchange");
+    QString why;
+    EXPECT_TRUE(exchange::central_connection_string(s, &why).isEmpty());
+    EXPECT_TRUE(why.contains(QStringLiteral("pwd"))) << why.toStdString();
+
+    s.password = QStringLiteral("p@ss:w/rd;x=1 ?#");
+    s.port = 6543;
+    const QUrl url(exchange::central_connection_string(s, &why));
+    EXPECT_EQ(url.password(), s.password);
+    EXPECT_EQ(url.host(), s.host);
+    EXPECT_EQ(url.port(), 6543);
+    EXPECT_EQ(url.path(), QStringLiteral("/orbane"));
+}
+
+} // namespace
