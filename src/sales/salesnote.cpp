@@ -159,7 +159,7 @@ db::QueryRows card_list(db::Connection &conn, const QString &productText, const 
         sql += QStringLiteral("and 规格 like ?") + QLatin1String(db::kLikeEscape) + QLatin1Char(' ');
         params << db::like_prefix(trim_spaces(specText));
     }
-    sql += QStringLiteral("order by 规格, 材质, 入库日期");
+    sql += QStringLiteral("order by 规格, 材质, 入库日期, 进货号");
     return db::query_rows(conn, sql, params);
 }
 
