@@ -3,6 +3,8 @@
 // trevanta-accountset server-create SERVER   make an account set in an empty PostgreSQL database
 // trevanta-accountset server-upgrade SERVER  bring a server account set up to date
 // trevanta-accountset server-dsn NAME HOST PORT DATABASE USER   point data source NAME at it
+// trevanta-accountset accounting FILE|SERVER  make an accounting package (voucher table and a small
+//                                             chart of accounts) in a new file or an empty database
 //
 // SERVER is "server=HOST;port=PORT;database=DB;uid=USER" or postgresql://USER@HOST:PORT/DB;
 // its password comes from PGPASSWORD or ~/.pgpass, never from the command line.
@@ -15,6 +17,7 @@
 #include "platform/datasource.h"
 #include "shell/accountset.h"
 #include "shell/startup.h"
+#include "vouchers/package.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -30,7 +33,7 @@ namespace {
 int usage()
 {
     std::fputs("usage: trevanta-accountset template FILE | init-default | server-create SERVER | server-upgrade SERVER\n"
-               "                           | server-dsn NAME HOST PORT DATABASE USER\n",
+               "                           | server-dsn NAME HOST PORT DATABASE USER | accounting FILE|SERVER\n",
                stderr);
     return 2;
 }
@@ -107,6 +110,27 @@ int serverDsn(const QStringList &a)
     return 0;
 }
 
+int makeAccounting(const QString &target)
+{
+    if (refusesPassword(target))
+        return 2;
+    const auto parts = db::parse_connection_string(target);
+    db::Connection conn;
+    if (parts.contains(QStringLiteral("server")) || target.startsWith(QLatin1String("postgresql://"))) {
+        conn.open(target);
+    } else {
+        if (QFileInfo::exists(target)) {
+            std::fprintf(stderr, "%s already exists\n", qPrintable(target));
+            return 1;
+        }
+        conn.createFile(target);
+    }
+    vouchers::create_package(conn, true);
+    conn.close();
+    std::printf("made the accounting package; name it in connection/accounting of trevanta.conf\n");
+    return 0;
+}
+
 int makeDefault()
 {
     const QString target = shell::default_account_set_path();
@@ -165,6 +189,8 @@ int main(int argc, char **argv)
             return serverCreate(args.at(1));
         if (args.size() == 2 && args.at(0) == QLatin1String("server-upgrade"))
             return serverUpgrade(args.at(1));
+        if (args.size() == 2 && args.at(0) == QLatin1String("accounting"))
+            return makeAccounting(args.at(1));
         if (args.size() == 6 && args.at(0) == QLatin1String("server-dsn"))
             return serverDsn(args.mid(1));
     } catch (const db::Error &e) {
