@@ -4,7 +4,9 @@
 
 #include "common/numbers.h"
 #include "db/connection.h"
+#include "db/error.h"
 #include "db/queryrows.h"
+#include "shell/appstate.h"
 #include "vouchers/package.h"
 #include "vouchers/vatestimate.h"
 #include "vouchers/voucher.h"
@@ -40,13 +42,15 @@ protected:
     }
     void TearDown() override
     {
-        if (m_package.isOpen())
-            m_package.close();
+        if (shell::app().hasSecondConnection() && shell::app().secondConnection().isOpen())
+            shell::app().secondConnection().close();
         AccountSetTest::TearDown();
     }
 
+    // The package, on the program's second connection as the windows find it.
     db::Connection &package()
     {
+        db::Connection &m_package = shell::app().secondConnection();
         if (!m_package.isOpen()) {
             if (testsupport::on_server())
                 m_package.open(testsupport::server_url_of(serverDatabase));
@@ -66,8 +70,6 @@ protected:
     {
         return {v.lines, QDate(2026, 3, 15), v.attachments, u8("张三"), v.cardNo, v.accounts};
     }
-
-    db::Connection m_package;
 };
 
 QVariant cell(const db::QueryRows &rows, int row, const char *column)
@@ -257,6 +259,14 @@ TEST_F(VoucherTest, AccountLookUpFindsTheName)
 {
     EXPECT_EQ(account_name(package(), QStringLiteral(" 135 ")).value_or(QString()), u8("库存商品"));
     EXPECT_FALSE(account_name(package(), QStringLiteral("999")).has_value());
+}
+
+TEST_F(VoucherTest, PackagePasswordStaysOutOfTheSetting)
+{
+    db::Connection c;
+    EXPECT_THROW(open_package(c, QStringLiteral("server=127.0.0.1;database=acc;uid=u;pwd=secret")), db::Error);
+    EXPECT_THROW(open_package(c, QStringLiteral("postgresql://u:secret@127.0.0.1/acc")), db::Error);
+    EXPECT_FALSE(c.isOpen());
 }
 
 TEST_F(VoucherTest, VatEstimateByYearAndMonth)

@@ -117,8 +117,11 @@ bool CellEditor::eventFilter(QObject *watched, QEvent *event)
     } else if (watched == m_box && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            m_grid->setFocus();
+            // The handling sees the typed text before the focus change stores it.
             Q_EMIT entered(m_row, m_col);
+            m_grid->setFocus();
+            if (m_box->isVisible())
+                close();
             return true;
         }
     } else if (watched == m_box && event->type() == QEvent::FocusOut && m_box->isVisible()) {

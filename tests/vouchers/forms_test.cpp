@@ -1,0 +1,143 @@
+// The voucher form and the voucher layout, driven as a user would.
+#include "account_set_fixture.h"
+
+#include "vouchers/forms/cw_pz.h"
+#include "vouchers/forms/lists.h"
+#include "vouchers/forms/qm_pz.h"
+#include "vouchers/package.h"
+
+#include "db/connection.h"
+#include "db/queryrows.h"
+#include "platform/gui/flexgrid.h"
+#include "shell/appstate.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace vouchers;
+
+QString u8(const char *s)
+{
+    return QString::fromUtf8(s);
+}
+
+class VoucherFormsTest : public testsupport::AccountSetTest {
+protected:
+    void SetUp() override
+    {
+        AccountSetTest::SetUp();
+        if (IsSkipped())
+            return;
+        signIn();
+        conn().execute(u8("insert into cw_hsk_jh (进货核算卡号, 用户名称, 机构名称) values ('JH002', '华北钢厂', '总公司')"));
+        conn().execute(u8("insert into cw_hsk_xs (销售核算卡号, 发票号) values ('XS001', '123')"));
+        conn().execute(u8("insert into c_xs (销售调单, 分录id, 销售部门, 购货单位, 产地, 实发数量, 销售价格, 销售结算) values "
+                          "('D1', 1, '一分公司', '东方客户', '鞍钢', 2, 117, 'XS001')"));
+        db::Connection &p = shell::app().secondConnection();
+        if (testsupport::on_server())
+            p.open(testsupport::server_url_of(serverDatabase));
+        else
+            p.createFile(home->path() + QStringLiteral("/accounting.dat"));
+        create_package(p, true);
+    }
+    void TearDown() override
+    {
+        if (shell::app().hasSecondConnection() && shell::app().secondConnection().isOpen())
+            shell::app().secondConnection().close();
+        shell::app().currentDocKey.clear();
+        AccountSetTest::TearDown();
+    }
+    static platform::FlexGrid *grid(QWidget &w, const char *name)
+    {
+        return w.findChild<platform::FlexGrid *>(QString::fromLatin1(name));
+    }
+    // Types into the in-cell editor on a cell and presses Enter.
+    static void typeInto(QWidget &w, int row, int col, const QString &text)
+    {
+        platform::FlexGrid *m = grid(w, "M");
+        m->setCurrentCell(row, col);
+        m->setFocus();
+        QTest::keyClick(m, Qt::Key_Return);
+        auto *box = w.findChild<QLineEdit *>(QStringLiteral("Text1"));
+        ASSERT_TRUE(box->isVisible());
+        box->setText(text);
+        QTest::keyClick(box, Qt::Key_Return);
+        EXPECT_FALSE(box->isVisible());
+    }
+    int packageRows()
+    {
+        return int(db::query_rows(shell::app().secondConnection(), QStringLiteral("select * from GL_accvouch")).rows.size());
+    }
+};
+
+TEST_F(VoucherFormsTest, SalesCardFromTheKeyEditedAndExportedOnce)
+{
+    shell::app().currentDocKey = QStringLiteral("XS001");
+    cw_pz w;
+    w.show();
+    QApplication::setActiveWindow(&w);
+    platform::FlexGrid *m = grid(w, "M");
+    ASSERT_EQ(m->rows(), 5);
+    EXPECT_EQ(m->textMatrix(2, 7), u8("200"));
+    EXPECT_EQ(m->textMatrix(4, 6), u8("234"));
+    EXPECT_EQ(grid(w, "M1")->textMatrix(1, 1), u8("合计 : ￥ 贰佰叁拾肆元整"));
+    EXPECT_EQ(w.findChild<QComboBox *>(QStringLiteral("Combo(0)"))->currentText(), u8("记"));
+    EXPECT_EQ(w.findChild<QLineEdit *>(QStringLiteral("Text(1)"))->text(), u8("XS001"));
+
+    // Enter on the last row's credit cell appends a row; the look-up puts the name beside the code.
+    typeInto(w, 4, 7, QString());
+    EXPECT_EQ(m->rows(), 6);
+    EXPECT_EQ(m->textMatrix(5, 0), u8("5"));
+    typeInto(w, 5, 2, QStringLiteral("135"));
+    EXPECT_EQ(m->textMatrix(5, 2), u8("库存商品"));
+    EXPECT_EQ(m->textMatrix(5, 3), u8("135"));
+
+    w.pz_cw();
+    EXPECT_EQ((*prompt)->shown.last().text, u8("凭证生成ok！"));
+    EXPECT_EQ(packageRows(), 4); // the added line has an account: it goes out with 0
+
+    (*prompt)->expectAnswer(platform::Answer::No);
+    w.pz_cw();
+    EXPECT_EQ((*prompt)->shown.last().buttons, platform::Buttons::YesNo);
+    EXPECT_EQ(packageRows(), 4);
+}
+
+TEST_F(VoucherFormsTest, UnknownSalesCardChangesNothing)
+{
+    shell::app().currentDocKey = QStringLiteral("X404");
+    cw_pz w;
+    EXPECT_EQ((*prompt)->shown.last().text, u8("无核算卡！"));
+    EXPECT_TRUE(grid(w, "M")->textMatrix(2, 1).isEmpty());
+}
+
+TEST_F(VoucherFormsTest, LayoutOfAPurchaseCardWithoutInvoices)
+{
+    shell::app().currentDocKey = QStringLiteral("JH002");
+    {
+        qm_pz w;
+        platform::FlexGrid *m = grid(w, "M");
+        ASSERT_EQ(m->rows(), 4);
+        EXPECT_EQ(m->textMatrix(2, 2), u8("3333"));
+        EXPECT_EQ(m->textMatrix(3, 1), u8("应付帐"));
+        EXPECT_EQ(grid(w, "M1")->textMatrix(1, 1), u8("合计 : ¤ 整"));
+        w.close();
+    }
+    EXPECT_TRUE(shell::app().currentDocKey.isEmpty());
+}
+
+TEST_F(VoucherFormsTest, PackageListReadsThroughThePackageConnection)
+{
+    shell::app().secondConnection().execute(QStringLiteral("insert into GL_accvouch (ino_id, inid, cdigest) values (1, 1, 'x')"));
+    cw_cx w;
+    platform::FlexGrid *m = grid(w, "M");
+    EXPECT_EQ(m->rows(), 2);
+    EXPECT_EQ(m->textMatrix(1, 5), QStringLiteral("1"));
+}
+
+} // namespace
