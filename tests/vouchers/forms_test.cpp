@@ -1,5 +1,5 @@
 // The voucher form and the voucher layout, driven as a user would.
-#include "account_set_fixture.h"
+#include "vouchers_fixture.h"
 
 #include "vouchers/forms/cw_pz.h"
 #include "vouchers/forms/lists.h"
@@ -22,36 +22,15 @@ namespace {
 
 using namespace vouchers;
 
-QString u8(const char *s)
-{
-    return QString::fromUtf8(s);
-}
+using voucherstest::u8;
 
-class VoucherFormsTest : public testsupport::AccountSetTest {
+class VoucherFormsTest : public voucherstest::VoucherTest {
 protected:
     void SetUp() override
     {
-        AccountSetTest::SetUp();
-        if (IsSkipped())
-            return;
-        signIn();
-        conn().execute(u8("insert into cw_hsk_jh (进货核算卡号, 用户名称, 机构名称) values ('JH002', '华北钢厂', '总公司')"));
-        conn().execute(u8("insert into cw_hsk_xs (销售核算卡号, 发票号) values ('XS001', '123')"));
-        conn().execute(u8("insert into c_xs (销售调单, 分录id, 销售部门, 购货单位, 产地, 实发数量, 销售价格, 销售结算) values "
-                          "('D1', 1, '一分公司', '东方客户', '鞍钢', 2, 117, 'XS001')"));
-        db::Connection &p = shell::app().secondConnection();
-        if (testsupport::on_server())
-            p.open(testsupport::server_url_of(serverDatabase));
-        else
-            p.createFile(home->path() + QStringLiteral("/accounting.dat"));
-        create_package(p, true);
-    }
-    void TearDown() override
-    {
-        if (shell::app().hasSecondConnection() && shell::app().secondConnection().isOpen())
-            shell::app().secondConnection().close();
-        shell::app().currentDocKey.clear();
-        AccountSetTest::TearDown();
+        VoucherTest::SetUp();
+        if (!IsSkipped())
+            package();
     }
     static platform::FlexGrid *grid(QWidget &w, const char *name)
     {

@@ -1,6 +1,6 @@
 // Vouchers built from settlement cards, and their export to the accounting
 // package, read back from the package's own database.
-#include "account_set_fixture.h"
+#include "vouchers_fixture.h"
 
 #include "common/numbers.h"
 #include "db/connection.h"
@@ -17,55 +17,10 @@ namespace {
 
 using namespace vouchers;
 
-QString u8(const char *s)
-{
-    return QString::fromUtf8(s);
-}
+using voucherstest::u8;
 
-class VoucherTest : public testsupport::AccountSetTest {
+class VoucherTest : public voucherstest::VoucherTest {
 protected:
-    void SetUp() override
-    {
-        AccountSetTest::SetUp();
-        if (IsSkipped())
-            return;
-        conn().execute(u8("insert into cw_hsk_jh (进货核算卡号, 用户名称, 机构名称) values ('JH001', ' 华东钢厂 ', '总公司')"));
-        conn().execute(u8("insert into cw_hsk_jh (进货核算卡号, 用户名称, 机构名称) values ('JH002', '华北钢厂', '总公司')"));
-        conn().execute(u8("insert into qm_cgfp (cgfpsqh, fph, sl, dj, jse, zje, rkh, rq, gys, hsk_jh) values "
-                          "('F1', 'A1', 1, 100, 17, 117, 'R1', '2026-03-02', '华东钢厂', 'JH001'), "
-                          "('F2', 'A2', 2, 100, 34, 234, 'R2', '2026-03-05', '华东钢厂', 'JH001')"));
-        conn().execute(u8("insert into cw_hsk_xs (销售核算卡号, 发票号) values ('XS001', ',00012345,12345678')"));
-        conn().execute(u8("insert into cw_hsk_xs (销售核算卡号) values ('XS002')"));
-        conn().execute(u8("insert into c_xs (销售调单, 分录id, 销售部门, 购货单位, 产地, 实发数量, 销售价格, 销售结算) values "
-                          "('D1', 1, '一分公司', '东方客户', '鞍钢', 2, 117, 'XS001'), "
-                          "('D2', 1, '二分公司', '西方客户', '宝钢', 1234.5, 117, 'XS002')"));
-    }
-    void TearDown() override
-    {
-        if (shell::app().hasSecondConnection() && shell::app().secondConnection().isOpen())
-            shell::app().secondConnection().close();
-        AccountSetTest::TearDown();
-    }
-
-    // The package, on the program's second connection as the windows find it.
-    db::Connection &package()
-    {
-        db::Connection &m_package = shell::app().secondConnection();
-        if (!m_package.isOpen()) {
-            if (testsupport::on_server())
-                m_package.open(testsupport::server_url_of(serverDatabase));
-            else
-                m_package.createFile(home->path() + QStringLiteral("/accounting.dat"));
-            create_package(m_package, true);
-        }
-        return m_package;
-    }
-
-    db::QueryRows exported()
-    {
-        return db::query_rows(package(), u8("select * from GL_accvouch order by ino_id, inid"));
-    }
-
     static VoucherExport exportOf(const BuiltVoucher &v)
     {
         return {v.lines, QDate(2026, 3, 15), v.attachments, u8("张三"), v.cardNo, v.accounts};
