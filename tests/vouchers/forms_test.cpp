@@ -120,3 +120,24 @@ TEST_F(VoucherFormsTest, PackageListReadsThroughThePackageConnection)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(VoucherFormsTest, VatEstimateShowsThePayableOfTheYear)
+{
+    const QString day = QDate(QDate::currentDate().year(), 1, 15).toString(Qt::ISODate);
+    conn().execute(QStringLiteral("update qm_cgfp set jse = 600.25, rq = ?"), {day});
+    conn().execute(QStringLiteral("insert into qm_xsfp (xsfpsqh, fph, zje, xse, sl, rq, yh) values ('S1', 'B1', 11700, 1700, 1, ?, 'k')"),
+                   {day});
+    qm_in_out_shui_pro w;
+    EXPECT_EQ(w.findChild<QLineEdit *>(QStringLiteral("Text(0)"))->text(), QStringLiteral("1200.5"));
+    EXPECT_EQ(w.findChild<QLineEdit *>(QStringLiteral("Text(1)"))->text(), QStringLiteral("1700"));
+    EXPECT_EQ(w.findChild<QLineEdit *>(QStringLiteral("Text(2)"))->text(), QStringLiteral("499.5"));
+    EXPECT_EQ(grid(w, "M")->textMatrix(3, 1), u8("进项合计:"));
+
+    qm_in_out_shui older;
+    EXPECT_EQ(older.findChild<QLineEdit *>(QStringLiteral("Text(0)"))->text(), QStringLiteral("0"));
+    EXPECT_EQ(older.findChild<QLineEdit *>(QStringLiteral("Text(2)"))->text(), QStringLiteral("-1700"));
+}
+
+} // namespace

@@ -86,7 +86,7 @@ VatEstimate::VatEstimate(bool older, QWidget *parent) : QDialog(parent), m_older
     output::ReportSpec sales{.name = QStringLiteral("M1"), .fixedTwips = 2};
     purchase.columns = {{u("供应商"), {}, 2000}};
     sales.columns = {{u("用户名"), {}, 2000}};
-    const char *summed[] = {"开票数量", "开票总金额", older ? "税额" : "进项税"};
+    const char *summed[] = {"开票数量", "开票总金额", "进项税"};
     if (older) {
         purchase.columns.append({u("税额"), {}, 0, {}, true});
         purchase.totals = output::ReportTotals{};
@@ -102,7 +102,7 @@ VatEstimate::VatEstimate(bool older, QWidget *parent) : QDialog(parent), m_older
         sales.drillDown = {.form = QStringLiteral("qm_xsfp"), .keyColumn = 2, .mode = shell::OpenMode::Modeless};
     }
     for (const char *c : {"开票数量", "开票总金额", "销项税"})
-        sales.columns.append({u(c), {}, 0, {}, !older});
+        sales.columns.append({u(c), {}, 0, {}, true});
     m_purchases = new output::ReportGrid(this, purchase);
     m_sales = new output::ReportGrid(this, sales);
     outer->addWidget(m_purchases, 1);
@@ -137,9 +137,8 @@ void VatEstimate::showDifference()
 
 void VatEstimate::form_ini()
 {
-    const QDate d = m_older ? QDate() : QDate::currentDate();
     if (!m_older)
-        m_date->setDate(d);
+        m_date->setDate(QDate::currentDate());
     const Period year = year_of(m_date->date());
     m_sales->refresh([this, year](db::Connection &c) {
         return m_older ? all_sales_invoices(c) : sales_invoices(c, year);
@@ -184,11 +183,6 @@ void VatEstimate::toolbarClick(const QString &caption)
         m_purchases->exportGrid();
     else if (caption == u("导出1"))
         m_sales->exportGrid();
-}
-
-void VatEstimate::resizeEvent(QResizeEvent *e)
-{
-    QDialog::resizeEvent(e);
 }
 
 cw_pz_plus::cw_pz_plus(QWidget *parent) : QDialog(parent)

@@ -34,7 +34,6 @@ public:
 
 protected:
     VatEstimate(bool older, QWidget *parent);
-    void resizeEvent(QResizeEvent *e) override;
 
 private:
     void toolbarClick(const QString &caption);
