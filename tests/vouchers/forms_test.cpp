@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QTest>
 
@@ -138,6 +139,28 @@ TEST_F(VoucherFormsTest, VatEstimateShowsThePayableOfTheYear)
     qm_in_out_shui older;
     EXPECT_EQ(older.findChild<QLineEdit *>(QStringLiteral("Text(0)"))->text(), QStringLiteral("0"));
     EXPECT_EQ(older.findChild<QLineEdit *>(QStringLiteral("Text(2)"))->text(), QStringLiteral("-1700"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(VoucherFormsTest, ThePackageNamedInTheSettingIsOpenedWhenNeeded)
+{
+    shell::app().secondConnection().close();
+    QFile conf(home->path() + QStringLiteral("/config/trevanta/trevanta.conf"));
+    ASSERT_TRUE(conf.open(QIODevice::Append));
+    const QString target = testsupport::on_server() ? testsupport::server_url_of(serverDatabase)
+                                                    : QStringLiteral("accounting.dat");
+    conf.write(("\n[connection]\naccounting=\"" + target + "\"\n").toUtf8());
+    conf.close();
+    shell::app().currentDocKey = QStringLiteral("XS001");
+    cw_pz w;
+    EXPECT_TRUE(shell::app().secondConnection().isOpen());
+    shell::app().secondConnection().close(); // another window used the connection and closed it
+    w.pz_cw();
+    EXPECT_EQ((*prompt)->shown.last().text, u8("凭证生成ok！"));
+    EXPECT_EQ(packageRows(), 3);
 }
 
 } // namespace

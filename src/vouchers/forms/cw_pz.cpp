@@ -138,12 +138,8 @@ cw_pz::cw_pz(QWidget *parent) : QDialog(parent)
     resize(shell::kit::twips(0, 0, 11500, 8200).size());
 
     // The package is reached through the second connection, opened here when a package is named.
-    const QString setting = package_setting();
-    shell::AppState &state = shell::app();
-    if (!setting.isEmpty() && !state.secondConnection().isOpen())
-        shell::kit::guarded([&] { open_package(state.secondConnection(), setting); });
-
-    const QString key = state.currentDocKey;
+    kit::package_open();
+    const QString key = shell::app().currentDocKey;
     if (key.startsWith(QLatin1Char('J')))
         jh_pz(key);
     if (key.startsWith(QLatin1Char('X')))
@@ -152,7 +148,7 @@ cw_pz::cw_pz(QWidget *parent) : QDialog(parent)
 
 bool cw_pz::packageOpen()
 {
-    return shell::app().hasSecondConnection() && shell::app().secondConnection().isOpen();
+    return kit::package_open();
 }
 
 bool cw_pz::event(QEvent *e)

@@ -34,10 +34,7 @@ cw_cx::cw_cx(QWidget *parent) : QDialog(parent)
     m_grid->setColWidthTwips(1, 2000);
     // The vouchers live in the package, so they are read through its connection.
     shell::AppState &state = shell::app();
-    const QString setting = package_setting();
-    if (!(state.hasSecondConnection() && state.secondConnection().isOpen()) && !setting.isEmpty())
-        shell::kit::guarded([&] { open_package(state.secondConnection(), setting); });
-    if (!(state.hasSecondConnection() && state.secondConnection().isOpen())) {
+    if (!kit::package_open()) {
         platform::prompt().message(u(kNoConnect), {}, platform::Icon::Information);
         return;
     }

@@ -1,5 +1,7 @@
 #include "vouchers/forms/voucherkit.h"
 
+#include "vouchers/package.h"
+
 #include "platform/gui/flexgrid.h"
 #include "shell/appstate.h"
 #include "shell/forms/formkit.h"
@@ -88,6 +90,18 @@ void clear_lines(platform::FlexGrid &grid)
             grid.setTextMatrix(r, c, QString());
         item_at(grid, r, Stub)->setData(kRoleData, int(LineRole::Free));
     }
+}
+
+bool package_open()
+{
+    shell::AppState &state = shell::app();
+    if (state.hasSecondConnection() && state.secondConnection().isOpen())
+        return true;
+    const QString setting = package_setting();
+    if (setting.isEmpty())
+        return false;
+    return shell::kit::guarded([&] { open_package(state.secondConnection(), setting); })
+           && state.secondConnection().isOpen();
 }
 
 QString pick_card(const char *picker)

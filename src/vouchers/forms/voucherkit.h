@@ -24,6 +24,10 @@ void show_voucher(platform::FlexGrid &grid, const BuiltVoucher &voucher);
 QVector<VoucherLine> grid_lines(const platform::FlexGrid &grid);
 // Columns 1 to 7 of rows 2 onwards emptied; the roles forgotten.
 void clear_lines(platform::FlexGrid &grid);
+// The package on the second connection, opened from its setting when it is
+// named and closed (another window may have used and closed the connection);
+// an opening failure is told. True when it is open.
+bool package_open();
 // Shows the card picker (cw_hsk_jh or cw_hsk_xs) and gives back the current
 // document key as the picker leaves it.
 QString pick_card(const char *picker);
