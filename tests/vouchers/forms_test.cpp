@@ -4,6 +4,11 @@
 #include "vouchers/forms/cw_pz.h"
 #include "vouchers/forms/lists.h"
 #include "vouchers/forms/qm_pz.h"
+#include "vouchers/forms/register.h"
+
+#include "output/forms/reportgrid.h"
+#include "settlement/forms/qm_jh_jsd_cx.h"
+#include "shell/forms/formregistry.h"
 #include "vouchers/package.h"
 
 #include "db/connection.h"
@@ -161,6 +166,30 @@ TEST_F(VoucherFormsTest, ThePackageNamedInTheSettingIsOpenedWhenNeeded)
     w.pz_cw();
     EXPECT_EQ((*prompt)->shown.last().text, u8("凭证生成ok！"));
     EXPECT_EQ(packageRows(), 3);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(VoucherFormsTest, PurchaseMonthListDoubleClickShowsTheCardsVoucher)
+{
+    auto &registry = shell::FormRegistry::instance();
+    registry.add(vouchers_forms());
+    conn().execute(u8("insert into c_jh (进货号, 进货结算) values ('R1', 'JH001')"));
+    settlement::qm_jh_jsd_cx months;
+    months.activate();
+    output::ReportGrid *list = months.grid();
+    int row = 1;
+    while (row < list->rows() && list->textMatrix(row, 1) != QStringLiteral("JH001"))
+        ++row;
+    ASSERT_LT(row, list->rows());
+    list->setCurrentCell(row, 1);
+    Q_EMIT list->cellDoubleClicked(row, 1);
+    auto *layout = qobject_cast<qm_pz *>(registry.openInstance(QStringLiteral("qm_pz")));
+    ASSERT_TRUE(layout);
+    EXPECT_EQ(grid(*layout, "M")->textMatrix(5, 7), QStringLiteral("351"));
+    registry.closeAll();
 }
 
 } // namespace
