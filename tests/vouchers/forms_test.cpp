@@ -193,3 +193,29 @@ TEST_F(VoucherFormsTest, PurchaseMonthListDoubleClickShowsTheCardsVoucher)
 }
 
 } // namespace
+
+namespace {
+
+TEST(VoucherGrid, TypingOpensTheEditorAndLeavingStoresWhereTheEditBegan)
+{
+    cw_pz_plus w;
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    auto *m = w.findChild<platform::FlexGrid *>(QStringLiteral("M"));
+    auto *box = w.findChild<QLineEdit *>(QStringLiteral("Text1"));
+    EXPECT_EQ(m->cols(), 28);
+    EXPECT_EQ(m->textMatrix(0, 16), QString::fromUtf8("借方"));
+    m->setCurrentCell(2, 1);
+    m->setFocus();
+    QTest::keyClick(m, Qt::Key_7);
+    ASSERT_TRUE(box->isVisible());
+    EXPECT_EQ(box->text(), QStringLiteral("7"));
+    m->setCurrentCell(3, 2); // another cell clicked while editing
+    m->setFocus();
+    EXPECT_FALSE(box->isVisible());
+    EXPECT_EQ(m->textMatrix(2, 1), QStringLiteral("7"));
+    EXPECT_TRUE(m->textMatrix(3, 2).isEmpty());
+}
+
+} // namespace
