@@ -228,6 +228,14 @@ db::Outcome export_voucher(db::Connection &package, db::Connection &main, const 
             lines.append(l);
     if (lines.isEmpty())
         return db::Outcome::refused(u(kEmptyVoucher));
+    for (const VoucherLine &l : lines) {
+        const QString refusal = common::out_of_range_text(
+            {{u("借方"), common::leading_number(l.cells[Debit])},
+             {u("贷方"), common::leading_number(l.cells[Credit])},
+             {u("数量"), quantity_value(l.cells[Quantity])}});
+        if (!refusal.isEmpty())
+            return db::Outcome::refused(refusal);
+    }
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const VoucherLine &l = lines.at(i);
         const bool amount = !Money::fromText(l.cells[Debit], Rounding::HalfEven).isZero()

@@ -182,6 +182,12 @@ TEST_F(VoucherTest, ExportRefusesWhatWouldCorruptTheBooks)
          },
          "第2行有金额却没有科目，凭证没有生成！"},
         {"nothing", [](QVector<VoucherLine> &l) { l = {VoucherLine{}}; }, "凭证没有分录，没有生成！"},
+        {"beyond storable",
+         [](QVector<VoucherLine> &l) {
+             l[0].cells[Credit] = QStringLiteral("123456789012345");
+             l[2].cells[Debit] = QStringLiteral("123456789012345");
+         },
+         "贷方数值过大，没有保存！"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

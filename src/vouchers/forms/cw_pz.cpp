@@ -154,9 +154,11 @@ bool cw_pz::packageOpen()
 bool cw_pz::event(QEvent *e)
 {
     if (shell::kit::activation_due(e, m_leftForBox)) {
-        const Totals t = voucher_totals(kit::grid_lines(*m_grid));
-        m_totals->setTextMatrix(1, 2, u("￥ ") + t.debit.toPlainText());
-        m_totals->setTextMatrix(1, 3, u("￥ ") + t.credit.toPlainText());
+        shell::kit::guarded([&] {
+            const Totals t = voucher_totals(kit::grid_lines(*m_grid));
+            m_totals->setTextMatrix(1, 2, u("￥ ") + t.debit.toPlainText());
+            m_totals->setTextMatrix(1, 3, u("￥ ") + t.credit.toPlainText());
+        });
         if (m_grid->rows() > 2)
             m_grid->setCurrentCell(2, 1);
         m_grid->setFocus();
@@ -211,10 +213,12 @@ void cw_pz::clr()
 
 void cw_pz::hj()
 {
-    const Totals t = voucher_totals(kit::grid_lines(*m_grid));
     kit::colour_amounts(*m_grid);
-    m_totals->setTextMatrix(1, 2, u("￥ ") + common::format_number(t.debit.toDouble(), u"##,##0.000"));
-    m_totals->setTextMatrix(1, 3, u("￥ ") + common::format_number(t.credit.toDouble(), u"##,##0.000"));
+    shell::kit::guarded([&] {
+        const Totals t = voucher_totals(kit::grid_lines(*m_grid));
+        m_totals->setTextMatrix(1, 2, u("￥ ") + common::format_number(t.debit.toDouble(), u"##,##0.000"));
+        m_totals->setTextMatrix(1, 3, u("￥ ") + common::format_number(t.credit.toDouble(), u"##,##0.000"));
+    });
 }
 
 void cw_pz::pickPurchaseCard()
