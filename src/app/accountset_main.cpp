@@ -6,6 +6,8 @@
 // trevanta-accountset central-create SERVER ROLE   make or update the exchange's central tables
 //                                                  and give ROLE only the rights the exchange needs
 // trevanta-accountset central-script                print the central tables' statements
+// trevanta-accountset accounting FILE|SERVER  make an accounting package (voucher table and a small
+//                                             chart of accounts) in a new file or an empty database
 //
 // SERVER is "server=HOST;port=PORT;database=DB;uid=USER" or postgresql://USER@HOST:PORT/DB;
 // its password comes from PGPASSWORD or ~/.pgpass, never from the command line.
@@ -20,6 +22,7 @@
 #include "platform/datasource.h"
 #include "shell/accountset.h"
 #include "shell/startup.h"
+#include "vouchers/package.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -37,7 +40,8 @@ int usage()
 {
     std::fputs("usage: trevanta-accountset template FILE | init-default | server-create SERVER | server-upgrade SERVER\n"
                "                           | server-dsn NAME HOST PORT DATABASE USER\n"
-               "                           | central-create SERVER ROLE | central-script\n",
+               "                           | central-create SERVER ROLE | central-script\n"
+               "                           | accounting FILE|SERVER\n",
                stderr);
     return 2;
 }
@@ -166,6 +170,27 @@ int centralCreate(const QString &server, const QString &role)
     });
 }
 
+int makeAccounting(const QString &target)
+{
+    if (refusesPassword(target))
+        return 2;
+    const auto parts = db::parse_connection_string(target);
+    db::Connection conn;
+    if (parts.contains(QStringLiteral("server")) || target.startsWith(QLatin1String("postgresql://"))) {
+        conn.open(target);
+    } else {
+        if (QFileInfo::exists(target)) {
+            std::fprintf(stderr, "%s already exists\n", qPrintable(target));
+            return 1;
+        }
+        conn.createFile(target);
+    }
+    vouchers::create_package(conn, true);
+    conn.close();
+    std::printf("made the accounting package; name it in connection/accounting of trevanta.conf\n");
+    return 0;
+}
+
 int makeDefault()
 {
     const QString target = shell::default_account_set_path();
@@ -228,6 +253,8 @@ int main(int argc, char **argv)
             return centralCreate(args.at(1), args.at(2));
         if (args.size() == 1 && args.at(0) == QLatin1String("central-script"))
             return centralScript();
+        if (args.size() == 2 && args.at(0) == QLatin1String("accounting"))
+            return makeAccounting(args.at(1));
         if (args.size() == 6 && args.at(0) == QLatin1String("server-dsn"))
             return serverDsn(args.mid(1));
     } catch (const db::Error &e) {

@@ -13,6 +13,7 @@
 #include "sales/forms/register.h"
 #include "settlement/forms/register.h"
 #include "shell/forms/register.h"
+#include "vouchers/forms/register.h"
 
 namespace app {
 
@@ -30,6 +31,7 @@ inline constexpr shell::FormCatalogue kFormCatalogues[] = {
     {"Profit analysis (src/analysis/forms)", analysis::analysis_forms},
     {"Purchase and sales reports (src/reports/forms)", reports::reports_forms},
     {"Data exchange (src/exchange/forms)", exchange::exchange_forms},
+    {"Vouchers and VAT (src/vouchers/forms)", vouchers::vouchers_forms},
 };
 
 } // namespace app
