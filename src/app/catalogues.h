@@ -8,6 +8,7 @@
 #include "masterdata/forms/register.h"
 #include "output/forms/register.h"
 #include "purchasing/forms/register.h"
+#include "receivables/forms/register.h"
 #include "reports/forms/register.h"
 #include "sales/forms/register.h"
 #include "settlement/forms/register.h"
@@ -29,6 +30,7 @@ inline constexpr shell::FormCatalogue kFormCatalogues[] = {
     {"Profit analysis (src/analysis/forms)", analysis::analysis_forms},
 
     {"Purchase and sales reports (src/reports/forms)", reports::reports_forms},
+    {"Receivables and payables (src/receivables/forms)", receivables::receivables_forms},
 };
 
 } // namespace app
