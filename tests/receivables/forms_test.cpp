@@ -155,6 +155,20 @@ TEST_F(ReceivablesFormsTest, ThePayablesSummaryOpensTheSupplierStatement)
     EXPECT_TRUE(testsupport::matches_golden(*grid(*detail), QStringLiteral("receivables/golden/qm_cw_yfzk_mx.csv")));
 }
 
+TEST_F(ReceivablesFormsTest, TheWorkingCapitalOpensTheReceivablesSummary)
+{
+    grant("2803/1026G/2405/");
+    QWidget *capital = show<QWidget>("qm_ld_zjcx");
+    ASSERT_NE(capital, nullptr);
+    child<QAction>(*capital, "处理")->trigger();
+    output::ReportGrid *g = grid(*capital);
+    for (int row = 1; row < g->rows(); ++row) {
+        if (g->textMatrix(row, 1) == u8("应收帐款"))
+            doubleClick(g, row);
+    }
+    EXPECT_NE(open<qm_cw_yszk>("qm_cw_yszk"), nullptr);
+}
+
 TEST_F(ReceivablesFormsTest, TheOverviewShowsBothSidesOfAPartnerAndTheirNet)
 {
     ASSERT_TRUE(receivables_rebuild(conn(), true).ok());
