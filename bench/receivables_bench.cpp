@@ -128,11 +128,11 @@ void BM_SalesInvoicingYear(benchmark::State &state)
         });
 }
 
-// One customer's statement (about 500 sales lines, receipts and freight).
+// One customer's statement (about 500 sales lines, half of them confirmed, receipts and freight).
 void BM_CustomerStatement(benchmark::State &state)
 {
     db::Connection &conn = receivables_set();
-    const QString who = QStringLiteral("往来2");
+    const QString who = QStringLiteral("往来4");
     const receivables::StatementStart start = receivables::statement_start(conn, receivables::Side::Customer, who);
     bench::versus_bare(
         state,
@@ -141,15 +141,15 @@ void BM_CustomerStatement(benchmark::State &state)
             return qsizetype(conn.scalar(QStringLiteral("select count(*) from cw_zk_s")).toLongLong());
         },
         [&] {
-            return bare(conn, {QStringLiteral("delete from cw_zk_s where yh = '往来2'"),
-                               QStringLiteral("insert into cw_zk_s (yh, djh, rq, zy, dfje) select '往来2', '收款', 收款日期, "
-                                              "票据号, 金额 from sksj where 付款单位名称 = '往来2' and 属性 = '收款' and 收款日期 >= "
+            return bare(conn, {QStringLiteral("delete from cw_zk_s where yh = '往来4'"),
+                               QStringLiteral("insert into cw_zk_s (yh, djh, rq, zy, dfje) select '往来4', '收款', 收款日期, "
+                                              "票据号, 金额 from sksj where 付款单位名称 = '往来4' and 属性 = '收款' and 收款日期 >= "
                                               "'2020-01-01'"),
-                               QStringLiteral("insert into cw_zk_s (yh, djh, rq, zy, jfje) select '往来2', 销售调拨单号, 报表日期, "
-                                              "'销 ' || cstr(调拨数量), 总金额 from c_xs where 购货单位 = '往来2' and 报表日期 >= "
+                               QStringLiteral("insert into cw_zk_s (yh, djh, rq, zy, jfje) select '往来4', 销售调拨单号, 报表日期, "
+                                              "'销 ' || cstr(调拨数量), 总金额 from c_xs where 购货单位 = '往来4' and 报表日期 >= "
                                               "'2020-01-01'"),
-                               QStringLiteral("insert into cw_zk_s (yh, djh, rq, zy, jfje) select '往来2', 'F' || 费用登记号, "
-                                              "申请日期, 费用名称, 金额 from cw_yzf where 最终承担用户 = '往来2' and 费用名称 = "
+                               QStringLiteral("insert into cw_zk_s (yh, djh, rq, zy, jfje) select '往来4', 'F' || 费用登记号, "
+                                              "申请日期, 费用名称, 金额 from cw_yzf where 最终承担用户 = '往来4' and 费用名称 = "
                                               "'代垫运杂费' and 申请日期 >= '2020-01-01'"),
                                QStringLiteral("select count(*) from cw_zk_s")});
         });

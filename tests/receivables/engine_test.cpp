@@ -12,12 +12,14 @@ namespace {
 class ReceivablesEngineTest : public receivablestest::ReceivablesTest {
 protected:
     // Columns of the statement rows of a partner, "djh|rq|zy|jfje|dfje" each.
-    QStringList statement(Side side, const char *partner)
+    std::string statement(Side side, const char *partner) { return statementLines(side, partner).join(u8("\n")).toStdString(); }
+    QStringList statementLines(Side side, const char *partner)
     {
         QStringList lines;
+        // A null amount reads as empty on both databases.
+        const auto text = [](const QVariant &v) { return v.isNull() ? QString() : v.toString(); };
         for (const QVariantList &r : statement_rows(conn(), side, u8(partner)).rows)
-            lines << QStringList{r[0].toString(), r[1].toString(), r[2].toString(), r[3].toString(), r[4].toString()}.join(
-                u8("|"));
+            lines << QStringList{text(r[0]), text(r[1]), text(r[2]), text(r[3]), text(r[4])}.join(u8("|"));
         return lines;
     }
     QStringList summary(Side side, int year)
@@ -62,13 +64,15 @@ TEST_F(ReceivablesEngineTest, ACustomerStatementListsEachDocumentLineSinceItsOpe
               (QStringList{u8("X1|2024-03-02|销 J1/批发/钢板/2*1250/10吨/实发9.8吨//发票号:FP9|1000|"),
                            u8("收款|2024-04-01|支票/票据号:P1/经收人:张三/货款||600"),
                            u8("FY1|2024-04-02|代垫运杂费/李四/单据号D1|40|"),
-                           u8("X2|2025-01-03|销 J1/批发/钢板/2*1250/5吨/实发5吨|500|")}));
+                           u8("X2|2025-01-03|销 J1/批发/钢板/2*1250/5吨/实发5吨|500|")})
+                  .join(u8("\n"))
+                  .toStdString());
     // By note date the unconfirmed line comes in too; a second run replaces, never doubles.
     for (int run = 0; run < 2; ++run)
         ASSERT_TRUE(rebuild_statement(conn(), Side::Customer, u8("东方客户"), start, false).ok());
-    const QStringList lines = statement(Side::Customer, "东方客户");
+    const QStringList lines = statementLines(Side::Customer, "东方客户");
     ASSERT_EQ(lines.size(), 5);
-    EXPECT_TRUE(lines.contains(u8("X1|2024-03-01|销 J1/批发/钢板/2*1250/2吨/没有实发！|300|")));
+    EXPECT_TRUE(lines.contains(u8("X1|2024-03-01|销 J1/批发/钢板/2*1250/2吨/没有实发！|300|"))) << lines.join(u8("\n")).toStdString();
     EXPECT_EQ(statement_balance(Side::Customer, u8("1840"), u8("600")), u8("1240"));
 }
 
@@ -81,7 +85,9 @@ TEST_F(ReceivablesEngineTest, ASupplierStatementCreditsPurchasesAndDebitsPayment
               (QStringList{u8("J1|2024-02-01|购 华东/钢板/2*1250/Q235/20吨 //实际入库19.5吨//发票号:CG1||2000"),
                            u8("付款|2024-05-01|支票/票据号:P1/经收人:张三/货款|400|"),
                            u8("J2|2024-12-20|购 华东/钢板/2*1250/Q235/3吨 //没有入库||300"),
-                           u8("J4|2024-12-28|购 华东/钢板/2*1250/Q235/4吨 //实际入库4吨||400")}));
+                           u8("J4|2024-12-28|购 华东/钢板/2*1250/Q235/4吨 //实际入库4吨||400")})
+                  .join(u8("\n"))
+                  .toStdString());
     EXPECT_EQ(statement_balance(Side::Supplier, u8("400"), u8("2700")), u8("2300"));
 }
 
