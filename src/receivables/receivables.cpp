@@ -212,7 +212,7 @@ db::Outcome rebuild_invoicing(db::Connection &conn, Side side, const QDate &pick
     const QString invoicedSums = QStringLiteral("select ") + inv.partner + QStringLiteral(" as yh, sum(zje) as s from ")
                                  + inv.table + QStringLiteral(" where rq >= ? and rq < ? group by ") + inv.partner;
     const QString partners = QStringLiteral("(select distinct 用户名称 as yh from t_yhda where 性质 = ?) p");
-    int dueRows = 0;
+    bool anyDue = false;
     db::Outcome r = funds::run_rebuild(conn, {table}, [&] {
         conn.execute(QStringLiteral("delete from ") + table + QStringLiteral(" where zy <> ? and rq >= ? and rq < ?"),
                      {u(kOpeningRow), y.from, y.to});
@@ -223,16 +223,20 @@ db::Outcome rebuild_invoicing(db::Connection &conn, Side side, const QDate &pick
                          + partners + QStringLiteral(" left join (") + dueSums + QStringLiteral(") d on d.yh = p.yh left join (")
                          + invoicedSums + QStringLiteral(") i on i.yh = p.yh where d.s is not null or i.s is not null"),
                      {common::iso_date(picked), kind_of(side), y.from, y.to, y.from, y.to});
-        dueRows = conn.scalar(QStringLiteral("select count(*) from ") + partners + QStringLiteral(" join (") + dueSums
-                                  + QStringLiteral(") d on d.yh = p.yh where d.s is not null"),
-                              {kind_of(side), y.from, y.to})
-                      .toInt();
+        // Whether any partner had lines due: the first such line is enough.
+        anyDue = conn.scalar(QStringLiteral("select count(*) from (select 1 as x from ")
+                                  + (side == Side::Supplier ? u("c_jh") : u("c_xs")) + QStringLiteral(" where ") + due.where
+                                  + due.date + QStringLiteral(" >= ? and ") + due.date + QStringLiteral(" < ? and ") + due.amount
+                                  + QStringLiteral(" is not null and ") + due.partner
+                                  + QStringLiteral(" in (select 用户名称 from t_yhda where 性质 = ?) limit 1) t"),
+                              {y.from, y.to, kind_of(side)})
+                      .toInt() > 0;
         conn.execute(QStringLiteral("update ") + table
                      + QStringLiteral(" set wkpje = coalesce(lastyje, 0) + coalesce(mustkpje, 0) - coalesce(ykpje, 0)"));
         return db::Outcome::done();
     });
     if (r.ok())
-        r.with(dueRows);
+        r.with(int(anyDue));
     return r;
 }
 

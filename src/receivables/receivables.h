@@ -72,7 +72,7 @@ QString statement_balance(Side side, const QString &debitTotal, const QString &c
 // rows, one per partner with lines due or invoices in the year, dated
 // `picked`; opening rows stay. secondDate selects delivered lines by their
 // 入库日期 / 报表日期, else every line by 输入日期 / 开单日期. The outcome's
-// value is the number of partners with lines due.
+// value is 1 when some partner had lines due, else 0.
 db::Outcome rebuild_invoicing(db::Connection &conn, Side side, const QDate &picked, bool secondDate);
 db::QueryRows invoicing_summary(db::Connection &conn, Side side, int year);
 // Carries each partner's un-invoiced amount of the stored rows of `year`

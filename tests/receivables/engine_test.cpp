@@ -141,13 +141,13 @@ TEST_F(ReceivablesEngineTest, TheSalesStatusCountsEveryLineOfTheYearByTheChosenD
     const struct {
         bool delivered;
         const char *line2024;
-        int dueCustomers;
-    } cases[] = {{false, "东方客户|0|1800|800|1000", 2}, {true, "东方客户|0|1000|800|200", 2}};
+        int anyDue;
+    } cases[] = {{false, "东方客户|0|1800|800|1000", 1}, {true, "东方客户|0|1000|800|200", 1}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.delivered);
         const db::Outcome r = rebuild_invoicing(conn(), Side::Customer, QDate(2024, 12, 31), c.delivered);
         ASSERT_TRUE(r.ok());
-        EXPECT_EQ(r.value.toInt(), c.dueCustomers);
+        EXPECT_EQ(r.value.toInt(), c.anyDue);
         EXPECT_EQ(summary(Side::Customer, 2024), (QStringList{u8(c.line2024), u8("西方客户|0|70|0|70")}));
     }
 }
