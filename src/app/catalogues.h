@@ -9,6 +9,7 @@
 #include "masterdata/forms/register.h"
 #include "output/forms/register.h"
 #include "purchasing/forms/register.h"
+#include "receivables/forms/register.h"
 #include "reports/forms/register.h"
 #include "sales/forms/register.h"
 #include "settlement/forms/register.h"
@@ -32,6 +33,7 @@ inline constexpr shell::FormCatalogue kFormCatalogues[] = {
     {"Purchase and sales reports (src/reports/forms)", reports::reports_forms},
     {"Data exchange (src/exchange/forms)", exchange::exchange_forms},
     {"Vouchers and VAT (src/vouchers/forms)", vouchers::vouchers_forms},
+    {"Receivables and payables (src/receivables/forms)", receivables::receivables_forms},
 };
 
 } // namespace app

@@ -102,11 +102,11 @@ QStringList summary_counterparties(db::Connection &conn, const QString &typed)
     return names;
 }
 
-void update_customer_balances(db::Connection &conn)
+void update_customer_balances(db::Connection &conn, bool byReportDate)
 {
     conn.execute(QStringLiteral("update t_yhda set 本期借方 = coalesce((select sum(x.总金额) from c_xs x where "
                                 "x.购货单位 = t_yhda.用户名称 and ")
-                 + since_opening("x.报表日期")
+                 + since_opening(byReportDate ? "x.报表日期" : "x.开单日期")
                  + QStringLiteral("), 0) + coalesce((select sum(y.金额) from cw_yzf y where y.最终承担用户 = t_yhda.用户名称 "
                                   "and y.费用名称 = '代垫运杂费' and ")
                  + since_opening("y.申请日期")

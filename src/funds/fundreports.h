@@ -56,11 +56,12 @@ db::QueryRows receipts_documents(db::Connection &conn, const DocumentQuery &q);
 // Counterparties (own units excluded) whose search code contains the text.
 QStringList summary_counterparties(db::Connection &conn, const QString &typed);
 
-// Customers' 本期借方 (confirmed sales by 报表日期 plus advanced freight),
-// 本期贷方 (receipts) and 期末余额 = 借方 - 贷方 - 期初余额, every document
-// dated on or after the customer's 期初日期; an empty 期初余额 counts 0.
-// Runs inside the caller's transaction.
-void update_customer_balances(db::Connection &conn);
+// Customers' 本期借方 (sales lines by 报表日期, or by 开单日期 when
+// byReportDate is false, plus advanced freight), 本期贷方 (receipts) and
+// 期末余额 = 借方 - 贷方 - 期初余额, every document dated on or after the
+// customer's 期初日期; an empty 期初余额 counts 0. Runs inside the caller's
+// transaction; receivables::receivables_rebuild is its transaction.
+void update_customer_balances(db::Connection &conn, bool byReportDate = true);
 // Suppliers' 本期贷方 (purchases by receipt date, or entry date when
 // byReceiptDate is false, without the kinds 移库 and 开平), 本期借方
 // (payments, positive) and 期末余额 = 期初余额 + 贷方 - 借方.

@@ -1,5 +1,8 @@
 #include "output/forms/reportwindow.h"
 
+#include "shell/appstate.h"
+#include "shell/forms/waitwindows.h"
+
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFrame>
@@ -66,6 +69,24 @@ ReportWindow::DateChoice ReportWindow::dateChoice() const
     if (!m_dateColumn || m_dateColumn->currentIndex() < 0)
         return {};
     return {m_dateColumns.at(m_dateColumn->currentIndex()).column, m_from->date(), m_to->date()};
+}
+
+bool ReportWindow::process(const QString &right, const std::function<db::Outcome(db::Connection &)> &rebuild)
+{
+    if (!right.isEmpty() && !shell::check_right(right))
+        return false;
+    db::Outcome outcome;
+    bool ran = false;
+    {
+        shell::load_ts wait(this);
+        wait.show();
+        ran = shell::kit::guarded([&] { outcome = rebuild(shell::app().mainConnection()); });
+    }
+    if (!ran || !shell::kit::show_outcome(outcome))
+        return false;
+    if (m_grid->spec().query)
+        m_grid->refresh();
+    return true;
 }
 
 } // namespace output

@@ -5,6 +5,8 @@
 // grid's ReportSpec; the date-column choice is offered on request.
 #include "output/forms/reportgrid.h"
 
+#include "db/outcome.h"
+
 #include <QDate>
 #include <QDialog>
 
@@ -44,6 +46,12 @@ protected:
     };
     void addDateChoice(const QList<DateColumn> &columns);
     DateChoice dateChoice() const;
+
+    // The processing button of a work-table report: the right (none when
+    // empty), the rebuild on the main connection under the wait window, its
+    // outcome told once the wait window is gone, then the grid's declared
+    // query (when it has one) run anew. True when the rebuild was done.
+    bool process(const QString &right, const std::function<db::Outcome(db::Connection &)> &rebuild);
 
 private:
     QFrame *m_frame;

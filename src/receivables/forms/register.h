@@ -1,0 +1,12 @@
+#pragma once
+// The receivables windows in the form registry.
+#include "shell/forms/formregistry.h"
+
+#include <span>
+
+namespace receivables {
+
+std::span<const shell::FormEntry> receivables_forms();
+void register_receivables_forms();
+
+} // namespace receivables
