@@ -12,6 +12,7 @@
 #include "sales/forms/register.h"
 #include "settlement/forms/register.h"
 #include "shell/forms/register.h"
+#include "statements/forms/register.h"
 
 namespace app {
 
@@ -29,6 +30,7 @@ inline constexpr shell::FormCatalogue kFormCatalogues[] = {
     {"Profit analysis (src/analysis/forms)", analysis::analysis_forms},
 
     {"Purchase and sales reports (src/reports/forms)", reports::reports_forms},
+    {"Purchase–sales–inventory statements (src/statements/forms)", statements::statements_forms},
 };
 
 } // namespace app

@@ -24,25 +24,6 @@ bool current(Table table)
     return table == Table::Current;
 }
 
-// The material key as the statement table names it, and the quantity
-// columns in the order the movement selections below give them.
-QStringList key_columns(Table table)
-{
-    QStringList key{u("物资代码"), u("物资名称"), u("规格"), u("材质"), u("等级")};
-    if (current(table))
-        key << u("颜色");
-    key << u("分公司") << u("供货单位名称");
-    return key;
-}
-
-QStringList quantity_columns(Table table)
-{
-    QStringList q{u("年初数"), u("期初数"), u("本期进货数"), u("累计进货数"), u("本期销售数"), u("累计销售数")};
-    if (current(table))
-        q << u("调整数") << u("累计调整数") << u("加工数") << u("累计加工数");
-    return q;
-}
-
 QString text(const QString &column)
 {
     return QStringLiteral("coalesce(%1, '')").arg(column);
@@ -177,6 +158,23 @@ Sql generation_sql(db::Connection &conn, Table table, const QDate &month, const 
 }
 
 } // namespace
+
+QStringList key_columns(Table table)
+{
+    QStringList key{u("物资代码"), u("物资名称"), u("规格"), u("材质"), u("等级")};
+    if (current(table))
+        key << u("颜色");
+    key << u("分公司") << u("供货单位名称");
+    return key;
+}
+
+QStringList quantity_columns(Table table)
+{
+    QStringList q{u("年初数"), u("期初数"), u("本期进货数"), u("累计进货数"), u("本期销售数"), u("累计销售数")};
+    if (current(table))
+        q << u("调整数") << u("累计调整数") << u("加工数") << u("累计加工数");
+    return q;
+}
 
 QString table_name(Table table)
 {

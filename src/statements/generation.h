@@ -11,6 +11,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 
 namespace db {
 class Connection;
@@ -21,6 +22,10 @@ namespace statements {
 enum class Table { Current, Older }; // qm_jxc, jxcbb
 
 QString table_name(Table table);
+// The material key of the table, and its quantity columns from 年初数 on,
+// each month column before its year-to-date column.
+QStringList key_columns(Table table);
+QStringList quantity_columns(Table table);
 
 // The year-start marker of 库存数.
 inline constexpr double kYearStartMark = 99999.999;

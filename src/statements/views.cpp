@@ -15,31 +15,41 @@ QString u(const char *text)
 
 } // namespace
 
-db::QueryRows statement_month(db::Connection &conn, Table table, const QDate &month)
+namespace {
+
+// The columns of a month's rows that meet the condition, in the order given.
+db::QueryRows month_rows(db::Connection &conn, Table table, const QDate &month, const QString &columns,
+                         const QString &tail)
 {
     const reports::DateRange r = reports::month_of(month);
-    const QString columns = table == Table::Current
-        ? u("物资名称,规格,材质,等级,颜色,分公司,年初数,期初数,本期进货数,累计进货数,本期销售数,累计销售数,调整数,"
-            "累计调整数,加工数,累计加工数,库存数,供货单位名称")
-        : u("物资名称,规格,材质,等级,分公司,年初数,期初数,本期进货数,累计进货数,本期销售数,累计销售数,库存数,供货单位名称");
     return db::query_rows(conn,
                           QStringLiteral("select ") + columns + QStringLiteral(" from ") + table_name(table)
-                              + QStringLiteral(" where 报表日期>=? and 报表日期<? order by 流水号"),
+                              + QStringLiteral(" where 报表日期>=? and 报表日期<? ") + tail,
                           {r.from, r.to});
+}
+
+} // namespace
+
+db::QueryRows statement_month(db::Connection &conn, Table table, const QDate &month)
+{
+    return month_rows(conn, table, month,
+                      table == Table::Current
+                          ? u("物资名称,规格,材质,等级,颜色,分公司,年初数,期初数,本期进货数,累计进货数,本期销售数,累计销售数,"
+                              "调整数,累计调整数,加工数,累计加工数,库存数,供货单位名称")
+                          : u("物资名称,规格,材质,等级,分公司,年初数,期初数,本期进货数,累计进货数,本期销售数,累计销售数,"
+                              "库存数,供货单位名称"),
+                      QStringLiteral("order by 流水号"));
 }
 
 db::QueryRows supplier_statement(db::Connection &conn, Table table, const QDate &month)
 {
-    const reports::DateRange r = reports::month_of(month);
-    const QString columns = table == Table::Current
-        ? u("供货单位名称,物资名称,规格,材质,等级,颜色,分公司,年初数,期初数,本期进货数,累计进货数,本期销售数,累计销售数,"
-            "调整数,累计调整数,加工数,累计加工数,库存数")
-        : u("供货单位名称,物资名称,规格,材质,等级,分公司,年初数,期初数,本期进货数,累计进货数,本期销售数,累计销售数,库存数");
-    return db::query_rows(conn,
-                          QStringLiteral("select ") + columns + QStringLiteral(" from ") + table_name(table)
-                              + QStringLiteral(" where 报表日期>=? and 报表日期<? and 供货单位名称<>'' and 行类<>3 "
-                                               "order by 供货单位名称,物资名称,规格,流水号"),
-                          {r.from, r.to});
+    return month_rows(conn, table, month,
+                      table == Table::Current
+                          ? u("供货单位名称,物资名称,规格,材质,等级,颜色,分公司,年初数,期初数,本期进货数,累计进货数,"
+                              "本期销售数,累计销售数,调整数,累计调整数,加工数,累计加工数,库存数")
+                          : u("供货单位名称,物资名称,规格,材质,等级,分公司,年初数,期初数,本期进货数,累计进货数,本期销售数,"
+                              "累计销售数,库存数"),
+                      u("and 供货单位名称<>'' and 行类<>3 order by 供货单位名称,物资名称,规格,流水号"));
 }
 
 db::QueryRows opening_balances(db::Connection &conn, Opening kind)

@@ -6,6 +6,7 @@
 #include "common/dates.h"
 #include "common/numbers.h"
 #include "db/connection.h"
+#include "db/like.h"
 #include "shell/writes.h"
 
 namespace statements {
@@ -84,6 +85,18 @@ std::optional<YearStartFields> year_start_row(db::Connection &conn, qint64 seria
     return YearStartFields{cell("物资代码"), cell("物资名称"), cell("规格"),     cell("材质"),     cell("等级"),
                            cell("年初数"),   cell("颜色"),     cell("报表日期"), cell("累计进货数"), cell("累计销售数"),
                            cell("供货单位名称"), cell("分公司")};
+}
+
+} // namespace statements
+
+namespace statements {
+
+QString product_name_for_code(db::Connection &conn, const QString &typedCode)
+{
+    const db::QueryRows rows = db::query_rows(conn, QStringLiteral("select 名称 from pc_cp where 编码 like ?") + db::kLikeEscape
+                                                        + QStringLiteral(" limit 2"),
+                                              {db::like_prefix(typedCode.trimmed())});
+    return rows.rows.size() == 1 ? rows.rows.first().first().toString().trimmed() : QString();
 }
 
 } // namespace statements

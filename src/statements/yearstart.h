@@ -35,3 +35,11 @@ db::Outcome save_year_start(db::Connection &conn, const YearStartFields &fields,
 std::optional<YearStartFields> year_start_row(db::Connection &conn, qint64 serial);
 
 } // namespace statements
+
+namespace statements {
+
+// The name of the one product whose code begins with the typed code; empty
+// when none or several do.
+QString product_name_for_code(db::Connection &conn, const QString &typedCode);
+
+} // namespace statements

@@ -21,7 +21,7 @@ double figure(const db::QueryRows &rows, const char *column)
     return rows.rows.first().at(rows.columns.indexOf(u8(column))).toDouble();
 }
 
-class GenerationTest : public StatementsTest {
+class StatementGeneration : public StatementsTest {
 protected:
     // Receipts, sales, adjustments and processing orders in the months
     // listed, from a fixed seed: several categories, a short and an empty
@@ -68,7 +68,7 @@ protected:
     }
 };
 
-TEST_F(GenerationTest, SetBasedAgreesWithTheLiteralStepsOverSeveralMonthsAndTwoJanuaries)
+TEST_F(StatementGeneration, SetBasedAgreesWithTheLiteralStepsOverSeveralMonthsAndTwoJanuaries)
 {
     const std::vector<QDate> months{QDate(2002, 12, 1), QDate(2003, 1, 1),  QDate(2003, 2, 1),
                                     QDate(2003, 4, 1),  QDate(2003, 12, 1), QDate(2004, 1, 1)};
@@ -105,7 +105,7 @@ TEST_F(GenerationTest, SetBasedAgreesWithTheLiteralStepsOverSeveralMonthsAndTwoJ
     }
 }
 
-TEST_F(GenerationTest, WorkedExampleCarriesJanuaryIntoFebruaryWithSubtotalsFirst)
+TEST_F(StatementGeneration, WorkedExampleCarriesJanuaryIntoFebruaryWithSubtotalsFirst)
 {
     for (Table table : {Table::Current, Table::Older}) {
         QStringList columns{u8("物资代码"), u8("物资名称"), u8("规格"), u8("材质"), u8("等级"), u8("分公司"), u8("供货单位名称"),
@@ -156,7 +156,7 @@ TEST_F(GenerationTest, WorkedExampleCarriesJanuaryIntoFebruaryWithSubtotalsFirst
     }
 }
 
-TEST_F(GenerationTest, JanuaryOpensFromTheDecemberYearStartRowsAndKeepsATypedLongSupplierApart)
+TEST_F(StatementGeneration, JanuaryOpensFromTheDecemberYearStartRowsAndKeepsATypedLongSupplierApart)
 {
     yearStart("01.02.003.0001", "螺纹钢", "一分公司", "华东钢铁厂", QStringLiteral("2002-12-31"), 12.5, 3, 1);
     receipt(QStringLiteral("K1"), "01.02.003.0001", "螺纹钢", "一分公司", "华东钢铁厂", QStringLiteral("2003-01-20"), 2);
@@ -177,7 +177,7 @@ TEST_F(GenerationTest, JanuaryOpensFromTheDecemberYearStartRowsAndKeepsATypedLon
     EXPECT_EQ(count(QStringLiteral("select * from qm_jxc where 库存数=?"), {kMark}), 1);
 }
 
-TEST_F(GenerationTest, DecemberLeavesNextYearsYearStartRowsOutOfItsSums)
+TEST_F(StatementGeneration, DecemberLeavesNextYearsYearStartRowsOutOfItsSums)
 {
     yearStart("01.02.003.0001", "螺纹钢", "一分公司", "北钢", QStringLiteral("2003-12-31"), 40, 0, 0);
     yearStart("09.09.009.0009", "别的", "一分公司", "北钢", QStringLiteral("2003-12-31"), 5, 0, 0);
@@ -196,7 +196,7 @@ TEST_F(GenerationTest, DecemberLeavesNextYearsYearStartRowsOutOfItsSums)
     EXPECT_EQ(count(QStringLiteral("select * from qm_jxc where 报表日期=?"), {u8("2003-12-31")}), 6);
 }
 
-TEST_F(GenerationTest, RefusesBadDatesAndARowDateOutsideTheDataMonthBeforeWriting)
+TEST_F(StatementGeneration, RefusesBadDatesAndARowDateOutsideTheDataMonthBeforeWriting)
 {
     receipt(QStringLiteral("K1"), "01.02.003.0001", "螺纹钢", "一分公司", "北钢", QStringLiteral("2003-05-02"), 2);
     ASSERT_TRUE(statements::generate(conn(), Table::Current, QDate(2003, 6, 1), QDate(2003, 6, 30)).ok());
@@ -216,7 +216,7 @@ TEST_F(GenerationTest, RefusesBadDatesAndARowDateOutsideTheDataMonthBeforeWritin
     EXPECT_FALSE(statements::month_generated(conn(), Table::Current, QDate(2003, 5, 1)));
 }
 
-TEST_F(GenerationTest, AFailedRunLeavesTheStoredMonthAsItWas)
+TEST_F(StatementGeneration, AFailedRunLeavesTheStoredMonthAsItWas)
 {
     receipt(QStringLiteral("K1"), "01.02.003.0001", "螺纹钢", "一分公司", "北钢", QStringLiteral("2003-05-02"), 2);
     const QDate may(2003, 5, 1);
@@ -231,7 +231,7 @@ TEST_F(GenerationTest, AFailedRunLeavesTheStoredMonthAsItWas)
     EXPECT_EQ(monthRows(Table::Current, may), before);
 }
 
-TEST_F(GenerationTest, ATransferLeavesTheSourceBranchAsItReachesTheTarget)
+TEST_F(StatementGeneration, ATransferLeavesTheSourceBranchAsItReachesTheTarget)
 {
     // The transfer orders' table as the transfer windows keep it.
     conn().execute(QStringLiteral("create table if not exists qm_ykd (ykdh text primary key, jhh text, newjhh text)"));
@@ -246,7 +246,7 @@ TEST_F(GenerationTest, ATransferLeavesTheSourceBranchAsItReachesTheTarget)
     EXPECT_DOUBLE_EQ(figure(rowOf(Table::Current, may, QStringLiteral("0000")), "库存数"), 10);
 }
 
-TEST_F(GenerationTest, SupplierStatementListsMaterialRowsOnceWithoutSubtotalsOrTheTotalRow)
+TEST_F(StatementGeneration, SupplierStatementListsMaterialRowsOnceWithoutSubtotalsOrTheTotalRow)
 {
     receipt(QStringLiteral("K1"), "01.02.003.0001", "螺纹钢", "一分公司", "华东钢铁厂一", QStringLiteral("2003-05-02"), 2);
     receipt(QStringLiteral("K2"), "01.02.003.0001", "螺纹钢", "一分公司", "华东钢铁厂二", QStringLiteral("2003-05-03"), 3);
@@ -261,7 +261,7 @@ TEST_F(GenerationTest, SupplierStatementListsMaterialRowsOnceWithoutSubtotalsOrT
     EXPECT_TRUE(statements::supplier_statement(conn(), Table::Current, may).empty());
 }
 
-TEST_F(GenerationTest, YearStartEntryCutsTheSupplierStoresIsoDatesAndReportsAMiss)
+TEST_F(StatementGeneration, YearStartEntryCutsTheSupplierStoresIsoDatesAndReportsAMiss)
 {
     statements::YearStartFields f{u8("01.02.003.0001"), u8("螺纹钢"), u8("Φ20"), u8("Q235"), u8("一级"), u8("12.5t"),
                                   u8("本色"), u8("2002/12/31"), u8("3"), u8("x"), u8("华东钢铁厂一"), u8("一分公司")};
@@ -305,7 +305,7 @@ TEST_F(GenerationTest, YearStartEntryCutsTheSupplierStoresIsoDatesAndReportsAMis
     EXPECT_EQ(count(QStringLiteral("select * from qm_jxc")), 1);
 }
 
-TEST_F(GenerationTest, OpeningBalanceListingsReadOnlyTheTablesTheAccountSetHas)
+TEST_F(StatementGeneration, OpeningBalanceListingsReadOnlyTheTablesTheAccountSetHas)
 {
     insert("t_yhda", {{"用户名称", u8("华东钢厂")}, {"用户检索码", u8("hd")}, {"性质", u8("上")}, {"期初余额", 100}});
     insert("t_yhda", {{"用户名称", u8("东方客户")}, {"用户检索码", u8("df")}, {"性质", u8("外")}, {"期初余额", 50}});

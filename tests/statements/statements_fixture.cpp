@@ -17,30 +17,16 @@ bool current(Table t)
     return t == Table::Current;
 }
 
-QStringList keyOf(Table t)
-{
-    QStringList key{u8("物资代码"), u8("物资名称"), u8("规格"), u8("材质"), u8("等级")};
-    if (current(t))
-        key << u8("颜色");
-    return key << u8("分公司") << u8("供货单位名称");
-}
-
-QStringList quantitiesOf(Table t)
-{
-    QStringList q{u8("年初数"), u8("期初数"), u8("本期进货数"), u8("累计进货数"), u8("本期销售数"), u8("累计销售数")};
-    if (current(t))
-        q << u8("调整数") << u8("累计调整数") << u8("加工数") << u8("累计加工数");
-    return q;
-}
-
 QVariant cell(const db::QueryRows &rows, int row, const QString &column)
 {
     return rows.rows[row].at(rows.columns.indexOf(column));
 }
 
+// Empty becomes an empty text, never a null one (the server keeps them apart).
 QString text(const QVariant &v)
 {
-    return v.isNull() ? QString() : v.toString();
+    const QString s = v.isNull() ? QString() : v.toString();
+    return s.isNull() ? QStringLiteral("") : s;
 }
 
 double number(const QVariant &v)
@@ -108,8 +94,8 @@ void StatementsTest::yearStart(const char *code, const char *name, const char *b
 QVector<Row> StatementsTest::monthRows(Table table, const QDate &month)
 {
     const reports::DateRange r = reports::month_of(month);
-    const QStringList key = keyOf(table);
-    QStringList q = quantitiesOf(table);
+    const QStringList key = statements::key_columns(table);
+    QStringList q = statements::quantity_columns(table);
     q << u8("库存数");
     const db::QueryRows rows = db::query_rows(conn(),
                                               QStringLiteral("select 行类, %1, %2 from %3 where 报表日期>=? and 报表日期<? order by 流水号")
@@ -146,8 +132,8 @@ void StatementsTest::literalGenerate(Table table, const QDate &month)
     const QString t = statements::table_name(table);
     const reports::DateRange r = reports::month_of(month);
     const QString rowDate = QDate::fromString(r.to, Qt::ISODate).addDays(-1).toString(Qt::ISODate);
-    const QStringList key = keyOf(table);
-    const QStringList qty = quantitiesOf(table);
+    const QStringList key = statements::key_columns(table);
+    const QStringList qty = statements::quantity_columns(table);
     const QVariant mark = statements::kYearStartMark;
     const QString inMonth = QStringLiteral(" 报表日期>=? and 报表日期<? and (库存数 is null or 库存数<>?)");
     conn().execute(QStringLiteral("delete from ") + t + QStringLiteral(" where") + inMonth, {r.from, r.to, mark});
@@ -189,7 +175,7 @@ void StatementsTest::literalGenerate(Table table, const QDate &month)
             QVariantList values;
             for (int k = 0; k < s.sourceKey.size(); ++k) {
                 const QString v = text(cell(rows, i, s.sourceKey[k]));
-                values << (k == s.sourceKey.size() - 1 ? v.left(4) : v);
+                values << text(k == s.sourceKey.size() - 1 ? v.left(4) : v);
             }
             const double q = number(cell(rows, i, s.sum));
             values << q << q << rowDate;
@@ -250,10 +236,10 @@ void StatementsTest::literalGenerate(Table table, const QDate &month)
     if (any) {
         QStringList texts;
         for (const QString &k : key.mid(2))
-            texts << (k == u8("颜色") ? QString() : QStringLiteral(" "));
+            texts << (k == u8("颜色") ? QStringLiteral("") : QStringLiteral(" "));
         addSums(total, 0, 3, QStringLiteral("0000"), u8("合计："), texts);
     }
-    const QStringList blanks(key.size() - 2, QString());
+    const QStringList blanks(key.size() - 2, QStringLiteral(""));
     for (int i = 0; i < category.rows.size(); ++i) {
         const QString w = text(cell(category, i, QStringLiteral("wzdm"))).trimmed();
         addSums(category, i, 1, w + QStringLiteral(".0000"), w + u8("分类小计:"), blanks);

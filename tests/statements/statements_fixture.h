@@ -13,6 +13,7 @@
 #include <QString>
 #include <QVariant>
 #include <initializer_list>
+#include <ostream>
 #include <utility>
 
 namespace statementstest {
@@ -32,6 +33,12 @@ struct Row {
     QVector<qint64> quantities;
     bool operator==(const Row &) const = default;
 };
+inline void PrintTo(const Row &row, std::ostream *os)
+{
+    *os << row.kind << " [" << row.key.join('|').toStdString() << "]";
+    for (qint64 q : row.quantities)
+        *os << ' ' << q;
+}
 
 class StatementsTest : public testsupport::AccountSetTest {
 protected:
