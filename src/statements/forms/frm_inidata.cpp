@@ -46,7 +46,7 @@ Frm_inidata::Frm_inidata(QWidget *parent) : QDialog(parent)
     const QDate today = QDate::currentDate();
     m_grid = new output::ReportGrid(
         this, {.query = [today](db::Connection &c) { return year_start_rows(c, today); },
-               .columns = {{u("行类")}},
+               .columns = {{u("库存数"), {}, 2}},
                .fixedTwips = 2,
                .whenEmpty = output::WhenEmpty::Keep});
     connect(m_grid, &QTableWidget::cellClicked, this, [this](int row, int) { pick(row); });
