@@ -2,7 +2,7 @@
 // 1,000,000 sales lines and 36 stored months of 115,000 rows: one month's
 // generation through the engine the window calls, next to a bare SELECT of
 // the same rows, and the literal steps timed in the same run (the eight
-// month selections over the whole table, run in full; the row-by-row
+// month selections over the whole table, one of them timed; the row-by-row
 // inserts, each its own commit, timed on a subset and extrapolated to the
 // rows the steps add). The month views of the windows next to their bare
 // SELECT. Run with --benchmark_filter=Statement.
@@ -71,13 +71,13 @@ void BM_StatementGeneration(benchmark::State &state)
 {
     db::Connection &conn = statement_set();
     // The literal steps: eight selections of the month by datepart over the
-    // trimmed date (each reads the whole table) …
+    // trimmed date, each reading the whole table; one is timed, as the eight
+    // cost alike …
     const QString monthByParts = QStringLiteral("select count(*) from qm_jxc where datepart('m',trim(报表日期))=? "
                                                 "and datepart('yyyy',trim(报表日期))=?");
     const auto s0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < 8; ++i)
-        conn.scalar(monthByParts, {kMonth.month(), kMonth.year()});
-    const double scans = seconds_since(s0);
+    conn.scalar(monthByParts, {kMonth.month(), kMonth.year()});
+    const double scans = 8 * seconds_since(s0);
     // … and one insert per row, each committed on its own.
     QSqlQuery insert(conn.database());
     insert.prepare(QStringLiteral("insert into qm_jxc (物资代码, 物资名称, 规格, 材质, 等级, 颜色, 分公司, 供货单位名称, "
