@@ -576,3 +576,28 @@ db::Connection &reports_account_set(int salesLines)
 }
 
 } // namespace bench
+
+namespace bench {
+
+void fill_statement_months(db::Connection &conn, const QDate &next, int months, int rowsPerMonth)
+{
+    db::Transaction tx(conn);
+    for (int m = months; m >= 1; --m) {
+        const QDate first = next.addMonths(-m);
+        conn.execute(QStringLiteral(
+                         "with recursive n(i) as (select 0 union all select i + 1 from n where i + 1 < ?) "
+                         "insert into qm_jxc (行类, 物资代码, 物资名称, 规格, 材质, 等级, 颜色, 分公司, 供货单位名称, 年初数, "
+                         "期初数, 本期进货数, 累计进货数, 本期销售数, 累计销售数, 调整数, 累计调整数, 加工数, 累计加工数, "
+                         "库存数, 报表日期) "
+                         "select 0, printf('1.01.%03d.%04d', i % 200 % 50, i % 200), '产品' || (i % 200), "
+                         "'Φ' || (10 + i % 200 % 30), 'Q235', '一级', '-', "
+                         "case i / 200 % 3 when 0 then '总公司' when 1 then '一分公司' else '二分公司' end, "
+                         "'供应' || (i / 600), i % 40, i % 50, i % 7, i % 70, i % 5, i % 60, 0, 0, 0, 0, "
+                         "i % 50 + i % 7 - i % 5, ? from n"),
+                     {rowsPerMonth, first.addMonths(1).addDays(-1).toString(Qt::ISODate)});
+    }
+    tx.commit();
+    conn.execute(QStringLiteral("analyze"));
+}
+
+} // namespace bench

@@ -135,3 +135,13 @@ void fill_fund_reports(db::Connection &conn, int parties, int documents, int sal
 db::Connection &reports_account_set(int salesLines);
 
 } // namespace bench
+
+namespace bench {
+
+// Stored statement months in qm_jxc (SQLite): `months` months ending with
+// the one before `next`, each of `rowsPerMonth` material rows dated on its
+// last day (keys of the report set's products, its three branches and
+// suppliers 供应N), written by one INSERT … SELECT per month.
+void fill_statement_months(db::Connection &conn, const QDate &next, int months, int rowsPerMonth);
+
+} // namespace bench

@@ -15,6 +15,7 @@
 #include "settlement/forms/register.h"
 #include "shell/forms/register.h"
 #include "vouchers/forms/register.h"
+#include "statements/forms/register.h"
 
 namespace app {
 
@@ -34,6 +35,7 @@ inline constexpr shell::FormCatalogue kFormCatalogues[] = {
     {"Data exchange (src/exchange/forms)", exchange::exchange_forms},
     {"Vouchers and VAT (src/vouchers/forms)", vouchers::vouchers_forms},
     {"Receivables and payables (src/receivables/forms)", receivables::receivables_forms},
+    {"Purchase–sales–inventory statements (src/statements/forms)", statements::statements_forms},
 };
 
 } // namespace app
