@@ -1,5 +1,6 @@
 #include "db/dialect.h"
 
+#include "db/connection.h"
 #include "db/error.h"
 #include "db/queryrows.h"
 #include "db/statement.h"
@@ -308,6 +309,12 @@ void install_server_functions(Connection &conn)
 QString lock_rows(Backend backend)
 {
     return backend == Backend::PostgreSQL ? QStringLiteral(" for update") : QString();
+}
+
+void lock_work_table(Connection &conn, const QString &table)
+{
+    if (conn.backend() == Backend::PostgreSQL)
+        conn.execute(QStringLiteral("lock table ") + table + QStringLiteral(" in exclusive mode"));
 }
 
 QString indexed_by(Backend backend, const QString &index)
