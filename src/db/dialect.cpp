@@ -317,6 +317,13 @@ void lock_work_table(Connection &conn, const QString &table)
         conn.execute(QStringLiteral("lock table ") + table + QStringLiteral(" in exclusive mode"));
 }
 
+QString days_between(Backend backend, const QString &from, const QString &to)
+{
+    if (backend == Backend::PostgreSQL)
+        return QStringLiteral("(cast(text_datetime(%2) as date) - cast(text_datetime(%1) as date))").arg(from, to);
+    return QStringLiteral("cast(julianday(date(%2)) - julianday(date(%1)) as integer)").arg(from, to);
+}
+
 QString indexed_by(Backend backend, const QString &index)
 {
     return backend == Backend::SQLite ? QStringLiteral(" indexed by \"") + index + QLatin1Char('"') : QString();

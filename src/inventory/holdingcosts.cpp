@@ -62,14 +62,17 @@ db::Outcome run_stock_interest(db::Connection &conn, const QDate &asOf, const QS
     return shell::run_write(conn, holding_failure(), [&] {
         db::dialect::lock_work_table(conn, QStringLiteral("qm_kclx_fx"));
         conn.execute(QStringLiteral("delete from qm_kclx_fx"));
+        // The rate multiplies a double, so the server reads its parameter as one.
+        const QString days = db::dialect::days_between(conn.backend(), QStringLiteral("入库日期"), QStringLiteral("?"));
         const int rows = conn.execute(
-            QStringLiteral("insert into qm_kclx_fx (jhh, ck, cd, cpmc, gg, ys, rkrq, dqrq, ts, lv, kc, kcje, bm) "
+            QStringLiteral("insert into qm_kclx_fx (jhh, ck, cd, cpmc, gg, ys, rkrq, dqrq, ts, lv, kc, kcje, lxcb, bm) "
                            "select trim(进货号), trim(仓库), trim(产地), trim(产品名称), trim(规格), trim(颜色), 入库日期, ?, "
-                           "datediff('d', 入库日期, ?), ?, coalesce(当前库存, 0), coalesce(估计进价, 0) * coalesce(当前库存, 0), "
-                           "trim(分公司) from c_jh where 标记 = 0 and 入库日期 is not null and 入库日期 <> ''"),
-            {day, day, rate});
+                           "%1, ?, coalesce(当前库存, 0), coalesce(估计进价, 0) * coalesce(当前库存, 0), "
+                           "coalesce(估计进价, 0) * coalesce(当前库存, 0) * ? * %1, trim(分公司) "
+                           "from c_jh where 标记 = 0 and 入库日期 is not null and 入库日期 <> ''")
+                .arg(days),
+            {day, day, rate, rate, day});
         require_days(conn, QStringLiteral("qm_kclx_fx"));
-        conn.execute(QStringLiteral("update qm_kclx_fx set lxcb = lv * ts * kcje"));
         return db::Outcome::done().with(rows);
     });
 }
@@ -97,10 +100,10 @@ db::Outcome run_sold_interest(db::Connection &conn, int year, int month, const Q
             QStringLiteral("insert into qm_kcxslx_fx (xsdh, jhh, ck, cd, cpmc, gg, ys, rkrq, bbrq, ts, lv, kc, kcje, bm) "
                            "select trim(c_xs.销售调单), trim(c_jh.进货号), trim(c_jh.仓库), trim(c_jh.产地), trim(c_jh.产品名称), "
                            "trim(c_jh.规格), trim(c_jh.颜色), c_jh.入库日期, c_xs.报表日期, "
-                           "datediff('d', c_jh.入库日期, c_xs.报表日期) + 1, ?, coalesce(c_xs.实发数量, 0), "
-                           "coalesce(c_xs.成本金额, 0), trim(c_xs.销售部门) "
+                           "%1 + 1, ?, coalesce(c_xs.实发数量, 0), coalesce(c_xs.成本金额, 0), trim(c_xs.销售部门) "
                            "from c_xs join c_jh on c_jh.进货号 = c_xs.进货单号 "
-                           "where c_xs.报表日期 >= ? and c_xs.报表日期 < ?"),
+                           "where c_xs.报表日期 >= ? and c_xs.报表日期 < ?")
+                .arg(db::dialect::days_between(conn.backend(), QStringLiteral("c_jh.入库日期"), QStringLiteral("c_xs.报表日期"))),
             {rate, m.first, m.next});
         require_days(conn, QStringLiteral("qm_kcxslx_fx"), QStringLiteral(" and bbrq >= ? and bbrq < ?"), {m.first, m.next});
         conn.execute(QStringLiteral("update qm_kcxslx_fx set lxcb = lv * ts * kcje where bbrq >= ? and bbrq < ?"),

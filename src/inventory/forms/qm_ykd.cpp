@@ -4,6 +4,7 @@
 #include "inventory/texts.h"
 #include "inventory/transfers.h"
 
+#include "db/like.h"
 #include "output/forms/reportgrid.h"
 #include "shell/appstate.h"
 #include "shell/forms/formkit.h"
@@ -39,6 +40,8 @@ qm_ykd::qm_ykd(QWidget *parent) : QDialog(parent)
     m_product = make_text(this, QStringLiteral("x_cp"));
     m_product->setText(QStringLiteral("%"));
     m_spec = make_text(this, QStringLiteral("Text1"));
+    for (QLineEdit *box : {m_product, m_spec})
+        box->setMaxLength(db::kSearchMaxLength);
     m_organisation = make_combo(this, QStringLiteral("Combo1"));
     m_organisation->addItems(shell::lookup::organisation_names(shell::app().mainConnection()));
     m_organisation->setEditable(true);
