@@ -1,5 +1,6 @@
 #include "db/dialect.h"
 
+#include "db/connection.h"
 #include "db/error.h"
 #include "db/queryrows.h"
 #include "db/statement.h"
@@ -308,6 +309,19 @@ void install_server_functions(Connection &conn)
 QString lock_rows(Backend backend)
 {
     return backend == Backend::PostgreSQL ? QStringLiteral(" for update") : QString();
+}
+
+void lock_work_table(Connection &conn, const QString &table)
+{
+    if (conn.backend() == Backend::PostgreSQL)
+        conn.execute(QStringLiteral("lock table ") + table + QStringLiteral(" in exclusive mode"));
+}
+
+QString days_between(Backend backend, const QString &from, const QString &to)
+{
+    if (backend == Backend::PostgreSQL)
+        return QStringLiteral("(cast(text_datetime(%2) as date) - cast(text_datetime(%1) as date))").arg(from, to);
+    return QStringLiteral("cast(julianday(date(%2)) - julianday(date(%1)) as integer)").arg(from, to);
 }
 
 QString indexed_by(Backend backend, const QString &index)

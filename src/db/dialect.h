@@ -45,6 +45,18 @@ void install_server_functions(Connection &conn);
 // already lets only one writer in.
 QString lock_rows(Backend backend);
 
+// Takes a work table that a rebuild deletes and refills until the
+// transaction ends: a second rebuild on the server waits, readers see the old
+// rows or the new. Nothing on SQLite, whose BEGIN IMMEDIATE already does it.
+// The table name is the caller's own text, never input.
+void lock_work_table(Connection &conn, const QString &table);
+
+// Whole calendar days from the date `from` to the date `to` (SQL expressions
+// holding ISO date or date-time text; "?" for a bound date), null when
+// either is no date: datediff('d', from, to) in the engine's own C, for
+// statements that count the days of every row of a big table.
+QString days_between(Backend backend, const QString &from, const QString &to);
+
 // Put after a table's name where SQLite's planner would pick another index
 // than the one made for the query (its statistics cannot tell how many rows
 // a partial index's condition keeps): " indexed by name" on SQLite, nothing

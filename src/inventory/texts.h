@@ -51,4 +51,34 @@ inline constexpr const char *kStockGenerationFailed = "库存生成没有完成�
 // Stock value.
 inline constexpr const char *kQuantityLead = "总库存数量是： ";
 
+// Transfer orders and their confirmation.
+inline constexpr const char *kEmptyFields = "有空字段！";
+inline constexpr const char *kQuantityNotPositive = "移库数量必须大于0！";
+inline constexpr const char *kTransferSaved = "移库单保存！";
+inline constexpr const char *kTransferConfirmed = "移库商品办入库！";
+inline constexpr const char *kTransferDeleted = "移库单删除完成！";
+inline constexpr const char *kTransferNotPending = "此移库单已确认或已删除！";
+inline constexpr const char *kTransferFailed = "请和系统管理员联系！";
+inline constexpr const char *kTransferPrintKey = "YKDH";
+
+// Daily stock report.
+inline constexpr const char *kMenuDailyStock = "2505";
+inline constexpr const char *kRightDailyGenerate = "1025A";
+inline constexpr const char *kRightDailyQuery = "1025B";
+inline constexpr const char *kRightDailyPrint = "1027";
+inline constexpr const char *kRightDailyExport = "1025C";
+inline constexpr const char *kSubtotal = "小计：";
+inline constexpr const char *kGrandTotal = "合计：";
+inline constexpr const char *kDailyFailed = "库存日报没有生成，数据没有改变，请重做！";
+
+// Interest and storage charges.
+inline constexpr const char *kMenuStockInterest = "2306";
+inline constexpr const char *kMenuSoldInterest = "2307";
+inline constexpr const char *kRightStockInterestRun = "1014K";
+inline constexpr const char *kRightStockInterestList = "1014L";
+inline constexpr const char *kRightSoldInterestRun = "1014M";
+inline constexpr const char *kRightSoldInterestList = "1014N";
+inline constexpr const char *kRateMissing = "请你输入每天的利率！";
+inline constexpr const char *kInterestFailed = "处理没有完成，数据没有改变，请重做！";
+
 } // namespace inventory

@@ -5,6 +5,7 @@
 #include "inventory_fixture.h"
 
 #include "inventory/forms/kc_zgs.h"
+#include "inventory/forms/qm_ykd.h"
 #include "inventory/forms/x_kkxh.h"
 
 #include "output/forms/reportgrid.h"
@@ -34,6 +35,7 @@ protected:
             addCard({u8(key) + QStringLiteral("-closed"), 1.0, 1.0, u8("螺纹钢"), u8(key), u8(key), u8("总公司"),
                      QStringLiteral("2024-03-01"), 1, QStringLiteral("2024-05-01"), -1.0});
         }
+        conn().execute(QStringLiteral("update c_jh set 销售限价 = 1"));
     }
     // The card numbers listed, without the suffix of the closed ones.
     static QStringList listed(QWidget &w)
@@ -63,6 +65,13 @@ TEST_F(InventorySearchBoxTest, HostileInputFindsOnlyItselfOrIsRefused)
     const testsupport::HostileBox boxes[] = {
         {"stock query: product code", stock, enterIn("Text"), kLimited},
         {"stock query: specification", stock, enterIn("Text1"), kLimited},
+        {"transfer order: specification", [] { return std::make_unique<inventory::qm_ykd>(); },
+         [](QWidget &w, const QString &t) {
+             w.findChild<QLineEdit *>(QStringLiteral("Text1"))->setText(t);
+             static_cast<inventory::qm_ykd &>(w).toolbarClick(u8("查询"));
+             return listed(w);
+         },
+         kLimited},
         {"closing: closed card number", [] { return std::make_unique<inventory::x_kkxh>(); }, enterIn("Text2"),
          kLimited},
     };

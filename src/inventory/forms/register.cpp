@@ -1,7 +1,11 @@
 #include "inventory/forms/register.h"
 
 #include "inventory/forms/c_kc.h"
+#include "inventory/forms/kc_rbb.h"
 #include "inventory/forms/kc_zgs.h"
+#include "inventory/forms/qm_kc_lx.h"
+#include "inventory/forms/qm_ykd.h"
+#include "inventory/forms/qm_ykd_sh.h"
 #include "inventory/forms/rep_kcje.h"
 #include "inventory/forms/x_kkxh.h"
 #include "inventory/forms/zj_tzd.h"
@@ -30,6 +34,18 @@ constexpr shell::FormEntry kForms[] = {
      "Adjustment notes (qm_tzd): the gain or loss of a card closed in a month, booked once per card."},
     {"rep_kcje", "库存金额", make_form<rep_kcje>, OpenMode::Modal, "2501",
      "Stock value: the value and quantity of every open card."},
+    {"qm_ykd", "移库单", make_form<qm_ykd>, OpenMode::Modeless, nullptr,
+     "Transfer order (qm_ykd): an open priced card moved to the user's organisation; saving lowers its balance."},
+    {"qm_ykd_sh", "移库单确认", make_form<qm_ykd_sh>, OpenMode::Modal, nullptr,
+     "Transfer confirmation: a pending order confirmed into a derived card (K…-A, -B, …), deleted with its quantity "
+     "given back, or printed (YKDH)."},
+    {"kc_rbb", "库存日报表", make_form<kc_rbb>, OpenMode::Modeless, "2505",
+     "Daily stock report (rep_kcrbb): the open received cards summed by description, a 小计： per product and the "
+     "合计：, one report for every desk."},
+    {"qm_kc_lx", "库存占用利息/仓储费", make_form<qm_kc_lx>, OpenMode::Modeless, "2306",
+     "Interest and storage charges on stock (qm_kclx_fx): days in stock, interest on the value, the warehouse rate."},
+    {"qm_kc_xs_lx", "销售占用资金利息结算/仓储费", make_form<qm_kc_xs_lx>, OpenMode::Modeless, "2307",
+     "Interest and storage charges on the goods sold in a month (qm_kcxslx_fx), after re-costing the month's lines."},
 };
 
 } // namespace
