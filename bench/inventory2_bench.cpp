@@ -32,7 +32,7 @@ constexpr int kMonths = 50; // 20,000 lines confirmed in each
 const QDate kAsOf(2024, 6, 30);
 constexpr int kYear = 2023, kMonth = 6;
 
-// Cards of 2,500 products in three specifications, four warehouses and two
+// Cards of 2,500 products in three 规格, four warehouses and two
 // branches, received over 900 days, every 20th closed, every 10th with 0.5 t
 // transferred out; lines on every card in turn, confirmed over 50 months.
 std::unique_ptr<bench::BenchAccountSet> holdings()

@@ -72,7 +72,7 @@ db::QueryRows assessment_rows(db::Connection &conn, Key unit, const std::optiona
 BuildResult build_detail(db::Connection &conn, Key key, const QString &name, Period range, LineDate by);
 db::QueryRows detail_rows(db::Connection &conn, Key key, const QString &name, Period range);
 
-// The summary text of a line: number/product/specification/grade, the
+// The summary text of a line: number/product/规格/grade, the
 // delivered quantity (or the note quantity and "没有实发！"), freight and crane fee.
 QString line_summary(const QVariant &note, const QVariant &product, const QVariant &spec, const QVariant &grade,
                      const QVariant &noteQuantity, const QVariant &delivered, const QVariant &freight,

@@ -130,9 +130,9 @@ db::Outcome assign_storage(db::Connection &conn, HoldingTable which, bool assign
     return shell::run_write(conn, holding_failure(), [&] {
         db::dialect::lock_work_table(conn, table);
         if (assignRates)
-            conn.execute(QStringLiteral("update %1 set ccf = (select coalesce(f.ccf, 0) from pc_fk f where trim(f.分库名称) = %1.ck "
+            conn.execute(QStringLiteral("update %1 set ccf = (select coalesce(f.ccf, 0) from pc_fk f where f.分库名称 = %1.ck "
                                         "order by f.id desc limit 1) "
-                                        "where exists (select 1 from pc_fk f where trim(f.分库名称) = %1.ck)")
+                                        "where exists (select 1 from pc_fk f where f.分库名称 = %1.ck)")
                              .arg(table));
         conn.execute(QStringLiteral("update %1 set ccfy = ts * ccf").arg(table));
         return db::Outcome::done();

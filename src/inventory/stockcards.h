@@ -1,6 +1,6 @@
 #pragma once
 // The stock query by card (window kc_zgs): the open received cards of a
-// product-code and specification prefix, with their value, the unsold
+// product-code and 规格 prefix, with their value, the unsold
 // pieces of a card, and the piece-weight texts rebuilt from the pieces.
 #include "db/outcome.h"
 #include "db/queryrows.h"
@@ -22,8 +22,8 @@ inline const QStringList kStockCardColumns = {
     QStringLiteral("件重")};
 
 // The filter boxes as typed: the code prefix is trimmed (empty: every card
-// with a product code); a specification box that is not empty adds its
-// trimmed text as prefix (blanks only: every card with a specification).
+// with a product code); a 规格 box that is not empty adds its
+// trimmed text as prefix (blanks only: every card with a 规格).
 // Sorted by 产品名称, 规格, 进货号.
 db::QueryRows stock_card_list(db::Connection &conn, const QString &codeTyped, const QString &specTyped);
 // The same cards with 库存金额 = 估计进价 × 当前库存 before 件重.

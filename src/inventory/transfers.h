@@ -48,7 +48,7 @@ struct DerivedCard {
 void create_derived_card(db::Connection &conn, const DerivedCard &card);
 
 // The transfer picker: open cards with a sales price limit above 0, of every
-// organisation, received or not; the product and specification are typed
+// organisation, received or not; the product and 规格 are typed
 // prefixes (a product box holding only "%" is every product). By 规格, 材质,
 // 入库日期, 进货号.
 db::QueryRows transfer_cards(db::Connection &conn, const QString &productTyped, const QString &specTyped);

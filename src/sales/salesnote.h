@@ -106,7 +106,7 @@ CustomerPick customer_from_entry(const QString &entry);
 QStringList salesperson_names(db::Connection &conn);
 
 // Open cards (标记 0) of exactly that product name with a limit above 0,
-// whose 规格 begins with the typed specification (all when it is empty), by
+// whose 规格 begins with the typed 规格 (all when it is empty), by
 // 规格, 材质, 入库日期, then card number, so ties list alike on both
 // databases. Exhausted and unreceived cards are listed too.
 db::QueryRows card_list(db::Connection &conn, const QString &productText, const QString &specText);

@@ -19,7 +19,7 @@ using testsupport::HostileExpected;
 
 namespace {
 
-// Each key is a card's number, product code and specification at once.
+// Each key is a card's number, product code and 规格 at once.
 const char *const kKeys[] = {"'a", "%a", "_a", "ba"};
 
 const HostileExpected kLimited{{u8("'a")}, {u8("%a")}, {u8("_a")}, db::kSearchHasNul, nullptr};
@@ -64,8 +64,8 @@ TEST_F(InventorySearchBoxTest, HostileInputFindsOnlyItselfOrIsRefused)
     const auto stock = [] { return std::make_unique<inventory::kc_zgs>(); };
     const testsupport::HostileBox boxes[] = {
         {"stock query: product code", stock, enterIn("Text"), kLimited},
-        {"stock query: specification", stock, enterIn("Text1"), kLimited},
-        {"transfer order: specification", [] { return std::make_unique<inventory::qm_ykd>(); },
+        {"stock query: 规格", stock, enterIn("Text1"), kLimited},
+        {"transfer order: 规格", [] { return std::make_unique<inventory::qm_ykd>(); },
          [](QWidget &w, const QString &t) {
              w.findChild<QLineEdit *>(QStringLiteral("Text1"))->setText(t);
              static_cast<inventory::qm_ykd &>(w).toolbarClick(u8("查询"));

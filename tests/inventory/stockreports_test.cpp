@@ -47,7 +47,7 @@ TEST_F(DailyStockTest, GroupsNetsTransfersAndTotalsTheDetailRows)
     card("K1", "螺纹钢", "20mm", 10, 10, 2, 8, 0);
     card("K2", "螺纹钢", "20mm", 0.1, 0.1, 0, 0.1, 0); // same description: same row
     card("K3", "螺纹钢", "25mm", 30, 29, 4, 20, 5);    // 5 t moved out by transfers
-    card("K4", "盘条", QVariant(), 7, 7, 1, 6, 0);     // no specification
+    card("K4", "盘条", QVariant(), 7, 7, 1, 6, 0);     // no 规格
     card("K5", "盘条", "8mm", 99, 99, 0, 99, 0, 1);    // closed
     card("K6", "盘条", "8mm", 50, 0, 0, 0, 0, 0, {});  // not received
     const db::Outcome o = generate_daily_stock(conn(), kDay);

@@ -171,7 +171,7 @@ TEST_F(PricingTest, CostAssignmentOnACallersSelectionWithProgress)
     EXPECT_TRUE(steps.isEmpty());
 }
 
-TEST_F(PricingTest, SearchByBeginningsOfCodeOriginAndSpecification)
+TEST_F(PricingTest, SearchByBeginningsOfCodeOriginAndSize)
 {
     lottest::Lot a;
     lottest::addLot(conn(), a);

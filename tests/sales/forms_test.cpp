@@ -379,7 +379,7 @@ TEST_F(SalesFormsTest, EnterWalksFromTheCustomerToTheSaveButton)
         if (focus)
             enter(focus);
     }
-    // Enter in the specification box goes to 查询.
+    // Enter in the 规格 box goes to 查询.
     child(w, "Text1")->setFocus();
     enter(child(w, "Text1"));
     EXPECT_EQ(QApplication::focusWidget(), child<QPushButton>(w, "Command(0)"));

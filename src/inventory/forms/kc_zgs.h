@@ -1,6 +1,6 @@
 #pragma once
 // The company's stock by card: open received cards of a product-code and
-// specification prefix with their pieces, their value, the stock card view
+// 规格 prefix with their pieces, their value, the stock card view
 // of a card, and the piece-weight texts rebuilt from the unsold pieces.
 #include "output/forms/reportwindow.h"
 

@@ -28,7 +28,7 @@ constexpr shell::FormEntry kForms[] = {
      "Product stock report: each product's stock figure against its limits; the stock generation sets the figures "
      "from the open cards."},
     {"kc_zgs", "公司库存查询", make_form<kc_zgs>, OpenMode::Modeless, "2304",
-     "Stock by card: open received cards of a code and specification prefix, their value and unsold pieces; the "
+     "Stock by card: open received cards of a code and 规格 prefix, their value and unsold pieces; the "
      "piece-weight texts rebuilt."},
     {"zj_tzd", "调整单", make_form<zj_tzd>, OpenMode::Modeless, "2310",
      "Adjustment notes (qm_tzd): the gain or loss of a card closed in a month, booked once per card."},
