@@ -160,7 +160,7 @@ void Connection::open(const QString &connectionString, const QString &osFamily)
         if (record->isAccess()) {
             if (record->dbq.isEmpty())
                 throw Error(QStringLiteral("数据源“%1”没有指定数据库文件。").arg(dsn));
-            openSqlite(record->dbq, false);
+            openSqlite(record->dbq, FileMode::ReadWrite);
             return;
         }
         if (record->isServer()) {
@@ -188,7 +188,14 @@ void Connection::openFile(const QString &path)
 {
     if (isOpen())
         throw Error(QString::fromUtf8(kOpenObject));
-    openSqlite(path, false);
+    openSqlite(path, FileMode::ReadWrite);
+}
+
+void Connection::openFileReadOnly(const QString &path)
+{
+    if (isOpen())
+        throw Error(QString::fromUtf8(kOpenObject));
+    openSqlite(path, FileMode::ReadOnly);
 }
 
 void Connection::createFile(const QString &path)
@@ -197,21 +204,25 @@ void Connection::createFile(const QString &path)
         throw Error(QString::fromUtf8(kOpenObject));
     if (QFileInfo::exists(path))
         throw Error(QStringLiteral("文件已存在：%1").arg(path));
-    openSqlite(path, true);
+    openSqlite(path, FileMode::Create);
     platform::make_owner_only(path);
 }
 
-void Connection::openSqlite(const QString &path, bool create)
+void Connection::openSqlite(const QString &path, FileMode mode)
 {
     // The URI form with mode=rw refuses a missing file instead of creating an empty one.
     const QString absolute = QFileInfo(path).absoluteFilePath();
-    if (!create && !QFileInfo(absolute).isFile())
+    if (mode != FileMode::Create && !QFileInfo(absolute).isFile())
         throw Error(QStringLiteral("数据库文件不存在：%1").arg(absolute));
     QSqlDatabase db = QSqlDatabase::contains(m_name) ? QSqlDatabase::database(m_name, false)
                                                       : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(kSqliteBusyMs));
+    const bool readOnly = mode == FileMode::ReadOnly;
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1%2")
+                             .arg(kSqliteBusyMs)
+                             .arg(readOnly ? QStringLiteral(";QSQLITE_OPEN_READONLY") : QString()));
+    const char *uriMode = mode == FileMode::Create ? "?mode=rwc" : readOnly ? "?mode=ro" : "?mode=rw";
     db.setDatabaseName(QStringLiteral("file:") + QString::fromLatin1(QUrl::toPercentEncoding(absolute, "/"))
-                       + (create ? QStringLiteral("?mode=rwc") : QStringLiteral("?mode=rw")));
+                       + QLatin1String(uriMode));
     if (!db.open())
         throw Error(QStringLiteral("无法打开数据库文件：%1").arg(absolute), db.lastError().text());
     sqlite3 *h = sqliteHandle(db);
@@ -228,9 +239,15 @@ void Connection::openSqlite(const QString &path, bool create)
         throw Error(QStringLiteral("无法打开数据库文件：%1").arg(absolute), why);
     }
     probe.finish();
-    // Readers never block the writer and writers queue on the busy timeout
-    // instead of failing; a file that cannot switch (read-only) keeps its journal.
-    probe.exec(QStringLiteral("pragma journal_mode=wal"));
+    if (readOnly) {
+        // A second guard beside the open flags: even a statement the driver
+        // would run through another path cannot write.
+        probe.exec(QStringLiteral("pragma query_only=1"));
+    } else {
+        // Readers never block the writer and writers queue on the busy timeout
+        // instead of failing; a file that cannot switch (read-only) keeps its journal.
+        probe.exec(QStringLiteral("pragma journal_mode=wal"));
+    }
     probe.finish();
     register_sql_functions(h);
     m_backend = Backend::SQLite;

@@ -34,6 +34,9 @@ public:
     void openFile(const QString &path);
     // Makes a new, empty SQLite file and opens it (account-set creation only).
     void createFile(const QString &path);
+    // Opens another SQLite account-set file for reading only (a backup to import
+    // from): no write can reach it and its journal mode is left as it is.
+    void openFileReadOnly(const QString &path);
     void close();
     bool isOpen() const;
     Backend backend() const { return m_backend; }
@@ -64,8 +67,10 @@ public:
     StatementCache &statementCache() { return *m_cache; }
     const TableInfo &tableInfo(const QString &table);
 
+    enum class FileMode { ReadWrite, Create, ReadOnly };
+
 private:
-    void openSqlite(const QString &path, bool create);
+    void openSqlite(const QString &path, FileMode mode);
     void openServer(const QString &host, int port, const QString &database,
                     const QString &user, const QString &password);
     void fail(const QString &what) const;

@@ -141,4 +141,28 @@ TEST_F(ConnectionTest, CreateRefusesAnExistingFileAndMakesNewOnesTheOwnersOnly)
     EXPECT_EQ(QFile::permissions(path), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
 }
 
+TEST_F(ConnectionTest, ReadOnlyFileSeesCommittedRowsAndRefusesEveryWrite)
+{
+    conn.execute(QStringLiteral("insert into t (名称) values ('a')"));
+    db::Connection reader;
+    reader.openFileReadOnly(path);
+    EXPECT_EQ(reader.scalar(QStringLiteral("select 名称 from t")).toString(), QStringLiteral("a"));
+    // a row the writer commits later is seen too (the file is in WAL mode)
+    conn.execute(QStringLiteral("insert into t (名称) values ('b')"));
+    EXPECT_EQ(reader.scalar(QStringLiteral("select count(*) from t")).toInt(), 2);
+    // query_only off first: the open flags alone must still refuse the writes
+    for (const char *sql : {"pragma query_only=0", "insert into t (名称) values ('x')", "update t set 标记=1",
+                            "delete from t", "create table y (a integer)", "drop table t"}) {
+        SCOPED_TRACE(sql);
+        try {
+            reader.execute(QString::fromUtf8(sql));
+        } catch (const db::Error &) {
+        }
+    }
+    EXPECT_EQ(conn.scalar(QStringLiteral("select count(*) from t where 标记=0")).toInt(), 2);
+    db::Connection missing;
+    EXPECT_THROW(missing.openFileReadOnly(home->path() + QStringLiteral("/work/none.dat")), db::Error);
+    EXPECT_FALSE(QFileInfo::exists(home->path() + QStringLiteral("/work/none.dat")));
+}
+
 } // namespace
