@@ -13,12 +13,14 @@
 #include "inventory/forms/stocklists.h"
 
 #include "output/forms/reportgrid.h"
+#include "output/handoff.h"
 #include "shell/appstate.h"
 #include "shell/forms/b_dh.h"
 #include "shell/forms/commandtable.h"
 #include "shell/forms/formregistry.h"
 
 #include <QDateEdit>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
@@ -59,6 +61,15 @@ protected:
         entries->setCurrentRow(0);
         QTest::keyClick(entries, Qt::Key_Return);
         EXPECT_FALSE(entries->isVisible());
+    }
+    // No print program here: the hand-off files are written, then the failure is told.
+    void expectHandOff(const char *line)
+    {
+        QFile f(output::print_request_file());
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(f.readAll()),
+                  QString(u8("[jfn]\r\n") + u8(line) + u8("\r\nDW=总公司\r\nWW=vq\r\nRY=张三\r\n")));
+        EXPECT_EQ(shown().lastMessage(), u8("请和系统管理员联系！"));
     }
 };
 
@@ -125,6 +136,8 @@ TEST_F(ProcessingFormsTest, OrderSavedListedDeletedAndPrinted)
     w.pickOrder(1);
     EXPECT_EQ(child(w, QStringLiteral("Text2(0)"))->text(), QStringLiteral("JG0001000000000"));
     EXPECT_EQ(child(w, QStringLiteral("Text2(2)"))->text(), QStringLiteral("2.5"));
+    w.toolbarClick(u8("打印"));
+    expectHandOff("jgDH=JG0001000000000");
     w.toolbarClick(u8("删除"));
     EXPECT_EQ(shown().lastMessage(), u8("加工单删除完成！"));
     EXPECT_DOUBLE_EQ(cardValue(QStringLiteral("K0001000000001-0"), "当前库存").toDouble(), 20.0);
@@ -160,6 +173,8 @@ TEST_F(ProcessingFormsTest, AcceptanceTakesTheSearchedCodeOfItsOwnOrderOnly)
     EXPECT_DOUBLE_EQ(cardValue(QStringLiteral("K0001000000001-A"), "数量").toDouble(), 2.3457);
     // The accepted order can still be printed; it has left the list.
     EXPECT_EQ(child(w, QStringLiteral("Text1"))->text(), QStringLiteral("JG0001000000000"));
+    w.toolbarClick(u8("打印"));
+    expectHandOff("JGDH=JG0001000000000");
     ASSERT_EQ(grid(w).dataRowCount(), 1);
 
     // The next order does not inherit the code searched for the last one.
