@@ -138,6 +138,8 @@ TEST_F(ProcessingFormsTest, OrderSavedListedDeletedAndPrinted)
     EXPECT_EQ(child(w, QStringLiteral("Text2(2)"))->text(), QStringLiteral("2.5"));
     w.toolbarClick(u8("打印"));
     expectHandOff("jgDH=JG0001000000000");
+    // The order's own quantity goes back, whatever the box was changed to.
+    child(w, QStringLiteral("Text2(2)"))->setText(QStringLiteral("100"));
     w.toolbarClick(u8("删除"));
     EXPECT_EQ(shown().lastMessage(), u8("加工单删除完成！"));
     EXPECT_DOUBLE_EQ(cardValue(QStringLiteral("K0001000000001-0"), "当前库存").toDouble(), 20.0);
