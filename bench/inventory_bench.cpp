@@ -1,13 +1,15 @@
 // The inventory work at 200,000 stock cards and 2,500 products: the stock
 // generation, the stock value and the piece-weight refresh of 100,000 cards
-// with five pieces each, each next to the same rows read and written bare
-// (written here, never copied from the engine). The stock generation also
-// reports the literal per-product loop, one summing scan per product.
+// with five pieces each, and the available stock list with 20,000 of the
+// cards open, each next to the same rows read and written bare (written
+// here, never copied from the engine). The stock generation also reports
+// the literal per-product loop, one summing scan per product.
 #include "datagen.h"
 #include "measure.h"
 
 #include "db/connection.h"
 #include "db/transaction.h"
+#include "inventory/availablestock.h"
 #include "inventory/productstock.h"
 #include "inventory/stockcards.h"
 #include "inventory/stockvalue.h"
@@ -28,10 +30,11 @@ constexpr int kCards = 200000;
 constexpr int kProducts = 2500;
 constexpr int kPieceCards = 100000;
 
-// Cards K0001000000000-0 … of the products 产品0 … in turn, every 20th closed,
-// every 50th not yet received; the first kPieceCards cards with five pieces,
-// one in five of them sold.
-std::unique_ptr<bench::BenchAccountSet> stock()
+// Cards K0001000000000-0 … of the products 产品0 … in turn, those that meet
+// `closed` (a condition on the card's ordinal i) closed, every 50th not yet
+// received; the first kPieceCards cards with five pieces, one in five of
+// them sold.
+std::unique_ptr<bench::BenchAccountSet> stock(const QString &closed = QStringLiteral("i % 20 = 0"))
 {
     auto set = std::make_unique<bench::BenchAccountSet>();
     db::Connection &conn = shell::app().mainConnection();
@@ -48,9 +51,9 @@ std::unique_ptr<bench::BenchAccountSet> stock()
                      "select printf('K0001%09d-0', i), '总公司', '产品' || (i % ?), "
                      "printf('1.01.%03d.%04d', (i % ?) / 100, (i % ?) % 100), '20mm', 'HRB400', '一号库', '鞍钢', "
                      "2000 + i % 1000, case when i % 50 = 0 then null else '2024-03-01' end, 12.5, "
-                     "(i % 1250) / 100.0, case when i % 20 = 0 then 1 else 0 end, "
-                     "case when i % 20 = 0 then '2024-05-01' end, case when i % 20 = 0 then -(i % 1250) / 100.0 end "
-                     "from n"),
+                     "(i % 1250) / 100.0, case when ") + closed + QStringLiteral(" then 1 else 0 end, "
+                     "case when ") + closed + QStringLiteral(" then '2024-05-01' end, case when ") + closed +
+                     QStringLiteral(" then -(i % 1250) / 100.0 end from n"),
                  {kCards, kProducts, kProducts, kProducts});
     conn.execute(QStringLiteral(
                      "insert into jzb (入库单号, 件号, 件重, 调拨单号) "
@@ -179,6 +182,24 @@ void BM_PieceWeightRefresh(benchmark::State &state)
         });
 }
 
+// The available stock list with 20,000 of the 200,000 cards open: every
+// open card (range 0), or the cards of the names beginning 产品12 (range 1).
+void BM_AvailableStock(benchmark::State &state)
+{
+    const auto set = stock(QStringLiteral("i % 10 <> 0"));
+    db::Connection &conn = shell::app().mainConnection();
+    const bool oneName = state.range(0) == 1;
+    const QString name = oneName ? QStringLiteral("产品12") : QString();
+    versus_bare(
+        state, [&] { return qsizetype(inventory::available_stock(conn, name, {}).rows.size()); },
+        [&] {
+            return bare_rows(conn,
+                             QStringLiteral("select 进货号, 产品名称, 规格, 材质, 颜色, 产地, 仓库, 数量, 当前库存, 件重, 开平数 from c_jh "
+                                            "where 标记 = 0 and 产品名称 like ? order by 产品名称, 规格, 材质, 颜色, 产地"),
+                             {QString(name + u'%')});
+        });
+}
+
 void timing(benchmark::internal::Benchmark *b)
 {
     b->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(0.5);
@@ -187,5 +208,6 @@ void timing(benchmark::internal::Benchmark *b)
 BENCHMARK(BM_StockGeneration)->Apply(timing);
 BENCHMARK(BM_StockValue)->Apply(timing);
 BENCHMARK(BM_PieceWeightRefresh)->Apply(timing)->MinTime(0.1);
+BENCHMARK(BM_AvailableStock)->Apply(timing)->Arg(0)->Arg(1);
 
 } // namespace

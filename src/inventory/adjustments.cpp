@@ -46,14 +46,29 @@ db::Outcome save_adjustment(db::Connection &conn, const AdjustmentNote &n)
     });
 }
 
-db::QueryRows adjustments_of_month(db::Connection &conn, int year, int month)
+namespace {
+
+// The notes dated from `first` up to the day before `next`.
+db::QueryRows adjustments_between(db::Connection &conn, const QString &first, const QString &next)
 {
-    const MonthRange m = month_range(year, month);
     return db::query_rows(conn,
                           QStringLiteral("select jhh as 进货号, tzrq as 调整日期, fgs as 部门, cp as 产品, bm as 编码, gg as 规格, "
                                          "cz as 材质, dj as 等级, ys as 颜色, sl as 数量, gys as 供应商, tzr as 制单人 "
                                          "from qm_tzd where tzrq >= ? and tzrq < ? order by tzrq, jhh"),
-                          {m.first, m.next});
+                          {first, next});
+}
+
+} // namespace
+
+db::QueryRows adjustments_of_month(db::Connection &conn, int year, int month)
+{
+    const MonthRange m = month_range(year, month);
+    return adjustments_between(conn, m.first, m.next);
+}
+
+db::QueryRows adjustments_of_year(db::Connection &conn, int year)
+{
+    return adjustments_between(conn, month_range(year, 1).first, month_range(year + 1, 1).first);
 }
 
 } // namespace inventory

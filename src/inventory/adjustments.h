@@ -35,5 +35,7 @@ db::Outcome save_adjustment(db::Connection &conn, const AdjustmentNote &note);
 // The notes dated in the month: 进货号, 调整日期, 部门, 产品, 编码, 规格, 材质,
 // 等级, 颜色, 数量, 供应商, 制单人, by date and card.
 db::QueryRows adjustments_of_month(db::Connection &conn, int year, int month);
+// The same columns for the notes dated in the year.
+db::QueryRows adjustments_of_year(db::Connection &conn, int year);
 
 } // namespace inventory

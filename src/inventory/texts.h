@@ -61,6 +61,24 @@ inline constexpr const char *kTransferNotPending = "此移库单已确认或已�
 inline constexpr const char *kTransferFailed = "请和系统管理员联系！";
 inline constexpr const char *kTransferPrintKey = "YKDH";
 
+// Processing orders and their acceptance.
+inline constexpr const char *kMenuProcessing = "2311";
+inline constexpr const char *kProcessingQuantityNotPositive = "加工数量必须大于0！";
+inline constexpr const char *kProcessingSaved = "加工单保存";
+inline constexpr const char *kProcessingDeleted = "加工单删除完成！";
+inline constexpr const char *kProcessingAccepted = "加工单审核";
+inline constexpr const char *kAcceptanceEmptyFields = "有空字段！！";
+inline constexpr const char *kProcessingGone = "此加工单已删除！";
+inline constexpr const char *kProcessingAlreadyAccepted = "此加工单已验收！";
+inline constexpr const char *kAcceptedNotDeleted = "此加工单已验收，不能删除！";
+inline constexpr const char *kProcessingFailed = "加工单没有处理完成，数据没有改变，请重做！";
+inline constexpr const char *kPickOrderFirst = "请选择单号！";
+inline constexpr const char *kOrderPrintKey = "jgDH";      // from the order window
+inline constexpr const char *kAcceptancePrintKey = "JGDH"; // from the acceptance window
+
+// The available stock list and the stock period lists.
+inline constexpr const char *kRightListExport = "1005F";
+
 // Daily stock report.
 inline constexpr const char *kMenuDailyStock = "2505";
 inline constexpr const char *kRightDailyGenerate = "1025A";

@@ -4,9 +4,13 @@
 #include "account_set_fixture.h"
 
 #include "db/connection.h"
+#include "output/forms/reportgrid.h"
+#include "shell/forms/formregistry.h"
 
+#include <QLineEdit>
 #include <QString>
 #include <QVariant>
+#include <gtest/gtest.h>
 
 namespace invtest {
 
@@ -57,6 +61,28 @@ protected:
         return conn().scalar(QStringLiteral("select ") + u8(column) + QStringLiteral(" from c_jh where 进货号 = ?"), {card});
     }
     void grant(const char *rights) { signIn(u8("张三"), u8("007"), u8("0001"), u8("总公司"), u8(rights)); }
+};
+
+// The windows as the user drives them: what was shown, controls by their
+// names, and every window closed afterwards.
+class InventoryWindowTest : public InventoryTest {
+protected:
+    void TearDown() override
+    {
+        shell::FormRegistry::instance().closeAll();
+        shell::FormRegistry::instance().clear();
+        InventoryTest::TearDown();
+    }
+    ScriptedPrompt &shown() { return prompt->get(); }
+    template <typename T = QLineEdit>
+    static T *child(QWidget &w, const QString &name)
+    {
+        T *c = w.findChild<T *>(name);
+        EXPECT_NE(c, nullptr) << name.toStdString();
+        return c;
+    }
+    static output::ReportGrid &grid(QWidget &w, const char *name = "M") { return *child<output::ReportGrid>(w, u8(name)); }
+    static QLineEdit *text(QWidget &w, int i) { return child(w, QStringLiteral("Text(%1)").arg(i)); }
 };
 
 } // namespace invtest

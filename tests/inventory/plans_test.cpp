@@ -1,12 +1,14 @@
 // The inventory lists and writes that grow with the stock cards find their
-// rows through an index: none of their statements reads the whole c_jh, jzb
-// or qm_tzd. The stock value and the stock generation sum every open card by
+// rows through an index: none of their statements reads the whole c_jh, jzb,
+// qm_tzd or qm_jg. The stock value and the stock generation sum every open card by
 // design; they read a covering index, never the table.
 #include "inventory_fixture.h"
 #include "query_plans.h"
 
 #include "inventory/adjustments.h"
+#include "inventory/availablestock.h"
 #include "inventory/closing.h"
+#include "inventory/processing.h"
 #include "inventory/productstock.h"
 #include "inventory/stockcards.h"
 #include "inventory/stockvalue.h"
@@ -26,6 +28,9 @@ TEST_F(InventoryPlanTest, ListsAndWritesFindTheirRowsThroughAnIndex)
     addCard({"K1", 0.5});
     addCard({"K2", 0.2, 0.0, u8("螺纹钢"), {}, {}, {}, {}, 1, QStringLiteral("2024-05-03"), -0.2});
     addPiece(QStringLiteral("K1"), 1.0);
+    conn().execute(QStringLiteral("update c_jh set 销售限价 = 1"));
+    conn().execute(QStringLiteral("insert into qm_jg (jgdh, jhh, sl, zdrq) values ('JG1', 'K1', 0.1, '2024-05-02')"));
+    conn().execute(QStringLiteral("insert into qm_jg (jgdh, jhh, sl, zdrq) values ('JG2', 'K1', 0.1, '2024-05-02')"));
     const struct {
         const char *what;
         std::function<void(db::Connection &)> work;
@@ -44,6 +49,35 @@ TEST_F(InventoryPlanTest, ListsAndWritesFindTheirRowsThroughAnIndex)
                              .ok());
          }},
         {"adjustments of a month", [](db::Connection &c) { adjustments_of_month(c, 2024, 5); }},
+        {"adjustments of a year", [](db::Connection &c) { adjustments_of_year(c, 2024); }},
+        {"available stock", [](db::Connection &c) { available_stock(c, {}, {}); }},
+        {"available stock of a name", [](db::Connection &c) { available_stock(c, u8("螺纹%"), QStringLiteral("2_")); }},
+        {"processing cards", [](db::Connection &c) { processing_cards(c, u8("螺纹"), {}); }},
+        {"orders of a card", [](db::Connection &c) { processing_orders_of_card(c, QStringLiteral("K1")); }},
+        {"pending orders", [](db::Connection &c) { pending_processing(c); }},
+        {"orders of a month", [](db::Connection &c) { processing_of_month(c, 2024, 5); }},
+        {"processing save",
+         [](db::Connection &c) {
+             EXPECT_TRUE(save_processing(c, {.card = QStringLiteral("K1"),
+                                             .source = {u8("螺纹钢"), {}, QStringLiteral("20mm"), QStringLiteral("HRB400"), u8("本色")},
+                                             .quantity = QStringLiteral("0.1"),
+                                             .organisation = u8("总公司"),
+                                             .orgCode = QStringLiteral("0001")})
+                             .ok());
+         }},
+        {"processing acceptance",
+         [](db::Connection &c) {
+             EXPECT_TRUE(accept_processing(c, {.order = QStringLiteral("JG1"),
+                                               .source = QStringLiteral("K1"),
+                                               .quantity = QStringLiteral("0.1"),
+                                               .pieces = QStringLiteral("0"),
+                                               .derived = QStringLiteral("K1A"),
+                                               .organisation = u8("总公司"),
+                                               .product = {u8("板"), {}, QStringLiteral("3"), QStringLiteral("Q235"), u8("蓝")},
+                                               .day = QDate(2024, 5, 3)})
+                             .ok());
+         }},
+        {"processing delete", [](db::Connection &c) { EXPECT_TRUE(delete_processing(c, QStringLiteral("JG2")).ok()); }},
         {"stock cards of a code", [](db::Connection &c) { stock_card_list(c, QStringLiteral("1.01"), {}); }},
         {"stock value of a code", [](db::Connection &c) { stock_value_list(c, QStringLiteral("1.01"), u8("20")); }},
         {"cards of a product", [](db::Connection &c) { product_stock_cards(c, QStringLiteral("1.01.001.0001")); }},
@@ -57,7 +91,7 @@ TEST_F(InventoryPlanTest, ListsAndWritesFindTheirRowsThroughAnIndex)
         const auto plans = testsupport::query_plans(conn(), [&] { c.work(conn()); });
         EXPECT_FALSE(plans.empty());
         for (const auto &p : plans)
-            for (const char *table : {"c_jh", "jzb", "qm_tzd"})
+            for (const char *table : {"c_jh", "jzb", "qm_tzd", "qm_jg"})
                 EXPECT_FALSE(p.scans(QString::fromLatin1(table)))
                     << p.sql.toStdString() << "\n  " << p.steps.join(QStringLiteral("\n  ")).toStdString();
     }

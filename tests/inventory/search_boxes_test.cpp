@@ -1,16 +1,20 @@
 // The inventory search boxes against hostile input: a quote, % and _ find
-// only the cards that hold them; a NUL gets a clear message; over-long text
-// is never typed; never a database error.
+// only the cards that hold them (but in the available stock list, where %
+// and _ are wildcards); a NUL gets a clear message; over-long text is never
+// typed; never a database error.
 #include "hostile_inputs.h"
 #include "inventory_fixture.h"
 
 #include "inventory/forms/kc_zgs.h"
+#include "inventory/forms/qm_jg.h"
 #include "inventory/forms/qm_ykd.h"
+#include "inventory/forms/stocklists.h"
 #include "inventory/forms/x_kkxh.h"
 
 #include "output/forms/reportgrid.h"
 
 #include <QLineEdit>
+#include <QListWidget>
 #include <QTest>
 #include <memory>
 
@@ -23,6 +27,10 @@ namespace {
 const char *const kKeys[] = {"'a", "%a", "_a", "ba"};
 
 const HostileExpected kLimited{{u8("'a")}, {u8("%a")}, {u8("_a")}, db::kSearchHasNul, nullptr};
+const HostileExpected kLiteral{{u8("'a")}, {u8("%a")}, {u8("_a")}, db::kSearchHasNul, db::kSearchTooLong};
+// The available stock list takes a typed % or _ as a wildcard; a quote is text.
+const HostileExpected kWildcards{{u8("'a")}, {u8("%a"), u8("'a"), u8("_a"), u8("ba")}, {u8("%a"), u8("'a"), u8("_a"), u8("ba")},
+                                 db::kSearchHasNul, nullptr};
 
 class InventorySearchBoxTest : public InventoryTest {
 protected:
@@ -36,6 +44,10 @@ protected:
                      QStringLiteral("2024-03-01"), 1, QStringLiteral("2024-05-01"), -1.0});
         }
         conn().execute(QStringLiteral("update c_jh set 销售限价 = 1"));
+        int n = 0;
+        for (const char *key : kKeys)
+            conn().execute(QStringLiteral("insert into t_yhda (用户名称, 用户编码, 用户检索码, 性质) values (?, ?, ?, '外')"),
+                           {u8(key), QStringLiteral("000100000%1").arg(++n), u8(key)});
     }
     // The card numbers listed, without the suffix of the closed ones.
     static QStringList listed(QWidget &w)
@@ -72,6 +84,28 @@ TEST_F(InventorySearchBoxTest, HostileInputFindsOnlyItselfOrIsRefused)
              return listed(w);
          },
          kLimited},
+        {"processing order: 规格", [] { return std::make_unique<inventory::qm_jg>(); },
+         [](QWidget &w, const QString &t) {
+             w.findChild<QLineEdit *>(QStringLiteral("Text1"))->setText(t);
+             static_cast<inventory::qm_jg &>(w).toolbarClick(u8("查询"));
+             return listed(w);
+         },
+         kLimited},
+        {"processing order: processor", [] { return std::make_unique<inventory::qm_jg>(); },
+         [](QWidget &w, const QString &t) {
+             auto *list = w.findChild<QListWidget *>(QStringLiteral("List"));
+             list->hide();
+             enterIn("Text(6)")(w, t);
+             return testsupport::shown_entries(list);
+         },
+         kLiteral},
+        {"available stock: 规格", [] { return std::make_unique<inventory::c_rkd_cx>(); },
+         [](QWidget &w, const QString &t) {
+             w.findChild<QLineEdit *>(QStringLiteral("Text2"))->setText(t);
+             static_cast<inventory::c_rkd_cx &>(w).toolbarClick(u8("查询"));
+             return listed(w);
+         },
+         kWildcards},
         {"closing: closed card number", [] { return std::make_unique<inventory::x_kkxh>(); }, enterIn("Text2"),
          kLimited},
     };

@@ -24,11 +24,11 @@ using namespace invtest;
 
 namespace {
 
-class StockWindowsTest : public InventoryTest {
+class StockWindowsTest : public InventoryWindowTest {
 protected:
     void SetUp() override
     {
-        InventoryTest::SetUp();
+        InventoryWindowTest::SetUp();
         grant("2505/1025A/1025B/1027/1025C/2306/2307/1014K/1014L/1014M/1014N/");
         addCard({.number = QStringLiteral("K0001000000001-0"), .balance = 10.0, .price = 3000.0});
         addCard({.number = QStringLiteral("K0001000000002-0"), .balance = 2.5, .price = 3000.0, .spec = QStringLiteral("22mm")});
@@ -37,21 +37,6 @@ protected:
         conn().execute(QStringLiteral("update c_jh set 数量 = 当前库存 + 1, 入库数量 = 当前库存 + 1, 已销数量 = 1, 销售限价 = 3100"));
         conn().execute(QStringLiteral("update c_jh set 销售限价 = null where 进货号 = 'K0001000000003-0'"));
     }
-    void TearDown() override
-    {
-        shell::FormRegistry::instance().closeAll();
-        InventoryTest::TearDown();
-    }
-    ScriptedPrompt &shown() { return prompt->get(); }
-    template <typename T = QLineEdit>
-    static T *child(QWidget &w, const QString &name)
-    {
-        T *c = w.findChild<T *>(name);
-        EXPECT_NE(c, nullptr) << name.toStdString();
-        return c;
-    }
-    static output::ReportGrid &grid(QWidget &w, const char *name = "M") { return *child<output::ReportGrid>(w, u8(name)); }
-    static QLineEdit *text(QWidget &w, int i) { return child(w, QStringLiteral("Text(%1)").arg(i)); }
 };
 
 TEST_F(StockWindowsTest, TransferOrderSavedConfirmedAndListed)

@@ -3,10 +3,13 @@
 #include "inventory/forms/c_kc.h"
 #include "inventory/forms/kc_rbb.h"
 #include "inventory/forms/kc_zgs.h"
+#include "inventory/forms/qm_jg.h"
+#include "inventory/forms/qm_jg_sh.h"
 #include "inventory/forms/qm_kc_lx.h"
 #include "inventory/forms/qm_ykd.h"
 #include "inventory/forms/qm_ykd_sh.h"
 #include "inventory/forms/rep_kcje.h"
+#include "inventory/forms/stocklists.h"
 #include "inventory/forms/x_kkxh.h"
 #include "inventory/forms/zj_tzd.h"
 #include "inventory/forms/zj_yk.h"
@@ -46,6 +49,18 @@ constexpr shell::FormEntry kForms[] = {
      "Interest and storage charges on stock (qm_kclx_fx): days in stock, interest on the value, the warehouse rate."},
     {"qm_kc_xs_lx", "销售占用资金利息结算/仓储费", make_form<qm_kc_xs_lx>, OpenMode::Modeless, "2307",
      "Interest and storage charges on the goods sold in a month (qm_kcxslx_fx), after re-costing the month's lines."},
+    {"qm_jg", "物资加工指令单", make_form<qm_jg>, OpenMode::Modeless, "2311",
+     "Processing order (qm_jg): an open priced card sent to a processor; saving lowers its balance, a pending order "
+     "is deleted with its quantity given back or printed (jgDH)."},
+    {"qm_jg_sh", "物资加工验收单", make_form<qm_jg_sh>, OpenMode::Modeless, nullptr,
+     "Processing acceptance: a pending order accepted into a derived card of the processed product (进货方式 开平, "
+     "K…-A, -B, …), deleted with its quantity given back, or printed (JGDH)."},
+    {"c_rkd_cx", "可供资源明细表", make_form<c_rkd_cx>, OpenMode::Modeless, nullptr,
+     "Available stock: every open card whose product and 规格 begin as typed (% and _ are wildcards), with totals."},
+    {"zj_tzd_nb", "库存物资调整年报", make_form<zj_tzd_nb>, OpenMode::Modeless, nullptr,
+     "The adjustment notes (qm_tzd) dated in the picked year, with the quantity summed."},
+    {"qm_jg_yb", "物资加工月报", make_form<qm_jg_yb>, OpenMode::Modeless, nullptr,
+     "The processing orders (qm_jg) dated in the picked month, pending and accepted, with totals."},
 };
 
 } // namespace

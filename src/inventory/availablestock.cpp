@@ -1,0 +1,43 @@
+#include "inventory/availablestock.h"
+
+#include "db/connection.h"
+#include "db/like.h"
+#include "db/textprefix.h"
+
+namespace inventory {
+
+namespace {
+
+// The pattern's text before its first wildcard.
+QString literal_head(const QString &pattern)
+{
+    qsizetype end = 0;
+    while (end < pattern.size() && pattern.at(end) != u'%' && pattern.at(end) != u'_')
+        ++end;
+    return pattern.left(end);
+}
+
+} // namespace
+
+db::QueryRows available_stock(db::Connection &conn, const QString &productTyped, const QString &specTyped)
+{
+    const QString product = db::search_text(productTyped).trimmed();
+    const QString spec = db::search_text(specTyped).trimmed();
+    QVariantList params;
+    QString where = QStringLiteral("标记 = 0");
+    // The beginning before any wildcard is a range the index serves; LIKE,
+    // which ignores ASCII case, still decides, so the range takes every case.
+    if (const QString range = db::prefix_condition(QStringLiteral("产品名称"), literal_head(product), params, true);
+        !range.isEmpty())
+        where += QStringLiteral(" and ") + range;
+    // Bound unescaped: in this list a typed % or _ is a wildcard.
+    where += QStringLiteral(" and 产品名称 like ? and 规格 like ?");
+    params << QString(product + u'%') << QString(spec + u'%');
+    return db::query_rows(conn,
+                          QStringLiteral("select 进货号, 产品名称, 规格, 材质, 颜色, 产地, 仓库, 数量, 当前库存, 件重, 开平数 "
+                                         "from c_jh where ") +
+                              where + QStringLiteral(" order by 产品名称, 规格, 材质, 颜色, 产地, 进货号"),
+                          params);
+}
+
+} // namespace inventory
