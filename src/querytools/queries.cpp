@@ -113,18 +113,18 @@ try {
     if (tableNumber <= 0)
         return refused(kAdhoc);
     const auto registered = registered_source(conn, tableNumber);
-    const auto source = registered ? existing_source(conn, *registered) : std::nullopt;
+    const auto source = registered ? find_source(conn, *registered) : std::nullopt;
     if (!source)
         return refused(kAdhoc);
     const QStringList names = registered_columns(conn, tableNumber);
-    const auto columns = offered_columns(names, source_columns(conn, *source));
+    const auto columns = offered_columns(names, source->columns);
     if (names.isEmpty() || !columns)
         return refused(kAdhoc);
     const auto parsed = parse_condition(condition, *columns, {.leadingOrder = true});
     if (!parsed)
         return refused(kAdhoc);
-    QueryOutcome out =
-        run_reader(conn, *source, statement(select_list(*columns), *source, *parsed), parsed->params, limits, kAdhoc);
+    QueryOutcome out = run_reader(conn, source->name, statement(select_list(*columns), source->name, *parsed),
+                                  parsed->params, limits, kAdhoc);
     if (out.ok())
         out.widths = registered_widths(conn, tableNumber);
     return out;

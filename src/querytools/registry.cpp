@@ -84,16 +84,24 @@ std::optional<QString> existing_source(db::Connection &conn, const QString &name
     return std::nullopt;
 }
 
-QList<SourceColumn> source_columns(db::Connection &conn, const QString &name)
+std::optional<Source> find_source(db::Connection &conn, const QString &name)
 {
     const auto spelled = existing_source(conn, name);
     if (!spelled)
-        throw db::Error(tr8(kNoSuchSource).arg(name.trimmed()));
+        return std::nullopt;
     const QSqlRecord record = conn.database().record(*spelled);
-    QList<SourceColumn> out;
+    Source out{*spelled, {}};
     for (int i = 0; i < record.count(); ++i)
-        out.append({record.fieldName(i), kind_of(record.field(i))});
+        out.columns.append({record.fieldName(i), kind_of(record.field(i))});
     return out;
+}
+
+QList<SourceColumn> source_columns(db::Connection &conn, const QString &name)
+{
+    const auto source = find_source(conn, name);
+    if (!source)
+        throw db::Error(tr8(kNoSuchSource).arg(name.trimmed()));
+    return source->columns;
 }
 
 db::QueryRows table_registry(db::Connection &conn)

@@ -20,8 +20,14 @@ namespace querytools {
 // The table or view a typed name means, as the database spells it; nothing
 // when the name is not a plain identifier of one.
 std::optional<QString> existing_source(db::Connection &conn, const QString &name);
-// The columns of a table or view in its own order, with their kinds;
-// throws db::Error (kNoSuchSource) for a name existing_source refuses.
+// A table or view as the database spells it, with its columns in its own
+// order and their kinds; nothing for a name existing_source refuses.
+struct Source {
+    QString name;
+    QList<SourceColumn> columns;
+};
+std::optional<Source> find_source(db::Connection &conn, const QString &name);
+// Its columns; throws db::Error (kNoSuchSource) where find_source finds none.
 QList<SourceColumn> source_columns(db::Connection &conn, const QString &name);
 
 // The registry for the table editor: i_id, c_tname, c_tcode, c_tfname.
