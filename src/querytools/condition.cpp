@@ -440,7 +440,7 @@ std::optional<SourceColumn> find_column(const QList<SourceColumn> &columns, cons
     return std::nullopt;
 }
 
-QString chooser_piece(Chooser chooser, const QString &text, bool trimDates)
+QString chooser_text(Chooser chooser, const QString &text, bool trimDates)
 {
     const QString blanks = QStringLiteral("  ");
     switch (chooser) {

@@ -53,6 +53,6 @@ enum class Chooser { Column, Operator, Value, Connector };
 // blanks and its text; a value between single quotes (a quote in it
 // doubled, so the grammar reads it back); with trimDates, a column whose
 // name ends in 日期 inside trim( ).
-QString chooser_piece(Chooser chooser, const QString &text, bool trimDates);
+QString chooser_text(Chooser chooser, const QString &text, bool trimDates);
 
 } // namespace querytools

@@ -123,18 +123,18 @@ TEST(ConditionGrammar, NestingAndLengthAreBoundedWithoutExhaustingTheStack)
 
 TEST(ConditionGrammar, ChoosersComposeWhatTheGrammarReadsBack)
 {
-    QString text = chooser_piece(Chooser::Column, u8("入库日期"), true) + chooser_piece(Chooser::Operator, u8(">="), true)
-                   + chooser_piece(Chooser::Value, u8("2024-01-01"), true)
-                   + chooser_piece(Chooser::Connector, u8("and"), true)
-                   + chooser_piece(Chooser::Column, u8("备注"), true) + chooser_piece(Chooser::Operator, u8("="), true)
-                   + chooser_piece(Chooser::Value, u8("O'Brien"), true);
+    QString text = chooser_text(Chooser::Column, u8("入库日期"), true) + chooser_text(Chooser::Operator, u8(">="), true)
+                   + chooser_text(Chooser::Value, u8("2024-01-01"), true)
+                   + chooser_text(Chooser::Connector, u8("and"), true)
+                   + chooser_text(Chooser::Column, u8("备注"), true) + chooser_text(Chooser::Operator, u8("="), true)
+                   + chooser_text(Chooser::Value, u8("O'Brien"), true);
     EXPECT_EQ(text, u8("  trim(入库日期)  >=  '2024-01-01'  and  备注  =  'O''Brien'"));
     const auto parsed = parse_condition(text, kColumns);
     ASSERT_TRUE(parsed.has_value());
     EXPECT_EQ(parsed->params, (QVariantList{u8("2024-01-01"), u8("O'Brien")}));
     // The filter dialog leaves date columns as they are; an empty value is two quotes.
-    EXPECT_EQ(chooser_piece(Chooser::Column, u8("入库日期"), false), u8("  入库日期"));
-    EXPECT_EQ(chooser_piece(Chooser::Value, QString(), false), u8("  ''"));
+    EXPECT_EQ(chooser_text(Chooser::Column, u8("入库日期"), false), u8("  入库日期"));
+    EXPECT_EQ(chooser_text(Chooser::Value, QString(), false), u8("  ''"));
 }
 
 } // namespace

@@ -33,22 +33,22 @@ bool ConditionChoosers::eventFilter(QObject *watched, QEvent *event)
     if (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason)
         return false;
     if (watched == m_column)
-        append(chooser_piece(Chooser::Column, m_column->currentText(), m_trimDates));
+        append(chooser_text(Chooser::Column, m_column->currentText(), m_trimDates));
     else if (watched == m_op)
-        append(chooser_piece(Chooser::Operator, m_op->currentText(), m_trimDates));
+        append(chooser_text(Chooser::Operator, m_op->currentText(), m_trimDates));
     else if (watched == m_value)
-        append(chooser_piece(Chooser::Value, m_value->text(), m_trimDates));
+        append(chooser_text(Chooser::Value, m_value->text(), m_trimDates));
     else if (watched == m_connector)
-        append(chooser_piece(Chooser::Connector, m_connector->currentText(), m_trimDates));
+        append(chooser_text(Chooser::Connector, m_connector->currentText(), m_trimDates));
     return false;
 }
 
-void ConditionChoosers::append(const QString &piece)
+void ConditionChoosers::append(const QString &added)
 {
     if (auto *line = qobject_cast<QLineEdit *>(m_box))
-        line->setText(line->text() + piece);
+        line->setText(line->text() + added);
     else if (auto *text = qobject_cast<QPlainTextEdit *>(m_box))
-        text->setPlainText(text->toPlainText() + piece);
+        text->setPlainText(text->toPlainText() + added);
 }
 
 } // namespace querytools

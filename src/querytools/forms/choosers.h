@@ -37,7 +37,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void append(const QString &piece);
+    void append(const QString &added);
 
     QComboBox *m_column, *m_op, *m_connector;
     QLineEdit *m_value;
