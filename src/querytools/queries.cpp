@@ -7,6 +7,7 @@
 #include "db/connection.h"
 #include "db/error.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -59,6 +60,16 @@ QString select_list(const QList<SourceColumn> &columns)
     return names.join(QStringLiteral(", "));
 }
 
+// A failed statement of the reader: its deadline in words of its own
+// (SQLite's interrupt, the server's cancel), anything else in the database's.
+[[noreturn]] void reader_failed(const QSqlError &e)
+{
+    const QString code = e.nativeErrorCode();
+    if (code == QLatin1String("9") || code == QLatin1String("57014"))
+        throw db::Error(QString::fromUtf8(kQueryStopped));
+    throw db::Error(QStringLiteral("SQL 语句执行失败。"), e);
+}
+
 // Reads at most maxRows + 1 rows of the statement on a reader of its own.
 QueryOutcome run_reader(db::Connection &conn, const QString &source, const QString &sql, const QVariantList &params,
                         const QueryLimits &limits, const Refusal &refusal)
@@ -71,11 +82,21 @@ QueryOutcome run_reader(db::Connection &conn, const QString &source, const QStri
         {
             QSqlQuery q(reader.database());
             q.setForwardOnly(true); // the server hands rows over one by one
-            db::run(q, sql, params);
+            try {
+                db::run(q, sql, params);
+            } catch (const db::Error &) {
+                reader_failed(q.lastError());
+            }
             const QSqlRecord record = q.record();
             for (int i = 0; i < record.count(); ++i)
                 out.rows.columns << record.fieldName(i);
-            while (q.next()) {
+            for (;;) {
+                if (!q.next()) {
+                    // A statement stopped between rows ends the rows too: never a short list.
+                    if (q.lastError().isValid())
+                        reader_failed(q.lastError());
+                    break;
+                }
                 if (out.rows.rows.size() >= limits.maxRows) {
                     out.cut = true;
                     break;

@@ -14,8 +14,9 @@ inline constexpr const char *kReportRefusalTitle = "system";
 inline constexpr const char *kRightPurchaseReport = "1024";
 inline constexpr const char *kRightSalesReport = "1023";
 
-// A result cut at the row limit.
+// A result cut at the row limit; a query stopped at its time limit.
 inline constexpr const char *kRowsCut = "查询结果超过%1行，只显示前%1行。";
+inline constexpr const char *kQueryStopped = "查询时间超过限制，已停止。";
 
 // The registry editors.
 inline constexpr const char *kOk = "ok";

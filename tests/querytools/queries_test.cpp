@@ -153,6 +153,20 @@ TEST_F(QueryToolsTest, TheReaderRefusesWritesAndStopsAtItsDeadline)
                  db::Error);
 }
 
+TEST_F(QueryToolsTest, AQueryStoppedAtItsDeadlineFailsInsteadOfListingWhatItHadRead)
+{
+    if (conn().backend() != db::Backend::SQLite)
+        GTEST_SKIP() << "the server's timeout cannot be made to fall between rows on purpose";
+    conn().execute(u8("insert into c_jh (进货号, 供应商) with recursive n(x) as "
+                      "(select 1 union all select x + 1 from n where x < 3000) select 'M' || x, '宝钢' from n"));
+    // A deadline already passed stops the scan at the engine's first check, some rows in.
+    const QueryOutcome out = adhoc_query(conn(), 1, {}, {.timeoutMs = -1});
+    EXPECT_EQ(out.kind, db::Outcome::Kind::Failed);
+    EXPECT_EQ(out.text, u8(kAdhocRefusal));
+    EXPECT_TRUE(out.dbWords.contains(u8(kQueryStopped))) << out.dbWords.toStdString();
+    EXPECT_TRUE(out.rows.rows.isEmpty());
+}
+
 TEST_F(QueryToolsTest, OnAFileTheReaderReadsOnlyItsSource)
 {
     if (conn().backend() != db::Backend::SQLite)
