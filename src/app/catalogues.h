@@ -9,6 +9,7 @@
 #include "masterdata/forms/register.h"
 #include "output/forms/register.h"
 #include "purchasing/forms/register.h"
+#include "querytools/forms/register.h"
 #include "receivables/forms/register.h"
 #include "reports/forms/register.h"
 #include "sales/forms/register.h"
@@ -36,6 +37,7 @@ inline constexpr shell::FormCatalogue kFormCatalogues[] = {
     {"Vouchers and VAT (src/vouchers/forms)", vouchers::vouchers_forms},
     {"Receivables and payables (src/receivables/forms)", receivables::receivables_forms},
     {"Purchase–sales–inventory statements (src/statements/forms)", statements::statements_forms},
+    {"Query tools (src/querytools/forms)", querytools::querytools_forms},
 };
 
 } // namespace app

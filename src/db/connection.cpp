@@ -9,9 +9,12 @@
 #include "platform/settings.h"
 
 #include <QAtomicInteger>
+#include <algorithm>
 #include <QDate>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -22,6 +25,14 @@
 #include <sqlite3.h>
 
 namespace db {
+
+// What a reader may do: read the tables of one source until its deadline.
+struct ReadGuard {
+    QElapsedTimer clock;
+    qint64 limitMs = 0;
+    bool collecting = false;  // while `select * from source` is prepared: note what it reads
+    QSet<QString> readable;   // lower-cased table names
+};
 
 namespace {
 
@@ -45,6 +56,32 @@ PGconn *serverHandle(const QSqlDatabase &db)
     if (!v.isValid() || (qstrcmp(v.typeName(), "PGconn*") != 0 && qstrcmp(v.typeName(), "pg_conn*") != 0))
         return nullptr;
     return *static_cast<PGconn *const *>(v.constData());
+}
+
+int reader_authorizer(void *data, int action, const char *object, const char *, const char *, const char *)
+{
+    auto *guard = static_cast<ReadGuard *>(data);
+    switch (action) {
+    case SQLITE_SELECT:
+    case SQLITE_FUNCTION:
+        return SQLITE_OK;
+    case SQLITE_READ: {
+        const QString table = QString::fromUtf8(object ? object : "").toLower();
+        if (guard->collecting) {
+            guard->readable.insert(table);
+            return SQLITE_OK;
+        }
+        return guard->readable.contains(table) ? SQLITE_OK : SQLITE_DENY;
+    }
+    default:
+        return SQLITE_DENY;
+    }
+}
+
+int reader_deadline(void *data)
+{
+    const auto *guard = static_cast<const ReadGuard *>(data);
+    return guard->clock.elapsed() > guard->limitMs ? 1 : 0;
 }
 
 // How long a writer waits for another one's transaction on a shared file
@@ -198,6 +235,54 @@ void Connection::openFileReadOnly(const QString &path)
     openSqlite(path, FileMode::ReadOnly);
 }
 
+void Connection::openReader(const Connection &source, int timeoutMs)
+{
+    if (isOpen())
+        throw Error(QString::fromUtf8(kOpenObject));
+    if (!source.isOpen())
+        throw Error(QString::fromUtf8(kClosedObject));
+    auto guard = std::make_unique<ReadGuard>();
+    guard->limitMs = timeoutMs;
+    guard->clock.start();
+    if (source.backend() == Backend::SQLite) {
+        openSqlite(source.filePath(), FileMode::ReadOnly);
+        sqlite3 *h = sqliteHandle(database());
+        // Checked every few thousand steps of the engine: a query past the deadline stops.
+        sqlite3_progress_handler(h, 4000, reader_deadline, guard.get());
+        m_guard = std::move(guard);
+        return;
+    }
+    const QSqlDatabase from = source.database();
+    openServer(from.hostName(), from.port(), from.databaseName(), from.userName(), from.password());
+    try {
+        execute(QStringLiteral("set session characteristics as transaction read only"));
+        execute(QStringLiteral("set statement_timeout = %1").arg(std::max(timeoutMs, 1)));
+    } catch (...) {
+        close();
+        throw;
+    }
+    m_guard = std::move(guard);
+}
+
+void Connection::limitReadsTo(const QString &source)
+{
+    if (!isOpen() || !m_guard)
+        throw Error(QStringLiteral("只读连接没有打开。"));
+    if (m_backend != Backend::SQLite)
+        return;
+    sqlite3 *h = sqliteHandle(database());
+    m_guard->readable.clear();
+    m_guard->collecting = true;
+    sqlite3_set_authorizer(h, reader_authorizer, m_guard.get());
+    QSqlQuery probe(database());
+    const bool known = probe.prepare(QStringLiteral("select * from \"%1\"").arg(QString(source).replace(u'"', QLatin1String("\"\""))));
+    const QString why = known ? QString() : probe.lastError().text();
+    probe.finish();
+    m_guard->collecting = false;
+    if (!known)
+        throw Error(QStringLiteral("无法读取“%1”。").arg(source), why);
+}
+
 void Connection::createFile(const QString &path)
 {
     if (isOpen())
@@ -303,6 +388,7 @@ void Connection::close()
     }
     m_cache->clear();
     db.close();
+    m_guard.reset(); // after the close: the handle's hooks point at it
     m_backend = Backend::None;
     m_filePath.clear();
     m_depth = 0;

@@ -12,6 +12,7 @@ namespace db {
 
 class StatementCache;
 struct TableInfo;
+struct ReadGuard;
 
 enum class Backend { None, SQLite, PostgreSQL };
 
@@ -37,6 +38,16 @@ public:
     // Opens another SQLite account-set file for reading only (a backup to import
     // from): no write can reach it and its journal mode is left as it is.
     void openFileReadOnly(const QString &path);
+    // A second connection to the account set of `source` that can only read,
+    // for statements built from what users type: on a file, the read-only open
+    // and a deadline timeoutMs after opening; on a server, read-only
+    // transactions with a statement timeout.
+    void openReader(const Connection &source, int timeoutMs);
+    // From now on a reader's statements may read only what
+    // `select * from source` reads (a view's own tables included) and call
+    // functions; anything else fails when it is prepared. A server has no
+    // such hook: there the read-only session is the guard.
+    void limitReadsTo(const QString &source);
     void close();
     bool isOpen() const;
     Backend backend() const { return m_backend; }
@@ -80,6 +91,7 @@ private:
     Backend m_backend = Backend::None;
     int m_depth = 0;
     std::unique_ptr<StatementCache> m_cache;
+    std::unique_ptr<ReadGuard> m_guard; // a reader's limits; absent otherwise
 };
 
 // Runs a statement on a query object with '?' parameters bound in order;

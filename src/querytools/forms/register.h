@@ -1,0 +1,9 @@
+#pragma once
+#include "shell/forms/formregistry.h"
+
+namespace querytools {
+
+// The query tools' windows.
+std::span<const shell::FormEntry> querytools_forms();
+
+} // namespace querytools
