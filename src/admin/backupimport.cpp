@@ -128,6 +128,7 @@ Plan makePlan(db::Connection &conn, db::Connection &backup, const ImportTable &t
 
 // One INSERT … SELECT from `source`: the first backup row of each trimmed
 // key (an empty key is no key), and only where the current table has none.
+// The first rows are found from the keys alone, so only they are sorted.
 QString copySql(const Plan &p, const QString &target, const QString &source, db::Backend backend)
 {
     QStringList names, values;
@@ -135,21 +136,21 @@ QString copySql(const Plan &p, const QString &target, const QString &source, db:
         names << quoted(c);
         values << (c == p.key ? QStringLiteral("trim(s.%1)") : QStringLiteral("s.%1")).arg(quoted(c));
     }
-    const QString only = p.onlyColumn.isEmpty() ? QString() : QStringLiteral(" where s.%1 = ?").arg(quoted(p.onlyColumn));
-    QString from = source + QStringLiteral(" s") + only;
+    const QString only = p.onlyColumn.isEmpty() ? QString() : QStringLiteral("%2.%1 = ?").arg(quoted(p.onlyColumn));
     QStringList where;
+    if (!only.isEmpty())
+        where << only.arg(QStringLiteral("s"));
     if (!p.key.isEmpty()) {
-        const QString key = quoted(p.key);
-        from = QStringLiteral("(select s.*, row_number() over (partition by trim(s.%1) order by s.%2) as import_rank "
-                              "from %3) as s")
-                   .arg(key, db::dialect::stored_order(backend), from);
-        where << QStringLiteral("s.import_rank = 1") << QStringLiteral("trim(s.%1) <> ''").arg(key)
+        const QString key = quoted(p.key), order = db::dialect::stored_order(backend);
+        where << QStringLiteral("s.%1 in (select min(k.%1) from %2 k%3 group by trim(k.%4))")
+                     .arg(order, source, only.isEmpty() ? QString() : QStringLiteral(" where ") + only.arg(QStringLiteral("k")), key)
+              << QStringLiteral("trim(s.%1) <> ''").arg(key)
               << QStringLiteral("not exists (select 1 from %1 d where d.%2 = trim(s.%2))").arg(target, key);
         if (!p.alsoUnique.isEmpty())
             where << QStringLiteral("not exists (select 1 from %1 d where d.%2 = s.%2)").arg(target, quoted(p.alsoUnique));
     }
-    QString sql = QStringLiteral("insert into %1 (%2) select %3 from %4")
-                      .arg(target, names.join(QLatin1Char(',')), values.join(QLatin1Char(',')), from);
+    QString sql = QStringLiteral("insert into %1 (%2) select %3 from %4 s")
+                      .arg(target, names.join(QLatin1Char(',')), values.join(QLatin1Char(',')), source);
     if (!where.isEmpty())
         sql += QStringLiteral(" where ") + where.join(QStringLiteral(" and "));
     return sql;
@@ -157,7 +158,10 @@ QString copySql(const Plan &p, const QString &target, const QString &source, db:
 
 QVariantList copyParams(const Plan &p)
 {
-    return p.onlyColumn.isEmpty() ? QVariantList{} : QVariantList{u(p.spec->onlyValue)};
+    if (p.onlyColumn.isEmpty())
+        return {};
+    const QString value = u(p.spec->onlyValue);
+    return p.key.isEmpty() ? QVariantList{value} : QVariantList{value, value};
 }
 
 // On the server the backup's rows go into a temporary table first, in bound
