@@ -300,7 +300,9 @@ db::Outcome backup_server_account_set(db::Connection &conn, const QString &targe
                               env, keepAlive);
         if (!why.isEmpty())
             throw db::Error(u("pg_dump 没有完成。"), why);
-        const QString pgRestore = QFileInfo(pgDump).dir().filePath(QStringLiteral("pg_restore"));
+        QString pgRestore = QFileInfo(pgDump).dir().filePath(QStringLiteral("pg_restore"));
+        if (!QFileInfo(pgRestore).isExecutable())
+            pgRestore = server_tool(QStringLiteral("pg_restore"));
         why = runTool(pgRestore, {QStringLiteral("--list"), temp.path()}, env, keepAlive);
         if (!why.isEmpty())
             throw db::Error(u("备份文件检查没有通过。"), why);

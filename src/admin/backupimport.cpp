@@ -75,12 +75,12 @@ QString caption(const ImportTable &t)
 // How one table is copied: the columns both account sets have, by name,
 // without the row's own number.
 struct Plan {
-    const ImportTable *spec = nullptr;
+    const ImportTable *row = nullptr;
     QStringList columns;       // as the current account set spells them
     QStringList sourceColumns; // the same, as the backup spells them
     QString key, onlyColumn, alsoUnique;
 
-    QString label() const { return u("%1（%2）").arg(caption(*spec), u(spec->table)); }
+    QString label() const { return u("%1（%2）").arg(caption(*row), u(row->table)); }
 };
 
 QString columnIn(const QStringList &columns, const QString &name)
@@ -101,7 +101,7 @@ Plan makePlan(db::Connection &conn, db::Connection &backup, const ImportTable &t
     if (!theirs.exists)
         throw db::Error(u("备份数据文件中没有表 %1。").arg(table));
     Plan plan;
-    plan.spec = &t;
+    plan.row = &t;
     const QString own = numbering_column(conn, table);
     for (const QString &c : mine.columns) {
         if (c.compare(own, Qt::CaseInsensitive) == 0)
@@ -160,7 +160,7 @@ QVariantList copyParams(const Plan &p)
 {
     if (p.onlyColumn.isEmpty())
         return {};
-    const QString value = u(p.spec->onlyValue);
+    const QString value = u(p.row->onlyValue);
     return p.key.isEmpty() ? QVariantList{value} : QVariantList{value, value};
 }
 
@@ -173,7 +173,7 @@ void stageRows(db::Connection &conn, db::Connection &backup, const Plan &p)
         names << quoted(c);
     for (const QString &c : p.sourceColumns)
         sources << quoted(c);
-    const QString table = quoted(u(p.spec->table));
+    const QString table = quoted(u(p.row->table));
     conn.execute(QStringLiteral("create temp table import_rows on commit drop as select %1 from %2 where 1 = 0")
                      .arg(names.join(QLatin1Char(',')), table));
     QSqlQuery read(backup.database());
@@ -293,7 +293,7 @@ db::Outcome import_backup(db::Connection &conn, const QString &path, const QSet<
     const QString main = onFile ? QStringLiteral("main.") : QString();
     for (qsizetype i = 0; i < plans.size(); ++i) {
         const Plan &plan = plans.at(i);
-        const QString table = quoted(u(plan.spec->table));
+        const QString table = quoted(u(plan.row->table));
         if (progress)
             progress(int(i) + 1, int(plans.size()), plan.label());
         shell::WriteFailure tableFailure = failure;
