@@ -18,6 +18,8 @@ public:
             return Answer::Cancel; // Retry would spin a retry loop forever
         case Buttons::AbortRetryIgnore:
             return Answer::Abort;
+        case Buttons::YesNoDefaultNo:
+            return Answer::No;
         case Buttons::Ok:
         case Buttons::OkCancel:
             break;

@@ -10,7 +10,9 @@
 namespace platform {
 
 enum class Icon { None, Information, Question, Warning, Critical };
-enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore };
+// YesNoDefaultNo: a question before something that cannot be undone; Enter
+// (and closing the box) answers No.
+enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore, YesNoDefaultNo };
 enum class Answer { Ok, Cancel, Yes, No, Retry, Abort, Ignore };
 
 // The application title that untitled message and input boxes carry.

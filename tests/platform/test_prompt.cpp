@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -53,6 +54,7 @@ TEST_F(PromptTest, SilentDefaultNeverBlocksAndNeverRetries)
         {Buttons::Ok, Answer::Ok},          {Buttons::OkCancel, Answer::Ok},
         {Buttons::YesNo, Answer::Yes},      {Buttons::YesNoCancel, Answer::Yes},
         {Buttons::RetryCancel, Answer::Cancel}, {Buttons::AbortRetryIgnore, Answer::Abort},
+        {Buttons::YesNoDefaultNo, Answer::No},
     };
     for (const auto &c : cases)
         EXPECT_EQ(platform::msgbox(QStringLiteral("?"), {}, Icon::Question, c.buttons), c.expected);
@@ -133,6 +135,12 @@ TEST_F(PromptTest, ScriptedPromptRecordsAndAnswersInOrder)
     EXPECT_TRUE(script->sawMessage(QStringLiteral("没有数据！")));
     EXPECT_FALSE(script->sawMessage(QStringLiteral("编号"))); // an input box is no message
     EXPECT_EQ(script->lastMessage(), QStringLiteral("没有数据！"));
+
+    // A question whose default is No answers No unless the test says Yes.
+    EXPECT_EQ(p.message(QStringLiteral("d"), {}, Icon::Question, Buttons::YesNoDefaultNo), Answer::No);
+    script->expectAnswer(Answer::Yes);
+    EXPECT_EQ(p.message(QStringLiteral("e"), {}, Icon::Question, Buttons::YesNoDefaultNo), Answer::Yes);
+    EXPECT_EQ(script->shown.last().buttons, Buttons::YesNoDefaultNo);
 }
 
 TEST(QtFileFilter, PipePairsBecomeQtFilters)
@@ -172,6 +180,7 @@ TEST(QtPromptDialogs, MessageBoxShowsTitleIconButtonsAndMapsTheClick)
         {Buttons::RetryCancel, Icon::None, QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Retry, Answer::Retry},
         {Buttons::AbortRetryIgnore, Icon::Warning, QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore,
          QMessageBox::Ignore, Answer::Ignore},
+        {Buttons::YesNoDefaultNo, Icon::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, Answer::Yes},
     };
     const std::pair<Icon, QMessageBox::Icon> icons[] = {
         {Icon::None, QMessageBox::NoIcon},       {Icon::Information, QMessageBox::Information},
@@ -214,6 +223,20 @@ TEST(QtPromptDialogs, MessageBoxShowsTitleIconButtonsAndMapsTheClick)
     });
     prompt.message(QStringLiteral("x"), QStringLiteral("系统提示"));
     EXPECT_EQ(title, QStringLiteral("系统提示"));
+}
+
+TEST(QtPromptDialogs, EnterAndEscapeAnswerNoWhereNoIsTheDefault)
+{
+    platform::QtPrompt prompt;
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        onModalDialog([key](QWidget *w) { QTest::keyClick(w, key); });
+        EXPECT_EQ(prompt.message(QStringLiteral("确定要初始化吗？"), {}, Icon::Question, Buttons::YesNoDefaultNo),
+                  Answer::No)
+            << key;
+    }
+    // A plain question keeps Yes as its Enter answer.
+    onModalDialog([](QWidget *w) { QTest::keyClick(w, Qt::Key_Return); });
+    EXPECT_EQ(prompt.message(QStringLiteral("?"), {}, Icon::Question, Buttons::YesNo), Answer::Yes);
 }
 
 TEST(QtPromptDialogs, InputBoxGivesTheTextOrNothingOnCancel)

@@ -27,6 +27,8 @@ Answer ScriptedPrompt::message(const QString &text, const QString &title, platfo
     shown.append({Shown::Message, text, title, icon, buttons, {}});
     if (!answers_.isEmpty())
         return answers_.dequeue();
+    if (buttons == Buttons::YesNoDefaultNo)
+        return Answer::No; // Enter on such a question
     return buttons == Buttons::YesNo || buttons == Buttons::YesNoCancel ? Answer::Yes : Answer::Ok;
 }
 

@@ -20,8 +20,8 @@ public:
 
     QList<Shown> shown;
 
-    // With an empty queue a message answers Ok (Yes for Yes/No boxes) and
-    // every other dialog is cancelled.
+    // With an empty queue a message answers Ok (Yes for Yes/No boxes, No for
+    // YesNoDefaultNo, as Enter would) and every other dialog is cancelled.
     void expectAnswer(platform::Answer answer) { answers_.enqueue(answer); }
     // Answers of input boxes, masked or not, in the order they are asked.
     void expectInput(std::optional<QString> text) { inputs_.enqueue(std::move(text)); }

@@ -1,6 +1,8 @@
 #include "admin/forms/register.h"
 
+#include "admin/forms/b_backup.h"
 #include "admin/forms/b_zt.h"
+#include "admin/forms/c_ini.h"
 #include "admin/forms/qm_all_qxgl.h"
 #include "admin/forms/qm_option.h"
 #include "admin/forms/qm_rz.h"
@@ -21,6 +23,10 @@ constexpr FormEntry kForms[] = {
      "New account set copied from the template."},
     {"qm_zt", "帐套选择", make_form<qm_zt>, OpenMode::Modeless, nullptr,
      "Account-set chooser: the sets in the work folder (no command opens it)."},
+    {"c_ini", "系统初始化", make_form<admin::c_ini>, OpenMode::Modal, "2612",
+     "System initialisation: empties groups of tables; imports missing rows from a backup account set."},
+    {"b_backup", "数据备份/恢复", make_form<admin::b_backup>, OpenMode::Modeless, "2611",
+     "Backup of the current account set to a checked copy; restore of a backup into the work folder."},
 };
 
 } // namespace

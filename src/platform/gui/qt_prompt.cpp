@@ -40,7 +40,8 @@ QMessageBox::StandardButtons qtButtons(Buttons buttons)
 {
     switch (buttons) {
     case Buttons::OkCancel: return QMessageBox::Ok | QMessageBox::Cancel;
-    case Buttons::YesNo: return QMessageBox::Yes | QMessageBox::No;
+    case Buttons::YesNo:
+    case Buttons::YesNoDefaultNo: return QMessageBox::Yes | QMessageBox::No;
     case Buttons::YesNoCancel: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
     case Buttons::RetryCancel: return QMessageBox::Retry | QMessageBox::Cancel;
     case Buttons::AbortRetryIgnore: return QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
@@ -62,7 +63,7 @@ Answer answerOf(int clicked, Buttons buttons)
     default: break;
     }
     // Closed without a button (only possible where there is no Cancel).
-    return buttons == Buttons::YesNo ? Answer::No : Answer::Ok;
+    return buttons == Buttons::YesNo || buttons == Buttons::YesNoDefaultNo ? Answer::No : Answer::Ok;
 }
 
 QString startPath(const FileDialogRequest &request)
@@ -116,6 +117,10 @@ QString qt_file_filter(const QString &filter)
 Answer QtPrompt::message(const QString &text, const QString &title, Icon icon, Buttons buttons)
 {
     QMessageBox box(qtIcon(icon), titleOrApp(title), text, qtButtons(buttons), dialogParent());
+    if (buttons == Buttons::YesNoDefaultNo) {
+        box.setDefaultButton(QMessageBox::No);
+        box.setEscapeButton(QMessageBox::No);
+    }
     return answerOf(box.exec(), buttons);
 }
 

@@ -1,0 +1,342 @@
+#include "admin/backup.h"
+
+#include "db/connection.h"
+#include "db/dialect.h"
+#include "db/error.h"
+#include "db/schema.h"
+#include "platform/paths.h"
+#include "shell/appstate.h"
+#include "shell/auditlog.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+#include <QVersionNumber>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <sqlite3.h>
+#include <unistd.h>
+
+namespace admin {
+
+namespace {
+
+QString u(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+std::filesystem::path fsPath(const QString &path)
+{
+    return std::filesystem::path(path.toStdString());
+}
+
+// A file under a name of its own beside the target, removed again unless it
+// has been renamed onto the target.
+class TempBeside {
+public:
+    explicit TempBeside(const QString &target)
+    {
+        const QFileInfo info(target);
+        QDir().mkpath(info.absolutePath());
+        QTemporaryFile file(info.absolutePath() + QLatin1String("/.") + info.fileName() + QLatin1String(".XXXXXX"));
+        file.setAutoRemove(false);
+        if (!file.open())
+            throw db::Error(u("无法在文件夹 %1 中写入文件。").arg(info.absolutePath()), file.errorString());
+        m_path = file.fileName();
+    }
+    ~TempBeside()
+    {
+        if (!m_path.isEmpty()) {
+            QFile::remove(m_path);
+            QFile::remove(m_path + QLatin1String("-journal"));
+        }
+    }
+    TempBeside(const TempBeside &) = delete;
+    TempBeside &operator=(const TempBeside &) = delete;
+
+    QString path() const { return m_path; }
+
+    // Puts the checked copy in the target's place in one step, replacing a
+    // file that is there, and makes the new name durable.
+    void renameOnto(const QString &target)
+    {
+        std::error_code ec;
+        std::filesystem::rename(fsPath(m_path), fsPath(target), ec);
+        if (ec)
+            throw db::Error(u("文件无法改名为 %1。").arg(target), QString::fromStdString(ec.message()));
+        m_path.clear();
+        const int dir = ::open(QFileInfo(target).absolutePath().toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY);
+        if (dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
+    }
+
+private:
+    QString m_path;
+};
+
+struct Handle {
+    sqlite3 *h = nullptr;
+    ~Handle()
+    {
+        if (h)
+            sqlite3_close_v2(h);
+    }
+};
+
+[[noreturn]] void sqliteFailure(const QString &what, sqlite3 *h, int rc)
+{
+    throw db::Error(what, QString::fromUtf8(h ? sqlite3_errmsg(h) : sqlite3_errstr(rc)));
+}
+
+void openHandle(Handle &handle, const QString &path, int flags)
+{
+    // A plain file name: the path is never read as a URI with options.
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &handle.h, flags, nullptr);
+    if (rc != SQLITE_OK)
+        sqliteFailure(u("无法打开数据库文件：%1").arg(path), handle.h, rc);
+}
+
+QString singleText(sqlite3 *h, const char *sql)
+{
+    sqlite3_stmt *stmt = nullptr;
+    int rc = sqlite3_prepare_v2(h, sql, -1, &stmt, nullptr);
+    if (rc != SQLITE_OK)
+        sqliteFailure(u("备份文件检查失败。"), h, rc);
+    QString text;
+    rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW)
+        text = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        sqliteFailure(u("备份文件检查失败。"), h, rc);
+    return text;
+}
+
+// The whole database at `source` into the empty file `copy`, in one read
+// transaction of the source, so the copy is one committed state of it; then
+// the copy becomes a file of its own (no write-ahead log beside it) and is
+// checked page by page.
+void copyDatabase(const QString &source, const QString &copy)
+{
+    Handle from, to;
+    openHandle(from, source, SQLITE_OPEN_READONLY);
+    sqlite3_busy_timeout(from.h, 10000);
+    openHandle(to, copy, SQLITE_OPEN_READWRITE);
+    sqlite3_backup *backup = sqlite3_backup_init(to.h, "main", from.h, "main");
+    if (!backup)
+        sqliteFailure(u("备份无法开始。"), to.h, SQLITE_ERROR);
+    QElapsedTimer waited;
+    waited.start();
+    int rc;
+    do {
+        rc = sqlite3_backup_step(backup, -1);
+        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+            sqlite3_sleep(50);
+    } while ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && waited.elapsed() < 30000);
+    sqlite3_backup_finish(backup);
+    if (rc != SQLITE_DONE)
+        sqliteFailure(u("数据没有能够复制。"), rc == SQLITE_BUSY || rc == SQLITE_LOCKED ? from.h : to.h, rc);
+    if (singleText(to.h, "pragma journal_mode=delete").compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0)
+        throw db::Error(u("备份文件无法写成单个文件。"));
+    const QString check = singleText(to.h, "pragma quick_check");
+    if (check != QLatin1String("ok"))
+        throw db::Error(u("备份文件检查没有通过。"), check);
+}
+
+// A copy that is to become an account set must be one this program opens.
+void checkAccountSet(const QString &copy)
+{
+    db::Connection probe;
+    probe.openFileReadOnly(copy);
+    const int version = db::schema_version(probe);
+    if (version > db::latest_schema_version())
+        throw db::Error(u("这个帐套文件的版本比本程序新，不能恢复。"));
+    if (version <= 0 || !db::dialect::has_table(probe, QStringLiteral("t_rybm")))
+        throw db::Error(u("这个文件不是帐套文件，不能恢复。"));
+    probe.close();
+}
+
+void copyFile(const QString &source, const QString &target, bool mustBeAccountSet)
+{
+    TempBeside temp(target);
+    copyDatabase(source, temp.path());
+    if (mustBeAccountSet)
+        checkAccountSet(temp.path());
+    platform::make_owner_only(temp.path());
+    temp.renameOnto(target);
+}
+
+QString userName()
+{
+    return shell::app().login.userName;
+}
+
+db::Outcome copyFailed(db::Connection &conn, const char *text, const char *event, const QString &words)
+{
+    shell::record_failure(conn, u(event), userName() + QLatin1Char('/') + words);
+    return db::Outcome::failed(u(text), words, u("系统提示"), platform::Icon::Information);
+}
+
+// Runs a client program with the login in its environment, never on its
+// command line; its error output on failure.
+QString runTool(const QString &program, const QStringList &args, const QProcessEnvironment &env, const KeepAlive &keepAlive)
+{
+    QProcess p;
+    p.setProgram(program);
+    p.setArguments(args);
+    p.setProcessEnvironment(env);
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.start();
+    if (!p.waitForStarted())
+        return u("无法启动 %1。").arg(program) + QLatin1Char('\n') + p.errorString();
+    while (!p.waitForFinished(100)) {
+        if (p.state() == QProcess::NotRunning)
+            break;
+        if (keepAlive)
+            keepAlive();
+    }
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
+    return {};
+}
+
+} // namespace
+
+QString default_backup_file()
+{
+    return platform::program_folder() + QStringLiteral("/vq_data.obn");
+}
+
+QString restored_account_set_path(const QDate &date)
+{
+    return platform::program_folder() + QStringLiteral("/work/vq_data") + date.toString(QStringLiteral("yyyyMMdd"))
+           + QStringLiteral(".dat");
+}
+
+bool is_current_account_set(const db::Connection &conn, const QString &path)
+{
+    const QString current = conn.filePath();
+    if (current.isEmpty() || path.trimmed().isEmpty())
+        return false;
+    const QString wanted = QFileInfo(path).absoluteFilePath();
+    for (const char *side : {"", "-wal", "-shm", "-journal"}) {
+        const QString candidate = current + QLatin1String(side);
+        if (QDir::cleanPath(wanted) == QDir::cleanPath(candidate))
+            return true;
+        std::error_code ec;
+        if (std::filesystem::equivalent(fsPath(wanted), fsPath(candidate), ec))
+            return true;
+    }
+    return false;
+}
+
+db::Outcome backup_account_set(db::Connection &conn, const QString &target, const KeepAlive &keepAlive)
+{
+    const QString file = target.trimmed();
+    if (file.isEmpty())
+        return db::Outcome::refused(u(kNoBackupPath), u("系统提示！"), platform::Icon::Information);
+    if (conn.backend() == db::Backend::PostgreSQL)
+        return backup_server_account_set(conn, file, server_tool(QStringLiteral("pg_dump")), keepAlive);
+    if (is_current_account_set(conn, file))
+        return db::Outcome::refused(u("备份的目的文件不能是当前帐套：%1").arg(file), u("系统提示！"),
+                                    platform::Icon::Information);
+    try {
+        shell::write_log(conn, u("系统备份"), userName() + QLatin1Char('/') + file, 0);
+        copyFile(conn.filePath(), file, false);
+    } catch (const std::exception &e) {
+        return copyFailed(conn, "备份没有完成！", "系统备份", db::error_text(e));
+    }
+    return db::Outcome::done(u("备份完成！"), {}, platform::Icon::Information);
+}
+
+QString server_tool(const QString &name)
+{
+    const QString onPath = QStandardPaths::findExecutable(name);
+    if (!onPath.isEmpty())
+        return onPath;
+    // Debian keeps the client programs of each major version apart.
+    QString best;
+    QVersionNumber bestVersion;
+    const QDir versions(QStringLiteral("/usr/lib/postgresql"));
+    for (const QString &v : versions.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString candidate = versions.filePath(v + QStringLiteral("/bin/") + name);
+        const QVersionNumber number = QVersionNumber::fromString(v);
+        if (QFileInfo(candidate).isExecutable() && (best.isEmpty() || number > bestVersion)) {
+            best = candidate;
+            bestVersion = number;
+        }
+    }
+    return best;
+}
+
+db::Outcome backup_server_account_set(db::Connection &conn, const QString &target, const QString &pgDump,
+                                      const KeepAlive &keepAlive)
+{
+    const QString file = target.trimmed();
+    if (pgDump.isEmpty())
+        return db::Outcome::refused(u("没有找到 pg_dump，服务器上的帐套不能备份。请安装 PostgreSQL 客户端程序后再做。"),
+                                    u("系统提示！"), platform::Icon::Information);
+    try {
+        shell::write_log(conn, u("系统备份"), userName() + QLatin1Char('/') + file, 0);
+        const QSqlDatabase server = conn.database();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PGHOST"), server.hostName());
+        env.insert(QStringLiteral("PGPORT"), QString::number(server.port() > 0 ? server.port() : 5432));
+        env.insert(QStringLiteral("PGDATABASE"), server.databaseName());
+        if (!server.userName().isEmpty())
+            env.insert(QStringLiteral("PGUSER"), server.userName());
+        if (!server.password().isEmpty())
+            env.insert(QStringLiteral("PGPASSWORD"), server.password());
+        TempBeside temp(file);
+        QString why = runTool(pgDump, {QStringLiteral("--format=custom"), QStringLiteral("--no-password"),
+                                       QStringLiteral("--file"), temp.path()},
+                              env, keepAlive);
+        if (!why.isEmpty())
+            throw db::Error(u("pg_dump 没有完成。"), why);
+        QString pgRestore = QFileInfo(pgDump).dir().filePath(QStringLiteral("pg_restore"));
+        if (!QFileInfo(pgRestore).isExecutable())
+            pgRestore = server_tool(QStringLiteral("pg_restore"));
+        why = runTool(pgRestore, {QStringLiteral("--list"), temp.path()}, env, keepAlive);
+        if (!why.isEmpty())
+            throw db::Error(u("备份文件检查没有通过。"), why);
+        platform::make_owner_only(temp.path());
+        temp.renameOnto(file);
+    } catch (const std::exception &e) {
+        return copyFailed(conn, "备份没有完成！", "系统备份", db::error_text(e));
+    }
+    return db::Outcome::done(u("备份完成！"), {}, platform::Icon::Information);
+}
+
+QString restore_refusal(const db::Connection &conn, const QString &target)
+{
+    if (is_current_account_set(conn, target))
+        return u("%1 是当前帐套，恢复不能覆盖当前帐套！").arg(target);
+    return {};
+}
+
+db::Outcome restore_account_set(db::Connection &conn, const QString &source, const QString &target, bool replace)
+{
+    if (source.trimmed().isEmpty())
+        return db::Outcome::refused(u(kNoRestoreFile), u("系统提示！"), platform::Icon::Information);
+    if (const QString refusal = restore_refusal(conn, target); !refusal.isEmpty())
+        return db::Outcome::refused(refusal, u("系统提示！"), platform::Icon::Information);
+    if (QFileInfo::exists(target) && !replace)
+        return db::Outcome::refused({});
+    try {
+        shell::write_log(conn, u("系统恢复"), userName() + QLatin1Char('/') + source, 0);
+        copyFile(source, target, true);
+    } catch (const std::exception &e) {
+        return copyFailed(conn, "恢复没有完成！", "系统恢复", db::error_text(e));
+    }
+    return db::Outcome::done(u("恢复完成！恢复为%1  ,恢复后在选项中修改帐套。").arg(target), u("系统提示"),
+                             platform::Icon::Information);
+}
+
+} // namespace admin

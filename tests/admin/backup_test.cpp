@@ -1,0 +1,223 @@
+#include "admin_fixture.h"
+
+#include "admin/backup.h"
+#include "db/error.h"
+#include "db/schema.h"
+#include "platform/paths.h"
+#include "shell/options.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <atomic>
+#include <thread>
+
+using namespace admintest;
+
+namespace {
+
+// Copies of account-set files: the current set lives in a file here.
+class BackupFile : public AdminTest {
+protected:
+    QStringList filesBeside(const QString &path)
+    {
+        return QFileInfo(path).dir().entryList(QDir::Files | QDir::Hidden);
+    }
+    void writeBytes(const QString &path, const QByteArray &bytes)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QByteArray bytesOf(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    int rowsIn(const QString &path, const QString &table)
+    {
+        db::Connection copy;
+        copy.openFileReadOnly(path);
+        return rows_of(copy, table);
+    }
+};
+
+TEST_F(BackupFile, TheCopyOfALiveFileHoldsEveryCommittedRowAlsoThoseStillInTheLog)
+{
+    // Another desk's rows, committed and left in the write-ahead log.
+    db::Connection desk;
+    desk.openFile(conn().filePath());
+    desk.execute(QStringLiteral("pragma wal_autocheckpoint=0"));
+    for (int i = 0; i < 300; ++i)
+        desk.execute(u8("insert into qm_b_dw (单位名称) values (?)"), {QStringLiteral("u%1").arg(i)});
+    ASSERT_TRUE(QFileInfo(conn().filePath() + QStringLiteral("-wal")).size() > 0);
+
+    // And a desk that goes on writing while the copy runs.
+    std::atomic<bool> stop = false;
+    std::atomic<int> written = 0;
+    const QString file = conn().filePath();
+    std::thread writer([&] {
+        db::Connection other;
+        other.openFile(file);
+        while (!stop) {
+            other.execute(u8("insert into qm_b_fyxm (费用名称) values (?)"), {QStringLiteral("f%1").arg(written.load())});
+            ++written;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1)); // a desk, not a loop that starves the others
+        }
+        other.close();
+    });
+    while (written < 20)
+        std::this_thread::yield();
+    const int before = written;
+    const QString target = home->path() + QStringLiteral("/backup/vq_data.obn");
+    const db::Outcome outcome = admin::backup_account_set(conn(), QStringLiteral("  ") + target + QStringLiteral(" "));
+    stop = true;
+    writer.join();
+
+    ASSERT_TRUE(outcome.ok()) << outcome.dbWords.toStdString();
+    EXPECT_EQ(outcome.text, u8("备份完成！"));
+    EXPECT_EQ(rowsIn(target, QStringLiteral("qm_b_dw")), 300);
+    const int copied = rowsIn(target, QStringLiteral("qm_b_fyxm"));
+    EXPECT_GE(copied, before);
+    EXPECT_LE(copied, written.load());
+    // One file of its own, readable by its owner only, nothing left beside it.
+    EXPECT_EQ(filesBeside(target), QStringList({QStringLiteral("vq_data.obn")}));
+    EXPECT_EQ(QFileInfo(target).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    EXPECT_EQ(records(u8("系统备份")), QStringList({u8("张三/") + target + QStringLiteral("|0")}));
+    EXPECT_TRUE(conn().isOpen());
+}
+
+TEST_F(BackupFile, ABackupNeverTargetsTheCurrentSetAndReplacesAnOldBackupWhole)
+{
+    const QString current = conn().filePath();
+    const QString old = home->path() + QStringLiteral("/old.obn");
+    writeBytes(old, "an older backup");
+    QFile::link(current, home->path() + QStringLiteral("/link.dat"));
+    const struct {
+        QString target;
+        const char *text;
+    } refused[] = {
+        {QStringLiteral("   "), "请选这备份路径！！"},
+        {current, "备份的目的文件不能是当前帐套"},
+        {current + QStringLiteral("-wal"), "备份的目的文件不能是当前帐套"},
+        {home->path() + QStringLiteral("/link.dat"), "备份的目的文件不能是当前帐套"},
+    };
+    for (const auto &r : refused) {
+        const db::Outcome outcome = admin::backup_account_set(conn(), r.target);
+        EXPECT_EQ(outcome.kind, db::Outcome::Kind::Refused) << r.text;
+        EXPECT_TRUE(outcome.text.startsWith(u8(r.text))) << outcome.text.toStdString();
+    }
+    EXPECT_GT(rows_of(conn(), QStringLiteral("t_rybm")), 0); // the current set is whole
+
+    ASSERT_TRUE(admin::backup_account_set(conn(), old).ok());
+    EXPECT_EQ(rowsIn(old, QStringLiteral("t_rybm")), rows_of(conn(), QStringLiteral("t_rybm")));
+
+    // A folder that cannot be made: the failure is told and recorded.
+    const db::Outcome failed = admin::backup_account_set(conn(), old + QStringLiteral("/inside.obn"));
+    EXPECT_EQ(failed.kind, db::Outcome::Kind::Failed);
+    EXPECT_EQ(failed.text, u8("备份没有完成！"));
+    EXPECT_EQ(records(u8("系统备份")).filter(QStringLiteral("|1")).size(), 1);
+}
+
+TEST_F(BackupFile, RestoredNamesArePaddedSoNoTwoDaysShareOne)
+{
+    const QString work = platform::program_folder() + QStringLiteral("/work/");
+    EXPECT_EQ(admin::restored_account_set_path({2004, 1, 15}), work + QStringLiteral("vq_data20040115.dat"));
+    EXPECT_EQ(admin::restored_account_set_path({2004, 11, 5}), work + QStringLiteral("vq_data20041105.dat"));
+}
+
+TEST_F(BackupFile, ARestoreWritesANewAccountSetAndTheProgramStaysOnItsOwn)
+{
+    const QString backup = home->path() + QStringLiteral("/vq_data.obn");
+    ASSERT_TRUE(admin::backup_account_set(conn(), backup).ok());
+    const QString current = conn().filePath();
+    const QString target = admin::restored_account_set_path(QDate::currentDate());
+
+    const db::Outcome outcome = admin::restore_account_set(conn(), backup, target, false);
+
+    ASSERT_TRUE(outcome.ok()) << outcome.dbWords.toStdString();
+    EXPECT_EQ(outcome.text, u8("恢复完成！恢复为") + target + u8("  ,恢复后在选项中修改帐套。"));
+    EXPECT_EQ(outcome.title, u8("系统提示"));
+    EXPECT_EQ(rowsIn(target, QStringLiteral("t_rybm")), rows_of(conn(), QStringLiteral("t_rybm")));
+    EXPECT_EQ(conn().filePath(), current);
+    EXPECT_EQ(records(u8("系统恢复")), QStringList({u8("张三/") + backup + QStringLiteral("|0")}));
+
+    // A second restore the same day replaces the file only when told to.
+    put_row(conn(), QStringLiteral("qm_b_dw"), u8("新单位"));
+    ASSERT_TRUE(admin::backup_account_set(conn(), backup).ok());
+    EXPECT_EQ(admin::restore_account_set(conn(), backup, target, false).kind, db::Outcome::Kind::Refused);
+    EXPECT_EQ(rowsIn(target, QStringLiteral("qm_b_dw")), 0);
+    ASSERT_TRUE(admin::restore_account_set(conn(), backup, target, true).ok());
+    EXPECT_EQ(rowsIn(target, QStringLiteral("qm_b_dw")), 1);
+}
+
+TEST_F(BackupFile, ARestoreNeverReplacesTheCurrentSetNorWritesWhatIsNoAccountSet)
+{
+    const QString backup = home->path() + QStringLiteral("/vq_data.obn");
+    ASSERT_TRUE(admin::backup_account_set(conn(), backup).ok());
+    // The set restored today is the one the program now works on.
+    const QString target = admin::restored_account_set_path(QDate::currentDate());
+    ASSERT_TRUE(admin::restore_account_set(conn(), backup, target, false).ok());
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TREVANTA_SOURCE_DIR "/config/defaults.ini"),
+                            platform::program_folder() + QStringLiteral("/defaults.ini")));
+    shell::switch_account_set(target);
+    ASSERT_EQ(conn().filePath(), target);
+    put_row(conn(), QStringLiteral("qm_b_dw"), u8("今天的单位"));
+
+    const db::Outcome refused = admin::restore_account_set(conn(), backup, target, true);
+    EXPECT_EQ(refused.kind, db::Outcome::Kind::Refused);
+    EXPECT_EQ(refused.text, target + u8(" 是当前帐套，恢复不能覆盖当前帐套！"));
+    EXPECT_EQ(rows_of(conn(), QStringLiteral("qm_b_dw")), 1);
+
+    // Something that is no account set leaves an existing target alone.
+    const QString other = admin::restored_account_set_path(QDate(2004, 1, 15));
+    writeBytes(other, "kept");
+    const QString garbage = home->path() + QStringLiteral("/garbage.obn");
+    writeBytes(garbage, QByteArray(8192, 'x'));
+    const QString plain = home->path() + QStringLiteral("/plain.db");
+    {
+        db::Connection c;
+        c.createFile(plain);
+        c.execute(QStringLiteral("create table t (a text)"));
+    }
+    const QString newer = home->path() + QStringLiteral("/newer.obn");
+    ASSERT_TRUE(admin::backup_account_set(conn(), newer).ok());
+    {
+        db::Connection c;
+        c.openFile(newer);
+        c.execute(QStringLiteral("pragma user_version=%1").arg(db::latest_schema_version() + 1));
+    }
+    for (const QString &source : QStringList{garbage, plain, newer, home->path() + QStringLiteral("/missing.obn")}) {
+        const db::Outcome failed = admin::restore_account_set(conn(), source, other, true);
+        EXPECT_EQ(failed.text, u8("恢复没有完成！")) << source.toStdString();
+        EXPECT_EQ(bytesOf(other), QByteArray("kept"));
+    }
+    EXPECT_EQ(filesBeside(other).filter(QStringLiteral(".vq_data")).size(), 0);
+}
+
+// Server account sets are dumped by the server's own program.
+class ServerBackup : public AdminTest {};
+
+TEST_F(ServerBackup, AServerSetIsDumpedAndCheckedOrRefusedWithoutPgDump)
+{
+    if (!testsupport::on_server())
+        GTEST_SKIP() << "a server account set only";
+    const QString target = home->path() + QStringLiteral("/server.obn");
+    const db::Outcome refused = admin::backup_server_account_set(conn(), target, QString());
+    EXPECT_EQ(refused.kind, db::Outcome::Kind::Refused);
+    EXPECT_TRUE(refused.text.startsWith(u8("没有找到 pg_dump"))) << refused.text.toStdString();
+    EXPECT_FALSE(QFile::exists(target));
+
+    if (admin::server_tool(QStringLiteral("pg_dump")).isEmpty())
+        GTEST_SKIP() << "pg_dump is not installed";
+    const db::Outcome outcome = admin::backup_account_set(conn(), target);
+    ASSERT_TRUE(outcome.ok()) << outcome.dbWords.toStdString();
+    EXPECT_EQ(outcome.text, u8("备份完成！"));
+    QFile dump(target);
+    ASSERT_TRUE(dump.open(QIODevice::ReadOnly));
+    EXPECT_EQ(dump.read(5), QByteArray("PGDMP")); // the custom format's mark
+    EXPECT_EQ(records(u8("系统备份")), QStringList({u8("张三/") + target + QStringLiteral("|0")}));
+}
+
+} // namespace
