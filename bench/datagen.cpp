@@ -74,6 +74,15 @@ void sign_in_bench_user()
     login.orgName = QStringLiteral("总公司");
 }
 
+// After a bulk load: the planner's statistics, and on the server the rows'
+// visibility settled as a working database's are, so that the first timed
+// reads do not write every page again and autovacuum does not start on the
+// new rows in the middle of a measurement.
+void settle(db::Connection &conn)
+{
+    conn.execute(conn.backend() == db::Backend::PostgreSQL ? QStringLiteral("vacuum analyze") : QStringLiteral("analyze"));
+}
+
 // One statement prepared once and run for every row. On the server, where
 // every statement is a round trip, an insert's rows are gathered and sent
 // many to a statement; finish() sends what is left.
@@ -394,7 +403,7 @@ void fill_account_set(const CardSet &set)
         conn.execute(sql);
     tx.commit();
     if (conn.backend() == db::Backend::PostgreSQL)
-        conn.execute(QStringLiteral("analyze"));
+        settle(conn);
 }
 
 db::Connection &cards_account_set(const CardSet &set)
@@ -647,7 +656,7 @@ db::Connection &reports_account_set(int salesLines, Where where)
     for (const QString &sql : std::as_const(indexes))
         conn.execute(sql);
     tx.commit();
-    conn.execute(QStringLiteral("analyze"));
+    settle(conn);
     return conn;
 }
 
@@ -674,7 +683,7 @@ void fill_statement_months(db::Connection &conn, const QDate &next, int months, 
                      {rowsPerMonth, first.addMonths(1).addDays(-1).toString(Qt::ISODate)});
     }
     tx.commit();
-    conn.execute(QStringLiteral("analyze"));
+    settle(conn);
 }
 
 } // namespace bench

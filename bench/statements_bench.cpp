@@ -4,9 +4,10 @@
 // the same rows, and the literal steps timed in the same run (the eight
 // month selections over the whole table, one of them timed; the row-by-row
 // inserts, each its own commit, timed on a subset and extrapolated to the
-// rows the steps add). The month views of the windows next to their bare
-// SELECT. The …Server benchmarks do the same on an account set on the
-// PostgreSQL server. Run with --benchmark_filter=Statement.
+// rows the steps add). The month views of the statement and supplier
+// windows next to their bare SELECT. The …Server benchmarks do the same on
+// an account set on the PostgreSQL server. Run with
+// --benchmark_filter='BM_(Statement|SupplierStatement)'.
 #include "datagen.h"
 #include "measure.h"
 
@@ -136,6 +137,21 @@ void month_view(benchmark::State &state, Where where)
         });
 }
 
+// The supplier window's month: every row with a supplier but the total row.
+void supplier_view(benchmark::State &state, Where where)
+{
+    db::Connection &conn = statement_set(where);
+    bench::versus_bare(
+        state, [&] { return statements::supplier_statement(conn, Table::Current, QDate(2021, 5, 1)).rows.size(); },
+        [&] {
+            return bench::bare_rows(conn, QStringLiteral("select 供货单位名称,物资名称,规格,材质,等级,颜色,分公司,年初数,期初数,"
+                                                         "本期进货数,累计进货数,本期销售数,累计销售数,调整数,累计调整数,加工数,"
+                                                         "累计加工数,库存数 from qm_jxc where 报表日期>='2021-05-01' and "
+                                                         "报表日期<'2021-06-01' and 供货单位名称<>'' and 行类<>3 "
+                                                         "order by 供货单位名称,物资名称,规格,流水号"));
+        });
+}
+
 void BM_StatementGeneration(benchmark::State &state)
 {
     generation(state, Where::File);
@@ -144,6 +160,11 @@ void BM_StatementGeneration(benchmark::State &state)
 void BM_StatementMonthView(benchmark::State &state)
 {
     month_view(state, Where::File);
+}
+
+void BM_SupplierStatementMonth(benchmark::State &state)
+{
+    supplier_view(state, Where::File);
 }
 
 void BM_StatementGenerationServer(benchmark::State &state)
@@ -156,6 +177,11 @@ void BM_StatementMonthViewServer(benchmark::State &state)
     month_view(state, Where::Server);
 }
 
+void BM_SupplierStatementMonthServer(benchmark::State &state)
+{
+    supplier_view(state, Where::Server);
+}
+
 void timing(benchmark::internal::Benchmark *b)
 {
     b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
@@ -163,6 +189,7 @@ void timing(benchmark::internal::Benchmark *b)
 
 BENCHMARK(BM_StatementGeneration)->Apply(timing);
 BENCHMARK(BM_StatementMonthView)->Apply(timing);
+BENCHMARK(BM_SupplierStatementMonth)->Apply(timing);
 
 // Registered only with a server to run on: without one they are simply absent.
 const bool statementsOnServer = [] {
@@ -170,6 +197,7 @@ const bool statementsOnServer = [] {
         return false;
     benchmark::RegisterBenchmark("BM_StatementGenerationServer", BM_StatementGenerationServer)->Apply(timing);
     benchmark::RegisterBenchmark("BM_StatementMonthViewServer", BM_StatementMonthViewServer)->Apply(timing);
+    benchmark::RegisterBenchmark("BM_SupplierStatementMonthServer", BM_SupplierStatementMonthServer)->Apply(timing);
     return true;
 }();
 
