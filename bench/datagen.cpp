@@ -18,6 +18,8 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <exception>
+#include <optional>
 
 namespace bench {
 
@@ -72,24 +74,99 @@ void sign_in_bench_user()
     login.orgName = QStringLiteral("总公司");
 }
 
-// One statement prepared once and run for every row.
+// After a bulk load: the planner's statistics, and on the server the rows'
+// visibility settled as a working database's are, so that the first timed
+// reads do not write every page again and autovacuum does not start on the
+// new rows in the middle of a measurement.
+void settle(db::Connection &conn)
+{
+    conn.execute(conn.backend() == db::Backend::PostgreSQL ? QStringLiteral("vacuum analyze") : QStringLiteral("analyze"));
+}
+
+// One statement prepared once and run for every row. On the server, where
+// every statement is a round trip, an insert's rows are gathered and sent
+// many to a statement; finish() sends what is left.
 class Inserter {
 public:
-    Inserter(db::Connection &conn, const QString &sql) : m_q(conn.database())
+    Inserter(db::Connection &conn, const QString &sql) : m_db(conn.database()), m_one(m_db)
     {
-        if (!m_q.prepare(sql))
-            throw db::Error(QStringLiteral("bench data"), m_q.lastError().text());
+        prepare(m_one, sql);
+        const qsizetype values = sql.lastIndexOf(QLatin1String(" values "), -1, Qt::CaseInsensitive);
+        if (conn.backend() != db::Backend::PostgreSQL || values < 0)
+            return;
+        m_head = sql.left(values + 8);
+        m_tuple = sql.mid(values + 8);
+        m_batch = std::max<qsizetype>(1, kParametersPerStatement / std::max<qsizetype>(1, m_tuple.count(u'?')));
+    }
+    Inserter(const Inserter &) = delete;
+    Inserter &operator=(const Inserter &) = delete;
+    ~Inserter()
+    {
+        if (!m_pending.isEmpty() && std::uncaught_exceptions() == 0)
+            qFatal("bench data: rows gathered but never sent (finish() missing)");
     }
     void row(const QVariantList &values)
     {
-        for (int i = 0; i < values.size(); ++i)
-            m_q.bindValue(i, values.at(i));
-        if (!m_q.exec())
-            throw db::Error(QStringLiteral("bench data"), m_q.lastError().text());
+        if (m_batch == 0) {
+            run(m_one, values);
+            return;
+        }
+        m_pending += values;
+        if (++m_rows == m_batch)
+            send();
+    }
+    void finish()
+    {
+        if (m_rows > 0)
+            send();
     }
 
 private:
-    QSqlQuery m_q;
+    // The server's driver binds values as text into EXECUTE, so the count is
+    // bounded by the statement's size rather than the protocol's.
+    static constexpr qsizetype kParametersPerStatement = 6000;
+
+    static void prepare(QSqlQuery &q, const QString &sql)
+    {
+        if (!q.prepare(sql))
+            throw db::Error(QStringLiteral("bench data"), q.lastError().text());
+    }
+    static void run(QSqlQuery &q, const QVariantList &values)
+    {
+        for (int i = 0; i < values.size(); ++i)
+            q.bindValue(i, values.at(i));
+        if (!q.exec())
+            throw db::Error(QStringLiteral("bench data"), q.lastError().text());
+    }
+    QString statement(qsizetype rows) const
+    {
+        QStringList tuples(rows, m_tuple);
+        return m_head + tuples.join(QStringLiteral(", "));
+    }
+    void send()
+    {
+        if (m_rows == m_batch) {
+            if (!m_many) {
+                m_many.emplace(m_db);
+                prepare(*m_many, statement(m_batch));
+            }
+            run(*m_many, m_pending);
+        } else {
+            QSqlQuery tail(m_db);
+            prepare(tail, statement(m_rows));
+            run(tail, m_pending);
+        }
+        m_pending.clear();
+        m_rows = 0;
+    }
+
+    QSqlDatabase m_db;
+    QSqlQuery m_one;
+    std::optional<QSqlQuery> m_many;
+    QString m_head, m_tuple;
+    qsizetype m_batch = 0; // rows per statement; 0: each row on its own
+    qsizetype m_rows = 0;
+    QVariantList m_pending;
 };
 
 QString marks(int n)
@@ -148,6 +225,8 @@ void fill_settlement(db::Connection &conn, int cards)
                               audited ? QVariant(QStringLiteral(",FJ%1").arg(card)) : QVariant()});
         }
     }
+    purchaseCard.finish();
+    invoice.finish();
 
     Inserter salesCard(conn, QStringLiteral("insert into cw_hsk_xs (销售核算卡号, 用户名称, 机构名称, 申请时间, 销售数量, 销售金额, "
                                             "作废标记, 财务审核, 发票数量, 发票金额, 发票号) values (")
@@ -184,6 +263,8 @@ void fill_settlement(db::Connection &conn, int cards)
     for (int k = 0; k < cards / 10; ++k, ++note)
         addLine(note, QStringLiteral("客户%1").arg(k % 100), k % 2 == 0, QVariant(),
                 start.addDays(cards / 200 + k / 100).toString(Qt::ISODate));
+    salesCard.finish();
+    line.finish();
     conn.execute(QStringLiteral("update xh set 进货核算卡号=?, 销售核算卡号=? where 部门='0001'"),
                  {digits(card, 9), digits(cards / 10, 9)});
 }
@@ -313,6 +394,8 @@ void fill_account_set(const CardSet &set)
         log.row({digits(user, 3), QString(entered + QStringLiteral(" 08:30:00")), kEvents[(i / 10) % 10],
                  QString(QString::fromUtf8(kStaffNames[user - 2]) + QLatin1Char('/') + number)});
     }
+    for (Inserter *rows : {&staff, &partner, &card, &line, &log})
+        rows->finish();
     conn.execute(QStringLiteral("insert into xh (部门, qc_cgdh) values ('0001', ?)"), {digits(set.cards, 9)});
     if (set.settlement)
         fill_settlement(conn, set.cards);
@@ -320,7 +403,7 @@ void fill_account_set(const CardSet &set)
         conn.execute(sql);
     tx.commit();
     if (conn.backend() == db::Backend::PostgreSQL)
-        conn.execute(QStringLiteral("analyze"));
+        settle(conn);
 }
 
 db::Connection &cards_account_set(const CardSet &set)
@@ -507,10 +590,10 @@ void fill_fund_reports(db::Connection &conn, int parties, int documents, int sal
 
 namespace bench {
 
-db::Connection &reports_account_set(int salesLines)
+db::Connection &reports_account_set(int salesLines, Where where)
 {
     // Its own size of cards, so the other benchmarks' sets stay as they are.
-    db::Connection &conn = cards_account_set({200000, 499, 1000, false});
+    db::Connection &conn = cards_account_set({200000, 499, 1000, false, where});
     if (conn.scalar(QStringLiteral("select count(*) as n from c_xs where 开单日期 is not null")).toInt() >= salesLines)
         return conn;
     std::fprintf(stderr, "generating %d sales lines for the reports…\n", salesLines);
@@ -568,10 +651,12 @@ db::Connection &reports_account_set(int salesLines)
                   delivered ? QVariant(quantity) : QVariant(), i % 5 == 0 ? QVariant(QStringLiteral("XH%1").arg(i / 90)) : QVariant(),
                   10.0, 2.5});
     }
+    for (Inserter *rows : {&partner, &product, &line})
+        rows->finish();
     for (const QString &sql : std::as_const(indexes))
         conn.execute(sql);
     tx.commit();
-    conn.execute(QStringLiteral("analyze"));
+    settle(conn);
     return conn;
 }
 
@@ -589,7 +674,8 @@ void fill_statement_months(db::Connection &conn, const QDate &next, int months, 
                          "insert into qm_jxc (行类, 物资代码, 物资名称, 规格, 材质, 等级, 颜色, 分公司, 供货单位名称, 年初数, "
                          "期初数, 本期进货数, 累计进货数, 本期销售数, 累计销售数, 调整数, 累计调整数, 加工数, 累计加工数, "
                          "库存数, 报表日期) "
-                         "select 0, printf('1.01.%03d.%04d', i % 200 % 50, i % 200), '产品' || (i % 200), "
+                         "select 0, '1.01.' || substr(cast(1000 + i % 200 % 50 as text), 2) || '.' || "
+                         "substr(cast(10000 + i % 200 as text), 2), '产品' || (i % 200), "
                          "'Φ' || (10 + i % 200 % 30), 'Q235', '一级', '-', "
                          "case i / 200 % 3 when 0 then '总公司' when 1 then '一分公司' else '二分公司' end, "
                          "'供应' || (i / 600), i % 40, i % 50, i % 7, i % 70, i % 5, i % 60, 0, 0, 0, 0, "
@@ -597,7 +683,7 @@ void fill_statement_months(db::Connection &conn, const QDate &next, int months, 
                      {rowsPerMonth, first.addMonths(1).addDays(-1).toString(Qt::ISODate)});
     }
     tx.commit();
-    conn.execute(QStringLiteral("analyze"));
+    settle(conn);
 }
 
 } // namespace bench

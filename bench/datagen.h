@@ -131,14 +131,14 @@ void fill_fund_reports(db::Connection &conn, int parties, int documents, int sal
 // 产品199) and `salesLines` sales lines billed over 1,000 days from
 // 2020-01-01 (as many each day), to customer 客户(i % 3000), of product
 // 产品(i % 200), from one of three branches, nine in ten confirmed four days
-// later, one in five on a settlement card.
-db::Connection &reports_account_set(int salesLines);
+// later, one in five on a settlement card. On the server with Where::Server.
+db::Connection &reports_account_set(int salesLines, Where where = Where::File);
 
 } // namespace bench
 
 namespace bench {
 
-// Stored statement months in qm_jxc (SQLite): `months` months ending with
+// Stored statement months in qm_jxc: `months` months ending with
 // the one before `next`, each of `rowsPerMonth` material rows dated on its
 // last day (keys of the report set's products, its three branches and
 // suppliers 供应N), written by one INSERT … SELECT per month.

@@ -4,8 +4,10 @@
 // the same rows, and the literal steps timed in the same run (the eight
 // month selections over the whole table, one of them timed; the row-by-row
 // inserts, each its own commit, timed on a subset and extrapolated to the
-// rows the steps add). The month views of the windows next to their bare
-// SELECT. Run with --benchmark_filter=Statement.
+// rows the steps add). The month views of the statement and supplier
+// windows next to their bare SELECT. The …Server benchmarks do the same on
+// an account set on the PostgreSQL server. Run with
+// --benchmark_filter='BM_(Statement|SupplierStatement)'.
 #include "datagen.h"
 #include "measure.h"
 
@@ -21,6 +23,7 @@
 
 namespace {
 
+using bench::Where;
 using statements::Table;
 
 const QDate kMonth(2021, 6, 1);
@@ -28,9 +31,9 @@ constexpr int kStoredMonths = 36;
 constexpr int kRowsPerMonth = 115000;
 constexpr int kLiteralSubset = 2000;
 
-db::Connection &statement_set()
+db::Connection &statement_set(Where where)
 {
-    db::Connection &conn = bench::reports_account_set(1000000);
+    db::Connection &conn = bench::reports_account_set(1000000, where);
     if (conn.scalar(QStringLiteral("select count(*) from qm_jxc")).toLongLong() < qint64(kStoredMonths) * kRowsPerMonth) {
         std::fprintf(stderr, "generating %d statement months…\n", kStoredMonths);
         bench::fill_statement_months(conn, kMonth, kStoredMonths, kRowsPerMonth);
@@ -67,9 +70,9 @@ const char *const kBareMonth =
     "select c, q from m union all select substr(c,1,9), sum(q) from m group by substr(c,1,9) "
     "union all select substr(c,1,5), sum(q) from m group by substr(c,1,5) union all select '0000', sum(q) from m";
 
-void BM_StatementGeneration(benchmark::State &state)
+void generation(benchmark::State &state, Where where)
 {
-    db::Connection &conn = statement_set();
+    db::Connection &conn = statement_set(where);
     // The literal steps: eight selections of the month by datepart over the
     // trimmed date, each reading the whole table; one is timed, as the eight
     // cost alike …
@@ -98,6 +101,8 @@ void BM_StatementGeneration(benchmark::State &state)
     bench::versus_bare(
         state,
         [&] {
+            // The window asks whether the month is there before it generates.
+            statements::month_generated(conn, Table::Current, kMonth);
             const db::Outcome o = statements::generate(conn, Table::Current, kMonth, QDate(2021, 6, 30));
             if (!o.ok())
                 throw db::Error(o.text, o.dbWords);
@@ -118,9 +123,9 @@ void BM_StatementGeneration(benchmark::State &state)
     state.counters["literal_rows"] = double(movements + carried + subtotals + rows);
 }
 
-void BM_StatementMonthView(benchmark::State &state)
+void month_view(benchmark::State &state, Where where)
 {
-    db::Connection &conn = statement_set();
+    db::Connection &conn = statement_set(where);
     const QDate may(2021, 5, 1);
     bench::versus_bare(
         state, [&] { return statements::statement_month(conn, Table::Current, may).rows.size(); },
@@ -132,12 +137,68 @@ void BM_StatementMonthView(benchmark::State &state)
         });
 }
 
+// The supplier window's month: every row with a supplier but the total row.
+void supplier_view(benchmark::State &state, Where where)
+{
+    db::Connection &conn = statement_set(where);
+    bench::versus_bare(
+        state, [&] { return statements::supplier_statement(conn, Table::Current, QDate(2021, 5, 1)).rows.size(); },
+        [&] {
+            return bench::bare_rows(conn, QStringLiteral("select 供货单位名称,物资名称,规格,材质,等级,颜色,分公司,年初数,期初数,"
+                                                         "本期进货数,累计进货数,本期销售数,累计销售数,调整数,累计调整数,加工数,"
+                                                         "累计加工数,库存数 from qm_jxc where 报表日期>='2021-05-01' and "
+                                                         "报表日期<'2021-06-01' and 供货单位名称<>'' and 行类<>3 "
+                                                         "order by 供货单位名称,物资名称,规格,流水号"));
+        });
+}
+
+void BM_StatementGeneration(benchmark::State &state)
+{
+    generation(state, Where::File);
+}
+
+void BM_StatementMonthView(benchmark::State &state)
+{
+    month_view(state, Where::File);
+}
+
+void BM_SupplierStatementMonth(benchmark::State &state)
+{
+    supplier_view(state, Where::File);
+}
+
+void BM_StatementGenerationServer(benchmark::State &state)
+{
+    generation(state, Where::Server);
+}
+
+void BM_StatementMonthViewServer(benchmark::State &state)
+{
+    month_view(state, Where::Server);
+}
+
+void BM_SupplierStatementMonthServer(benchmark::State &state)
+{
+    supplier_view(state, Where::Server);
+}
+
 void timing(benchmark::internal::Benchmark *b)
 {
     b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 }
 
-} // namespace
-
 BENCHMARK(BM_StatementGeneration)->Apply(timing);
 BENCHMARK(BM_StatementMonthView)->Apply(timing);
+BENCHMARK(BM_SupplierStatementMonth)->Apply(timing);
+
+// Registered only with a server to run on: without one they are simply absent.
+const bool statementsOnServer = [] {
+    if (bench::server_url().isEmpty())
+        return false;
+    benchmark::RegisterBenchmark("BM_StatementGenerationServer", BM_StatementGenerationServer)->Apply(timing);
+    benchmark::RegisterBenchmark("BM_StatementMonthViewServer", BM_StatementMonthViewServer)->Apply(timing);
+    benchmark::RegisterBenchmark("BM_SupplierStatementMonthServer", BM_SupplierStatementMonthServer)->Apply(timing);
+    return true;
+}();
+
+} // namespace

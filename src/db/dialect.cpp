@@ -324,6 +324,14 @@ QString days_between(Backend backend, const QString &from, const QString &to)
     return QStringLiteral("cast(julianday(date(%2)) - julianday(date(%1)) as integer)").arg(from, to);
 }
 
+QString rounded(Backend backend, const QString &expr, int places)
+{
+    if (backend == Backend::PostgreSQL)
+        return QStringLiteral("cast(round(cast(%1 as numeric), %2) as double precision)").arg(expr).arg(places);
+    const QString pattern = places > 0 ? QStringLiteral("0.") + QString(places, QLatin1Char('0')) : QStringLiteral("0");
+    return QStringLiteral("cdbl(format(%1, '%2'))").arg(expr, pattern);
+}
+
 QString indexed_by(Backend backend, const QString &index)
 {
     return backend == Backend::SQLite ? QStringLiteral(" indexed by \"") + index + QLatin1Char('"') : QString();

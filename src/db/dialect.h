@@ -57,6 +57,11 @@ void lock_work_table(Connection &conn, const QString &table);
 // statements that count the days of every row of a big table.
 QString days_between(Backend backend, const QString &from, const QString &to);
 
+// `expr` rounded to `places` decimals, halves away from zero, as
+// cdbl(format(expr, '0.0…')) gives it. On the server that pair is plpgsql
+// run per row; its numeric round gives the same value in the engine's own C.
+QString rounded(Backend backend, const QString &expr, int places);
+
 // Put after a table's name where SQLite's planner would pick another index
 // than the one made for the query (its statistics cannot tell how many rows
 // a partial index's condition keeps): " indexed by name" on SQLite, nothing

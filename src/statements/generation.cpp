@@ -151,8 +151,8 @@ Sql generation_sql(db::Connection &conn, Table table, const QDate &month, const 
                + QStringLiteral(", ") + sums.join(QStringLiteral(", ")) + QStringLiteral(" from m having count(*)>0) ")
                + QStringLiteral("insert into ") + t + QStringLiteral(" (行类, ") + keyList + QStringLiteral(", ")
                + qty.join(QStringLiteral(", ")) + QStringLiteral(", 报表日期, 库存数) select 行类, ") + keyList + QStringLiteral(", ")
-               + qty.join(QStringLiteral(", ")) + QStringLiteral(", ?, cdbl(format(") + closing
-               + QStringLiteral(", '0.0000')) from f order by ") + keyList;
+               + qty.join(QStringLiteral(", ")) + QStringLiteral(", ?, ") + db::dialect::rounded(conn.backend(), closing, 4)
+               + QStringLiteral(" from f order by ") + keyList;
     sql.params << rowDate;
     return sql;
 }

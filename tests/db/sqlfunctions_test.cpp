@@ -1,6 +1,7 @@
 #include "account_set_fixture.h"
 
 #include "db/connection.h"
+#include "db/dialect.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,10 @@ namespace {
 struct Case {
     const char *expr;
     const char *expected; // the result as text; "NULL" for a null result
+    // Set: expr is rounded to that many places, both as db::dialect::rounded
+    // writes it and as cdbl(format(…)), which it stands for; the results
+    // are compared as numbers.
+    int places = -1;
 };
 
 void PrintTo(const Case &c, std::ostream *os)
@@ -51,6 +56,19 @@ db::Connection *SqlFunctions::conn = nullptr;
 TEST_P(SqlFunctions, Evaluates)
 {
     const Case c = GetParam();
+    if (c.places >= 0) {
+        const QString expr = QString::fromUtf8(c.expr);
+        const QString pattern = c.places > 0 ? QStringLiteral("0.") + QString(c.places, u'0') : QStringLiteral("0");
+        for (const QString &rounding : {db::dialect::rounded(conn->backend(), expr, c.places),
+                                        QStringLiteral("cdbl(format(%1, '%2'))").arg(expr, pattern)}) {
+            const QVariant v = conn->scalar(QStringLiteral("select ") + rounding);
+            if (QByteArray(c.expected) == "NULL")
+                EXPECT_TRUE(v.isNull()) << rounding.toStdString();
+            else
+                EXPECT_EQ(v.toDouble(), std::stod(c.expected)) << rounding.toStdString();
+        }
+        return;
+    }
     const QVariant v = conn->scalar(QStringLiteral("select ") + QString::fromUtf8(c.expr));
     // A comparison is 1/0 on SQLite and a boolean on the server.
     const QString got = v.isNull() ? QStringLiteral("NULL")
@@ -94,6 +112,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"format(1234.5, '#,##0.00')", "1,234.50"}, Case{"format(0.5, '#.00')", ".50"},
         Case{"format(2.345, '0.00')", "2.35"}, Case{"format(-1234567.891, '#,##0.0')", "-1,234,567.9"},
         Case{"format(42, '000000')", "000042"}, Case{"format(1234.5678, '##,##0.000')", "1,234.568"},
+        // Rounded as the statement's closing stock is: halves away from zero
+        // at fifteen significant digits, on both databases.
+        Case{"cast(2.00005 as double precision)", "2.0001", 4}, Case{"cast(-2.00005 as double precision)", "-2.0001", 4},
+        Case{"cast(0.00005 as double precision)", "0.0001", 4}, Case{"cast(-0.00004 as double precision)", "0", 4},
+        Case{"cast(12345.67895 as double precision)", "12345.679", 4}, Case{"cast(0.1 as double precision) + 0.2", "0.3", 4},
+        Case{"cast(2.345 as double precision)", "2.35", 2}, Case{"cast(-7.5 as double precision)", "-8", 0},
+        Case{"cast(null as double precision)", "NULL", 4},
         Case{"ucase('ab')", "AB"}, Case{"lcase('AB')", "ab"},
         Case{"(select group_concat(v, '/') from (select 'a' as v union all select null union all select 'b') as t)", "a/b"},
         Case{"length(now()) = 19", "1"}, Case{"substr(now(), 5, 1)", "-"}),
