@@ -105,8 +105,8 @@ qsizetype bare_import_file(db::Connection &conn, const QString &backup)
 }
 
 // The backup's lines on one side of the bound (the bare side knows which
-// are missing), read forward-only and written in multi-row inserts of the
-// engine's size, in one transaction.
+// are missing), read forward-only and written in one transaction: through
+// COPY on a server, in multi-row inserts on a file.
 qsizetype bare_copy_lines(db::Connection &conn, const QString &backup, const char *side)
 {
     db::Connection source;
@@ -114,34 +114,11 @@ qsizetype bare_copy_lines(db::Connection &conn, const QString &backup, const cha
     QSqlQuery in(source.database());
     in.setForwardOnly(true);
     db::run(in, QStringLiteral("select * from c_xs where 销售调单 %1 ?").arg(QLatin1String(side)), {present_bound()});
-    const QSqlRecord rec = in.record();
-    QStringList columns;
-    for (int i = 0; i < rec.count(); ++i)
-        columns << rec.fieldName(i);
-    const QString one = QStringLiteral("(?") + QStringLiteral(",?").repeated(int(columns.size()) - 1) + QLatin1Char(')');
-    const int per = 12000 / int(columns.size());
-    QSqlQuery out(conn.database());
     conn.database().transaction();
-    QVariantList params;
-    QStringList tuples;
-    qsizetype rows = 0;
-    const auto flush = [&] {
-        if (tuples.isEmpty())
-            return;
-        db::run(out, QStringLiteral("insert into c_xs (%1) values %2").arg(columns.join(QLatin1Char(',')), tuples.join(QLatin1Char(','))),
-             params);
-        params.clear();
-        tuples.clear();
-    };
-    while (in.next()) {
-        for (int i = 0; i < columns.size(); ++i)
-            params << in.value(i);
-        tuples << one;
-        ++rows;
-        if (tuples.size() == per)
-            flush();
-    }
-    flush();
+    const qsizetype rows =
+        conn.backend() == db::Backend::PostgreSQL
+            ? bench::bare_copy_rows(in, conn.database(), QStringLiteral("c_xs"))
+            : bench::bare_insert_rows(in, conn.database(), QStringLiteral("c_xs"), 12000 / in.record().count());
     conn.database().commit();
     in.finish();
     return rows;

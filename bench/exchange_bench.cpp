@@ -93,7 +93,7 @@ void exec(QSqlQuery &q, const QString &sql, const QVariantList &params = {})
 // read and written locally one prepared update each.
 qsizetype bare_exchange(db::Connection &local, db::Connection &central)
 {
-    QSqlQuery in(local.database()), out(central.database());
+    QSqlQuery in(local.database());
     in.setForwardOnly(true);
     local.database().transaction();
     exec(in, QStringLiteral("select * from c_jh where 传送标记=0"));
@@ -104,31 +104,11 @@ qsizetype bare_exchange(db::Connection &local, db::Connection &central)
     QStringList sets;
     for (const QString &c : columns.mid(1))
         sets << c + QStringLiteral("=excluded.") + c;
-    QString one = QStringLiteral("(?") + QStringLiteral(",?").repeated(int(columns.size()) - 1) + QLatin1Char(')');
-    const int per = 200; // about the engine's statement size
-    qsizetype rows = 0;
     central.database().transaction();
-    QVariantList params;
-    QStringList tuples;
-    const auto flush = [&] {
-        if (tuples.isEmpty())
-            return;
-        exec(out, QStringLiteral("insert into c_jh (%1) values %2 on conflict (%3) do update set %4")
-                      .arg(columns.join(QLatin1Char(',')), tuples.join(QLatin1Char(',')), columns.first(),
-                           sets.join(QLatin1Char(','))),
-             params);
-        params.clear();
-        tuples.clear();
-    };
-    while (in.next()) {
-        for (int i = 0; i < columns.size(); ++i)
-            params << in.value(i);
-        tuples << one;
-        ++rows;
-        if (tuples.size() == per)
-            flush();
-    }
-    flush();
+    // about the engine's statement size
+    qsizetype rows = bench::bare_insert_rows(
+        in, central.database(), QStringLiteral("c_jh"), 200,
+        QStringLiteral(" on conflict (%1) do update set %2").arg(columns.first(), sets.join(QLatin1Char(','))));
     central.database().commit();
     exec(in, QStringLiteral("update c_jh set 传送标记=1 where 传送标记=0"));
     local.database().commit();
@@ -155,7 +135,8 @@ qsizetype bare_exchange(db::Connection &local, db::Connection &central)
         ++rows;
     }
     local.database().commit();
-    exec(out, QStringLiteral("update pc_cp set 传送标记=1 where 传送标记<>1"));
+    QSqlQuery flag(central.database());
+    exec(flag, QStringLiteral("update pc_cp set 传送标记=1 where 传送标记<>1"));
     return rows;
 }
 

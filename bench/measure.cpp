@@ -3,12 +3,14 @@
 #include "db/connection.h"
 #include "db/error.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
 #include <atomic>
 #include <dlfcn.h>
+#include <libpq-fe.h>
 #include <vector>
 
 struct sqlite3;
@@ -50,6 +52,83 @@ namespace bench {
 long long sqlite_prepares()
 {
     return g_prepares.load();
+}
+
+qsizetype bare_insert_rows(QSqlQuery &in, const QSqlDatabase &out, const QString &table, int perStatement,
+                           const QString &tail)
+{
+    const QSqlRecord rec = in.record();
+    QStringList columns;
+    for (int i = 0; i < rec.count(); ++i)
+        columns << rec.fieldName(i);
+    const QString one = QStringLiteral("(?") + QStringLiteral(",?").repeated(int(columns.size()) - 1) + QLatin1Char(')');
+    const QString head = QStringLiteral("insert into %1 (%2) values ").arg(table, columns.join(QLatin1Char(',')));
+    QSqlQuery write(out);
+    QVariantList params;
+    QStringList tuples;
+    qsizetype rows = 0;
+    const auto flush = [&] {
+        if (tuples.isEmpty())
+            return;
+        db::run(write, head + tuples.join(QLatin1Char(',')) + tail, params);
+        params.clear();
+        tuples.clear();
+    };
+    while (in.next()) {
+        for (int i = 0; i < columns.size(); ++i)
+            params << in.value(i);
+        tuples << one;
+        ++rows;
+        if (tuples.size() == perStatement)
+            flush();
+    }
+    flush();
+    return rows;
+}
+
+qsizetype bare_copy_rows(QSqlQuery &in, const QSqlDatabase &out, const QString &table)
+{
+    PGconn *pg = *static_cast<PGconn *const *>(out.driver()->handle().constData());
+    const QSqlRecord rec = in.record();
+    QStringList columns;
+    for (int i = 0; i < rec.count(); ++i)
+        columns << rec.fieldName(i);
+    PGresult *r = PQexec(pg, QStringLiteral("copy %1 (%2) from stdin").arg(table, columns.join(QLatin1Char(','))).toUtf8());
+    if (PQresultStatus(r) != PGRES_COPY_IN)
+        throw db::Error(QStringLiteral("bare copy"), QString::fromUtf8(PQerrorMessage(pg)));
+    PQclear(r);
+    static const QHash<QChar, QString> escapes{{u'\\', QStringLiteral("\\\\")}, {u'\t', QStringLiteral("\\t")},
+                                               {u'\n', QStringLiteral("\\n")}, {u'\r', QStringLiteral("\\r")}};
+    qsizetype rows = 0;
+    QString line;
+    while (in.next()) {
+        line.clear();
+        for (int i = 0; i < columns.size(); ++i) {
+            const QVariant v = in.value(i);
+            if (i)
+                line += u'\t';
+            if (v.isNull()) {
+                line += QStringLiteral("\\N");
+            } else if (v.typeId() == QMetaType::Double) {
+                line += QString::number(v.toDouble(), 'g', 17);
+            } else {
+                for (const QChar c : v.toString())
+                    line += escapes.value(c, QString(c));
+            }
+        }
+        line += u'\n';
+        const QByteArray bytes = line.toUtf8();
+        PQputCopyData(pg, bytes.constData(), int(bytes.size()));
+        ++rows;
+    }
+    PQputCopyEnd(pg, nullptr);
+    while (PGresult *done = PQgetResult(pg)) {
+        const bool ok = PQresultStatus(done) == PGRES_COMMAND_OK;
+        PQclear(done);
+        if (!ok)
+            throw db::Error(QStringLiteral("bare copy"), QString::fromUtf8(PQerrorMessage(pg)));
+    }
+    return rows;
 }
 
 qsizetype bare_rows(db::Connection &conn, const QString &sql, const QVariantList &params)

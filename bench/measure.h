@@ -2,6 +2,8 @@
 // What every list benchmark measures: the engine call the window makes, timed
 // next to the bare SELECT of the same rows through the driver alone, in the
 // same loop on the same data; the ratio is the layer's cost.
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
 
@@ -18,6 +20,17 @@ namespace bench {
 // Runs the SELECT forward-only and reads every value of every row, as a bare
 // program would; returns the number of rows.
 qsizetype bare_rows(db::Connection &conn, const QString &sql, const QVariantList &params = {});
+
+// Sends every row left in `in` (an executed forward-only SELECT) to `table`
+// of `out` as multi-row inserts of `perStatement` rows, under the same column
+// names, through the driver alone; `tail` follows each VALUES list (an
+// upsert's ON CONFLICT clause). The caller runs the transaction.
+qsizetype bare_insert_rows(QSqlQuery &in, const QSqlDatabase &out, const QString &table, int perStatement,
+                           const QString &tail = {});
+
+// The same on a server, through libpq's COPY … FROM STDIN of the whole rest
+// of `in` in one go (text format).
+qsizetype bare_copy_rows(QSqlQuery &in, const QSqlDatabase &out, const QString &table);
 
 // Times engine() (the benchmark's time, set as manual time) and bare()
 // alternately; both return their row count, which must agree. Reports the

@@ -164,8 +164,8 @@ QVariantList copyParams(const Plan &p)
     return p.key.isEmpty() ? QVariantList{value} : QVariantList{value, value};
 }
 
-// On the server the backup's rows go into a temporary table first, in bound
-// batches, and are copied from there by the same statement as on a file.
+// On the server the backup's rows go into a temporary table first, through
+// COPY, and are copied from there by the same statement as on a file.
 void stageRows(db::Connection &conn, db::Connection &backup, const Plan &p)
 {
     QStringList names, sources;
@@ -179,32 +179,14 @@ void stageRows(db::Connection &conn, db::Connection &backup, const Plan &p)
     QSqlQuery read(backup.database());
     read.setForwardOnly(true);
     db::run(read, QStringLiteral("select %1 from %2").arg(sources.join(QLatin1Char(',')), table), {});
-
     const int width = int(names.size());
-    const int perStatement = qMax(1, 12000 / qMax(1, width));
-    QString tuple = QStringLiteral("(");
-    for (int i = 0; i < width; ++i)
-        tuple += i ? QStringLiteral(",?") : QStringLiteral("?");
-    tuple += QLatin1Char(')');
-    const QString head = QStringLiteral("insert into import_rows (%1) values ").arg(names.join(QLatin1Char(',')));
-    QVariantList params;
-    int rows = 0;
-    const auto flush = [&] {
-        if (rows == 0)
-            return;
-        QStringList tuples(rows, tuple);
-        conn.execute(head + tuples.join(QLatin1Char(',')), params);
-        params.clear();
-        rows = 0;
-    };
-    params.reserve(perStatement * width);
-    while (read.next()) {
+    conn.copyIn(QStringLiteral("import_rows"), names, [&](QVariantList &row) {
+        if (!read.next())
+            return false;
         for (int i = 0; i < width; ++i)
-            params << read.value(i);
-        if (++rows == perStatement)
-            flush();
-    }
-    flush();
+            row << read.value(i);
+        return true;
+    });
 }
 
 QString backupUri(const QString &path)

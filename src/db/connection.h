@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+#include <functional>
 #include <memory>
 
 namespace db {
@@ -67,6 +68,15 @@ public:
     int execute(const QString &sql, const QVariantList &params = {});
     // First column of the first row, or an invalid QVariant when there is none.
     QVariant scalar(const QString &sql, const QVariantList &params = {});
+    // Server only: sends rows into `table` through COPY … FROM STDIN, the
+    // fastest way in. `columns` are names as they go into SQL (quoted where
+    // needed); `next` fills one row's values in that order and returns false
+    // after the last. Values travel as escaped text, never as SQL. Returns
+    // the rows sent; a failure leaves the transaction failed, as a failed
+    // statement does.
+    qsizetype copyIn(const QString &table, const QStringList &columns,
+                     const std::function<bool(QVariantList &)> &next);
+
     // Runs a script of several statements (schema steps).
     void executeScript(const QString &script);
 

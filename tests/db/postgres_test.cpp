@@ -123,6 +123,53 @@ TEST_F(PostgresTest, CommitAfterAFailedStatementNeverReadsAsSaved)
     EXPECT_EQ(conn.scalar(sql("select count(*) from c_jh_test")).toInt(), 0);
 }
 
+TEST_F(PostgresTest, CopyInTakesEveryValueAsItIsAndAFailureFailsTheTransaction)
+{
+    const QList<QVariantList> rows{
+        {QStringLiteral("tab\there"), 0.1 + 0.2},
+        {QStringLiteral("line\nbreak\r\\N back\\slash"), -1e-12},
+        {QStringLiteral("'); drop table c_jh_test; --"), 123456789012.3456},
+        {QVariant(), QVariant()},
+        {QStringLiteral("\\."), 7},
+    };
+    db::Transaction tx(conn);
+    qsizetype next = 0;
+    const qsizetype sent = conn.copyIn(table, {QStringLiteral("\"进货号\""), QStringLiteral("\"数量\"")}, [&](QVariantList &row) {
+        if (next == rows.size())
+            return false;
+        row = rows.at(next++);
+        return true;
+    });
+    tx.commit();
+    EXPECT_EQ(sent, rows.size());
+    db::Recordset rs;
+    rs.open(sql("select \"进货号\", \"数量\" from c_jh_test order by \"ID\""), conn, Lock::ReadOnly);
+    for (const QVariantList &row : rows) {
+        ASSERT_FALSE(rs.eof());
+        EXPECT_EQ(rs.value(QStringLiteral("进货号")).isNull(), row.at(0).isNull());
+        EXPECT_EQ(rs.value(QStringLiteral("进货号")).toString(), row.at(0).toString());
+        if (row.at(1).isNull())
+            EXPECT_TRUE(rs.value(QStringLiteral("数量")).isNull());
+        else
+            EXPECT_EQ(rs.value(QStringLiteral("数量")).toDouble(), row.at(1).toDouble()); // exact, not near
+        rs.moveNext();
+    }
+    rs.close();
+
+    // A value the column refuses fails the copy, and the transaction with it.
+    db::Transaction failing(conn);
+    EXPECT_THROW(conn.copyIn(table, {QStringLiteral("\"数量\"")},
+                             [&, done = false](QVariantList &row) mutable {
+                                 if (done)
+                                     return false;
+                                 row << QStringLiteral("不是数字");
+                                 return done = true;
+                             }),
+                 db::Error);
+    EXPECT_THROW(failing.commit(), db::Error);
+    EXPECT_EQ(conn.scalar(sql("select count(*) from c_jh_test")).toInt(), rows.size());
+}
+
 TEST_F(PostgresTest, ADatabaseBecomesAnAccountSetOnlyThroughCreation)
 {
     testsupport::TempHome home;
