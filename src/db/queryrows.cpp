@@ -1,8 +1,10 @@
 #include "db/queryrows.h"
 
 #include "db/recordset.h"
+#include "db/error.h"
 #include "db/statement.h"
 
+#include <QSqlError>
 #include <QSqlRecord>
 
 namespace db {
@@ -35,6 +37,9 @@ QueryRows query_rows(Connection &conn, const QString &sql, const QVariantList &p
             row.append(q.value(i));
         out.rows.append(std::move(row));
     }
+    // A step that failed part-way ends the loop like the last row would.
+    if (q.lastError().isValid())
+        throw Error(QStringLiteral("无法读取全部数据。"), q.lastError());
     return out;
 }
 

@@ -5,6 +5,7 @@
 #include "db/statement.h"
 
 #include <QRegularExpression>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -145,6 +146,9 @@ void Recordset::open(const QString &sql, Connection &conn, Lock lock, const QVar
         }
         m_rows << row;
     }
+    // A step that failed part-way ends the loop like the last row would.
+    if (q.lastError().isValid())
+        throw Error(QStringLiteral("无法读取全部数据。"), q.lastError());
     m_count = int(m_rows.size());
     m_open = true;
     m_pos = 0;

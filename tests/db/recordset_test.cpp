@@ -231,3 +231,19 @@ TEST_F(RecordsetTest, ReadRowsTakesTheRowsFromTheCurrentOneOn)
 }
 
 } // namespace
+
+namespace {
+
+// A statement that fails at its third row: both readers must say so rather
+// than hand over the first two rows as the whole result.
+TEST_F(RecordsetTest, AStatementFailingPartWayIsAnErrorNotAShortResult)
+{
+    const QString sql = QStringLiteral("select abs(case when ID = 3 then -9223372036854775807 - 1 else ID end) as v "
+                                       "from t order by ID");
+    EXPECT_THROW(db::query_rows(conn, sql), db::Error);
+    db::Recordset rs;
+    EXPECT_THROW(rs.open(sql, conn, Lock::ReadOnly), db::Error);
+    EXPECT_EQ(db::query_rows(conn, QStringLiteral("select ID from t")).rows.size(), 3); // the connection reads on
+}
+
+} // namespace
