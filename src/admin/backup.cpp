@@ -16,6 +16,7 @@
 #include <QTemporaryFile>
 #include <QVersionNumber>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
 #include <sqlite3.h>
@@ -220,6 +221,11 @@ QString restored_account_set_path(const QDate &date)
            + QStringLiteral(".dat");
 }
 
+bool plain_file_name(const QString &path)
+{
+    return std::none_of(path.cbegin(), path.cend(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+}
+
 bool is_current_account_set(const db::Connection &conn, const QString &path)
 {
     const QString current = conn.filePath();
@@ -242,6 +248,8 @@ db::Outcome backup_account_set(db::Connection &conn, const QString &target, cons
     const QString file = target.trimmed();
     if (file.isEmpty())
         return db::Outcome::refused(u(kNoBackupPath), u("系统提示！"), platform::Icon::Information);
+    if (!plain_file_name(file))
+        return db::Outcome::refused(u(kBadFileName), u("系统提示！"), platform::Icon::Information);
     if (conn.backend() == db::Backend::PostgreSQL)
         return backup_server_account_set(conn, file, server_tool(QStringLiteral("pg_dump")), keepAlive);
     if (is_current_account_set(conn, file))
@@ -280,6 +288,8 @@ db::Outcome backup_server_account_set(db::Connection &conn, const QString &targe
                                       const KeepAlive &keepAlive)
 {
     const QString file = target.trimmed();
+    if (!plain_file_name(file))
+        return db::Outcome::refused(u(kBadFileName), u("系统提示！"), platform::Icon::Information);
     if (pgDump.isEmpty())
         return db::Outcome::refused(u("没有找到 pg_dump，服务器上的帐套不能备份。请安装 PostgreSQL 客户端程序后再做。"),
                                     u("系统提示！"), platform::Icon::Information);
@@ -325,6 +335,8 @@ db::Outcome restore_account_set(db::Connection &conn, const QString &source, con
 {
     if (source.trimmed().isEmpty())
         return db::Outcome::refused(u(kNoRestoreFile), u("系统提示！"), platform::Icon::Information);
+    if (!plain_file_name(source) || !plain_file_name(target))
+        return db::Outcome::refused(u(kBadFileName), u("系统提示！"), platform::Icon::Information);
     if (const QString refusal = restore_refusal(conn, target); !refusal.isEmpty())
         return db::Outcome::refused(refusal, u("系统提示！"), platform::Icon::Information);
     if (QFileInfo::exists(target) && !replace)

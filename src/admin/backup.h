@@ -30,6 +30,13 @@ QString default_backup_file();
 // so no two days share a name.
 QString restored_account_set_path(const QDate &date);
 
+inline constexpr const char *kBadFileName = "文件名含有无效字符，请重新选择文件！";
+
+// Whether a typed file name can reach the file system as it is: a NUL or
+// another control character would cut or bend it on the way, so the file
+// read or written would not be the one named.
+bool plain_file_name(const QString &path);
+
 // Whether the path is the account set the connection works on, or one of the
 // files SQLite keeps beside it (through any link).
 bool is_current_account_set(const db::Connection &conn, const QString &path);

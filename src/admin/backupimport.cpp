@@ -251,6 +251,8 @@ db::Outcome import_backup(db::Connection &conn, const QString &path, const QSet<
     try {
         if (file.isEmpty())
             throw db::Error(u("没有指定备份数据文件。"));
+        if (!plain_file_name(file))
+            throw db::Error(u(kBadFileName));
         if (is_current_account_set(conn, file))
             throw db::Error(u("备份数据文件就是当前帐套，不能导入。"));
         backup.openFileReadOnly(file);

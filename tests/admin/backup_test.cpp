@@ -1,6 +1,7 @@
 #include "admin_fixture.h"
 
 #include "admin/backup.h"
+#include "admin/backupimport.h"
 #include "db/error.h"
 #include "db/schema.h"
 #include "platform/paths.h"
@@ -194,6 +195,46 @@ TEST_F(BackupFile, ARestoreNeverReplacesTheCurrentSetNorWritesWhatIsNoAccountSet
         EXPECT_EQ(bytesOf(other), QByteArray("kept"));
     }
     EXPECT_EQ(filesBeside(other).filter(QStringLiteral(".vq_data")).size(), 0);
+}
+
+// What may be typed into the three file boxes: a NUL or a line break would
+// cut or bend the name on its way to the file system (the file written
+// would not be the one named), so they are refused; a quote, a URI's query
+// part and a name far longer than a file system takes are names like any
+// other. Never a crash, never a success that is not one, and the current
+// set is untouched.
+TEST_F(BackupFile, HostileFileNamesAreToldAndChangeNothing)
+{
+    const QString dir = home->path() + QStringLiteral("/");
+    const int staff = rows_of(conn(), QStringLiteral("t_rybm"));
+    for (const QString &name : QStringList{dir + QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b.obn"),
+                                           dir + QStringLiteral("a\nb.obn")}) {
+        for (const db::Outcome &o : {admin::backup_account_set(conn(), name),
+                                     admin::restore_account_set(conn(), name, dir + QStringLiteral("r.dat"), true),
+                                     admin::restore_account_set(conn(), backupPath(), name, true)}) {
+            EXPECT_EQ(o.kind, db::Outcome::Kind::Refused);
+            EXPECT_EQ(o.text, u8("文件名含有无效字符，请重新选择文件！"));
+        }
+        const db::Outcome imported = admin::import_backup(conn(), name, {QStringLiteral("Check3")});
+        EXPECT_FALSE(imported.ok());
+        EXPECT_TRUE(imported.dbWords.contains(u8("文件名含有无效字符"))) << imported.dbWords.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("a")));
+
+    for (const QString &name : QStringList{dir + QStringLiteral("a'b.obn"), dir + QStringLiteral("x.obn?mode=rwc"),
+                                           dir + QString(20000, u'好')}) {
+        SCOPED_TRACE(name.left(40).toStdString());
+        EXPECT_FALSE(admin::restore_account_set(conn(), name, dir + QStringLiteral("r.dat"), true).ok());
+        EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("r.dat")));
+        EXPECT_FALSE(admin::import_backup(conn(), name, {QStringLiteral("Check3")}).ok());
+        const db::Outcome backup = admin::backup_account_set(conn(), name);
+        if (backup.ok()) // a name the file system takes holds a whole copy under exactly that name
+            EXPECT_EQ(rowsIn(name, QStringLiteral("t_rybm")), staff);
+        else
+            EXPECT_EQ(backup.text, u8("备份没有完成！"));
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("x.obn")));
+    EXPECT_EQ(rows_of(conn(), QStringLiteral("t_rybm")), staff);
 }
 
 // Server account sets are dumped by the server's own program.
