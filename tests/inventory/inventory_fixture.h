@@ -6,6 +6,7 @@
 #include "db/connection.h"
 #include "output/forms/reportgrid.h"
 #include "shell/forms/formregistry.h"
+#include "widget_lookup.h"
 
 #include <QLineEdit>
 #include <QString>
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 
 namespace invtest {
+
+using testsupport::child;
 
 inline QString u8(const char *s)
 {
@@ -74,13 +77,6 @@ protected:
         InventoryTest::TearDown();
     }
     ScriptedPrompt &shown() { return prompt->get(); }
-    template <typename T = QLineEdit>
-    static T *child(QWidget &w, const QString &name)
-    {
-        T *c = w.findChild<T *>(name);
-        EXPECT_NE(c, nullptr) << name.toStdString();
-        return c;
-    }
     static output::ReportGrid &grid(QWidget &w, const char *name = "M") { return *child<output::ReportGrid>(w, u8(name)); }
     static QLineEdit *text(QWidget &w, int i) { return child(w, QStringLiteral("Text(%1)").arg(i)); }
 };

@@ -9,11 +9,17 @@
 namespace testsupport {
 
 template <typename T = QLineEdit>
+T *child(QWidget &w, const QString &name)
+{
+    T *c = w.findChild<T *>(name);
+    EXPECT_NE(c, nullptr) << name.toStdString();
+    return c;
+}
+
+template <typename T = QLineEdit>
 T *child(QWidget &w, const char *name)
 {
-    T *c = w.findChild<T *>(QString::fromUtf8(name));
-    EXPECT_NE(c, nullptr) << name;
-    return c;
+    return child<T>(w, QString::fromUtf8(name));
 }
 
 inline void click(QWidget &w, const char *name)
