@@ -44,7 +44,8 @@ struct Exchange {
         admin.execute(QStringLiteral("drop database if exists ") + database + QStringLiteral(" with (force)"));
         admin.execute(QStringLiteral("create database ") + database);
         central.open(url_of(database));
-        exchange::create_central(central, local(), QStringLiteral("xc_bench_role"), QStringLiteral("bench"));
+        exchange::create_central(central, local(), QStringLiteral("xc_bench_role"), QStringLiteral("bench"),
+                                 QStringLiteral("0001"));
         db::Transaction tx(local());
         local().execute(QStringLiteral(
                             "insert into c_jh (进货号, 供应商, 产品名称, 产品编码, 规格, 数量, 件数, 估计进价, 入库日期, "
@@ -160,7 +161,7 @@ void timeAgainstBare(benchmark::State &state, Exchange &x, Prepare &&prepare, Ba
     for (auto _ : state) {
         prepare(++round);
         const auto t0 = clock::now();
-        last = exchange::run_exchange(x.local(), x.central);
+        last = exchange::run_exchange(x.local(), x.central, QStringLiteral("0001"));
         const auto t1 = clock::now();
         if (!last.ok()) {
             state.SkipWithError(last.failure.toStdString().c_str());
@@ -199,7 +200,7 @@ void BM_ExchangeNothingChanged(benchmark::State &state)
 {
     Exchange x;
     x.change(0);
-    if (!exchange::run_exchange(x.local(), x.central).ok()) {
+    if (!exchange::run_exchange(x.local(), x.central, QStringLiteral("0001")).ok()) {
         state.SkipWithError("the first run failed");
         return;
     }

@@ -123,12 +123,60 @@ void BM_ParallelOrdersServer(benchmark::State &state)
 {
     parallel_orders(state, Where::Server);
 }
+
+// What a run of the desks left: cards, distinct numbers, audit rows.
+struct Written {
+    int rows = 0, distinct = 0, logged = 0;
+};
+
+Written engine_run(Where where, int writers, int orders, RunFigures &figures)
+{
+    const auto set = writers_account_set(where);
+    figures = run_writers(set->home(), writers, orders, false);
+    open_account_set_at(set->home());
+    db::Connection &conn = shell::app().mainConnection();
+    Written w;
+    w.rows = conn.scalar(QStringLiteral("select count(*) from c_jh")).toInt();
+    w.distinct = conn.scalar(QStringLiteral("select count(distinct 进货号) from c_jh")).toInt();
+    w.logged = conn.scalar(QStringLiteral("select count(*) from rz where 功能='进货单录入'")).toInt();
+    return w;
+}
+
+// The same desks through the engine on a server account set and on a SQLite
+// WAL file, one after the other in one run: the server's time over the file's.
+void BM_ParallelOrdersServerVsFile(benchmark::State &state)
+{
+    const int writers = int(state.range(0));
+    const int orders = int(state.range(1));
+    for (auto _ : state) {
+        RunFigures onFile, onServer;
+        const Written file = engine_run(Where::File, writers, orders, onFile);
+        const Written server = engine_run(Where::Server, writers, orders, onServer);
+        state.SetIterationTime(onServer.seconds);
+        state.counters["server_s"] = onServer.seconds;
+        state.counters["file_s"] = onFile.seconds;
+        state.counters["ratio"] = onServer.seconds / onFile.seconds;
+        state.counters["server_failed"] = onServer.failed;
+        state.counters["server_lost"] = onServer.saved - server.rows;
+        state.counters["server_duplicates"] = server.rows - server.distinct;
+        state.counters["server_unlogged"] = server.rows - server.logged;
+        state.counters["file_failed"] = onFile.failed;
+        state.counters["file_lost"] = onFile.saved - file.rows;
+        state.counters["file_duplicates"] = file.rows - file.distinct;
+    }
+}
 // Registered only with a server to run on: without one it is simply absent.
 const bool serverRegistered = [] {
     if (server_url().isEmpty())
         return false;
     benchmark::RegisterBenchmark("BM_ParallelOrdersServer", BM_ParallelOrdersServer)
         ->Args({8, 500})
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kSecond);
+    // 8 desks x 450 ten-line orders each way.
+    benchmark::RegisterBenchmark("BM_ParallelOrdersServerVsFile", BM_ParallelOrdersServerVsFile)
+        ->Args({8, 45})
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kSecond);

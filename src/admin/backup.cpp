@@ -331,6 +331,33 @@ QString restore_refusal(const db::Connection &conn, const QString &target)
     return {};
 }
 
+namespace {
+
+// pg_dump's custom format begins with these bytes.
+bool isServerDump(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) && f.read(5) == "PGDMP";
+}
+
+// A server account set's backup goes back into a database of the server,
+// by pg_restore; this window only copies account-set files.
+QString serverDumpRefusal(db::Connection &conn, const QString &source)
+{
+    QString host = QStringLiteral("服务器"), user = QStringLiteral("用户");
+    if (conn.backend() == db::Backend::PostgreSQL) {
+        const QSqlDatabase db = conn.database();
+        host = db.hostName();
+        user = db.userName();
+    }
+    return u("%1 是服务器帐套的备份（pg_dump 文件），不能在这里恢复。请在服务器上建立一个空数据库，用 pg_restore 恢复：\n"
+             "createdb -h %2 -U %3 --template=template0 --encoding=UTF8 --locale=C 新数据库名\n"
+             "pg_restore -h %2 -U %3 -d 新数据库名 --no-owner %1")
+        .arg(source, host, user);
+}
+
+} // namespace
+
 db::Outcome restore_account_set(db::Connection &conn, const QString &source, const QString &target, bool replace)
 {
     if (source.trimmed().isEmpty())
@@ -339,6 +366,8 @@ db::Outcome restore_account_set(db::Connection &conn, const QString &source, con
         return db::Outcome::refused(u(kBadFileName), u("系统提示！"), platform::Icon::Information);
     if (const QString refusal = restore_refusal(conn, target); !refusal.isEmpty())
         return db::Outcome::refused(refusal, u("系统提示！"), platform::Icon::Information);
+    if (isServerDump(source))
+        return db::Outcome::refused(serverDumpRefusal(conn, source), u("系统提示！"), platform::Icon::Information);
     if (QFileInfo::exists(target) && !replace)
         return db::Outcome::refused({});
     try {

@@ -3,8 +3,9 @@
 // trevanta-accountset server-create SERVER   make an account set in an empty PostgreSQL database
 // trevanta-accountset server-upgrade SERVER  bring a server account set up to date
 // trevanta-accountset server-dsn NAME HOST PORT DATABASE USER   point data source NAME at it
-// trevanta-accountset central-create SERVER ROLE   make or update the exchange's central tables
-//                                                  and give ROLE only the rights the exchange needs
+// trevanta-accountset central-create SERVER ROLE ORGCODE   make or update the exchange's central
+//                                                  tables and make ROLE the branch of organisation
+//                                                  code ORGCODE, which may change only its own rows
 // trevanta-accountset central-script                print the central tables' statements
 // trevanta-accountset accounting FILE|SERVER  make an accounting package (voucher table and a small
 //                                             chart of accounts) in a new file or an empty database
@@ -40,7 +41,7 @@ int usage()
 {
     std::fputs("usage: trevanta-accountset template FILE | init-default | server-create SERVER | server-upgrade SERVER\n"
                "                           | server-dsn NAME HOST PORT DATABASE USER\n"
-               "                           | central-create SERVER ROLE | central-script\n"
+               "                           | central-create SERVER ROLE ORGCODE | central-script\n"
                "                           | accounting FILE|SERVER\n",
                stderr);
     return 2;
@@ -144,7 +145,7 @@ int centralScript()
     });
 }
 
-int centralCreate(const QString &server, const QString &role)
+int centralCreate(const QString &server, const QString &role, const QString &orgCode)
 {
     if (refusesPassword(server))
         return 2;
@@ -157,9 +158,11 @@ int centralCreate(const QString &server, const QString &role)
         conn.open(server);
         const bool existed =
             conn.scalar(QStringLiteral("select count(*) from pg_roles where rolname = ?"), {role}).toInt() > 0;
-        exchange::create_central(conn, model, role, password);
+        exchange::create_central(conn, model, role, password, orgCode);
         conn.close();
-        std::printf("the central tables are ready; role %s may read, add and change them\n", qPrintable(role));
+        std::printf("the central tables are ready; role %s is the branch of organisation code %s and may read, add "
+                    "and change only its own rows\n",
+                    qPrintable(role), qPrintable(orgCode));
         if (existed)
             std::printf("role %s existed and keeps its password\n", qPrintable(role));
         else if (generated)
@@ -178,6 +181,17 @@ int makeAccounting(const QString &target)
     db::Connection conn;
     if (parts.contains(QStringLiteral("server")) || target.startsWith(QLatin1String("postgresql://"))) {
         conn.open(target);
+        // An account set, an earlier package or another program's tables:
+        // the package goes into a database of its own.
+        const int tables = conn.scalar(QStringLiteral("select count(*) from information_schema.tables "
+                                                      "where table_schema = current_schema()"))
+                               .toInt();
+        if (tables > 0) {
+            std::fprintf(stderr, "the database is not empty (%d tables): make the accounting package in an empty "
+                                 "database of its own (createdb)\n",
+                         tables);
+            return 1;
+        }
     } else {
         if (QFileInfo::exists(target)) {
             std::fprintf(stderr, "%s already exists\n", qPrintable(target));
@@ -249,8 +263,8 @@ int main(int argc, char **argv)
             return serverCreate(args.at(1));
         if (args.size() == 2 && args.at(0) == QLatin1String("server-upgrade"))
             return serverUpgrade(args.at(1));
-        if (args.size() == 3 && args.at(0) == QLatin1String("central-create"))
-            return centralCreate(args.at(1), args.at(2));
+        if (args.size() == 4 && args.at(0) == QLatin1String("central-create"))
+            return centralCreate(args.at(1), args.at(2), args.at(3));
         if (args.size() == 1 && args.at(0) == QLatin1String("central-script"))
             return centralScript();
         if (args.size() == 2 && args.at(0) == QLatin1String("accounting"))

@@ -131,9 +131,9 @@ int run_program(int &argc, char **argv, const ProgramSteps &steps)
         state.window = std::make_unique<shell::frmmain>();
         state.window->load();
         state.window->show();
-    } catch (const db::Error &) {
+    } catch (const db::Error &failure) {
         state.window.reset();
-        const QList<db::Outcome> said = shell::repair_after_failed_start();
+        const QList<db::Outcome> said = shell::repair_after_failed_start(&failure);
         for (const db::Outcome &outcome : said)
             shell::kit::show_outcome(outcome);
         const bool unreachable = said.size() == 1 && said.first().kind == db::Outcome::Kind::Failed;

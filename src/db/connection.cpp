@@ -23,6 +23,8 @@
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
+#include <QThread>
 
 namespace db {
 
@@ -165,7 +167,7 @@ const TableInfo &Connection::tableInfo(const QString &table)
 
 bool Connection::isOpen() const
 {
-    return m_backend != Backend::None && database().isOpen();
+    return m_backend != Backend::None && (m_lost || database().isOpen());
 }
 
 void Connection::fail(const QString &what) const
@@ -182,7 +184,8 @@ void Connection::open(const QString &connectionString, const QString &osFamily)
     if (trimmed.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive)
         || trimmed.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive)) {
         const QUrl url(trimmed);
-        openServer(url.host(), url.port(5432), url.path().mid(1), url.userName(), url.password());
+        openServer(url.host(), url.port(5432), url.path(QUrl::FullyDecoded).mid(1), url.userName(QUrl::FullyDecoded),
+                   url.password(QUrl::FullyDecoded));
         return;
     }
 
@@ -252,13 +255,12 @@ void Connection::openReader(const Connection &source, int timeoutMs)
         m_guard = std::move(guard);
         return;
     }
-    const QSqlDatabase from = source.database();
-    openServer(from.hostName(), from.port(), from.databaseName(), from.userName(), from.password());
+    m_readerTimeoutMs = std::max(timeoutMs, 1);
     try {
-        execute(QStringLiteral("set session characteristics as transaction read only"));
-        execute(QStringLiteral("set statement_timeout = %1").arg(std::max(timeoutMs, 1)));
+        openServer(source.m_login.host, source.m_login.port, source.m_login.database, source.m_login.user,
+                   source.m_login.password);
     } catch (...) {
-        close();
+        m_readerTimeoutMs = 0;
         throw;
     }
     m_guard = std::move(guard);
@@ -340,30 +342,103 @@ void Connection::openSqlite(const QString &path, FileMode mode)
     m_depth = 0;
 }
 
+namespace {
+
+// A [server] setting in whole numbers; `fallback` when unset or not a number.
+int serverSetting(const char *key, int fallback)
+{
+    bool ok = false;
+    const int v = platform::config_value(QStringLiteral("server/") + QLatin1String(key)).trimmed().toInt(&ok);
+    return ok && v >= 0 ? v : fallback;
+}
+
+// Why a server connection could not be made, asked of libpq itself: the
+// driver hands on only its words, and those are in the server's language.
+Cause classifyConnectFailure(const QString &host, int port, const QString &database, const QString &user,
+                             const QString &password, QString *words)
+{
+    const QByteArray h = host.toUtf8(), p = QByteArray::number(port), d = database.toUtf8(), u = user.toUtf8(),
+                     w = password.toUtf8(), timeout = QByteArray::number(serverSetting("connect_timeout_s", 10));
+    const char *keys[] = {"host", "port", "dbname", "user", "connect_timeout", password.isEmpty() ? nullptr : "password", nullptr};
+    const char *values[] = {h.constData(), p.constData(), d.constData(), u.constData(), timeout.constData(),
+                            password.isEmpty() ? nullptr : w.constData(), nullptr};
+    const PGPing ping = PQpingParams(keys, values, 0);
+    if (ping == PQPING_NO_RESPONSE || ping == PQPING_REJECT)
+        return Cause::Unreachable;
+    PGconn *pg = PQconnectdbParams(keys, values, 0);
+    Cause cause = Cause::LoginRefused;
+    if (PQstatus(pg) == CONNECTION_OK)
+        cause = Cause::Other; // it answered this time: the first failure was passing
+    else if (PQconnectionNeedsPassword(pg))
+        cause = Cause::NoPassword;
+    else if (PQconnectionUsedPassword(pg))
+        cause = Cause::WrongPassword;
+    if (words && cause != Cause::Other)
+        *words = QString::fromUtf8(PQerrorMessage(pg)).trimmed();
+    PQfinish(pg);
+    return cause;
+}
+
+} // namespace
+
 void Connection::openServer(const QString &host, int port, const QString &database,
                             const QString &user, const QString &password)
+{
+    if (isOpen())
+        throw Error(QString::fromUtf8(kOpenObject));
+    m_login = {host, database, user, password, port};
+    connectServer();
+}
+
+void Connection::connectServer()
 {
     QSqlDatabase db = QSqlDatabase::contains(m_name) ? QSqlDatabase::database(m_name, false)
                                                       : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);
     if (!db.isValid())
         throw Error(QStringLiteral("服务器数据库驱动程序不可用。"));
-    db.setHostName(host);
-    db.setPort(port);
-    db.setDatabaseName(database);
-    db.setUserName(user);
-    db.setPassword(password);
-    db.setConnectOptions(QStringLiteral("connect_timeout=10"));
-    if (!db.open())
-        throw Error(QStringLiteral("无法连接服务器：%1").arg(host), db.lastError().text());
+    const ServerLogin &login = m_login;
+    db.setHostName(login.host);
+    db.setPort(login.port);
+    db.setDatabaseName(login.database);
+    db.setUserName(login.user);
+    db.setPassword(login.password);
+    // Keepalives find a connection whose server or network went away while
+    // the desk waits, instead of the next action hanging on it.
+    db.setConnectOptions(QStringLiteral("connect_timeout=%1;keepalives=1;keepalives_idle=%2;"
+                                        "keepalives_interval=%3;keepalives_count=%4")
+                             .arg(serverSetting("connect_timeout_s", 10))
+                             .arg(serverSetting("keepalives_idle_s", 30))
+                             .arg(serverSetting("keepalives_interval_s", 10))
+                             .arg(serverSetting("keepalives_count", 3)));
+    if (!db.open()) {
+        const QString driverWords = db.lastError().text();
+        QString words;
+        Cause cause = classifyConnectFailure(login.host, login.port, login.database, login.user, login.password, &words);
+        if (cause == Cause::Other)
+            words = driverWords;
+        throw Error(cause == Cause::Other ? Cause::LoginRefused : cause,
+                    QStringLiteral("无法连接服务器：%1").arg(login.host), words.isEmpty() ? driverWords : words);
+    }
     // The account set's own functions come before the built-in ones (its now()
-    // gives text, as stored moments are), and its moments are the desk's local time.
+    // gives text, as stored moments are), and its moments are the desk's local
+    // time. A desk never waits on another desk's lock, nor holds its own in an
+    // idle transaction, for longer than the [server] settings say.
     QSqlQuery session(db);
-    const bool ready = session.exec(QStringLiteral("set search_path to public, pg_catalog"))
-                       && session.exec(QStringLiteral("set client_min_messages to warning"));
-    if (!ready) {
-        const QString why = session.lastError().text();
-        db.close();
-        throw Error(QStringLiteral("无法连接服务器：%1").arg(host), why);
+    QStringList settings{QStringLiteral("set search_path to public, pg_catalog"),
+                         QStringLiteral("set client_min_messages to warning"),
+                         QStringLiteral("set lock_timeout = %1").arg(serverSetting("lock_timeout_ms", 10000)),
+                         QStringLiteral("set idle_in_transaction_session_timeout = %1")
+                             .arg(serverSetting("idle_in_transaction_ms", 120000))};
+    if (m_readerTimeoutMs > 0)
+        settings << QStringLiteral("set session characteristics as transaction read only")
+                 << QStringLiteral("set statement_timeout = %1").arg(m_readerTimeoutMs);
+    for (const QString &setting : settings) {
+        if (!session.exec(setting)) {
+            const QString why = session.lastError().text();
+            session.finish();
+            db.close();
+            throw Error(QStringLiteral("无法连接服务器：%1").arg(login.host), why);
+        }
     }
     const QByteArray zone = QTimeZone::systemTimeZoneId();
     if (!zone.isEmpty() && session.prepare(QStringLiteral("select set_config('TimeZone', ?, false)"))) {
@@ -374,10 +449,107 @@ void Connection::openServer(const QString &host, int port, const QString &databa
     m_backend = Backend::PostgreSQL;
     m_filePath.clear();
     m_depth = 0;
+    m_lost = false;
+}
+
+bool Connection::noteFailure()
+{
+    if (m_lost)
+        return true;
+    if (m_backend != Backend::PostgreSQL)
+        return false;
+    PGconn *pg = serverHandle(database());
+    // A server that ended the session sent its reason and closed the socket:
+    // the connection looks good until the close has been read too.
+    if (pg && PQstatus(pg) != CONNECTION_BAD)
+        PQconsumeInput(pg);
+    if (pg && PQstatus(pg) == CONNECTION_BAD) {
+        m_lost = true;
+        ++m_losses;
+        m_cache->forgetStatements();
+    }
+    return m_lost;
+}
+
+// The broken connection goes with its driver, so that the statements still
+// prepared on it are dropped without a word to any server; a fresh name
+// takes the new one.
+void Connection::dropServerConnection()
+{
+    m_cache->forgetStatements();
+    {
+        QSqlDatabase old = database();
+        if (old.isValid())
+            old.close();
+    }
+    QSqlDatabase::removeDatabase(m_name);
+    m_cache->clear();
+    m_name = nextConnectionName();
+}
+
+bool Connection::reconnect(QString *why)
+{
+    if (!m_lost)
+        return true;
+    if (m_depth > 0) {
+        if (why)
+            *why = QString::fromUtf8(kConnectionLost);
+        return false;
+    }
+    dropServerConnection();
+    try {
+        connectServer();
+    } catch (const Error &e) {
+        m_backend = Backend::PostgreSQL; // still this server's connection: the next action tries again
+        m_lost = true;
+        if (why)
+            *why = e.detail().isEmpty() ? e.text() : e.detail();
+        return false;
+    }
+    return true;
+}
+
+Connection::CommitFate Connection::commitFate(const Error &lostCommit)
+{
+    if (lostCommit.transactionId() == 0)
+        return CommitFate::RolledBack; // it had written nothing
+    if (m_lost || m_depth > 0)
+        return CommitFate::Unknown;
+    try {
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            const QVariant status = scalar(QStringLiteral("select txid_status(?)"), {lostCommit.transactionId()});
+            const QString state = status.toString();
+            if (state == QLatin1String("committed"))
+                return CommitFate::Committed;
+            if (state == QLatin1String("aborted"))
+                return CommitFate::RolledBack;
+            if (state != QLatin1String("in progress"))
+                return CommitFate::Unknown;
+            // The old session never got the COMMIT or is still at it; once
+            // it has ended the answer cannot change.
+            if (attempt == 0)
+                scalar(QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity "
+                                      "where pid = ? and usename = current_user"),
+                       {lostCommit.serverProcess()});
+            QThread::msleep(100);
+        }
+    } catch (const Error &) {
+    }
+    return CommitFate::Unknown;
 }
 
 void Connection::close()
 {
+    if (m_backend == Backend::PostgreSQL)
+        noteFailure(); // a server that has gone: nothing is said to it
+    if (m_lost) {
+        dropServerConnection();
+        m_guard.reset();
+        m_backend = Backend::None;
+        m_depth = 0;
+        m_lost = false;
+        return;
+    }
     if (!isOpen())
         throw Error(QString::fromUtf8(kClosedObject));
     QSqlDatabase db = database();
@@ -506,7 +678,7 @@ void Connection::begin()
         sql = QStringLiteral("SAVEPOINT sp%1").arg(m_depth);
     Statement q(*this, sql);
     if (!q.exec())
-        throw Error(QStringLiteral("无法开始事务。"), q.lastError());
+        throw q.failure(QStringLiteral("无法开始事务。"));
     ++m_depth;
 }
 
@@ -514,6 +686,10 @@ void Connection::commit()
 {
     if (m_depth == 0)
         throw Error(QStringLiteral("没有活动的事务。"));
+    if (m_lost)
+        throw Error(Cause::ConnectionLost, QString::fromUtf8(kConnectionLost));
+    qint64 txid = 0;
+    int pid = 0;
     if (m_depth == 1 && m_backend == Backend::PostgreSQL) {
         // The server answers COMMIT of a transaction that had a failed
         // statement with a silent rollback: that must never read as saved.
@@ -522,11 +698,31 @@ void Connection::commit()
             rollback();
             throw Error(QStringLiteral("无法提交事务。"), QStringLiteral("事务中有语句失败，已全部回滚。"));
         }
+        // Should the answer to COMMIT never come, the server can still say
+        // what became of this transaction.
+        txid = scalar(QStringLiteral("select txid_current_if_assigned()")).toLongLong();
+        pid = pg ? PQbackendPID(pg) : 0;
+        if (m_commitFault == CommitFault::LoseRequest && pg)
+            ::shutdown(PQsocket(pg), SHUT_RDWR);
     }
     const QString sql = m_depth == 1 ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE SAVEPOINT sp%1").arg(m_depth - 1);
     Statement q(*this, sql);
-    if (!q.exec())
+    bool ok = q.exec();
+    if (ok && m_depth == 1 && m_commitFault == CommitFault::LoseReply) {
+        if (PGconn *pg = serverHandle(database()))
+            ::shutdown(PQsocket(pg), SHUT_RDWR);
+        ok = false;
+        m_lost = true;
+        ++m_losses;
+        m_cache->forgetStatements();
+    }
+    if (m_depth == 1)
+        m_commitFault = CommitFault::None;
+    if (!ok) {
+        if (m_depth == 1 && noteFailure())
+            throw Error(Cause::CommitUnknown, QString::fromUtf8(kConnectionLost), q.errorText()).withCommit(txid, pid);
         throw Error(QStringLiteral("无法提交事务。"), q.lastError());
+    }
     --m_depth;
 }
 
@@ -534,6 +730,12 @@ void Connection::rollback()
 {
     if (m_depth == 0)
         throw Error(QStringLiteral("没有活动的事务。"));
+    if (m_lost) {
+        // The server has ended the transaction with the connection.
+        if (--m_depth == 0)
+            reconnect();
+        return;
+    }
     QSqlQuery q(database());
     bool ok;
     if (m_depth == 1) {
@@ -544,8 +746,15 @@ void Connection::rollback()
              && q.exec(QStringLiteral("RELEASE SAVEPOINT ") + sp);
     }
     --m_depth;
-    if (!ok)
+    if (!ok) {
+        q.finish();
+        if (noteFailure()) {
+            if (m_depth == 0)
+                reconnect();
+            return;
+        }
         throw Error(QStringLiteral("无法回滚事务。"), q.lastError());
+    }
 }
 
 int Connection::execute(const QString &sql, const QVariantList &params)

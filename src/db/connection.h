@@ -12,6 +12,7 @@
 namespace db {
 
 class StatementCache;
+class Error;
 struct TableInfo;
 struct ReadGuard;
 
@@ -32,6 +33,10 @@ public:
     //   "postgresql://user:pass@host:port/db"        PostgreSQL by URL.
     // osFamily picks the registry root of the data source ("A": HKEY_USERS\.DEFAULT).
     void open(const QString &connectionString, const QString &osFamily = {});
+    // PostgreSQL by its parts: the password travels as it is (a ';' or a
+    // quote in it is no separator). Empty: libpq's PGPASSWORD or ~/.pgpass.
+    void openServer(const QString &host, int port, const QString &database,
+                    const QString &user, const QString &password);
     // Opens an existing SQLite account-set file; fails when it is missing.
     void openFile(const QString &path);
     // Makes a new, empty SQLite file and opens it (account-set creation only).
@@ -83,6 +88,31 @@ public:
     QSqlDatabase database() const;
     QString connectionName() const { return m_name; }
 
+    // Server only. A connection the server or the network dropped is noted
+    // when a statement fails on it; until the outermost transaction has
+    // ended every statement fails with Cause::ConnectionLost, and the next
+    // statement after that connects again (session settings included,
+    // prepared statements afresh). lost() is true until it is back.
+    bool lost() const { return m_lost; }
+    // How often the connection broke since it was opened.
+    int losses() const { return m_losses; }
+    // Connects again now when lost and no transaction is open; true when the
+    // connection works. `why` takes the server's or driver's words.
+    bool reconnect(QString *why = nullptr);
+    // Whether the transaction of a CommitUnknown error was stored: asked of
+    // the server after reconnecting. A server process still running it is
+    // ended first, so the answer is final.
+    enum class CommitFate { Committed, RolledBack, Unknown };
+    CommitFate commitFate(const Error &lostCommit);
+    // Tests only: the next outermost COMMIT on a server loses the connection
+    // before the server gets it (LoseRequest) or after it has answered
+    // (LoseReply), as a cable pulled at that moment would.
+    enum class CommitFault { None, LoseRequest, LoseReply };
+    void injectCommitFault(CommitFault fault) { m_commitFault = fault; }
+    // Called by a statement that failed: notes a broken server connection.
+    // True when it is lost.
+    bool noteFailure();
+
     // Prepared statements and table facts kept while the connection is open
     // (db/statement.h): each text is compiled once, each table read once.
     StatementCache &statementCache() { return *m_cache; }
@@ -92,14 +122,23 @@ public:
 
 private:
     void openSqlite(const QString &path, FileMode mode);
-    void openServer(const QString &host, int port, const QString &database,
-                    const QString &user, const QString &password);
+    // Connects to m_login and sets up the session; throws db::Error.
+    void connectServer();
     void fail(const QString &what) const;
+    void dropServerConnection();
 
     QString m_name;
     QString m_filePath;
     Backend m_backend = Backend::None;
     int m_depth = 0;
+    struct ServerLogin {
+        QString host, database, user, password;
+        int port = 5432;
+    } m_login;
+    int m_readerTimeoutMs = 0; // a reader's statement timeout; 0: not a reader
+    bool m_lost = false;
+    int m_losses = 0;
+    CommitFault m_commitFault = CommitFault::None;
     std::unique_ptr<StatementCache> m_cache;
     std::unique_ptr<ReadGuard> m_guard; // a reader's limits; absent otherwise
 };

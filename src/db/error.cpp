@@ -11,6 +11,11 @@ Error::Error(const QString &message, const QString &detail)
 {
 }
 
+Error::Error(Cause cause, const QString &message, const QString &detail) : Error(message, detail)
+{
+    m_cause = cause;
+}
+
 namespace {
 
 // SQLSTATE class 40 on the server; SQLITE_BUSY and SQLITE_LOCKED (and their
@@ -25,12 +30,30 @@ bool isTransient(const QSqlError &e)
     return numeric && ((sqliteCode & 0xff) == 5 || (sqliteCode & 0xff) == 6);
 }
 
+// lock_not_available: lock_timeout ended the wait. Not run again: the other
+// desk may still be stuck, and each attempt would wait the whole time again.
+bool isLockTimeout(const QSqlError &e)
+{
+    return e.nativeErrorCode() == QLatin1String("55P03");
+}
+
 } // namespace
 
 Error::Error(const QString &message, const QSqlError &driverError)
     : Error(message, driverError.text())
 {
     m_transient = isTransient(driverError);
+    if (isLockTimeout(driverError)) {
+        m_cause = Cause::LockTimeout;
+        m_text = QString::fromUtf8(kLockWaited) + QLatin1Char('\n') + driverError.text();
+    }
+}
+
+QString lost_connection_text(bool restored)
+{
+    return QString::fromUtf8(kConnectionLost)
+           + (restored ? QStringLiteral("已经重新连接上，这次的操作没有完成，请再做一次。")
+                       : QStringLiteral("重新连接没有成功，请检查网络和服务器；下一次操作时会再连接。"));
 }
 
 QString error_text(const std::exception &ex)

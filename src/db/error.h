@@ -6,33 +6,70 @@ class QSqlError;
 
 namespace db {
 
+// What went wrong, where the caller must tell more than the words: a server
+// that cannot be reached or signed in to, a connection lost mid-work, a lock
+// waited for too long.
+enum class Cause {
+    Other,
+    Unreachable,    // no server answers at the address
+    NoPassword,     // the server asks for a password and none is set
+    WrongPassword,  // the server refused the password (or the login)
+    LoginRefused,   // the server answers but refuses the login otherwise
+    NotAccountSet,  // the database holds no account set
+    TooNew,         // the account set is newer than the program
+    ConnectionLost, // the connection to the server broke
+    CommitUnknown,  // it broke while COMMIT was under way: stored or not is unknown
+    LockTimeout,    // another session held a row longer than the lock timeout
+};
+
 // Every failure of the database layer reaches the caller as this exception;
 // the handler that catches it rolls back and tells the user.
 class Error : public std::runtime_error {
 public:
     explicit Error(const QString &message, const QString &detail = {});
+    Error(Cause cause, const QString &message, const QString &detail = {});
     // The driver's failure: its words as the detail, and whether it was transient.
     Error(const QString &message, const QSqlError &driverError);
     // The text for a message box: the layer's own words, then the driver's.
     QString text() const { return m_text; }
     QString detail() const { return m_detail; }
-    // Another writer was in the way (a deadlock, a serialization failure, a
-    // lock waited for too long): the transaction was rolled back and running
-    // it again can succeed. See db::retrying.
+    // Another writer was in the way (a deadlock, a serialization failure):
+    // the transaction was rolled back and running it again can succeed.
+    // See db::retrying.
     bool transient() const { return m_transient; }
+    Cause cause() const { return m_cause; }
+    // The lost connection (CommitUnknown only): the transaction's id and the
+    // server process that ran it, so the outcome can be asked afterwards.
+    qint64 transactionId() const { return m_txid; }
+    int serverProcess() const { return m_pid; }
+    Error &withCommit(qint64 txid, int pid)
+    {
+        m_txid = txid;
+        m_pid = pid;
+        return *this;
+    }
 
 private:
     QString m_text;
     QString m_detail;
     bool m_transient = false;
+    Cause m_cause = Cause::Other;
+    qint64 m_txid = 0;
+    int m_pid = 0;
 };
 
 // The words a message box shows for any failure: the layer's text for a
 // database error, the exception's own otherwise.
 QString error_text(const std::exception &ex);
 
+// What a desk reads when its server connection broke, after the attempt to
+// connect again: restored, or not (then the next action tries again).
+QString lost_connection_text(bool restored);
+
 // Texts of the state errors that callers and tests rely on.
 inline constexpr const char *kClosedObject = "对象已关闭，不允许此操作。";
 inline constexpr const char *kOpenObject = "对象已打开，不允许此操作。";
+inline constexpr const char *kConnectionLost = "与帐套服务器的连接中断了。";
+inline constexpr const char *kLockWaited = "另一台电脑正在保存，等待超过了时限，这次没有保存。请稍后再试。";
 
 } // namespace db

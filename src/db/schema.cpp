@@ -82,7 +82,7 @@ int upgrade_schema(Connection &conn)
     const auto steps = schema_steps();
     const int latest = steps.isEmpty() ? 0 : steps.last().number;
     if (have > latest)
-        throw Error(QStringLiteral("帐套的版本（%1）比本程序新（%2），请使用新版本的程序。").arg(have).arg(latest));
+        throw Error(Cause::TooNew, QStringLiteral("帐套的版本（%1）比本程序新（%2），请使用新版本的程序。").arg(have).arg(latest));
     int applied = 0;
     for (const SchemaStep &step : steps) {
         if (step.number <= have)

@@ -6,10 +6,13 @@
 #include "db/error.h"
 
 #include <QRegularExpression>
+#include <QThread>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlIndex>
 #include <QSqlRecord>
+
+#include <libpq-fe.h>
 
 namespace db {
 
@@ -17,6 +20,31 @@ namespace {
 
 // More texts than a run of the program uses; past it the cache starts again.
 constexpr int kMostStatements = 512;
+
+// The server ends the session after these (a shutdown, a crash, the idle
+// limit, a broken link); the close that follows may still be on its way.
+bool endsSession(const QSqlError &e)
+{
+    static const QStringList codes{QStringLiteral("57P01"), QStringLiteral("57P02"), QStringLiteral("57P03"),
+                                   QStringLiteral("57P05"), QStringLiteral("25P03")};
+    const QString code = e.nativeErrorCode();
+    return code.startsWith(QLatin1String("08")) || codes.contains(code);
+}
+
+// Waits a moment for the server's close after a session-ending error, so
+// that the connection is known to be lost.
+void awaitClose(const QSqlDatabase &db)
+{
+    const QVariant v = db.driver()->handle();
+    if (!v.isValid() || (qstrcmp(v.typeName(), "PGconn*") != 0 && qstrcmp(v.typeName(), "pg_conn*") != 0))
+        return;
+    PGconn *pg = *static_cast<PGconn *const *>(v.constData());
+    for (int i = 0; pg && i < 200 && PQstatus(pg) != CONNECTION_BAD; ++i) {
+        PQconsumeInput(pg);
+        if (PQstatus(pg) != CONNECTION_BAD)
+            QThread::msleep(5);
+    }
+}
 
 bool changesSchema(const QString &sql)
 {
@@ -50,11 +78,24 @@ QSqlQuery *StatementCache::borrow(const QSqlDatabase &db, const QString &sql, QS
     return e.query.get();
 }
 
-void StatementCache::giveBack(const QString &sql)
+void StatementCache::giveBack(const QString &sql, const QSqlQuery *query)
 {
     auto it = m_statements.find(sql);
-    if (it != m_statements.end())
+    if (it != m_statements.end() && it->second.query.get() == query) {
         it->second.busy = false;
+        return;
+    }
+    for (Entry &e : m_retired)
+        if (e.query.get() == query)
+            e.busy = false;
+}
+
+void StatementCache::forgetStatements()
+{
+    for (auto &[sql, entry] : m_statements)
+        m_retired.push_back(std::move(entry));
+    m_statements.clear();
+    m_tables.clear();
 }
 
 const TableInfo &StatementCache::table(const QSqlDatabase &db, bool sqlite, const QString &name)
@@ -99,6 +140,7 @@ void StatementCache::clear()
             it = m_statements.erase(it);
         }
     }
+    std::erase_if(m_retired, [](const Entry &e) { return !e.busy; });
 }
 
 Statement::Statement(Connection &conn, const QString &sql)
@@ -111,7 +153,7 @@ Statement::~Statement()
     if (m_query && m_query->isActive())
         m_query->finish();
     if (m_cached)
-        m_conn.statementCache().giveBack(m_sql);
+        m_conn.statementCache().giveBack(m_sql, m_query);
 }
 
 bool Statement::exec(const QVariantList &params)
@@ -119,6 +161,23 @@ bool Statement::exec(const QVariantList &params)
     if (!m_conn.isOpen()) {
         m_error = QString::fromUtf8(kClosedObject);
         return false;
+    }
+    if (m_conn.lost()) {
+        // Inside the broken transaction nothing runs; after it the
+        // statement connects again first.
+        QString why;
+        if (!m_conn.reconnect(&why)) {
+            m_lost = true;
+            m_error = why;
+            return false;
+        }
+        if (m_query) { // prepared on the broken connection
+            if (m_cached)
+                m_conn.statementCache().giveBack(m_sql, m_query);
+            m_query = nullptr;
+            m_own.reset();
+            m_cached = false;
+        }
     }
     const QSqlDatabase db = m_conn.database();
     if (!m_query) {
@@ -140,6 +199,7 @@ bool Statement::exec(const QVariantList &params)
             }
             if (!m_query) {
                 m_prepareFailed = true;
+                m_lost = m_conn.noteFailure();
                 return false;
             }
         } else {
@@ -169,6 +229,9 @@ bool Statement::exec(const QVariantList &params)
     if (!ok) {
         m_sqlError = m_query->lastError();
         m_error = m_sqlError.text();
+        if (m_conn.backend() == Backend::PostgreSQL && endsSession(m_sqlError))
+            awaitClose(db);
+        m_lost = m_conn.noteFailure();
     }
     if (changesSchema(m_sql))
         m_conn.statementCache().clear();
@@ -182,9 +245,23 @@ void Statement::run(const QVariantList &params)
     if (!m_conn.isOpen())
         throw Error(m_error);
     // Without parameters a text that does not compile fails to run, as before.
-    if (m_prepareFailed && !params.isEmpty())
+    if (m_prepareFailed && !params.isEmpty() && !m_lost)
         throw Error(QStringLiteral("SQL 语句错误。"), lastError());
-    throw Error(QStringLiteral("SQL 语句执行失败。"), lastError());
+    throw failure(QStringLiteral("SQL 语句执行失败。"));
+}
+
+Error Statement::failure(const QString &message) const
+{
+    if (!m_lost)
+        return Error(message, lastError());
+    // Outside a transaction the connection is made again at once, so that
+    // the message can say whether the desk can go on.
+    if (m_conn.transactionDepth() > 0)
+        return Error(Cause::ConnectionLost, QString::fromUtf8(kConnectionLost), m_error);
+    QString why;
+    if (m_conn.reconnect(&why))
+        return Error(Cause::ConnectionLost, lost_connection_text(true), m_error);
+    return Error(Cause::ConnectionLost, lost_connection_text(false), why.isEmpty() ? m_error : why);
 }
 
 } // namespace db

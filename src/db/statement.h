@@ -11,10 +11,12 @@
 #include <QVariantList>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 namespace db {
 
 class Connection;
+class Error;
 
 struct TableInfo {
     bool exists = false;
@@ -30,9 +32,12 @@ public:
     // Borrows the prepared statement of the text, or returns nullptr when
     // it is in use already (the caller then prepares one of its own).
     QSqlQuery *borrow(const QSqlDatabase &db, const QString &sql, QString *error);
-    void giveBack(const QString &sql);
+    void giveBack(const QString &sql, const QSqlQuery *query);
     const TableInfo &table(const QSqlDatabase &db, bool sqlite, const QString &name);
     void clear();
+    // The connection broke: no statement is handed out again; those in use
+    // stay until they are given back and the next clear.
+    void forgetStatements();
 
 private:
     struct Entry {
@@ -40,6 +45,7 @@ private:
         bool busy = false;
     };
     std::unordered_map<QString, Entry> m_statements;
+    std::vector<Entry> m_retired; // of a broken connection
     QHash<QString, TableInfo> m_tables; // by lower-cased name
 };
 
@@ -57,6 +63,9 @@ public:
     // exec, throwing db::Error with the layer's words on failure.
     void run(const QVariantList &params = {});
     QString errorText() const { return m_error; }
+    // The error run() throws for the failed step, with `message` as the
+    // layer's words; a lost server connection gives Cause::ConnectionLost.
+    Error failure(const QString &message) const;
     // The driver's own error of the failed step (its codes tell a retryable one).
     QSqlError lastError() const { return m_sqlError.isValid() ? m_sqlError : QSqlError(m_error); }
     bool prepared() const { return m_prepareFailed == false; }
@@ -70,6 +79,7 @@ private:
     bool m_cached = false;
     bool m_direct = false;            // run as text, unprepared
     bool m_prepareFailed = false;
+    bool m_lost = false;              // failed because the server connection broke
     QString m_error;
     QSqlError m_sqlError;
 };

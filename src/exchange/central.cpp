@@ -96,47 +96,88 @@ QString central_connection_string(const CentralSettings &settings, QString *why)
 
 QStringList central_schema(db::Connection &model)
 {
-    const QString flag = u("传送标记");
-    QStringList statements;
+    const QString flag = u("传送标记"), branch = u(kBranchColumn);
+    QStringList tables, rules;
+    // Which branch a role is, and the account set that uploads as it: the
+    // first upload claims the code, any other account set is refused.
+    tables << u("CREATE TABLE IF NOT EXISTS exchange_branch (机构编码 TEXT PRIMARY KEY, 登录名 TEXT NOT NULL UNIQUE, "
+                "帐套标识 TEXT)");
+    rules << u("CREATE OR REPLACE FUNCTION exchange_branch_code() RETURNS text LANGUAGE sql STABLE SECURITY DEFINER "
+               "SET search_path FROM CURRENT AS $$ select 机构编码 from exchange_branch where 登录名 = session_user $$");
+    rules << u("CREATE OR REPLACE FUNCTION exchange_claim(account_set text) RETURNS TABLE (code text, holder text) "
+               "LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT AS $$ BEGIN "
+               "UPDATE exchange_branch SET 帐套标识 = account_set WHERE 登录名 = session_user AND 帐套标识 IS NULL; "
+               "RETURN QUERY SELECT 机构编码, 帐套标识 FROM exchange_branch WHERE 登录名 = session_user; END $$");
     for (const auto &[table, key] : exchangedTables()) {
         const QSqlRecord record = model.database().record(table);
         if (record.isEmpty())
             throw db::Error(u("账套中没有表 %1。").arg(table));
+        const bool products = table == QLatin1String("pc_cp");
+        const QSet<QString> home = [&] {
+            QSet<QString> names;
+            for (const QString &c : home_only_columns(table))
+                names.insert(c.toLower());
+            return names;
+        }();
         QStringList columns, additions;
         for (int i = 0; i < record.count(); ++i) {
             const QSqlField field = record.field(i);
             const QString name = field.name();
+            if (home.contains(name.toLower())) {
+                // A central database made before it held them: they go.
+                additions << QStringLiteral("ALTER TABLE %1 DROP COLUMN IF EXISTS %2").arg(table, name);
+                continue;
+            }
             QString type = columnType(field);
             // The head office adds products: their identity is the central one.
-            if (i == 0 && table == QLatin1String("pc_cp"))
+            if (i == 0 && products)
                 type = QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
             else if (name.compare(key, Qt::CaseInsensitive) == 0)
                 type += QStringLiteral(" NOT NULL");
             else if (name == flag)
                 type += QStringLiteral(" DEFAULT 0");
             columns << name + QLatin1Char(' ') + type;
-            if (i > 0 || table != QLatin1String("pc_cp"))
+            if (i > 0 || !products)
                 additions << QStringLiteral("ALTER TABLE %1 ADD COLUMN IF NOT EXISTS %2 %3")
                                  .arg(table, name, columnType(field));
         }
-        statements << QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)").arg(table, columns.join(QStringLiteral(", ")));
-        statements += additions;
-        statements << QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS %1_exchange_key ON %1 (%2)").arg(table, key);
-        statements << QStringLiteral("CREATE INDEX IF NOT EXISTS %1_exchange_flag ON %1 (%2)").arg(table, flag);
+        if (products) {
+            tables << QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)").arg(table, columns.join(QStringLiteral(", ")));
+            tables += additions;
+            tables << QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS %1_exchange_key ON %1 (%2)").arg(table, key);
+        } else {
+            // Each branch's rows are its own: the key is unique per branch,
+            // and a branch's role sees and writes only rows of its code.
+            columns << branch + QStringLiteral(" TEXT NOT NULL DEFAULT ''");
+            tables << QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)").arg(table, columns.join(QStringLiteral(", ")));
+            tables += additions;
+            tables << QStringLiteral("ALTER TABLE %1 ADD COLUMN IF NOT EXISTS %2 TEXT NOT NULL DEFAULT ''").arg(table, branch);
+            tables << QStringLiteral("DROP INDEX IF EXISTS %1_exchange_key").arg(table);
+            tables << QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS %1_branch_key ON %1 (%2, %3)").arg(table, branch, key);
+            rules << QStringLiteral("ALTER TABLE %1 ENABLE ROW LEVEL SECURITY").arg(table);
+            rules << QStringLiteral("DROP POLICY IF EXISTS branch_rows ON %1").arg(table);
+            rules << QStringLiteral("CREATE POLICY branch_rows ON %1 USING (%2 = exchange_branch_code()) "
+                                    "WITH CHECK (%2 = exchange_branch_code())")
+                         .arg(table, branch);
+        }
+        tables << QStringLiteral("CREATE INDEX IF NOT EXISTS %1_exchange_flag ON %1 (%2)").arg(table, flag);
     }
     // Product names are unique in every account set; so they are centrally.
-    statements << QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS pc_cp_exchange_name ON pc_cp (%1)").arg(u("名称"));
-    for (QString &s : statements)
+    tables << QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS pc_cp_exchange_name ON pc_cp (%1)").arg(u("名称"));
+    for (QString &s : tables)
         s = db::dialect::statement_for(db::Backend::PostgreSQL, s);
-    return statements;
+    return tables + rules;
 }
 
-void create_central(db::Connection &server, db::Connection &model, const QString &role, const QString &password)
+void create_central(db::Connection &server, db::Connection &model, const QString &role, const QString &password,
+                    const QString &orgCode)
 {
     if (server.backend() != db::Backend::PostgreSQL)
         throw db::Error(u("中心数据库只能在 PostgreSQL 服务器上。"));
     if (role.trimmed().isEmpty())
         throw db::Error(u("没有给出交换用的登录名。"));
+    if (orgCode.trimmed().isEmpty())
+        throw db::Error(u("没有给出分支的机构编码。"));
     const QStringList statements = central_schema(model);
     db::Transaction tx(server);
     for (const QString &s : statements)
@@ -150,6 +191,21 @@ void create_central(db::Connection &server, db::Connection &model, const QString
             throw db::Error(u("交换用的登录名需要口令。"));
         run(QStringLiteral("select format('create role %I login password %L', ?::text, ?::text)"), {role, password});
     }
+    // One role per branch, one branch per organisation code.
+    const QString code = orgCode.trimmed();
+    const QVariant holder = server.scalar(u("select 登录名 from exchange_branch where 机构编码 = ?"), {code});
+    if (holder.isValid() && holder.toString() != role)
+        throw db::Error(u("中心服务器上机构编码 %1 已经属于登录名 %2：每个分支要有自己的机构编码。"
+                          "请先在这个分支的 机构设置 中改用另一个机构编码，再为它建立登录名。")
+                            .arg(code, holder.toString()));
+    const QVariant held = server.scalar(u("select 机构编码 from exchange_branch where 登录名 = ?"), {role});
+    if (held.isValid() && held.toString() != code)
+        throw db::Error(u("登录名 %1 已经是机构编码 %2 的分支，不能再给机构编码 %3。").arg(role, held.toString(), code));
+    if (!held.isValid())
+        server.execute(u("insert into exchange_branch (机构编码, 登录名) values (?, ?)"), {code, role});
+    run(QStringLiteral("select format('revoke all on exchange_branch from %I', ?::text)"), {role});
+    run(QStringLiteral("select format('grant execute on function exchange_branch_code(), exchange_claim(text) to %I', ?::text)"),
+        {role});
     run(QStringLiteral("select format('grant usage on schema %I to %I', current_schema(), ?::text)"), {role});
     for (const auto &[table, key] : exchangedTables()) {
         Q_UNUSED(key);

@@ -21,16 +21,21 @@ CentralSettings central_settings();
 QString central_connection_string(const CentralSettings &settings, QString *why);
 
 // The central tables: every exchanged table with the columns of the account
-// set `model` (names and kinds), its key unique and not null. Runs again on
+// set `model` (names and kinds) but those that never leave a branch, and the
+// branch (分支) whose row it is; the key unique per branch and not null; the
+// branch register, its two functions and the row-level policies. Runs again on
 // an existing central database, it adds what is missing and changes nothing
 // else. PostgreSQL statements.
 QStringList central_schema(db::Connection &model);
 
 // Makes or brings up to date the central tables on `server` (a PostgreSQL
-// superuser or owner's connection) and gives role `role` only what the
-// exchange needs on them: read, add and change the uploaded tables and the
-// purchase lines, read the products and change their flag. The role is made
-// with `password` when it does not exist; an existing role keeps its own.
-void create_central(db::Connection &server, db::Connection &model, const QString &role, const QString &password);
+// superuser or owner's connection) and makes `role` the branch of
+// organisation code `orgCode`: it may read, add and change only its own rows
+// of the uploaded tables and the purchase lines (row-level security), read
+// the products and change their flag. A code that another role holds is
+// refused. The role is made with `password` when it does not exist; an
+// existing role keeps its own.
+void create_central(db::Connection &server, db::Connection &model, const QString &role, const QString &password,
+                    const QString &orgCode);
 
 } // namespace exchange

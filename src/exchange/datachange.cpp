@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <QUuid>
 
 namespace exchange {
 
@@ -77,6 +78,7 @@ struct Sides {
     db::Connection &local;
     db::Connection &central;
     StepResult &result;
+    QString branch; // the organisation code the rows go up under
 
     db::QueryRows localRows(const QString &sql, const QVariantList &params = {})
     {
@@ -298,10 +300,12 @@ QString doubleLine(const QString &name)
 // changed meanwhile is not flagged exchanged.
 void upload(Sides &s, const ExchangeStep &step)
 {
-    const QString table = u(step.table), key = u(step.key), flag = u(kFlag);
+    const QString table = u(step.table), key = u(step.key), flag = u(kFlag), branch = u(kBranchColumn);
     db::Transaction localTx(s.local);
-    const Rows rows(s.localRows(QStringLiteral("select * from %1 where %2=%3%4")
-                                    .arg(table, flag)
+    // Password hashes and right lists stay home: they are never read here.
+    const QStringList sent = columnsBut(s.local.tableInfo(table).columns, home_only_columns(table));
+    const Rows rows(s.localRows(QStringLiteral("select %1 from %2 where %3=%4%5")
+                                    .arg(sent.join(QLatin1Char(',')), table, flag)
                                     .arg(kDue)
                                     .arg(db::dialect::lock_rows(s.local.backend()))));
     s.result.selected = int(rows.data.rows.size());
@@ -317,7 +321,7 @@ void upload(Sides &s, const ExchangeStep &step)
     QHash<QString, int> seen;
     for (const QVariantList &row : rows.data.rows)
         seen[trimmed(row.at(keyAt))] += 1;
-    const Batch batch = takeRows(rows.data.rows, keyAt, [&](int r, const QString &k) {
+    Batch batch = takeRows(rows.data.rows, keyAt, [&](int r, const QString &k) {
         if (!k.isEmpty() && seen.value(k) == 1)
             return true;
         s.result.doubles << doubleLine(trimmed(rows.value(r, nameColumn)));
@@ -325,9 +329,15 @@ void upload(Sides &s, const ExchangeStep &step)
     });
     const QVariantList &localKeys = batch.keys;
     if (!batch.rows.isEmpty()) {
+        // Each row goes up as this branch's: the key is unique per branch, so
+        // no other branch's row is ever overwritten.
+        for (QVariantList &row : batch.rows)
+            row << s.branch;
+        QStringList columns = rows.data.columns;
+        columns << branch;
         db::Transaction centralTx(s.central);
-        s.result.written = upsert(s.centralSide(), table, rows.data.columns, key, columnsBut(rows.data.columns, {key}),
-                                  batch.rows);
+        s.result.written = upsert(s.centralSide(), table, columns, branch + QLatin1Char(',') + key,
+                                  columnsBut(rows.data.columns, {key}), batch.rows);
         centralTx.commit();
 
         const int flagged = updateByKeys(s.localSide(),
@@ -350,8 +360,12 @@ void downloadMarked(Sides &s, const ExchangeStep &step)
 {
     const QString table = u(step.table), key = u(step.key), flag = u(kFlag);
     db::Transaction centralTx(s.central);
-    const Rows central(s.centralRows(QStringLiteral("select * from %1 where %2=? for update").arg(table, flag),
-                                     {kSendDown}));
+    // The branch's own lines only (row-level security says so too), without
+    // the column that names the branch.
+    const QStringList wanted = columnsBut(s.local.tableInfo(table).columns, home_only_columns(table));
+    const Rows central(s.centralRows(QStringLiteral("select %1 from %2 where %3=? and %4=? for update")
+                                         .arg(wanted.join(QLatin1Char(',')), table, flag, u(kBranchColumn)),
+                                     {kSendDown, s.branch}));
     s.result.selected = int(central.data.rows.size());
     if (central.data.empty()) {
         centralTx.commit();
@@ -386,8 +400,8 @@ void downloadMarked(Sides &s, const ExchangeStep &step)
                                   columnsBut(central.data.columns, QStringList{key} + local_movement_columns()),
                                   batch.rows);
         localTx.commit();
-        updateByKeys(s.centralSide(), QStringLiteral("update %1 set %2=? where %2=?").arg(table, flag), key, batch.keys,
-                     {kDue, kSendDown});
+        updateByKeys(s.centralSide(), QStringLiteral("update %1 set %2=? where %2=? and %3=?").arg(table, flag, u(kBranchColumn)),
+                     key, batch.keys, {kDue, kSendDown, s.branch});
     } else {
         localTx.commit();
     }
@@ -477,21 +491,49 @@ void downloadProducts(Sides &s, const ExchangeStep &step)
     }
 }
 
+// Empty when the central login is this branch's: its organisation code is
+// `orgCode` and no other account set has uploaded under it (the first run
+// claims it). Otherwise what to change, and where.
+QString branchRefusal(db::Connection &local, db::Connection &central, const QString &orgCode)
+{
+    const QString id = account_set_id(local);
+    db::Transaction tx(central);
+    const db::QueryRows rows = db::query_rows(central, QStringLiteral("select code, holder from exchange_claim(?)"), {id});
+    tx.commit();
+    const QString login = central.database().userName();
+    if (rows.rows.isEmpty())
+        return u("中心服务器上没有登录名 %1 的分支。请总部用 trevanta-accountset central-create 为本分支（机构编码 %2）"
+                 "建立登录名，写入 trevanta.conf 的 [central] uid 和 pwd。")
+            .arg(login, orgCode);
+    const QString code = rows.rows.at(0).at(0).toString();
+    if (rows.rows.at(0).at(1).toString() != id)
+        return u("中心服务器上的机构编码 %1 已经由另一个帐套上传，本帐套不能用它上传。"
+                 "请在 机构设置 中给本帐套设置本分支自己的机构编码，并请总部用 trevanta-accountset central-create "
+                 "为它建立登录名，写入 trevanta.conf 的 [central] uid 和 pwd。")
+            .arg(code);
+    if (code != orgCode)
+        return u("本帐套的机构编码是 %1，而中心服务器上的登录名 %2 属于机构编码 %3。"
+                 "请在 trevanta.conf 的 [central] uid 中使用本分支的登录名。")
+            .arg(orgCode, login, code);
+    return {};
+}
+
 StepResult runChecked(db::Connection &local, db::Connection &central, const ExchangeStep &step,
-                      const QHash<QString, QStringList> &centralCols, int extraCentral)
+                      const QHash<QString, QStringList> &centralCols, int extraCentral, const QString &branch)
 {
     StepResult result;
     result.step = step.number;
     result.table = u(step.table);
     result.centralStatements = extraCentral;
-    const QStringList localCols = local.tableInfo(result.table).columns;
-    result.refusal = columnMismatch(step, localCols, centralCols.value(result.table.toLower()));
+    const QStringList localCols = columnsBut(local.tableInfo(result.table).columns, home_only_columns(result.table));
+    result.refusal = columnMismatch(step, localCols,
+                                    columnsBut(centralCols.value(result.table.toLower()), {u(kBranchColumn)}));
     if (result.refusal.isEmpty()) {
         const int before = result.centralStatements;
         db::retrying(central, [&] {
             StepResult attempt = result;
             attempt.centralStatements = before;
-            Sides sides{local, central, attempt};
+            Sides sides{local, central, attempt, branch};
             switch (step.direction) {
             case Direction::Up:
                 upload(sides, step);
@@ -517,15 +559,46 @@ std::span<const ExchangeStep> exchange_steps()
     return kSteps;
 }
 
+QStringList home_only_columns(const QString &table)
+{
+    if (table.compare(QLatin1String("t_rybm"), Qt::CaseInsensitive) == 0)
+        return {u("人员暗码"), u("系统权限")};
+    return {};
+}
+
+QString account_set_id(db::Connection &local)
+{
+    const QString item = u("帐套标识");
+    const QVariant known = local.scalar(u("select 内容 from x_sys where 项目=? order by 内容"), {item});
+    if (known.isValid() && !known.toString().trimmed().isEmpty())
+        return known.toString().trimmed();
+    const QString made = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    db::Transaction tx(local);
+    local.execute(u("insert into x_sys (项目, 内容) values (?, ?)"), {item, made});
+    tx.commit();
+    return made;
+}
+
 QStringList local_movement_columns()
 {
     return {u("当前库存"), u("当前件数"), u("已销数量"), u("移库数"), u("开平数"),
             u("溢亏数量"), u("标记"),     u("销卡日期"), u("销卡人")};
 }
 
-RunResult run_exchange(db::Connection &local, db::Connection &central, const Progress &progress)
+RunResult run_exchange(db::Connection &local, db::Connection &central, const QString &orgCode,
+                       const Progress &progress)
 {
     RunResult run;
+    try {
+        run.failure = branchRefusal(local, central, orgCode.trimmed());
+    } catch (const db::Error &e) {
+        run.failure = u("无法确认本分支在中心服务器上的身份：%1").arg(e.text());
+        run.dbWords = e.detail();
+    }
+    if (!run.failure.isEmpty()) {
+        run.failedStep = kSteps[0].number;
+        return run;
+    }
     QHash<QString, QStringList> columns;
     int extra = 0;
     for (const ExchangeStep &step : kSteps) {
@@ -534,11 +607,11 @@ RunResult run_exchange(db::Connection &local, db::Connection &central, const Pro
         try {
             if (step.number == kSteps[0].number) {
                 StepResult counted;
-                Sides sides{local, central, counted};
+                Sides sides{local, central, counted, orgCode};
                 columns = centralColumns(sides);
                 extra = counted.centralStatements;
             }
-            run.steps << runChecked(local, central, step, columns, extra);
+            run.steps << runChecked(local, central, step, columns, extra, orgCode);
             extra = 0;
             run.text = run.steps.last().message;
         } catch (const db::Error &e) {

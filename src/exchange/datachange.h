@@ -34,6 +34,17 @@ struct ExchangeStep {
 // Steps 1 to 12, in the order a run performs them.
 std::span<const ExchangeStep> exchange_steps();
 
+// The column of every central row (but the products) that names the branch
+// whose row it is, by its organisation code.
+inline constexpr const char *kBranchColumn = "分支";
+
+// Columns that never leave a branch: password hashes and right lists.
+QStringList home_only_columns(const QString &table);
+
+// The account set's own identity at the central server, made the first time
+// it is asked for (x_sys item 帐套标识).
+QString account_set_id(db::Connection &local);
+
 // The lot columns that local stock movements (sales, transfers, processing,
 // write-off) keep up to date: a lot that comes down keeps the branch's own.
 QStringList local_movement_columns();
@@ -63,10 +74,14 @@ struct RunResult {
 // Called before each step with its number and name (progress bar).
 using Progress = std::function<void(int step, const QString &title)>;
 
-// Runs steps 1 to 12 on the account set `local` and the central database.
-// A refused step (column lists differ) is reported and the run goes on; a
+// Runs steps 1 to 12 on the account set `local` and the central database as
+// the branch of organisation code `orgCode`. First the central server is
+// asked which branch its login is: a login of another code, or a code that
+// another account set has uploaded as, ends the run before any step. A
+// refused step (column lists differ) is reported and the run goes on; a
 // step the database fails is rolled back on both sides and ends the run.
-RunResult run_exchange(db::Connection &local, db::Connection &central, const Progress &progress = {});
+RunResult run_exchange(db::Connection &local, db::Connection &central, const QString &orgCode,
+                       const Progress &progress = {});
 
 // The message box of a step: its refusal, or its "double" and name-clash lines.
 QString step_notice(const StepResult &result);

@@ -6,6 +6,9 @@
 #include <QSettings>
 #include <QStringDecoder>
 
+#include <QSet>
+
+#include <mutex>
 #include <optional>
 
 namespace platform {
@@ -78,9 +81,31 @@ void save_setting(const QString &section, const QString &key, const QString &val
     store.sync();
 }
 
+namespace {
+
+// The user's overrides hold server passwords: whoever made the file, only its
+// owner may read it. Checked once per file a run reads.
+void keepOwnerOnly(const QString &path)
+{
+    static std::mutex guard;
+    static QSet<QString> checked;
+    const std::lock_guard<std::mutex> lock(guard);
+    if (checked.contains(path))
+        return;
+    checked.insert(path);
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                                            | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    if (QFile::exists(path) && (QFile::permissions(path) & others))
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+} // namespace
+
 QString config_value(const QString &key)
 {
-    if (auto user = iniValue(config_dir() + QStringLiteral("/trevanta.conf"), key))
+    const QString own = config_dir() + QStringLiteral("/trevanta.conf");
+    keepOwnerOnly(own);
+    if (auto user = iniValue(own, key))
         return *user;
     if (auto shipped = iniValue(program_folder() + QStringLiteral("/defaults.ini"), key))
         return *shipped;

@@ -2,6 +2,7 @@
 
 #include "db/connection.h"
 #include "db/error.h"
+#include "db/queryrows.h"
 #include "db/recordset.h"
 #include "db/schema.h"
 #include "db/transaction.h"
@@ -53,6 +54,30 @@ int upgrade_account_set(db::Connection &conn)
     return applied;
 }
 
+QString collation_refusal(db::Connection &conn)
+{
+    if (conn.backend() != db::Backend::PostgreSQL)
+        return {};
+    // Prefix searches are ranges in byte order and lists sort in it: any
+    // other collation finds and orders other rows than a file does. An ICU
+    // provider (PostgreSQL 15 on) never sorts by bytes.
+    const db::QueryRows rows = db::query_rows(
+        conn, QStringLiteral("select datcollate, coalesce(to_jsonb(d)->>'datlocprovider', 'c') as provider "
+                             "from pg_database d where datname = current_database()"));
+    const QString collation = rows.rows.isEmpty() ? QString() : rows.rows.at(0).at(0).toString();
+    const QString provider = rows.rows.isEmpty() ? QString() : rows.rows.at(0).at(1).toString();
+    static const QStringList binary{QStringLiteral("C"), QStringLiteral("POSIX"), QStringLiteral("C.UTF-8"),
+                                    QStringLiteral("C.utf8")};
+    if (provider == QLatin1String("c") && binary.contains(collation))
+        return {};
+    const QSqlDatabase db = conn.database();
+    return QStringLiteral("数据库 %1 的排序规则是 %2，不是 C：按开头查找会找不到数据，列表的次序也会不同。"
+                          "请建立一个 C 排序规则的空数据库，再在其中建立帐套：\n"
+                          "createdb -h %3 -p %4 -U %5 --owner=%5 --template=template0 --encoding=UTF8 --locale=C %6")
+        .arg(db.databaseName(), provider == QLatin1String("i") ? QStringLiteral("ICU ") + collation : collation,
+             db.hostName(), QString::number(db.port()), db.userName(), db.databaseName() + QStringLiteral("_c"));
+}
+
 void create_server_account_set(db::Connection &conn)
 {
     if (conn.backend() != db::Backend::PostgreSQL)
@@ -61,6 +86,8 @@ void create_server_account_set(db::Connection &conn)
             .toInt()
         > 0)
         throw db::Error(QStringLiteral("服务器数据库不是空的，不能在其中建立帐套。"));
+    if (const QString refusal = collation_refusal(conn); !refusal.isEmpty())
+        throw db::Error(refusal);
     upgrade_account_set(conn);
 }
 
@@ -71,7 +98,7 @@ void open_account_set(db::Connection &conn, const QString &connectionString, con
         // A server database becomes an account set only through
         // create_server_account_set, never by being opened.
         if (conn.backend() == db::Backend::PostgreSQL && db::schema_version(conn) == 0)
-            throw db::Error(QStringLiteral("服务器数据库中没有帐套。"));
+            throw db::Error(db::Cause::NotAccountSet, QStringLiteral("服务器数据库中没有帐套。"));
         upgrade_account_set(conn);
     } catch (...) {
         conn.close();

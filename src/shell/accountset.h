@@ -20,8 +20,12 @@ QString workgroup_file_path();        // program folder + /work/temp.mdw
 // Makes a new account set file from the schema steps (the template build).
 void create_account_set(const QString &path);
 
+// Empty when the server database sorts text by bytes (collation C); else
+// the refusal, with the createdb command that makes one that does.
+QString collation_refusal(db::Connection &conn);
 // Makes an account set in the empty server database that conn is open on,
-// from the same schema steps; refuses a database that holds any table.
+// from the same schema steps; refuses a database that holds any table or
+// whose collation is not C.
 void create_server_account_set(db::Connection &conn);
 
 // Opens the main connection by connection string and brings an older

@@ -1,5 +1,6 @@
 #include "shell/startup.h"
 
+#include "db/error.h"
 #include "platform/datasource.h"
 #include "platform/prompt.h"
 #include "platform/registry.h"
@@ -31,7 +32,51 @@ void open_main_connection()
     open_account_set(state.mainConnection(), main_connection_string(), state.osFamily);
 }
 
-QList<db::Outcome> repair_after_failed_start()
+namespace {
+
+// What a desk whose account set is on a server reads when the start failed,
+// and what to do about it; the server's words follow on a line of their own.
+QString serverStartFailure(const platform::DataSourceRecord &record, const db::Error *failure)
+{
+    const db::Cause cause = failure ? failure->cause() : db::Cause::Other;
+    const QString dsn = QStringLiteral("vq");
+    switch (cause) {
+    case db::Cause::Unreachable:
+        return QStringLiteral("无法连接帐套服务器 %1（端口 %2，数据库 %3）：服务器没有响应。"
+                              "请检查网络和服务器地址，确认服务器已经启动，然后重新启动本程序。")
+            .arg(record.server)
+            .arg(record.port > 0 ? record.port : 5432)
+            .arg(record.database);
+    case db::Cause::NoPassword:
+        return QStringLiteral("帐套服务器 %1 要求用户 %2 的登录口令，但本机没有设置。请在 trevanta.conf 的 [passwords] 中"
+                              "写上 %3=\"口令\"（或写在 ~/.pgpass 中），然后重新启动本程序。")
+            .arg(record.server, record.uid, dsn);
+    case db::Cause::WrongPassword:
+        return QStringLiteral("帐套服务器 %1 拒绝了用户 %2 的登录口令。请改正 trevanta.conf 的 [passwords] 中的 %3"
+                              "（或 ~/.pgpass 中的口令），然后重新启动本程序。")
+            .arg(record.server, record.uid, dsn);
+    case db::Cause::LoginRefused:
+        return QStringLiteral("帐套服务器 %1 不让用户 %2 登录数据库 %3。请检查数据源 %4 的数据库名和用户名以及服务器的访问设置，"
+                              "然后重新启动本程序。")
+            .arg(record.server, record.uid, record.database, dsn);
+    case db::Cause::NotAccountSet:
+        return QStringLiteral("服务器 %1 上的数据库 %2 不是本程序的帐套。请让数据源 %3 指向帐套的数据库"
+                              "（trevanta-accountset server-dsn），或用 trevanta-accountset server-create 在空数据库中建立帐套，"
+                              "然后重新启动本程序。")
+            .arg(record.server, record.database, dsn);
+    case db::Cause::TooNew:
+        return QStringLiteral("服务器 %1 上的帐套（数据库 %2）是新版本的程序建立或升级的，本程序不能打开。"
+                              "请先安装新版本的程序，然后重新启动。")
+            .arg(record.server, record.database);
+    default:
+        return QStringLiteral("无法连接帐套服务器 %1（数据库 %2），请检查网络和服务器后重新启动本程序。")
+            .arg(record.server, record.database);
+    }
+}
+
+} // namespace
+
+QList<db::Outcome> repair_after_failed_start(const db::Error *failure)
 {
     AppState &state = app();
     if (state.mainConnection().isOpen())
@@ -40,9 +85,11 @@ QList<db::Outcome> repair_after_failed_start()
     // would send the next start to a local file and split the books.
     const auto record = platform::read_data_source(QStringLiteral("vq"), app().osFamily);
     if (record && record->isServer())
-        return {db::Outcome::failed(QStringLiteral("无法连接帐套服务器 %1（数据库 %2），请检查网络和服务器后重新启动本程序。")
-                                        .arg(record->server, record->database),
-                                    {}, QStringLiteral("系统提示"), platform::Icon::Critical)};
+        return {db::Outcome::failed(serverStartFailure(*record, failure),
+                                    !failure                                   ? QString()
+                                    : failure->cause() == db::Cause::TooNew ? failure->text()
+                                                                            : failure->detail(),
+                                    QStringLiteral("系统提示"), platform::Icon::Critical)};
     const DataSourceRepair repair = repair_data_source();
     QList<db::Outcome> said;
     if (!repair.familyKnown)

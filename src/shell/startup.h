@@ -6,6 +6,10 @@
 #include <QList>
 #include <QString>
 
+namespace db {
+class Error;
+}
+
 namespace shell {
 
 // Exit status that tells scripts/run the data source was just set up.
@@ -28,7 +32,8 @@ void open_main_connection();
 // source vq. Returns what the start-up then tells the user, in order ("Error"
 // for an unknown OS family, then the request to start again); the program
 // ends with kRestartAfterRepair, or with kServerUnreachable when vq names a
-// server (it is left as it is and the one outcome is a failure).
-QList<db::Outcome> repair_after_failed_start();
+// server (it is left as it is and the one outcome is a failure that says,
+// from `failure`'s cause, what went wrong and what to do).
+QList<db::Outcome> repair_after_failed_start(const db::Error *failure = nullptr);
 
 } // namespace shell

@@ -21,18 +21,86 @@ db::Outcome failed_write(db::Connection &conn, const WriteFailure &failure, cons
     return db::Outcome::failed(filled(failure.text), words, failure.title, failure.icon);
 }
 
+namespace {
+
+QString filledText(const WriteFailure &failure, const QString &words)
+{
+    return failure.text.contains(QLatin1String("%1")) ? failure.text.arg(words) : failure.text;
+}
+
+// The write met a broken server connection before its COMMIT: nothing of it
+// was stored. Said once, with whether the desk is connected again.
+db::Outcome lostWrite(db::Connection &conn, const WriteFailure &failure, const QString &words)
+{
+    QString why;
+    const bool restored = conn.reconnect(&why);
+    if (restored)
+        return failed_write(conn, {QString::fromUtf8(db::kConnectionLost) + QStringLiteral("已经重新连接上。这次没有保存。\n")
+                                       + filledText(failure, words),
+                                   failure.title, failure.icon, failure.event, failure.detail, failure.mark},
+                            words);
+    return db::Outcome::failed(db::lost_connection_text(false) + QStringLiteral("\n这次没有保存。"),
+                               why.isEmpty() ? words : why, failure.title, failure.icon);
+}
+
+// The connection broke while COMMIT was under way: once connected again the
+// server says whether the transaction was stored, so a stored document is
+// never called failed (a clerk who did it again would make a duplicate).
+db::Outcome lostCommit(db::Connection &conn, const WriteFailure &failure, const db::Error &error,
+                       const db::Outcome &produced)
+{
+    const QString lost = QStringLiteral("与帐套服务器的连接在保存时中断了，");
+    const bool restored = conn.reconnect();
+    switch (restored ? conn.commitFate(error) : db::Connection::CommitFate::Unknown) {
+    case db::Connection::CommitFate::Committed: {
+        db::Outcome saved = produced;
+        saved.text = lost + QStringLiteral("已经重新连接上。这次已保存，不要重做。")
+                     + (produced.text.isEmpty() ? QString() : QStringLiteral("\n") + produced.text);
+        return saved;
+    }
+    case db::Connection::CommitFate::RolledBack:
+        return failed_write(conn, {lost + QStringLiteral("已经重新连接上。这次没有保存。\n") + filledText(failure, error.detail()),
+                                   failure.title, failure.icon, failure.event, failure.detail, failure.mark},
+                            error.detail());
+    case db::Connection::CommitFate::Unknown:
+        break;
+    }
+    return db::Outcome::failed(lost + (restored ? QStringLiteral("服务器无法确定这次是否已保存。")
+                                                : QStringLiteral("重新连接没有成功，无法确定这次是否已保存。"))
+                                   + QStringLiteral("请先查看单据是否已在，再决定是否重做。"),
+                               error.detail(), failure.title, failure.icon);
+}
+
+} // namespace
+
 db::Outcome run_write(db::Connection &conn, const WriteFailure &failure, const std::function<db::Outcome()> &write)
 {
     QString words;
+    db::Outcome produced;
+    const int lossesBefore = conn.losses();
     try {
         // A clash with another desk's write runs the whole write again.
         return db::retrying(conn, [&] {
             db::Transaction tx(conn);
             db::Outcome outcome = write();
-            if (outcome.ok())
+            if (outcome.ok()) {
+                produced = outcome;
                 tx.commit();
+            }
             return outcome;
         });
+    } catch (const db::Error &e) {
+        if (e.cause() == db::Cause::CommitUnknown)
+            return lostCommit(conn, failure, e, produced);
+        words = e.text();
+        if (e.cause() == db::Cause::ConnectionLost || conn.losses() != lossesBefore)
+            return lostWrite(conn, failure, e.detail().isEmpty() ? words : e.detail());
+        if (e.cause() == db::Cause::LockTimeout) {
+            // Another desk holds what this write needs: nothing was written.
+            return failed_write(conn, {QString::fromUtf8(db::kLockWaited), failure.title, failure.icon, failure.event,
+                                       failure.detail, failure.mark},
+                                e.detail());
+        }
     } catch (const std::exception &ex) {
         words = db::error_text(ex);
     }

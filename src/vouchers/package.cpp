@@ -52,9 +52,15 @@ void open_package(db::Connection &conn, const QString &setting)
     }
     if (server) {
         const QString password = platform::config_value(QString::fromLatin1(kPackagePasswordSetting));
-        conn.open(password.isEmpty() || parts.contains(QStringLiteral("dsn"))
-                      ? value
-                      : value + QStringLiteral(";pwd=") + password);
+        if (password.isEmpty() || parts.contains(QStringLiteral("dsn"))) {
+            conn.open(value);
+            return;
+        }
+        // Never pasted into the string: a ';' in the password would end it.
+        bool ok = false;
+        const int port = parts.value(QStringLiteral("port")).toInt(&ok);
+        conn.openServer(parts.value(QStringLiteral("server")), ok && port > 0 ? port : 5432,
+                        parts.value(QStringLiteral("database")), parts.value(QStringLiteral("uid")), password);
         return;
     }
     const QString path = QDir::isAbsolutePath(value) ? value : QDir(platform::program_folder()).filePath(value);

@@ -32,10 +32,12 @@ TEST_F(ExchangeTest, TwoBranchesSendTheirRowsToOneCentralServerWithoutDuplicates
     const auto fromB = run(b);
     ASSERT_TRUE(fromB.ok()) << fromB.failure.toStdString();
 
-    EXPECT_EQ(centralCount(u8("select count(*) from c_jh")), 3);
-    EXPECT_EQ(centralCount(u8("select count(*) from c_xs")), 1);
-    EXPECT_EQ(centralCount(u8("select count(*) from t_yhda where 用户名称=?"), {u8("华东钢铁")}), 1);
-    EXPECT_EQ(centralCount(u8("select count(*) from c_jh where 传送标记=0")), 3); // the flag travels with the row
+    // The same key from two branches is two central rows, one per branch.
+    EXPECT_EQ(centralCount(u8("select count(*) from c_jh")), 4);
+    EXPECT_EQ(centralCount(u8("select count(*) from c_jh where 分支='0001'")), 2);
+    EXPECT_EQ(centralCount(u8("select count(*) from c_xs")), 2);
+    EXPECT_EQ(centralCount(u8("select count(*) from t_yhda where 用户名称=?"), {u8("华东钢铁")}), 2);
+    EXPECT_EQ(centralCount(u8("select count(*) from c_jh where 传送标记=0")), 4); // the flag travels with the row
     for (db::Connection *branch : {&a, &b}) {
         EXPECT_EQ(countOn(*branch, u8("select count(*) from c_jh where 传送标记=1")), 2);
         EXPECT_EQ(countOn(*branch, u8("select count(*) from t_yhda where 传送标记=0")), 0);
@@ -49,7 +51,7 @@ TEST_F(ExchangeTest, TwoBranchesSendTheirRowsToOneCentralServerWithoutDuplicates
         EXPECT_EQ(s.written, 0) << s.step;
     a.execute(u8("update c_jh set 当前库存=?, 传送标记=0 where 进货号=?"), {4.0, u8("KA")});
     ASSERT_TRUE(run(a).ok());
-    EXPECT_EQ(centralCount(u8("select count(*) from c_jh")), 3);
+    EXPECT_EQ(centralCount(u8("select count(*) from c_jh")), 4);
     EXPECT_EQ(owner.scalar(u8("select 当前库存 from c_jh where 进货号=?"), {u8("KA")}).toDouble(), 4.0);
 }
 
@@ -89,7 +91,10 @@ TEST_F(ExchangeTest, MarkedPurchaseLinesComeDownOntoTheirLocalLotKeepingItsStock
     // Sold locally since, and changed and marked centrally.
     a.execute(u8("update c_jh set 当前库存=6, 已销数量=4, 传送标记=1 where 进货号=?"), {u8("K0001")});
     owner.execute(u8("update c_jh set 估计进价=3200, 当前库存=10, 传送标记=8 where 进货号=?"), {u8("K0001")});
-    owner.execute(u8("insert into c_jh (进货号, 产品名称, 传送标记) values (?, ?, 8)"), {u8("K-NOWHERE"), u8("冷轧卷")});
+    owner.execute(u8("insert into c_jh (进货号, 产品名称, 传送标记, 分支) values (?, ?, 8, '0001')"),
+                  {u8("K-NOWHERE"), u8("冷轧卷")});
+    // Another branch's marked line stays where it is.
+    owner.execute(u8("insert into c_jh (进货号, 产品名称, 传送标记, 分支) values (?, ?, 8, '0002')"), {u8("K0001"), u8("冷轧卷")});
 
     const auto r = run(a);
     ASSERT_TRUE(r.ok()) << r.failure.toStdString();
@@ -103,7 +108,8 @@ TEST_F(ExchangeTest, MarkedPurchaseLinesComeDownOntoTheirLocalLotKeepingItsStock
     EXPECT_EQ(lot.rows[0][2].toDouble(), 4.0);
     EXPECT_EQ(lot.rows[0][3].toInt(), exchange::kSendDown);
     EXPECT_EQ(countOn(a, u8("select count(*) from c_jh where 进货号=?"), {u8("K-NOWHERE")}), 0);
-    EXPECT_EQ(centralCount(u8("select 传送标记 from c_jh where 进货号=?"), {u8("K0001")}), 0);
+    EXPECT_EQ(centralCount(u8("select 传送标记 from c_jh where 进货号=? and 分支='0001'"), {u8("K0001")}), 0);
+    EXPECT_EQ(centralCount(u8("select 传送标记 from c_jh where 进货号=? and 分支='0002'"), {u8("K0001")}), 8);
     EXPECT_EQ(centralCount(u8("select 传送标记 from c_jh where 进货号=?"), {u8("K-NOWHERE")}), 8);
     // The line that came down stays home until a local change.
     EXPECT_EQ(step(run(a), 1).selected, 0);
@@ -193,6 +199,84 @@ TEST_F(ExchangeTest, AServerFailureInTheMiddleLeavesBothSidesConsistent)
     EXPECT_EQ(centralCount(u8("select count(*) from c_xs")), 2);
     EXPECT_EQ(countOn(a, u8("select count(*) from c_xs where 传送标记=1")), 2);
     EXPECT_EQ(centralCount(u8("select count(*) from t_yhda")), 1);
+}
+
+TEST_F(ExchangeTest, ABranchCanNeitherSeeNorChangeAnotherBranchsRows)
+{
+    db::Connection &a = conn();
+    db::Connection &b = secondBranch();
+    addLot(a, u8("K0001"), 10);
+    addLot(b, u8("K0001"), 7);
+    ASSERT_TRUE(run(a).ok());
+    ASSERT_TRUE(run(b).ok());
+    ASSERT_TRUE(centralB.isOpen());
+
+    EXPECT_EQ(countOn(centralB, u8("select count(*) from c_jh")), 1);
+    EXPECT_EQ(centralB.execute(u8("update c_jh set 当前库存=0")), 1); // its own row only
+    EXPECT_EQ(centralB.execute(u8("update c_jh set 当前库存=0 where 分支='0001'")), 0);
+    const struct {
+        const char *sql;
+    } refused[] = {
+        {"insert into c_jh (进货号, 分支) values ('K-FORGED', '0001')"},
+        {"update c_jh set 分支='0001'"},
+        {"select count(*) from exchange_branch"},
+        {"update exchange_branch set 帐套标识 = null"},
+    };
+    for (const auto &c : refused)
+        EXPECT_THROW(centralB.execute(u8(c.sql)), db::Error) << c.sql;
+    EXPECT_EQ(owner.scalar(u8("select 当前库存 from c_jh where 分支='0001' and 进货号='K0001'")).toDouble(), 10.0);
+    EXPECT_EQ(centralCount(u8("select count(*) from c_jh")), 2);
+}
+
+TEST_F(ExchangeTest, ASecondAccountSetUnderTheSameCodeIsRefusedBeforeAnythingGoesUp)
+{
+    db::Connection &a = conn();
+    addLot(a, u8("K0001"), 10);
+    ASSERT_TRUE(run(a).ok());
+
+    // A second branch set up with the first one's login and code.
+    db::Connection &b = secondBranch();
+    addLot(b, u8("K0001"), 3);
+    addLot(b, u8("KB"), 3);
+    const auto refused = exchange::run_exchange(b, central, QStringLiteral("0001"));
+    EXPECT_FALSE(refused.ok());
+    EXPECT_TRUE(refused.steps.isEmpty());
+    EXPECT_TRUE(refused.failure.contains(u8("机构设置"))) << refused.failure.toStdString();
+    EXPECT_TRUE(refused.failure.contains(u8("[central] uid"))) << refused.failure.toStdString();
+    EXPECT_EQ(centralCount(u8("select count(*) from c_jh")), 1);
+    EXPECT_EQ(owner.scalar(u8("select 当前库存 from c_jh where 进货号='K0001'")).toDouble(), 10.0);
+    EXPECT_EQ(countOn(b, u8("select count(*) from c_jh where 传送标记=0")), 2);
+
+    // A login used with another code than its own.
+    const auto otherCode = exchange::run_exchange(a, central, QStringLiteral("0003"));
+    EXPECT_FALSE(otherCode.ok());
+    EXPECT_TRUE(otherCode.failure.contains(QStringLiteral("0003"))) << otherCode.failure.toStdString();
+
+    // Nor can a new login be made for a code that a branch holds.
+    try {
+        exchange::create_central(owner, a, role + QStringLiteral("_c"), QStringLiteral("x"), QStringLiteral("0001"));
+        ADD_FAILURE() << "a second login for code 0001 was made";
+    } catch (const db::Error &e) {
+        EXPECT_TRUE(e.text().contains(u8("机构设置"))) << e.text().toStdString();
+    }
+}
+
+TEST_F(ExchangeTest, StaffGoUpWithNamesAndCodesOnlyOneRowPerBranch)
+{
+    db::Connection &a = conn();
+    db::Connection &b = secondBranch();
+    for (db::Connection *branch : {&a, &b}) {
+        branch->execute(u8("delete from t_rybm"));
+        branch->execute(u8("insert into t_rybm (人员名称, login, 人员编码, 人员暗码, 机构编码, 系统权限, 传送标记) "
+                           "values ('sys', 'sys', '001', '$argon2id$secret', '0001', 'all-rights', 0)"));
+    }
+    ASSERT_TRUE(run(a).ok());
+    ASSERT_TRUE(run(b).ok());
+    EXPECT_EQ(centralCount(u8("select count(*) from t_rybm where login='sys'")), 2);
+    EXPECT_EQ(centralCount(u8("select count(*) from information_schema.columns where table_name='t_rybm' "
+                              "and column_name in ('人员暗码', '系统权限')")),
+              0);
+    EXPECT_EQ(countOn(a, u8("select count(*) from t_rybm where 传送标记=1")), 1);
 }
 
 TEST_F(ExchangeTest, TheExchangeRoleMayOnlyDoWhatTheExchangeDoes)

@@ -38,20 +38,18 @@ protected:
         {
             db::Connection maker;
             maker.open(testsupport::server_url_of(centralName));
-            exchange::create_central(maker, conn(), role, QStringLiteral("exchange-test"));
+            exchange::create_central(maker, conn(), role, QStringLiteral("exchange-test"), QStringLiteral("0001"));
+            exchange::create_central(maker, conn(), roleB(), QStringLiteral("exchange-test"), QStringLiteral("0002"));
             maker.close();
         }
-        QUrl asRole(testsupport::server_url_of(centralName));
-        asRole.setUserName(role);
-        asRole.setPassword(QStringLiteral("exchange-test"));
-        centralUrl = asRole.toString();
+        centralUrl = urlAs(role);
         central.open(centralUrl);
         owner.open(testsupport::server_url_of(centralName));
     }
 
     void TearDown() override
     {
-        for (db::Connection *c : {&central, &owner, &branchB})
+        for (db::Connection *c : {&central, &centralB, &owner, &branchB})
             if (c->isOpen())
                 c->close();
         if (!branchBDatabase.isEmpty())
@@ -59,6 +57,7 @@ protected:
         if (admin.isOpen()) {
             admin.execute(QStringLiteral("drop database if exists ") + centralName + QStringLiteral(" with (force)"));
             admin.execute(QStringLiteral("drop role if exists ") + role);
+            admin.execute(QStringLiteral("drop role if exists ") + roleB());
             admin.close();
         }
         AccountSetTest::TearDown();
@@ -80,7 +79,24 @@ protected:
         return branchB;
     }
 
-    exchange::RunResult run(db::Connection &branch) { return exchange::run_exchange(branch, central); }
+    // Each branch with its own login and organisation code.
+    exchange::RunResult run(db::Connection &branch)
+    {
+        if (&branch == &branchB) {
+            if (!centralB.isOpen())
+                centralB.open(urlAs(roleB()));
+            return exchange::run_exchange(branch, centralB, QStringLiteral("0002"));
+        }
+        return exchange::run_exchange(branch, central, QStringLiteral("0001"));
+    }
+    QString roleB() const { return role + QStringLiteral("_b"); }
+    QString urlAs(const QString &login) const
+    {
+        QUrl asRole(testsupport::server_url_of(centralName));
+        asRole.setUserName(login);
+        asRole.setPassword(QStringLiteral("exchange-test"));
+        return asRole.toString();
+    }
     exchange::RunResult run() { return run(conn()); }
 
     static const exchange::StepResult &step(const exchange::RunResult &r, int number)
@@ -123,7 +139,7 @@ protected:
     }
 
     QString centralName, role, centralUrl, branchBDatabase;
-    db::Connection admin, owner, central, branchB;
+    db::Connection admin, owner, central, centralB, branchB;
 };
 
 } // namespace exchangetest

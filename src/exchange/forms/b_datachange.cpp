@@ -81,7 +81,7 @@ void b_datachange::exchangeAll()
         m_bar->setFormat(u("第%1步 %2").arg(step).arg(title));
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     };
-    const RunResult run = run_exchange(state.mainConnection(), central, progress);
+    const RunResult run = run_exchange(state.mainConnection(), central, state.login.orgCode, progress);
     m_run->setEnabled(true);
     m_bar->setValue(run.ok() ? m_bar->maximum() : run.failedStep - 1);
     m_bar->setFormat(run.ok() ? u("完成") : u("第%1步失败").arg(run.failedStep));

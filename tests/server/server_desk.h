@@ -1,0 +1,87 @@
+#pragma once
+// A desk whose account set lives on a server of the test's own: data source
+// vq names it, the password is in the desk's trevanta.conf, and a signed-in
+// clerk saves through the engines as the windows do.
+#include "account_set_fixture.h"
+#include "own_server.h"
+
+#include "db/connection.h"
+#include "platform/datasource.h"
+#include "platform/registry.h"
+#include "shell/accountset.h"
+#include "shell/appstate.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace servertest {
+
+inline QString u8(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+class ServerDesk : public ::testing::Test {
+protected:
+    // `settings`: more lines of trevanta.conf ([server] values).
+    void SetUp() override { startDesk({}); }
+    void TearDown() override
+    {
+        shell::app().reset();
+        home.reset();
+    }
+
+    void startDesk(const QString &settings)
+    {
+        qputenv("PGPASSFILE", "/nonexistent/pgpass");
+        qunsetenv("PGPASSWORD");
+        QString why;
+        if (!server.start(&why)) {
+            if (qEnvironmentVariable("CI") == QLatin1String("true"))
+                FAIL() << why.toStdString();
+            GTEST_SKIP() << why.toStdString();
+        }
+        home = std::make_unique<testsupport::TempHome>();
+        writeConf(u8("[passwords]\nvq=\"") + testsupport::OwnServer::password() + u8("\"\n") + settings);
+        ASSERT_TRUE(server.admin(QStringLiteral("create database books")));
+        {
+            db::Connection maker;
+            maker.open(server.url(QStringLiteral("books")));
+            shell::create_server_account_set(maker);
+            maker.close();
+        }
+        pointVqAt(QStringLiteral("books"), server.port());
+        shell::app().reset();
+        shell::app().osFamily = QStringLiteral("B");
+        shell::open_account_set(conn(), QStringLiteral("dsn=vq"), QStringLiteral("B"));
+        auto &login = shell::app().login;
+        login.userName = u8("张三");
+        login.userNumber = QStringLiteral("007");
+        login.orgCode = QStringLiteral("0001");
+        login.orgName = u8("总公司");
+    }
+
+    void writeConf(const QString &text)
+    {
+        QFile conf(home->path() + QStringLiteral("/config/trevanta/trevanta.conf"));
+        ASSERT_TRUE(conf.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        conf.write(QByteArray(testsupport::kCheapHashLimits) + "[connection]\nmain=\"dsn=vq\"\n" + text.toUtf8());
+    }
+
+    void pointVqAt(const QString &database, int port)
+    {
+        platform::write_server_data_source(QStringLiteral("vq"), QStringLiteral("127.0.0.1"), port, database,
+                                           testsupport::OwnServer::superuser(), QStringLiteral("B"));
+        platform::reset_registry_cache();
+    }
+
+    db::Connection &conn() { return shell::app().mainConnection(); }
+    // A second desk: a connection of its own to the same account set.
+    void openOther(db::Connection &other) { other.open(server.url(QStringLiteral("books"))); }
+
+    testsupport::OwnServer server;
+    std::unique_ptr<testsupport::TempHome> home;
+};
+
+} // namespace servertest

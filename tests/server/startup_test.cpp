@@ -1,0 +1,168 @@
+// A desk on a password-protected server: each way a start can fail has its
+// own message saying what to do; a database that would sort text otherwise
+// than a file is refused; the small server chores work with awkward
+// passwords and refuse what they cannot do.
+#include "server_desk.h"
+
+#include "admin/backup.h"
+#include "db/error.h"
+#include "platform/paths.h"
+#include "platform/settings.h"
+#include "shell/startup.h"
+#include "vouchers/package.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSet>
+
+namespace servertest {
+namespace {
+
+// What a start would show after `open_main_connection` failed.
+QString startFailure()
+{
+    shell::app().reset();
+    shell::app().osFamily = QStringLiteral("B");
+    try {
+        shell::open_main_connection();
+    } catch (const db::Error &e) {
+        const QList<db::Outcome> said = shell::repair_after_failed_start(&e);
+        if (said.size() != 1 || said.first().kind != db::Outcome::Kind::Failed)
+            return QStringLiteral("<not one failure>");
+        return said.first().text;
+    }
+    return QStringLiteral("<it opened>");
+}
+
+TEST_F(ServerDesk, EachStartFailureHasItsOwnMessage)
+{
+    const QString password = u8("vq=\"") + testsupport::OwnServer::password() + u8("\"\n");
+    ASSERT_TRUE(server.admin(QStringLiteral("create database other")));
+    {
+        db::Connection other;
+        other.open(server.url(QStringLiteral("other")));
+        other.execute(QStringLiteral("create table invoices (id integer)"));
+        other.close();
+    }
+    struct Case {
+        const char *name;
+        std::function<void()> arrange;
+        const char *says;
+    };
+    const Case cases[] = {
+        {"no password", [&] { writeConf(QStringLiteral("[passwords]\n")); }, "但本机没有设置"},
+        {"wrong password", [&] { writeConf(QStringLiteral("[passwords]\nvq=\"wrong\"\n")); }, "拒绝了用户 postgres 的登录口令"},
+        {"another program's database",
+         [&] {
+             writeConf(QStringLiteral("[passwords]\n") + password);
+             pointVqAt(QStringLiteral("other"), server.port());
+         },
+         "不是本程序的帐套"},
+        {"too new",
+         [&] {
+             pointVqAt(QStringLiteral("books"), server.port());
+             db::Connection owner;
+             owner.open(server.url(QStringLiteral("books")));
+             owner.execute(QStringLiteral("update schema_version set version = 9999"));
+             owner.close();
+         },
+         "新版本的程序"},
+        {"unreachable", [&] { server.stop("fast"); }, "服务器没有响应"},
+    };
+    QSet<QString> texts;
+    for (const Case &c : cases) {
+        c.arrange();
+        const QString text = startFailure();
+        EXPECT_TRUE(text.contains(u8(c.says))) << c.name << ": " << text.toStdString();
+        EXPECT_TRUE(text.contains(u8("重新启动"))) << c.name;
+        texts.insert(text);
+    }
+    EXPECT_EQ(texts.size(), int(std::size(cases)));
+}
+
+TEST_F(ServerDesk, AnAccountSetNeedsADatabaseThatSortsByBytes)
+{
+    ASSERT_TRUE(server.admin(QStringLiteral("create database icu_books template template0 "
+                                            "locale_provider icu icu_locale 'en'")));
+    db::Connection icu;
+    icu.open(server.url(QStringLiteral("icu_books")));
+    try {
+        shell::create_server_account_set(icu);
+        FAIL() << "an account set was made in a database with another collation";
+    } catch (const db::Error &e) {
+        EXPECT_TRUE(e.text().contains(QStringLiteral("--locale=C"))) << e.text().toStdString();
+        EXPECT_TRUE(e.text().contains(QStringLiteral("createdb"))) << e.text().toStdString();
+    }
+    EXPECT_EQ(icu.scalar(QStringLiteral("select count(*) from information_schema.tables "
+                                        "where table_schema = current_schema()")).toInt(),
+              0);
+    EXPECT_EQ(shell::collation_refusal(conn()), QString());
+}
+
+TEST_F(ServerDesk, TheAccountingPackagesPasswordMayHoldASemicolon)
+{
+    const QString awkward = QStringLiteral("pk;g'=1 x");
+    ASSERT_TRUE(server.admin(QStringLiteral("create role pkg login password 'pk;g''=1 x'")));
+    ASSERT_TRUE(server.admin(QStringLiteral("create database package owner pkg")));
+    writeConf(QStringLiteral("[connection]\naccounting=\"server=127.0.0.1;port=%1;database=package;uid=pkg\"\n"
+                             "[passwords]\naccounting=\"%2\"\n")
+                  .arg(server.port())
+                  .arg(awkward));
+    db::Connection package;
+    vouchers::open_package(package, vouchers::package_setting());
+    ASSERT_TRUE(package.isOpen());
+    vouchers::create_package(package, true);
+    EXPECT_TRUE(vouchers::account_name(package, QStringLiteral("135")).has_value());
+}
+
+TEST_F(ServerDesk, TheAccountingPackageGoesOnlyIntoAnEmptyDatabase)
+{
+    ASSERT_TRUE(server.admin(QStringLiteral("create database package")));
+    const auto make = [&](const QString &database) {
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PGPASSWORD"), testsupport::OwnServer::password());
+        tool.setProcessEnvironment(env);
+        tool.start(QStringLiteral(TREVANTA_BUILD_DIR "/trevanta-accountset"),
+                   {QStringLiteral("accounting"),
+                    QStringLiteral("server=127.0.0.1;port=%1;database=%2;uid=postgres").arg(server.port()).arg(database)});
+        EXPECT_TRUE(tool.waitForFinished(60000));
+        return std::make_pair(tool.exitCode(), QString::fromUtf8(tool.readAllStandardError()));
+    };
+    EXPECT_EQ(make(QStringLiteral("package")).first, 0);
+    for (const QString &full : {QStringLiteral("package"), QStringLiteral("books")}) {
+        const auto [code, said] = make(full);
+        EXPECT_EQ(code, 1) << full.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("not empty"))) << said.toStdString();
+    }
+}
+
+TEST_F(ServerDesk, TheRestoreWindowPointsAServerBackupAtPgRestore)
+{
+    const QString dump = home->path() + QStringLiteral("/vq_data.obn");
+    {
+        QFile f(dump);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("PGDMP\x01\x0e\x00rest of a dump");
+    }
+    const QString target = home->path() + QStringLiteral("/work/restored.dat");
+    const db::Outcome r = admin::restore_account_set(conn(), dump, target, false);
+    EXPECT_EQ(r.kind, db::Outcome::Kind::Refused);
+    EXPECT_TRUE(r.text.contains(QStringLiteral("pg_restore -h 127.0.0.1 -U postgres"))) << r.text.toStdString();
+    EXPECT_FALSE(QFile::exists(target));
+}
+
+TEST(UserSettings, TheFileWithServerPasswordsIsTheOwnersAlone)
+{
+    testsupport::TempHome home;
+    const QString path = platform::config_dir() + QStringLiteral("/trevanta.conf");
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                    | QFileDevice::ReadOther);
+    platform::config_value(QStringLiteral("passwords/vq"));
+    EXPECT_EQ(QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+} // namespace
+} // namespace servertest

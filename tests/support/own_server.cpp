@@ -1,0 +1,162 @@
+#include "own_server.h"
+
+#include "db/connection.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QUrl>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace testsupport {
+
+namespace {
+
+QString serverBinaries()
+{
+    const QString given = qEnvironmentVariable("TREVANTA_TEST_PGBIN");
+    if (!given.isEmpty())
+        return given;
+    QStringList found = QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    std::sort(found.begin(), found.end(), [](const QString &a, const QString &b) { return a.toInt() < b.toInt(); });
+    return found.isEmpty() ? QString() : QStringLiteral("/usr/lib/postgresql/%1/bin").arg(found.last());
+}
+
+int freePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+}
+
+// The server refuses to run as root: it runs as postgres, which must own its files.
+bool asRoot()
+{
+    return ::geteuid() == 0;
+}
+
+void giveToPostgres(const QString &path)
+{
+    if (!asRoot())
+        return;
+    if (const passwd *pw = ::getpwnam("postgres"))
+        [[maybe_unused]] const int rc = ::chown(path.toLocal8Bit().constData(), pw->pw_uid, pw->pw_gid);
+}
+
+bool runTool(const QString &tool, const QStringList &args)
+{
+    QProcess p;
+    if (asRoot())
+        p.start(QStringLiteral("runuser"), QStringList{QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--"), tool} + args);
+    else
+        p.start(tool, args);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+} // namespace
+
+OwnServer::OwnServer() = default;
+
+OwnServer::~OwnServer()
+{
+    if (m_running)
+        stop("immediate");
+}
+
+bool OwnServer::start(QString *why)
+{
+    m_bin = serverBinaries();
+    if (m_bin.isEmpty() || !QFile::exists(m_bin + QStringLiteral("/initdb"))) {
+        *why = QStringLiteral("no PostgreSQL server binaries");
+        return false;
+    }
+    if (!m_dir.isValid()) {
+        *why = QStringLiteral("no temporary folder");
+        return false;
+    }
+    giveToPostgres(m_dir.path());
+    const QString pwfile = m_dir.filePath(QStringLiteral("pw"));
+    {
+        QFile f(pwfile);
+        f.open(QIODevice::WriteOnly);
+        f.write(password().toUtf8() + "\n");
+    }
+    giveToPostgres(pwfile);
+    if (!runTool(m_bin + QStringLiteral("/initdb"),
+                 {QStringLiteral("-D"), m_dir.filePath(QStringLiteral("data")), QStringLiteral("-U"), superuser(),
+                  QStringLiteral("-E"), QStringLiteral("UTF8"), QStringLiteral("--locale=C.UTF-8"), QStringLiteral("-N"),
+                  QStringLiteral("--auth=scram-sha-256"), QStringLiteral("--pwfile=") + pwfile})) {
+        *why = QStringLiteral("initdb failed");
+        return false;
+    }
+    m_port = freePort();
+    if (!startAgain()) {
+        *why = QStringLiteral("the server did not start");
+        return false;
+    }
+    return true;
+}
+
+bool OwnServer::pgctl(const QStringList &args) const
+{
+    return runTool(m_bin + QStringLiteral("/pg_ctl"), QStringList{QStringLiteral("-D"), m_dir.filePath(QStringLiteral("data"))} + args);
+}
+
+bool OwnServer::startAgain()
+{
+    m_running = pgctl({QStringLiteral("-l"), m_dir.filePath(QStringLiteral("log")), QStringLiteral("-w"),
+                       QStringLiteral("-o"),
+                       QStringLiteral("-c listen_addresses=127.0.0.1 -c port=%1 -c unix_socket_directories=%2 -c fsync=off")
+                           .arg(m_port)
+                           .arg(m_dir.path()),
+                       QStringLiteral("start")});
+    return m_running;
+}
+
+void OwnServer::stop(const char *mode)
+{
+    pgctl({QStringLiteral("-m"), QString::fromLatin1(mode), QStringLiteral("-w"), QStringLiteral("stop")});
+    m_running = false;
+}
+
+QString OwnServer::url(const QString &database) const
+{
+    QUrl u;
+    u.setScheme(QStringLiteral("postgresql"));
+    u.setHost(QStringLiteral("127.0.0.1"));
+    u.setPort(m_port);
+    u.setPath(QLatin1Char('/') + database);
+    u.setUserName(superuser());
+    u.setPassword(password());
+    return u.toString(QUrl::FullyEncoded);
+}
+
+bool OwnServer::admin(const QString &sql) const
+{
+    try {
+        db::Connection c;
+        c.open(url(QStringLiteral("postgres")));
+        c.execute(sql);
+        c.close();
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+} // namespace testsupport
