@@ -98,8 +98,14 @@ void store_version(Connection &conn, int version)
 
 void lock_schema(Connection &conn)
 {
-    if (conn.backend() == Backend::PostgreSQL)
-        conn.scalar(QStringLiteral("select pg_advisory_xact_lock(7301)"));
+    if (conn.backend() != Backend::PostgreSQL)
+        return;
+    // A desk that starts while another upgrades waits for it, however long
+    // the upgrade takes; the steps' own locks keep the session's limit.
+    const QVariant limit = conn.scalar(QStringLiteral("select current_setting('lock_timeout')"));
+    conn.scalar(QStringLiteral("select set_config('lock_timeout', '0', true)"));
+    conn.scalar(QStringLiteral("select pg_advisory_xact_lock(7301)"));
+    conn.scalar(QStringLiteral("select set_config('lock_timeout', ?, true)"), {limit.toString()});
 }
 
 void sync_identities(Connection &conn)
