@@ -64,10 +64,10 @@ double literal_month_build(benchmark::State &state, db::Connection &conn, Side s
 {
     const bool purchase = side == Side::Purchase;
     const QString kind = purchase ? QStringLiteral("上") : QStringLiteral("外");
-    const QSqlQuery names = exec(conn, QStringLiteral("select 用户名称 from t_yhda where trim(性质)=?"), {kind});
+    QSqlQuery names = exec(conn, QStringLiteral("select 用户名称 from t_yhda where trim(性质)=?"), {kind});
     QStringList all;
-    for (QSqlQuery q = names; q.next();)
-        all << q.value(0).toString().trimmed();
+    while (names.next())
+        all << names.value(0).toString().trimmed();
     const QString table = purchase ? (statement ? QStringLiteral("qm_month_jh_") : QStringLiteral("qm_month_jh"))
                                    : (statement ? QStringLiteral("qm_month_xs_") : QStringLiteral("qm_month_xs"));
     const QString date = purchase ? (statement ? QStringLiteral("入库日期") : QStringLiteral("输入日期"))
