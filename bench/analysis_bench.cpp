@@ -2,8 +2,7 @@
 // and 800 suppliers: a year's customer and supplier ranking, a month's
 // department assessment, a month's re-cost and the margin tool's cost run,
 // each next to the same work done bare (written here, never copied from the
-// engine). The rankings also time the per-counterparty fill as the forms used
-// to run it (one summing SELECT per counterparty over trimmed names and the
+// engine). The rankings also time the literal per-counterparty fill (one summing SELECT per counterparty over trimmed names and the
 // year of each date) on the first 20 counterparties and report its estimate
 // for all of them, literal_s.
 #include "datagen.h"
@@ -85,7 +84,7 @@ qsizetype bare_recost(QSqlDatabase &db, const QString &where, const QVariantList
                     params);
 }
 
-// The forms' fill as it was, on the first counterparties: seconds per counterparty.
+// The literal per-counterparty fill, on the first counterparties: seconds per counterparty.
 double literal_seconds_each(db::Connection &conn, const QString &partnerColumn, const QString &prefix)
 {
     const auto t0 = std::chrono::steady_clock::now();

@@ -2,7 +2,7 @@
 // stock cards and 1,000,000 sales lines: the month builds, the yearly
 // product totals and one day of the daily report, each through the engine
 // the window calls, next to the same rows written by bare statements, and
-// the literal loop the old windows ran (one query per counterparty or
+// the literal row-by-row loop (one query per counterparty or
 // product, one append per row), timed in the same run on a stated subset
 // of the counterparties or products and extrapolated to all of them.
 // Run with --benchmark_filter=Report.
@@ -56,7 +56,7 @@ double seconds_since(std::chrono::steady_clock::time_point t0)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// The old windows' loop: every counterparty of the kind, its lines of the
+// The literal loop: every counterparty of the kind, its lines of the
 // month by datepart of the trimmed date, one append (its own commit) per
 // line. Timed on the first `subset` counterparties; returns the seconds
 // extrapolated to all of them.
@@ -64,10 +64,10 @@ double literal_month_build(benchmark::State &state, db::Connection &conn, Side s
 {
     const bool purchase = side == Side::Purchase;
     const QString kind = purchase ? QStringLiteral("上") : QStringLiteral("外");
-    const QSqlQuery names = exec(conn, QStringLiteral("select 用户名称 from t_yhda where trim(性质)=?"), {kind});
+    QSqlQuery names = exec(conn, QStringLiteral("select 用户名称 from t_yhda where trim(性质)=?"), {kind});
     QStringList all;
-    for (QSqlQuery q = names; q.next();)
-        all << q.value(0).toString().trimmed();
+    while (names.next())
+        all << names.value(0).toString().trimmed();
     const QString table = purchase ? (statement ? QStringLiteral("qm_month_jh_") : QStringLiteral("qm_month_jh"))
                                    : (statement ? QStringLiteral("qm_month_xs_") : QStringLiteral("qm_month_xs"));
     const QString date = purchase ? (statement ? QStringLiteral("入库日期") : QStringLiteral("输入日期"))

@@ -27,10 +27,10 @@ std::span<const ImportOption> import_options();
 struct ImportTable {
     const char *check;        // the option that copies it
     const char *table;
-    const char *key;          // compared trimmed; null: every row is added
-    const char *onlyColumn;   // with onlyValue: the backup rows read
-    const char *onlyValue;
-    const char *alsoUnique;   // another column the current table keeps unique
+    const char *key = nullptr;        // compared trimmed; null: every row is added
+    const char *onlyColumn = nullptr; // with onlyValue: the backup rows read
+    const char *onlyValue = nullptr;
+    const char *alsoUnique = nullptr; // another column the current table keeps unique
 };
 std::span<const ImportTable> import_tables();
 

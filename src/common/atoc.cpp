@@ -4,7 +4,7 @@
 
 namespace common {
 
-// The conversion is kept exactly as the forms have always printed it, quirks
+// The conversion is exactly what the printed forms show, quirks
 // included: zero reads "整", a minus sign reads as a 零 digit on the first
 // place (-123.45 -> "零仟壹佰贰拾叁元肆角伍分"), and an all-zero 万 group above
 // one 亿 still writes its "万" (100 000 000 -> "壹亿万元整").

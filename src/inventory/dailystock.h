@@ -1,6 +1,6 @@
 #pragma once
 // The daily stock report (window kc_rbb, table rep_kcrbb): a snapshot of the
-// open received cards summed by product description, branch, warehouse,
+// open received cards summed by product (name, 规格, …), branch, warehouse,
 // supplier and origin, with a "小计：" row per product name and one "合计："
 // row. One report at a time, shared by every desk.
 #include "db/outcome.h"

@@ -29,7 +29,8 @@ enum class DerivedKind { Transfer, Processing }; // 进货方式 移库, 开平
 
 // The processed product of an acceptance; a transfer keeps the source's.
 struct ProductDescription {
-    QString name, code, spec, grade, colour, quality; // 产品名称 产品编码 规格 材质 颜色 等级
+    // 产品名称 产品编码 规格 材质 颜色 等级
+    QString name = {}, code = {}, spec = {}, grade = {}, colour = {}, quality = {};
 };
 
 struct DerivedCard {

@@ -27,19 +27,19 @@ QStringList processor_pick_list(db::Connection &conn, const QString &typed);
 
 struct ProcessingOrder {
     // The picked card's boxes: 进货号, 产品, 编码, 规格, 材质, 颜色, 等级, 供应商.
-    QString card;
-    ProductDescription source;
-    QString supplier;
-    QString quantity;        // 数量 as typed (leading-number rule)
-    QString processor;       // 加工单位
-    QString handler;         // 经办人
-    QString fee;             // 加工费用 as typed
-    ProductDescription target; // 加工产品 … 加工等级; its code is not stored
-    QDate orderDate;         // zdrq
-    QDate pickupDate;        // thrq
-    QString organisation;    // 申请部门 (jsfgs)
-    QString requirements;    // 加工要求
-    QString orgCode;         // of the user, for the number
+    QString card = {};
+    ProductDescription source = {};
+    QString supplier = {};
+    QString quantity = {};        // 数量 as typed (leading-number rule)
+    QString processor = {};       // 加工单位
+    QString handler = {};         // 经办人
+    QString fee = {};             // 加工费用 as typed
+    ProductDescription target = {}; // 加工产品 … 加工等级; its code is not stored
+    QDate orderDate = {};         // zdrq
+    QDate pickupDate = {};        // thrq
+    QString organisation = {};    // 申请部门 (jsfgs)
+    QString requirements = {};    // 加工要求
+    QString orgCode = {};         // of the user, for the number
 };
 
 // Numbers the order ("JG" + organisation code + counter), saves it and
@@ -48,13 +48,13 @@ struct ProcessingOrder {
 db::Outcome save_processing(db::Connection &conn, const ProcessingOrder &order);
 
 struct ProcessingAcceptance {
-    QString order; // 加工号
+    QString order = {}; // 加工号
     // The boxes the picked order filled; each must be filled. The write takes
     // the stored order's card, quantity, pieces and organisation.
-    QString source, quantity, pieces, derived, organisation;
-    ProductDescription product; // the processed product as the boxes hold it
-    QString user;
-    QDate day;
+    QString source = {}, quantity = {}, pieces = {}, derived = {}, organisation = {};
+    ProductDescription product = {}; // the processed product as the boxes hold it
+    QString user = {};
+    QDate day = {};
 };
 
 // Accepts a pending order: the derived card (numbered inside the

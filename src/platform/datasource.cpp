@@ -94,7 +94,7 @@ void write_access_data_source(const QString &name, const QString &dbq, const QSt
     reg_set_dword(key, QStringLiteral("DriverID"), 25);
     reg_set_dword(key, QStringLiteral("SafeTransactions"), 0);
     reg_set_string(key, QStringLiteral("systemdb"), systemdb);
-    // The list key is not created here, as in the original procedure: on a fresh
+    // The list key is not created here, only written into when present: on a fresh
     // store this entry is therefore written only once something else made the key.
     reg_set_string(odbcIni + QStringLiteral("\\ODBC Data Sources"), name,
                    QStringLiteral("Microsoft Access Driver (*.mdb)"));

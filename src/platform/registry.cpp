@@ -456,7 +456,7 @@ qint32 toDword(const QVariant &value)
         if (!ok)
             return 0;
     }
-    // Round half to even, as a conversion to a whole number does in the original language.
+    // A fraction becomes a DWORD by rounding half to even (2.5 -> 2, 3.5 -> 4).
     return static_cast<qint32>(static_cast<quint32>(static_cast<qint64>(std::nearbyint(d))));
 }
 

@@ -4,7 +4,7 @@
 
 namespace purchasing {
 
-// Boxes are trimmed of spaces only, as the stored texts always were.
+// Boxes are trimmed of spaces only, so stored texts compare with what was typed.
 inline QString trim_spaces(const QString &s)
 {
     qsizetype from = 0;

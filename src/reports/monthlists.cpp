@@ -55,7 +55,7 @@ Build build_of(Side side, bool statement)
                                             piece("j.材质"), QStringLiteral("'/进价:'"), number_piece("j.估计进价")});
         return {statement ? "qm_month_jh_" : "qm_month_jh", "gys", "sssl", description, "c_jh j", "j.供应商",
                 statement ? "j.入库日期" : "j.输入日期", "j.数量", "j.入库数量", "j.入库金额", "j.分公司", "上",
-                // A missing 进货方式 meets neither condition, as it always did.
+                // A missing 进货方式 meets neither condition (SQL's null rule), so such lots are not listed.
                 statement ? " and j.进货方式<>'移库' and j.进货方式<>'开平'" : ""};
     }
     QString description = joined({piece("j.销售调拨单号"), QStringLiteral("'/'"), piece("j.产品名称"), QStringLiteral("'/'"),

@@ -22,12 +22,14 @@ protected:
         conn.execute(QStringLiteral("create table t (ID integer primary key, 名称 text unique)"));
         conn.execute(QStringLiteral("insert into t values (1, '甲'), (2, '乙')"));
     }
-    // The SQLite statement behind a run of the text.
+    // The SQLite statement behind a run of the text: the pointer the handle
+    // holds, not the address of the handle, which dies with the call.
     const void *compiled(const QString &sql)
     {
         db::Statement st(conn, sql);
         st.run({1});
-        return st.query().result()->handle().constData();
+        const QVariant handle = st.query().result()->handle();
+        return *static_cast<const void *const *>(handle.constData());
     }
     std::unique_ptr<TempHome> home;
     db::Connection conn;

@@ -243,7 +243,7 @@ TEST_F(ProcessingFormsTest, PeriodListsSelectThePickedYearOrMonth)
                        {QString::fromLatin1(o.number), u8("总公司"), u8("螺纹钢"), o.quantity, o.fee, QString::fromLatin1(o.date)});
     conn().execute(QStringLiteral("insert into qm_jg (jgdh, sl) values ('JG0001000000009', 5)")); // no date: never listed
 
-    // Both open on the day the forms were designed on.
+    // Both open on their fixed starting day.
     zj_tzd_nb year;
     EXPECT_TRUE(grid(year).isEmptyGrid());
     child<QDateEdit>(year, QStringLiteral("DTPicker1"))->setDate(QDate(2024, 7, 4));

@@ -68,9 +68,11 @@ TEST_F(FormTest, EveryMenuTargetOfTheseWindowsIsRegisteredWithItsMode)
         EXPECT_EQ(shell::FormRegistry::instance().defaultMode(item.form), item.mode);
     }
     EXPECT_EQ(seen, mine.size());
-    for (const shell::ToolButton &b : shell::tool_buttons())
-        if (b.form && QString::fromLatin1(b.form) == "ry_group")
+    for (const shell::ToolButton &b : shell::tool_buttons()) {
+        if (b.form && QString::fromLatin1(b.form) == "ry_group") {
             EXPECT_EQ(shell::FormRegistry::instance().defaultMode(b.form), b.mode);
+        }
+    }
     EXPECT_EQ(shell::FormRegistry::instance().defaultMode("rkd_jz"), shell::OpenMode::Modal);
     EXPECT_TRUE(shell::FormRegistry::instance().has("yhda_group"));
     shell::FormRegistry::instance().clear();

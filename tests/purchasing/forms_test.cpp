@@ -295,7 +295,7 @@ TEST_F(PurchasingFormsTest, ContractSheetComputesLinesAndTotals)
     b_ht_jh w;
     w.show();
     QApplication::setActiveWindow(&w);
-    QTest::qWaitForWindowActive(&w);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
     EXPECT_EQ(w.windowTitle(), u8("进货合同"));
     EXPECT_EQ(child(w, "Text(4)")->text(), u8("符合国家标准或生产厂家企业标准。"));
     EXPECT_EQ(child(w, "pz(2)")->text(), u8("张三"));

@@ -124,7 +124,7 @@ TEST_F(QueryToolsFormsTest, EveryToolOpensFromItsMenuItem)
             EXPECT_EQ(w->objectName(), u8(i.form));
             EXPECT_EQ(w->windowTitle(), u8(i.caption));
         }
-        // The items stay hidden (or under a hidden menu), as they always were.
+        // The items are hidden (or under a hidden menu): only the administrator's tools reach them.
         EXPECT_FALSE(visible(shell::find_menu_item(u8(i.item))));
     }
     EXPECT_TRUE(shell::FormRegistry::instance().has(u8("zj_fp_cx")));

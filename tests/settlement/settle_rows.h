@@ -19,7 +19,7 @@ struct Receipt {
     QVariant received = 10.0;     // 入库数量
     QVariant amount = 38000.0;    // 入库金额
     QVariant kind = QStringLiteral("买断"); // 进货方式
-    QVariant card;                // 进货结算
+    QVariant card{};              // 进货结算
     QVariant quantity = 10.0;     // 数量
     QString receiptDate = QStringLiteral("2024-03-10");
 };
@@ -42,8 +42,8 @@ struct Sale {
     QVariant delivered = 5.0;   // 实发数量
     QVariant amount = 20000.0;  // 总金额
     QVariant cost = 18000.0;    // 成本金额
-    QVariant card;              // 销售结算
-    QVariant invoiceNumbers;    // 发票号
+    QVariant card{};            // 销售结算
+    QVariant invoiceNumbers{};  // 发票号
     QString organisation = QStringLiteral("总公司"); // 销售部门
     int voided = 0;
     QString key() const { return note + QLatin1Char('-') + QString::number(line); }
@@ -75,9 +75,9 @@ struct Card {
     QString date = QStringLiteral("2024-03-15");
     QString org = QStringLiteral("总公司");
     QVariant printed = 0;        // 作废标记
-    QVariant audited;            // 财务审核
-    QVariant invoiceNumbers;     // 进货发票号 / 发票号
-    QVariant invoicedAmount;     // 发票金额
+    QVariant audited{};          // 财务审核
+    QVariant invoiceNumbers{};   // 进货发票号 / 发票号
+    QVariant invoicedAmount{};   // 发票金额
 };
 
 inline void addPurchaseCard(db::Connection &conn, const Card &c)

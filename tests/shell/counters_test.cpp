@@ -40,9 +40,11 @@ TEST_F(CountersTest, FirstUseCreatesTheRowWithOnlyItsColumn)
         EXPECT_EQ(stored(c).toString(), QStringLiteral("000000001"));
         EXPECT_EQ(take(c), QStringLiteral("000000001"));
         EXPECT_EQ(count(QStringLiteral("select * from xh")), 1);
-        for (Counter other : kAll)
-            if (other != c)
+        for (Counter other : kAll) {
+            if (other != c) {
                 EXPECT_TRUE(stored(other).isNull());
+            }
+        }
         // The shared recordsets and texts are not touched.
         EXPECT_FALSE(app().hasRs(1));
         EXPECT_TRUE(app().sql(1).isEmpty());
@@ -73,7 +75,7 @@ TEST_F(CountersTest, StoredValuesAndWhatTheyGive)
 
 TEST_F(CountersTest, NonNumberFailsBeforeWriting)
 {
-    for (const QString bad : {QString(""), QStringLiteral("abc"), QStringLiteral("12x")}) {
+    for (const QString &bad : {QString(""), QStringLiteral("abc"), QStringLiteral("12x")}) {
         conn().execute(QStringLiteral("delete from xh"));
         conn().execute(QStringLiteral("insert into xh (部门, qc_cgdh) values ('0002', ?)"), {bad});
         EXPECT_THROW(take(Counter::PurchaseOrder), db::Error);

@@ -260,8 +260,9 @@ TEST_F(RightsAdminTest, OperationsNeedTheirRights)
         press(w, c.button);
         const bool denied = prompt->get().sawMessage(QStringLiteral("你没有权限做此操作！"));
         EXPECT_EQ(denied, !c.allowed);
-        if (denied)
+        if (denied) {
             EXPECT_EQ(prompt->get().shown.last().title, QStringLiteral("系统提示！"));
+        }
     }
     conn().execute(QStringLiteral("delete from x_ryquanxian where rybh='012'"));
     qm_all_qxgl w;

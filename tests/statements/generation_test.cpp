@@ -299,8 +299,9 @@ TEST_F(StatementGeneration, YearStartEntryCutsTheSupplierStoresIsoDatesAndReport
         bad.*c.box = c.value;
         const db::Outcome o = statements::save_year_start(conn(), bad);
         EXPECT_EQ(o.kind, db::Outcome::Kind::Refused) << c.value.toStdString();
-        if (c.text)
+        if (c.text) {
             EXPECT_EQ(o.text, u8(c.text));
+        }
     }
     EXPECT_EQ(count(QStringLiteral("select * from qm_jxc")), 1);
 }

@@ -139,8 +139,9 @@ TEST_F(VoucherTest, ExportNumbersAboveTheHighestAndMarksRoles)
         EXPECT_EQ(cell(rows, i, "inid").toInt(), e.inid);
         EXPECT_EQ(cell(rows, i, "ccode").toString(), u8(e.ccode));
         EXPECT_EQ(cell(rows, i, "cdept_id").isNull(), e.cdept == nullptr);
-        if (e.cdept)
+        if (e.cdept) {
             EXPECT_EQ(cell(rows, i, "cdept_id").toString(), u8(e.cdept));
+        }
         EXPECT_EQ(cell(rows, i, "ccus_id").isNull(), e.ccus == nullptr);
         EXPECT_EQ(cell(rows, i, "ccode_equal").toString(), u8(e.equal));
         EXPECT_DOUBLE_EQ(cell(rows, i, "md").toDouble(), e.md);

@@ -48,7 +48,7 @@ qm_rz::qm_rz(QWidget *parent)
         box->lineEdit()->setMaxLength(db::kSearchMaxLength);
     filters()->addWidget(label(0, QStringLiteral("项目")), 0, 0);
     filters()->addWidget(m_event, 0, 1);
-    // The date pickers are shown as the window always had them; they take no part in the list.
+    // The date pickers are part of the window's face; they take no part in the list.
     filters()->addWidget(label(1, QStringLiteral("日期S")), 0, 2);
     filters()->addWidget(make_date(frame, QStringLiteral("DTPicker1")), 0, 3);
     filters()->addWidget(label(3, QStringLiteral("人员")), 1, 0);

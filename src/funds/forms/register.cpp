@@ -56,7 +56,7 @@ constexpr shell::FormEntry kForms[] = {
     {"cw_xs_sh", "财务销售审核", make_form<cw_xs_sh>, OpenMode::Modal, nullptr,
      "Confirmed sales lines for finance review (read only)."},
     {"cw_ysyf", "应收应付对帐", make_form<cw_ysyf>, OpenMode::Modal, nullptr,
-     "Reconciliation frame with the customer-class look-up; nothing to reconcile yet."},
+     "Reconciliation frame with the customer-class look-up; its 查询 does nothing."},
 };
 
 } // namespace

@@ -66,7 +66,7 @@ cw_ysyf::cw_ysyf(QWidget *parent) : QDialog(parent)
     auto *bar = make_toolbar(this, QStringLiteral("Toolbar1"),
                              {{u("查询"), QStyle::SP_FileDialogContentsView}, {u("退出"), QStyle::SP_DialogCloseButton}},
                              [this](const QString &b) {
-                                 // 查询 has nothing to reconcile yet.
+                                 // 查询 does nothing: the window is the frame of a reconciliation.
                                  if (b == u("退出"))
                                      close();
                              });

@@ -43,7 +43,7 @@ constexpr shell::FormEntry kForms[] = {
      "Transfer confirmation: a pending order confirmed into a derived card (K…-A, -B, …), deleted with its quantity "
      "given back, or printed (YKDH)."},
     {"kc_rbb", "库存日报表", make_form<kc_rbb>, OpenMode::Modeless, "2505",
-     "Daily stock report (rep_kcrbb): the open received cards summed by description, a 小计： per product and the "
+     "Daily stock report (rep_kcrbb): the open received cards summed by product, 规格 and place, a 小计： per product and the "
      "合计：, one report for every desk."},
     {"qm_kc_lx", "库存占用利息/仓储费", make_form<qm_kc_lx>, OpenMode::Modeless, "2306",
      "Interest and storage charges on stock (qm_kclx_fx): days in stock, interest on the value, the warehouse rate."},

@@ -84,7 +84,7 @@ StockPeriodList::StockPeriodList(QWidget *parent, const Kind &kind)
 {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint);
     m_day = make_date(filterFrame(), QStringLiteral("DTPicker1"));
-    // The day the form was designed on; opening does not change it.
+    // A fixed starting day; opening does not change it.
     m_day->setDate(QDate(2002, 12, 19));
     filters()->addWidget(make_label(filterFrame(), u(kind.pickerLabel)), 0, 0);
     filters()->addWidget(m_day, 0, 1);

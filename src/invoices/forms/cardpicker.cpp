@@ -38,7 +38,7 @@ CardPicker::CardPicker(Side side, QWidget *parent) : QDialog(parent), m_side(sid
     m_detail->setGeometry(twips(3120, 1080, 5775, 2415));
     m_detail->clearGrid();
     QPushButton *ok = make_button(this, QStringLiteral("Command1"), QStringLiteral("确认"), twips(7800, 120, 975, 615));
-    // Kept as the window always had them; nothing reads them.
+    // Part of the window's face; nothing reads them.
     auto *post = new QRadioButton(QStringLiteral("记帐"), this);
     post->setObjectName(QStringLiteral("Option1"));
     post->setGeometry(twips(3360, 120, 975, 375));

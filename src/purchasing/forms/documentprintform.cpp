@@ -40,7 +40,7 @@ DocumentPrintForm::DocumentPrintForm(PrintDocument kind, QWidget *parent)
                                       twips(2640, 1860, 2040, 420), AutoDefault::Qt);
     auto *weights = make_button(this, QStringLiteral("Command4"), receipt ? QStringLiteral("件重处理") : QString(),
                                 twips(2640, 2400, 2040, 420), AutoDefault::Qt);
-    // Direct printing on pre-printed forms is kept out of reach, as designed.
+    // Direct printing on pre-printed forms stays out of reach: documents print through the print program.
     auto *direct = make_button(this, QStringLiteral("Command1"), QStringLiteral("打印"), twips(2640, 2940, 2040, 420),
                                AutoDefault::Qt);
     direct->setVisible(false);

@@ -57,7 +57,7 @@ g_wh_pro::g_wh_pro(QWidget *parent) : QDialog(parent)
     }
     middle->addStretch();
 
-    // Shown as they always were; they act on nothing.
+    // Part of the window's face; they act on nothing.
     auto *options = new QHBoxLayout;
     const char *kinds[] = {"采购合同", "销售合同", "进货卡", "入库单", "调拨单"};
     for (int i = 0; i < 5; ++i) {

@@ -1,7 +1,7 @@
 #pragma once
 // The one kit every window builds its controls with: controls at their
 // designed places (the designs are in twips, 15 to the pixel) and named as
-// the form's description names them, query results shown in a grid, and
+// the form itself names them, query results shown in a grid, and
 // the one way a failed database step or an engine's outcome is told.
 #include "db/outcome.h"
 #include "db/queryrows.h"

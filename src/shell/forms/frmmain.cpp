@@ -298,7 +298,7 @@ void frmmain::toolbarClick(const QString &key)
             platform::msgbox(QStringLiteral("你没有权限！"), QStringLiteral("system"), platform::Icon::Information);
             return;
         }
-        // A form that fails to open is passed over, as the toolbar always did.
+        // A form that fails to open is passed over, so the other buttons still work.
         try {
             runCommand(button.command, button.form, button.mode, nullptr);
         } catch (const std::exception &) {
