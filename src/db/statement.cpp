@@ -244,7 +244,8 @@ void Statement::run(const QVariantList &params)
         return;
     if (!m_conn.isOpen())
         throw Error(m_error);
-    // Without parameters a text that does not compile fails to run, as before.
+    // A text that does not compile is a statement error only when it had
+    // values to bind; without any it is told as a failed run.
     if (m_prepareFailed && !params.isEmpty() && !m_lost)
         throw Error(QStringLiteral("SQL 语句错误。"), lastError());
     throw failure(QStringLiteral("SQL 语句执行失败。"));

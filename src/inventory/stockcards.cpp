@@ -29,7 +29,7 @@ QString filter(const QString &codeTyped, const QString &specTyped, QVariantList 
         where += spec.isEmpty() ? QStringLiteral(" and 规格 is not null")
                                 : QStringLiteral(" and ") + db::prefix_condition(QStringLiteral("规格"), spec, params);
     }
-    // Nulls first on both databases, as the old database sorted them.
+    // Nulls first on both databases (PostgreSQL would put them last).
     return where + QStringLiteral(" order by coalesce(产品名称, ''), coalesce(规格, ''), 进货号");
 }
 

@@ -15,7 +15,7 @@ protected:
 
 TEST_F(SalesReportsTest, DailyReportCountsEveryLineOfTheDayInItsBranchAndTheCompanyTotal)
 {
-    // Another date's report stays; an old row of the day with an empty dbdh no longer blocks anything.
+    // Another date's report stays; a stored row of the day with an empty dbdh blocks nothing.
     insert("rep_rbb", {{"dbdh", ""}, {"cpmc", "old"}, {"kdrq", "2003-03-12"}});
     insert("rep_rbb", {{"dbdh", "X9"}, {"cpmc", "other day"}, {"kdrq", "2003-03-11"}});
     const db::Outcome o = generate_daily_report(conn(), day);

@@ -91,8 +91,8 @@ void c_cgd::buildControls()
     topLayout->addWidget(m_number);
 
     // x_view: grey headings, the number column marked out, the mark column
-    // practically hidden and the number column wide; the widths were set
-    // for the old screen font, so a column whose texts would be cut widens.
+    // practically hidden and the number column wide; the widths are in twips
+    // and the faces differ by desk, so a column whose texts would be cut widens.
     m_grid = new output::ReportGrid(
         this, {.query = [](db::Connection &c) { return order_list(c, shell::app().currentDocKey); },
                .columns = {{QStringLiteral("进货号"), {}, 2000}},

@@ -3,7 +3,24 @@
 #include "platform/gui/fonts.h"
 
 #include <QApplication>
+#include <cstdio>
 #include <gtest/gtest.h>
+
+namespace {
+
+// What ctest reads as "skipped" (SKIP_RETURN_CODE in tests/CMakeLists.txt).
+constexpr int kSkippedExitCode = 77;
+
+// A run meant for the server (TREVANTA_TEST_BACKEND=postgresql) with no
+// server given: no fixture may start, since a derived fixture's SetUp would
+// carry on after its base skipped and work on a closed connection.
+bool server_run_without_server()
+{
+    return qEnvironmentVariable("TREVANTA_TEST_BACKEND") == QLatin1String("postgresql")
+           && qEnvironmentVariableIsEmpty("TREVANTA_TEST_PG");
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -12,5 +29,13 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     platform::use_chinese_faces();
     ::testing::InitGoogleTest(&argc, argv);
+    if (server_run_without_server() && !GTEST_FLAG_GET(list_tests)) {
+        if (qEnvironmentVariable("CI") == QLatin1String("true")) {
+            std::fprintf(stderr, "TREVANTA_TEST_PG is not set: the PostgreSQL server did not start\n");
+            return 1;
+        }
+        std::printf("[  SKIPPED ] no PostgreSQL server (TREVANTA_TEST_PG unset)\n");
+        return kSkippedExitCode;
+    }
     return RUN_ALL_TESTS();
 }
