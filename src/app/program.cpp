@@ -3,6 +3,7 @@
 #include "catalogues.h"
 #include "db/error.h"
 #include "platform/gui/fonts.h"
+#include "platform/gui/language.h"
 #include "platform/gui/qt_prompt.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
@@ -100,6 +101,7 @@ int run_program(int &argc, char **argv, const ProgramSteps &steps)
     QApplication application(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(platform::kAppTitle));
     platform::use_chinese_faces();
+    platform::use_chinese_language();
     platform::setPrompt(std::make_unique<platform::QtPrompt>());
     ProgramState state;
     EndRequests ending;

@@ -3,6 +3,7 @@
 #include "printprogram/session.h"
 #include "printprogram/w_main.h"
 #include "platform/gui/fonts.h"
+#include "platform/gui/language.h"
 #include "platform/gui/qt_prompt.h"
 
 #include <QApplication>
@@ -21,6 +22,7 @@ int run(int argc, char **argv)
         qputenv("TREVANTA_HOME", QDir(QApplication::applicationDirPath() + QStringLiteral("/..")).absolutePath().toUtf8());
     platform::setPrompt(std::make_unique<platform::QtPrompt>());
     platform::use_chinese_faces();
+    platform::use_chinese_language();
 
     int result = 0;
     {

@@ -5,12 +5,12 @@
 #include "db/connection.h"
 #include "db/error.h"
 
-#include <QLocale>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrinter>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTextLayout>
 #include <cmath>
 #include <limits>
 
@@ -83,6 +83,35 @@ Qt::Alignment alignmentOf(Align a)
     return Qt::AlignLeft;
 }
 
+// An object's text stays in its own box: its lines wrap at the box's width,
+// and a line below the box's foot is not printed. The first line always is,
+// cut at the box when the box is lower than the font.
+void drawInBox(QPainter &painter, const QRectF &box, Qt::Alignment align, QString text)
+{
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(text, painter.font(), painter.device());
+    QTextOption option(align);
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    double y = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(box.width());
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout.endLayout();
+    painter.save();
+    painter.setClipRect(box, Qt::IntersectClip);
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        if (i > 0 && line.y() + line.height() > box.height())
+            break;
+        line.draw(&painter, box.topLeft());
+    }
+    painter.restore();
+}
+
 } // namespace
 
 QString format_value(const QVariant &value, const QString &format)
@@ -99,7 +128,7 @@ QString format_value(const QVariant &value, const QString &format)
     }
     if (f == QLatin1String("[shortdate]")) {
         const QDate d = asDate(value);
-        return d.isValid() ? QLocale().toString(d, QLocale::ShortFormat) : value.toString();
+        return d.isValid() ? common::iso_date(d) : value.toString();
     }
     if (f.contains(QLatin1String("yy")) || f.contains(QLatin1String("dd"))) {
         const QDate d = asDate(value);
@@ -343,7 +372,7 @@ void Report::drawPage(QPainter &painter, const Page &page, int pageNumber, int p
                 continue;
             painter.setFont(fontOf(o.font));
             painter.setPen(colourOf(o.color));
-            painter.drawText(box, int(alignmentOf(o.align) | Qt::AlignTop | Qt::TextWordWrap), text);
+            drawInBox(painter, box, alignmentOf(o.align), text);
         }
         painter.restore();
     }

@@ -243,3 +243,82 @@ TEST_F(PrintGridTest, NoToTheCustomPaperQuestionPrintsNothing)
     EXPECT_EQ(shown().shown.first().buttons, platform::Buttons::YesNo);
     EXPECT_EQ(shown().shown.first().title, QString());
 }
+
+// A wide statement: every figure, date and lot number prints whole, the
+// grid shrinking to fit the sheet and free text giving up room only at the
+// smallest type.
+TEST_F(PrintGridTest, EveryFigureAndKeyPrintsWhole)
+{
+    const QString remark = QStringLiteral("备注") + QString(60, QChar(0x957F)); // 长…
+    const struct {
+        const char *name;
+        int figureColumns;
+        int figureWidth;
+        int remarkWidth; // 0: no remark column
+        bool remarkCut;
+        bool atTheFloor; // the type stays at 6 points or more
+    } shapes[] = {
+        {"a statement on landscape paper", 14, 1000, 0, false, true},
+        {"free text gives up room at the smallest type", 14, 700, 4500, true, true},
+        // Names and remarks give up all their room, then the grid shrinks on.
+        {"too wide even at the smallest type", 30, 900, 2000, true, false},
+    };
+    for (const auto &s : shapes) {
+        SCOPED_TRACE(s.name);
+        platform::FlexGrid grid;
+        const int cols = 3 + s.figureColumns + (s.remarkWidth > 0 ? 1 : 0);
+        grid.setRows(4);
+        grid.setCols(cols);
+        QStringList whole;
+        const QStringList names = {QStringLiteral("冷轧板"), QStringLiteral("热轧卷"), QStringLiteral("镀锌板")};
+        // Name, lot number and date at widths that cut them as they stand.
+        const QStringList headings = {QStringLiteral("产品名称"), QStringLiteral("批号"), QStringLiteral("日期")};
+        const int widths[] = {1200, 600, 500};
+        for (int c = 0; c < 3; ++c) {
+            grid.setColWidthTwips(c, widths[c]);
+            grid.setTextMatrix(0, c, headings[c]);
+        }
+        for (int r = 1; r < 4; ++r) {
+            grid.setTextMatrix(r, 0, names[r - 1]);
+            grid.setTextMatrix(r, 1, QStringLiteral("K000100000012%1").arg(r));
+            grid.setTextMatrix(r, 2, QStringLiteral("2026-11-1%1").arg(r));
+            whole << grid.textMatrix(r, 1) << grid.textMatrix(r, 2);
+        }
+        for (int f = 0; f < s.figureColumns; ++f) {
+            const int c = 3 + f;
+            grid.setColWidthTwips(c, s.figureWidth);
+            grid.setTextMatrix(0, c, QStringLiteral("本期进货%1").arg(QChar(0x7532 + f))); // 甲, 申, …
+            for (int r = 1; r < 4; ++r) {
+                grid.setTextMatrix(r, c, QStringLiteral("%1%2.125").arg(259360 * r + f).arg(r));
+                whole << grid.textMatrix(r, c);
+            }
+            whole << grid.textMatrix(0, c);
+        }
+        if (s.remarkWidth > 0) {
+            grid.setColWidthTwips(cols - 1, s.remarkWidth);
+            grid.setTextMatrix(0, cols - 1, QStringLiteral("备注"));
+            grid.setTextMatrix(2, cols - 1, remark);
+        }
+        const QString title = QStringLiteral("进销存报表  ") + QString::fromUtf8(s.name);
+        ASSERT_TRUE(output::print_grid(grid, title));
+
+        QStringList words;
+        double smallest = 1e9;
+        for (const auto &w : outputtest::pdf_words(pdf(title)).value(0).words) {
+            words << w.text;
+            if (w.text.startsWith(QLatin1Char('K')))
+                smallest = std::min(smallest, w.yMax - w.yMin);
+        }
+        for (const QString &text : whole)
+            EXPECT_TRUE(words.contains(text)) << text.toStdString() << " is not printed whole";
+        EXPECT_EQ(outputtest::words_off_the_page(pdf(title)).join(QLatin1Char('\n')).toStdString(), "");
+        EXPECT_EQ(overprinted(pdf(title)).join(QLatin1Char('\n')).toStdString(), "");
+        const QString text = outputtest::pdf_page_texts(pdf(title)).value(0);
+        EXPECT_EQ(text.contains(remark), !s.remarkCut && s.remarkWidth > 0);
+        EXPECT_EQ(text.contains(QStringLiteral("…")), s.remarkCut && s.atTheFloor);
+        EXPECT_GT(smallest, 0);
+        // WenQuanYi Zen Hei's word boxes are 1.215 em high.
+        if (s.atTheFloor)
+            EXPECT_GE(smallest, 6 * 1.2) << "type below 6 points";
+    }
+}

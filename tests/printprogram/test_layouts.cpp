@@ -5,6 +5,7 @@
 #include "support/account_set_fixture.h"
 
 #include <QPrinter>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace docjet;
@@ -371,6 +372,78 @@ TEST_F(LayoutTest, ProcessingOrderPrintsAcrossTheSheetWithItsTotals)
         const QSizeF sheet = printtest::pdf_page_size(lastPdf);
         EXPECT_GT(sheet.width(), sheet.height()) << c.order;
         EXPECT_EQ(outputtest::words_off_the_page(lastPdf).join(QLatin1Char('\n')).toStdString(), "");
+    }
+}
+
+// A header value longer than its box keeps to the box: the lines that wrap
+// below it are not printed, so nothing lands on the row underneath.
+TEST_F(LayoutTest, WrappedTextStaysInItsObjectsBox)
+{
+    const QString customer = QStringLiteral("上海宝钢国际经济贸易有限公司华东地区第三钢材加工配送总中心"); // 29
+    const QString bank = QStringLiteral("农业发展银行滨海新区营业部"); // 13
+    const struct {
+        const char *layout, *maker, *heading, *object;
+        QString value;
+        std::function<QString(db::Connection &)> fill; // the number to print
+    } cases[] = {
+        {"dw_xs", "t_8", "【提货单】", "购货单位", customer,
+         [&](db::Connection &c) {
+             printtest::insert_sales_line(c, kNote, 1, {{QStringLiteral("购货单位"), customer}});
+             return kNote;
+         }},
+        {"dw_hsk_jh", "t_25", "【结算卡-采购】", "t_yhda_开户银行", bank,
+         [&](db::Connection &c) {
+             printtest::insert_partner(c, QStringLiteral("宝山钢铁"), QStringLiteral("上"),
+                                       {{QStringLiteral("开户银行"), bank}});
+             twoLinePurchaseCard(c, kPurchaseCard, QStringLiteral("宝山钢铁"), QStringLiteral("JH0001000000001-0"),
+                                 QStringLiteral("JH0001000000002-0"));
+             return kPurchaseCard;
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.layout);
+        const QString number = c.fill(conn());
+        printed(c.layout, c.maker, c.heading, number);
+
+        // The object's box on the sheet, in points.
+        const LayoutDef *def = find_layout(QString::fromLatin1(c.layout));
+        ASSERT_NE(def, nullptr);
+        const LayoutObject *object = def->object(QString::fromUtf8(c.object));
+        ASSERT_NE(object, nullptr);
+        Report report(*def);
+        report.retrieve(conn(), number);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        report.preparePrinter(printer);
+        const Report::Sheets sheets = report.layOut(printer.pageLayout());
+        ASSERT_FALSE(sheets.pages.isEmpty());
+        double bandTop = -1;
+        for (const auto &placed : sheets.pages.first())
+            if (placed.band == object->band && bandTop < 0)
+                bandTop = placed.y;
+        ASSERT_GE(bandTop, 0);
+        const double points = 72.0 / kUnitsPerInch;
+        const QRectF box((sheets.origin + QPointF(object->x, bandTop + object->y) * sheets.shrink) * points,
+                         QSizeF(object->width, object->height) * (sheets.shrink * points));
+
+        // The value's words near the box, in reading order: the start of the
+        // value, all inside the box.
+        constexpr double slack = 1.5; // points: glyph boxes reach a little past the line
+        QString read;
+        for (const auto &w : outputtest::pdf_words(lastPdf).value(0).words) {
+            const QPointF centre((w.xMin + w.xMax) / 2, (w.yMin + w.yMax) / 2);
+            if (centre.x() < box.left() || centre.x() > box.right() || centre.y() < box.top() - 20
+                || centre.y() > box.bottom() + 40 || !c.value.contains(w.text))
+                continue;
+            read += w.text;
+            EXPECT_GE(w.xMin, box.left() - slack) << w.text.toStdString();
+            EXPECT_LE(w.xMax, box.right() + slack) << w.text.toStdString();
+            EXPECT_GE(w.yMin, box.top() - slack) << w.text.toStdString();
+            EXPECT_LE(w.yMax, box.bottom() + slack) << w.text.toStdString();
+        }
+        EXPECT_GT(read.size(), 2);
+        EXPECT_LT(read.size(), c.value.size()) << "the value is longer than its box";
+        EXPECT_TRUE(c.value.startsWith(read)) << read.toStdString();
     }
 }
 

@@ -6,6 +6,7 @@
 #include "platform/prompt.h"
 #include "shell/appstate.h"
 
+#include <QFontMetricsF>
 #include <QPageSize>
 #include <QPainter>
 #include <QPrinter>
@@ -22,6 +23,8 @@ constexpr int kRowsPerPage = 41;
 constexpr int kRowPitch = 300;
 constexpr int kTextInset = 100; // from a column's left edge to its text
 constexpr int kRuleClearance = 60; // between the heading block and the rule above the headings
+constexpr int kCellClearance = 30; // between a cell's text and the next column
+constexpr double kSmallestPoints = 6; // a wide grid is scaled down no further, then free text is cut
 const QString kCompany = QStringLiteral("Sendrel物资贸易有限公司");
 
 // Halves go to the even neighbour.
@@ -42,6 +45,52 @@ bool refused()
 int slot_of(int i)
 {
     return i <= 0 ? 0 : (i - 1) % kRowsPerPage + 1;
+}
+
+// Figures, dates, codes and lot numbers: short texts of printable ASCII. A
+// report must never hide one, so their columns are never cut.
+bool is_figure_or_key(const QString &text)
+{
+    constexpr int kLongestKey = 32;
+    if (text.size() > kLongestKey)
+        return false;
+    for (const QChar ch : text)
+        if (ch.unicode() < 0x20 || ch.unicode() > 0x7e)
+            return false;
+    return true;
+}
+
+struct ColumnFit {
+    bool whole = true; // no cell may be cut
+    double need = 0; // twips its widest text takes, insets included
+    double heading = 0; // twips its heading takes, insets included
+};
+
+// What each column needs at the current font sizes: data rows in the row
+// font, the heading row in the heading font.
+std::vector<ColumnFit> measure_columns(const platform::FlexGrid &grid, TwipsPainter &page, int fontSize)
+{
+    const int cols = grid.cols();
+    std::vector<ColumnFit> fits(cols);
+    page.setFont(QStringLiteral("宋体"), fontSize);
+    for (int c = 0; c < cols; ++c)
+        fits[c].heading = page.textWidth(grid.textMatrix(0, c)) + kTextInset + kCellClearance + 1;
+    page.setFont(QStringLiteral("黑体"), fontSize);
+    const QFontMetricsF metrics(page.painter().font(), page.painter().device());
+    const double twipsPerPixel = 1440.0 / page.painter().device()->logicalDpiX();
+    for (int c = 0; c < cols; ++c) {
+        ColumnFit &fit = fits[c];
+        double widest = 0;
+        for (int r = 1; r < grid.rows(); ++r) {
+            const QString text = grid.textMatrix(r, c);
+            if (text.isEmpty())
+                continue;
+            fit.whole = fit.whole && is_figure_or_key(text);
+            widest = std::max(widest, metrics.horizontalAdvance(text));
+        }
+        fit.need = std::max(widest * twipsPerPixel + kTextInset + kCellClearance + 1, fit.heading);
+    }
+    return fits;
 }
 
 } // namespace
@@ -76,17 +125,44 @@ bool print_grid(const platform::FlexGrid &grid, const QString &title)
     const double x0 = round_even(page.pageWidth() / 20);
     const double y0 = round_even(page.pageHeight() / 8);
     const double scale = total > 0 ? page.pageWidth() * 0.9 / total : 1;
-    std::vector<double> x(cols + 1);
-    x[0] = x0;
-    for (int c = 1; c <= cols; ++c)
-        x[c] = round_even(x[c - 1] + scale * grid.colWidthTwips(c - 1));
-    const double right = x[cols];
-
-    const int pages = rows > 0 ? 1 + (rows - 1) / kRowsPerPage : 1;
     // The heading lines follow the table's scale only within the table
     // font's bounds: a stretched narrow table would otherwise print them
     // over the headings.
     const int fontSize = std::clamp(int(std::floor(10 * scale)), 7, 12);
+
+    // Columns at nine tenths of the page, widened where a figure, key or
+    // heading would not fit; a hidden column (width 0) stays hidden.
+    const std::vector<ColumnFit> fits = measure_columns(grid, page, fontSize);
+    std::vector<double> widths(cols);
+    for (int c = 0; c < cols; ++c) {
+        widths[c] = scale * grid.colWidthTwips(c);
+        if (grid.colWidthTwips(c) > 0)
+            widths[c] = std::max(widths[c], fits[c].whole ? fits[c].need : fits[c].heading);
+    }
+    // Too wide for the paper even at the smallest type: free text gives up
+    // room, figures never. Should that not be enough, the grid shrinks on.
+    const double available = page_printable_width_twips(*printer) - kCellClearance - 15;
+    const double widest = available / (kSmallestPoints / fontSize);
+    double used = x0;
+    double freeText = 0;
+    for (int c = 0; c < cols; ++c) {
+        used += widths[c];
+        if (!fits[c].whole)
+            freeText += widths[c];
+    }
+    if (used > widest && freeText > 0) {
+        const double keep = std::max(0.0, freeText - (used - widest)) / freeText;
+        for (int c = 0; c < cols; ++c)
+            if (!fits[c].whole)
+                widths[c] *= keep;
+    }
+    std::vector<double> x(cols + 1);
+    x[0] = x0;
+    for (int c = 1; c <= cols; ++c)
+        x[c] = round_even(x[c - 1] + widths[c - 1]);
+    const double right = x[cols];
+
+    const int pages = rows > 0 ? 1 + (rows - 1) / kRowsPerPage : 1;
 
     // The heading block (company, maker, page line) ends above the rule
     // over the headings; on a short page the table moves down to make room.
@@ -98,8 +174,7 @@ bool print_grid(const platform::FlexGrid &grid, const QString &title)
     // Every page at one scale that keeps all its rows and rules on the
     // printable area: a landscape sheet is too short for 41 rows as drawn.
     const double pageBottom = pages > 1 ? rowY(kRowsPerPage) + 400 : rowY(std::max(slot_of(rows), 1)) + 15;
-    const double fit = std::min({1.0, page_printable_width_twips(*printer) / (right + 30 + 15),
-                                 page_printable_height_twips(*printer) / (pageBottom + 15)});
+    const double fit = std::min({1.0, available / right, page_printable_height_twips(*printer) / (pageBottom + 15)});
     painter.scale(fit, fit);
 
     const QString maker = QStringLiteral("制表人：") + shell::app().login.userName;
@@ -123,7 +198,7 @@ bool print_grid(const platform::FlexGrid &grid, const QString &title)
             for (int c = 0; c < cols; ++c) {
                 page.currentX = x[c] + kTextInset;
                 page.currentY = y;
-                page.printLine(page.fitted(grid.textMatrix(i, c), x[c + 1] - page.currentX - 30));
+                page.printLine(page.fitted(grid.textMatrix(i, c), x[c + 1] - page.currentX - kCellClearance));
             }
         };
         printRow(0, top);

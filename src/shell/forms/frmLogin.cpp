@@ -1,5 +1,6 @@
 #include "shell/forms/frmLogin.h"
 
+#include "common/dates.h"
 #include "db/error.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
@@ -11,7 +12,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
 #include <QStyle>
 #include <QtConcurrent/QtConcurrentRun>
@@ -65,7 +65,7 @@ frmLogin::frmLogin(QWidget *parent, ExitAction exitAction)
     // No control box: the dialog is left through 确认 or 退出 only.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setModal(true);
-    setWindowTitle(QStringLiteral("登录") + QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
+    setWindowTitle(QStringLiteral("登录") + common::iso_date(QDate::currentDate()));
     setFixedSize(4200 / 15, 1650 / 15);
 
     auto *image1 = new QLabel(this);

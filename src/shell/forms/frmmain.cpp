@@ -1,5 +1,6 @@
 #include "shell/forms/frmmain.h"
 
+#include "common/dates.h"
 #include "db/error.h"
 #include "platform/datasource.h"
 #include "platform/desktop.h"
@@ -20,7 +21,6 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QLabel>
-#include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -201,8 +201,8 @@ void frmmain::buildStatusBar()
         m_panels.append(panel);
     }
     auto tick = [this] {
-        m_panels[2]->setText(QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
-        m_panels[3]->setText(QLocale::system().toString(QTime::currentTime(), QLocale::ShortFormat));
+        m_panels[2]->setText(common::iso_date(QDate::currentDate()));
+        m_panels[3]->setText(QTime::currentTime().toString(QStringLiteral("hh:mm")));
     };
     tick();
     auto *clock = new QTimer(this);

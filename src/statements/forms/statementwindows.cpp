@@ -1,5 +1,6 @@
 #include "statements/forms/statementwindows.h"
 
+#include "common/dates.h"
 #include "statements/texts.h"
 #include "statements/views.h"
 
@@ -13,7 +14,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLabel>
-#include <QLocale>
 #include <QPushButton>
 #include <QTableWidgetItem>
 
@@ -169,7 +169,7 @@ void StatementWindow::print()
         platform::msgbox(u("请先查询！再打印。"), u("提示！"), platform::Icon::Information);
         return;
     }
-    grid()->spec().title = u("进销存报表  日期：") + QLocale().toString(m_month->date(), QLocale::ShortFormat);
+    grid()->spec().title = u("进销存报表  日期：") + common::iso_date(m_month->date());
     grid()->printGrid();
 }
 
