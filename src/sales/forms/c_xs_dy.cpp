@@ -95,11 +95,10 @@ void c_xs_dy::directPrint()
     output::DirectPrint printed = output::DirectPrint::NoDocument;
     if (!guarded([&] { printed = output::print_sales_note(shell::app().mainConnection(), m_number->text()); }))
         return;
-    if (printed == output::DirectPrint::NoDocument) {
+    if (printed == output::DirectPrint::NoDocument)
         platform::msgbox(u(kPickNote), {}, platform::Icon::Information);
-        return;
-    }
-    load();
+    else if (printed == output::DirectPrint::Printed)
+        load();
 }
 
 } // namespace sales
