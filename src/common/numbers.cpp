@@ -171,6 +171,18 @@ double leading_number(QStringView text)
     return decimal::toDouble(decimal::leadingDigits(text));
 }
 
+bool has_leading_number(QStringView text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && (text[i] == u' ' || text[i] == u'\t'))
+        ++i;
+    if (i < text.size() && (text[i] == u'-' || text[i] == u'+'))
+        ++i;
+    if (i < text.size() && text[i] == u'.')
+        ++i;
+    return i < text.size() && text[i] >= u'0' && text[i] <= u'9';
+}
+
 QString plain_number(double v)
 {
     if (!std::isfinite(v))

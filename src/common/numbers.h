@@ -13,6 +13,9 @@ namespace common {
 // Reads the number a text begins with: leading blanks skipped, an optional sign,
 // digits with at most one point; anything else ends the number. No number -> 0.
 double leading_number(QStringView text);
+// Whether the text begins with a number leading_number reads (after blanks
+// and a sign, a digit or a point and a digit).
+bool has_leading_number(QStringView text);
 
 // Whether a database value is a number (of any numeric type).
 bool is_number(const QVariant &v);

@@ -28,9 +28,14 @@ QStringList own_unit_pick_list(db::Connection &conn, const QString &typed)
     return names_of_kind(conn, typed, QStringLiteral("内"));
 }
 
+QStringList partner_pick_list(db::Connection &conn, const QString &typed, bool suppliers)
+{
+    return names_of_kind(conn, typed, suppliers ? QStringLiteral("上") : QStringLiteral("外"));
+}
+
 QStringList filter_pick_list(db::Connection &conn, const QString &typed, const QString &kindText)
 {
-    return names_of_kind(conn, typed, kindText.trimmed() == QStringLiteral("收款") ? QStringLiteral("外") : QStringLiteral("上"));
+    return partner_pick_list(conn, typed, kindText.trimmed() != QStringLiteral("收款"));
 }
 
 bool counterparty_exists(db::Connection &conn, const QString &name)

@@ -15,6 +15,8 @@ namespace funds {
 QStringList counterparty_pick_list(db::Connection &conn, const QString &typed);
 // The company's own units (性质 "内").
 QStringList own_unit_pick_list(db::Connection &conn, const QString &typed);
+// Suppliers (上) or customers (外).
+QStringList partner_pick_list(db::Connection &conn, const QString &typed, bool suppliers);
 // Customers (外) for a receipt filter, suppliers (上) for any other.
 QStringList filter_pick_list(db::Connection &conn, const QString &typed, const QString &kindText);
 

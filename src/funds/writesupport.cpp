@@ -44,12 +44,17 @@ db::Outcome run_rebuild(db::Connection &conn, const QStringList &lockedTables, c
         conn, {.text = QString::fromUtf8(kRebuildFailed), .title = QStringLiteral("系统提示！"),
                .icon = platform::Icon::Information},
         [&] {
-            if (conn.backend() == db::Backend::PostgreSQL) {
-                for (const QString &table : lockedTables)
-                    conn.execute(QStringLiteral("lock table ") + table + QStringLiteral(" in exclusive mode"));
-            }
+            lock_tables(conn, lockedTables);
             return rebuild();
         });
+}
+
+void lock_tables(db::Connection &conn, const QStringList &tables)
+{
+    if (conn.backend() == db::Backend::PostgreSQL) {
+        for (const QString &table : tables)
+            conn.execute(QStringLiteral("lock table ") + table + QStringLiteral(" in exclusive mode"));
+    }
 }
 
 MonthRange month_range(int year, int month)

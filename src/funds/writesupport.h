@@ -47,6 +47,10 @@ inline constexpr const char *kRebuildFailed = "处理没有完成，数据没有
 // rolls everything back and says kRebuildFailed with the database's words.
 db::Outcome run_rebuild(db::Connection &conn, const QStringList &lockedTables, const std::function<db::Outcome()> &rebuild);
 
+// Inside a write: on the server, takes the tables' write lock (SQLite's BEGIN
+// IMMEDIATE already admits one writer).
+void lock_tables(db::Connection &conn, const QStringList &tables);
+
 // The first of the month and the first of the next month, as ISO text: a
 // month is the range [from, to) on an ISO date column.
 struct MonthRange {

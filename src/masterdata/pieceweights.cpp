@@ -3,6 +3,7 @@
 #include "common/numbers.h"
 #include "db/connection.h"
 #include "db/error.h"
+#include "db/queryrows.h"
 #include "db/recordset.h"
 #include "db/transaction.h"
 #include "shell/appstate.h"
@@ -115,23 +116,62 @@ PieceList load_pieces(db::Connection &conn, const QString &lotText)
     return list;
 }
 
+namespace {
+
+// Inside a write: the next piece of the lot, lettered by count.
+db::Outcome insert_piece(db::Connection &conn, const QString &lot, std::vector<double> weights, double weight)
+{
+    const int n = int(weights.size()) + 1;
+    // A total the window cannot show would make the lot unreadable.
+    weights.push_back(weight);
+    if (db::Outcome refused = check_weights(weights); !refused.ok())
+        return refused;
+    conn.execute(QStringLiteral("insert into jzb (入库单号, 件号, 件重) values (?, ?, ?)"), {lot, piece_letter(n), weight});
+    return db::Outcome::done();
+}
+
+} // namespace
+
 db::Outcome add_piece(db::Connection &conn, const QString &lotText, const QString &weightText)
 {
     if (lotText.isEmpty() || weightText.isEmpty())
         return db::Outcome::refused({});
     const QString lot = lotText.trimmed();
     return shell::run_write(conn, kFailure, [&] {
-        std::vector<double> weights = lot_weights(conn, lot);
-        const int n = int(weights.size()) + 1;
-        const double weight = common::leading_number(weightText);
-        // A total the window cannot show would make the lot unreadable.
-        weights.push_back(weight);
-        if (db::Outcome refused = check_weights(weights); !refused.ok())
-            return refused;
-        conn.execute(QStringLiteral("insert into jzb (入库单号, 件号, 件重) values (?, ?, ?)"),
-                     {lot, piece_letter(n), weight});
-        return db::Outcome::done();
+        return insert_piece(conn, lot, lot_weights(conn, lot), common::leading_number(weightText));
     });
+}
+
+db::QueryRows lot_piece_rows(db::Connection &conn, const QString &lot)
+{
+    return db::query_rows(conn, QStringLiteral("select * from jzb where 入库单号=? order by id"), {lot});
+}
+
+db::Outcome add_piece_within_received(db::Connection &conn, const QString &lot, const QString &weightText)
+{
+    if (lot.isEmpty() || weightText.isEmpty())
+        return db::Outcome::refused({});
+    QVariant sum;
+    db::Outcome r = shell::run_write(conn, kFailure, [&] {
+        const QVariant received = conn.scalar(QStringLiteral("select 入库数量 from c_jh where 进货号=?"), {lot});
+        if (received.isNull())
+            return db::Outcome::refused({});
+        const std::vector<double> weights = lot_weights(conn, lot);
+        const double weight = common::leading_number(weightText);
+        std::optional<common::Money> listed = fitting_total(weights);
+        std::vector<double> all = weights;
+        all.push_back(weight);
+        const std::optional<common::Money> total = fitting_total(all);
+        if (!listed || !total)
+            return tell(QString::fromUtf8(kPieceOutOfRange));
+        sum = total->toPlainText();
+        if (*listed + common::Money::fromDouble(0.5) > common::Money::fromDouble(received.toDouble()))
+            return tell(QString::fromUtf8(kPieceOverReceived));
+        return insert_piece(conn, lot, weights, weight);
+    });
+    if (!sum.isNull())
+        r.with(sum);
+    return r;
 }
 
 db::Outcome modify_piece(db::Connection &conn, const QString &idText, const QString &weightText)

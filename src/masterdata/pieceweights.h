@@ -4,6 +4,7 @@
 // opened by the receipt form with the lot number in the current document key.
 #include "common/money.h"
 #include "db/outcome.h"
+#include "db/queryrows.h"
 
 #include <QString>
 #include <optional>
@@ -15,6 +16,8 @@ class Connection;
 
 namespace masterdata {
 
+// The right of the receipt's ways into the piece windows guards their writes.
+inline constexpr const char *kRightPieces = "1002A";
 inline constexpr const char *kPieceModified = "修改完成！";
 inline constexpr const char *kPieceDeleted = "删除完成！";
 inline constexpr const char *kPieceSold = "此件已被销售单使用，不能删除！";
@@ -23,6 +26,8 @@ inline constexpr const char *kPieceGone = "没有序号为 %1 的件，没有修
 inline constexpr const char *kPieceGoneDelete = "没有序号为 %1 的件，没有删除！";
 inline constexpr const char *kPieceTitle = "系统提示！";
 inline constexpr const char *kPieceTotalLabel = "合计:";
+inline constexpr const char *kPieceSumTitle = "件重和提示";
+inline constexpr const char *kPieceOverReceived = "件重总数已超过入库数量!请检查。";
 
 // The lot number the window opens with (the trimmed current document key),
 // and the key emptied again when it closes.
@@ -60,6 +65,19 @@ common::Money piece_total(const std::vector<double> &weights);
 db::Outcome add_piece(db::Connection &conn, const QString &lotText, const QString &weightText);
 db::Outcome modify_piece(db::Connection &conn, const QString &idText, const QString &weightText);
 db::Outcome delete_piece(db::Connection &conn, const QString &idText, const QString &weightText);
+
+// The older piece window (frm_jz): every column of the lot's pieces, in
+// piece order.
+db::QueryRows lot_piece_rows(db::Connection &conn, const QString &lot);
+
+// The older window's 保存, which weighs the lot's pieces against what was
+// received: without a lot number, or for a lot without a received quantity
+// (c_jh.入库数量), refused without a word. Otherwise the value carries the
+// listed pieces' total plus the new weight, as the window shows it
+// (kPieceSumTitle), and the piece is refused (kPieceOverReceived) when the
+// listed total plus 0.5 exceeds the received quantity; else it is added as
+// add_piece adds it.
+db::Outcome add_piece_within_received(db::Connection &conn, const QString &lot, const QString &weightText);
 
 // One row of the sales-number grid as it stands on screen.
 struct SalesNoCell {

@@ -17,6 +17,9 @@ enum class PrintDocument { Order, Receipt };
 inline constexpr const char *kRightReceiptDisplayPrint = "1003";
 inline constexpr const char *kPrintPickNumber = "请选择单号！";
 inline constexpr const char *kVirtualPrinted = "你的入库单已打印完成，请确认！";
+inline constexpr const char *kDirectPrinted = "你的入库单一打印完成，请确认！";
+inline constexpr const char *kDirectPickNumber = "请选择调单！";
+inline constexpr const char *kDirectFailed = "请联系管理员！";
 
 // The print program's key for the document: "cgDH" or "RKDH".
 QString print_document_key(PrintDocument kind);

@@ -278,24 +278,6 @@ db::Outcome carry_forward(db::Connection &conn, Side side, int year)
     });
 }
 
-db::Outcome set_invoice_opening(db::Connection &conn, Side side, const QString &partner, double amount,
-                                const QDate &date)
-{
-    const QString table = status_table(side);
-    const funds::MonthRange y = funds::year_range(date.year());
-    const Money opening = Money::fromDouble(amount);
-    return funds::run_rebuild(conn, {table}, [&] {
-        conn.execute(QStringLiteral("delete from ") + table + QStringLiteral(" where yh = ? and zy = ? and rq >= ? and rq < ?"),
-                     {partner.trimmed(), u(kOpeningRow), y.from, y.to});
-        funds::execute_one_row(conn,
-                               QStringLiteral("insert into ") + table
-                                   + QStringLiteral(" (yh, zy, rq, lastyje, mustkpje, ykpje, wkpje) values (?, ?, ?, ?, 0, 0, ?)"),
-                               {partner.trimmed(), u(kOpeningRow), common::iso_date(date), opening.toDouble(),
-                                opening.toDouble()});
-        return db::Outcome::done();
-    });
-}
-
 db::Outcome rebuild_invoicing_detail(db::Connection &conn, Side side, const QString &partner, int year, bool secondDate)
 {
     const QString table = lines_table(side);

@@ -8,6 +8,7 @@
 // rebuilding the same partner queue instead of doubling its rows.
 #include "db/outcome.h"
 #include "db/queryrows.h"
+#include "funds/openingbalances.h"
 
 #include <QDate>
 #include <QString>
@@ -32,7 +33,8 @@ inline constexpr const char *kOverviewCaption = "客商帐目明细";
 inline constexpr const char *kNoStartDate = "没有期初日期！";
 inline constexpr const char *kCarried = "结转成功！";
 inline constexpr const char *kNothingToCarry = "没有可结转的数据！";
-inline constexpr const char *kOpeningRow = "上年结转";
+// Typed in the opening-balance window (funds::save_invoice_opening).
+inline constexpr const char *kOpeningRow = funds::kInvoiceOpeningRow;
 
 // Customers (性质 '外') or suppliers (性质 '上'); in the invoicing status
 // the sales side or the purchase side.
@@ -79,10 +81,6 @@ db::QueryRows invoicing_summary(db::Connection &conn, Side side, int year);
 // into an opening row dated 1 January of the next year, replacing only the
 // openings of the partners it writes. Refused when the year has no rows.
 db::Outcome carry_forward(db::Connection &conn, Side side, int year);
-// The one opening row of a partner and year, as the opening-balance window
-// types it: any earlier opening of that partner and year is replaced.
-db::Outcome set_invoice_opening(db::Connection &conn, Side side, const QString &partner, double amount,
-                                const QDate &date);
 
 // Invoicing status lines of one partner and year: a due row per line, an
 // invoiced row per invoice row. The outcome's value is the number of due rows.

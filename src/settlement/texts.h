@@ -15,6 +15,8 @@ inline constexpr const char *kRightSalesList = "1008C";
 inline constexpr const char *kRightSalesToSettle = "1008D";
 inline constexpr const char *kRightSalesDelete = "1008A";
 inline constexpr const char *kRightCardPrint = "1008E";
+inline constexpr const char *kRightCardDirectPrint = "1011";
+inline constexpr const char *kPickCardToPrint = "请选择核算卡！";
 inline constexpr const char *kRightUninvoicedExport = "1023";
 
 // Menu rights of the windows the main window opens.

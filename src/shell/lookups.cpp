@@ -98,6 +98,13 @@ QVector<Counterparty> counterparties(db::Connection &conn, const QString &typed,
     return out;
 }
 
+QString counterparty_remark(db::Connection &conn, const QString &name, const QString &kind)
+{
+    const QStringList remarks = texts(conn, QStringLiteral("select 备注 from t_yhda where 用户名称=? and 性质=?"),
+                                      QStringLiteral("备注"), {name.trimmed(), kind.trimmed()});
+    return remarks.size() == 1 ? remarks.first() : QString();
+}
+
 QVector<Product> products(db::Connection &conn, const QString &typed, Match match)
 {
     QVector<Product> out;

@@ -47,6 +47,10 @@ struct Counterparty {
 };
 QVector<Counterparty> counterparties(db::Connection &conn, const QString &typed, const QString &kind, Match match);
 
+// The trimmed 备注 of the counterparty of that name and kind when exactly
+// one such row is stored, else empty.
+QString counterparty_remark(db::Connection &conn, const QString &name, const QString &kind);
+
 // Products (属性 1, no category nodes) whose search code jc matches.
 struct Product {
     QString name; // 名称

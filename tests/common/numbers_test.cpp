@@ -42,6 +42,19 @@ TEST(LeadingNumber, ReadsTheNumberTheTextBeginsWith)
         EXPECT_EQ(common::leading_number(QString::fromUtf8(c.text)), c.expected) << c.text;
 }
 
+TEST(LeadingNumber, TellsATextWithoutAnyNumberFromAZero)
+{
+    const struct {
+        const char *text;
+        bool has;
+    } cases[] = {
+        {"0", true}, {" -0.0", true}, {".5元", true}, {"+7", true}, {"12abc", true},
+        {"", false}, {"abc", false}, {"-", false}, {".", false}, {"-.", false}, {"- 5", false}, {"\uFF11", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(common::has_leading_number(QString::fromUtf8(c.text)), c.has) << c.text;
+}
+
 TEST(LeadingNumber, NeverGivesNegativeZeroOrNaN)
 {
     EXPECT_FALSE(std::signbit(common::leading_number(u"-0")));

@@ -1,5 +1,6 @@
 #include "funds_fixture.h"
 
+#include "funds/forms/documentlayouts.h"
 #include "funds/forms/register.h"
 #include "funds/forms/zj_fkd.h"
 #include "funds/forms/zj_ini.h"
@@ -28,6 +29,9 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+
+#include <functional>
+#include <memory>
 
 using namespace funds;
 using fundstest::Broken;
@@ -400,10 +404,97 @@ TEST_F(FundsFormsTest, OpeningBalanceWindow)
     EXPECT_EQ(child(w, "Text(1)")->text(), QStringLiteral("100"));
     EXPECT_DOUBLE_EQ(conn().scalar(QStringLiteral("select 初始值 from cw_zj_ini")).toDouble(), 100);
 
+    // A name typed by hand gets a row of its own.
     child(w, "Text(0)")->setText(u8("西方客户"));
     child<QPushButton>(w, "Command1(0)")->click();
-    EXPECT_EQ(shown().lastMessage(), u8("无此用户!请从新选择!"));
-    EXPECT_EQ(count(QStringLiteral("select * from cw_zj_ini")), 1);
+    EXPECT_EQ(shown().lastMessage(), u8("添加OK"));
+    EXPECT_EQ(count(QStringLiteral("select * from cw_zj_ini where 用户名=?"), {u8("西方客户")}), 1);
+}
+
+TEST_F(FundsFormsTest, OpeningBalanceWindowsInvoiceTabBehindItsDisabledFrame)
+{
+    zj_ini w;
+    showActive(w);
+    auto *frame = child<QGroupBox>(w, "Frame2");
+    ASSERT_FALSE(frame->isEnabled());
+    // Nothing enables the frame; its handlers are reached here by enabling it.
+    frame->setEnabled(true);
+    auto *list = child<platform::DropList>(w, "List1");
+    auto search = [&](const char *typed) {
+        child(w, "Text(3)")->setText(u8(typed));
+        QTest::keyClick(child(w, "Text(3)"), Qt::Key_Return);
+    };
+    // Suppliers or customers as the option stands; Enter again hides the list.
+    search("h");
+    ASSERT_TRUE(list->isVisible());
+    EXPECT_EQ(list->count(), 2);
+    search("h");
+    EXPECT_FALSE(list->isVisible());
+    child<QRadioButton>(w, "Option2")->setChecked(true);
+    search("");
+    ASSERT_TRUE(list->isVisible());
+    EXPECT_EQ(list->item(0)->text(), u8("东方客户"));
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(child(w, "Text(3)")->text(), u8("东方客户"));
+    EXPECT_TRUE(child(w, "Text(4)")->hasFocus());
+
+    child(w, "Text(4)")->setText(QStringLiteral("300"));
+    child<QDateEdit>(w, "DTPicker2")->setDate(QDate(2003, 6, 1));
+    child<QPushButton>(w, "Command1(2)")->click();
+    EXPECT_EQ(shown().lastMessage(), u8("你没有权限做此操作！"));
+    EXPECT_EQ(count(QStringLiteral("select * from cw_kp_u_")), 0);
+
+    grant("1028L/");
+    child<QPushButton>(w, "Command1(2)")->click();
+    EXPECT_EQ(shown().lastMessage(), u8("添加/修改OK"));
+    EXPECT_EQ(count(QStringLiteral("select * from cw_kp_u_ where yh=? and zy=? and lastyje=300 and rq='2003-06-01'"),
+                    {u8("东方客户"), u8("上年结转")}),
+              1);
+    EXPECT_EQ(auditRows("客户发票期初"), 1);
+    EXPECT_TRUE(child(w, "Text(3)")->text().isEmpty());
+    EXPECT_TRUE(child(w, "Text(4)")->text().isEmpty());
+}
+
+TEST_F(FundsFormsTest, TheReceiptAndExpensePageLayouts)
+{
+    const struct {
+        const char *what;
+        std::function<std::unique_ptr<QWidget>()> make;
+        const char *caption, *title;
+    } cases[] = {
+        {"qm_sfk", [] { return std::make_unique<qm_sfk>(); }, "收款、付款单", "收款、付款单"},
+        {"qm_fy", [] { return std::make_unique<qm_fy>(); }, "费用单", "费 用 单"},
+    };
+    const QStringList headings{"", u8("货物及应收劳务名称"), u8("规格型号"), u8("单位"), u8("数量"),
+                               u8("单价"), u8("金额"), u8("税率"), u8("税额")};
+    const int widths[] = {2, 2000, 1400, 500, 1400, 1400, 1400, 600, 1400};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<QWidget> w = c.make();
+        EXPECT_EQ(w->windowTitle(), u8(c.caption));
+        EXPECT_EQ(child<QLabel>(*w, "Label1(0)")->text(), u8(c.title));
+        EXPECT_EQ(child<QLabel>(*w, "Label1(1)")->text(), u8("xx公司"));
+        EXPECT_EQ(child<QLabel>(*w, "Label2(6)")->text(), u8("供 货 单 位："));
+        EXPECT_EQ(child<QLabel>(*w, "Label2(26)")->text(), u8("："));
+        EXPECT_EQ(child<QLabel>(*w, "Label2(27)")->text(), u8("价税合计（大写）"));
+        EXPECT_EQ(child<QLabel>(*w, "Label2(4)")->text(), u8("销货单位（章）"));
+        // 存 放 垛 位 stands beside Text1(5): the right column's boxes count down.
+        EXPECT_EQ(child(*w, "Text1(5)")->y(), child<QLabel>(*w, "Label2(25)")->y());
+        auto *goods = w->findChild<platform::FlexGrid *>(QStringLiteral("M"));
+        ASSERT_NE(goods, nullptr);
+        ASSERT_EQ(goods->cols(), 9);
+        for (int col = 0; col < 9; ++col) {
+            EXPECT_EQ(goods->textMatrix(0, col), headings[col]) << col;
+            EXPECT_EQ(goods->colWidthTwips(col), widths[col]) << col;
+        }
+        EXPECT_TRUE(goods->textMatrix(1, 1).isEmpty());
+        EXPECT_NE(w->findChild<platform::FlexGrid *>(QStringLiteral("M1")), nullptr);
+        shell::app().currentDocKey = QStringLiteral("X1");
+        w->show();
+        w->close();
+        EXPECT_TRUE(shell::app().currentDocKey.isEmpty());
+    }
 }
 
 } // namespace

@@ -49,27 +49,109 @@ TEST_F(OpeningBalancesTest, FirstSaveAddsTheRowAndTheNextRewritesIt)
     EXPECT_EQ(auditRows("业务台帐用户期初"), 2);
 }
 
-TEST_F(OpeningBalancesTest, RequiresAStoredCounterpartyAndANumber)
+TEST_F(OpeningBalancesTest, ANameTypedByHandGetsItsRowUnderThatName)
 {
+    // The ledger, the import and the exchange find the row by the name, stored counterparty or not.
     const struct {
-        const char *what, *name, *amount, *text;
+        const char *what, *name, *amount, *stored;
+        double value;
     } cases[] = {
-        {"empty amount", "东方客户", "", ""},
-        {"typed name not stored", "西方客户", "100", "无此用户!请从新选择!"},
-        {"empty name", " ", "100", "无此用户!请从新选择!"},
-        {"quote in the name", "东方客户' or '1'='1", "100", "无此用户!请从新选择!"},
-        {"text amount", "东方客户", "abc", "年初金额必须是数字！"},
-        {"number then text", "东方客户", "12abc", "年初金额必须是数字！"},
-        {"infinite", "东方客户", "inf", "年初金额必须是数字！"},
-        {"beyond what is stored", "东方客户", "1e12", "年初金额数值过大，没有保存！"},
+        {"typed name not stored", " 西方客户 ", "100", "西方客户", 100},
+        {"quote in the name", "东方' or '1'='1", "5", "东方' or '1'='1", 5},
+        {"number then text", "北方客户", "12.5元", "北方客户", 12.5},
+        {"empty name", " ", "7", "", 7},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         const db::Outcome r = save_opening_balance(conn(), entry(c.name, c.amount));
+        ASSERT_TRUE(r.ok()) << r.text.toStdString();
+        EXPECT_TRUE(r.value.toBool());
+        EXPECT_DOUBLE_EQ(column("初始值", c.stored).toDouble(), c.value);
+        EXPECT_EQ(auditDetail("业务台帐用户期初"), u8("张三/") + u8(c.stored));
+    }
+    EXPECT_EQ(count(QStringLiteral("select * from cw_zj_ini")), 4);
+}
+
+TEST_F(OpeningBalancesTest, RefusesAnAmountThatIsNoNumberAtAll)
+{
+    const struct {
+        const char *what, *amount, *text;
+    } cases[] = {
+        {"empty amount", "", ""},
+        {"text amount", "abc", "年初金额必须是数字！"},
+        {"infinite", "inf", "年初金额必须是数字！"},
+        {"beyond what is stored", "123456789012345", "年初金额数值过大，没有保存！"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const db::Outcome r = save_opening_balance(conn(), entry("东方客户", c.amount));
         EXPECT_EQ(r.kind, db::Outcome::Kind::Refused);
         EXPECT_EQ(r.text, u8(c.text));
     }
     EXPECT_EQ(count(QStringLiteral("select * from cw_zj_ini")), 0);
+    EXPECT_EQ(count(QStringLiteral("select * from rz")), 0);
+}
+
+TEST_F(OpeningBalancesTest, TheInvoiceOpeningLeavesOneRowOfThePartnerAndYear)
+{
+    auto openings = [&](const char *table, const char *who) {
+        return count(u8("select * from ") + u8(table) + u8(" where yh=? and zy='上年结转'"), {u8(who)});
+    };
+    auto amount = [&](const char *table, const char *who, const char *year) {
+        return conn()
+            .scalar(u8("select lastyje from ") + u8(table) + u8(" where yh=? and zy='上年结转' and rq like ?"),
+                    {u8(who), QString(u8(year) + u8("%"))})
+            .toDouble();
+    };
+    // Another supplier's opening of the year and the partner's opening of another year stay.
+    ASSERT_TRUE(save_invoice_opening(conn(), {u8("华北钢厂"), u8("9"), QDate(2003, 5, 1), true}).ok());
+    ASSERT_TRUE(save_invoice_opening(conn(), {u8("华东钢厂"), u8("8"), QDate(2002, 5, 1), true}).ok());
+
+    const db::Outcome first = save_invoice_opening(conn(), {u8(" 华东钢厂 "), u8("100"), QDate(2003, 2, 1), true});
+    ASSERT_TRUE(first.ok()) << first.dbWords.toStdString();
+    EXPECT_EQ(first.text, u8("修改/修改OK"));
+    EXPECT_EQ(first.title, u8("系统提示"));
+    const db::Outcome second = save_invoice_opening(conn(), {u8("华东钢厂"), u8("250.5"), QDate(2003, 12, 31), true});
+    ASSERT_TRUE(second.ok());
+    EXPECT_EQ(openings("cw_kp_u", "华东钢厂"), 2);
+    EXPECT_DOUBLE_EQ(amount("cw_kp_u", "华东钢厂", "2003"), 250.5);
+    EXPECT_DOUBLE_EQ(amount("cw_kp_u", "华东钢厂", "2002"), 8);
+    EXPECT_DOUBLE_EQ(amount("cw_kp_u", "华北钢厂", "2003"), 9);
+    EXPECT_EQ(conn().scalar(u8("select rq from cw_kp_u where yh=? and rq like '2003%'"), {u8("华东钢厂")}).toString(),
+              QStringLiteral("2003-12-31"));
+    // Only the columns the window types: the others keep their defaults.
+    EXPECT_DOUBLE_EQ(conn().scalar(u8("select mustkpje + ykpje + wkpje from cw_kp_u where yh=? and rq like '2003%'"),
+                                   {u8("华东钢厂")})
+                         .toDouble(),
+                     0);
+    EXPECT_EQ(auditRows("供应商发票期初"), 4);
+    EXPECT_EQ(auditDetail("供应商发票期初"), u8("张三/华东钢厂"));
+
+    // A customer's goes to the customers' table, an empty amount is 0.
+    const db::Outcome customer = save_invoice_opening(conn(), {u8("东方客户"), u8(""), QDate(2003, 1, 1), false});
+    ASSERT_TRUE(customer.ok());
+    EXPECT_EQ(customer.text, u8("添加/修改OK"));
+    EXPECT_EQ(openings("cw_kp_u_", "东方客户"), 1);
+    EXPECT_EQ(openings("cw_kp_u", "东方客户"), 0);
+    EXPECT_DOUBLE_EQ(amount("cw_kp_u_", "东方客户", "2003"), 0);
+    EXPECT_EQ(auditDetail("客户发票期初"), u8("张三/东方客户"));
+}
+
+TEST_F(OpeningBalancesTest, TheInvoiceOpeningRefusesWithoutWriting)
+{
+    const struct {
+        const char *what, *name, *amount, *text;
+    } cases[] = {
+        {"empty counterparty", " ", "100", ""},
+        {"text amount", "华东钢厂", "abc", "年初金额必须是数字！"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const db::Outcome r = save_invoice_opening(conn(), {u8(c.name), u8(c.amount), QDate(2003, 1, 1), true});
+        EXPECT_EQ(r.kind, db::Outcome::Kind::Refused);
+        EXPECT_EQ(r.text, u8(c.text));
+    }
+    EXPECT_EQ(count(QStringLiteral("select * from cw_kp_u")), 0);
     EXPECT_EQ(count(QStringLiteral("select * from rz")), 0);
 }
 

@@ -14,6 +14,7 @@
 #include "inventory/forms/zj_yk.h"
 
 #include "output/forms/reportgrid.h"
+#include "platform/gui/growingframes.h"
 #include "shell/appstate.h"
 #include "shell/forms/b_dh.h"
 #include "shell/forms/b_explorer1.h"
@@ -214,6 +215,10 @@ TEST_F(InventoryFormsTest, StockValueWindow)
 {
     {
         rep_kcje w;
+        // The frames grow over the rectangle the window opens in.
+        auto *effect = w.findChild<platform::GrowingFrames *>(QStringLiteral("openingEffect"));
+        ASSERT_NE(effect, nullptr);
+        EXPECT_EQ(effect->size(), w.size());
         EXPECT_EQ(child<QLabel>(w, "Label1")->text(), u8("34,000.000 元"));
         EXPECT_EQ(child<QLabel>(w, "Label3")->text(), u8("总库存数量是： 13.2500 吨"));
     }

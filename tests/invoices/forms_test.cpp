@@ -151,6 +151,32 @@ TEST_F(InvoiceFormsTest, PurchaseWindowSavesAgainstTheChosenLineAndRefreshesTheC
     EXPECT_EQ(child<QLabel>(w, QStringLiteral("Label3(2)"))->text(), QStringLiteral(".00"));
 }
 
+TEST_F(InvoiceFormsTest, SalesWindowShowsTheCustomersRemarkWhileTheBoxIsHeld)
+{
+    conn().execute(QStringLiteral("insert into t_yhda (用户名称, 用户编码, 用户检索码, 性质, 备注) values (?, ?, ?, ?, ?)"),
+                   {u8("客户甲"), QStringLiteral("0001000009"), QStringLiteral("khj"), u8("外"), u8(" 月结客户 ")});
+    hsk_xs_fp w;
+    w.show();
+    auto *box = child(w, QStringLiteral("Text1"));
+    auto *remark = child<QPlainTextEdit>(w, QStringLiteral("Text3"));
+    EXPECT_FALSE(remark->isVisible());
+    box->setText(QStringLiteral("khj"));
+    QTest::keyClick(box, Qt::Key_Return);
+    auto *found = child<QListWidget>(w, QStringLiteral("List1"));
+    ASSERT_TRUE(found->isVisible());
+    QTest::keyClick(found, Qt::Key_Down);
+    QTest::keyClick(found, Qt::Key_Return);
+    ASSERT_EQ(box->text(), u8("客户甲"));
+    EXPECT_EQ(remark->toPlainText(), u8("月结客户"));
+
+    QTest::mousePress(box, Qt::LeftButton);
+    EXPECT_TRUE(remark->isVisible());
+    QTest::mouseRelease(box, Qt::LeftButton);
+    EXPECT_FALSE(remark->isVisible());
+    QTest::mouseDClick(box, Qt::LeftButton);
+    EXPECT_EQ(child<QPlainTextEdit>(w, QStringLiteral("Text2"))->toPlainText(), u8("月结客户"));
+}
+
 TEST_F(InvoiceFormsTest, SalesWindowListsPrintedCardsSavesAuditsAndTheQueryShowsTheDifference)
 {
     signIn(u8("张三"), QStringLiteral("007"), QStringLiteral("0001"), u8("总公司"), QStringLiteral("1008F/1008H/"));

@@ -6,6 +6,7 @@
 #include "masterdata/forms/b_ck.h"
 #include "masterdata/forms/b_cp.h"
 #include "masterdata/forms/b_yhda.h"
+#include "masterdata/forms/frm_jz.h"
 #include "masterdata/forms/jg_group.h"
 #include "masterdata/forms/register.h"
 #include "masterdata/forms/rkd_jz.h"
@@ -397,6 +398,35 @@ TEST_F(FormTest, PieceWritesNeedTheReceiptRight)
     click(form.get(), "Command1");
     EXPECT_EQ(last(), kNoRight);
     EXPECT_EQ(count("select * from jzb"), 0);
+}
+
+TEST_F(FormTest, OlderPieceWindowListsThePiecesOfNoLot)
+{
+    withRights(".1002A/");
+    conn().execute("insert into jzb (入库单号, 件号, 件重) values ('', 'a', 1), ('K1', 'a', 2)");
+    auto form = std::make_unique<frm_jz>();
+    EXPECT_EQ(form->windowTitle(), "件重登记");
+    platform::FlexGrid *m = grid(form.get());
+    ASSERT_EQ(m->rows(), 2); // heading and the one piece without a lot
+    EXPECT_EQ(m->textMatrix(0, 1).toUpper(), "ID");
+    auto *modify = child<QPushButton>(form.get(), "Command2");
+    EXPECT_FALSE(modify->isEnabled());
+    EXPECT_TRUE(edit(form.get(), "Text1")->isHidden());
+
+    // Nothing hands the window a lot, so its save does nothing.
+    edit(form.get(), "Text")->setText("3");
+    click(form.get(), "Command1");
+    EXPECT_EQ(count("select * from jzb"), 2);
+
+    m->cellClicked(1, 1);
+    EXPECT_FALSE(edit(form.get(), "Text1")->isHidden());
+    EXPECT_EQ(edit(form.get(), "Text1")->text(), m->textMatrix(1, 1));
+    ASSERT_TRUE(modify->isEnabled());
+    click(form.get(), "Command2");
+    EXPECT_EQ(count("select * from jzb where 入库单号='' and 件重=3"), 1);
+    EXPECT_TRUE(edit(form.get(), "Text1")->isHidden());
+    EXPECT_TRUE(edit(form.get(), "Text1")->text().isEmpty());
+    EXPECT_TRUE(last().isEmpty()); // without a message
 }
 
 TEST_F(FormTest, CardEditorLoadsSavesAndModifies)

@@ -165,6 +165,34 @@ TEST_F(PieceTest, SalesNumbersAreWrittenAllOrNothing)
     EXPECT_FALSE(conn().inTransaction());
 }
 
+TEST_F(PieceTest, TheOlderWindowsSaveWeighsTheLotAgainstWhatWasReceived)
+{
+    conn().execute("insert into c_jh (进货号, 入库数量) values ('K1', 10), ('K2', null)");
+    add_piece(conn(), "K1", "4");
+    add_piece(conn(), "K1", "5.4");
+    // Listed 9.4: the new piece is taken while 9.4 + 0.5 stays within the 10 received.
+    const db::Outcome taken = add_piece_within_received(conn(), "K1", "0.1");
+    ASSERT_TRUE(taken.ok()) << taken.text.toStdString();
+    EXPECT_EQ(taken.value.toString(), "9.5");
+    EXPECT_EQ(letters("K1"), "abc");
+    // Listed 9.5: 9.5 + 0.5 is not over 10 either; 9.6 + 0.5 is.
+    ASSERT_TRUE(add_piece_within_received(conn(), "K1", "0.1").ok());
+    const db::Outcome over = add_piece_within_received(conn(), "K1", "0.2");
+    EXPECT_EQ(over.kind, db::Outcome::Kind::Refused);
+    EXPECT_EQ(over.text, "件重总数已超过入库数量!请检查。");
+    EXPECT_EQ(over.value.toString(), "9.8");
+    EXPECT_EQ(letters("K1"), "abcd");
+
+    // No lot, a lot never received, no lot row, an empty weight: nothing, without a word.
+    const char *silent[][2] = {{"", "1"}, {"K2", "1"}, {"K9", "1"}, {"K1", ""}};
+    for (const auto &c : silent) {
+        const db::Outcome r = add_piece_within_received(conn(), c[0], c[1]);
+        EXPECT_EQ(r.kind, db::Outcome::Kind::Refused) << c[0];
+        EXPECT_TRUE(r.text.isEmpty()) << c[0];
+    }
+    EXPECT_EQ(count("select * from jzb"), 4);
+}
+
 TEST_F(PieceTest, TheWindowTakesAndEmptiesTheDocumentKey)
 {
     shell::app().currentDocKey = " K0001 ";

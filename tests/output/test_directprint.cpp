@@ -386,6 +386,44 @@ TEST_F(CardTest, PrintingClosesTheLinesAndKeepsTheCard)
     }
 }
 
+TEST_F(CardTest, TheHiddenButtonsFindTheDocumentByItsNumber)
+{
+    if (platform::has_printer())
+        GTEST_SKIP() << "a printer is installed";
+    conn.execute(QStringLiteral("insert into c_jh (进货号, 产品名称) values ('P1', '热轧板'), ('P2', 'a'), ('P2', 'b')"));
+    using output::DirectPrint;
+    // A number that finds no single row asks nothing.
+    EXPECT_EQ(output::print_receipt_note(conn, QStringLiteral("P2")), DirectPrint::NoDocument);
+    EXPECT_EQ(output::print_receipt_note(conn, QStringLiteral("P9")), DirectPrint::NoDocument);
+    EXPECT_EQ(output::print_sales_note(conn, QStringLiteral("X9")), DirectPrint::NoDocument);
+    EXPECT_EQ(output::print_sales_card(conn, QStringLiteral("XK9"), {}), DirectPrint::NoDocument);
+    EXPECT_TRUE(shown().shown.isEmpty());
+
+    shown().expectInput(QStringLiteral("4"));
+    EXPECT_EQ(output::print_receipt_note(conn, QStringLiteral(" P1 ")), DirectPrint::NotPrinted);
+    shown().expectInput(QStringLiteral("1"));
+    EXPECT_EQ(output::print_receipt_note(conn, QStringLiteral(" P1 ")), DirectPrint::Printed);
+    EXPECT_TRUE(pdfText(QStringLiteral("进货单")).contains(QStringLiteral("热轧板")));
+    shown().expectInput(QStringLiteral("3"));
+    EXPECT_EQ(output::print_sales_note(conn, QStringLiteral(" X000100000001 ")), DirectPrint::Printed);
+    EXPECT_EQ(conn.scalar(QStringLiteral("select count(*) from c_xs where 打印 = 1")).toInt(), 3);
+
+    // No customer row: said, and the card printed without its details; the
+    // attached card's lines only with its number.
+    for (const char *attached : {"", "FK01"}) {
+        SCOPED_TRACE(attached);
+        shown().shown.clear();
+        EXPECT_EQ(output::print_sales_card(conn, QStringLiteral("XK0001"), QString::fromLatin1(attached)),
+                  DirectPrint::Printed);
+        ASSERT_FALSE(shown().shown.isEmpty());
+        EXPECT_EQ(shown().shown.first().text, QStringLiteral("无此用户或有重复用户！"));
+        const QString text = pdfText(QStringLiteral("销售核算卡"));
+        EXPECT_TRUE(text.contains(QStringLiteral("X000100000001-3")));
+        EXPECT_FALSE(text.contains(QStringLiteral("税号")));
+        EXPECT_EQ(text.contains(QStringLiteral("磅差")), *attached != 0);
+    }
+}
+
 TEST_F(CardTest, PurchaseCard)
 {
     conn.execute(QStringLiteral("insert into cw_hsk_jh values (?,?,?,?,?,?,?,?,?,?,?,?,?)"),

@@ -5,6 +5,7 @@
 #include "db/connection.h"
 #include "output/handoff.h"
 #include "platform/gui/flexgrid.h"
+#include "platform/gui/printer.h"
 #include "purchasing/forms/b_ht_jh.h"
 #include "purchasing/forms/c_cgd_dy.h"
 #include "purchasing/forms/c_rkd.h"
@@ -212,6 +213,32 @@ TEST_F(PurchasingFormsTest, ReceiptPrintFormHandsOffMarksAndWeighs)
     EXPECT_EQ(shown().lastMessage(), u8("你的入库单已打印完成，请确认！"));
     EXPECT_EQ(lotCol("打印").toInt(), 1);
     EXPECT_EQ(list->count(), 0);
+}
+
+TEST_F(PurchasingFormsTest, TheHiddenPrintButtonMarksOnlyWhatItPrinted)
+{
+    if (platform::has_printer())
+        GTEST_SKIP() << "a printer is installed";
+    lottest::Lot lot;
+    lot.received = 8.0;
+    lottest::addLot(conn(), lot);
+    c_rkd_dy w;
+    click(w, "Command1");
+    EXPECT_EQ(shown().lastMessage(), u8("你没有权限做此操作！"));
+    signIn(u8("张三"), u8("007"), u8("0001"), u8("总公司"), u8("1003/"));
+    child(w, "Text")->setText(QStringLiteral("K9"));
+    click(w, "Command1");
+    EXPECT_EQ(shown().lastMessage(), u8("请选择调单！"));
+
+    child(w, "Text")->setText(kLot);
+    shown().expectInput(QStringLiteral("3")); // no such layout: nothing printed, nothing marked
+    click(w, "Command1");
+    EXPECT_EQ(lotCol("打印").toInt(), 0);
+    shown().expectInput(QStringLiteral("1"));
+    click(w, "Command1");
+    EXPECT_EQ(shown().lastMessage(), u8("你的入库单一打印完成，请确认！"));
+    EXPECT_EQ(lotCol("打印").toInt(), 1);
+    EXPECT_EQ(child<QListWidget>(w, "rkd")->count(), 0);
 }
 
 TEST_F(PurchasingFormsTest, OrderPrintFormNeedsNoRight)

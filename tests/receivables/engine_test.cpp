@@ -116,8 +116,8 @@ TEST_F(ReceivablesEngineTest, TheInvoicingStatusOfAYearAndItsCarryNetADecemberPu
     EXPECT_EQ(summary(Side::Supplier, 2024), QStringList{u8("华东钢厂|0|2400|1500|900")});
     EXPECT_EQ(value(u8("select rq from cw_kp_u where yh=?"), {u8("华东钢厂")}).toString(), u8("2024-06-30"));
 
-    ASSERT_TRUE(set_invoice_opening(conn(), Side::Supplier, u8("华东钢厂"), 1, QDate(2025, 3, 1)).ok());
-    ASSERT_TRUE(set_invoice_opening(conn(), Side::Supplier, u8("华北钢厂"), 77, QDate(2025, 3, 1)).ok());
+    ASSERT_TRUE(funds::save_invoice_opening(conn(), {u8("华东钢厂"), QStringLiteral("1"), QDate(2025, 3, 1), true}).ok());
+    ASSERT_TRUE(funds::save_invoice_opening(conn(), {u8("华北钢厂"), QStringLiteral("77"), QDate(2025, 3, 1), true}).ok());
     const db::Outcome carried = carry_forward(conn(), Side::Supplier, 2024);
     ASSERT_TRUE(carried.ok());
     EXPECT_EQ(carried.text, u8(kCarried));

@@ -191,7 +191,7 @@ TEST_F(ReceivablesFormsTest, TheOverviewShowsBothSidesOfAPartnerAndTheirNet)
 TEST_F(ReceivablesFormsTest, TheInvoicingStatusCarriesTheYearItShowsAndKeepsOpeningsTypedByHand)
 {
     grant("2408/1016M/1016N/1016O/");
-    ASSERT_TRUE(set_invoice_opening(conn(), Side::Supplier, u8("华北钢厂"), 77, QDate(2025, 1, 1)).ok());
+    ASSERT_TRUE(funds::save_invoice_opening(conn(), {u8("华北钢厂"), QStringLiteral("77"), QDate(2025, 1, 1), true}).ok());
     auto *w = show<qm_cw_kp>("qm_cw_kp");
     ASSERT_NE(w, nullptr);
     child<QDateEdit>(*w, "DTPicker1")->setDate(QDate(2024, 6, 30));

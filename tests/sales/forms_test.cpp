@@ -5,6 +5,7 @@
 #include "db/connection.h"
 #include "platform/gui/droplist.h"
 #include "platform/gui/flexgrid.h"
+#include "platform/gui/printer.h"
 #include "platform/paths.h"
 #include "sales/forms/b_ht_xs.h"
 #include "sales/forms/c_xs.h"
@@ -514,6 +515,25 @@ TEST_F(SalesNoteWindowsTest, PrintWindowMarksThePickedNoteOnlyByTheVirtualPrint)
         click(w, button);
         EXPECT_EQ(shown().lastMessage(), u8(kRefusal)) << button;
     }
+}
+
+TEST_F(SalesNoteWindowsTest, PrintWindowsHiddenButtonPrintsTheNoteStraightOnThePrinter)
+{
+    if (platform::has_printer())
+        GTEST_SKIP() << "a printer is installed";
+    c_xs_dy w;
+    EXPECT_FALSE(child<QPushButton>(w, "Command1")->isVisibleTo(&w));
+    click(w, "Command1");
+    EXPECT_EQ(shown().lastMessage(), u8("请选择单号！"));
+    clickRow(w, 1);
+    shown().expectInput(QStringLiteral("4")); // no such layout: nothing printed or marked
+    click(w, "Command1");
+    EXPECT_EQ(count(QStringLiteral("select * from c_xs where 打印=1")), 0);
+    shown().expectInput(QStringLiteral("1"));
+    click(w, "Command1");
+    EXPECT_EQ(shown().lastMessage(), u8("你的销售调拨单已打印完成，请确认！"));
+    EXPECT_EQ(count(QStringLiteral("select * from c_xs where 打印=1")), 2);
+    EXPECT_EQ(grid(w, "M")->cols(), 2); // listed again: the note has left the list
 }
 
 TEST_F(SalesNoteWindowsTest, ConfirmationWindowConfirmsThePickedLine)

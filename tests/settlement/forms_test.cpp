@@ -6,6 +6,8 @@
 #include "output/forms/reportgrid.h"
 #include "output/handoff.h"
 #include "platform/gui/droplist.h"
+#include "platform/gui/printer.h"
+#include "platform/paths.h"
 #include "settlement/forms/fp_wk.h"
 #include "settlement/forms/hsk_dy.h"
 #include "settlement/forms/hsk_hz_qd.h"
@@ -29,6 +31,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace settlement;
 using namespace settletest;
@@ -295,6 +299,43 @@ TEST_F(SettlementFormsTest, PrintWindowHandsOverAndMarksTheChosenCard)
     EXPECT_EQ(shown().lastMessage(), u8("没有单据"));
     EXPECT_EQ(options.size(), 4);
     EXPECT_FALSE(child<QRadioButton>(w, "Op(2)")->isVisibleTo(&w));
+}
+
+TEST_F(SettlementFormsTest, TheHiddenPrintButtonPrintsTheCardAndMarksIt)
+{
+    if (platform::has_printer())
+        GTEST_SKIP() << "a printer is installed";
+    Sale s;
+    s.card = QStringLiteral("XH0001000000001");
+    addSale(conn(), s);
+    Card card;
+    card.number = QStringLiteral("XH0001000000001");
+    addSalesCard(conn(), card);
+    hsk_dy w;
+    auto *direct = child<QPushButton>(w, "Command1");
+    EXPECT_FALSE(direct->isVisibleTo(&w));
+    EXPECT_FALSE(direct->isEnabled());
+    EXPECT_FALSE(child(w, "Text(1)")->isVisibleTo(&w));
+    EXPECT_TRUE(child(w, "Text(1)")->isReadOnly());
+    // Nothing shows or enables the button; its handler is reached here by enabling it.
+    direct->setEnabled(true);
+    rights("1008E/");
+    direct->click();
+    EXPECT_EQ(shown().lastMessage(), u8("你没有权限做此操作！"));
+
+    rights("1011/");
+    child<QRadioButton>(w, "Op(1)")->click();
+    direct->click();
+    EXPECT_EQ(shown().lastMessage(), u8("请选择核算卡！"));
+    click(w, 1);
+    ASSERT_EQ(w.chosenNumber(), card.number);
+    direct->click();
+    // 客户甲 has no card in t_yhda here: said, and the card printed all the same.
+    const auto said = std::find_if(shown().shown.begin(), shown().shown.end(),
+                                   [](const auto &m) { return m.text == u8("无此用户或有重复用户！"); });
+    EXPECT_NE(said, shown().shown.end());
+    EXPECT_TRUE(QFile::exists(platform::program_folder() + QStringLiteral("/tmp/销售核算卡.pdf")));
+    EXPECT_EQ(value(u8("select 作废标记 from cw_hsk_xs")).toInt(), 5);
 }
 
 TEST_F(SettlementFormsTest, StatementShowsTheCardEachOpenerHandsOver)

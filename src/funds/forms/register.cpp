@@ -1,6 +1,7 @@
 #include "funds/forms/register.h"
 
 #include "funds/forms/bankreports.h"
+#include "funds/forms/documentlayouts.h"
 #include "funds/forms/expensereports.h"
 #include "funds/forms/fundsummaries.h"
 #include "funds/forms/kh_zj.h"
@@ -27,7 +28,11 @@ constexpr shell::FormEntry kForms[] = {
     {"zj_yzf_1", "运费确认", make_form<zj_yzf_1>, OpenMode::Modal, nullptr,
      "Freight confirmation: the actual amount of an unconfirmed registration, in its direction."},
     {"zj_ini", "台帐资金、发票期初数管理", make_form<zj_ini>, OpenMode::Modeless, "2606",
-     "Opening fund balance of a stored counterparty (cw_zj_ini); the invoice tab stays disabled."},
+     "Opening fund balance of a counterparty by name (cw_zj_ini); the invoice-opening tab stays disabled."},
+    {"qm_sfk", "收款、付款单", make_form<qm_sfk>, OpenMode::Modeless, nullptr,
+     "Empty page layout of a receipt or payment with its goods grid (no command opens it)."},
+    {"qm_fy", "费用单", make_form<qm_fy>, OpenMode::Modeless, nullptr,
+     "Empty page layout of an expense with its goods grid (no command opens it)."},
     {"zj_cx", "用户资金台帐", make_form<zj_cx>, OpenMode::Modeless, "2403",
      "Counterparty fund ledger: sales, purchases, receipts, payments and freight since the opening balance, "
      "combined into the funds available."},

@@ -70,7 +70,8 @@ zj_ini::zj_ini(QWidget *parent) : QDialog(parent)
         m_text[i] = make_text(invoice, QStringLiteral("Text(%1)").arg(i));
     add_field(invoiceFields, make_label(invoice, u("用户单位")), m_text[3]);
     add_field(invoiceFields, make_label(invoice, u("年初金额")), m_text[4]);
-    add_field(invoiceFields, make_label(invoice, u("输入年度")), make_date(invoice, QStringLiteral("DTPicker2")));
+    m_year = make_date(invoice, QStringLiteral("DTPicker2"));
+    add_field(invoiceFields, make_label(invoice, u("输入年度")), m_year);
     m_supplier = new QRadioButton(u("供应商"), invoice);
     m_supplier->setObjectName(QStringLiteral("Option1"));
     auto *customer = new QRadioButton(u("客户"), invoice);
@@ -79,7 +80,8 @@ zj_ini::zj_ini(QWidget *parent) : QDialog(parent)
     kinds->addWidget(m_supplier);
     kinds->addWidget(customer);
     invoiceFields->addLayout(kinds, invoiceFields->rowCount(), 1);
-    invoiceFields->addWidget(make_button(invoice, QStringLiteral("Command1(2)"), u("确认")), invoiceFields->rowCount(), 1);
+    auto *confirmInvoice = make_button(invoice, QStringLiteral("Command1(2)"), u("确认"));
+    invoiceFields->addWidget(confirmInvoice, invoiceFields->rowCount(), 1);
     invoice->setEnabled(false);
     auto *invoiceLayout = new QVBoxLayout(invoiceTab);
     invoiceLayout->addWidget(invoice);
@@ -99,7 +101,19 @@ zj_ini::zj_ini(QWidget *parent) : QDialog(parent)
         m_text[0]->setText(name.trimmed());
         m_text[1]->setFocus();
     });
+    // The second tab lists suppliers or customers as the option stands at
+    // the Enter; Enter again hides the list.
+    PickSpec partners;
+    partners.lookup = [this](db::Connection &c, const QString &typed) {
+        return partner_pick_list(c, typed, m_supplier->isChecked());
+    };
+    auto *partnerPick = new PickField(m_text[3], QStringLiteral("List1"), partners);
+    connect(partnerPick, &PickField::picked, this, [this](const QString &name) {
+        m_text[3]->setText(name.trimmed());
+        m_text[4]->setFocus();
+    });
     connect(confirm, &QPushButton::clicked, this, &zj_ini::save);
+    connect(confirmInvoice, &QPushButton::clicked, this, &zj_ini::saveInvoiceOpening);
     connect(quit, &QPushButton::clicked, this, &QDialog::close);
 }
 
@@ -121,6 +135,19 @@ void zj_ini::save()
                                                              m_text[2]->text()});
     if (r.ok() && r.value.toBool())
         m_text[1]->clear();
+    show_outcome(r);
+}
+
+void zj_ini::saveInvoiceOpening()
+{
+    if (!shell::check_right(QString::fromLatin1(kRightOpeningInvoice)))
+        return;
+    const db::Outcome r = save_invoice_opening(
+        shell::app().mainConnection(), {m_text[3]->text(), m_text[4]->text(), m_year->date(), m_supplier->isChecked()});
+    if (r.ok()) {
+        m_text[3]->clear();
+        m_text[4]->clear();
+    }
     show_outcome(r);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Opening fund and invoice balances: the first tab records a counterparty's
-// opening fund balance; the second, for last year's un-invoiced balances,
-// stays disabled.
+// opening fund balance; the second, last year's un-invoiced balance of a
+// supplier or customer, has its handlers behind a frame that stays disabled.
 #include <QDialog>
 
 class QDateEdit;
@@ -20,9 +20,11 @@ protected:
 
 private:
     void save();
+    void saveInvoiceOpening();
 
     QLineEdit *m_text[5]{};
-    QDateEdit *m_date = nullptr;     // DTPicker1
+    QDateEdit *m_date = nullptr;        // DTPicker1
+    QDateEdit *m_year = nullptr;        // DTPicker2
     QRadioButton *m_supplier = nullptr; // Option1
 };
 

@@ -3,12 +3,15 @@
 #include "inventory/stockvalue.h"
 #include "inventory/texts.h"
 
+#include "platform/gui/growingframes.h"
 #include "shell/appstate.h"
 #include "shell/forms/formkit.h"
+#include "shell/rights.h"
 
 #include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
+#include <QScreen>
 #include <QStyle>
 
 namespace inventory {
@@ -43,13 +46,22 @@ rep_kcje::rep_kcje(QWidget *parent) : QDialog(parent)
     layout->addWidget(m_quantity, 2, 0, 1, 2);
     resize(420, 160);
 
-    if (!shell::check_right(u(kRightStockValue)))
-        return;
-    guarded([&] {
-        const StockValue v = stock_value(shell::app().mainConnection());
-        m_amount->setText(amount_label(v));
-        m_quantity->setText(quantity_label(v));
-    });
+    const bool allowed = shell::has_right(u(kRightStockValue));
+    if (allowed) {
+        guarded([&] {
+            const StockValue v = stock_value(shell::app().mainConnection());
+            m_amount->setText(amount_label(v));
+            m_quantity->setText(quantity_label(v));
+        });
+    }
+    // The frames grow over the rectangle the window opens in (centred on its
+    // owner, or on the screen), before anything is said.
+    layout->activate();
+    QRect where(QPoint(0, 0), size());
+    where.moveCenter(parent ? parent->window()->frameGeometry().center() : screen()->availableGeometry().center());
+    new platform::GrowingFrames(where, this);
+    if (!allowed)
+        shell::check_right(u(kRightStockValue));
 }
 
 bool rep_kcje::eventFilter(QObject *watched, QEvent *e)

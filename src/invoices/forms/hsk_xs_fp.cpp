@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -23,6 +24,8 @@
 #include <QPlainTextEdit>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace invoices {
 
@@ -58,6 +61,11 @@ hsk_xs_fp::hsk_xs_fp(QWidget *parent) : QDialog(parent)
                                    {kQuit, QStyle::SP_DialogCloseButton}},
                                   click);
     m_customer = make_text(this, QStringLiteral("Text1"));
+    m_customerRemark = new QPlainTextEdit(this);
+    m_customerRemark->setObjectName(QStringLiteral("Text3"));
+    m_customerRemark->setReadOnly(true);
+    m_customerRemark->setVisible(false);
+    m_customer->installEventFilter(this);
     auto *cardFrame = new QGroupBox(QStringLiteral("结算卡信息"), this);
     m_cards = new QListWidget(cardFrame);
     m_cards->setObjectName(QStringLiteral("List"));
@@ -162,8 +170,14 @@ hsk_xs_fp::hsk_xs_fp(QWidget *parent) : QDialog(parent)
     layout->addLayout(body, 1);
     resize(twips(0, 0, 12000, 7800).size());
 
-    pick_partner(m_customer, QStringLiteral("List1"), Side::Sales,
-                 [this] { listCards(m_customer->text().trimmed(), m_audited->isChecked()); });
+    pick_partner(m_customer, QStringLiteral("List1"), Side::Sales, [this] {
+        m_customerRemark->clear();
+        guarded([&] {
+            m_customerRemark->setPlainText(shell::lookup::counterparty_remark(
+                shell::app().mainConnection(), m_customer->text(), QStringLiteral("外")));
+        });
+        listCards(m_customer->text().trimmed(), m_audited->isChecked());
+    });
     connect(m_all, &QCheckBox::toggled, this, [this](bool on) {
         if (on)
             listCards({}, false);
@@ -204,6 +218,31 @@ hsk_xs_fp::hsk_xs_fp(QWidget *parent) : QDialog(parent)
     connect(m_clerk->lineEdit(), &QLineEdit::returnPressed, m_text[Price], qOverload<>(&QWidget::setFocus));
     connect(m_text[Price], &QLineEdit::returnPressed, m_text[Number], qOverload<>(&QWidget::setFocus));
     m_date->setDate(QDate::currentDate());
+}
+
+bool hsk_xs_fp::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_customer) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            // Over the window, under the customer box, for as long as the button is held.
+            const QPoint below = m_customer->mapTo(this, QPoint(0, m_customer->height()));
+            m_customerRemark->setGeometry(QRect(below, QSize(std::max(m_customer->width(), 240), 80)));
+            m_customerRemark->raise();
+            m_customerRemark->show();
+            break;
+        }
+        case QEvent::MouseButtonRelease:
+            m_customerRemark->hide();
+            break;
+        case QEvent::MouseButtonDblClick:
+            m_remark->setPlainText(m_customerRemark->toPlainText().trimmed());
+            break;
+        default:
+            break;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void hsk_xs_fp::command(const QString &caption)

@@ -28,6 +28,9 @@ public:
     // 退出, 财务审核, 删除发票.
     void command(const QString &caption);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void listCards(const QString &customer, bool audited);
     void showCard(const QString &card);
@@ -41,6 +44,7 @@ private:
     QCheckBox *m_audited;  // Check3
     QCheckBox *m_showLines; // Check2
     QLineEdit *m_customer; // Text1
+    QPlainTextEdit *m_customerRemark; // Text3: shown while a button is held on Text1
     QListWidget *m_cards;  // List
     QLabel *m_cardCustomer; // Label3
     QLabel *m_cardOrg;      // Label7

@@ -5,6 +5,7 @@
 #include "masterdata/forms/b_cp.h"
 #include "masterdata/forms/b_cp_xg.h"
 #include "masterdata/forms/b_yhda.h"
+#include "masterdata/forms/frm_jz.h"
 #include "masterdata/forms/jg_group.h"
 #include "masterdata/forms/namelistdialog.h"
 #include "masterdata/forms/qm_bank_ini.h"
@@ -35,6 +36,8 @@ constexpr shell::FormEntry kForms[] = {
     {"b_cd", "产地维护", make_form<b_cd>, OpenMode::Modal, "2607", "Places of origin with their short codes."},
     {"rkd_jz", "件重维护", make_form<rkd_jz>, OpenMode::Modal, nullptr,
      "Piece weights of a received lot and the sales notes that took them; opened by the receipt window."},
+    {"frm_jz", "件重登记", make_form<frm_jz>, OpenMode::Modal, nullptr,
+     "Older piece-weight window: pieces filed under no lot; its save weighs a piece against the lot received (no command opens it)."},
     {"yhda_group", "用户档案", make_form<yhda_group>, OpenMode::Modeless, nullptr,
      "Older counterparty card editor over t_yhda (no command opens it)."},
     {"qm_yhda", "用户资料", make_form<qm_yhda>, OpenMode::Modeless, "2605",

@@ -21,8 +21,10 @@ using namespace shell::kit;
 
 namespace {
 
-// The right that guards both ways into the window guards its writes too.
-const QString kPieceRight = QStringLiteral("1002A");
+bool may_write()
+{
+    return shell::check_right(QString::fromLatin1(kRightPieces));
+}
 
 } // namespace
 
@@ -133,7 +135,7 @@ void rkd_jz::pickPiece(int row)
 
 void rkd_jz::addPiece()
 {
-    if (m_lot->text().isEmpty() || m_weight->text().isEmpty() || !shell::check_right(kPieceRight))
+    if (m_lot->text().isEmpty() || m_weight->text().isEmpty() || !may_write())
         return;
     if (!show_outcome(add_piece(shell::app().mainConnection(), m_lot->text(), m_weight->text())))
         return;
@@ -143,7 +145,7 @@ void rkd_jz::addPiece()
 
 void rkd_jz::modifyPiece()
 {
-    if (m_id->text().isEmpty() || m_weight->text().isEmpty() || !shell::check_right(kPieceRight))
+    if (m_id->text().isEmpty() || m_weight->text().isEmpty() || !may_write())
         return;
     const db::Outcome r = modify_piece(shell::app().mainConnection(), m_id->text(), m_weight->text());
     if (!r.ok()) {
@@ -158,7 +160,7 @@ void rkd_jz::modifyPiece()
 
 void rkd_jz::deletePiece()
 {
-    if (m_id->text().isEmpty() || m_weight->text().isEmpty() || !shell::check_right(kPieceRight))
+    if (m_id->text().isEmpty() || m_weight->text().isEmpty() || !may_write())
         return;
     const db::Outcome r = delete_piece(shell::app().mainConnection(), m_id->text(), m_weight->text());
     if (!r.ok()) {
@@ -173,7 +175,7 @@ void rkd_jz::deletePiece()
 
 void rkd_jz::writeSalesNumbers()
 {
-    if (m_salesGrid->cols() == 2 || !shell::check_right(kPieceRight))
+    if (m_salesGrid->cols() == 2 || !may_write())
         return;
     std::vector<SalesNoCell> rows;
     for (int r = 1; r < m_salesGrid->rows(); ++r)

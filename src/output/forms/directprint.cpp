@@ -250,4 +250,71 @@ void print_purchase_card(db::Recordset &card, db::Recordset &lines, db::Recordse
         attached.close();
 }
 
+namespace {
+
+db::Recordset &opened(db::Recordset &rs, db::Connection &conn, const char *sql, const QString &key,
+                      db::Recordset::Lock lock = db::Recordset::Lock::ReadOnly)
+{
+    rs.open(QString::fromUtf8(sql), conn, lock, {key.trimmed()});
+    return rs;
+}
+
+// The attached card's lines when it has a number: the printers' flag.
+int open_attached(db::Recordset &rs, db::Connection &conn, const char *sql, const QString &attachedNumber)
+{
+    if (attachedNumber.trimmed().isEmpty())
+        return 0;
+    opened(rs, conn, sql, attachedNumber);
+    return 1;
+}
+
+} // namespace
+
+DirectPrint print_sales_note(db::Connection &conn, const QString &number)
+{
+    db::Recordset note;
+    if (opened(note, conn, kSalesNoteSql, number, db::Recordset::Lock::Optimistic).recordCount() == 0)
+        return DirectPrint::NoDocument;
+    const bool printed = print_sales_note(note);
+    if (note.isOpen())
+        note.close();
+    return printed ? DirectPrint::Printed : DirectPrint::NotPrinted;
+}
+
+DirectPrint print_receipt_note(db::Connection &conn, const QString &number)
+{
+    db::Recordset line;
+    if (opened(line, conn, kReceiptNoteSql, number).recordCount() != 1)
+        return DirectPrint::NoDocument;
+    const bool printed = print_receipt_note(line);
+    line.close();
+    return printed ? DirectPrint::Printed : DirectPrint::NotPrinted;
+}
+
+DirectPrint print_sales_card(db::Connection &conn, const QString &number, const QString &attachedNumber)
+{
+    db::Recordset card, lines, attached, partner;
+    if (opened(card, conn, kSalesCardSql, number).recordCount() != 1)
+        return DirectPrint::NoDocument;
+    opened(lines, conn, kSalesCardLinesSql, number);
+    const int attachedFlag = open_attached(attached, conn, kSalesCardAttachedSql, attachedNumber);
+    if (opened(partner, conn, kSalesCardPartnerSql, card.text(QStringLiteral("用户名称"))).recordCount() != 1)
+        platform::msgbox(QStringLiteral("无此用户或有重复用户！"), {}, platform::Icon::Information);
+    print_sales_card(card, lines, attached, partner, attachedFlag);
+    card.close();
+    return DirectPrint::Printed;
+}
+
+DirectPrint print_purchase_card(db::Connection &conn, const QString &number, const QString &attachedNumber)
+{
+    db::Recordset card, lines, attached;
+    if (opened(card, conn, kPurchaseCardSql, number).recordCount() != 1)
+        return DirectPrint::NoDocument;
+    opened(lines, conn, kPurchaseCardLinesSql, number);
+    const int attachedFlag = open_attached(attached, conn, kPurchaseCardAttachedSql, attachedNumber);
+    print_purchase_card(card, lines, attached, attachedFlag);
+    card.close();
+    return DirectPrint::Printed;
+}
+
 } // namespace output

@@ -2,7 +2,10 @@
 // Printing documents straight onto the program's printer, without preview:
 // sales notes and purchase lines onto pre-printed forms, settlement cards as
 // one page of text lines.
+#include <QString>
+
 namespace db {
+class Connection;
 class Recordset;
 }
 
@@ -24,5 +27,20 @@ bool print_receipt_note(db::Recordset &line);
 void print_sales_card(db::Recordset &card, db::Recordset &lines, db::Recordset &attached, db::Recordset &partner,
                       int attachedFlag);
 void print_purchase_card(db::Recordset &card, db::Recordset &lines, db::Recordset &attached, int attachedFlag);
+
+// The print forms' hidden 打印 buttons: the document found by its (trimmed)
+// number and printed by the procedures above.
+enum class DirectPrint {
+    NoDocument, // no sales line / not exactly one lot row or card
+    NotPrinted, // the layout question was not answered with a layout (or the print failed, after its messages)
+    Printed,
+};
+DirectPrint print_sales_note(db::Connection &conn, const QString &number);
+DirectPrint print_receipt_note(db::Connection &conn, const QString &number);
+// With the attached card's lines when attachedNumber is not empty. A sales
+// card whose customer (性质 外) is not stored exactly once is told
+// "无此用户或有重复用户！" and printed all the same. The caller marks the card.
+DirectPrint print_sales_card(db::Connection &conn, const QString &number, const QString &attachedNumber);
+DirectPrint print_purchase_card(db::Connection &conn, const QString &number, const QString &attachedNumber);
 
 } // namespace output

@@ -1,5 +1,6 @@
 #include "purchasing/forms/documentprintform.h"
 
+#include "output/forms/directprint.h"
 #include "output/printrun.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
@@ -40,10 +41,12 @@ DocumentPrintForm::DocumentPrintForm(PrintDocument kind, QWidget *parent)
                                       twips(2640, 1860, 2040, 420), AutoDefault::Qt);
     auto *weights = make_button(this, QStringLiteral("Command4"), receipt ? QStringLiteral("件重处理") : QString(),
                                 twips(2640, 2400, 2040, 420), AutoDefault::Qt);
-    // Direct printing on pre-printed forms stays out of reach: documents print through the print program.
+    // Direct printing on pre-printed forms stays behind a hidden button: the
+    // print program is the way the forms print.
     auto *direct = make_button(this, QStringLiteral("Command1"), QStringLiteral("打印"), twips(2640, 2940, 2040, 420),
                                AutoDefault::Qt);
     direct->setVisible(false);
+    connect(direct, &QPushButton::clicked, this, &DocumentPrintForm::directPrint);
     virtualButton->setVisible(receipt);
     weights->setVisible(receipt);
 
@@ -111,6 +114,33 @@ void DocumentPrintForm::pieceWeights()
     });
     m_list->show();
     wait.close();
+}
+
+void DocumentPrintForm::directPrint()
+{
+    if (!shell::check_right(QString::fromLatin1(kRightReceiptDisplayPrint)))
+        return;
+    const QString tip = QStringLiteral("提示！");
+    try {
+        db::Connection &conn = shell::app().mainConnection();
+        switch (output::print_receipt_note(conn, m_number->text())) {
+        case output::DirectPrint::NoDocument:
+            platform::msgbox(QString::fromUtf8(kDirectPickNumber), QStringLiteral("系统提示！"), platform::Icon::Question);
+            return;
+        case output::DirectPrint::NotPrinted:
+            // Nothing went onto paper, so the card keeps its mark as it was.
+            return;
+        case output::DirectPrint::Printed:
+            break;
+        }
+        if (mark_printed(conn, m_number->text()))
+            platform::msgbox(QString::fromUtf8(kDirectPrinted), tip);
+    } catch (const std::exception &ex) {
+        report_error(ex, {tip});
+        platform::msgbox(QString::fromUtf8(kDirectFailed), tip, platform::Icon::Information);
+        return;
+    }
+    fillList();
 }
 
 } // namespace purchasing

@@ -22,6 +22,8 @@ protected:
     void displayPrint();
     void virtualPrint();
     void pieceWeights();
+    // The hidden 打印: the card printed straight onto the pre-printed form.
+    void directPrint();
 
 private:
     PrintDocument m_kind;

@@ -3,6 +3,7 @@
 #include "sales/forms/notelist.h"
 #include "sales/noteprint.h"
 
+#include "output/forms/directprint.h"
 #include "output/printrun.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
@@ -46,6 +47,10 @@ c_xs_dy::c_xs_dy(QWidget *parent) : QDialog(parent)
     connect(m_grid, &QTableWidget::cellClicked, this, [this](int row, int) { pick(row); });
     connect(display, &QPushButton::clicked, this, &c_xs_dy::displayPrint);
     connect(mark, &QPushButton::clicked, this, &c_xs_dy::virtualPrint);
+    // Direct printing on the pre-printed form stays behind a hidden button.
+    auto *direct = make_button(this, QStringLiteral("Command1"), u("打印"));
+    direct->setVisible(false);
+    connect(direct, &QPushButton::clicked, this, &c_xs_dy::directPrint);
     load();
 }
 
@@ -80,6 +85,19 @@ void c_xs_dy::virtualPrint()
     if (!shell::check_right(u(kRightNotePrint)))
         return;
     if (show_outcome(mark_note_printed(shell::app().mainConnection(), m_number->text())))
+        load();
+}
+
+void c_xs_dy::directPrint()
+{
+    if (!shell::check_right(u(kRightNotePrint)))
+        return;
+    output::DirectPrint printed = output::DirectPrint::NoDocument;
+    if (!guarded([&] { printed = output::print_sales_note(shell::app().mainConnection(), m_number->text()); }))
+        return;
+    if (printed == output::DirectPrint::NoDocument)
+        platform::msgbox(u(kPickNote), {}, platform::Icon::Information);
+    else if (printed == output::DirectPrint::Printed)
         load();
 }
 

@@ -21,6 +21,8 @@ private:
     void pick(int row);
     void displayPrint();
     void virtualPrint();
+    // The hidden 打印: the note printed straight onto the pre-printed form.
+    void directPrint();
 
     QLineEdit *m_number;
     output::ReportGrid *m_grid;

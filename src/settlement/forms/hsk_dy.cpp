@@ -3,6 +3,7 @@
 #include "settlement/texts.h"
 
 #include "output/forms/reportgrid.h"
+#include "output/forms/directprint.h"
 #include "output/printrun.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
@@ -56,6 +57,15 @@ hsk_dy::hsk_dy(QWidget *parent) : QDialog(parent)
     auto *mark = make_button(this, QStringLiteral("Command3"), QStringLiteral("虚拟打印"));
     auto *lines = make_button(this, QStringLiteral("Command2"), QStringLiteral("清单"));
     auto *quit = make_button(this, QStringLiteral("Command(1)"), QStringLiteral("退出"));
+    // Direct printing stays behind hidden buttons: the print program is the way
+    // cards print here.
+    auto *print = make_button(this, QStringLiteral("Command(0)"), QStringLiteral("打印"));
+    print->setVisible(false);
+    auto *direct = make_button(this, QStringLiteral("Command1"), QStringLiteral("打印"));
+    direct->setVisible(false);
+    direct->setEnabled(false);
+    m_attached = make_text(this, QStringLiteral("Text(1)"), {}, true);
+    m_attached->setVisible(false);
 
     auto *row = new QHBoxLayout;
     row->addWidget(make_label(this, QStringLiteral("结算号"), {}, QStringLiteral("Label1")));
@@ -80,6 +90,7 @@ hsk_dy::hsk_dy(QWidget *parent) : QDialog(parent)
     connect(lines, &QPushButton::clicked, this,
             [] { shell::FormRegistry::instance().open(QStringLiteral("hsk_hz_qd"), shell::OpenMode::Modeless); });
     connect(quit, &QPushButton::clicked, this, &QDialog::close);
+    connect(direct, &QPushButton::clicked, this, &hsk_dy::directPrint);
 }
 
 QString hsk_dy::chosenNumber() const
@@ -139,6 +150,31 @@ void hsk_dy::markPrinted()
 {
     if (cardChosen())
         show_outcome(mark_printed(shell::app().mainConnection(), kind(), m_chosen->text()));
+}
+
+void hsk_dy::directPrint()
+{
+    if (!shell::check_right(u(kRightCardDirectPrint)))
+        return;
+    const bool sales = m_option[1]->isChecked();
+    if (!sales && !m_option[0]->isChecked())
+        return;
+    const CardKind k = sales ? CardKind::Sales : CardKind::Purchase;
+    output::DirectPrint printed = output::DirectPrint::NoDocument;
+    if (!guarded([&] {
+            db::Connection &conn = shell::app().mainConnection();
+            printed = sales ? output::print_sales_card(conn, m_chosen->text(), m_attached->text())
+                            : output::print_purchase_card(conn, m_chosen->text(), m_attached->text());
+        }))
+        return;
+    if (printed == output::DirectPrint::NoDocument) {
+        platform::msgbox(u(kPickCardToPrint), {}, platform::Icon::Critical);
+        return;
+    }
+    const db::Outcome marked = mark_printed(shell::app().mainConnection(), k, m_chosen->text());
+    // The mark is the print's own step: only its failure is told.
+    if (!marked.ok())
+        show_outcome(marked);
 }
 
 } // namespace settlement

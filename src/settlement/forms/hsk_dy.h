@@ -30,9 +30,12 @@ private:
     bool cardChosen() const;
     void displayPrint();
     void markPrinted();
+    // The hidden 打印: the card printed straight on the printer and marked.
+    void directPrint();
 
     QRadioButton *m_option[4];
     QLineEdit *m_chosen;
+    QLineEdit *m_attached; // Text(1): the attached card's number; nothing fills it
     QLineEdit *m_search;
     output::ReportGrid *m_grid;
 };
