@@ -413,7 +413,10 @@ void Connection::connectServer()
     if (!db.open()) {
         const QString driverWords = db.lastError().text();
         QString words;
-        Cause cause = classifyConnectFailure(login.host, login.port, login.database, login.user, login.password, &words);
+        // Connecting again after a loss: the desk waits for no second and third try.
+        Cause cause = m_lost ? Cause::ConnectionLost
+                             : classifyConnectFailure(login.host, login.port, login.database, login.user,
+                                                      login.password, &words);
         if (cause == Cause::Other)
             words = driverWords;
         throw Error(cause == Cause::Other ? Cause::LoginRefused : cause,

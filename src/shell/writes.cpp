@@ -32,15 +32,15 @@ QString filledText(const WriteFailure &failure, const QString &words)
 // was stored. Said once, with whether the desk is connected again.
 db::Outcome lostWrite(db::Connection &conn, const WriteFailure &failure, const QString &words)
 {
-    QString why;
-    const bool restored = conn.reconnect(&why);
+    // The rollback has tried to connect again already.
+    const bool restored = !conn.lost();
     if (restored)
         return failed_write(conn, {QString::fromUtf8(db::kConnectionLost) + QStringLiteral("已经重新连接上。这次没有保存。\n")
                                        + filledText(failure, words),
                                    failure.title, failure.icon, failure.event, failure.detail, failure.mark},
                             words);
-    return db::Outcome::failed(db::lost_connection_text(false) + QStringLiteral("\n这次没有保存。"),
-                               why.isEmpty() ? words : why, failure.title, failure.icon);
+    return db::Outcome::failed(db::lost_connection_text(false) + QStringLiteral("\n这次没有保存。"), words,
+                               failure.title, failure.icon);
 }
 
 // The connection broke while COMMIT was under way: once connected again the
