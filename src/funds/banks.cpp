@@ -12,7 +12,7 @@ using common::Money;
 
 // The line of a receipt or payment and of an expense, as the detail and the
 // cash flow describe them; texts joined without letting an empty column
-// empty the whole description.
+// empty the whole line.
 QString c(const char *column)
 {
     return QStringLiteral("coalesce(d.") + QString::fromUtf8(column) + QStringLiteral(", '')");

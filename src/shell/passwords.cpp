@@ -57,7 +57,7 @@ PasswordMatch match_password(const QString &stored, const QString &typed)
                    : PasswordMatch::No;
     }
     // Older rows: the stored text unscrambled and trimmed, the typed one as typed.
-    return unscramble_text(K_pwd(), stored).trimmed() == typed ? PasswordMatch::YesLegacy : PasswordMatch::No;
+    return unscramble_text(K_pwd(), stored).trimmed() == typed ? PasswordMatch::YesScrambled : PasswordMatch::No;
 }
 
 void set_password(db::Connection &conn, qint64 staffId, const QString &plain)
@@ -74,7 +74,7 @@ PasswordCheck check_password(const QString &stored, const QString &typed)
         check.failure = e.text();
         return check;
     }
-    if (check.match == PasswordMatch::YesLegacy) {
+    if (check.match == PasswordMatch::YesScrambled) {
         try {
             check.rehash = hash_password(typed);
         } catch (const db::Error &) {
@@ -93,7 +93,7 @@ bool accept_password(db::Connection &conn, qint64 staffId, const PasswordCheck &
         return false;
     case PasswordMatch::Yes:
         return true;
-    case PasswordMatch::YesLegacy:
+    case PasswordMatch::YesScrambled:
         try {
             if (!check.rehash.isEmpty())
                 conn.execute(QStringLiteral("update t_rybm set 人员暗码=? where ID=?"), {check.rehash, staffId});

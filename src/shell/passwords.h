@@ -19,7 +19,7 @@ QString hash_password(const QString &plain);
 bool minimum_hash_limits();
 bool is_password_hash(const QString &stored);
 
-enum class PasswordMatch { No, Yes, YesLegacy };
+enum class PasswordMatch { No, Yes, YesScrambled };
 // A null or empty stored value matches nothing: an account without a
 // password cannot be signed in to.
 PasswordMatch match_password(const QString &stored, const QString &typed);
@@ -28,16 +28,16 @@ PasswordMatch match_password(const QString &stored, const QString &typed);
 void set_password(db::Connection &conn, qint64 staffId, const QString &plain);
 
 // The costly half of the sign-in check, which touches no database and so may
-// run off the window thread; it never throws. The match, and for a legacy
+// run off the window thread; it never throws. The match, and for a scrambled
 // value that matched, the hash that replaces it.
 struct PasswordCheck {
     PasswordMatch match = PasswordMatch::No;
-    QString rehash;  // YesLegacy: the new stored value; empty when it could not be made
+    QString rehash;  // YesScrambled: the new stored value; empty when it could not be made
     QString failure; // the password module's words when it could not check at all
 };
 PasswordCheck check_password(const QString &stored, const QString &typed);
 
-// The other half: true when the password was right; a legacy value that
+// The other half: true when the password was right; a scrambled value that
 // matched is replaced by its hash on the connection when the row can be
 // written. A check that failed raises its words as db::Error.
 bool accept_password(db::Connection &conn, qint64 staffId, const PasswordCheck &check);

@@ -31,7 +31,7 @@ struct SignInResult {
 QString format_user_number(qint64 id);
 
 // Looks the trimmed name up (bound, so a quote is just part of a name), checks
-// the typed password exactly as typed (a legacy value that matches is replaced
+// the typed password exactly as typed (a scrambled value that matches is replaced
 // by its hash) and reads the user's right list. Changes no program-wide state.
 SignInResult check_sign_in(db::Connection &conn, const QString &typedName, const QString &typedPassword);
 

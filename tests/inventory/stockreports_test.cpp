@@ -19,7 +19,7 @@ const QDate kDay(2024, 5, 31);
 
 class DailyStockTest : public InventoryTest {
 protected:
-    // One received card of the given description and figures.
+    // One received card of the given product, 规格 and figures.
     void card(const char *number, const char *product, const QVariant &spec, double ordered, double received,
               double sold, double stock, double moved, int mark = 0, const QVariant &receivedOn = QStringLiteral("2024-05-01"))
     {
@@ -45,7 +45,7 @@ protected:
 TEST_F(DailyStockTest, GroupsNetsTransfersAndTotalsTheDetailRows)
 {
     card("K1", "螺纹钢", "20mm", 10, 10, 2, 8, 0);
-    card("K2", "螺纹钢", "20mm", 0.1, 0.1, 0, 0.1, 0); // same description: same row
+    card("K2", "螺纹钢", "20mm", 0.1, 0.1, 0, 0.1, 0); // same product and 规格: same row
     card("K3", "螺纹钢", "25mm", 30, 29, 4, 20, 5);    // 5 t moved out by transfers
     card("K4", "盘条", QVariant(), 7, 7, 1, 6, 0);     // no 规格
     card("K5", "盘条", "8mm", 99, 99, 0, 99, 0, 1);    // closed

@@ -248,7 +248,7 @@ TEST_F(DirectPrintTest, SalesNoteFailureSaysWhyThenAsksToPrintAgain)
     shown().expectInput(QStringLiteral("2"));
     EXPECT_FALSE(output::print_sales_note(rs));
     ASSERT_EQ(shown().shown.size(), 3);
-    EXPECT_FALSE(shown().shown.at(1).text.isEmpty()); // the failure's own description
+    EXPECT_FALSE(shown().shown.at(1).text.isEmpty()); // the failure's own words
     EXPECT_EQ(shown().shown.at(1).title, QString());
     EXPECT_EQ(shown().shown.at(1).icon, platform::Icon::Information);
     EXPECT_EQ(shown().shown.at(2).text, QStringLiteral("再打印吧!"));

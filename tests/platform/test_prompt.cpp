@@ -154,7 +154,7 @@ TEST(QtFileFilter, PipePairsBecomeQtFilters)
         {"Desc (*.x)|*.x|Desc2 (*.y)|*.y", "Desc (*.x);;Desc2 (*.y)"},
         {"Text files|*.txt", "Text files (*.txt)"},
         {"Pictures (*.bmp;*.jpg)|*.bmp;*.jpg", "Pictures (*.bmp *.jpg)"},
-        // The pattern part decides, not what the description claims.
+        // The pattern part decides, not what the label claims.
         {"All (*.*)|*.xls", "All (*.*) (*.xls)"},
         {"|*.mdb", "(*.mdb)"},
         {"", ""},

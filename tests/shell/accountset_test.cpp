@@ -68,19 +68,19 @@ TEST_F(AccountSetTest, AdministratorHoldsEveryRightButNoPassword)
     EXPECT_EQ(match_password(stored, QStringLiteral("s3cret! ")), PasswordMatch::No);
 }
 
-TEST_F(AccountSetTest, LegacyScrambledPasswordIsAcceptedOnceAndReplaced)
+TEST_F(AccountSetTest, ScrambledPasswordIsAcceptedOnceAndReplaced)
 {
     conn().execute(QStringLiteral("insert into t_rybm (人员名称, login, 人员暗码) values ('王五', 'ww', ?)"),
                    {scramble_text(K_pwd(), QStringLiteral("abc "))});
     const qint64 id = conn().scalar(QStringLiteral("select ID from t_rybm where login='ww'")).toLongLong();
-    const QString legacy = conn().scalar(QStringLiteral("select 人员暗码 from t_rybm where ID=?"), {id}).toString();
+    const QString scrambled = conn().scalar(QStringLiteral("select 人员暗码 from t_rybm where ID=?"), {id}).toString();
 
     // The stored one is trimmed, the typed one is not.
-    EXPECT_FALSE(verify_password(conn(), id, legacy, QStringLiteral("abc ")));
-    EXPECT_FALSE(verify_password(conn(), id, legacy, QStringLiteral("ABC")));
-    EXPECT_EQ(conn().scalar(QStringLiteral("select 人员暗码 from t_rybm where ID=?"), {id}).toString(), legacy);
+    EXPECT_FALSE(verify_password(conn(), id, scrambled, QStringLiteral("abc ")));
+    EXPECT_FALSE(verify_password(conn(), id, scrambled, QStringLiteral("ABC")));
+    EXPECT_EQ(conn().scalar(QStringLiteral("select 人员暗码 from t_rybm where ID=?"), {id}).toString(), scrambled);
 
-    EXPECT_TRUE(verify_password(conn(), id, legacy, QStringLiteral("abc")));
+    EXPECT_TRUE(verify_password(conn(), id, scrambled, QStringLiteral("abc")));
     const QString now = conn().scalar(QStringLiteral("select 人员暗码 from t_rybm where ID=?"), {id}).toString();
     EXPECT_TRUE(is_password_hash(now));
     EXPECT_TRUE(verify_password(conn(), id, now, QStringLiteral("abc")));

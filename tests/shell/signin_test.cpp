@@ -136,7 +136,7 @@ TEST_F(SignInTest, TwoRightRowsCountAsNoRights)
               SignInOutcome::NoRights);
 }
 
-TEST_F(SignInTest, LegacyScrambledPasswordSignsInOnceAndIsReplaced)
+TEST_F(SignInTest, ScrambledPasswordSignsInOnceAndIsReplaced)
 {
     conn().execute(QStringLiteral("update t_rybm set 人员暗码=? where ID=7"),
                    {scramble_text(K_pwd(), QStringLiteral("old"))});
@@ -148,7 +148,7 @@ TEST_F(SignInTest, LegacyScrambledPasswordSignsInOnceAndIsReplaced)
               SignInOutcome::SignedIn);
 }
 
-TEST_F(SignInTest, LegacyPasswordSignsInWhenTheStaffRowCannotBeRewritten)
+TEST_F(SignInTest, ScrambledPasswordSignsInWhenTheStaffRowCannotBeRewritten)
 {
     // Another workstation's lock or a read-only file: the right password still counts.
     const QString scrambled = scramble_text(K_pwd(), QStringLiteral("old"));

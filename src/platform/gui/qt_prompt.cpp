@@ -98,7 +98,7 @@ QString qt_file_filter(const QString &filter)
             continue;
         }
         const QString wanted = QLatin1Char('(') + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
-        // Qt reads the patterns from the description's last parentheses.
+        // Qt reads the patterns from the label's last parentheses.
         static const QRegularExpression trailing(QStringLiteral("\\(([^()]*)\\)$"));
         static const QRegularExpression separators(QStringLiteral("[;\\s]+"));
         const QRegularExpressionMatch shown = trailing.match(description);
