@@ -34,10 +34,11 @@ namespace {
 void expect_machine_locale()
 {
     const QString asked = qEnvironmentVariable("LC_ALL");
-    if (asked.startsWith(QLatin1String("en_US")))
+    if (asked.startsWith(QLatin1String("en_US"))) {
         EXPECT_EQ(QLocale::system().name(), QStringLiteral("en_US"));
-    else if (asked.startsWith(QLatin1String("C")))
+    } else if (asked.startsWith(QLatin1String("C"))) {
         EXPECT_EQ(QLocale::system().language(), QLocale::C);
+    }
 }
 
 // A text shown to the user with Latin words in it; accelerators "(&O)" and

@@ -318,7 +318,8 @@ TEST_F(PrintGridTest, EveryFigureAndKeyPrintsWhole)
         EXPECT_EQ(text.contains(QStringLiteral("…")), s.remarkCut && s.atTheFloor);
         EXPECT_GT(smallest, 0);
         // WenQuanYi Zen Hei's word boxes are 1.215 em high.
-        if (s.atTheFloor)
+        if (s.atTheFloor) {
             EXPECT_GE(smallest, 6 * 1.2) << "type below 6 points";
+        }
     }
 }

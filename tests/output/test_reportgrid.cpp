@@ -16,6 +16,7 @@
 #include <QDateEdit>
 #include <QDialog>
 #include <QFile>
+#include <QFontMetrics>
 #include <QTimer>
 
 using output::ReportColumn;
@@ -130,6 +131,38 @@ TEST_F(ReportGridTest, ShowsDeclaredColumnsAndTheTotalsRow)
     grid.spec().totals->minColumns = 6;
     ASSERT_TRUE(grid.refresh());
     EXPECT_EQ(grid.rows(), 3);
+}
+
+// A column the report gives no width shows its heading and the values of
+// the first page whole; a given width stays as given, however narrow.
+TEST_F(ReportGridTest, ColumnsWithoutAGivenWidthShowTheirValuesWhole)
+{
+    const QString card = QStringLiteral("JH0001000000001-0");
+    const QString heading = QStringLiteral("销售调拨单号及分录id");
+    conn().execute(QStringLiteral("update r set 规格 = ?, 名称 = ? where id = 1"), {card, card});
+    ReportSpec s;
+    s.query = [](db::Connection &c) {
+        return db::query_rows(c, QStringLiteral("select 名称, 规格, 日期 as \"销售调拨单号及分录id\" from r order by id"));
+    };
+    s.columns = {{u8("名称"), {}, 600}};
+    s.fixedTwips = 2;
+    ReportGrid grid(nullptr, s);
+    ASSERT_TRUE(grid.refresh());
+    const QFontMetrics fm(grid.font());
+    const struct {
+        int column;
+        QString widest;
+        bool given;
+    } cases[] = {{1, card, true}, {2, card, false}, {3, heading, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.column);
+        if (c.given)
+            EXPECT_EQ(grid.colWidthTwips(c.column), 600);
+        else
+            EXPECT_GT(grid.columnWidth(c.column), fm.horizontalAdvance(c.widest));
+    }
+    // The print takes the widths shown.
+    EXPECT_EQ(grid.colWidthTwips(2), grid.columnWidth(2) * 15);
 }
 
 TEST_F(ReportGridTest, EmptyAndFailedQueries)

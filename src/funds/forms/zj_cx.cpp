@@ -126,7 +126,8 @@ zj_cx::zj_cx(QWidget *parent) : QDialog(parent)
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(detail, 1);
-    resize(twips(0, 0, 11000, 7500).size());
+    // Tall enough for the detail tabs to show a page of lines.
+    resize(twips(0, 0, 11000, 10500).size());
 
     on_enter(m_search, [this] { search(); });
     connect(m_names, &QListWidget::itemClicked, this, &zj_cx::compute);

@@ -182,6 +182,7 @@ bool ReportGrid::showRows(const db::QueryRows &rows)
         headings << (declared != m_spec.columns.cend() && !declared->heading.isEmpty() ? declared->heading : name);
     }
     bindRows(headings, rows.rows);
+    shell::kit::fit_columns_to_content(*this);
     m_dataRows = int(rows.rows.size());
     m_names = rows.columns;
     applyColumns();

@@ -60,7 +60,10 @@ ContractSheet::ContractSheet(const ContractSide &side, QWidget *parent) : QDialo
         {10, "其他约定事项", 7440, 8280, 2280, 2055, 855},
     };
     for (const Box &b : boxes) {
-        make_label(this, u(b.label), twips(b.labelX, b.y, b.x - b.labelX, 300));
+        // A label beside a tall box wraps within the box's height.
+        QLabel *label = make_label(this, u(b.label), twips(b.labelX, b.y, b.x - b.labelX, b.h));
+        label->setWordWrap(b.h > 300);
+        label->setAlignment(Qt::AlignLeft | (b.h > 300 ? Qt::AlignTop : Qt::AlignVCenter));
         m_text[b.index] = make_text(this, QStringLiteral("Text(%1)").arg(b.index), twips(b.x, b.y, b.w, b.h));
         m_text[b.index]->setStyleSheet(QStringLiteral("color: blue;"));
     }
@@ -142,8 +145,11 @@ bool ContractSheet::event(QEvent *e)
 
 void ContractSheet::activate()
 {
-    for (int i = 0; i < 7; ++i)
+    // A clause reads from its start, not from where the cursor ends up.
+    for (int i = 0; i < 7; ++i) {
         m_text[4 + i]->setText(u(kContractClauses[i]));
+        m_text[4 + i]->setCursorPosition(0);
+    }
     m_date->setDate(QDate::currentDate());
     const ContractTotals raw = contract_raw_totals(columnTexts(QuantityCol), columnTexts(AmountCol));
     m_totals->item(0, 2)->setText(raw.quantity);

@@ -74,7 +74,8 @@ qm_rkd::qm_rkd(QWidget *parent) : QDialog(parent)
         make_label(this, u(b.label), twips(b.labelX, b.y + 20, b.x - b.labelX, 240));
         m_text[b.index] = make_text(this, QStringLiteral("Text1(%1)").arg(b.index), twips(b.x, b.y, b.w, 250), true);
     }
-    make_label(this, QStringLiteral("销货单位（章）"), twips(8400, 5520, 1800, 300));
+    // Clear of 入库员's box, which ends at 8640.
+    make_label(this, QStringLiteral("销货单位（章）"), twips(8760, 5520, 1800, 300));
     make_label(this, QStringLiteral("供\n\n货"), twips(240, 1250, 240, 1000));
     make_label(this, QStringLiteral("销\n\n货"), twips(240, 4320, 240, 1000));
 

@@ -9,6 +9,7 @@
 #include "shell/forms/formkit.h"
 #include "shell/forms/formregistry.h"
 #include "shell/forms/pickfield.h"
+#include "shell/forms/wraptoolbar.h"
 #include "shell/rights.h"
 
 #include <QComboBox>
@@ -132,7 +133,7 @@ CardBuilder::CardBuilder(CardKind kind, QWidget *parent) : QDialog(parent), m_ki
     }
     QAction *operations = bar2->actions().constFirst();
     operations->setMenu(menu);
-    if (auto *button = qobject_cast<QToolButton *>(bar2->widgetForAction(operations)))
+    if (QToolButton *button = shell::kit::tool_button(bar2, operations))
         button->setPopupMode(QToolButton::InstantPopup);
     // The drop-down items' actions, also reachable as buttons.
     const QString hidden[] = {kDelete, kMonthList, u(k.toSettle)};

@@ -2,12 +2,14 @@
 
 #include "db/error.h"
 #include "platform/gui/flexgrid.h"
+#include "shell/forms/wraptoolbar.h"
 #include "shell/rights.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QDateEdit>
 #include <QDialog>
 #include <QFont>
@@ -89,7 +91,7 @@ QDateEdit *make_date(QWidget *parent, const QString &name, QRect at)
 QToolBar *make_toolbar(QWidget *parent, const QString &name, const QList<Tool> &tools,
                        const std::function<void(const QString &text)> &click)
 {
-    auto *bar = placed(new QToolBar(parent), name, {});
+    auto *bar = placed(new WrapToolBar(parent), name, {});
     bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     for (const Tool &t : tools) {
         QAction *a = bar->addAction(parent->style()->standardIcon(t.picture), t.text);
@@ -112,7 +114,7 @@ void add_tool_menu(QToolBar *bar, const QString &tool, const QStringList &items,
         QObject::connect(a, &QAction::triggered, bar, [click, item] { click(item); });
     }
     owner->setMenu(menu);
-    if (auto *button = qobject_cast<QToolButton *>(bar->widgetForAction(owner)))
+    if (QToolButton *button = tool_button(bar, owner))
         button->setPopupMode(QToolButton::InstantPopup);
 }
 
@@ -132,7 +134,31 @@ bool show_rows(platform::FlexGrid &grid, const db::QueryRows &rows)
         return false;
     }
     grid.bindRows(rows.columns, rows.rows);
+    fit_columns_to_content(grid);
     return true;
+}
+
+void fit_columns_to_content(platform::FlexGrid &grid)
+{
+    constexpr int kFirstPage = 40; // rows a list shows at once
+    constexpr int kWidest = 640;   // pixels: a remark does not take the whole screen
+    constexpr int kCellMargins = 8;
+    const int rows = std::min(grid.rows(), kFirstPage + 1);
+    for (int c = 1; c < grid.cols(); ++c) {
+        if (grid.isColumnHidden(c) || grid.columnWidth(c) <= 0)
+            continue;
+        int need = 0;
+        for (int r = 0; r < rows; ++r) {
+            const QString text = grid.textMatrix(r, c);
+            if (text.isEmpty())
+                continue;
+            const QTableWidgetItem *cell = grid.item(r, c);
+            need = std::max(need, QFontMetrics(cell ? cell->font() : grid.font()).horizontalAdvance(text));
+        }
+        need = std::min(need + kCellMargins, kWidest);
+        if (need > grid.columnWidth(c))
+            grid.setColumnWidth(c, need);
+    }
 }
 
 bool show_rows(platform::FlexGrid &grid, const QStringList &headings,

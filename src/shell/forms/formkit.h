@@ -80,6 +80,12 @@ platform::FlexGrid *list_grid(QWidget *parent, const QString &name, QRect at = {
 // False when there were no rows.
 bool show_rows(platform::FlexGrid &grid, const db::QueryRows &rows);
 
+// Widens each data column (1 onward) that is narrower than its heading or a
+// value of the first page of rows, up to a third of a wide screen; a window
+// sets the widths its description gives afterwards. Only the screen width
+// changes: a print takes it as the column's width.
+void fit_columns_to_content(platform::FlexGrid &grid);
+
 // The grid shows no query result (two rows and two columns).
 bool is_empty_grid(const platform::FlexGrid &grid);
 

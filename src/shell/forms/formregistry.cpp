@@ -103,10 +103,17 @@ QWidget *FormRegistry::open(const QString &name, OpenMode mode)
     it->instance = w;
 
     if (mode == OpenMode::MdiChild && m_mdi) {
+        // A form that opens maximised asks it of its frame: on the form
+        // itself the state would shrink the frame to its title bar.
+        const bool maximised = w->windowState() & Qt::WindowMaximized;
+        w->setWindowState(w->windowState() & ~Qt::WindowMaximized);
         QMdiSubWindow *sub = m_mdi->addSubWindow(w);
         sub->setAttribute(Qt::WA_DeleteOnClose);
         w->show();
-        sub->show();
+        if (maximised)
+            sub->showMaximized();
+        else
+            sub->show();
         return w;
     }
 

@@ -53,6 +53,8 @@ frmAbout::frmAbout(QWidget *parent)
 
     auto *texts = new QVBoxLayout;
     QLabel *title = addLabel(texts, "lblTitle", product + QString::fromUtf8(kProductLine), this);
+    // The product's name on one line: the dialog widens to it.
+    title->setWordWrap(false);
     QFont titleFont(QStringLiteral("华文行楷"));
     titleFont.setStyleHint(QFont::Cursive);
     titleFont.setPointSize(16);

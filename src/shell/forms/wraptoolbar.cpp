@@ -1,0 +1,165 @@
+#include "shell/forms/wraptoolbar.h"
+
+#include <QActionEvent>
+#include <QFrame>
+#include <QStyle>
+#include <QToolButton>
+#include <QWidgetAction>
+
+namespace shell::kit {
+
+namespace {
+constexpr int kSpacing = 2;
+}
+
+WrapToolBar::WrapToolBar(QWidget *parent) : QToolBar(parent)
+{
+    setMovable(false);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    auto follow = [this] {
+        for (const QPointer<QWidget> &w : std::as_const(m_widgets))
+            if (auto *b = qobject_cast<QToolButton *>(w.data())) {
+                b->setToolButtonStyle(toolButtonStyle());
+                b->setIconSize(iconSize());
+            }
+        relayout();
+    };
+    connect(this, &QToolBar::toolButtonStyleChanged, this, follow);
+    connect(this, &QToolBar::iconSizeChanged, this, follow);
+}
+
+QToolButton *WrapToolBar::buttonFor(QAction *action) const
+{
+    return qobject_cast<QToolButton *>(m_widgets.value(action).data());
+}
+
+// The actions never reach QToolBar's own layout, which would hide what does
+// not fit behind its extension button: each gets a widget placed by flow().
+void WrapToolBar::actionEvent(QActionEvent *event)
+{
+    QAction *action = event->action();
+    switch (event->type()) {
+    case QEvent::ActionAdded: {
+        QWidget *w = nullptr;
+        if (auto *widgetAction = qobject_cast<QWidgetAction *>(action)) {
+            w = widgetAction->requestWidget(this);
+        } else if (action->isSeparator()) {
+            auto *line = new QFrame(this);
+            line->setFrameShape(QFrame::VLine);
+            line->setFrameShadow(QFrame::Sunken);
+            line->setFixedWidth(6);
+            w = line;
+        } else {
+            auto *b = new QToolButton(this);
+            b->setAutoRaise(true);
+            b->setToolButtonStyle(toolButtonStyle());
+            b->setIconSize(iconSize());
+            b->setDefaultAction(action);
+            connect(b, &QToolButton::triggered, this, &QToolBar::actionTriggered);
+            w = b;
+        }
+        const int at = event->before() ? m_order.indexOf(event->before()) : -1;
+        m_order.insert(at < 0 ? m_order.size() : at, action);
+        m_widgets.insert(action, w);
+        if (w)
+            w->setVisible(action->isVisible());
+        relayout();
+        return;
+    }
+    case QEvent::ActionRemoved: {
+        m_order.removeAll(action);
+        QPointer<QWidget> w = m_widgets.take(action);
+        if (auto *widgetAction = qobject_cast<QWidgetAction *>(action))
+            widgetAction->releaseWidget(w);
+        else
+            delete w.data();
+        relayout();
+        return;
+    }
+    case QEvent::ActionChanged:
+        if (QWidget *w = m_widgets.value(action))
+            if (w->isVisibleTo(this) != action->isVisible()) {
+                w->setVisible(action->isVisible());
+                relayout();
+            }
+        return;
+    default:
+        QToolBar::actionEvent(event);
+    }
+}
+
+int WrapToolBar::flow(int width, bool place) const
+{
+    const QMargins m = contentsMargins();
+    const int right = width - m.right();
+    int x = m.left(), y = m.top(), rowHeight = 0;
+    for (QAction *action : m_order) {
+        QWidget *w = m_widgets.value(action);
+        if (!w || !action->isVisible())
+            continue;
+        const QSize size = w->sizeHint().expandedTo(w->minimumSize());
+        if (x > m.left() && x + size.width() > right) {
+            x = m.left();
+            y += rowHeight + kSpacing;
+            rowHeight = 0;
+        }
+        if (place)
+            w->setGeometry(x, y, size.width(), size.height());
+        x += size.width() + kSpacing;
+        rowHeight = std::max(rowHeight, size.height());
+    }
+    return y + rowHeight + m.bottom();
+}
+
+QSize WrapToolBar::sizeHint() const
+{
+    const QMargins m = contentsMargins();
+    int width = m.left() + m.right(), height = 0;
+    for (QAction *action : m_order)
+        if (QWidget *w = m_widgets.value(action); w && action->isVisible()) {
+            width += w->sizeHint().width() + kSpacing;
+            height = std::max(height, w->sizeHint().height());
+        }
+    return {width, height + m.top() + m.bottom()};
+}
+
+QSize WrapToolBar::minimumSizeHint() const
+{
+    const QMargins m = contentsMargins();
+    int widest = 0;
+    for (QAction *action : m_order)
+        if (QWidget *w = m_widgets.value(action); w && action->isVisible())
+            widest = std::max(widest, w->sizeHint().width());
+    const int width = widest + m.left() + m.right();
+    return {width, heightForWidth(width)};
+}
+
+int WrapToolBar::heightForWidth(int width) const
+{
+    return flow(width, false);
+}
+
+void WrapToolBar::resizeEvent(QResizeEvent *event)
+{
+    QToolBar::resizeEvent(event);
+    flow(width(), true);
+    // A window laid out by hand gives no more height: the rows then show
+    // as far as the toolbar reaches.
+    if (heightForWidth(width()) != height())
+        updateGeometry();
+}
+
+void WrapToolBar::relayout()
+{
+    updateGeometry();
+    flow(width(), true);
+}
+
+QToolButton *tool_button(QToolBar *bar, QAction *action)
+{
+    if (auto *wrapping = qobject_cast<WrapToolBar *>(bar))
+        return wrapping->buttonFor(action);
+    return qobject_cast<QToolButton *>(bar->widgetForAction(action));
+}
+
+} // namespace shell::kit

@@ -1,0 +1,295 @@
+// Every catalogued window opened as its opener opens it, inside the main
+// window on a 1920 x 1080 screen: at its opening size each label, button and
+// grid heading shows its whole text, no two visible controls overlap, no
+// control reaches past its window and no toolbar hides a button.
+#include "account_set_fixture.h"
+#include "app/catalogues.h"
+
+#include "platform/gui/flexgrid.h"
+#include "shell/forms/formregistry.h"
+#include "shell/forms/frmmain.h"
+#include "shell/startup.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTextDocument>
+#include <QToolBar>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+// What does not fit because a window's description gives the size or the
+// place: the window, a text of its fault, and the reason.
+struct Exception {
+    const char *form;
+    const char *fault;
+    const char *reason;
+};
+const Exception kExceptions[] = {
+    {"b_ht_jh", "\"交提货地点、方式\"",
+     "label at x 2760 and its box at x 3720, one line high: 960 twips hold six of its eight characters"},
+    {"b_ht_xs", "\"交提货地点、方式\"",
+     "label at x 2760 and its box at x 3720, one line high: 960 twips hold six of its eight characters"},
+    {"b_ht_jh", "M1: shows", "the totals bar: one line, 300 twips high"},
+    {"b_ht_xs", "M1: shows", "the totals bar: one line, 300 twips high"},
+    {"c_xs", "heading \"选择\"", "the line grid's first column is 3 characters wide"},
+    {"g_wh_pro", "heading \"序号\"", "序号 is 400 twips wide"},
+    {"qm_rkd", "M1: shows", "the sales grid is 10335 × 1095 twips"},
+    {"qm_pz", "M1: shows", "the totals grid: a heading row and one line of totals"},
+    {"cw_pz", "M1: shows", "the totals grid: a heading row and one line of totals"},
+    {"b_explorer1", "Picture1: reaches past",
+     "the tab control is 8055 × 4335 twips and each region 7575 × 4095: the tab bar leaves less"},
+};
+
+bool excepted(const QString &form, const QString &fault)
+{
+    for (const Exception &e : kExceptions)
+        if (form == QLatin1String(e.form) && fault.contains(QString::fromUtf8(e.fault)))
+            return true;
+    return false;
+}
+
+QString plain(QString text)
+{
+    text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+    return text;
+}
+
+QString name_of(const QWidget *w)
+{
+    return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+}
+
+// Widgets whose inner parts are their own business: the walk stops at them.
+bool is_control(const QWidget *w)
+{
+    return qobject_cast<const QAbstractButton *>(w) || qobject_cast<const QLabel *>(w)
+           || qobject_cast<const QAbstractScrollArea *>(w) || qobject_cast<const QAbstractSpinBox *>(w)
+           || qobject_cast<const QComboBox *>(w) || qobject_cast<const QToolBar *>(w)
+           || qobject_cast<const QTabBar *>(w) || qobject_cast<const QStatusBar *>(w)
+           || qobject_cast<const QDialogButtonBox *>(w) || w->inherits("QLineEdit") || w->inherits("QMenuBar")
+           || w->inherits("QProgressBar") || w->inherits("QCalendarWidget") || w->inherits("QSplitterHandle");
+}
+
+struct Checker {
+    QString form;
+    QStringList faults;
+
+    void fault(const QWidget *w, const QString &what)
+    {
+        const QString fault = name_of(w) + QStringLiteral(": ") + what;
+        if (!excepted(form, fault) && !faults.contains(fault))
+            faults << fault;
+    }
+
+    void checkText(const QWidget *w)
+    {
+        const QFontMetrics fm(w->font());
+        if (const auto *label = qobject_cast<const QLabel *>(w)) {
+            QString text = label->text();
+            if (text.isEmpty() || !label->pixmap().isNull())
+                return;
+            if (Qt::mightBeRichText(text)) {
+                QTextDocument doc;
+                doc.setHtml(text);
+                text = doc.toPlainText();
+            }
+            const QRect box = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(), -label->margin());
+            QRect need;
+            const int mnemonic = label->buddy() ? int(Qt::TextShowMnemonic) : 0;
+            if (label->wordWrap())
+                need = fm.boundingRect(QRect(0, 0, box.width(), 100000), Qt::TextWordWrap | mnemonic, text);
+            else
+                need = fm.boundingRect(QRect(0, 0, 100000, 100000), mnemonic, text);
+            if (need.width() > box.width() + 1 || need.height() > box.height() + 2)
+                fault(w, QStringLiteral("\"%1\" needs %2x%3, has %4x%5")
+                             .arg(text).arg(need.width()).arg(need.height()).arg(box.width()).arg(box.height()));
+            if (text.contains(QChar(0x2026)))
+                fault(w, QStringLiteral("\"%1\" is shown cut").arg(text));
+            return;
+        }
+        if (const auto *button = qobject_cast<const QAbstractButton *>(w)) {
+            const QString text = plain(button->text());
+            if (text.isEmpty() || qobject_cast<const QToolButton *>(w))
+                return;
+            int room = button->width();
+            if (qobject_cast<const QCheckBox *>(w) || qobject_cast<const QRadioButton *>(w))
+                room -= button->style()->pixelMetric(QStyle::PM_IndicatorWidth) + 4;
+            else
+                room -= 4;
+            const int need = fm.horizontalAdvance(text.split(QLatin1Char('\n')).first());
+            if (need > room)
+                fault(w, QStringLiteral("\"%1\" needs %2, has %3").arg(text).arg(need).arg(room));
+        }
+    }
+
+    // A list shows a useful part of its rows: three at least.
+    void checkRoom(const QWidget *w)
+    {
+        const auto *view = qobject_cast<const QTableView *>(w);
+        if (!view || !view->verticalHeader())
+            return;
+        const int row = view->verticalHeader()->defaultSectionSize();
+        if (view->viewport()->height() < 3 * row)
+            fault(w, QStringLiteral("shows %1 px of rows").arg(view->viewport()->height()));
+    }
+
+    void checkHeadings(const QWidget *w)
+    {
+        if (const auto *grid = qobject_cast<const platform::FlexGrid *>(w)) {
+            if (grid->rows() < 1)
+                return;
+            for (int c = 0; c < grid->cols(); ++c) {
+                const int width = grid->columnWidth(c);
+                const QString text = grid->textMatrix(0, c);
+                if (grid->isColumnHidden(c) || width < 8 || text.isEmpty())
+                    continue;
+                QFont font = grid->font();
+                if (const QTableWidgetItem *item = grid->item(0, c))
+                    font = item->font();
+                // A heading may wrap where its row is tall enough.
+                const QRect need = QFontMetrics(font).boundingRect(QRect(0, 0, grid->wordWrap() ? width - 6 : 100000, 100000),
+                                                                   grid->wordWrap() ? int(Qt::TextWordWrap) : 0, text);
+                if (need.width() + 6 > width || need.height() > grid->rowHeight(0))
+                    fault(w, QStringLiteral("heading \"%1\" needs %2x%3, has %4x%5")
+                                 .arg(text).arg(need.width() + 6).arg(need.height()).arg(width).arg(grid->rowHeight(0)));
+            }
+            return;
+        }
+        if (qobject_cast<const QAbstractItemView *>(w)) {
+            for (const QHeaderView *header : w->findChildren<const QHeaderView *>()) {
+                if (!header->isVisible() || header->orientation() != Qt::Horizontal || !header->model())
+                    continue;
+                for (int s = 0; s < header->count(); ++s) {
+                    if (header->isSectionHidden(s) || header->sectionSize(s) < 8)
+                        continue;
+                    const QString text = header->model()->headerData(s, Qt::Horizontal).toString();
+                    const int need = header->fontMetrics().horizontalAdvance(text) + 8;
+                    if (need > header->sectionSize(s))
+                        fault(w, QStringLiteral("heading \"%1\" needs %2, has %3").arg(text).arg(need).arg(header->sectionSize(s)));
+                }
+            }
+        }
+    }
+
+    void checkToolbar(const QToolBar *bar)
+    {
+        for (const QObject *child : bar->children()) {
+            const auto *button = qobject_cast<const QToolButton *>(child);
+            if (button && button->objectName() == QLatin1String("qt_toolbar_ext_button") && button->isVisible())
+                fault(bar, QStringLiteral("hides buttons behind its extension button"));
+        }
+    }
+
+    // The visible children of a container: each fits, none overlaps another,
+    // none reaches past the container.
+    void walk(const QWidget *container)
+    {
+        QList<const QWidget *> shown;
+        for (const QObject *o : container->children()) {
+            const auto *w = qobject_cast<const QWidget *>(o);
+            if (!w || !w->isVisible() || w->isWindow() || qobject_cast<const QMdiSubWindow *>(w))
+                continue;
+            shown << w;
+        }
+        const QRect room = container->rect();
+        for (const QWidget *w : shown) {
+            if (w->width() <= 0 || w->height() <= 0)
+                continue;
+            if (!room.contains(w->geometry()) && !qobject_cast<const QSplitter *>(container)
+                && !qobject_cast<const QStackedWidget *>(container))
+                fault(w, QStringLiteral("reaches past %1 (%2,%3 %4x%5 in %6x%7)")
+                             .arg(name_of(container)).arg(w->x()).arg(w->y()).arg(w->width()).arg(w->height())
+                             .arg(room.width()).arg(room.height()));
+            checkText(w);
+            checkHeadings(w);
+            checkRoom(w);
+            if (const auto *bar = qobject_cast<const QToolBar *>(w))
+                checkToolbar(bar);
+            if (!is_control(w) || qobject_cast<const QGroupBox *>(w))
+                walk(w);
+            if (const auto *scroll = qobject_cast<const QAbstractScrollArea *>(w);
+                scroll && !qobject_cast<const QAbstractItemView *>(w) && scroll->viewport())
+                for (const QObject *o : scroll->viewport()->children())
+                    if (const auto *inner = qobject_cast<const QWidget *>(o))
+                        walk(inner);
+        }
+        // A label without text or picture draws nothing: a background, such as
+        // the splitter's bar behind its panes, overlaps nothing.
+        const auto draws = [](const QWidget *w) {
+            const auto *label = qobject_cast<const QLabel *>(w);
+            return !label || !label->text().isEmpty() || !label->pixmap().isNull();
+        };
+        shown.removeIf([&](const QWidget *w) { return !draws(w); });
+        for (int i = 0; i < shown.size(); ++i)
+            for (int j = i + 1; j < shown.size(); ++j) {
+                const QRect both = shown[i]->geometry() & shown[j]->geometry();
+                if (both.width() > 1 && both.height() > 1)
+                    fault(shown[i], QStringLiteral("overlaps %1").arg(name_of(shown[j])));
+            }
+    }
+};
+
+class WindowFit : public testsupport::AccountSetTest {};
+
+TEST_F(WindowFit, EveryWindowShowsItsControlsWholeAndApart)
+{
+    shell::FormRegistry &forms = shell::FormRegistry::instance();
+    forms.clear();
+    shell::create_settings_key();
+    for (const shell::FormCatalogue &catalogue : app::kFormCatalogues)
+        forms.add(catalogue.forms());
+    QStringList all;
+    {
+        shell::frmmain main;
+        main.setGeometry(0, 0, 1920, 1061);
+        main.show();
+        for (const shell::FormCatalogue &catalogue : app::kFormCatalogues) {
+            for (const shell::FormEntry &row : catalogue.forms()) {
+                const QString name = QString::fromLatin1(row.name);
+                // A modal window is shown as the same window without its loop.
+                const shell::OpenMode mode = row.mode == shell::OpenMode::Modal ? shell::OpenMode::Modeless : row.mode;
+                QWidget *w = forms.open(name, mode);
+                if (!w)
+                    continue;
+                QApplication::processEvents();
+                Checker check{name, {}};
+                const QWidget *frame = w->parentWidget() && qobject_cast<QMdiSubWindow *>(w->parentWidget())
+                                           ? w->parentWidget()
+                                           : w;
+                if (frame->width() < 200 || frame->height() < 100)
+                    check.faults << QStringLiteral("opens at %1x%2").arg(frame->width()).arg(frame->height());
+                check.walk(w);
+                for (const QString &f : check.faults)
+                    all << name + QStringLiteral(" — ") + f;
+                forms.close(name);
+                QApplication::processEvents();
+            }
+        }
+        forms.closeAll();
+    }
+    forms.clear();
+    EXPECT_EQ(all.join(QLatin1Char('\n')).toStdString(), "") << all.size() << " faults";
+}
+
+} // namespace
