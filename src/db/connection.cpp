@@ -266,6 +266,38 @@ void Connection::openReader(const Connection &source, int timeoutMs)
     m_guard = std::move(guard);
 }
 
+Connection::Place Connection::place() const
+{
+    if (!isOpen())
+        throw Error(QString::fromUtf8(kClosedObject));
+    if (m_backend == Backend::SQLite)
+        return {.backend = m_backend, .file = m_filePath};
+    return {.backend = m_backend,
+            .file = {},
+            .host = m_login.host,
+            .port = m_login.port,
+            .database = m_login.database,
+            .user = m_login.user,
+            .password = m_login.password};
+}
+
+void Connection::openAt(const Place &place)
+{
+    if (isOpen())
+        throw Error(QString::fromUtf8(kOpenObject));
+    switch (place.backend) {
+    case Backend::SQLite:
+        openSqlite(place.file, FileMode::ReadWrite);
+        return;
+    case Backend::PostgreSQL:
+        openServer(place.host, place.port, place.database, place.user, place.password);
+        return;
+    case Backend::None:
+        break;
+    }
+    throw Error(QString::fromUtf8(kClosedObject));
+}
+
 void Connection::limitReadsTo(const QString &source)
 {
     if (!isOpen() || !m_guard)

@@ -49,6 +49,22 @@ public:
     // and a deadline timeoutMs after opening; on a server, read-only
     // transactions with a statement timeout.
     void openReader(const Connection &source, int timeoutMs);
+    // Where an open connection is, read on its own thread, so that a
+    // connection opened on another thread (a connection belongs to the thread
+    // that opens it) reaches the same account set: on a file a second
+    // read-write connection in WAL mode, on a server a session of its own
+    // with the same login.
+    struct Place {
+        Backend backend = Backend::None;
+        QString file;
+        QString host;
+        int port = 0;
+        QString database;
+        QString user;
+        QString password;
+    };
+    Place place() const;
+    void openAt(const Place &place);
     // From now on a reader's statements may read only what
     // `select * from source` reads (a view's own tables included) and call
     // functions; anything else fails when it is prepared. A server has no

@@ -32,6 +32,9 @@ QVariant sheet_value(const QVariant &gridValue)
         return gridValue;
     // Only the exact forms the grids show; other texts stay text.
     const QString text = gridValue.toString();
+    // Most texts are not dates: look at the dashes before parsing.
+    if ((text.size() != 10 && text.size() != 19) || text.at(4) != QLatin1Char('-') || text.at(7) != QLatin1Char('-'))
+        return gridValue;
     if (text.size() == 10) {
         const QDate date = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
         if (date.isValid() && date.toString(QStringLiteral("yyyy-MM-dd")) == text)
@@ -44,7 +47,7 @@ QVariant sheet_value(const QVariant &gridValue)
     return gridValue;
 }
 
-ExportResult export_grid(const CellMatrix &cells, const QVector<int> &columnTwips, const RowProgress &progress)
+ExportResult export_cells(const CellSource &cells, const QVector<int> &columnTwips, const RowProgress &progress)
 {
     const QString fileName = shell::app().exportFileName;
     const QString type = shell::app().exportFileType.toLower();
@@ -62,12 +65,11 @@ ExportResult export_grid(const CellMatrix &cells, const QVector<int> &columnTwip
     // A twip is a fifteenth of a screen pixel.
     for (int c = 0; c < columnTwips.size(); ++c)
         book.setColumnWidthPixels(c, int(std::lround(columnTwips.at(c) / 15.0)));
-    for (int r = 0; r < cells.size(); ++r) {
+    for (int r = 0; r < cells.rows; ++r) {
         if (progress)
             progress(r);
-        const QVector<QVariant> &row = cells.at(r);
-        for (int c = 0; c < row.size(); ++c)
-            book.setCell(r, c, sheet_value(row.at(c)));
+        for (int c = 0; c < cells.cols; ++c)
+            book.setCell(r, c, sheet_value(cells.value(r, c)));
     }
     QString why;
     if (!book.save(&why)) {
@@ -76,6 +78,16 @@ ExportResult export_grid(const CellMatrix &cells, const QVector<int> &columnTwip
     }
     result.ok = true;
     return result;
+}
+
+ExportResult export_grid(const CellMatrix &cells, const QVector<int> &columnTwips, const RowProgress &progress)
+{
+    int cols = 0;
+    for (const QVector<QVariant> &row : cells)
+        cols = std::max(cols, int(row.size()));
+    return export_cells({int(cells.size()), cols,
+                         [&cells](int r, int c) { return c < cells.at(r).size() ? cells.at(r).at(c) : QVariant(); }},
+                        columnTwips, progress);
 }
 
 } // namespace output

@@ -32,10 +32,19 @@ QString export_file_type(const QString &fileTitle);
 // name already ends in it (any case); a trailing ".xls" is widened.
 QString workbook_file_name(const QString &chosen);
 
+// The cells an export reads one at a time, row after row, from where they
+// are (a grid, a query's rows): nothing is copied first.
+struct CellSource {
+    int rows = 0;
+    int cols = 0;
+    std::function<QVariant(int row, int col)> value;
+};
+
 // Writes cell (r, c) to sheet cell (r + 1, c + 1), that is row r, column c
 // counted from 0, under the program-wide export file name; the program-wide
 // export file type, in lower case, must name a workbook (its last part "xlsx").
 // Column c gets the width columnTwips[c] (the grid's, in twips) where given.
+ExportResult export_cells(const CellSource &cells, const QVector<int> &columnTwips, const RowProgress &progress = {});
 ExportResult export_grid(const CellMatrix &cells, const QVector<int> &columnTwips, const RowProgress &progress = {});
 
 } // namespace output

@@ -95,26 +95,138 @@ QString reason(lxw_error e)
 
 } // namespace
 
-Workbook::Workbook(const QString &path) : path_(path) {}
+struct Workbook::Book {
+    lxw_workbook *book = nullptr;
+    lxw_worksheet *sheet = nullptr;
+    lxw_format *dateFormat = nullptr;
+    lxw_format *momentFormat = nullptr;
+    lxw_error error = LXW_NO_ERROR;
+    QString badCell;
+    QString why; // an error of this class's own (rows out of order)
+
+    void note(lxw_error e, int row, int col)
+    {
+        if (e != LXW_NO_ERROR && error == LXW_NO_ERROR) {
+            error = e;
+            badCell = QStringLiteral(" (row %1, column %2)").arg(row).arg(col);
+        }
+    }
+    bool failed() const { return error != LXW_NO_ERROR || !why.isEmpty(); }
+};
+
+Workbook::Workbook(const QString &path) : path_(path), book_(std::make_unique<Book>())
+{
+    if (path_.isEmpty())
+        return;
+    const QByteArray fileName = QFile::encodeName(path_);
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    book_->book = workbook_new_opt(fileName.constData(), &options);
+    if (!book_->book)
+        return;
+    book_->sheet = workbook_add_worksheet(book_->book, "Sheet1");
+    book_->dateFormat = workbook_add_format(book_->book);
+    book_->momentFormat = workbook_add_format(book_->book);
+    if (book_->dateFormat && book_->momentFormat) {
+        format_set_num_format(book_->dateFormat, "yyyy-mm-dd");
+        format_set_num_format(book_->momentFormat, "yyyy-mm-dd hh:mm:ss");
+    }
+    if (!book_->sheet)
+        book_->note(LXW_ERROR_MEMORY_MALLOC_FAILED, 0, 0);
+}
+
+Workbook::~Workbook()
+{
+    if (book_->book && !closed_) {
+        workbook_close(book_->book);
+        QFile::remove(path_);
+    }
+}
 
 void Workbook::setCell(int row, int col, const QVariant &v)
 {
-    const auto at = std::make_pair(row, col);
-    if (!v.isValid() || v.isNull() || (kindOf(v) == Kind::Text && textOf(v).isEmpty())) {
-        cells_.erase(at);
+    if (closed_)
+        return;
+    if (row < 0 || row >= int(LXW_ROW_MAX) || col < 0 || col >= LXW_COL_MAX) {
+        book_->note(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE, row, col);
         return;
     }
-    cells_[at] = v;
+    if (row < row_) {
+        if (book_->why.isEmpty())
+            book_->why = QStringLiteral("row %1 came after row %2").arg(row).arg(row_);
+        return;
+    }
+    if (row > row_) {
+        flushRow();
+        row_ = row;
+    }
+    const bool empty = !v.isValid() || v.isNull() || (kindOf(v) == Kind::Text && textOf(v).isEmpty());
+    if (col >= cells_.size()) {
+        if (empty)
+            return;
+        cells_.resize(col + 1);
+    }
+    cells_[col] = empty ? QVariant() : v;
+}
+
+void Workbook::flushRow()
+{
+    lxw_worksheet *sheet = book_->sheet;
+    if (!sheet || row_ < 0) {
+        cells_.clear();
+        return;
+    }
+    const lxw_row_t r = lxw_row_t(row_);
+    for (int col = 0; col < cells_.size(); ++col) {
+        const QVariant &value = cells_.at(col);
+        if (!value.isValid())
+            continue;
+        const lxw_col_t c = lxw_col_t(col);
+        switch (kindOf(value)) {
+        case Kind::Number:
+            book_->note(worksheet_write_number(sheet, r, c, value.toDouble(), nullptr), row_, col);
+            break;
+        case Kind::Boolean:
+            book_->note(worksheet_write_boolean(sheet, r, c, value.toBool() ? 1 : 0, nullptr), row_, col);
+            break;
+        case Kind::Date:
+        case Kind::Moment: {
+            const bool date = kindOf(value) == Kind::Date;
+            lxw_datetime when = datetimeOf(date ? value.toDate().startOfDay() : value.toDateTime());
+            book_->note(worksheet_write_datetime(sheet, r, c, &when, date ? book_->dateFormat : book_->momentFormat),
+                        row_, col);
+            break;
+        }
+        case Kind::Text: {
+            const QByteArray text = textOf(value).toUtf8();
+            book_->note(worksheet_write_string(sheet, r, c, text.constData(), nullptr), row_, col);
+            break;
+        }
+        }
+    }
+    cells_.clear();
 }
 
 void Workbook::setColumnWidth(int col, double width)
 {
-    widths_[col] = {width, false};
+    if (col < 0 || col >= LXW_COL_MAX) {
+        book_->note(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE, 0, col);
+        return;
+    }
+    if (book_->sheet && !closed_)
+        book_->note(worksheet_set_column(book_->sheet, lxw_col_t(col), lxw_col_t(col), width, nullptr), 0, col);
 }
 
 void Workbook::setColumnWidthPixels(int col, int pixels)
 {
-    widths_[col] = {double(std::max(pixels, 0)), true};
+    if (col < 0 || col >= LXW_COL_MAX) {
+        book_->note(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE, 0, col);
+        return;
+    }
+    if (book_->sheet && !closed_)
+        book_->note(worksheet_set_column_pixels(book_->sheet, lxw_col_t(col), lxw_col_t(col), uint32_t(std::max(pixels, 0)),
+                                                nullptr),
+                    0, col);
 }
 
 bool Workbook::save(QString *error)
@@ -126,74 +238,20 @@ bool Workbook::save(QString *error)
     };
     if (path_.isEmpty())
         return fail(QStringLiteral("No file name given for the workbook."));
-
-    const QByteArray fileName = QFile::encodeName(path_);
-    lxw_workbook *book = workbook_new(fileName.constData());
-    if (!book)
+    if (closed_)
+        return fail(QStringLiteral("The workbook %1 was already written.").arg(path_));
+    if (!book_->book)
         return fail(QStringLiteral("Cannot create the workbook %1: out of memory.").arg(path_));
-    lxw_worksheet *sheet = workbook_add_worksheet(book, "Sheet1");
-    lxw_format *dateFormat = workbook_add_format(book);
-    lxw_format *momentFormat = workbook_add_format(book);
-    if (dateFormat && momentFormat) {
-        format_set_num_format(dateFormat, "yyyy-mm-dd");
-        format_set_num_format(momentFormat, "yyyy-mm-dd hh:mm:ss");
-    }
-
-    lxw_error writeError = sheet ? LXW_NO_ERROR : LXW_ERROR_MEMORY_MALLOC_FAILED;
-    QString badCell;
-    auto note = [&](lxw_error e, int row, int col) {
-        if (e != LXW_NO_ERROR && writeError == LXW_NO_ERROR) {
-            writeError = e;
-            badCell = QStringLiteral(" (row %1, column %2)").arg(row).arg(col);
-        }
-    };
-    if (sheet) {
-        for (const auto &[col, width] : widths_) {
-            if (col < 0 || col >= LXW_COL_MAX)
-                note(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE, 0, col);
-            else if (width.pixels)
-                note(worksheet_set_column_pixels(sheet, lxw_col_t(col), lxw_col_t(col), uint32_t(width.value), nullptr),
-                     0, col);
-            else
-                note(worksheet_set_column(sheet, lxw_col_t(col), lxw_col_t(col), width.value, nullptr), 0, col);
-        }
-        for (const auto &[at, value] : cells_) {
-            const auto [row, col] = at;
-            if (row < 0 || row >= LXW_ROW_MAX || col < 0 || col >= LXW_COL_MAX) {
-                note(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE, row, col);
-                continue;
-            }
-            const lxw_row_t r = lxw_row_t(row);
-            const lxw_col_t c = lxw_col_t(col);
-            switch (kindOf(value)) {
-            case Kind::Number:
-                note(worksheet_write_number(sheet, r, c, value.toDouble(), nullptr), row, col);
-                break;
-            case Kind::Boolean:
-                note(worksheet_write_boolean(sheet, r, c, value.toBool() ? 1 : 0, nullptr), row, col);
-                break;
-            case Kind::Date:
-            case Kind::Moment: {
-                const bool date = kindOf(value) == Kind::Date;
-                lxw_datetime when = datetimeOf(date ? value.toDate().startOfDay() : value.toDateTime());
-                note(worksheet_write_datetime(sheet, r, c, &when, date ? dateFormat : momentFormat), row, col);
-                break;
-            }
-            case Kind::Text: {
-                const QByteArray text = textOf(value).toUtf8();
-                note(worksheet_write_string(sheet, r, c, text.constData(), nullptr), row, col);
-                break;
-            }
-            }
-        }
-    }
-
+    flushRow();
     // Closing frees the workbook and is what writes the file.
-    const lxw_error closeError = workbook_close(book);
-    if (writeError != LXW_NO_ERROR) {
+    closed_ = true;
+    const lxw_error closeError = workbook_close(book_->book);
+    if (book_->failed()) {
         if (closeError == LXW_NO_ERROR)
             QFile::remove(path_); // no half-filled workbook left behind
-        return fail(QStringLiteral("Cannot write a cell%1 of %2: %3").arg(badCell, path_, reason(writeError)));
+        if (!book_->why.isEmpty())
+            return fail(QStringLiteral("Cannot write %1: %2").arg(path_, book_->why));
+        return fail(QStringLiteral("Cannot write a cell%1 of %2: %3").arg(book_->badCell, path_, reason(book_->error)));
     }
     if (closeError != LXW_NO_ERROR)
         return fail(QStringLiteral("Cannot save %1: %2").arg(path_, reason(closeError)));

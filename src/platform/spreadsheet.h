@@ -1,15 +1,20 @@
 #pragma once
-// A one-sheet workbook written as an .xlsx file.
+// A one-sheet workbook written as an .xlsx file, row after row: each row
+// goes to the file's temporary storage as soon as a later one starts, so a
+// sheet of any length costs the memory of one row.
 #include <QString>
 #include <QVariant>
-#include <map>
-#include <utility>
+#include <QVector>
+#include <memory>
 
 namespace platform {
 
 class Workbook {
 public:
     explicit Workbook(const QString &path);
+    ~Workbook(); // without save(): no file is left
+    Workbook(const Workbook &) = delete;
+    Workbook &operator=(const Workbook &) = delete;
 
     // Text longer than a sheet cell holds keeps its start and ends in this mark.
     static constexpr int kMaxCellText = 32767;
@@ -20,23 +25,26 @@ public:
     // "yyyy-mm-dd" (and "hh:mm:ss"), anything else as its text. An integer of
     // more than 15 digits, which a sheet would round, is stored as its exact
     // digits in text. An empty or invalid value leaves the cell empty.
+    // Rows come in order: within the row being written any cell may be set
+    // again, a cell of an earlier row is an error that save() reports.
     void setCell(int row, int col, const QVariant &v);
     // In the sheet's character units, or in pixels.
     void setColumnWidth(int col, double width);
     void setColumnWidthPixels(int col, int pixels);
 
     // Writes the file (sheet "Sheet1"). False with a readable reason when the
-    // file cannot be written; never throws.
+    // file cannot be written, or was already; never throws.
     bool save(QString *error = nullptr);
 
 private:
+    struct Book;
+    void flushRow();
+
     QString path_;
-    std::map<std::pair<int, int>, QVariant> cells_;
-    struct Width {
-        double value = 0;
-        bool pixels = false;
-    };
-    std::map<int, Width> widths_;
+    std::unique_ptr<Book> book_;
+    int row_ = -1;             // the row being gathered
+    QVector<QVariant> cells_;  // its cells by column
+    bool closed_ = false;
 };
 
 } // namespace platform

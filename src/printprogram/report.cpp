@@ -400,7 +400,7 @@ Report::Sheets Report::layOut(const QPageLayout &pageLayout) const
     return sheets;
 }
 
-int Report::print(QPrinter &printer) const
+int Report::print(QPrinter &printer, const std::function<void(int done, int pages)> &pageDone) const
 {
     preparePrinter(printer);
     QPainter painter;
@@ -416,6 +416,8 @@ int Report::print(QPrinter &printer) const
         painter.scale(scale, scale);
         drawPage(painter, sheets.pages.at(i), i + 1, int(sheets.pages.size()));
         painter.restore();
+        if (pageDone)
+            pageDone(i + 1, int(sheets.pages.size()));
     }
     painter.end();
     return int(sheets.pages.size());

@@ -9,6 +9,7 @@
 #include <QSizeF>
 #include <QVariant>
 #include <QVector>
+#include <functional>
 
 class QPageLayout;
 class QPainter;
@@ -72,7 +73,8 @@ public:
     };
     Sheets layOut(const QPageLayout &pageLayout) const;
     // Every page onto the printer with the layout's settings; the page count.
-    int print(QPrinter &printer) const;
+    // pageDone hears of each page sent, with the page count.
+    int print(QPrinter &printer, const std::function<void(int done, int pages)> &pageDone = {}) const;
 
 private:
     bool groupStarts(int level, int row) const;

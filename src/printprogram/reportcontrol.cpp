@@ -3,12 +3,15 @@
 #include "db/connection.h"
 #include "db/error.h"
 #include "platform/gui/printer.h"
+#include "platform/gui/printprogress.h"
 #include "platform/prompt.h"
 #include "printprogram/preview.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPrinter>
 #include <QScrollArea>
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -32,13 +35,14 @@ public:
     void relayout()
     {
         if (!m_report) {
+            m_page.clear();
             resize(1, 1);
             update();
             return;
         }
-        const auto pages = m_report->paginate(0);
+        m_page = m_report->paginate(0).value(0);
         double height = 0;
-        for (const auto &band : pages.value(0))
+        for (const auto &band : std::as_const(m_page))
             height = std::max(height, band.y + band.height);
         const double s = scale();
         resize(int(std::ceil(m_report->layout().width() * s)) + 1, int(std::ceil(height * s)) + 1);
@@ -46,23 +50,31 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    // Only the bands the exposed area reaches are drawn: the bands lie one
+    // under the other, so they are found by halving, whatever the rows.
+    void paintEvent(QPaintEvent *event) override
     {
-        if (!m_report)
+        if (!m_report || m_page.isEmpty())
             return;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::TextAntialiasing);
-        painter.scale(scale(), scale());
-        const auto pages = m_report->paginate(0);
-        if (!pages.isEmpty())
-            m_report->drawPage(painter, pages.first(), 1, 1);
+        const double s = scale();
+        const double top = event->rect().top() / s;
+        const double bottom = (event->rect().bottom() + 1) / s;
+        auto first = std::lower_bound(m_page.cbegin(), m_page.cend(), top,
+                                      [](const Report::PlacedBand &b, double y) { return b.y + b.height < y; });
+        auto last = std::upper_bound(first, m_page.cend(), bottom,
+                                     [](double y, const Report::PlacedBand &b) { return y < b.y; });
+        painter.scale(s, s);
+        m_report->drawPage(painter, Report::Page(first, last), 1, 1);
     }
 
 private:
     double scale() const { return logicalDpiX() / kUnitsPerInch; }
 
     const Report *m_report = nullptr;
+    Report::Page m_page; // the endless page, laid out once per change
 };
 
 ReportControl::ReportControl(QWidget *parent) : QStackedWidget(parent)
@@ -160,7 +172,12 @@ int ReportControl::print()
     if (!m_report)
         return -1;
     auto printer = platform::make_printer({}, m_layoutName);
-    const int pages = m_report->print(*printer);
+    std::unique_ptr<platform::PrintProgress> progress;
+    const int pages = m_report->print(*printer, [&](int done, int count) {
+        if (!progress)
+            progress = std::make_unique<platform::PrintProgress>(count, window());
+        progress->pageDone(done);
+    });
     return pages > 0 ? pages : -1;
 }
 

@@ -235,7 +235,9 @@ TEST_F(ReportGridTest, ExportsThroughTheExportSequence)
     EXPECT_EQ(sheet.value(QStringLiteral("B1")), u8("s:品名"));
     EXPECT_EQ(sheet.value(QStringLiteral("D2")), u8("n:1234.5")); // shown as 1,234.500
     EXPECT_EQ(sheet.value(QStringLiteral("C4")), u8("s:合计金额:"));
-    EXPECT_EQ(sheet.value(QStringLiteral("D4")), u8("s:1234.625"));
+    // The totals are numbers a sheet can sum, whatever their shown format.
+    EXPECT_EQ(sheet.value(QStringLiteral("D4")), u8("n:1234.625"));
+    EXPECT_EQ(sheet.value(QStringLiteral("E4")), u8("n:10.25"));
     // The name is forgotten: the next dialog offers none.
     shown().expectFile({});
     grid.exportGrid();

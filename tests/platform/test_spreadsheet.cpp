@@ -11,7 +11,7 @@
 namespace {
 
 struct Cell {
-    QString type; // "n" number, "s" shared string, "inlineStr", "str"
+    QString type; // "n" number, "s" text (shared or inline), "b" boolean
     QString value;
 };
 
@@ -34,6 +34,8 @@ for c in sheet.iter('{%s}c' % ns['m']):
     text = v.text if v is not None else ''.join(x.text or '' for x in c.iter('{%s}t' % ns['m']))
     if t == 's':
         text = strings[int(text)]
+    if t in ('inlineStr', 'str'):
+        t = 's'
     print('%s\t%s\t%s' % (c.get('r'), t, text))
 for s in ET.fromstring(z.read('xl/workbook.xml')).iter('{%s}sheet' % ns['m']):
     print('sheet\tname\t%s' % s.get('name'))
@@ -134,4 +136,31 @@ TEST(Spreadsheet, FailuresSayWhyAndLeaveNoFile)
         EXPECT_FALSE(QFileInfo(c.path).isFile()) << c.path.toStdString();
         EXPECT_FALSE(book.save(nullptr)); // no error slot: still just false
     }
+}
+
+TEST(Spreadsheet, RowsComeInOrder)
+{
+    // Each row leaves memory once the next starts: a cell of a row already
+    // written cannot be set any more, and the workbook says so.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("order.xlsx"));
+    platform::Workbook book(path);
+    book.setCell(0, 0, QStringLiteral("a"));
+    book.setCell(2, 0, QStringLiteral("c"));
+    book.setCell(1, 0, QStringLiteral("b"));
+    QString error;
+    EXPECT_FALSE(book.save(&error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(QFileInfo(path).isFile());
+}
+
+TEST(Spreadsheet, AWorkbookNeverSavedLeavesNoFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("unsaved.xlsx"));
+    {
+        platform::Workbook book(path);
+        book.setCell(0, 0, QStringLiteral("a"));
+    }
+    EXPECT_FALSE(QFileInfo(path).exists());
 }

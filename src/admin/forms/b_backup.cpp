@@ -5,6 +5,7 @@
 #include "platform/datasource.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
+#include "shell/forms/background.h"
 #include "shell/forms/formkit.h"
 #include "shell/forms/navicons.h"
 #include "shell/rights.h"
@@ -28,11 +29,6 @@ namespace {
 using shell::kit::u;
 
 const QString kFilter = QStringLiteral("vq data bak(*.obn)|*.obn");
-
-void keepPainted()
-{
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-}
 
 } // namespace
 
@@ -131,11 +127,17 @@ void b_backup::backupClicked()
         platform::msgbox(u(kNoBackupPath), u("系统提示！"), platform::Icon::Information);
         return;
     }
-    CopyWait wait(QStringLiteral("load_bk"), u("VQ系统正在备份..."));
-    wait.show();
-    const db::Outcome outcome = backup_account_set(shell::app().mainConnection(), m_target->text(), keepPainted);
-    wait.setText(u("系统正在备份结束！"));
-    wait.close();
+    db::Outcome outcome = db::Outcome::failed({}, {});
+    {
+        CopyWait wait(QStringLiteral("load_bk"), u("VQ系统正在备份..."));
+        wait.show();
+        const QString target = m_target->text();
+        shell::kit::guarded([&] {
+            outcome = shell::under_wait(wait, shell::app().mainConnection(),
+                                        [&](db::Connection &c) { return backup_account_set(c, target); });
+        });
+        wait.setText(u("系统正在备份结束！"));
+    }
     shell::kit::show_outcome(outcome);
 }
 
@@ -160,11 +162,15 @@ void b_backup::restoreClicked()
                             platform::Buttons::YesNoDefaultNo)
                != platform::Answer::Yes)
         return;
-    CopyWait wait(QStringLiteral("load_hf"), u("VQ系统正在恢复..."));
-    wait.show();
-    const db::Outcome outcome = restore_account_set(conn, source, target, replace);
-    wait.setText(u("系统正在恢复结束！"));
-    wait.close();
+    db::Outcome outcome = db::Outcome::failed({}, {});
+    {
+        CopyWait wait(QStringLiteral("load_hf"), u("VQ系统正在恢复..."));
+        wait.show();
+        shell::kit::guarded([&] {
+            outcome = shell::under_wait(wait, conn, [&](db::Connection &c) { return restore_account_set(c, source, target, replace); });
+        });
+        wait.setText(u("系统正在恢复结束！"));
+    }
     shell::kit::show_outcome(outcome);
 }
 

@@ -6,6 +6,7 @@
 #include "platform/prompt.h"
 #include "shell/appstate.h"
 #include "shell/forms/formkit.h"
+#include "shell/forms/background.h"
 #include "shell/forms/waitwindows.h"
 
 #include <QApplication>
@@ -156,11 +157,16 @@ void c_ini::initialiseClicked()
         && platform::msgbox(u(kInitQuestion), u("系统提示！"), platform::Icon::Question, platform::Buttons::YesNoDefaultNo)
                != platform::Answer::Yes)
         return;
-    shell::load_ts wait;
-    wait.setProgressVisible(false);
-    wait.show();
-    const db::Outcome outcome = initialise(shell::app().mainConnection(), ticked);
-    wait.close();
+    db::Outcome outcome = db::Outcome::failed({}, {});
+    {
+        shell::load_ts wait;
+        wait.setProgressVisible(false);
+        wait.show();
+        shell::kit::guarded([&] {
+            outcome = shell::under_wait(wait, shell::app().mainConnection(),
+                                        [&](db::Connection &c) { return initialise(c, ticked); });
+        });
+    }
     shell::kit::show_outcome(outcome);
 }
 
@@ -185,16 +191,10 @@ void c_ini::importClicked()
         if (check(QString::fromLatin1(o.check))->isChecked())
             ticked << QString::fromLatin1(o.check);
 
-    shell::load_ts wait;
-    wait.show();
-    const auto progress = [&wait](int done, int total, const QString &) {
-        wait.setMaximum(total);
-        wait.setValue(done - 1);
-        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    };
-    const db::Outcome outcome = import_backup(shell::app().mainConnection(), m_text->text(), ticked, progress);
-    wait.close();
-    shell::kit::show_outcome(outcome);
+    const QString file = m_text->text();
+    shell::kit::show_outcome(shell::wait_for_outcome([&](db::Connection &c, shell::WorkProgress &p) {
+        return import_backup(c, file, ticked, [&p](int done, int total, const QString &) { p.report(done - 1, total); });
+    }));
 }
 
 void c_ini::exportClicked()

@@ -5,6 +5,7 @@
 
 #include "platform/prompt.h"
 #include "shell/appstate.h"
+#include "shell/forms/background.h"
 #include "shell/forms/formkit.h"
 #include "shell/forms/formregistry.h"
 #include "shell/forms/waitwindows.h"
@@ -53,7 +54,8 @@ bool run_build(const std::function<BuildResult(db::Connection &)> &build)
     {
         shell::load_ts wait;
         wait.show();
-        result = build(shell::app().mainConnection());
+        if (!shell::kit::guarded([&] { result = shell::under_wait(wait, shell::app().mainConnection(), build); }))
+            return false;
     }
     if (!shell::kit::show_outcome(result.outcome))
         return false;

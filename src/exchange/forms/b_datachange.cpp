@@ -5,9 +5,11 @@
 #include "exchange/datachange.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
+#include "shell/forms/background.h"
 #include "shell/forms/formkit.h"
 
 #include <QApplication>
+#include <QMutex>
 #include <QCheckBox>
 #include <QFont>
 #include <QHBoxLayout>
@@ -76,13 +78,40 @@ void b_datachange::exchangeAll()
     }
 
     m_run->setEnabled(false);
-    const auto progress = [this](int step, const QString &title) {
+    // The step the exchange has reached, written by its thread, shown by the window's.
+    QMutex lock;
+    int step = 0;
+    QString title;
+    int shownStep = 0;
+    const auto progress = [&](int reached, const QString &caption) {
+        const QMutexLocker hold(&lock);
+        step = reached;
+        title = caption;
+    };
+    const auto tick = [&] {
+        const QMutexLocker hold(&lock);
+        if (step == shownStep)
+            return;
+        shownStep = step;
         m_bar->setValue(step - 1);
         m_bar->setFormat(u("第%1步 %2").arg(step).arg(title));
-        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     };
-    const RunResult run = run_exchange(state.mainConnection(), central, state.login.orgCode, progress);
+    RunResult run;
+    const QString orgCode = state.login.orgCode;
+    const db::Connection::Place centralPlace = central.place();
+    const bool ran = shell::kit::guarded([&] {
+        shell::run_in_background(
+            state.mainConnection(),
+            [&](db::Connection &local) {
+                db::Connection own;
+                own.openAt(centralPlace);
+                run = run_exchange(local, own, orgCode, progress);
+            },
+            tick);
+    });
     m_run->setEnabled(true);
+    if (!ran)
+        return;
     m_bar->setValue(run.ok() ? m_bar->maximum() : run.failedStep - 1);
     m_bar->setFormat(run.ok() ? u("完成") : u("第%1步失败").arg(run.failedStep));
     m_text->setText(run.text);

@@ -65,7 +65,7 @@ void qm_bank::toolbar(const QString &button)
 {
     if (button == u("处理")) {
         if (check_right(u(kRightBank))
-            && rebuild_with_wait(this, [] { return recompute_bank_balances(shell::app().mainConnection()); }))
+            && rebuild_with_wait(this, [](db::Connection &c) { return recompute_bank_balances(c); }))
             grid()->refresh();
     } else if (button == u("查询")) {
         if (check_right(u(kRightBank)))
@@ -142,8 +142,8 @@ void qm_bank_mx::toolbar(const QString &button)
 {
     if (button == u("处理")) {
         if (check_right(u(kRightBank))
-            && rebuild_with_wait(this, [] {
-                   return rebuild_bank_detail(shell::app().mainConnection(), shell::app().currentDocKey);
+            && rebuild_with_wait(this, [key = shell::app().currentDocKey](db::Connection &c) {
+                   return rebuild_bank_detail(c, key);
                }))
             list();
     } else if (button == u("查询")) {
@@ -211,7 +211,7 @@ void qm_cw_zjl::toolbar(const QString &button)
 {
     if (button == u("处理")) {
         if (check_right(u(kRightCashFlow))
-            && rebuild_with_wait(this, [] { return rebuild_cash_flow(shell::app().mainConnection()); }))
+            && rebuild_with_wait(this, [](db::Connection &c) { return rebuild_cash_flow(c); }))
             list();
     } else if (button == u("查询")) {
         if (check_right(u(kRightCashFlow)))

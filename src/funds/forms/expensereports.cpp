@@ -71,7 +71,7 @@ void qm_fybb::list(bool month)
 void qm_fybb::process()
 {
     const QDate picked = m_picked->date();
-    if (rebuild_with_wait(this, [&] { return rebuild_expense_month(shell::app().mainConnection(), picked); }))
+    if (rebuild_with_wait(this, [&](db::Connection &c) { return rebuild_expense_month(c, picked); }))
         list(false);
 }
 
@@ -111,7 +111,7 @@ void qm_fybb_mx::list()
 void qm_fybb_mx::process()
 {
     const QDate picked = m_picked->date();
-    if (rebuild_with_wait(this, [&] { return rebuild_expense_detail(shell::app().mainConnection(), picked); }))
+    if (rebuild_with_wait(this, [&](db::Connection &c) { return rebuild_expense_detail(c, picked); }))
         list();
 }
 

@@ -91,18 +91,19 @@ bool ChoiceBox::eventFilter(QObject *watched, QEvent *event)
 
 } // namespace funds
 
+#include "shell/forms/background.h"
 #include "shell/forms/waitwindows.h"
 
 namespace funds {
 
-bool rebuild_with_wait(QWidget *parent, const std::function<db::Outcome()> &rebuild)
+bool rebuild_with_wait(QWidget *parent, const std::function<db::Outcome(db::Connection &)> &rebuild)
 {
     db::Outcome r = db::Outcome::done();
     {
         shell::load_ts wait(parent);
         wait.show();
         try {
-            r = rebuild();
+            r = shell::under_wait(wait, shell::app().mainConnection(), rebuild);
         } catch (const std::exception &ex) {
             wait.close();
             return report_error(ex);

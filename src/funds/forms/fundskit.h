@@ -64,12 +64,16 @@ private:
 
 #include "db/outcome.h"
 
+namespace db {
+class Connection;
+}
+
 namespace funds {
 
 // Runs a rebuild under the wait window, which closes whatever the rebuild
 // does, then shows its outcome (a failure says so; a plain success says
 // nothing). True when it was done.
-bool rebuild_with_wait(QWidget *parent, const std::function<db::Outcome()> &rebuild);
+bool rebuild_with_wait(QWidget *parent, const std::function<db::Outcome(db::Connection &)> &rebuild);
 
 } // namespace funds
 

@@ -151,7 +151,7 @@ void zj_jzcx::process()
 {
     const QDate picked = m_picked->date();
     const bool month = m_month->isChecked();
-    if (rebuild_with_wait(this, [&] { return rebuild_receipts_summary(shell::app().mainConnection(), picked, month); }))
+    if (rebuild_with_wait(this, [&](db::Connection &c) { return rebuild_receipts_summary(c, picked, month); }))
         listSummary();
 }
 
@@ -204,7 +204,7 @@ qm_ld_zjcx::qm_ld_zjcx(QWidget *parent)
 
 void qm_ld_zjcx::process()
 {
-    if (rebuild_with_wait(this, [] { return rebuild_working_capital(shell::app().mainConnection()); }))
+    if (rebuild_with_wait(this, [](db::Connection &c) { return rebuild_working_capital(c); }))
         grid()->refresh();
 }
 
@@ -267,7 +267,7 @@ qm_cw_yfzk::qm_cw_yfzk(QWidget *parent)
 void qm_cw_yfzk::process()
 {
     const bool byReceipt = m_byReceipt->isChecked();
-    if (rebuild_with_wait(this, [&] { return recompute_payables(shell::app().mainConnection(), byReceipt); }))
+    if (rebuild_with_wait(this, [&](db::Connection &c) { return recompute_payables(c, byReceipt); }))
         grid()->refresh();
 }
 

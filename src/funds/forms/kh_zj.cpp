@@ -127,9 +127,10 @@ void kh_zj::rebuild()
         return;
     }
     const shell::LoginContext &login = shell::app().login;
-    if (rebuild_with_wait(this, [&] {
-            return rebuild_balance_table(shell::app().mainConnection(), unit(), m_cutoff->date(), login.userName,
-                                         login.orgName);
+    const QString picked = unit();
+    const QDate cutoff = m_cutoff->date();
+    if (rebuild_with_wait(this, [&](db::Connection &c) {
+            return rebuild_balance_table(c, picked, cutoff, login.userName, login.orgName);
         }))
         list();
 }

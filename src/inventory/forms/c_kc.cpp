@@ -4,6 +4,7 @@
 #include "inventory/texts.h"
 
 #include "shell/appstate.h"
+#include "shell/forms/background.h"
 #include "shell/forms/formkit.h"
 #include "shell/forms/waitwindows.h"
 
@@ -71,14 +72,19 @@ void c_kc::generate()
 {
     if (!shell::check_right(u(kRightProductStock)))
         return;
-    shell::load_ts wait;
-    wait.show();
-    const db::Outcome outcome = generate_stock(shell::app().mainConnection(), [&](int done, int total) {
-        wait.setMaximum(total);
-        wait.setValue(done);
-    });
-    wait.close();
-    show_outcome(outcome);
+    db::Outcome outcome;
+    bool ran = false;
+    {
+        shell::load_ts wait;
+        wait.show();
+        ran = guarded([&] {
+            outcome = shell::under_wait(wait, shell::app().mainConnection(), [](db::Connection &c, shell::WorkProgress &p) {
+                return generate_stock(c, p.callback());
+            });
+        });
+    }
+    if (ran)
+        show_outcome(outcome);
     fill();
 }
 

@@ -7,7 +7,7 @@
 #include "platform/prompt.h"
 #include "shell/appstate.h"
 #include "shell/forms/formkit.h"
-#include "shell/forms/waitwindows.h"
+#include "shell/forms/background.h"
 
 #include <QDateEdit>
 #include <QGridLayout>
@@ -63,10 +63,8 @@ void kc_rbb::toolbarClick(const QString &caption)
 
 void kc_rbb::kccl()
 {
-    shell::load_ts wait;
-    wait.show();
-    const db::Outcome outcome = generate_daily_stock(shell::app().mainConnection(), m_day->date());
-    wait.close();
+    const QDate day = m_day->date();
+    const db::Outcome outcome = shell::wait_for_outcome([&](db::Connection &c) { return generate_daily_stock(c, day); });
     if (!outcome.ok()) {
         show_outcome(outcome);
         return;

@@ -6,7 +6,7 @@
 #include "db/like.h"
 #include "shell/appstate.h"
 #include "shell/forms/formkit.h"
-#include "shell/forms/waitwindows.h"
+#include "shell/forms/background.h"
 #include "shell/lookups.h"
 
 #include <QComboBox>
@@ -140,12 +140,9 @@ void kc_zgs::refreshPieceWeights()
     QStringList cards;
     for (int r = 1; r <= g->dataRowCount(); ++r)
         cards << g->textMatrix(r, number);
-    shell::load_ts wait;
-    wait.setMaximum(int(cards.size()));
-    wait.show();
-    const db::Outcome outcome =
-        refresh_piece_weights(shell::app().mainConnection(), cards, [&](int done) { wait.setValue(done); });
-    wait.close();
+    const db::Outcome outcome = shell::wait_for_outcome([&](db::Connection &c, shell::WorkProgress &p) {
+        return refresh_piece_weights(c, cards, [&](int done) { p.report(done, cards.size()); });
+    });
     if (!outcome.ok())
         show_outcome(outcome);
     query(List::Cards, true);

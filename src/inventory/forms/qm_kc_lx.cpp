@@ -4,7 +4,7 @@
 
 #include "shell/appstate.h"
 #include "shell/forms/formkit.h"
-#include "shell/forms/waitwindows.h"
+#include "shell/forms/background.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -101,11 +101,11 @@ void HoldingCostWindow::toolbarClick(const QString &caption)
 
 void HoldingCostWindow::storage()
 {
-    shell::load_ts wait;
-    wait.show();
     // Rates go only to a table the grid shows; the charges are worked out anyway.
-    const db::Outcome outcome = assign_storage(shell::app().mainConnection(), m_table, !grid()->isEmptyGrid());
-    wait.close();
+    const HoldingTable table = m_table;
+    const bool shown = !grid()->isEmptyGrid();
+    const db::Outcome outcome =
+        shell::wait_for_outcome([&](db::Connection &c) { return assign_storage(c, table, shown); });
     if (!outcome.ok())
         show_outcome(outcome);
     form_ini();
@@ -120,10 +120,10 @@ void qm_kc_lx::run()
 {
     if (!shell::check_right(u(kRightStockInterestRun)))
         return;
-    shell::load_ts wait;
-    wait.show();
-    const db::Outcome outcome = run_stock_interest(shell::app().mainConnection(), m_day->date(), m_rate->text());
-    wait.close();
+    const QDate day = m_day->date();
+    const QString rate = m_rate->text();
+    const db::Outcome outcome =
+        shell::wait_for_outcome([&](db::Connection &c) { return run_stock_interest(c, day, rate); });
     if (!outcome.ok()) {
         show_outcome(outcome);
         return;
@@ -163,10 +163,9 @@ void qm_kc_xs_lx::run()
         return;
     }
     m_status->setText(u("处理") + QString::number(day.month()) + u("月份数据"));
-    shell::load_ts wait;
-    wait.show();
-    const db::Outcome outcome = run_sold_interest(shell::app().mainConnection(), day.year(), day.month(), m_rate->text());
-    wait.close();
+    const QString rate = m_rate->text();
+    const db::Outcome outcome =
+        shell::wait_for_outcome([&](db::Connection &c) { return run_sold_interest(c, day.year(), day.month(), rate); });
     if (!outcome.ok()) {
         show_outcome(outcome);
         return;

@@ -8,6 +8,7 @@
 #include "shell/rights.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProgressBar>
 
@@ -22,15 +23,9 @@ struct WaitCursor {
 
 } // namespace
 
-CellMatrix grid_cells(const platform::FlexGrid &grid)
+CellSource grid_cells(const platform::FlexGrid &grid)
 {
-    CellMatrix cells(grid.rows());
-    for (int r = 0; r < grid.rows(); ++r) {
-        cells[r].reserve(grid.cols());
-        for (int c = 0; c < grid.cols(); ++c)
-            cells[r].append(grid.valueMatrix(r, c));
-    }
-    return cells;
+    return {grid.rows(), grid.cols(), [&grid](int r, int c) { return grid.valueMatrix(r, c); }};
 }
 
 ExportResult export_grid(const platform::FlexGrid &grid, QProgressBar *bar)
@@ -43,9 +38,14 @@ ExportResult export_grid(const platform::FlexGrid &grid, QProgressBar *bar)
     QVector<int> widths;
     for (int c = 0; c < grid.cols(); ++c)
         widths << grid.colWidthTwips(c);
-    const ExportResult result = export_grid(grid_cells(grid), widths, [bar](int row) {
-        if (bar)
-            bar->setValue(row);
+    QElapsedTimer sincePaint;
+    sincePaint.start();
+    const ExportResult result = export_cells(grid_cells(grid), widths, [&](int row) {
+        if (!bar || sincePaint.elapsed() < 50)
+            return;
+        bar->setValue(row);
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        sincePaint.restart();
     });
     if (bar)
         bar->setVisible(false);

@@ -14,11 +14,12 @@ class FlexGrid;
 
 namespace output {
 
-// The grid's cells as the export writes them: a bound number stays a number.
-CellMatrix grid_cells(const platform::FlexGrid &grid);
+// The grid's cells as the export reads them, one at a time from the grid:
+// a bound number stays a number.
+CellSource grid_cells(const platform::FlexGrid &grid);
 
 // Writes the grid under the program-wide export file name and type, moving
-// the bar (when given) once per row.
+// the bar (when given) and repainting the windows now and then.
 ExportResult export_grid(const platform::FlexGrid &grid, QProgressBar *bar = nullptr);
 
 // One per exporting form, like the form's own save dialog: it remembers the

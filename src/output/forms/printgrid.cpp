@@ -3,6 +3,7 @@
 #include "output/forms/printjob.h"
 #include "output/twipspainter.h"
 #include "platform/gui/flexgrid.h"
+#include "platform/gui/printprogress.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
 
@@ -179,7 +180,9 @@ bool print_grid(const platform::FlexGrid &grid, const QString &title)
 
     const QString maker = QStringLiteral("制表人：") + shell::app().login.userName;
     const double blockWidth = right - (x0 + kTextInset);
+    platform::PrintProgress progress(pages);
     for (int p = 1; p <= pages; ++p) {
+        progress.pageDone(p - 1);
         page.setFont(QStringLiteral("黑体"), 15);
         const QString heading = page.fitted(title, right);
         page.currentX = std::max(0.0, (right - x0 - page.textWidth(heading)) / 2);

@@ -35,20 +35,25 @@ QString written(double v, const QString &format)
 
 } // namespace
 
-QString column_total(const QVector<QVariant> &cells, const QString &format)
+ColumnTotal column_sum(const QVector<QVariant> &cells, const QString &format)
 {
     try {
         common::Money sum;
         for (const QVariant &v : cells)
             sum += cell_amount(v);
-        return format.isEmpty() ? sum.toPlainText() : common::format_number(sum.toDouble(), format);
+        return {format.isEmpty() ? sum.toPlainText() : common::format_number(sum.toDouble(), format), sum.toDouble()};
     } catch (const std::overflow_error &) {
         // Beyond the money range the total can only be approximate.
         double sum = 0;
         for (const QVariant &v : cells)
             sum += cell_number(v);
-        return written(sum, format);
+        return {written(sum, format), sum};
     }
+}
+
+QString column_total(const QVector<QVariant> &cells, const QString &format)
+{
+    return column_sum(cells, format).text;
 }
 
 ReportGrid::ReportGrid(QWidget *parent, ReportSpec spec) : platform::FlexGrid(parent), m_spec(std::move(spec))
@@ -111,7 +116,7 @@ void ReportGrid::appendPagedTotals()
         const qsizetype s = m_pagedSums.columns.indexOf(column.name);
         if (c < 0 || !column.summed || s < 0 || m_pagedSums.empty())
             continue;
-        setTextMatrix(row, c, column_total({m_pagedSums.rows.first().value(s)}, t.format));
+        setTotal(row, c, column_sum({m_pagedSums.rows.first().value(s)}, t.format));
     }
 }
 
@@ -237,7 +242,7 @@ void ReportGrid::appendTotals()
         return;
     const ReportTotals &t = *m_spec.totals;
     const int row = rows();
-    QVector<std::pair<int, QString>> sums;
+    QVector<std::pair<int, ColumnTotal>> sums;
     for (const ReportColumn &column : std::as_const(m_spec.columns)) {
         const int c = columnOf(column.name);
         if (c < 0 || !column.summed)
@@ -245,12 +250,19 @@ void ReportGrid::appendTotals()
         QVector<QVariant> cells;
         for (int r = 1; r < row; ++r)
             cells << valueMatrix(r, c);
-        sums.append({c, column_total(cells, t.format)});
+        sums.append({c, column_sum(cells, t.format)});
     }
     setRows(row + 1);
     setTextMatrix(row, t.labelColumn, t.label);
-    for (const auto &[c, text] : sums)
-        setTextMatrix(row, c, text);
+    for (const auto &[c, total] : sums)
+        setTotal(row, c, total);
+}
+
+void ReportGrid::setTotal(int row, int col, const ColumnTotal &total)
+{
+    setTextMatrix(row, col, total.text);
+    if (QTableWidgetItem *it = item(row, col))
+        it->setData(ValueRole, total.value);
 }
 
 void ReportGrid::showHeadingsOnly()

@@ -107,6 +107,13 @@ struct ReportSpec {
 // amount (ties to even) and summed in common::Money; written as plain
 // decimal text, or in the format when one is given.
 QString column_total(const QVector<QVariant> &cells, const QString &format = {});
+// The same total with its number, which the totals row keeps as the cell's
+// value, so an export writes a number a sheet can sum.
+struct ColumnTotal {
+    QString text;
+    double value = 0;
+};
+ColumnTotal column_sum(const QVector<QVariant> &cells, const QString &format = {});
 
 class ReportGrid : public platform::FlexGrid {
     Q_OBJECT
@@ -152,6 +159,7 @@ public:
 private:
     void applyColumns();
     void appendTotals();
+    void setTotal(int row, int col, const ColumnTotal &total);
     void showHeadingsOnly();
     bool refreshPages();
     void appendPagedTotals();

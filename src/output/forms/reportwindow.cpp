@@ -1,6 +1,7 @@
 #include "output/forms/reportwindow.h"
 
 #include "shell/appstate.h"
+#include "shell/forms/background.h"
 #include "shell/forms/waitwindows.h"
 
 #include <QComboBox>
@@ -80,7 +81,7 @@ bool ReportWindow::process(const QString &right, const std::function<db::Outcome
     {
         shell::load_ts wait(this);
         wait.show();
-        ran = shell::kit::guarded([&] { outcome = rebuild(shell::app().mainConnection()); });
+        ran = shell::kit::guarded([&] { outcome = shell::under_wait(wait, shell::app().mainConnection(), rebuild); });
     }
     if (!ran || !shell::kit::show_outcome(outcome))
         return false;

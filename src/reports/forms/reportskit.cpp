@@ -3,6 +3,7 @@
 #include "reports/monthlists.h"
 
 #include "shell/appstate.h"
+#include "shell/forms/background.h"
 #include "shell/forms/formkit.h"
 #include "shell/forms/waitwindows.h"
 
@@ -31,12 +32,13 @@ shell::kit::PickField *counterparty_search(QLineEdit *box, const QString &listNa
 
 bool run_rebuild(const std::function<db::Outcome(db::Connection &)> &rebuild)
 {
-    shell::load_ts wait;
-    wait.show();
-    QApplication::processEvents();
     db::Outcome outcome;
-    const bool ran = shell::kit::guarded([&] { outcome = rebuild(shell::app().mainConnection()); });
-    wait.close();
+    bool ran = false;
+    {
+        shell::load_ts wait;
+        wait.show();
+        ran = shell::kit::guarded([&] { outcome = shell::under_wait(wait, shell::app().mainConnection(), rebuild); });
+    }
     if (!ran)
         return false;
     if (!outcome.ok()) {

@@ -6,7 +6,7 @@
 #include "platform/prompt.h"
 #include "shell/appstate.h"
 #include "shell/forms/formkit.h"
-#include "shell/forms/waitwindows.h"
+#include "shell/forms/background.h"
 
 #include <QApplication>
 #include <QDateEdit>
@@ -89,10 +89,8 @@ void CardMonthList::activate()
 
 void CardMonthList::copyInvoiceNumbers()
 {
-    shell::load_ts wait;
-    wait.show();
-    const db::Outcome outcome = copy_invoice_numbers(shell::app().mainConnection(), m_kind);
-    wait.close();
+    const CardKind kind = m_kind;
+    const db::Outcome outcome = shell::wait_for_outcome([kind](db::Connection &c) { return copy_invoice_numbers(c, kind); });
     if (!show_outcome(outcome))
         return;
     if (m_kind == CardKind::Sales)

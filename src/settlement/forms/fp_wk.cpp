@@ -5,7 +5,7 @@
 
 #include "shell/appstate.h"
 #include "shell/forms/formkit.h"
-#include "shell/forms/waitwindows.h"
+#include "shell/forms/background.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -73,11 +73,7 @@ void fp_wk::select(int selection)
 
 void fp_wk::backFill()
 {
-    shell::load_ts wait;
-    wait.show();
-    const db::Outcome outcome = copy_invoice_numbers(shell::app().mainConnection(), CardKind::Sales);
-    wait.close();
-    show_outcome(outcome);
+    show_outcome(shell::wait_for_outcome([](db::Connection &c) { return copy_invoice_numbers(c, CardKind::Sales); }));
 }
 
 } // namespace settlement

@@ -1,0 +1,130 @@
+#include "shell/forms/background.h"
+
+#include "shell/appstate.h"
+#include "shell/forms/formkit.h"
+#include "shell/forms/waitwindows.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QProgressBar>
+#include <QThread>
+#include <QTimer>
+
+#include <exception>
+#include <memory>
+
+namespace shell {
+
+namespace {
+
+constexpr int kTickMs = 30;
+
+// While the work runs, the windows behave as they did when the work held
+// the window's thread: they paint, but clicks, keys and close requests go
+// nowhere.
+class InputBlocker : public QObject {
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Shortcut:
+        case QEvent::ShortcutOverride:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::ContextMenu:
+            return true;
+        case QEvent::Close:
+            if (event->spontaneous()) {
+                event->ignore();
+                return true;
+            }
+            return false;
+        default:
+            return QObject::eventFilter(watched, event);
+        }
+    }
+};
+
+} // namespace
+
+void run_in_background(db::Connection &source, const std::function<void(db::Connection &)> &work,
+                       const std::function<void()> &tick)
+{
+    if (source.inTransaction()) {
+        work(source);
+        return;
+    }
+    const db::Connection::Place place = source.place();
+    std::exception_ptr failure;
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        try {
+            db::Connection own;
+            own.openAt(place);
+            work(own);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }));
+
+    QEventLoop loop;
+    QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    QTimer timer;
+    timer.setInterval(kTickMs);
+    if (tick)
+        QObject::connect(&timer, &QTimer::timeout, &loop, tick);
+    InputBlocker blocker;
+    qApp->installEventFilter(&blocker);
+    timer.start();
+    thread->start();
+    // Socket notifiers wait: the end-of-program signal closes windows, which
+    // must not happen under the work's feet.
+    loop.exec(QEventLoop::ExcludeSocketNotifiers);
+    thread->wait();
+    timer.stop();
+    qApp->removeEventFilter(&blocker);
+    if (tick)
+        tick();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void run_under_wait(WaitWindow &wait, db::Connection &source,
+                    const std::function<void(db::Connection &, WorkProgress &)> &work)
+{
+    WorkProgress progress;
+    if (!wait.isVisible())
+        wait.show();
+    QProgressBar *bar = wait.progressBar();
+    const auto tick = [&] {
+        if (!bar)
+            return;
+        const qint64 total = progress.total();
+        if (total <= 0) {
+            bar->setRange(0, 0); // busy: the work has not said how much there is
+            return;
+        }
+        // A bar holds ints: big totals are shown in proportion.
+        const qint64 scale = total > 1000000 ? total / 1000000 + 1 : 1;
+        bar->setRange(0, int(total / scale));
+        bar->setValue(int(std::min(progress.done(), total) / scale));
+    };
+    run_in_background(source, [&](db::Connection &c) { work(c, progress); }, tick);
+}
+
+db::Outcome wait_for_outcome(const std::function<db::Outcome(db::Connection &, WorkProgress &)> &work, QWidget *parent)
+{
+    db::Outcome outcome = db::Outcome::failed({}, {});
+    load_ts wait(parent);
+    wait.show();
+    kit::guarded([&] { outcome = under_wait(wait, app().mainConnection(), work); });
+    return outcome;
+}
+
+} // namespace shell

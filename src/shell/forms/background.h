@@ -1,0 +1,85 @@
+#pragma once
+// Long work (generations, rebuilds, rankings, imports, backups, the data
+// exchange) runs on a thread of its own with a connection of its own, while
+// the window's thread keeps painting: the wait window's bar moves and other
+// windows take no input until the work has ended. The work's transaction
+// commits or rolls back on its thread; its outcome is shown afterwards, here.
+#include "db/connection.h"
+#include "db/outcome.h"
+
+#include <atomic>
+#include <functional>
+#include <type_traits>
+
+class QWidget;
+
+namespace shell {
+
+class WaitWindow;
+
+// How far the work has come: written by the work's thread, read by the
+// window's timer.
+class WorkProgress {
+public:
+    void report(qint64 done, qint64 total)
+    {
+        m_total.store(total, std::memory_order_relaxed);
+        m_done.store(done, std::memory_order_relaxed);
+    }
+    qint64 done() const { return m_done.load(std::memory_order_relaxed); }
+    qint64 total() const { return m_total.load(std::memory_order_relaxed); }
+    // For engines that take a (done, total) callback.
+    std::function<void(int, int)> callback()
+    {
+        return [this](int done, int total) { report(done, total); };
+    }
+
+private:
+    std::atomic<qint64> m_done{0};
+    std::atomic<qint64> m_total{0};
+};
+
+// Runs work on a thread of its own with a connection of its own to the
+// account set `source` is open on, and returns when it has ended; tick runs
+// on the window's thread every few milliseconds meanwhile. Window input is
+// swallowed while it runs. An exception the work throws (the connection
+// that cannot open among them) is thrown again here. When source is in a
+// transaction, a second connection would wait for it: the work then runs
+// here, on source, as before.
+void run_in_background(db::Connection &source, const std::function<void(db::Connection &)> &work,
+                       const std::function<void()> &tick = {});
+
+// The same under a wait window that is shown meanwhile, its bar following
+// the progress (a busy bar until the work reports a total). work takes the
+// connection, and the WorkProgress when it reports one; what it returns is
+// returned.
+void run_under_wait(WaitWindow &wait, db::Connection &source,
+                    const std::function<void(db::Connection &, WorkProgress &)> &work);
+
+template <typename F>
+auto under_wait(WaitWindow &wait, db::Connection &source, F &&work)
+{
+    if constexpr (std::is_invocable_v<F, db::Connection &, WorkProgress &>) {
+        using R = std::invoke_result_t<F, db::Connection &, WorkProgress &>;
+        R result{};
+        run_under_wait(wait, source, [&](db::Connection &c, WorkProgress &p) { result = work(c, p); });
+        return result;
+    } else {
+        using R = std::invoke_result_t<F, db::Connection &>;
+        R result{};
+        run_under_wait(wait, source, [&](db::Connection &c, WorkProgress &) { result = work(c); });
+        return result;
+    }
+}
+
+// The common case: load_ts over a write on the main connection's account
+// set. A work that could not run (its connection did not open) is told here
+// and comes back as a silent failure, so the window shows nothing more.
+db::Outcome wait_for_outcome(const std::function<db::Outcome(db::Connection &, WorkProgress &)> &work,
+                             QWidget *parent = nullptr);
+inline db::Outcome wait_for_outcome(const std::function<db::Outcome(db::Connection &)> &work, QWidget *parent = nullptr)
+{
+    return wait_for_outcome([&](db::Connection &c, WorkProgress &) { return work(c); }, parent);
+}
+
+} // namespace shell

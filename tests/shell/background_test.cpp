@@ -1,0 +1,166 @@
+// Long work on a thread of its own: it commits or rolls back there, its
+// outcome is shown afterwards on the window's thread, and the window's
+// event loop keeps running meanwhile.
+#include "support/account_set_fixture.h"
+
+#include "db/connection.h"
+#include "db/error.h"
+#include "shell/appstate.h"
+#include "shell/forms/background.h"
+#include "shell/forms/formkit.h"
+#include "shell/forms/waitwindows.h"
+#include "shell/writes.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+
+class BackgroundTest : public testsupport::AccountSetTest {
+protected:
+    void SetUp() override
+    {
+        AccountSetTest::SetUp();
+        signIn();
+        conn().execute(QStringLiteral("create table bg_rows (n integer)"));
+    }
+    ScriptedPrompt &shown() { return prompt->get(); }
+    int rows() { return count(QStringLiteral("select n from bg_rows")); }
+};
+
+const shell::WriteFailure kFailure{.text = QStringLiteral("处理失败！%1"),
+                                   .title = QStringLiteral("系统提示！"),
+                                   .icon = platform::Icon::Critical,
+                                   .event = QStringLiteral("测试")};
+
+TEST_F(BackgroundTest, WorkCommitsOrRollsBackOnItsThreadAndIsToldAfterwards)
+{
+    enum class Ends { Done, Refused, DatabaseFails, Throws };
+    const struct {
+        const char *what;
+        Ends ends;
+        int rowsAfter;
+        QString message; // "" = nothing shown
+    } cases[] = {
+        {"done: committed", Ends::Done, 1, QStringLiteral("完成")},
+        {"refused after a write: rolled back", Ends::Refused, 0, QStringLiteral("不能处理")},
+        {"the database refuses: rolled back, told with its words", Ends::DatabaseFails, 0, QStringLiteral("处理失败！")},
+        {"thrown outside a write: told once", Ends::Throws, 1, QStringLiteral("坏了")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        conn().execute(QStringLiteral("delete from bg_rows"));
+        shown().shown.clear();
+        QThread *workThread = nullptr;
+        QString workConnection;
+        int shownDuringWork = -1;
+        const db::Outcome outcome = shell::wait_for_outcome([&](db::Connection &bg) {
+            workThread = QThread::currentThread();
+            workConnection = bg.connectionName();
+            shownDuringWork = int(shown().shown.size());
+            if (c.ends == Ends::Throws) {
+                bg.execute(QStringLiteral("insert into bg_rows (n) values (1)"));
+                throw db::Error(QStringLiteral("坏了"));
+            }
+            return shell::run_write(bg, kFailure, [&] {
+                bg.execute(QStringLiteral("insert into bg_rows (n) values (1)"));
+                switch (c.ends) {
+                case Ends::Refused:
+                    return db::Outcome::refused(QStringLiteral("不能处理"));
+                case Ends::DatabaseFails:
+                    bg.execute(QStringLiteral("insert into no_such_table (n) values (1)"));
+                    break;
+                default:
+                    break;
+                }
+                return db::Outcome::done(QStringLiteral("完成"));
+            });
+        });
+        shell::kit::show_outcome(outcome);
+
+        EXPECT_NE(workThread, QThread::currentThread());
+        EXPECT_NE(workConnection, conn().connectionName());
+        EXPECT_EQ(shownDuringWork, 0);
+        EXPECT_EQ(outcome.ok(), c.ends == Ends::Done);
+        EXPECT_EQ(rows(), c.rowsAfter);
+        EXPECT_TRUE(shown().lastMessage().startsWith(c.message)) << shown().lastMessage().toStdString();
+        EXPECT_EQ(shown().shown.size(), 1);
+    }
+}
+
+TEST_F(BackgroundTest, InsideATransactionTheWorkRunsOnThatConnection)
+{
+    conn().begin();
+    const db::Outcome outcome = shell::wait_for_outcome([&](db::Connection &bg) {
+        EXPECT_EQ(&bg, &conn());
+        bg.execute(QStringLiteral("insert into bg_rows (n) values (1)"));
+        return db::Outcome::done();
+    });
+    EXPECT_TRUE(outcome.ok());
+    conn().rollback();
+    EXPECT_EQ(rows(), 0);
+}
+
+TEST_F(BackgroundTest, TheWindowsEventLoopRunsWhileTheWorkHoldsItsThread)
+{
+    // A timer of the window's thread notes the longest gap between its ticks
+    // while the work keeps the database busy for a while.
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    QTimer ticker;
+    ticker.setInterval(5);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, sinceTick.restart());
+    });
+    qint64 workMs = 0;
+    shell::load_ts wait;
+    wait.show();
+    sinceTick.start();
+    ticker.start();
+    shell::under_wait(wait, conn(), [&](db::Connection &bg, shell::WorkProgress &progress) {
+        QElapsedTimer busy;
+        busy.start();
+        int round = 0;
+        while (busy.elapsed() < 400) {
+            bg.scalar(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < ?) "
+                                     "select count(*) from n"),
+                      {20000});
+            progress.report(++round, 1000);
+        }
+        progress.report(1000, 1000);
+        workMs = busy.elapsed();
+        return 0;
+    });
+    ticker.stop();
+    EXPECT_GE(workMs, 400);
+    EXPECT_LT(longestGap, 150);
+    // The bar followed the work to its end.
+    QProgressBar *bar = wait.progressBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->maximum(), 1000);
+    EXPECT_EQ(bar->value(), 1000);
+}
+
+TEST_F(BackgroundTest, OtherWindowsTakeNoInputWhileTheWorkRuns)
+{
+    QPushButton button(QStringLiteral("按钮"));
+    button.show();
+    int clicks = 0;
+    QObject::connect(&button, &QPushButton::clicked, [&] { ++clicks; });
+    shell::wait_for_outcome([&](db::Connection &) {
+        // A click on the window's thread while the work runs goes nowhere.
+        QMetaObject::invokeMethod(&button, [&] { QTest::mouseClick(&button, Qt::LeftButton); },
+                                  Qt::BlockingQueuedConnection);
+        return db::Outcome::done();
+    });
+    EXPECT_EQ(clicks, 0);
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_EQ(clicks, 1);
+}
+
+} // namespace
