@@ -190,6 +190,11 @@ QString plain_number(double v)
     return decimal::toPlainText(decimal::fromDouble(v));
 }
 
+double typed_quantity(QStringView text)
+{
+    return round_to(leading_number(text), 4, Rounding::HalfAwayFromZero);
+}
+
 double round_to(double v, int decimals, Rounding mode)
 {
     if (!std::isfinite(v))

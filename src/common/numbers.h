@@ -30,6 +30,11 @@ enum class Rounding { HalfEven, HalfAwayFromZero };
 // half away from zero although the binary value lies below the half.
 double round_to(double v, int decimals, Rounding mode);
 
+// A typed quantity (tonnes, pieces) as it is stored and moved from then on:
+// the leading number rounded half away from zero to four decimals, once,
+// so every later movement gives back exactly what was taken.
+double typed_quantity(QStringView text);
+
 // Display format in the "#,##0.00" style; see numbers.cpp for what patterns mean.
 QString format_number(double v, QStringView pattern);
 

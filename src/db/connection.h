@@ -56,12 +56,12 @@ public:
     // with the same login.
     struct Place {
         Backend backend = Backend::None;
-        QString file;
-        QString host;
+        QString file = {};
+        QString host = {};
         int port = 0;
-        QString database;
-        QString user;
-        QString password;
+        QString database = {};
+        QString user = {};
+        QString password = {};
     };
     Place place() const;
     void openAt(const Place &place);

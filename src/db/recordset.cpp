@@ -9,6 +9,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <cmath>
+
 namespace db {
 
 namespace {
@@ -50,6 +52,23 @@ QString singleTableOf(const QString &sql)
     if (bad.match(sql).hasMatch())
         return {};
     return unquoted(m.captured(2));
+}
+
+// The condition that a column still holds the value read. A floating value
+// is the same when it agrees to twelve significant digits: what the server
+// hands back need not be the very double that was written, and a difference
+// in the last digits is no other writer.
+void match(const QString &column, const QVariant &value, bool server, QStringList &where, QVariantList &params)
+{
+    const int type = value.metaType().id();
+    if ((type == QMetaType::Double || type == QMetaType::Float) && !value.isNull() && std::isfinite(value.toDouble())) {
+        const double v = value.toDouble();
+        where << QStringLiteral("abs(") + quoted(column) + QStringLiteral(" - ?) <= ?");
+        params << v << std::abs(v) * 1e-12;
+        return;
+    }
+    where << quoted(column) + (server ? QStringLiteral(" is not distinct from ?") : QStringLiteral(" is ?"));
+    params << value;
 }
 
 } // namespace
@@ -436,7 +455,6 @@ void Recordset::updatePending()
     if (row.stale)
         refreshRow(row); // the condition carries what the database stored
     const bool server = m_conn->backend() == Backend::PostgreSQL;
-    const QString same = server ? QStringLiteral(" is not distinct from ?") : QStringLiteral(" is ?");
     QStringList sets, where;
     QVariantList params, whereParams;
     for (int i = 0; i < m_fields.size(); ++i) {
@@ -444,8 +462,7 @@ void Recordset::updatePending()
             continue;
         sets << quoted(m_fields.at(i)) + QStringLiteral("=?");
         params << m_buffer.at(i);
-        where << quoted(m_fields.at(i)) + same;
-        whereParams << row.values.at(i);
+        match(m_fields.at(i), row.values.at(i), server, where, whereParams);
     }
     if (sets.isEmpty())
         return;
@@ -454,10 +471,8 @@ void Recordset::updatePending()
         whereParams.prepend(row.key);
     } else {
         const QVariantList key = row.key.toList();
-        for (int k = 0; k < m_keyFields.size(); ++k) {
-            where << quoted(m_keyFields.at(k)) + same;
-            whereParams << key.at(k);
-        }
+        for (int k = 0; k < m_keyFields.size(); ++k)
+            match(m_keyFields.at(k), key.at(k), server, where, whereParams);
     }
     const QString sql = QStringLiteral("update ") + quoted(m_table) + QStringLiteral(" set ")
                         + sets.join(QLatin1Char(',')) + QStringLiteral(" where ") + where.join(QStringLiteral(" and "));
@@ -510,10 +525,8 @@ void Recordset::remove()
     } else {
         QStringList where;
         const QVariantList key = row.key.toList();
-        for (int k = 0; k < m_keyFields.size(); ++k) {
-            where << quoted(m_keyFields.at(k)) + QStringLiteral(" is not distinct from ?");
-            params << key.at(k);
-        }
+        for (int k = 0; k < m_keyFields.size(); ++k)
+            match(m_keyFields.at(k), key.at(k), true, where, params);
         sql += where.join(QStringLiteral(" and "));
     }
     Statement st(*m_conn, sql);

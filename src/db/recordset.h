@@ -3,7 +3,9 @@
 // row that moves; opened Optimistic on a single-table query it can add,
 // change and delete rows. Changes are written at update() with the changed
 // columns' original values in the condition, so a row that another
-// workstation changed meanwhile is refused instead of overwritten.
+// workstation changed meanwhile is refused instead of overwritten. Floating
+// values there are compared to twelve significant digits, since the server
+// may hand back a double that differs from the one written in its last bit.
 #include <QString>
 #include <QStringList>
 #include <QVariant>

@@ -2,6 +2,8 @@
 
 #include "inventory/texts.h"
 
+#include "purchasing/stockmoves.h"
+
 #include "common/dates.h"
 #include "common/numbers.h"
 #include "db/connection.h"
@@ -22,6 +24,7 @@ QString u(const char *text)
 }
 
 constexpr int kFamilyPrefix = 15;
+constexpr int kLastDerivedLetter = '~';
 
 QVariant cell(const db::QueryRows &r, int row, const char *name)
 {
@@ -40,6 +43,13 @@ bool lock_card(db::Connection &conn, const QString &card)
                           {card})
                .rows.size()
            == 1;
+}
+
+// A step of the caller's transaction: a card that is not there stops it.
+void move_source(db::Connection &conn, const QString &card, const purchasing::StockMove &move)
+{
+    if (!purchasing::move_stock(conn, card, move))
+        throw std::runtime_error("source stock card gone");
 }
 
 } // namespace
@@ -64,6 +74,10 @@ QString next_derived_card_no(db::Connection &conn, const QString &source)
     scan(QStringLiteral("c_jh"), QStringLiteral("进货号"));
     scan(QStringLiteral("qm_ykd"), QStringLiteral("newjhh"));
     scan(QStringLiteral("qm_jg"), QStringLiteral("newjhh"));
+    // Past '~' the next character would be a control character, which the
+    // trimming of stored text can cut and two numbers could then share.
+    if (highest >= kLastDerivedLetter)
+        return {};
     return prefix + QChar(char16_t(highest + 1));
 }
 
@@ -77,8 +91,8 @@ void create_derived_card(db::Connection &conn, const DerivedCard &c)
     if (!transfer)
         params << c.product.name.trimmed() << c.product.code.trimmed() << c.product.spec.trimmed()
                << c.product.grade.trimmed() << c.product.colour.trimmed() << c.product.quality.trimmed();
-    params << common::round_to(c.quantity, 4, common::Rounding::HalfAwayFromZero) << c.pieces << c.user.trimmed()
-           << c.source.trimmed();
+    const common::Money quantity = common::Money::fromDouble(c.quantity);
+    params << quantity.toDouble() << c.pieces << c.user.trimmed() << c.source.trimmed();
     const int inserted = conn.execute(
         QStringLiteral("insert into c_jh (进货号, 原进货合同, 进货方式, 输入日期, 发货日期, 供应商, 分公司, 质保书号, "
                        "产品名称, 产品编码, 规格, 材质, 颜色, 等级, 数量, 件数, 估计进价, 单位, 进货员, 产地, 生产日期) "
@@ -88,11 +102,8 @@ void create_derived_card(db::Connection &conn, const DerivedCard &c)
         params);
     if (inserted != 1)
         throw std::runtime_error("source stock card not found");
-    const QString column = transfer ? QStringLiteral("移库数") : QStringLiteral("开平数");
-    if (conn.execute(QStringLiteral("update c_jh set %1 = coalesce(%1, 0) + ? where 进货号 = ?").arg(column),
-                     {c.quantity, c.source.trimmed()})
-        != 1)
-        throw std::runtime_error("source stock card not found");
+    move_source(conn, c.source.trimmed(),
+               transfer ? purchasing::StockMove{.transferred = quantity} : purchasing::StockMove{.processed = quantity});
 }
 
 db::QueryRows priced_cards(db::Connection &conn, const QString &columns, const QString &order,
@@ -114,12 +125,6 @@ db::QueryRows priced_cards(db::Connection &conn, const QString &columns, const Q
                           params);
 }
 
-void move_stock(db::Connection &conn, const QString &card, double change)
-{
-    if (conn.execute(QStringLiteral("update c_jh set 当前库存 = coalesce(当前库存, 0) + ? where 进货号 = ?"), {change, card}) != 1)
-        throw std::runtime_error("source stock card gone");
-}
-
 db::Outcome save_pending_order(db::Connection &conn, const PendingKind &kind, const QString &typedCard, double quantity,
                                const std::function<db::Outcome()> &insert)
 {
@@ -129,7 +134,7 @@ db::Outcome save_pending_order(db::Connection &conn, const PendingKind &kind, co
             return db::Outcome::notFound(u(kNoSuchCard), u(kTitleSystem));
         db::Outcome saved = insert();
         if (saved.ok())
-            move_stock(conn, card, -quantity);
+            move_source(conn, card, {.taken = common::Money::fromDouble(quantity)});
         return saved;
     });
 }
@@ -163,6 +168,8 @@ QString derive_card(db::Connection &conn, const PendingKind &kind, const Pending
 {
     card.source = order.source;
     card.number = next_derived_card_no(conn, order.source);
+    if (card.number.isEmpty())
+        return {};
     card.kind = kind.derived;
     card.organisation = order.organisation;
     card.quantity = order.quantity;
@@ -180,7 +187,7 @@ void delete_pending(db::Connection &conn, const PendingKind &kind, const Pending
                      {order.number})
         != 1)
         throw std::runtime_error("order no longer pending");
-    move_stock(conn, order.source, order.quantity);
+    move_source(conn, order.source, {.taken = -common::Money::fromDouble(order.quantity)});
 }
 
 } // namespace inventory

@@ -22,7 +22,8 @@ namespace inventory {
 // has handed out (A when none), looked for among the cards and the numbers
 // that confirmed transfers and accepted processing orders recorded, so a
 // removed card's number is never given again. Past Z the characters go on
-// ([, \, ...).
+// ([, \, ... ~); once ~ is handed out the family is full and the answer is
+// empty: no control character, no number two cards could share.
 QString next_derived_card_no(db::Connection &conn, const QString &source);
 
 enum class DerivedKind { Transfer, Processing }; // 进货方式 移库, 开平
@@ -75,10 +76,6 @@ struct PendingOrder {
 db::QueryRows priced_cards(db::Connection &conn, const QString &columns, const QString &order,
                            const QString &productTyped, const QString &specTyped);
 
-// Raises (or, negative, lowers) the card's 当前库存; throws when the card is
-// not there.
-void move_stock(db::Connection &conn, const QString &card, double change);
-
 // Saves a new order on a card in one transaction: the card read locked
 // (NotFound "无此入库单！" when it is not there), then `insert` numbers and
 // writes the order (its outcome is the save's), then the card is lowered by
@@ -96,7 +93,8 @@ db::Outcome on_pending_order(db::Connection &conn, const PendingKind &kind, cons
 // A step of on_pending_order: numbers the order's derived card now, makes it
 // (source, number, kind, organisation and quantity from the order; pieces,
 // product, user and day from `card`) and records its number on the order.
-// Returns the number.
+// Returns the number; empty, with nothing written, when the source's family
+// is full (kDerivedNumbersUsedUp).
 QString derive_card(db::Connection &conn, const PendingKind &kind, const PendingOrder &order, DerivedCard card);
 
 // A step of on_pending_order: deletes the order and gives its quantity back

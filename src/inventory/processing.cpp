@@ -82,7 +82,7 @@ db::Outcome save_processing(db::Connection &conn, const ProcessingOrder &o)
     for (const QString *box : {&o.source.name, &o.source.spec, &o.source.grade, &o.card, &o.quantity, &o.source.colour})
         if (box->trimmed().isEmpty())
             return db::Outcome::refused(u(kEmptyFields));
-    const double quantity = common::leading_number(o.quantity.trimmed());
+    const double quantity = common::typed_quantity(o.quantity.trimmed());
     if (!(quantity > 0))
         return db::Outcome::refused(u(kProcessingQuantityNotPositive), title);
     const double fee = common::leading_number(o.fee.trimmed());
@@ -111,7 +111,9 @@ db::Outcome save_processing(db::Connection &conn, const ProcessingOrder &o)
 db::Outcome accept_processing(db::Connection &conn, const ProcessingAcceptance &a)
 {
     const QString title = u(kTitleSystem);
-    for (const QString *box : {&a.order, &a.source, &a.quantity, &a.pieces, &a.derived, &a.organisation, &a.product.name,
+    // The new number box is only a preview, empty when the family is full:
+    // the number is taken again inside the transaction, which says so.
+    for (const QString *box : {&a.order, &a.source, &a.quantity, &a.pieces, &a.organisation, &a.product.name,
                                &a.product.spec, &a.product.grade, &a.product.colour})
         if (box->trimmed().isEmpty())
             return db::Outcome::refused(u(kAcceptanceEmptyFields), title);
@@ -119,6 +121,8 @@ db::Outcome accept_processing(db::Connection &conn, const ProcessingAcceptance &
         // The processing fee stays out of the derived card's price.
         const QString number =
             derive_card(conn, kProcessing, o, {.pieces = o.pieces, .product = a.product, .user = a.user, .day = a.day});
+        if (number.isEmpty())
+            return db::Outcome::refused(u(kDerivedNumbersUsedUp).arg(o.source), title);
         return db::Outcome::done(u(kProcessingAccepted), title).with(number);
     });
 }

@@ -58,6 +58,8 @@ inline constexpr const char *kTransferSaved = "移库单保存！";
 inline constexpr const char *kTransferConfirmed = "移库商品办入库！";
 inline constexpr const char *kTransferDeleted = "移库单删除完成！";
 inline constexpr const char *kTransferNotPending = "此移库单已确认或已删除！";
+// The derived numbers of a card's family run from -A to -~.
+inline constexpr const char *kDerivedNumbersUsedUp = "库单%1派生的新进货号已经用完，不能再生成新的库单！";
 inline constexpr const char *kTransferFailed = "请和系统管理员联系！";
 inline constexpr const char *kTransferPrintKey = "YKDH";
 

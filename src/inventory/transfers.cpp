@@ -52,7 +52,7 @@ db::Outcome save_transfer(db::Connection &conn, const TransferOrder &o)
             return db::Outcome::refused(u(kEmptyFields), title);
     if (o.organisation.trimmed().isEmpty())
         return db::Outcome::refused({});
-    const double quantity = common::leading_number(o.quantity.trimmed());
+    const double quantity = common::typed_quantity(o.quantity.trimmed());
     if (!(quantity > 0))
         return db::Outcome::refused(u(kQuantityNotPositive), title);
     if (const QString tooBig = common::out_of_range_text({{QStringLiteral("移库数量"), quantity}}); !tooBig.isEmpty())
@@ -74,9 +74,14 @@ db::Outcome save_transfer(db::Connection &conn, const TransferOrder &o)
 db::Outcome confirm_transfer(db::Connection &conn, const QString &orderNo, const QString &piecesTyped,
                              const QString &user, const QDate &day)
 {
+    const double pieces = common::typed_quantity(piecesTyped.trimmed());
+    if (const QString tooBig = common::out_of_range_text({{QStringLiteral("件数"), pieces}}); !tooBig.isEmpty())
+        return db::Outcome::refused(tooBig, u(kTitleSystem));
     return on_pending_order(conn, kTransfers, orderNo, u(kTransferNotPending), [&](const PendingOrder &o) {
-        const QString number = derive_card(
-            conn, kTransfers, o, {.pieces = common::leading_number(piecesTyped.trimmed()), .user = user, .day = day});
+        const QString number =
+            derive_card(conn, kTransfers, o, {.pieces = pieces, .user = user, .day = day});
+        if (number.isEmpty())
+            return db::Outcome::refused(u(kDerivedNumbersUsedUp).arg(o.source), u(kTitleSystem));
         return db::Outcome::done(u(kTransferConfirmed), u(kTitleSystem)).with(number);
     });
 }

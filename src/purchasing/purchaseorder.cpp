@@ -96,7 +96,7 @@ int first_empty_box(const OrderEntry &e)
 
 double quantity_value(const QString &typed)
 {
-    return common::leading_number(common::format_number(common::leading_number(typed), u"#.0000"));
+    return common::typed_quantity(typed);
 }
 
 double amount_value(const QString &typedPrice, const QString &typedQuantity)
@@ -199,9 +199,11 @@ db::Outcome modify_order(db::Connection &conn, const QString &numberText, const 
     });
 }
 
-// The first reason why a lot may not go, as its refusal text; empty when none.
-static const char *lot_in_use(db::Connection &conn, const QString &number)
+// The first reason why a card may not go, as its refusal text; empty when none.
+static const char *card_in_use(db::Connection &conn, const QString &number)
 {
+    if (hasSales(conn, number))
+        return kDeleteHasSales;
     const db::QueryRows card = db::query_rows(
         conn,
         QStringLiteral("select 进货结算, 移库数, 开平数, 进货发票号, 发票号 from c_jh where 进货号=?")
@@ -209,35 +211,37 @@ static const char *lot_in_use(db::Connection &conn, const QString &number)
         {number});
     if (card.empty())
         return nullptr;
-    const QVariantList &v = card.rows.first();
+    const auto cell = [&](const char *column) {
+        return card.rows.first().at(int(card.columns.indexOf(tr8(column))));
+    };
     const auto has = [](const QVariant &text) { return !text.isNull() && !trim_spaces(text.toString()).isEmpty(); };
-    if (has(v.at(0)))
+    const auto any = [&](const char *sql) { return conn.scalar(tr8(sql), {number}).toInt() > 0; };
+    if (has(cell("进货结算")))
         return kDeleteSettled;
-    if (v.at(1).toDouble() > 0)
+    // A pending order has taken its quantity already; a done one made a card.
+    if (cell("移库数").toDouble() != 0 || any("select count(*) as n from qm_ykd where jhh=?"))
         return kDeleteTransferred;
-    if (v.at(2).toDouble() > 0
-        || conn.scalar(QStringLiteral("select count(*) as n from qm_jg where jhh=?"), {number}).toInt() > 0)
+    if (cell("开平数").toDouble() != 0 || any("select count(*) as n from qm_jg where jhh=?"))
         return kDeleteProcessed;
-    if (has(v.at(3)) || has(v.at(4)))
+    if (any("select count(*) as n from qm_ykd where newjhh=?"))
+        return kDeleteTransferDerived;
+    if (any("select count(*) as n from qm_jg where newjhh=?"))
+        return kDeleteProcessingDerived;
+    if (has(cell("进货发票号")) || has(cell("发票号")))
         return kDeleteInvoiced;
-    if (conn.scalar(QStringLiteral("select count(*) as n from jzb where 入库单号=?"), {number}).toInt() > 0)
-        return kDeleteWeighed;
     return nullptr;
 }
 
-db::Outcome delete_order(db::Connection &conn, const QString &cellText, const char *auditEvent, DeleteChecks checks)
+db::Outcome delete_order(db::Connection &conn, const QString &cellText, const char *auditEvent)
 {
     const QString number = trim_spaces(cellText);
     if (number.isEmpty())
         return db::Outcome::refused({});
     return shell::run_write(conn, failure(kDeleteFailed, auditEvent), [&] {
-        // Test, delete and audit record in one transaction: a sale cannot
-        // slip in after the test, and no card goes without its record.
-        if (hasSales(conn, number))
-            return prompt(tr8(kDeleteHasSales).arg(number), nullptr);
-        if (checks == DeleteChecks::LotInUse)
-            if (const char *refusal = lot_in_use(conn, number))
-                return prompt(tr8(refusal).arg(number), nullptr);
+        // Test, delete and audit record in one transaction: nothing can take
+        // hold of the card after the test, and no card goes without its record.
+        if (const char *refusal = card_in_use(conn, number))
+            return prompt(tr8(refusal).arg(number), nullptr);
         if (conn.execute(QStringLiteral("delete from c_jh where 进货号=?"), {number}) == 0)
             return db::Outcome::notFound(tr8(kDeleteGone).arg(number), tr8(kTitlePrompt), platform::Icon::Information);
         shell::write_log(conn, tr8(auditEvent), auditDetail(number), 0);

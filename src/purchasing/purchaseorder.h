@@ -47,12 +47,13 @@ inline constexpr const char *kDeleted = "删除完成";
 inline constexpr const char *kDeleteFailed = "进货单没有能够删除，请重做！错误原因是%1";
 // A card another workstation deleted first.
 inline constexpr const char *kDeleteGone = "进货单 %1 已不存在，没有删除！";
-// A lot that other documents already hold (DeleteChecks::LotInUse).
+// A lot that other documents still hold.
 inline constexpr const char *kDeleteSettled = "库单%1已结算！不能删除";
 inline constexpr const char *kDeleteTransferred = "库单%1已移库！不能删除";
 inline constexpr const char *kDeleteProcessed = "库单%1已加工！不能删除";
 inline constexpr const char *kDeleteInvoiced = "库单%1已开发票！不能删除";
-inline constexpr const char *kDeleteWeighed = "库单%1已有件重！不能删除";
+inline constexpr const char *kDeleteTransferDerived = "库单%1由移库生成！不能删除";
+inline constexpr const char *kDeleteProcessingDerived = "库单%1由加工生成！不能删除";
 
 // Audit events.
 inline constexpr const char *kLogSave = "进货单录入";
@@ -127,13 +128,12 @@ db::Outcome modify_order(db::Connection &conn, const QString &number, const Orde
 
 // Deletes the card named by the grid cell's text (trimmed); an empty cell
 // does nothing (Refused without a text). A card that is no longer there is
-// NotFound (kDeleteGone). The card's piece weights stay. The receipt window
-// deletes the same way under its own audit event.
-// With LotInUse it also refuses a lot that is settled, transferred,
-// processed, invoiced or weighed (the monthly purchase list's delete).
-enum class DeleteChecks { Sales, LotInUse };
-db::Outcome delete_order(db::Connection &conn, const QString &cellText, const char *auditEvent = kLogDelete,
-                         DeleteChecks checks = DeleteChecks::Sales);
+// NotFound (kDeleteGone). The card's piece weights stay. The order window,
+// the receipt window (under its own audit event) and the monthly purchase
+// list all delete this way, with one check: a card is refused while sales
+// lines draw on it, a settlement card or an invoice holds it, or a transfer
+// or processing order, pending or done, takes from it or made it.
+db::Outcome delete_order(db::Connection &conn, const QString &cellText, const char *auditEvent = kLogDelete);
 
 // The order list: with a document key beginning with "T", the one card whose
 // number is the key's last 16 characters; otherwise every unprinted card.

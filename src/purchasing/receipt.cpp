@@ -2,6 +2,7 @@
 
 #include "purchasing/enginesupport.h"
 #include "purchasing/purchaseorder.h"
+#include "purchasing/stockmoves.h"
 #include "purchasing/texts.h"
 
 #include "common/dates.h"
@@ -25,11 +26,6 @@ QString tr8(const char *text)
     return QString::fromUtf8(text);
 }
 
-double nz(const QVariant &v)
-{
-    return v.isNull() ? 0.0 : v.toDouble();
-}
-
 } // namespace
 
 ReceiptFigures receipt_figures(const QString &typedQuantity, const QString &typedPieces, double price,
@@ -37,16 +33,11 @@ ReceiptFigures receipt_figures(const QString &typedQuantity, const QString &type
 {
     ReceiptFigures f;
     f.quantity = quantity_value(typedQuantity);
-    f.pieces = common::leading_number(typedPieces);
+    f.pieces = common::typed_quantity(typedPieces);
     f.amount = amount_value(common::plain_number(price), typedQuantity);
-    const double drawn = before.received.isNull() ? 0.0 : nz(before.received) - nz(before.balance);
-    const double piecesDrawn =
-        before.receivedPieces.isNull() ? 0.0 : nz(before.receivedPieces) - nz(before.piecesLeft);
-    // With nothing drawn the balances are the received figures themselves;
-    // only a difference is cleared of the noise of the subtraction.
-    f.balance = drawn == 0 ? f.quantity : common::round_to(f.quantity - drawn, 4, common::Rounding::HalfAwayFromZero);
+    f.balance = left_after_receipt(common::Money::fromDouble(f.quantity), before.received, before.balance).toDouble();
     f.piecesLeft =
-        piecesDrawn == 0 ? f.pieces : common::round_to(f.pieces - piecesDrawn, 4, common::Rounding::HalfAwayFromZero);
+        left_after_receipt(common::Money::fromDouble(f.pieces), before.receivedPieces, before.piecesLeft).toDouble();
     return f;
 }
 

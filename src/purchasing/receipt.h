@@ -64,9 +64,10 @@ struct CardBefore {
     QVariant piecesLeft;      // 当前件数
 };
 
-// A first receipt sets the balances to the received figures. A card received
-// before keeps what sales, transfers and processing have already drawn on it:
-// the new balance is the new quantity less what was drawn.
+// The balances are the received figures less what sales, transfers and
+// processing have already drawn on the card, before its first receipt
+// (balance below 0, nothing received) or since an earlier one
+// (purchasing::left_after_receipt).
 ReceiptFigures receipt_figures(const QString &typedQuantity, const QString &typedPieces, double price,
                                const CardBefore &before = {});
 

@@ -203,7 +203,7 @@ QString picked_number(Side side, const QString &description, const QString &firs
 
 db::Outcome delete_purchase_line(db::Connection &conn, const QString &number)
 {
-    return purchasing::delete_order(conn, number, purchasing::kLogDelete, purchasing::DeleteChecks::LotInUse);
+    return purchasing::delete_order(conn, number, purchasing::kLogDelete);
 }
 
 } // namespace reports

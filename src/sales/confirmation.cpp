@@ -33,8 +33,8 @@ ConfirmResult confirm_line(db::Connection &conn, const Delivery &d, const QDate 
 {
     if (trim_spaces(d.noteQuantity).isEmpty() || trim_spaces(d.delivered).isEmpty())
         return {db::Outcome::refused({}), {}};
-    const double delivered = common::leading_number(d.delivered);
-    const double pieces = common::leading_number(d.pieces);
+    const double delivered = common::typed_quantity(d.delivered);
+    const double pieces = common::typed_quantity(d.pieces);
     const double freight = common::leading_number(d.freight);
     const double crane = common::leading_number(d.crane);
     if (const QString bad = common::out_of_range_text({{QStringLiteral("实发数量"), delivered},

@@ -3,6 +3,7 @@
 #include "db/connection.h"
 #include "db/dialect.h"
 #include "db/recordset.h"
+#include "purchasing/stockmoves.h"
 #include "purchasing/texts.h"
 
 namespace sales {
@@ -52,31 +53,7 @@ QVector<StoredLine> lock_lines(db::Connection &conn, const QString &condition, c
 bool move_card(db::Connection &conn, const QString &card, common::Money sold, std::optional<common::Money> pieces,
                bool resetExchangeFlag)
 {
-    db::Recordset rs;
-    rs.open(QStringLiteral("select 当前库存, 已销数量, 当前件数 from c_jh where 进货号=?")
-                + db::dialect::lock_rows(conn.backend()),
-            conn, db::Recordset::Lock::ReadOnly, {card});
-    if (rs.recordCount() != 1) {
-        rs.close();
-        return false;
-    }
-    const auto money = [&](const char *column) {
-        return common::Money::fromDouble(rs.number(QString::fromUtf8(column)));
-    };
-    const common::Money balance = money("当前库存") - sold;
-    const common::Money soldTotal = money("已销数量") + sold;
-    const common::Money piecesLeft = money("当前件数") - pieces.value_or(common::Money());
-    rs.close();
-    QString sql = QStringLiteral("update c_jh set 当前库存=?, 已销数量=?");
-    QVariantList values{balance.toDouble(), soldTotal.toDouble()};
-    if (pieces) {
-        sql += QStringLiteral(", 当前件数=?");
-        values << piecesLeft.toDouble();
-    }
-    if (resetExchangeFlag)
-        sql += QStringLiteral(", 传送标记=0");
-    values << card;
-    return conn.execute(sql + QStringLiteral(" where 进货号=?"), values) == 1;
+    return purchasing::move_stock(conn, card, {.taken = sold, .sold = sold, .pieces = pieces, .changed = resetExchangeFlag});
 }
 
 } // namespace sales

@@ -46,7 +46,8 @@ QVector<StoredLine> lock_lines(db::Connection &conn, const QString &condition, c
 
 // Moves a stock card by a sold quantity (negative: given back) and, when
 // given, a number of pieces taken out; the exchange flag goes to 0 when
-// asked. Read and rewritten under a lock. False when there is no such card.
+// asked. The card's rule (purchasing::move_stock): read and rewritten under a
+// lock, an empty figure counting as 0. False when there is no such card.
 bool move_card(db::Connection &conn, const QString &card, common::Money sold, std::optional<common::Money> pieces,
                bool resetExchangeFlag);
 

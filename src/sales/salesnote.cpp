@@ -64,7 +64,7 @@ QVariantList lineValues(const QString &number, int lineNo, const NoteHeader &h, 
         text(SpecCol),
         text(GradeCol),
         text(ColourCol),
-        value(QuantityCol),
+        common::typed_quantity(l.cell[QuantityCol]),
         value(PriceCol),
         amount.toDouble(),
         text(OriginCol),
@@ -226,12 +226,9 @@ db::Outcome save_sales_note(db::Connection &conn, const SalesNote &note)
         for (int i = 0; i < note.lines.size(); ++i) {
             const NoteLine &line = note.lines.at(i);
             conn.execute(insert, lineValues(number, i + 1, h, line));
-            const double quantity = common::leading_number(line.cell[QuantityCol]);
             const QString card = trim_spaces(line.cell[CardCol]);
-            if (conn.execute(QStringLiteral("update c_jh set 当前库存=当前库存-?, 已销数量=已销数量+?, 传送标记=0 "
-                                            "where 进货号=?"),
-                             {quantity, quantity, card})
-                != 1)
+            if (!move_card(conn, card, common::Money::fromDouble(common::typed_quantity(line.cell[QuantityCol])),
+                           std::nullopt, true))
                 return db::Outcome::notFound(u(kNoteCardMissing).arg(i + 1).arg(card), u(kTitlePrompt));
         }
         // Only a piece of a card this note draws on, and not yet taken by

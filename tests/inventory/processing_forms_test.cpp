@@ -189,8 +189,8 @@ TEST_F(ProcessingFormsTest, AcceptanceTakesTheSearchedCodeOfItsOwnOrderOnly)
     w.toolbarClick(u8("删除"));
     EXPECT_EQ(shown().lastMessage(), u8("加工单删除完成！"));
     EXPECT_TRUE(grid(w).isEmptyGrid());
-    EXPECT_NEAR(cardValue(QStringLiteral("K0001000000001-0"), "当前库存").toDouble(), 20 - 2.34567, 1e-9);
-    EXPECT_NEAR(cardValue(QStringLiteral("K0001000000001-0"), "开平数").toDouble(), 1 + 2.34567, 1e-9);
+    EXPECT_NEAR(cardValue(QStringLiteral("K0001000000001-0"), "当前库存").toDouble(), 20 - 2.3457, 1e-9);
+    EXPECT_NEAR(cardValue(QStringLiteral("K0001000000001-0"), "开平数").toDouble(), 1 + 2.3457, 1e-9);
 }
 
 TEST_F(ProcessingFormsTest, AvailableStockListsOpenCardsByWildcardPrefixes)

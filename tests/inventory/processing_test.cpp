@@ -68,7 +68,7 @@ TEST_F(ProcessingTest, OrderAcceptedIntoTheDerivedCard)
     const QString number = order(QStringLiteral("2.34567"));
     // No counter row yet: the organisation's first number.
     EXPECT_EQ(number, QStringLiteral("JG0001000000000"));
-    EXPECT_NEAR(stock(), 17.65433, 1e-9);
+    EXPECT_NEAR(stock(), 17.6543, 1e-9);
     EXPECT_DOUBLE_EQ(stock("开平数"), 8.0);
     const db::QueryRows orders = processing_orders_of_card(conn(), kCard);
     ASSERT_EQ(orders.rows.size(), 1u);
@@ -87,8 +87,8 @@ TEST_F(ProcessingTest, OrderAcceptedIntoTheDerivedCard)
     EXPECT_EQ(accepted.value.toString(), derived);
     EXPECT_EQ(cardValue(derived, "进货方式").toString(), u8("开平"));
     EXPECT_DOUBLE_EQ(cardValue(derived, "数量").toDouble(), 2.3457);
-    EXPECT_NEAR(stock("开平数"), 10.34567, 1e-9);
-    EXPECT_NEAR(stock(), 17.65433, 1e-9);
+    EXPECT_NEAR(stock("开平数"), 10.3457, 1e-9);
+    EXPECT_NEAR(stock(), 17.6543, 1e-9);
     EXPECT_EQ(cardValue(derived, "产品名称").toString(), u8("开平板"));
     EXPECT_EQ(cardValue(derived, "产品编码").toString(), QStringLiteral("2.01.001.0001"));
     EXPECT_EQ(cardValue(derived, "材质").toString(), QStringLiteral("Q235"));

@@ -54,7 +54,7 @@ TEST_F(StockWindowsTest, TransferOrderSavedConfirmedAndListed)
         EXPECT_TRUE(text(w, 3)->text().isEmpty());
         EXPECT_EQ(grid(w, "M1").dataRowCount(), 1);
         EXPECT_EQ(grid(w, "M1").textMatrix(1, grid(w, "M1").columnOf(u8("接收分公司"))), u8("总公司"));
-        EXPECT_NEAR(cardValue(QStringLiteral("K0001000000001-0"), "当前库存").toDouble(), 10 - 1.23456, 1e-9);
+        EXPECT_NEAR(cardValue(QStringLiteral("K0001000000001-0"), "当前库存").toDouble(), 10 - 1.2346, 1e-9);
         // Saving again with nothing picked names the empty boxes.
         w.toolbarClick(u8("保存"));
         EXPECT_EQ(shown().lastMessage(), u8("有空字段！"));

@@ -121,8 +121,9 @@ TEST_F(TransferTest, ConfirmationCreatesTheDerivedCard)
     const QString derived = QStringLiteral("K0001000000012-A");
     EXPECT_EQ(o.value.toString(), derived);
     EXPECT_DOUBLE_EQ(cardValue(derived, "数量").toDouble(), 1.2346);
-    EXPECT_DOUBLE_EQ(cardValue(QStringLiteral("K0001000000012-0"), "移库数").toDouble(), 1.23456);
-    EXPECT_NEAR(cardValue(QStringLiteral("K0001000000012-0"), "当前库存").toDouble(), 20 - 1.23456, 1e-9);
+    // The typed quantity is kept to four decimals from the order on.
+    EXPECT_DOUBLE_EQ(cardValue(QStringLiteral("K0001000000012-0"), "移库数").toDouble(), 1.2346);
+    EXPECT_DOUBLE_EQ(cardValue(QStringLiteral("K0001000000012-0"), "当前库存").toDouble(), 20 - 1.2346);
     EXPECT_EQ(cardValue(derived, "进货方式").toString(), u8("移库"));
     EXPECT_EQ(cardValue(derived, "分公司").toString(), u8("二分公司"));
     EXPECT_EQ(cardValue(derived, "进货员").toString(), u8("李四"));
@@ -144,7 +145,7 @@ TEST_F(TransferTest, ConfirmationCreatesTheDerivedCard)
         EXPECT_EQ(again.text, u8("此移库单已确认或已删除！"));
     }
     EXPECT_EQ(scalarInt(QStringLiteral("select count(*) from c_jh")), 2);
-    EXPECT_DOUBLE_EQ(cardValue(QStringLiteral("K0001000000012-0"), "移库数").toDouble(), 1.23456);
+    EXPECT_DOUBLE_EQ(cardValue(QStringLiteral("K0001000000012-0"), "移库数").toDouble(), 1.2346);
 }
 
 TEST_F(TransferTest, DeletionGivesTheQuantityBack)
@@ -204,7 +205,7 @@ TEST_F(TransferTest, ProcessingCardTakesTheProcessedProduct)
     EXPECT_EQ(cardValue(derived, "规格").toString(), QStringLiteral("3*1500"));
     EXPECT_EQ(cardValue(derived, "等级").toString(), u8("二级"));
     EXPECT_DOUBLE_EQ(cardValue(derived, "数量").toDouble(), 2.0001);
-    EXPECT_DOUBLE_EQ(cardValue(QStringLiteral("K0001000000012-0"), "开平数").toDouble(), 2.00005);
+    EXPECT_DOUBLE_EQ(cardValue(QStringLiteral("K0001000000012-0"), "开平数").toDouble(), 2.0001); // as the card holds it
     EXPECT_DOUBLE_EQ(cardValue(QStringLiteral("K0001000000012-0"), "移库数").toDouble(), 0.0);
     EXPECT_THROW(create_derived_card(conn(), {.source = QStringLiteral("K404"), .number = QStringLiteral("K404A")}),
                  std::exception);

@@ -55,8 +55,8 @@ TEST_F(ReceiptTest, ColumnsForQuantityTexts)
         // the amount keeps every decimal of the product
         {"0.5", "1", 0.5, 1.570795, 1, 3.14159},
         {"2.34567", "1", 2.3457, 0.0000234567, 1, 0.00001},
-        // pieces are taken as typed, and the piece balance is the same value
-        {"1", "2.33333", 1, 10, 2.33333},
+        // pieces keep four decimals like the quantity, and the piece balance is the same value
+        {"1", "2.33333", 1, 10, 2.3333},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.quantity);

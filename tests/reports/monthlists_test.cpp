@@ -87,7 +87,8 @@ TEST_F(MonthListsTest, PickedNumbersLeadToTheDocument)
 }
 
 // The month list's delete refuses every lot that something else holds,
-// and tells a lot that is gone as not found.
+// deletes a weighed lot and leaves its pieces, and tells a lot that is gone
+// as not found.
 TEST_F(MonthListsTest, DeleteRefusesLotsInUse)
 {
     lot("K000100000011-0", "华东钢厂", "2003-03-02", "买断", "线材", "Φ8", 1, 1, 1, {{"进货结算", "JHJS1"}});
@@ -104,8 +105,7 @@ TEST_F(MonthListsTest, DeleteRefusesLotsInUse)
     } cases[] = {
         {"K0001000000001-0", purchasing::kDeleteHasSales}, {"K000100000011-0", purchasing::kDeleteSettled},
         {"K000100000012-0", purchasing::kDeleteTransferred}, {"K000100000013-0", purchasing::kDeleteProcessed},
-        {"K000100000014-0", purchasing::kDeleteInvoiced},  {"K000100000015-0", purchasing::kDeleteWeighed},
-        {"K000100000016-0", purchasing::kDeleteProcessed},
+        {"K000100000014-0", purchasing::kDeleteInvoiced}, {"K000100000016-0", purchasing::kDeleteProcessed},
     };
     for (const auto &c : cases) {
         const db::Outcome o = delete_purchase_line(conn(), u8(c.number));
@@ -113,6 +113,8 @@ TEST_F(MonthListsTest, DeleteRefusesLotsInUse)
         EXPECT_EQ(o.text, u8(c.refusal).arg(u8(c.number)));
         EXPECT_EQ(count(QStringLiteral("select * from c_jh where 进货号=?"), {u8(c.number)}), 1);
     }
+    EXPECT_TRUE(delete_purchase_line(conn(), u8("K000100000015-0")).ok());
+    EXPECT_EQ(count(QStringLiteral("select * from jzb where 入库单号=?"), {u8("K000100000015-0")}), 1);
     lot("K0001000000017-0", "华东钢厂", "2003-03-02", "买断", "线材", "Φ8", 1, 1, 1, {});
     const int logged = count(QStringLiteral("select * from rz"));
     EXPECT_TRUE(delete_purchase_line(conn(), u8("K0001000000017-0")).ok());
