@@ -8,7 +8,9 @@
 #include "shell/appstate.h"
 #include "shell/auditlog.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QSysInfo>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
@@ -17,6 +19,8 @@
 #include <QVersionNumber>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <sqlite3.h>
@@ -36,6 +40,27 @@ std::filesystem::path fsPath(const QString &path)
     return std::filesystem::path(path.toStdString());
 }
 
+// The name of a copy in the making: ".TARGET.partial-HOST-PID-XXXXXX", so a
+// copy whose program was killed is known as such and removed later.
+QString partialMark()
+{
+    return QStringLiteral(".partial-") + QSysInfo::machineHostName() + QLatin1Char('-');
+}
+
+// A partial copy of this machine whose program no longer runs.
+bool abandoned(const QString &fileName)
+{
+    const QString mark = partialMark();
+    const qsizetype at = fileName.indexOf(mark);
+    if (!fileName.startsWith(QLatin1Char('.')) || at < 0)
+        return false;
+    bool ok = false;
+    const qint64 pid = fileName.mid(at + mark.size()).section(QLatin1Char('-'), 0, 0).toLongLong(&ok);
+    if (!ok || pid <= 0)
+        return false;
+    return pid != QCoreApplication::applicationPid() && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
 // A file under a name of its own beside the target, removed again unless it
 // has been renamed onto the target.
 class TempBeside {
@@ -44,7 +69,9 @@ public:
     {
         const QFileInfo info(target);
         QDir().mkpath(info.absolutePath());
-        QTemporaryFile file(info.absolutePath() + QLatin1String("/.") + info.fileName() + QLatin1String(".XXXXXX"));
+        remove_abandoned_copies(info.absolutePath());
+        QTemporaryFile file(info.absolutePath() + QLatin1String("/.") + info.fileName() + partialMark()
+                            + QString::number(QCoreApplication::applicationPid()) + QLatin1String("-XXXXXX"));
         file.setAutoRemove(false);
         if (!file.open())
             throw db::Error(u("无法在文件夹 %1 中写入文件。").arg(info.absolutePath()), file.errorString());
@@ -210,6 +237,22 @@ QString runTool(const QString &program, const QStringList &args, const QProcessE
 
 } // namespace
 
+int remove_abandoned_copies(const QString &folder)
+{
+    int removed = 0;
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::System))
+        if (abandoned(name) && QFile::remove(dir.filePath(name)))
+            ++removed;
+    return removed;
+}
+
+void remove_abandoned_copies_at_start()
+{
+    for (const QString &folder : QStringList{platform::program_folder(), platform::program_folder() + QStringLiteral("/work")})
+        remove_abandoned_copies(folder);
+}
+
 QString default_backup_file()
 {
     return platform::program_folder() + QStringLiteral("/vq_data.obn");
@@ -223,7 +266,17 @@ QString restored_account_set_path(const QDate &date)
 
 bool plain_file_name(const QString &path)
 {
-    return std::none_of(path.cbegin(), path.cend(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        const QChar c = path.at(i);
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return false;
+        // Half of a pair alone has no UTF-8 form: the name would reach the disk as "?".
+        if (c.isHighSurrogate() && i + 1 < path.size() && path.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            return false;
+    }
+    return true;
 }
 
 bool is_current_account_set(const db::Connection &conn, const QString &path)

@@ -33,13 +33,22 @@ QString restored_account_set_path(const QDate &date);
 inline constexpr const char *kBadFileName = "文件名含有无效字符，请重新选择文件！";
 
 // Whether a typed file name can reach the file system as it is: a NUL or
-// another control character would cut or bend it on the way, so the file
-// read or written would not be the one named.
+// another control character would cut or bend it on the way, and half of a
+// surrogate pair has no form on disk, so the file read or written would not
+// be the one named.
 bool plain_file_name(const QString &path);
 
 // Whether the path is the account set the connection works on, or one of the
 // files SQLite keeps beside it (through any link).
 bool is_current_account_set(const db::Connection &conn, const QString &path);
+
+// A copy is written as ".TARGET.partial-HOST-PID-XXXXXX". One whose program
+// was killed stays behind; it is removed when a later backup or restore
+// writes into its folder, and at start in the program folder and work/
+// (where the windows propose their files). Copies of programs still running,
+// or of other machines sharing the folder, are left alone. The number removed.
+int remove_abandoned_copies(const QString &folder);
+void remove_abandoned_copies_at_start();
 
 // Called now and then while a copy or a dump runs, so the window stays painted.
 using KeepAlive = std::function<void()>;

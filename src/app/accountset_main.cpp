@@ -10,6 +10,9 @@
 // trevanta-accountset accounting FILE|SERVER  make an accounting package (voucher table and a small
 //                                             chart of accounts) in a new file or an empty database
 //
+// trevanta-accountset access-code rights|price   set the rights-save code or the price-override code;
+//                                              the new code is read from standard input
+//
 // SERVER is "server=HOST;port=PORT;database=DB;uid=USER" or postgresql://USER@HOST:PORT/DB;
 // its password comes from PGPASSWORD or ~/.pgpass, never from the command line.
 // The administrator's password is never built in: init-default and
@@ -22,6 +25,7 @@
 #include "exchange/central.h"
 #include "platform/datasource.h"
 #include "shell/accountset.h"
+#include "shell/passwords.h"
 #include "shell/startup.h"
 #include "vouchers/package.h"
 
@@ -42,7 +46,7 @@ int usage()
     std::fputs("usage: trevanta-accountset template FILE | init-default | server-create SERVER | server-upgrade SERVER\n"
                "                           | server-dsn NAME HOST PORT DATABASE USER\n"
                "                           | central-create SERVER ROLE ORGCODE | central-script\n"
-               "                           | accounting FILE|SERVER\n",
+               "                           | accounting FILE|SERVER | access-code rights|price\n",
                stderr);
     return 2;
 }
@@ -246,6 +250,30 @@ int makeDefault()
     return 0;
 }
 
+// The code comes from standard input, never the command line, which every
+// process list shows; only its hash is written.
+int accessCode(const QString &which)
+{
+    const char *key = which == QLatin1String("rights") ? shell::kRightsSaveCode
+                      : which == QLatin1String("price") ? shell::kPriceOverrideCode
+                                                        : nullptr;
+    if (!key)
+        return usage();
+    QTextStream in(stdin);
+    const QString code = in.readLine();
+    if (code.isEmpty()) {
+        std::fputs("no code given on standard input; nothing changed\n", stderr);
+        return 1;
+    }
+    const QString file = platform::program_folder() + QStringLiteral("/defaults.ini");
+    if (!shell::set_access_code(QString::fromLatin1(key), code)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+        return 1;
+    }
+    std::printf("the new code's hash is in %s\n", qPrintable(file));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -269,6 +297,8 @@ int main(int argc, char **argv)
             return centralScript();
         if (args.size() == 2 && args.at(0) == QLatin1String("accounting"))
             return makeAccounting(args.at(1));
+        if (args.size() == 2 && args.at(0) == QLatin1String("access-code"))
+            return accessCode(args.at(1));
         if (args.size() == 6 && args.at(0) == QLatin1String("server-dsn"))
             return serverDsn(args.mid(1));
     } catch (const db::Error &e) {

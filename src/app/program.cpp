@@ -1,6 +1,7 @@
 #include "program.h"
 
 #include "catalogues.h"
+#include "admin/backup.h"
 #include "db/error.h"
 #include "platform/gui/fonts.h"
 #include "platform/gui/language.h"
@@ -11,6 +12,7 @@
 #include "shell/forms/formregistry.h"
 #include "shell/forms/frmLogin.h"
 #include "shell/forms/frmmain.h"
+#include "shell/forms/guardedapp.h"
 #include "shell/forms/qm_splash.h"
 #include "shell/startup.h"
 
@@ -98,7 +100,7 @@ public:
 int run_program(int &argc, char **argv, const ProgramSteps &steps)
 {
     EndRequests::catchSignals();
-    QApplication application(argc, argv);
+    shell::GuardedApplication application(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(platform::kAppTitle));
     platform::use_chinese_faces();
     platform::use_chinese_language();
@@ -111,6 +113,8 @@ int run_program(int &argc, char **argv, const ProgramSteps &steps)
     shell::create_settings_key();
     register_forms();
     shell::app().osFamily = shell::os_family_setting();
+    // Copies left by a backup or restore that was killed.
+    admin::remove_abandoned_copies_at_start();
 
     try {
         shell::open_main_connection();

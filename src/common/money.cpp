@@ -1,4 +1,5 @@
 #include "money.h"
+#include "storable.h"
 #include "decimal.h"
 
 #include <cmath>
@@ -171,6 +172,30 @@ Money Money::product(std::initializer_list<Money> factors, int decimals, Roundin
     if (__builtin_mul_overflow(scale, step, &divisor))
         overflow("Money::product: too many factors");
     return Money(checked(divideRounded(v, divisor, r) * step, "Money::product: out of range"));
+}
+
+std::optional<Money> storable_amount(double v)
+{
+    if (!storable(v))
+        return std::nullopt;
+    return Money::fromDouble(v);
+}
+
+std::optional<Money> storable_amount(QStringView typed)
+{
+    if (!storable(leading_number(typed)))
+        return std::nullopt;
+    return Money::fromText(typed);
+}
+
+std::optional<Money> storable_product(double a, double b)
+{
+    if (!storable(a) || !storable(b) || !storable(a * b))
+        return std::nullopt;
+    const Money product = Money::fromDouble(a).mul(Money::fromDouble(b));
+    if (!storable(product.toDouble()))
+        return std::nullopt;
+    return product;
 }
 
 } // namespace common

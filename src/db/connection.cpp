@@ -1,5 +1,6 @@
 #include "db/connection.h"
 
+#include "db/binding.h"
 #include "db/dialect.h"
 #include "db/error.h"
 #include "db/sqlfunctions.h"
@@ -106,9 +107,25 @@ void run(QSqlQuery &q, const QString &statement, const QVariantList &params)
     if (!q.prepare(sql))
         throw Error(QStringLiteral("SQL 语句错误。"), q.lastError());
     for (int i = 0; i < params.size(); ++i)
-        q.bindValue(i, to_db_value(params.at(i)));
+        q.bindValue(i, bound_value(params.at(i), server));
     if (!q.exec())
         throw Error(QStringLiteral("SQL 语句执行失败。"), q.lastError());
+}
+
+QVariant bound_value(const QVariant &v, bool server)
+{
+    QVariant out = to_db_value(v);
+    if (out.typeId() != QMetaType::QString)
+        return out;
+    QString text = out.toString();
+    if (server) {
+        if (!text.contains(QChar(u'\0')))
+            return out;
+        return QString(text.replace(QChar(u'\0'), QChar(0xFFFD)));
+    }
+    if (!text.isEmpty() && (text.front() == QChar(0xFEFF) || text.front() == QChar(0xFFFE)))
+        return QString(QChar(0xFEFF) + text);
+    return out;
 }
 
 QVariant to_db_value(const QVariant &v)

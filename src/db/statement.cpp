@@ -1,5 +1,6 @@
 #include "db/statement.h"
 
+#include "db/binding.h"
 #include "db/dialect.h"
 
 #include "db/connection.h"
@@ -216,14 +217,8 @@ bool Statement::exec(const QVariantList &params)
         ok = m_query->exec(m_sql);
     } else {
         const bool server = m_conn.backend() == Backend::PostgreSQL;
-        for (int i = 0; i < params.size(); ++i) {
-            QVariant v = to_db_value(params.at(i));
-            // The server's text cannot hold a NUL (the statement would fail);
-            // in its place a character no stored key holds, so it matches nothing.
-            if (server && v.typeId() == QMetaType::QString && v.toString().contains(QChar(u'\0')))
-                v = v.toString().replace(QChar(u'\0'), QChar(0xFFFD));
-            m_query->bindValue(i, v);
-        }
+        for (int i = 0; i < params.size(); ++i)
+            m_query->bindValue(i, bound_value(params.at(i), server));
         ok = m_query->exec();
     }
     if (!ok) {

@@ -1,16 +1,25 @@
 #include "invoices/arithmetic.h"
 
 #include "common/numbers.h"
+#include "common/storable.h"
+
+#include <cmath>
 
 namespace invoices {
 
 using common::Money;
 using common::Rounding;
 
-InvoiceFigures invoice_figures(QStringView priceText, QStringView quantityText)
+std::optional<InvoiceFigures> invoice_figures(QStringView priceText, QStringView quantityText)
 {
-    const Money price = Money::fromText(priceText);
-    const Money quantity = Money::fromText(quantityText);
+    const std::optional<Money> typedPrice = common::storable_amount(priceText);
+    const std::optional<Money> typedQuantity = common::storable_amount(quantityText);
+    // Far enough below what Money holds that no figure can overflow; the total decides.
+    if (!typedPrice || !typedQuantity
+        || std::fabs(typedPrice->toDouble() * typedQuantity->toDouble()) >= common::kStorableBound * 1000)
+        return std::nullopt;
+    const Money price = *typedPrice;
+    const Money quantity = *typedQuantity;
     const Money rate = Money::fromText(QString::fromLatin1(kVatRate));
     const Money factor = Money::fromText(QString::fromLatin1(kVatFactor));
     InvoiceFigures f;
@@ -19,6 +28,8 @@ InvoiceFigures invoice_figures(QStringView priceText, QStringView quantityText)
     f.total = f.net + f.tax;
     f.grossPrice = Money::product({price, factor}, 2, Rounding::HalfAwayFromZero);
     f.linePrice = Money::product({price, factor}, 3, Rounding::HalfAwayFromZero);
+    if (!common::storable(f.total.toDouble()))
+        return std::nullopt;
     return f;
 }
 

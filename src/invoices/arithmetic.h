@@ -6,6 +6,7 @@
 #include "common/money.h"
 
 #include <QString>
+#include <optional>
 #include <QStringView>
 
 namespace invoices {
@@ -22,8 +23,9 @@ struct InvoiceFigures {
 };
 
 // From the leading numbers of the typed texts (an empty or other text is 0),
-// each taken at four decimals.
-InvoiceFigures invoice_figures(QStringView priceText, QStringView quantityText);
+// each taken at four decimals. Nothing when the price, the quantity or the
+// total is beyond what a box stores.
+std::optional<InvoiceFigures> invoice_figures(QStringView priceText, QStringView quantityText);
 
 // The purchase window's display of a figure: "#.00" (0.4 -> ".40").
 QString purchase_figure_text(common::Money m);

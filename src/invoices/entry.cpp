@@ -43,13 +43,19 @@ void execute_one(db::Connection &conn, const QString &sql, const QVariantList &p
         throw std::runtime_error(QStringLiteral("%1 rows changed where one was expected").arg(n).toStdString());
 }
 
-// The first value out of the storable range, as its refusal.
-db::Outcome out_of_range(const InvoiceFigures &f, const QString &price, const QString &quantity)
+// The first value out of the storable range, as its refusal; figures only come
+// from a price and quantity a box can store.
+db::Outcome out_of_range(const std::optional<InvoiceFigures> &f, const QString &price, const QString &quantity)
 {
-    const QString tooBig = common::out_of_range_text({{QStringLiteral("单价"), common::leading_number(price)},
-                                                      {QStringLiteral("数量"), common::leading_number(quantity)},
-                                                      {QStringLiteral("总金额"), f.total.toDouble()}});
-    return tooBig.isEmpty() ? db::Outcome::done() : db::Outcome::refused(tooBig, s(kTitlePrompt));
+    const double p = common::leading_number(price), q = common::leading_number(quantity);
+    const QString tooBig = common::out_of_range_text(
+        {{QStringLiteral("单价"), p}, {QStringLiteral("数量"), q}, {QStringLiteral("总金额"), f ? f->total.toDouble() : p * q}});
+    if (!tooBig.isEmpty())
+        return db::Outcome::refused(tooBig, s(kTitlePrompt));
+    if (!f)
+        return db::Outcome::refused(common::out_of_range_text({{QStringLiteral("总金额"), common::kStorableBound}}),
+                                    s(kTitlePrompt));
+    return db::Outcome::done();
 }
 
 // The line as the row locks it: whether it stands on the card, and its running total.
@@ -141,9 +147,10 @@ db::Outcome save_purchase_invoice(db::Connection &conn, const PurchaseInvoice &i
         return db::Outcome::refused({}); // no line chosen: nothing happens, nothing is said
     if (number.isEmpty() || in.price.trimmed().isEmpty() || clerk.isEmpty())
         return db::Outcome::refused(s(kPurchaseMissing));
-    const InvoiceFigures f = invoice_figures(in.price, in.quantity);
-    if (db::Outcome tooBig = out_of_range(f, in.price, in.quantity); !tooBig)
+    const std::optional<InvoiceFigures> figures = invoice_figures(in.price, in.quantity);
+    if (db::Outcome tooBig = out_of_range(figures, in.price, in.quantity); !tooBig)
         return tooBig;
+    const InvoiceFigures &f = *figures;
 
     const shell::LoginContext &login = shell::app().login;
     return shell::run_write(conn, failure(kPurchaseSaveFailed, kTitleSystem, kLogPurchaseSaved), [&] {
@@ -215,9 +222,10 @@ db::Outcome save_sales_invoice(db::Connection &conn, const SalesInvoice &in)
             return db::Outcome::refused(s(kSalesMissing), s(kTitlePrompt));
     if (in.remark.trimmed().isEmpty())
         return db::Outcome::refused(s(kSalesRemarkMissing), s(kTitlePrompt));
-    const InvoiceFigures f = invoice_figures(in.price, in.quantity);
-    if (db::Outcome tooBig = out_of_range(f, in.price, in.quantity); !tooBig)
+    const std::optional<InvoiceFigures> figures = invoice_figures(in.price, in.quantity);
+    if (db::Outcome tooBig = out_of_range(figures, in.price, in.quantity); !tooBig)
         return tooBig;
+    const InvoiceFigures &f = *figures;
 
     const shell::LoginContext &login = shell::app().login;
     return shell::run_write(conn, failure(kSalesSaveFailed, kTitlePrompt, kLogSalesSaved), [&] {

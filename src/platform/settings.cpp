@@ -3,6 +3,7 @@
 #include "platform/paths.h"
 
 #include <QFile>
+#include <QSaveFile>
 #include <QSettings>
 #include <QStringDecoder>
 
@@ -99,7 +100,69 @@ void keepOwnerOnly(const QString &path)
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
+QString shippedFile()
+{
+    return program_folder() + QStringLiteral("/defaults.ini");
+}
+
 } // namespace
+
+QString shipped_value(const QString &key)
+{
+    return iniValue(shippedFile(), key).value_or(QString());
+}
+
+bool set_shipped_value(const QString &key, const QString &value)
+{
+    const qsizetype slash = key.lastIndexOf(QLatin1Char('/'));
+    const QString wantedGroup = slash < 0 ? QString() : key.left(slash);
+    const QString wantedName = slash < 0 ? key : key.mid(slash + 1);
+    const QString line = wantedName + QStringLiteral("=\"") + value + QLatin1Char('"');
+
+    QString text;
+    {
+        QFile file(shippedFile());
+        if (file.open(QIODevice::ReadOnly))
+            text = QString::fromUtf8(file.readAll());
+    }
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    QString group;
+    qsizetype groupEnd = -1; // the line after the wanted group's last line
+    bool replaced = false;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString t = lines.at(i).trimmed();
+        if (t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']'))) {
+            group = t.mid(1, t.size() - 2).trimmed();
+            if (group == wantedGroup)
+                groupEnd = i + 1;
+            continue;
+        }
+        if (group != wantedGroup)
+            continue;
+        if (!t.isEmpty())
+            groupEnd = i + 1;
+        const qsizetype eq = t.indexOf(QLatin1Char('='));
+        if (eq > 0 && !t.startsWith(QLatin1Char(';')) && !t.startsWith(QLatin1Char('#'))
+            && t.left(eq).trimmed() == wantedName) {
+            lines[i] = line;
+            replaced = true;
+        }
+    }
+    if (!replaced) {
+        if (groupEnd < 0) {
+            lines << QString() << QLatin1Char('[') + wantedGroup + QLatin1Char(']') << line;
+        } else {
+            lines.insert(groupEnd, line);
+        }
+    }
+    QSaveFile out(shippedFile());
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    out.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    return out.commit();
+}
 
 QString config_value(const QString &key)
 {

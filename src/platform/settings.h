@@ -15,4 +15,12 @@ void save_setting(const QString &section, const QString &key, const QString &val
 // with an empty value in the user's file still wins.
 QString config_value(const QString &key);
 
+// "group/name" in program_folder()/defaults.ini only: for values a user's own
+// file must not choose (the access codes).
+QString shipped_value(const QString &key);
+// Sets "group/name" in program_folder()/defaults.ini, keeping every other
+// line; the file is replaced whole, so a failed write leaves the old one.
+// False when it could not be written.
+bool set_shipped_value(const QString &key, const QString &value);
+
 } // namespace platform

@@ -6,6 +6,9 @@
 
 #include "db/connection.h"
 #include "db/error.h"
+#include "db/like.h"
+
+#include <algorithm>
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -35,6 +38,23 @@ QueryOutcome failed(const Refusal &r, const std::exception &ex)
     QueryOutcome out;
     static_cast<db::Outcome &>(out) = db::Outcome::failed(QString::fromUtf8(r.text), db::error_text(ex),
                                                           QString::fromUtf8(r.title), platform::Icon::Information);
+    return out;
+}
+
+// A typed value holding a NUL, which the server's text cannot hold: refused
+// on both databases with the words every search box uses.
+bool holds_nul(const QVariantList &params)
+{
+    return std::any_of(params.cbegin(), params.cend(), [](const QVariant &v) {
+        return v.typeId() == QMetaType::QString && v.toString().contains(QChar(u'\0'));
+    });
+}
+
+QueryOutcome nul_refused(const Refusal &r)
+{
+    QueryOutcome out;
+    static_cast<db::Outcome &>(out) = db::Outcome::refused(QString::fromUtf8(db::kSearchHasNul),
+                                                           QString::fromUtf8(r.title), platform::Icon::Information);
     return out;
 }
 
@@ -144,6 +164,8 @@ try {
     const auto parsed = parse_condition(condition, *columns, {.leadingOrder = true});
     if (!parsed)
         return refused(kAdhoc);
+    if (holds_nul(parsed->params))
+        return nul_refused(kAdhoc);
     QueryOutcome out = run_reader(conn, source->name, statement(select_list(*columns), source->name, *parsed),
                                   parsed->params, limits, kAdhoc);
     if (out.ok())
@@ -170,6 +192,8 @@ try {
     const auto parsed = parse_condition(condition, *columns);
     if (!parsed)
         return refused(kReport);
+    if (holds_nul(parsed->params))
+        return nul_refused(kReport);
     const QString list = chosen.isEmpty() ? QStringLiteral("*") : select_list(chosen);
     return run_reader(conn, source, statement(list, source, *parsed), parsed->params, limits, kReport);
 } catch (const std::exception &ex) {

@@ -53,6 +53,27 @@ std::optional<int> table_number(const QString &typed)
     return n;
 }
 
+// What the query tools never read: the staff with their password hashes, the
+// rights, the audit log, the settings, the counters, the schema's version and
+// the registries themselves; and any view that shows a password hash or a
+// right list.
+const char *const kClosedTables[] = {"t_rybm", "x_quanxian", "x_group", "x_ryquanxian", "rz",    "x_sys",
+                                     "x_sysmenu", "xh",      "g_ttn",   "g_jfn",        "schema_version"};
+const char *const kSecretColumns[] = {"人员暗码", "qx", "quanxian"};
+
+bool closed_source(db::Connection &conn, const QString &spelled)
+{
+    for (const char *t : kClosedTables)
+        if (spelled.compare(QLatin1String(t), Qt::CaseInsensitive) == 0)
+            return true;
+    const QSqlRecord record = conn.database().record(spelled);
+    for (int i = 0; i < record.count(); ++i)
+        for (const char *c : kSecretColumns)
+            if (record.fieldName(i).compare(QString::fromUtf8(c), Qt::CaseInsensitive) == 0)
+                return true;
+    return false;
+}
+
 // The checks before a registry row is written: Refused with its text, or nothing.
 std::optional<db::Outcome> refusal_of(db::Connection &conn, const TableEntry &typed, int &number)
 {
@@ -61,8 +82,11 @@ std::optional<db::Outcome> refusal_of(db::Connection &conn, const TableEntry &ty
     const auto n = table_number(typed.number);
     if (!n)
         return db::Outcome::refused(tr8(kBadTableNumber));
-    if (!existing_source(conn, typed.source))
+    const auto spelled = existing_source(conn, typed.source);
+    if (!spelled)
         return db::Outcome::refused(tr8(kNoSuchSource).arg(typed.source.trimmed()));
+    if (closed_source(conn, *spelled))
+        return db::Outcome::refused(tr8(kClosedSource).arg(*spelled));
     number = *n;
     return std::nullopt;
 }
@@ -87,7 +111,7 @@ std::optional<QString> existing_source(db::Connection &conn, const QString &name
 std::optional<Source> find_source(db::Connection &conn, const QString &name)
 {
     const auto spelled = existing_source(conn, name);
-    if (!spelled)
+    if (!spelled || closed_source(conn, *spelled))
         return std::nullopt;
     const QSqlRecord record = conn.database().record(*spelled);
     Source out{*spelled, {}};
@@ -99,8 +123,10 @@ std::optional<Source> find_source(db::Connection &conn, const QString &name)
 QList<SourceColumn> source_columns(db::Connection &conn, const QString &name)
 {
     const auto source = find_source(conn, name);
-    if (!source)
-        throw db::Error(tr8(kNoSuchSource).arg(name.trimmed()));
+    if (!source) {
+        const auto spelled = existing_source(conn, name);
+        throw db::Error(spelled ? tr8(kClosedSource).arg(*spelled) : tr8(kNoSuchSource).arg(name.trimmed()));
+    }
     return source->columns;
 }
 

@@ -23,6 +23,8 @@ inline constexpr const char *kOk = "ok";
 inline constexpr const char *kColumnsSavedTitle = "system";
 inline constexpr const char *kBadTableNumber = "id号必须是1到32767之间的整数！";
 inline constexpr const char *kNoSuchSource = "表名“%1”不是本帐套的表或视图！";
+// Staff, rights, the log, settings, counters and the registries: never queried.
+inline constexpr const char *kClosedSource = "表名“%1”是系统的表，不能用于查询！";
 inline constexpr const char *kRegistryNotSaved = "没有保存，请重做！";
 
 } // namespace querytools

@@ -5,6 +5,7 @@
 
 #include "common/dates.h"
 #include "common/numbers.h"
+#include "common/storable.h"
 #include "db/connection.h"
 #include "purchasing/texts.h"
 #include "shell/appstate.h"
@@ -63,10 +64,13 @@ ConfirmResult confirm_line(db::Connection &conn, const Delivery &d, const QDate 
         const common::Money now = common::Money::fromDouble(delivered);
         QVariant amount;
         if (!line.price.isNull()) {
-            const double a = common::Money::fromDouble(line.price.toDouble()).mul(now).toDouble();
-            if (const QString bad = common::out_of_range_text({{QStringLiteral("总金额"), a}}); !bad.isEmpty())
+            // The stored price times the delivered quantity may leave what Money holds.
+            const std::optional<common::Money> a = common::storable_product(line.price.toDouble(), delivered);
+            if (const QString bad = common::out_of_range_text(
+                    {{QStringLiteral("总金额"), a ? a->toDouble() : common::kStorableBound}});
+                !bad.isEmpty())
                 return db::Outcome::refused(bad);
-            amount = a;
+            amount = a->toDouble();
         }
         conn.execute(QStringLiteral("update c_xs set 实发数量=?, 实发件数=?, 运费=?, 吊费=?, 总金额=?, 报表日期=?, "
                                     "传送标记=0 where 销售调单=?"),

@@ -2,6 +2,7 @@
 
 #include "common/dates.h"
 #include "common/numbers.h"
+#include "common/storable.h"
 #include "db/connection.h"
 #include "db/like.h"
 #include "db/recordset.h"
@@ -12,6 +13,7 @@
 #include "purchasing/picklists.h"
 #include "purchasing/texts.h"
 #include "shell/appstate.h"
+#include "shell/passwords.h"
 #include "shell/auditlog.h"
 #include "shell/counters.h"
 #include "shell/lookups.h"
@@ -188,22 +190,31 @@ NoteTotals note_totals(const QVector<std::pair<QString, QString>> &quantityAndPr
 {
     NoteTotals t;
     for (const auto &[quantity, price] : quantityAndPrice) {
-        const common::Money q = common::Money::fromText(quantity);
-        t.quantity += q;
-        t.amount += q.mul(common::Money::fromText(price));
+        const std::optional<common::Money> q = common::storable_amount(quantity);
+        const std::optional<common::Money> p = common::storable_amount(price);
+        const std::optional<common::Money> amount =
+            q && p ? common::storable_product(q->toDouble(), p->toDouble()) : std::nullopt;
+        if (!amount)
+            return NoteTotals{{}, {}, true};
+        t.quantity += *q;
+        t.amount += q->mul(*p);
     }
     return t;
 }
 
 bool price_below_limit(const QString &priceText, double limit)
 {
-    return common::Money::fromText(priceText.trimmed()) < common::Money::fromDouble(limit);
+    const std::optional<common::Money> price = common::storable_amount(priceText);
+    if (!price)
+        return false; // not a price a line can hold: the cell refuses it as such
+    if (const std::optional<common::Money> bound = common::storable_amount(limit))
+        return *price < *bound;
+    return price->toDouble() < limit; // a stored limit beyond the range (NaN is never undercut)
 }
 
 bool override_code_matches(const QString &typed)
 {
-    const QString code = platform::config_value(QStringLiteral("access/price_override_code"));
-    return !code.isEmpty() && typed == code;
+    return shell::access_code_matches(QString::fromLatin1(shell::kPriceOverrideCode), typed);
 }
 
 db::Outcome save_sales_note(db::Connection &conn, const SalesNote &note)
@@ -333,11 +344,14 @@ ModifyResult modify_note(db::Connection &conn, const QString &numberText, const 
                 return db::Outcome::refused(u(kModifySettled).arg(i + 1).arg(key), u(kTitlePrompt));
             const double price = common::leading_number(l.cell[PriceCol]);
             const QVariant quantity = stored.delivered.isNull() ? stored.quantity : stored.delivered;
-            const double amount =
-                common::Money::fromDouble(price).mul(common::Money::fromDouble(quantity.toDouble())).toDouble();
-            if (const QString bad = common::out_of_range_text({{QStringLiteral("第%1行总金额").arg(i + 1), amount}});
+            const std::optional<common::Money> product = common::storable_product(price, quantity.toDouble());
+            // A stored quantity beyond the range makes the amount too big whatever the price.
+            if (const QString bad = common::out_of_range_text(
+                    {{QStringLiteral("第%1行").arg(i + 1) + kLineHeadings.at(PriceCol), price},
+                     {QStringLiteral("第%1行总金额").arg(i + 1), product ? product->toDouble() : common::kStorableBound}});
                 !bad.isEmpty())
                 return db::Outcome::refused(bad, u(kTitlePrompt));
+            const double amount = product->toDouble();
             conn.execute(QStringLiteral("update c_xs set 购货单位=?, 购货单位编码=?, 销售类别=?, 付款方式=?, 业务员=?, "
                                         "开单日期=?, 有效日期=?, 规格=?, 材质=?, 颜色=?, 销售价格=?, 总金额=?, 运费=?, "
                                         "吊费=?, 备注=?, 型号=? where 销售调单=?"),

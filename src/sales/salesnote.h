@@ -122,12 +122,14 @@ common::Money piece_weight(const QString &item);
 struct NoteTotals {
     common::Money quantity;
     common::Money amount; // sum of quantity x price per line
+    bool tooBig = false;  // a line's quantity, price or amount is beyond what a box stores
 };
 // Quantity and price texts of each line, read by the leading-number rule.
 NoteTotals note_totals(const QVector<std::pair<QString, QString>> &quantityAndPrice);
 
 // The price check of a price cell: true when the typed price is below the
-// card's limit (a null or 0 limit is never undercut).
+// card's limit (a null or 0 limit is never undercut). A price beyond what a
+// box stores is not below any limit; the cell refuses it (common::kTooBig).
 bool price_below_limit(const QString &priceText, double limit);
 // The supervisor code from the configuration; an unset code matches nothing.
 bool override_code_matches(const QString &typed);

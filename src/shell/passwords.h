@@ -45,4 +45,15 @@ bool accept_password(db::Connection &conn, qint64 staffId, const PasswordCheck &
 // Both halves in one call.
 bool verify_password(db::Connection &conn, qint64 staffId, const QString &stored, const QString &typed);
 
+// The access codes of the settings (access/rights_save_code,
+// access/price_override_code) are stored as hashes of hash_password, in the
+// program folder's defaults.ini only, so that no user's own configuration can
+// choose one. A missing value, or one that is not such a hash, matches nothing.
+bool access_code_matches(const QString &key, const QString &typed);
+// Stores the hash of a new code; false when defaults.ini could not be written.
+bool set_access_code(const QString &key, const QString &code);
+// The codes there are: every key access_code_matches is asked about.
+inline constexpr const char *kRightsSaveCode = "access/rights_save_code";
+inline constexpr const char *kPriceOverrideCode = "access/price_override_code";
+
 } // namespace shell

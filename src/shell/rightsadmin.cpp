@@ -1,5 +1,7 @@
 #include "shell/rightsadmin.h"
 
+#include "shell/passwords.h"
+
 #include "db/connection.h"
 #include "db/dialect.h"
 #include "db/recordset.h"
@@ -109,8 +111,7 @@ bool rights_save_needs_code(const QString &userNumber)
 
 bool rights_save_code_matches(const QString &entry)
 {
-    const QString code = platform::config_value(QStringLiteral("access/rights_save_code"));
-    return !code.isEmpty() && entry == code;
+    return access_code_matches(QString::fromLatin1(kRightsSaveCode), entry);
 }
 
 db::Outcome save_user_rights(db::Connection &conn, const QString &userNumber, const QString &list,

@@ -103,6 +103,9 @@ db::Outcome run_write(db::Connection &conn, const WriteFailure &failure, const s
         }
     } catch (const std::exception &ex) {
         words = db::error_text(ex);
+    } catch (...) {
+        // Not even a standard exception: still a failed write, never the program's end.
+        words = QStringLiteral("unknown exception");
     }
     return failed_write(conn, failure, words);
 }

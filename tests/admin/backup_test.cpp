@@ -7,9 +7,12 @@
 #include "platform/paths.h"
 #include "shell/options.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QSysInfo>
 
 #include <atomic>
 #include <thread>
@@ -207,8 +210,12 @@ TEST_F(BackupFile, HostileFileNamesAreToldAndChangeNothing)
 {
     const QString dir = home->path() + QStringLiteral("/");
     const int staff = rows_of(conn(), QStringLiteral("t_rybm"));
+    // Half of a surrogate pair would reach the disk as "?".
     for (const QString &name : QStringList{dir + QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b.obn"),
-                                           dir + QStringLiteral("a\nb.obn")}) {
+                                           dir + QStringLiteral("a\nb.obn"),
+                                           dir + QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b.obn"),
+                                           dir + QChar(0xDC00) + QStringLiteral(".obn"),
+                                           dir + QStringLiteral("a.obn") + QChar(0xDBFF)}) {
         for (const db::Outcome &o : {admin::backup_account_set(conn(), name),
                                      admin::restore_account_set(conn(), name, dir + QStringLiteral("r.dat"), true),
                                      admin::restore_account_set(conn(), backupPath(), name, true)}) {
@@ -220,9 +227,10 @@ TEST_F(BackupFile, HostileFileNamesAreToldAndChangeNothing)
         EXPECT_TRUE(imported.dbWords.contains(u8("文件名含有无效字符"))) << imported.dbWords.toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("a")));
+    EXPECT_EQ(QDir(dir).entryList({QStringLiteral("*[?]*")}, QDir::Files | QDir::Hidden), QStringList{});
 
     for (const QString &name : QStringList{dir + QStringLiteral("a'b.obn"), dir + QStringLiteral("x.obn?mode=rwc"),
-                                           dir + QString(20000, u'好')}) {
+                                           dir + QString(20000, u'好'), dir + QStringLiteral("a😀b.obn")}) {
         SCOPED_TRACE(name.left(40).toStdString());
         EXPECT_FALSE(admin::restore_account_set(conn(), name, dir + QStringLiteral("r.dat"), true).ok());
         EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("r.dat")));
@@ -235,6 +243,48 @@ TEST_F(BackupFile, HostileFileNamesAreToldAndChangeNothing)
     }
     EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("x.obn")));
     EXPECT_EQ(rows_of(conn(), QStringLiteral("t_rybm")), staff);
+}
+
+TEST_F(BackupFile, ACopyLeftByAKilledBackupGoesAtTheNextBackupOrStart)
+{
+    // A program that has ended: its copies are abandoned.
+    QProcess gone;
+    gone.start(QStringLiteral("true"), QStringList{});
+    ASSERT_TRUE(gone.waitForStarted());
+    const QString deadPid = QString::number(gone.processId());
+    ASSERT_TRUE(gone.waitForFinished());
+    const QString host = QSysInfo::machineHostName();
+    const QString livePid = QString::number(QCoreApplication::applicationPid());
+
+    const QString dir = home->path() + QStringLiteral("/backups/");
+    QDir().mkpath(dir);
+    const QString abandoned = dir + QStringLiteral(".b.obn.partial-") + host + QLatin1Char('-') + deadPid + QStringLiteral("-Ab12Cd");
+    const QStringList kept = {
+        dir + QStringLiteral(".b.obn.partial-") + host + QLatin1Char('-') + livePid + QStringLiteral("-Ef34Gh"), // running
+        dir + QStringLiteral(".b.obn.partial-otherhost-") + deadPid + QStringLiteral("-Ij56Kl"), // another desk's
+        dir + QStringLiteral(".b.obn.Mn78Op"), // not a copy of this program
+    };
+    for (const QString &f : QStringList(kept) << abandoned << abandoned + QStringLiteral("-journal"))
+        writeBytes(f, QByteArray(4096, 'x'));
+
+    ASSERT_TRUE(admin::backup_account_set(conn(), dir + QStringLiteral("b.obn")).ok());
+    QStringList expected{QStringLiteral("b.obn")};
+    for (const QString &f : kept)
+        expected << QFileInfo(f).fileName();
+    expected.sort();
+    QStringList left = filesBeside(dir + QStringLiteral("b.obn"));
+    left.sort();
+    EXPECT_EQ(left, expected);
+
+    // At start: the folders where the windows propose their files.
+    for (const QString &folder : QStringList{platform::program_folder(), platform::program_folder() + QStringLiteral("/work")})
+        writeBytes(folder + QStringLiteral("/.vq_data.obn.partial-") + host + QLatin1Char('-') + deadPid
+                       + QStringLiteral("-Qr90St"),
+                   "x");
+    admin::remove_abandoned_copies_at_start();
+    for (const QString &folder : QStringList{platform::program_folder(), platform::program_folder() + QStringLiteral("/work")})
+        EXPECT_EQ(QDir(folder).entryList({QStringLiteral(".*partial*")}, QDir::Files | QDir::Hidden), QStringList{})
+            << folder.toStdString();
 }
 
 // Server account sets are dumped by the server's own program.

@@ -1,4 +1,5 @@
 #include "funds_fixture.h"
+#include "long_numbers.h"
 
 #include "funds/expenses.h"
 
@@ -214,6 +215,37 @@ TEST_F(ExpensesTest, ListsShowTheirColumnsAndTheConfirmationOnlyOpenRowsOfTheOrg
     EXPECT_EQ(all.rows.size(), 3);
     EXPECT_EQ(all.columns.value(0), QStringLiteral("费用登记号"));
     EXPECT_TRUE(all.columns.contains(QStringLiteral("实际金额")));
+}
+
+TEST_F(ExpensesTest, LongNumberTextsAreRefusedOrStoredAsTheirLeadingNumber)
+{
+    const auto typedInto = [&](int box, const QString &typed) {
+        ExpenseEntry e = freight();
+        e.box[box] = typed;
+        return save_expense(conn(), e);
+    };
+    const auto last = [&](const char *name) {
+        return conn()
+            .scalar(QStringLiteral("select %1 from cw_yzf order by 费用登记号 desc limit 1").arg(u8(name)))
+            .toDouble();
+    };
+    testsupport::expect_long_numbers_handled({
+        {"amount", [&](const QString &t) { return typedInto(AmountBox, t); }, [&] { return last("金额"); }},
+        {"price", [&](const QString &t) { return typedInto(PriceBox, t); }, [&] { return last("单价"); }},
+        {"weight", [&](const QString &t) { return typedInto(WeightBox, t); }, [&] { return last("重量"); }},
+        {"actual amount",
+         [&](const QString &t) {
+             const db::Outcome registered = save_expense(conn(), freight());
+             return registered.ok() ? confirm_expense(conn(), registered.value.toString(), t) : registered;
+         },
+         [&] { return last("实际金额"); }},
+    });
+    // The amount the window shows for a price and a weight it cannot store.
+    for (const testsupport::LongNumber &n : testsupport::long_numbers()) {
+        SCOPED_TRACE(n.what);
+        EXPECT_NO_THROW(expense_amount_text(n.text, QStringLiteral("3")));
+        EXPECT_NO_THROW(expense_amount_text(QStringLiteral("3"), n.text));
+    }
 }
 
 } // namespace

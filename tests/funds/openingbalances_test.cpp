@@ -1,8 +1,11 @@
 #include "funds_fixture.h"
+#include "long_numbers.h"
 
 #include "funds/openingbalances.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace funds;
 using fundstest::Broken;
@@ -164,6 +167,15 @@ TEST_F(OpeningBalancesTest, AWriteThatChangesNoRowIsAFailure)
     EXPECT_EQ(r.text, u8("期初金额没有能够保存，请重做！"));
     EXPECT_DOUBLE_EQ(column("初始值").toDouble(), 100);
     EXPECT_EQ(auditRows("业务台帐用户期初"), 1);
+}
+
+TEST_F(OpeningBalancesTest, LongNumberTextsAreRefusedOrStoredAsTheirLeadingNumber)
+{
+    testsupport::expect_long_numbers_handled({
+        {"opening balance",
+         [&](const QString &t) { return save_opening_balance(conn(), {u8("东方客户"), t, QDate(2024, 1, 1), u8("年初")}); },
+         [&] { return std::abs(column("初始值").toDouble()); }},
+    });
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "funds_fixture.h"
+#include "long_numbers.h"
 
 #include "funds/receipts.h"
 
@@ -219,6 +220,21 @@ TEST_F(ReceiptListTest, TheListShowsTheViewWithTheAmountTwelfth)
     ASSERT_EQ(rows.rows.size(), 5);
     EXPECT_EQ(rows.columns.value(0), QStringLiteral("收款单号"));
     EXPECT_EQ(rows.columns.value(11), QStringLiteral("金额"));
+}
+
+TEST_F(ReceiptsTest, LongNumberTextsAreRefusedOrStoredAsTheirLeadingNumber)
+{
+    testsupport::expect_long_numbers_handled({
+        {"amount",
+         [&](const QString &t) {
+             ReceiptEntry e = payment();
+             e.amount = t;
+             return save_receipt_payment(conn(), e);
+         },
+         [&] { // a payment is stored negative
+             return -conn().scalar(QStringLiteral("select 金额 from sksj order by 收款单号 desc limit 1")).toDouble();
+         }},
+    });
 }
 
 } // namespace

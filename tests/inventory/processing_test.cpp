@@ -2,6 +2,7 @@
 // card of the processed product, deleting a pending order gives its
 // quantity back; every write whole or not at all.
 #include "inventory_fixture.h"
+#include "long_numbers.h"
 
 #include "inventory/processing.h"
 
@@ -218,6 +219,24 @@ TEST_F(ProcessingTest, ProcessorsAreListedOnceAndMatchAsText)
                        {u8(r[0]), QStringLiteral("000100000%1").arg(++n), u8(r[1]), n == 3 ? u8("上") : u8("外")});
     EXPECT_EQ(processor_pick_list(conn(), QStringLiteral(" hd ")), (QStringList{u8("宏达加工厂"), u8("华东钢厂")}));
     EXPECT_EQ(processor_pick_list(conn(), QStringLiteral("%")), QStringList{u8("宏达加工厂")});
+}
+
+TEST_F(ProcessingTest, LongNumberTextsAreRefusedOrStoredAsTheirLeadingNumber)
+{
+    const auto last = [&](const char *column) {
+        return conn().scalar(QStringLiteral("select %1 from qm_jg order by jgdh desc limit 1").arg(u8(column))).toDouble();
+    };
+    testsupport::expect_long_numbers_handled({
+        {"processing quantity", [&](const QString &t) { return save_processing(conn(), entry(t)); },
+         [&] { return last("sl"); }},
+        {"processing fee",
+         [&](const QString &t) {
+             ProcessingOrder o = entry(QStringLiteral("1"));
+             o.fee = t;
+             return save_processing(conn(), o);
+         },
+         [&] { return last("加工费用"); }},
+    });
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Transfer orders, their confirmation and deletion, and the derived stock
 // card numbering that processing acceptance shares.
 #include "inventory_fixture.h"
+#include "long_numbers.h"
 
 #include "inventory/transfers.h"
 
@@ -229,6 +230,14 @@ TEST_F(TransferTest, PickerOffersPricedOpenCards)
     EXPECT_EQ(numbers("%", ""), QStringLiteral("K0001000000012-0,K5,K2"));
     EXPECT_EQ(numbers("螺纹", "25"), QStringLiteral("K2"));
     EXPECT_EQ(numbers("%x", ""), QStringLiteral("K5"));
+}
+
+TEST_F(TransferTest, LongNumberTextsAreRefusedOrStoredAsTheirLeadingNumber)
+{
+    testsupport::expect_long_numbers_handled({
+        {"transfer quantity", [&](const QString &t) { return save(t); },
+         [&] { return conn().scalar(QStringLiteral("select sl from qm_ykd order by ykdh desc limit 1")).toDouble(); }},
+    });
 }
 
 } // namespace

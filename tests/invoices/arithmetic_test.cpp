@@ -31,7 +31,9 @@ TEST(InvoiceFigures, RoundHalfAwayAtCentsAndTheTotalIsNetPlusTax)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.price) + " x " + c.quantity);
-        const InvoiceFigures f = invoice_figures(QString::fromLatin1(c.price), QString::fromLatin1(c.quantity));
+        const std::optional<InvoiceFigures> figures = invoice_figures(QString::fromLatin1(c.price), QString::fromLatin1(c.quantity));
+        ASSERT_TRUE(figures);
+        const InvoiceFigures &f = *figures;
         EXPECT_EQ(purchase_figure_text(f.net), QString::fromLatin1(c.net));
         EXPECT_EQ(purchase_figure_text(f.tax), QString::fromLatin1(c.tax));
         EXPECT_EQ(purchase_figure_text(f.total), QString::fromLatin1(c.total));
@@ -52,6 +54,25 @@ TEST(InvoiceFigures, TheTotalLineReadsCapitalsAtTheEvenCentAndTheFigureAwayFromZ
     QString refusal;
     EXPECT_EQ(total_line(m("10000000000000"), &refusal), QStringLiteral("   ¤     ( 小写）￥:10000000000000.00"));
     EXPECT_EQ(refusal, QString::fromUtf8(common::kAtoCTooLarge));
+}
+
+TEST(InvoiceFigures, NoFiguresForNumbersBeyondWhatABoxStores)
+{
+    const struct {
+        const char *price, *quantity;
+        bool figures;
+    } cases[] = {
+        {"999999999999999", "1", false},
+        {"1", "99999999999999999", false},
+        {"99999", "9999999", false}, // total 1.17e12
+        {"85470085", "1000", true},  // total 99,999,999,450
+        {"85470086", "1000", false}, // total 100,000,000,620
+        {"1e308", "NaN", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.price) + " x " + c.quantity);
+        EXPECT_EQ(invoice_figures(QString::fromLatin1(c.price), QString::fromLatin1(c.quantity)).has_value(), c.figures);
+    }
 }
 
 } // namespace

@@ -51,9 +51,7 @@ TEST_F(SettingsTest, ShippedDefaultsReadBackExactly)
         const char *key;
         const char *value;
     } cases[] = {
-        {"connection/main", "dsn=vq;uid=ostler;pwd=Kt4#wQ9$mZ2%pL7&hX5!"},
-        {"access/rights_save_code", "8261"},
-        {"access/price_override_code", "794"},
+        {"connection/main", "dsn=vq;uid=ostler"},
         {"central/uid", "trevanta_exchange"},
         {"central/pwd", ""}, // no default: only the user's own file holds it
         {"central/database", "orbane"},

@@ -1,6 +1,7 @@
 // Every box that stores a number refuses one its column cannot keep, with
 // the box's name in the message, and stores an ordinary one.
 #include "account_set_fixture.h"
+#include "long_numbers.h"
 #include "lot_rows.h"
 
 #include "db/connection.h"
@@ -123,6 +124,42 @@ TEST_F(StorableNumbersTest, EveryNumberBoxRefusesWhatItsColumnCannotKeep)
                             "select * from t_yhda where abs(期初余额) >= 1e11 or abs(信用等级) >= 1e11",
                             "select * from pc_fk where abs(ccf) >= 1e11", "select * from pc_cp where abs(库存上限) >= 1e11"})
         EXPECT_EQ(count(QString::fromUtf8(sql)), 0) << sql;
+}
+
+TEST_F(StorableNumbersTest, LongNumberTextsAreRefusedOrStoredAsTheirLeadingNumber)
+{
+    lottest::Lot received;
+    received.number = QStringLiteral("K0009000000001-0"); // apart from the numbers the order takes
+    lottest::addLot(conn(), received);
+    const QString lot = received.number;
+
+    const auto order = [&](int box, const QString &typed) {
+        OrderEntry e = new_entry(QDate(2024, 3, 5));
+        for (int b : kRequiredBoxes)
+            e.text[b] = QStringLiteral("1");
+        e.text[box] = typed;
+        return save_order(conn(), e);
+    };
+    const auto lastOrder = [&](const char *column) {
+        return conn()
+            .scalar(QStringLiteral("select %1 from c_jh where 进货号 like 'K0001%' order by 进货号 desc limit 1").arg(u8(column)))
+            .toDouble();
+    };
+    const auto receipt = [&](const QString &quantity, const QString &pieces) {
+        return confirm_receipt(conn(), {lot, quantity, pieces, QDate(2024, 3, 12), QString(), u8("王五"), u8("一号库")});
+    };
+    const auto ofLot = [&](const char *column) {
+        return conn().scalar(QStringLiteral("select %1 from c_jh where 进货号=?").arg(u8(column)), {lot}).toDouble();
+    };
+    const QString one = QStringLiteral("1");
+    testsupport::expect_long_numbers_handled({
+        {"order quantity", [&](const QString &t) { return order(QuantityBox, t); }, [&] { return lastOrder("数量"); }},
+        {"order pieces", [&](const QString &t) { return order(PiecesBox, t); }, [&] { return lastOrder("件数"); }},
+        {"order price", [&](const QString &t) { return order(PriceBox, t); }, [&] { return lastOrder("估计进价"); }},
+        {"order freight", [&](const QString &t) { return order(FreightBox, t); }, [&] { return lastOrder("估计运费"); }},
+        {"received quantity", [&](const QString &t) { return receipt(t, one); }, [&] { return ofLot("入库数量"); }},
+        {"received pieces", [&](const QString &t) { return receipt(one, t); }, [&] { return ofLot("入库件数"); }},
+    });
 }
 
 } // namespace

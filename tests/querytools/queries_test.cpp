@@ -8,6 +8,7 @@
 #include "querytools/texts.h"
 
 #include "db/error.h"
+#include "db/like.h"
 
 using namespace querytools;
 using namespace querytoolstest;
@@ -67,6 +68,18 @@ TEST_F(QueryToolsTest, ARegistryThatNamesNoPlainSourceOrAForeignColumnIsRefused)
     conn().execute(u8("insert into g_ttn (i_id, c_tname, c_tcode) values (3, '空', 'cw_fp_jh')"));
     EXPECT_EQ(adhoc_query(conn(), 3, {}).kind, db::Outcome::Kind::Refused);
     EXPECT_EQ(tableCounts().mid(0, 3), before.mid(0, 3));
+}
+
+TEST_F(QueryToolsTest, AValueHoldingANulIsRefusedLikeInEveryOtherBox)
+{
+    const QString nul = u8("供应商 = '宝") + QChar(u'\0') + u8("钢'");
+    const QueryOutcome adhoc = adhoc_query(conn(), 1, nul);
+    EXPECT_EQ(adhoc.kind, db::Outcome::Kind::Refused);
+    EXPECT_EQ(adhoc.text, u8(db::kSearchHasNul));
+    const QueryOutcome report = invoice_report(conn(), ReportSource::Purchases, nul, {});
+    EXPECT_EQ(report.kind, db::Outcome::Kind::Refused);
+    EXPECT_EQ(report.text, u8(db::kSearchHasNul));
+    EXPECT_EQ(report.title, u8(kReportRefusalTitle));
 }
 
 TEST_F(QueryToolsTest, AllowedConditionsReturnTheirRows)

@@ -2,6 +2,7 @@
 #include "querytools_fixture.h"
 
 #include "querytools/invoicelookup.h"
+#include "querytools/queries.h"
 #include "querytools/registry.h"
 #include "querytools/texts.h"
 
@@ -118,6 +119,34 @@ TEST_F(QueryToolsTest, TheInvoiceLookupTakesTypedTextAsText)
     EXPECT_EQ(counterparty_names(conn(), u8("%")), QStringList{u8("百分户")});
     EXPECT_EQ(counterparty_names(conn(), u8("_")), QStringList{u8("下划户")});
     EXPECT_EQ(counterparty_names(conn(), u8("p")), QStringList{u8("普通户")});
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(QueryToolsTest, StaffRightsLogSettingsAndCountersAreNeverQueried)
+{
+    conn().execute(u8("create view v_staff_secret as select login, 人员暗码 from t_rybm"));
+    conn().execute(u8("create view v_staff_names as select login, 人员名称 from t_rybm"));
+    int number = 10;
+    for (const char *source : {"t_rybm", "T_RYBM", "x_quanxian", "x_group", "x_ryquanxian", "rz", "x_sys", "x_sysmenu",
+                               "xh", "g_ttn", "g_jfn", "v_staff_secret"}) {
+        SCOPED_TRACE(source);
+        const db::Outcome saved = save_table(conn(), {QString::number(++number), u8("x"), u8(source), {}});
+        EXPECT_EQ(saved.kind, db::Outcome::Kind::Refused);
+        EXPECT_TRUE(saved.text.startsWith(u8("表名“"))) << saved.text.toStdString();
+        EXPECT_TRUE(saved.text.endsWith(u8("”是系统的表，不能用于查询！"))) << saved.text.toStdString();
+        EXPECT_THROW(source_columns(conn(), u8(source)), db::Error);
+        // Registered behind the editor's back, by an older program: still refused.
+        conn().execute(u8("insert into g_ttn (i_id, c_tname, c_tcode) values (?, 'x', ?)"), {number, u8(source)});
+        conn().execute(u8("insert into g_jfn (i_id, cfname) values (?, 'login')"), {number});
+        const QueryOutcome listed = adhoc_query(conn(), number, {});
+        EXPECT_EQ(listed.kind, db::Outcome::Kind::Refused);
+        EXPECT_TRUE(listed.rows.rows.isEmpty());
+    }
+    // A view of business columns of the same table is a source like any other.
+    EXPECT_EQ(save_table(conn(), {u8("99"), u8("人员"), u8("v_staff_names"), {}}).kind, db::Outcome::Kind::Done);
 }
 
 } // namespace

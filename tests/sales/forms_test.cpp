@@ -15,6 +15,7 @@
 #include "sales/forms/register.h"
 #include "sales/forms/x_jggl.h"
 #include "shell/appstate.h"
+#include "shell/passwords.h"
 #include "shell/forms/b_dh.h"
 #include "shell/forms/b_explorer1.h"
 #include "shell/forms/commandtable.h"
@@ -55,10 +56,7 @@ protected:
         shell::FormRegistry::instance().clear();
         grant("1005A/1005C/1016A/");
         shell::app().productCodeLength = 14;
-        QFile conf(platform::config_dir() + QStringLiteral("/trevanta.conf"));
-        ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
-        conf.write("[access]\nprice_override_code=\"5150\"\n");
-        conf.close();
+        ASSERT_TRUE(shell::set_access_code(QString::fromLatin1(shell::kPriceOverrideCode), u8("5150")));
 
         conn().execute(QStringLiteral("insert into t_yhda (用户名称, 用户编码, 用户检索码, 性质) values "
                                       "(?, '0001000007', 'hdsm', '外'), (?, '0001000001', 'hdgc', '上')"),

@@ -1,4 +1,5 @@
 #include "account_set_fixture.h"
+#include "long_numbers.h"
 #include "sales_rows.h"
 
 #include "db/connection.h"
@@ -6,6 +7,7 @@
 #include "sales/confirmation.h"
 #include "sales/maintenance.h"
 #include "sales/noteprint.h"
+#include "sales/pricelimits.h"
 #include "sales/salesnote.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +47,23 @@ protected:
     {
         return conn().scalar(QStringLiteral("select ") + u8(column) + QStringLiteral(" from c_xs where 销售调单=?"),
                              {QString(u8(kNote) + QStringLiteral("-%1").arg(lineNo))});
+    }
+    db::Outcome noteWith(LineColumn column, const QString &typed)
+    {
+        SalesNote n = salestest::noteOf({{"K1", "1", "4000"}});
+        n.lines[0].cell[column] = typed;
+        return save_sales_note(conn(), n);
+    }
+    db::Outcome confirm(const QString &delivered, const QString &freight)
+    {
+        return confirm_line(conn(), {u8("10"), delivered, u8("1"), u8(kNote), u8("1"), freight, u8("0")},
+                            QDate(2024, 5, 8));
+    }
+    db::Outcome modifyPrice(const QString &typed)
+    {
+        LoadedNote loaded = load_note(conn(), u8(kNote));
+        loaded.note.lines[1].cell[PriceCol] = typed;
+        return modify_note(conn(), u8(kNote), loaded.note);
     }
     // Cards, lines and audit records as they stand, to show that nothing moved.
     QVariantList state()
@@ -296,6 +315,41 @@ TEST_F(SalesLifecycleTest, ModificationKeepsTheMarkAndQuantitiesAndRecosts)
         conn().execute(QStringLiteral("update c_xs set 销售结算=null, 发票金额=0, 销售调单=? where 分录id=2"),
                        {u8("X0001000000000-2")});
     }
+}
+
+TEST_F(SalesLifecycleTest, LongNumberTextsAreRefusedOrStoredAsTheirLeadingNumber)
+{
+    constexpr const char *lastLine = "select %1 from c_xs where 销售调拨单号 = (select max(销售调拨单号) from c_xs)";
+    const auto last = [&](const char *column) {
+        return conn().scalar(QString::fromUtf8(lastLine).arg(u8(column))).toDouble();
+    };
+    const QString one = u8("1");
+    testsupport::expect_long_numbers_handled({
+        {"note quantity", [&](const QString &t) { return noteWith(QuantityCol, t); }, [&] { return last("调拨数量"); }},
+        {"note price", [&](const QString &t) { return noteWith(PriceCol, t); }, [&] { return last("销售价格"); }},
+        {"note freight", [&](const QString &t) { return noteWith(FreightCol, t); }, [&] { return last("运费"); }},
+        {"note crane fee", [&](const QString &t) { return noteWith(CraneCol, t); }, [&] { return last("吊费"); }},
+        {"delivered", [&](const QString &t) { return confirm(t, one); },
+         [&] { return line(1, "实发数量").toDouble(); }},
+        {"confirmation freight", [&](const QString &t) { return confirm(one, t); },
+         [&] { return line(1, "运费").toDouble(); }},
+        {"modified price", [&](const QString &t) { return db::Outcome(modifyPrice(t)); },
+         [&] { return line(2, "销售价格").toDouble(); }},
+        {"price limit", [&](const QString &t) { return set_limit(conn(), u8("K2"), t); },
+         [&] { return card("K2", "销售限价").toDouble(); }},
+        {"bulk limit", [&](const QString &t) { return change_limits(conn(), BulkChange::Set, {u8("K2")}, t); },
+         [&] { return card("K2", "销售限价").toDouble(); }},
+    });
+}
+
+TEST_F(SalesLifecycleTest, AConfirmedAmountBeyondTheRangeIsRefusedNotFailed)
+{
+    // A price and a delivered quantity each within range; their product is not.
+    conn().execute(QStringLiteral("update c_xs set 销售价格=99999999999 where 分录id=1"));
+    const db::Outcome r = confirm(u8("99999"), u8("0"));
+    EXPECT_EQ(r.kind, db::Outcome::Kind::Refused);
+    EXPECT_EQ(r.text, u8("总金额数值过大，没有保存！"));
+    EXPECT_TRUE(line(1, "实发数量").isNull());
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "account_set_fixture.h"
+#include "long_numbers.h"
 #include "sales_rows.h"
 
 #include "db/connection.h"
@@ -6,9 +7,12 @@
 #include "platform/paths.h"
 #include "sales/salesnote.h"
 #include "shell/appstate.h"
+#include "shell/passwords.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
+
+#include <limits>
 
 using namespace sales;
 using lottest::u8;
@@ -457,13 +461,43 @@ TEST(SalesTexts, OverrideCodeComesFromTheConfiguration)
     const testsupport::TempHome home;
     EXPECT_FALSE(override_code_matches(QString())); // nothing configured matches nothing
     EXPECT_FALSE(override_code_matches(u8("794")));
-    QFile conf(platform::config_dir() + QStringLiteral("/trevanta.conf"));
-    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
-    conf.write("[access]\nprice_override_code=\"5150\"\n");
-    conf.close();
+    ASSERT_TRUE(shell::set_access_code(QString::fromLatin1(shell::kPriceOverrideCode), u8("5150")));
     EXPECT_TRUE(override_code_matches(u8("5150")));
     EXPECT_FALSE(override_code_matches(u8("5150 ")));
     EXPECT_FALSE(override_code_matches(u8("515")));
+    // A user's own configuration cannot choose the code, hashed or not.
+    QFile conf(platform::config_dir() + QStringLiteral("/trevanta.conf"));
+    ASSERT_TRUE(conf.open(QIODevice::Append));
+    conf.write(("[access]\nprice_override_code=\"" + shell::hash_password(u8("1")) + "\"\n").toUtf8());
+    conf.close();
+    EXPECT_FALSE(override_code_matches(u8("1")));
+    EXPECT_TRUE(override_code_matches(u8("5150")));
+}
+
+TEST(SalesTexts, ThePriceCellAndTheTotalsTakeAnyTypedNumber)
+{
+    const struct {
+        const char *price;
+        double limit;
+        bool below;
+    } cases[] = {
+        {"999999999999999", 3900, false}, // refused by the cell as too big, never below
+        {"-999999999999999", 3900, false},
+        {"1e308", 3900, true},
+        {"1", std::numeric_limits<double>::infinity(), true},
+        {"1", std::numeric_limits<double>::quiet_NaN(), false},
+        {"1", 1e300, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.price);
+        EXPECT_EQ(price_below_limit(u8(c.price), c.limit), c.below);
+    }
+    for (const testsupport::LongNumber &n : testsupport::long_numbers()) {
+        SCOPED_TRACE(n.what);
+        for (const NoteTotals &t : {note_totals({{n.text, u8("1")}}), note_totals({{u8("1"), n.text}})})
+            EXPECT_EQ(t.tooBig, !n.value.has_value());
+    }
+    EXPECT_TRUE(note_totals({{u8("9999999"), u8("99999")}}).tooBig); // the line's amount
 }
 
 } // namespace

@@ -162,6 +162,33 @@ TEST_F(LogViewerTest, TypedTextMatchesAsTypedAndTheDeleteTakesExactlyTheListedRo
     }
 }
 
+TEST_F(LogViewerTest, AByteOrderMarkIsTextLikeAnyOther)
+{
+    const QString bom(QChar(0xFEFF)), reversed(QChar(0xFFFE));
+    conn().execute(QStringLiteral("delete from rz"));
+    for (const QString &event : QStringList{bom + QStringLiteral("导入"), reversed + QStringLiteral("导出"), QStringLiteral("登录系统")})
+        conn().execute(QStringLiteral("insert into rz (工号, 功能, 号码, 标记) values ('012', ?, '--', 0)"), {event});
+    // Stored and read back as written, the mark included.
+    EXPECT_EQ(conn().scalar(QStringLiteral("select 功能 from rz where 功能 like ?"), {QStringLiteral("%导入")}).toString(),
+              bom + QStringLiteral("导入"));
+    const struct {
+        QString typed;
+        QStringList events; // listed
+    } cases[] = {
+        {bom, {bom + QStringLiteral("导入")}},
+        {bom + bom, {}},
+        {bom + QStringLiteral("导"), {bom + QStringLiteral("导入")}},
+        {QStringLiteral("导"), {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        QStringList events;
+        for (const QVariantList &row : query_log(conn(), {c.typed, {}}).rows)
+            events << row.value(3).toString();
+        EXPECT_EQ(events, c.events);
+    }
+}
+
 TEST_F(LogViewerTest, FourDigitUserNumbersAreTheirOwn)
 {
     testsupport::add_staff(conn(), 100, QStringLiteral("qian"), QStringLiteral("钱八"), QString());

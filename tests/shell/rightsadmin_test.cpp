@@ -9,6 +9,7 @@
 #include "shell/forms/formregistry.h"
 #include "shell/forms/frmmain.h"
 #include "shell/rights.h"
+#include "shell/passwords.h"
 #include "shell/rightsadmin.h"
 #include "shell/signin.h"
 
@@ -36,9 +37,7 @@ protected:
                                QStringLiteral("2001"), QStringLiteral("一分公司"));
         signIn(QStringLiteral("张三"), QStringLiteral("001"), QStringLiteral("0001"), QStringLiteral("总公司"),
                QStringLiteral("1028Q/.2610/"));
-        QFile conf(platform::config_dir() + QStringLiteral("/trevanta.conf"));
-        ASSERT_TRUE(conf.open(QIODevice::Append));
-        conf.write("[access]\nrights_save_code=\"8261\"\n");
+        ASSERT_TRUE(set_access_code(QString::fromLatin1(kRightsSaveCode), QStringLiteral("8261")));
     }
 
     QString storedList(const QString &number)

@@ -5,6 +5,7 @@
 #include "invoices/forms/invoicekit.h"
 #include "invoices/texts.h"
 
+#include "common/storable.h"
 #include "output/forms/reportgrid.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
@@ -264,7 +265,7 @@ void hsk_jh_t::refreshCard(bool checkAmount)
     const common::Money invoiced = column_sum(invoiceRows, QStringLiteral("总金额"));
     if (checkAmount && differ_at_cents(toInvoice, common::Money::fromText(m_cardAmount)))
         platform::msgbox(u(kAmountMismatch), u(kTitleSystem), platform::Icon::Information);
-    m_outstanding->setText((common::Money::fromText(m_toInvoice->text()) - invoiced).toPlainText());
+    m_outstanding->setText((toInvoice - invoiced).toPlainText());
 }
 
 void hsk_jh_t::chooseLine(int row)
@@ -288,10 +289,11 @@ void hsk_jh_t::recompute(QLineEdit *changed)
         platform::msgbox(u(kPickReceiptFirst), {}, platform::Icon::Information);
         return;
     }
-    const InvoiceFigures f = invoice_figures(m_entry[Price]->text(), m_entry[Quantity]->text());
-    const common::Money shown[] = {f.net, f.tax, f.total, f.grossPrice};
+    const std::optional<InvoiceFigures> f = invoice_figures(m_entry[Price]->text(), m_entry[Quantity]->text());
+    const common::Money shown[] = {f ? f->net : common::Money(), f ? f->tax : common::Money(),
+                                   f ? f->total : common::Money(), f ? f->grossPrice : common::Money()};
     for (int i = 0; i < 4; ++i)
-        m_figures[i]->setText(purchase_figure_text(shown[i]));
+        m_figures[i]->setText(f ? purchase_figure_text(shown[i]) : u(common::kTooBig));
 }
 
 void hsk_jh_t::save()

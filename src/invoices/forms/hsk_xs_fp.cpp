@@ -5,6 +5,7 @@
 #include "invoices/forms/invoicekit.h"
 #include "invoices/texts.h"
 
+#include "common/storable.h"
 #include "output/forms/reportgrid.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
@@ -300,9 +301,9 @@ void hsk_xs_fp::showCard(const QString &cardText)
 
 void hsk_xs_fp::recompute()
 {
-    const InvoiceFigures f = invoice_figures(m_text[Price]->text(), m_text[Quantity]->text());
-    m_text[Total]->setText(sales_figure_text(f.total));
-    m_text[Tax]->setText(sales_figure_text(f.tax));
+    const std::optional<InvoiceFigures> f = invoice_figures(m_text[Price]->text(), m_text[Quantity]->text());
+    m_text[Total]->setText(f ? sales_figure_text(f->total) : u(common::kTooBig));
+    m_text[Tax]->setText(f ? sales_figure_text(f->tax) : u(common::kTooBig));
 }
 
 void hsk_xs_fp::save()

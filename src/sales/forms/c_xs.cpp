@@ -2,6 +2,7 @@
 
 #include "purchasing/picklists.h"
 
+#include "common/storable.h"
 #include "db/like.h"
 #include "output/forms/reportgrid.h"
 #include "platform/gui/flexgrid.h"
@@ -484,7 +485,10 @@ void c_xs::checkPrice(int row)
     const QString before = price->data(kAcceptedRole).toString();
     if (typed != before) {
         bool keep = true;
-        if (price_below_limit(typed, m_lines->item(row, CardCol)->data(kLimitRole).toDouble())) {
+        if (!common::storable_amount(typed)) {
+            platform::msgbox(u(common::kTooBig), {}, platform::Icon::Information);
+            keep = false;
+        } else if (price_below_limit(typed, m_lines->item(row, CardCol)->data(kLimitRole).toDouble())) {
             platform::msgbox(u(kBelowLimit), {}, platform::Icon::Information);
             const std::optional<QString> code = platform::prompt().secretInput(u(kOverridePrompt), u(kOverrideTitle));
             keep = override_code_matches(code.value_or(QString()));
@@ -510,11 +514,9 @@ void c_xs::js()
         for (int c : {QuantityCol, PriceCol})
             m_lines->item(r, c)->setForeground(Qt::red);
     }
-    guarded([&] {
-        const NoteTotals t = note_totals(lines);
-        m_lines->setTextMatrix(m_counter, QuantityCol, t.quantity.toPlainText());
-        m_lines->setTextMatrix(m_counter, PriceCol, t.amount.toPlainText());
-    });
+    const NoteTotals t = note_totals(lines);
+    m_lines->setTextMatrix(m_counter, QuantityCol, t.tooBig ? u(common::kTooBig) : t.quantity.toPlainText());
+    m_lines->setTextMatrix(m_counter, PriceCol, t.tooBig ? u(common::kTooBig) : t.amount.toPlainText());
     m_writing = false;
 }
 
