@@ -3,12 +3,15 @@
 
 #include "shell/appstate.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <benchmark/benchmark.h>
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // The grid benchmarks paint real windows, offscreen unless told otherwise.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     if (argc > 1 && qstrcmp(argv[1], "writer") == 0)
         return bench::run_writer(app.arguments().mid(2));
     benchmark::Initialize(&argc, argv);

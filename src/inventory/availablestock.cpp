@@ -2,7 +2,10 @@
 
 #include "db/connection.h"
 #include "db/like.h"
+#include "db/moneytotals.h"
 #include "db/textprefix.h"
+
+#include <algorithm>
 
 namespace inventory {
 
@@ -19,11 +22,13 @@ QString literal_head(const QString &pattern)
 
 } // namespace
 
-db::QueryRows available_stock(db::Connection &conn, const QString &productTyped, const QString &specTyped)
+namespace {
+
+// The open cards the typed texts ask for: the condition and its parameters.
+QString available_where(const QString &productTyped, const QString &specTyped, QVariantList &params)
 {
     const QString product = db::search_text(productTyped).trimmed();
     const QString spec = db::search_text(specTyped).trimmed();
-    QVariantList params;
     QString where = QStringLiteral("标记 = 0");
     // The beginning before any wildcard is a range the index serves; LIKE,
     // which ignores ASCII case, still decides, so the range takes every case.
@@ -33,11 +38,36 @@ db::QueryRows available_stock(db::Connection &conn, const QString &productTyped,
     // Bound unescaped: in this list a typed % or _ is a wildcard.
     where += QStringLiteral(" and 产品名称 like ? and 规格 like ?");
     params << QString(product + u'%') << QString(spec + u'%');
-    return db::query_rows(conn,
-                          QStringLiteral("select 进货号, 产品名称, 规格, 材质, 颜色, 产地, 仓库, 数量, 当前库存, 件重, 开平数 "
-                                         "from c_jh where ") +
-                              where + QStringLiteral(" order by 产品名称, 规格, 材质, 颜色, 产地, 进货号"),
-                          params);
+    return where;
+}
+
+const QString kAvailableColumns = QStringLiteral(
+    "select 进货号, 产品名称, 规格, 材质, 颜色, 产地, 仓库, 数量, 当前库存, 件重, 开平数 from c_jh where ");
+const QString kAvailableOrder = QStringLiteral(" order by 产品名称, 规格, 材质, 颜色, 产地, 进货号");
+
+} // namespace
+
+db::QueryRows available_stock(db::Connection &conn, const QString &productTyped, const QString &specTyped)
+{
+    QVariantList params;
+    const QString where = available_where(productTyped, specTyped, params);
+    return db::query_rows(conn, kAvailableColumns + where + kAvailableOrder, params);
+}
+
+db::QueryRows available_stock_page(db::Connection &conn, const QString &productTyped, const QString &specTyped,
+                                   int offset, int limit)
+{
+    QVariantList params;
+    const QString where = available_where(productTyped, specTyped, params);
+    params << std::max(limit, 0) << std::max(offset, 0);
+    return db::query_rows(conn, kAvailableColumns + where + kAvailableOrder + QStringLiteral(" limit ? offset ?"), params);
+}
+
+db::QueryRows available_stock_totals(db::Connection &conn, const QString &productTyped, const QString &specTyped)
+{
+    QVariantList params;
+    const QString where = available_where(productTyped, specTyped, params);
+    return db::money_totals(conn, QStringLiteral("select 数量, 当前库存, 开平数 from c_jh where ") + where, params);
 }
 
 } // namespace inventory

@@ -17,5 +17,10 @@ namespace inventory {
 // listed. Columns 进货号, 产品名称, 规格, 材质, 颜色, 产地, 仓库, 数量,
 // 当前库存, 件重, 开平数; by 产品名称, 规格, 材质, 颜色, 产地, 进货号.
 db::QueryRows available_stock(db::Connection &conn, const QString &productTyped, const QString &specTyped);
+// The same list a page at a time (rows offset to offset + limit), and its
+// row count (行数) with the sums of 数量, 当前库存 and 开平数.
+db::QueryRows available_stock_page(db::Connection &conn, const QString &productTyped, const QString &specTyped,
+                                   int offset, int limit);
+db::QueryRows available_stock_totals(db::Connection &conn, const QString &productTyped, const QString &specTyped);
 
 } // namespace inventory

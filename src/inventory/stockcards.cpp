@@ -5,12 +5,15 @@
 #include "common/numbers.h"
 #include "db/connection.h"
 #include "db/like.h"
+#include "db/moneytotals.h"
 #include "db/statement.h"
 #include "db/textprefix.h"
 #include "shell/writes.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
+
+#include <algorithm>
 
 namespace inventory {
 
@@ -29,9 +32,15 @@ QString filter(const QString &codeTyped, const QString &specTyped, QVariantList 
         where += spec.isEmpty() ? QStringLiteral(" and 规格 is not null")
                                 : QStringLiteral(" and ") + db::prefix_condition(QStringLiteral("规格"), spec, params);
     }
-    // Nulls first on both databases (PostgreSQL would put them last).
-    return where + QStringLiteral(" order by coalesce(产品名称, ''), coalesce(规格, ''), 进货号");
+    return where;
 }
+
+// Nulls first on both databases (PostgreSQL would put them last).
+const QString kOrder = QStringLiteral(" order by coalesce(产品名称, ''), coalesce(规格, ''), 进货号");
+
+const QString kCardColumns = QStringLiteral("select 进货号, 仓库, 产地, 产品名称, 规格, 材质, 颜色, 当前库存, 件重 from v_kc_hbj");
+const QString kValueColumns = QStringLiteral("select 进货号, 仓库, 产地, 产品名称, 规格, 材质, 颜色, 当前库存, "
+                                             "估计进价 * 当前库存 as 库存金额, 件重 from c_jh");
 
 const QString kUnsold = QStringLiteral("(调拨单号 is null or 调拨单号 = '')");
 
@@ -45,24 +54,43 @@ db::QueryRows filtered(db::Connection &conn, const QString &selectFrom, const QS
 {
     QVariantList params;
     const QString where = filter(codeTyped, specTyped, params);
-    return db::query_rows(conn, selectFrom + QStringLiteral(" where ") + where, params);
+    return db::query_rows(conn, selectFrom + QStringLiteral(" where ") + where + kOrder, params);
 }
 
 } // namespace
 
 db::QueryRows stock_card_list(db::Connection &conn, const QString &codeTyped, const QString &specTyped)
 {
-    return filtered(conn,
-                    QStringLiteral("select 进货号, 仓库, 产地, 产品名称, 规格, 材质, 颜色, 当前库存, 件重 from v_kc_hbj"),
-                    codeTyped, specTyped);
+    return filtered(conn, kCardColumns, codeTyped, specTyped);
 }
 
 db::QueryRows stock_value_list(db::Connection &conn, const QString &codeTyped, const QString &specTyped)
 {
-    return filtered(conn,
-                    QStringLiteral("select 进货号, 仓库, 产地, 产品名称, 规格, 材质, 颜色, 当前库存, "
-                                   "估计进价 * 当前库存 as 库存金额, 件重 from c_jh"),
-                    codeTyped, specTyped);
+    return filtered(conn, kValueColumns, codeTyped, specTyped);
+}
+
+db::QueryRows stock_list_page(db::Connection &conn, StockList list, const QString &codeTyped,
+                              const QString &specTyped, int offset, int limit)
+{
+    QVariantList params;
+    const QString where = filter(codeTyped, specTyped, params);
+    params << std::max(limit, 0) << std::max(offset, 0);
+    return db::query_rows(conn,
+                          (list == StockList::Values ? kValueColumns : kCardColumns) + QStringLiteral(" where ") + where
+                              + kOrder + QStringLiteral(" limit ? offset ?"),
+                          params);
+}
+
+db::QueryRows stock_list_totals(db::Connection &conn, StockList list, const QString &codeTyped,
+                                const QString &specTyped)
+{
+    QVariantList params;
+    const QString where = filter(codeTyped, specTyped, params);
+    return db::money_totals(conn,
+                            list == StockList::Values
+                                ? QStringLiteral("select 当前库存, 估计进价 * 当前库存 as 库存金额 from c_jh where ") + where
+                                : QStringLiteral("select 当前库存 from v_kc_hbj where ") + where,
+                            params);
 }
 
 db::QueryRows product_stock_cards(db::Connection &conn, const QString &productCode)

@@ -28,6 +28,13 @@ inline const QStringList kStockCardColumns = {
 db::QueryRows stock_card_list(db::Connection &conn, const QString &codeTyped, const QString &specTyped);
 // The same cards with 库存金额 = 估计进价 × 当前库存 before 件重.
 db::QueryRows stock_value_list(db::Connection &conn, const QString &codeTyped, const QString &specTyped);
+// Either list a page at a time (rows offset to offset + limit), and its row
+// count (行数) with the sums of 当前库存 and, of the values, 库存金额.
+enum class StockList { Cards, Values };
+db::QueryRows stock_list_page(db::Connection &conn, StockList list, const QString &codeTyped,
+                              const QString &specTyped, int offset, int limit);
+db::QueryRows stock_list_totals(db::Connection &conn, StockList list, const QString &codeTyped,
+                                const QString &specTyped);
 // The open cards of exactly that product code, received or not (the product
 // stock report's drill-down), by number.
 db::QueryRows product_stock_cards(db::Connection &conn, const QString &productCode);

@@ -4,6 +4,8 @@
 #include "db/dialect.h"
 #include "reports/monthlists.h"
 
+#include <algorithm>
+
 namespace statements {
 
 namespace {
@@ -30,15 +32,37 @@ db::QueryRows month_rows(db::Connection &conn, Table table, const QDate &month, 
 
 } // namespace
 
+namespace {
+
+QString statement_columns(Table table)
+{
+    return table == Table::Current
+               ? u("物资名称,规格,材质,等级,颜色,分公司,年初数,期初数,本期进货数,累计进货数,本期销售数,累计销售数,"
+                   "调整数,累计调整数,加工数,累计加工数,库存数,供货单位名称")
+               : u("物资名称,规格,材质,等级,分公司,年初数,期初数,本期进货数,累计进货数,本期销售数,累计销售数,"
+                   "库存数,供货单位名称");
+}
+
+} // namespace
+
 db::QueryRows statement_month(db::Connection &conn, Table table, const QDate &month)
 {
-    return month_rows(conn, table, month,
-                      table == Table::Current
-                          ? u("物资名称,规格,材质,等级,颜色,分公司,年初数,期初数,本期进货数,累计进货数,本期销售数,累计销售数,"
-                              "调整数,累计调整数,加工数,累计加工数,库存数,供货单位名称")
-                          : u("物资名称,规格,材质,等级,分公司,年初数,期初数,本期进货数,累计进货数,本期销售数,累计销售数,"
-                              "库存数,供货单位名称"),
-                      QStringLiteral("order by 流水号"));
+    return month_rows(conn, table, month, statement_columns(table), QStringLiteral("order by 流水号"));
+}
+
+db::QueryRows statement_month_page(db::Connection &conn, Table table, const QDate &month, int offset, int limit)
+{
+    const reports::DateRange r = reports::month_of(month);
+    return db::query_rows(conn,
+                          QStringLiteral("select ") + statement_columns(table) + QStringLiteral(" from ")
+                              + table_name(table)
+                              + QStringLiteral(" where 报表日期>=? and 报表日期<? order by 流水号 limit ? offset ?"),
+                          {r.from, r.to, std::max(limit, 0), std::max(offset, 0)});
+}
+
+db::QueryRows statement_month_count(db::Connection &conn, Table table, const QDate &month)
+{
+    return month_rows(conn, table, month, QStringLiteral("count(*) as 行数"), {});
 }
 
 db::QueryRows supplier_statement(db::Connection &conn, Table table, const QDate &month)

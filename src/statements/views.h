@@ -11,6 +11,9 @@ namespace statements {
 
 // The month's rows in 流水号 order (year-start rows dated in it included).
 db::QueryRows statement_month(db::Connection &conn, Table table, const QDate &month);
+// The same rows a page at a time (offset to offset + limit), and their count (行数).
+db::QueryRows statement_month_page(db::Connection &conn, Table table, const QDate &month, int offset, int limit);
+db::QueryRows statement_month_count(db::Connection &conn, Table table, const QDate &month);
 
 // The month's material rows per supplier: subtotal rows (empty supplier) and
 // the total row (by its kind) are left out, so the window's totals row counts

@@ -363,4 +363,36 @@ TEST_F(StockListTest, FiltersByTypedPrefixes)
               (QStringList{"K1", "K3", "K5"}));
 }
 
+TEST_F(StockListTest, PagesMakeUpTheListAndItsTotalsSumEachRowAsTheGridDid)
+{
+    // 0.00015 is a tie at four decimals: each card counts 0.0002 (to even),
+    // so the two count 0.0004 where a sum of the doubles would give 0.0003.
+    addCard({"K8", 0.00015, 1.0, u8("线材"), QStringLiteral("1.01.003.0001"), u8("8mm")});
+    addCard({"K9", 0.00015, 1.0, u8("线材"), QStringLiteral("1.01.003.0001"), u8("8mm")});
+    const struct {
+        StockList list;
+        db::QueryRows whole;
+        QStringList sums;
+    } cases[] = {
+        {StockList::Cards, stock_card_list(conn(), {}, {}), {"当前库存", "5.0004"}},
+        {StockList::Values, stock_value_list(conn(), {}, {}), {"当前库存", "5.0004", "库存金额", "500.0004"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.list));
+        QStringList paged;
+        for (int offset = 0; offset < 8; offset += 4)
+            paged << column(stock_list_page(conn(), c.list, {}, {}, offset, 4), "进货号");
+        EXPECT_EQ(paged, column(c.whole, "进货号"));
+        EXPECT_EQ(paged, (QStringList{"K2", "K7", "K8", "K9", "K3", "K1"}));
+        const db::QueryRows totals = stock_list_totals(conn(), c.list, {}, {});
+        ASSERT_EQ(totals.rows.size(), 1);
+        EXPECT_EQ(totals.rows.first().value(0).toLongLong(), 6);
+        for (int i = 0; i < c.sums.size(); i += 2)
+            EXPECT_EQ(totals.rows.first().value(totals.columns.indexOf(c.sums.at(i))).toString(), c.sums.at(i + 1))
+                << c.sums.at(i).toStdString();
+    }
+    // A code that matches nothing: no rows, a count of 0.
+    EXPECT_EQ(stock_list_totals(conn(), StockList::Cards, QStringLiteral("9"), {}).rows.first().value(0).toLongLong(), 0);
+}
+
 } // namespace

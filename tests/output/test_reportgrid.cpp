@@ -12,6 +12,7 @@
 #include "shell/forms/formregistry.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialog>
@@ -272,6 +273,77 @@ TEST_F(ReportGridTest, PrintsThroughPrintGrid)
     EXPECT_FALSE(grid.printGrid());
     EXPECT_TRUE(shown().lastMessage().startsWith(u8("请将打印机中纸张设置为自定义：")));
     EXPECT_FALSE(QFile::exists(pdf));
+}
+
+TEST_F(ReportGridTest, PagedListReadsAPageThenTheRestAsScrolledExportedOrPrinted)
+{
+    for (int i = 3; i <= 8; ++i)
+        conn().execute(QStringLiteral("insert into r (名称, 规格, 数量, 金额) values (?, '', ?, ?)"),
+                       {u8("丙%1").arg(i), double(i), i * 0.5});
+    ReportSpec s = spec();
+    s.query = {};
+    s.title = QStringLiteral("分页");
+    s.pages = output::ReportPages{
+        .rows = 3,
+        .page =
+            [](db::Connection &c, int offset, int limit) {
+                return db::query_rows(c, QStringLiteral("select 名称, 规格, 数量, 金额 from r order by id limit ? offset ?"),
+                                      {limit, offset});
+            },
+        .totals =
+            [](db::Connection &c) {
+                return db::query_rows(c, QStringLiteral("select count(*) as n, sum(数量) as 数量, sum(金额) as 金额 from r"));
+            }};
+    ReportGrid grid(nullptr, s);
+    grid.resize(600, 90);
+    grid.show();
+    ASSERT_TRUE(grid.refresh());
+
+    // The first page, and the totals of the whole list under it.
+    const auto expectTotals = [&](int row) {
+        EXPECT_EQ(grid.textMatrix(row, 2), u8("合计金额:"));
+        EXPECT_EQ(grid.textMatrix(row, 3), u8("1267.625")) << row;
+        EXPECT_EQ(grid.textMatrix(row, 4), u8("26.75")) << row;
+    };
+    EXPECT_EQ(grid.listRowCount(), 8);
+    EXPECT_EQ(grid.dataRowCount(), 3);
+    EXPECT_EQ(grid.rows(), 5);
+    EXPECT_EQ(grid.textMatrix(3, 1), u8("丙3"));
+    expectTotals(4);
+
+    // Scrolled to the end: the next page, its numbers formatted as declared.
+    QApplication::processEvents();
+    grid.scrollToBottom();
+    QApplication::processEvents();
+    ASSERT_GE(grid.dataRowCount(), 6);
+    EXPECT_EQ(grid.textMatrix(4, 1), u8("丙4"));
+    EXPECT_EQ(grid.textMatrix(4, 3), u8("4.000"));
+    EXPECT_EQ(grid.valueMatrix(6, 3), QVariant(6.0));
+    expectTotals(grid.dataRowCount() + 1);
+
+    // An export writes every row.
+    shown().expectFile(home->path() + QStringLiteral("/分页"));
+    ASSERT_TRUE(grid.exportGrid());
+    EXPECT_EQ(grid.dataRowCount(), 8);
+    EXPECT_FALSE(grid.canFetchMore());
+    EXPECT_EQ(grid.rows(), 10);
+    const QMap<QString, QString> sheet = outputtest::read_sheet(home->path() + QStringLiteral("/分页.xlsx"));
+    EXPECT_EQ(sheet.value(QStringLiteral("B9")), u8("s:丙8"));
+    EXPECT_EQ(sheet.value(QStringLiteral("D9")), u8("n:8"));
+    EXPECT_EQ(sheet.value(QStringLiteral("C10")), u8("s:合计金额:"));
+    EXPECT_EQ(sheet.value(QStringLiteral("E10")), u8("s:26.75"));
+
+    // So does a print, from a fresh first page.
+    if (platform::has_printer())
+        return;
+    ASSERT_TRUE(grid.refresh());
+    EXPECT_EQ(grid.dataRowCount(), 3);
+    ASSERT_TRUE(grid.printGrid());
+    EXPECT_EQ(grid.dataRowCount(), 8);
+    const QStringList pages = outputtest::pdf_page_texts(home->path() + QStringLiteral("/tmp/分页.pdf"));
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_TRUE(pages.first().contains(u8("丙8")));
+    EXPECT_TRUE(pages.first().contains(u8("1267.625")));
 }
 
 TEST_F(ReportGridTest, DrillDownOpensTheFormWithTheRowsKey)

@@ -99,3 +99,147 @@ TEST(FlexGrid, ColumnWidthsInTwips)
     grid.setColumnWidth(3, 50);
     EXPECT_EQ(grid.colWidthTwips(3), 750);
 }
+
+namespace {
+
+QStringList shown_column(const FlexGrid &grid, int col)
+{
+    QStringList out;
+    for (int r = 0; r < grid.rows(); ++r)
+        out << grid.model()->index(r, col).data(Qt::DisplayRole).toString();
+    return out;
+}
+
+} // namespace
+
+TEST(FlexGrid, CellsReadAsBoundUntilWrittenByHand)
+{
+    FlexGrid grid;
+    grid.bindRows({QStringLiteral("编码"), QStringLiteral("数量")},
+                  {{QStringLiteral("A"), 1.5}, {QStringLiteral("B"), qlonglong(2)}});
+    int changes = 0;
+    QObject::connect(&grid, &FlexGrid::cellChanged, &grid, [&](int, int) { ++changes; });
+
+    grid.setTextMatrix(2, 2, QStringLiteral("x"));
+    grid.item(1, 1)->setBackground(QColor(1, 2, 3));
+    grid.setRows(4); // a totals row written by hand
+    grid.setTextMatrix(3, 2, QStringLiteral("3.5"));
+    EXPECT_EQ(changes, 3);
+
+    const struct {
+        int row, col;
+        const char *text;
+        QVariant value;
+    } cases[] = {
+        {0, 2, "数量", QStringLiteral("数量")},
+        {1, 1, "A", QStringLiteral("A")}, // a colour leaves the text read
+        {1, 2, "1.5", 1.5},
+        {2, 2, "x", QStringLiteral("x")}, // the value read gives way to the text
+        {3, 2, "3.5", QStringLiteral("3.5")},
+        {3, 1, "", QString()},
+        {9, 9, "", QString()}, // outside the matrix
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(grid.textMatrix(c.row, c.col), QString::fromUtf8(c.text)) << c.row << "," << c.col;
+        EXPECT_EQ(grid.valueMatrix(c.row, c.col), c.value) << c.row << "," << c.col;
+    }
+    EXPECT_EQ(grid.item(1, 1)->background().color(), QColor(1, 2, 3));
+    EXPECT_EQ(grid.item(9, 9), nullptr);
+
+    // A new bind drops what was written and coloured by hand, quietly.
+    grid.bindRows({QStringLiteral("编码"), QStringLiteral("数量")}, {{QStringLiteral("C"), 4.0}});
+    EXPECT_EQ(changes, 3);
+    EXPECT_EQ(grid.rows(), 2);
+    EXPECT_EQ(grid.textMatrix(1, 2), QStringLiteral("4"));
+    EXPECT_EQ(grid.item(1, 1)->background(), QBrush());
+
+    // A later page goes in before the totals row.
+    grid.setRows(3);
+    grid.setTextMatrix(2, 1, QStringLiteral("合计"));
+    grid.insertBoundRows(2, {{QStringLiteral("D"), 5.0}, {QStringLiteral("E"), QVariant()}});
+    EXPECT_EQ(grid.rows(), 5);
+    EXPECT_EQ(grid.textMatrix(2, 1), QStringLiteral("D"));
+    EXPECT_EQ(grid.valueMatrix(2, 2), QVariant(5.0));
+    EXPECT_EQ(grid.textMatrix(3, 2), QString());
+    EXPECT_EQ(grid.textMatrix(4, 1), QStringLiteral("合计"));
+}
+
+TEST(FlexGrid, NumbersAlignRightAndTextLeft)
+{
+    FlexGrid grid;
+    grid.bindRows({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")},
+                  {{QStringLiteral("钢板"), 12.5, qlonglong(-3)}, {QStringLiteral("0012"), QVariant(), QStringLiteral("Φ20")}});
+    grid.setRows(4);
+    grid.setTextMatrix(3, 1, QStringLiteral("1,234.50"));
+    grid.setTextMatrix(3, 2, QStringLiteral("合计:"));
+    grid.item(3, 3)->setTextAlignment(Qt::AlignCenter); // set by the window: kept
+    const int right = Qt::AlignRight | Qt::AlignVCenter, left = Qt::AlignLeft | Qt::AlignVCenter;
+    const struct {
+        int row, col, alignment;
+    } cases[] = {
+        {1, 1, left},  {1, 2, right}, {1, 3, right}, {2, 1, right}, {2, 2, left},
+        {2, 3, left},  {3, 1, right}, {3, 2, left},  {3, 3, int(Qt::AlignCenter)},
+        {0, 2, 0},     {2, 0, 0}, // the fixed row and column keep the style's own
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(grid.model()->index(c.row, c.col).data(Qt::TextAlignmentRole).toInt(), c.alignment)
+            << c.row << "," << c.col;
+}
+
+TEST(FlexGrid, LooksAreWorkedOutPerCell)
+{
+    FlexGrid grid;
+    grid.bindRows({QStringLiteral("名称"), QStringLiteral("数量")},
+                  {{QStringLiteral("甲"), 1.0}, {QStringLiteral("乙"), 2.0}});
+    grid.setListLook(grid.rows() - 1);
+    grid.setRows(4); // added after the look: not painted
+    grid.setCellRule([](int row, int col, int role) -> QVariant {
+        return role == Qt::BackgroundRole && col == 2 && row == 2 ? QVariant(QBrush(Qt::red)) : QVariant();
+    });
+    EXPECT_EQ(grid.item(0, 2)->background().color(), QColor(192, 192, 192));
+    EXPECT_EQ(grid.item(0, 2)->textAlignment(), int(Qt::AlignCenter));
+    EXPECT_EQ(grid.item(2, 1)->background().color(), QColor(224, 224, 224));
+    EXPECT_TRUE(grid.item(2, 1)->font().bold());
+    EXPECT_FALSE(grid.item(2, 2)->font().bold());
+    EXPECT_EQ(grid.item(2, 2)->background().color(), QColor(Qt::red));
+    EXPECT_EQ(grid.item(1, 2)->background(), QBrush());
+    EXPECT_EQ(grid.item(3, 1)->background(), QBrush());
+    // A colour a window sets by hand wins over the rule.
+    grid.item(2, 2)->setBackground(QColor(Qt::blue));
+    EXPECT_EQ(grid.item(2, 2)->background().color(), QColor(Qt::blue));
+    grid.clearGrid();
+    EXPECT_EQ(grid.item(1, 0)->background().color(), grid.palette().brush(QPalette::Button).color());
+    EXPECT_EQ(grid.item(1, 1)->background(), QBrush());
+}
+
+TEST(FlexGrid, MergedColumnShowsARunOfEqualCellsOnce)
+{
+    FlexGrid grid;
+    grid.bindRows({QStringLiteral("号"), QStringLiteral("单位")}, {{1, QStringLiteral("甲")},
+                                                                    {2, QStringLiteral("甲")},
+                                                                    {3, QStringLiteral("乙")},
+                                                                    {4, QStringLiteral("乙")},
+                                                                    {5, QString()},
+                                                                    {6, QString()},
+                                                                    {7, QStringLiteral("甲")}});
+    grid.setMergeCol(2, true);
+    EXPECT_TRUE(grid.mergeCol(2));
+    EXPECT_EQ(shown_column(grid, 2), QStringList({QStringLiteral("单位"), QStringLiteral("甲"), QString(),
+                                                  QStringLiteral("乙"), QString(), QString(), QString(),
+                                                  QStringLiteral("甲")}));
+    EXPECT_EQ(shown_column(grid, 1).at(2), QStringLiteral("2")); // other columns unmerged
+    EXPECT_EQ(grid.textMatrix(2, 2), QStringLiteral("甲"));      // each cell keeps its text
+    grid.setMergeCol(2, false);
+    EXPECT_EQ(shown_column(grid, 2).at(2), QStringLiteral("甲"));
+}
+
+TEST(FlexGrid, UnsetColumnsTakeTheWidthOfTheirTexts)
+{
+    FlexGrid grid;
+    grid.bindRows({QStringLiteral("a"), QStringLiteral("b")},
+                  {{QStringLiteral("一段相当长的文字一段相当长的文字"), QStringLiteral("x")}});
+    grid.setColWidthTwips(2, 1500);
+    grid.sizeUnsetColumnsToContents();
+    EXPECT_GT(grid.columnWidth(1), grid.fontMetrics().horizontalAdvance(QStringLiteral("一段相当长的文字")));
+    EXPECT_EQ(grid.colWidthTwips(2), 1500);
+}

@@ -25,6 +25,8 @@ TEST_F(StatementsPlanTest, MonthsAreFoundThroughTheDateIndexes)
         {"generation", [&](db::Connection &c) { statements::generate(c, Table::Current, month, QDate(2003, 3, 31)); }},
         {"older generation", [&](db::Connection &c) { statements::generate(c, Table::Older, month, QDate(2003, 3, 31)); }},
         {"month view", [&](db::Connection &c) { statements::statement_month(c, Table::Current, month); }},
+        {"month view page", [&](db::Connection &c) { statements::statement_month_page(c, Table::Current, month, 500, 500); }},
+        {"month view count", [&](db::Connection &c) { statements::statement_month_count(c, Table::Older, month); }},
         {"supplier view", [&](db::Connection &c) { statements::supplier_statement(c, Table::Current, month); }},
         {"rebuild check", [&](db::Connection &c) { statements::month_generated(c, Table::Current, month); }},
     };

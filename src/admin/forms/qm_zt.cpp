@@ -21,7 +21,7 @@ qm_zt::qm_zt(QWidget *parent) : QDialog(parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->addWidget(m_grid);
-    connect(m_grid, &QTableWidget::cellDoubleClicked, this, [this] { M_DblClick(); });
+    connect(m_grid, &platform::FlexGrid::cellDoubleClicked, this, [this] { M_DblClick(); });
 
     try {
         const db::QueryRows rows = account_set_list();

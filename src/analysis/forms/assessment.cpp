@@ -72,7 +72,7 @@ Assessment::Assessment(Key unit, QWidget *parent)
     grid()->spec().query = [this](db::Connection &c) { return assessment_rows(c, m_unit); };
     addToolbar({{QStringLiteral("处理"), QStyle::SP_BrowserReload}, {QStringLiteral("导出"), QStyle::SP_DialogSaveButton}},
                [this](const QString &caption) { toolbarClick(caption); });
-    connect(grid(), &QTableWidget::cellDoubleClicked, this, [this] { openDetail(); });
+    connect(grid(), &platform::FlexGrid::cellDoubleClicked, this, [this] { openDetail(); });
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     resize(twips(0, 0, 8625, 4695).size());
 }

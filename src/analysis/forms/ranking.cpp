@@ -62,7 +62,7 @@ PartnerRanking::PartnerRanking(Key partner, QWidget *parent)
                 {QStringLiteral("处理"), QStyle::SP_BrowserReload},
                 {QStringLiteral("导出"), QStyle::SP_DialogSaveButton}},
                [this](const QString &caption) { toolbarClick(caption); });
-    connect(grid(), &QTableWidget::cellDoubleClicked, this, [this] { openDetail(); });
+    connect(grid(), &platform::FlexGrid::cellDoubleClicked, this, [this] { openDetail(); });
     resize(twips(0, 0, 9030, 5235).size());
 }
 

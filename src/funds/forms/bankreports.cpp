@@ -55,7 +55,7 @@ qm_bank::qm_bank(QWidget *parent) : ReportWindow(parent, QStringLiteral("qm_bank
                 {u("导出"), QStyle::SP_DialogSaveButton}},
                [this](const QString &b) { toolbar(b); });
     resize(twips(0, 0, 8430, 4260).size());
-    connect(grid(), &QTableWidget::cellDoubleClicked, this, &qm_bank::openDetail);
+    connect(grid(), &platform::FlexGrid::cellDoubleClicked, this, &qm_bank::openDetail);
     // Opening shows the figures of the last recomputation.
     if (check_right(u(kRightBank)))
         grid()->refresh();

@@ -54,7 +54,7 @@ qm_fybb::qm_fybb(QWidget *parent) : ReportWindow(parent, QStringLiteral("qm_fybb
                            list(b == u("月查询"));
                    }
                });
-    connect(grid(), &QTableWidget::cellDoubleClicked, grid(), &output::ReportGrid::drillDown);
+    connect(grid(), &platform::FlexGrid::cellDoubleClicked, grid(), &output::ReportGrid::drillDown);
     resize(twips(0, 0, 8000, 5000).size());
     if (!check_right(u(kRightExpenseReport)))
         return;

@@ -194,7 +194,7 @@ qm_ld_zjcx::qm_ld_zjcx(QWidget *parent)
     button->setMenu(menu);
     bar->addWidget(button);
     filterFrame()->layout()->addWidget(bar);
-    connect(grid(), &QTableWidget::cellDoubleClicked, this, &qm_ld_zjcx::openLine);
+    connect(grid(), &platform::FlexGrid::cellDoubleClicked, this, &qm_ld_zjcx::openLine);
     resize(twips(0, 0, 5000, 3600).size());
     if (check_right(u(kRightCapital))) {
         grid()->refresh();
@@ -259,7 +259,7 @@ qm_cw_yfzk::qm_cw_yfzk(QWidget *parent)
                        grid()->exportGrid();
                    }
                });
-    connect(grid(), &QTableWidget::cellDoubleClicked, this, &qm_cw_yfzk::openSupplier);
+    connect(grid(), &platform::FlexGrid::cellDoubleClicked, this, &qm_cw_yfzk::openSupplier);
     resize(twips(0, 0, 9000, 5000).size());
     grid()->refresh();
 }

@@ -102,7 +102,7 @@ kh_zj::kh_zj(QWidget *parent) : QDialog(parent)
             m_grid->exportGrid();
     });
     connect(check, &QPushButton::clicked, this, &kh_zj::checkOpenings);
-    connect(m_grid, &QTableWidget::cellDoubleClicked, m_grid, &output::ReportGrid::drillDown);
+    connect(m_grid, &platform::FlexGrid::cellDoubleClicked, m_grid, &output::ReportGrid::drillDown);
 }
 
 QString kh_zj::unit() const

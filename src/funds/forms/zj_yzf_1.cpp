@@ -35,7 +35,7 @@ zj_yzf_1::zj_yzf_1(QWidget *parent) : QDialog(parent)
                .columns = {{QStringLiteral("费用登记号"), {}, 2000}},
                .fixedTwips = 2,
                .errors = {u(kTitleSystemShort)}});
-    connect(m_grid, &QTableWidget::cellClicked, this, [this](int row) { takeRow(row); });
+    connect(m_grid, &platform::FlexGrid::cellClicked, this, [this](int row) { takeRow(row); });
 
     auto *frame = new QGroupBox(u(kConfirmCaption), this);
     auto *fields = new QGridLayout(frame);

@@ -35,7 +35,7 @@ c_kc::c_kc(QWidget *parent)
                 {u("打印"), QStyle::SP_FileDialogDetailedView},
                 {u("退出"), QStyle::SP_DialogCloseButton}},
                [this](const QString &caption) { toolbarClick(caption); });
-    connect(grid(), &QTableWidget::cellDoubleClicked, this, &c_kc::openProduct);
+    connect(grid(), &platform::FlexGrid::cellDoubleClicked, this, &c_kc::openProduct);
     resize(820, 560);
     fill();
 }
@@ -49,10 +49,12 @@ void c_kc::fill()
     const int stock = g->columnOf(QStringLiteral("库存数"));
     const int upper = g->columnOf(QStringLiteral("库存上限"));
     const int lower = g->columnOf(QStringLiteral("库存下限"));
-    for (int r = 1; r <= g->dataRowCount(); ++r)
-        if (QTableWidgetItem *it = g->item(r, stock);
-            it && outside_limits(g->valueMatrix(r, stock), g->valueMatrix(r, upper), g->valueMatrix(r, lower)))
-            it->setBackground(QColor(0xFF, 0x80, 0x80));
+    g->setCellRule([g, stock, upper, lower](int row, int col, int role) -> QVariant {
+        if (role != Qt::BackgroundRole || col != stock || stock < 1 || !g->isDataRow(row)
+            || !outside_limits(g->valueMatrix(row, stock), g->valueMatrix(row, upper), g->valueMatrix(row, lower)))
+            return {};
+        return QBrush(QColor(0xFF, 0x80, 0x80));
+    });
 }
 
 void c_kc::toolbarClick(const QString &caption)

@@ -71,8 +71,8 @@ kc_zgs::kc_zgs(QWidget *parent) : output::ReportWindow(parent, QStringLiteral("k
     m_pieces->hide();
     layout()->addWidget(m_pieces);
     layout()->addWidget(make_label(this, u("处理....可以产生最新的库存件重。")));
-    connect(grid(), &QTableWidget::cellClicked, this, [this](int row, int) { showPieces(row); });
-    connect(grid(), &QTableWidget::cellDoubleClicked, this, [this](int row, int) { openCard(row); });
+    connect(grid(), &platform::FlexGrid::cellClicked, this, [this](int row, int) { showPieces(row); });
+    connect(grid(), &platform::FlexGrid::cellDoubleClicked, this, [this](int row, int) { openCard(row); });
     resize(960, 600);
 
     db::Connection &conn = shell::app().mainConnection();
@@ -111,9 +111,12 @@ void kc_zgs::query(List list, bool totals)
     else
         g->spec().totals.reset();
     m_pieces->hide();
-    g->refresh([&](db::Connection &c) {
-        return list == List::Values ? stock_value_list(c, code, spec) : stock_card_list(c, code, spec);
-    });
+    const StockList which = list == List::Values ? StockList::Values : StockList::Cards;
+    g->spec().pages = output::ReportPages{
+        .page = [which, code, spec](db::Connection &c, int offset,
+                                    int limit) { return stock_list_page(c, which, code, spec, offset, limit); },
+        .totals = [which, code, spec](db::Connection &c) { return stock_list_totals(c, which, code, spec); }};
+    g->refresh();
     g->setRowHeight(0, 500 / 15);
 }
 

@@ -93,7 +93,7 @@ qm_jg::qm_jg(QWidget *parent) : QDialog(parent)
                .listStyle = true,
                .rights = {.menu = u(kMenuProcessing)}});
     m_cards->clearGrid();
-    connect(m_cards, &QTableWidget::cellClicked, this, [this](int row, int) { pickCard(row); });
+    connect(m_cards, &platform::FlexGrid::cellClicked, this, [this](int row, int) { pickCard(row); });
 
     auto *frame = new QGroupBox(u("加工单信息"), this);
     auto *fields = new QGridLayout(frame);
@@ -128,7 +128,7 @@ qm_jg::qm_jg(QWidget *parent) : QDialog(parent)
                                              .columns = {{u("加工单号"), {}, 1500}, {QStringLiteral("进货号"), {}, 1600}},
                                              .fixedTwips = 2});
     m_orders->clearGrid();
-    connect(m_orders, &QTableWidget::cellClicked, this, [this](int row, int) { pickOrder(row); });
+    connect(m_orders, &platform::FlexGrid::cellClicked, this, [this](int row, int) { pickOrder(row); });
 
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(make_label(this, u("加工序号")));

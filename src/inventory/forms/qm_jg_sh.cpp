@@ -59,7 +59,7 @@ qm_jg_sh::qm_jg_sh(QWidget *parent) : QDialog(parent)
                                                        {QStringLiteral("进货号"), {}, 2000},
                                                        {u("接收分公司"), {}, 2000}},
                                            .fixedTwips = 2});
-    connect(m_grid, &QTableWidget::cellClicked, this, [this](int row, int) { pickRow(row); });
+    connect(m_grid, &platform::FlexGrid::cellClicked, this, [this](int row, int) { pickRow(row); });
 
     QToolBar *bar = make_toolbar(this, QStringLiteral("Toolbar1"),
                                  {{u("保存"), QStyle::SP_DialogApplyButton},

@@ -69,7 +69,7 @@ qm_ykd::qm_ykd(QWidget *parent) : QDialog(parent)
                .fixedTwips = 10,
                .dataTwips = 1100,
                .listStyle = true});
-    connect(m_cards, &QTableWidget::cellClicked, this, [this](int row, int) { pickRow(row); });
+    connect(m_cards, &platform::FlexGrid::cellClicked, this, [this](int row, int) { pickRow(row); });
 
     auto *frame = new QGroupBox(this);
     auto *fields = new QGridLayout(frame);

@@ -45,7 +45,7 @@ qm_ykd_sh::qm_ykd_sh(QWidget *parent) : QDialog(parent)
                                                        {QStringLiteral("进货号"), {}, 2000},
                                                        {QStringLiteral("部门"), {}, 2000}},
                                            .fixedTwips = 10});
-    connect(m_grid, &QTableWidget::cellClicked, this, [this](int row, int) { pickRow(row); });
+    connect(m_grid, &platform::FlexGrid::cellClicked, this, [this](int row, int) { pickRow(row); });
 
     auto *frame = new QGroupBox(u("出库信息"), this);
     auto *fields = new QGridLayout(frame);

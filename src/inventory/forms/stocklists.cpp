@@ -50,8 +50,7 @@ output::ReportSpec period_spec(const StockPeriodList::Kind &kind, const QDateEdi
 
 c_rkd_cx::c_rkd_cx(QWidget *parent)
     : output::ReportWindow(parent, QStringLiteral("c_rkd_cx"), u("可供资源明细表"),
-                           {.query = [this](db::Connection &c) { return available_stock(c, m_product->text(), m_spec->text()); },
-                            .columns = {{QStringLiteral("进货号"), {}, 2000},
+                           {.columns = {{QStringLiteral("进货号"), {}, 2000},
                                         {QStringLiteral("数量"), {}, 0, {}, true},
                                         {QStringLiteral("当前库存"), {}, 0, {}, true},
                                         {QStringLiteral("开平数"), {}, 0, {}, true}},
@@ -71,12 +70,25 @@ c_rkd_cx::c_rkd_cx(QWidget *parent)
         box->setMaxLength(db::kSearchMaxLength);
     addToolbar(kTools, [this](const QString &caption) { toolbarClick(caption); });
     resize(1000, 600);
+    query();
+}
+
+void c_rkd_cx::query()
+{
+    const QString product = m_product->text(), spec = m_spec->text();
+    grid()->spec().pages = output::ReportPages{
+        .page = [product, spec](db::Connection &c, int offset,
+                                int limit) { return available_stock_page(c, product, spec, offset, limit); },
+        .totals = [product, spec](db::Connection &c) { return available_stock_totals(c, product, spec); }};
     grid()->refresh();
 }
 
 void c_rkd_cx::toolbarClick(const QString &caption)
 {
-    dispatch(*this, caption);
+    if (caption == u("查询"))
+        query();
+    else
+        dispatch(*this, caption);
 }
 
 StockPeriodList::StockPeriodList(QWidget *parent, const Kind &kind)

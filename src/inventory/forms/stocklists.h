@@ -19,6 +19,9 @@ public:
     void toolbarClick(const QString &caption);
 
 private:
+    // Lists the cards the boxes ask for as they read now, a page at a time.
+    void query();
+
     QLineEdit *m_product;
     QLineEdit *m_spec;
 };

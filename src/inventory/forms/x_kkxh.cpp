@@ -76,9 +76,9 @@ x_kkxh::x_kkxh(QWidget *parent) : QDialog(parent)
 
     m_grid = new output::ReportGrid(this, closingSpec());
     m_grid->clearGrid();
-    connect(m_grid, &QTableWidget::cellClicked, this, &x_kkxh::pickRow);
-    connect(m_grid, &QTableWidget::currentCellChanged, this, &x_kkxh::pickRow);
-    connect(m_grid, &QTableWidget::cellDoubleClicked, this, &x_kkxh::openCard);
+    connect(m_grid, &platform::FlexGrid::cellClicked, this, &x_kkxh::pickRow);
+    connect(m_grid, &platform::FlexGrid::currentCellChanged, this, &x_kkxh::pickRow);
+    connect(m_grid, &platform::FlexGrid::cellDoubleClicked, this, &x_kkxh::openCard);
     connect(m_branch, &QComboBox::activated, this, [this] { listBranch(closing_threshold()); });
     m_number->installEventFilter(this);
     m_closedSearch->installEventFilter(this);

@@ -71,7 +71,7 @@ zj_tzd::zj_tzd(QWidget *parent) : QDialog(parent)
 
     m_cards = new output::ReportGrid(this, cardSpec());
     m_cards->clearGrid();
-    connect(m_cards, &QTableWidget::cellClicked, this, [this](int row, int) { pickRow(row); });
+    connect(m_cards, &platform::FlexGrid::cellClicked, this, [this](int row, int) { pickRow(row); });
 
     auto *frame = new QGroupBox(u("调整信息"), this);
     frame->setObjectName(QStringLiteral("Frame1"));

@@ -173,18 +173,18 @@ hsk_jh_t::hsk_jh_t(QWidget *parent) : QDialog(parent)
         m_supplier = m_search->text().trimmed();
         listCards();
     });
-    connect(m_cards, &QTableWidget::cellClicked, this, [this](int r, int) { showCard(r); });
-    connect(m_lines, &QTableWidget::cellClicked, this, [this](int r, int) { chooseLine(r); });
-    connect(m_lines, &QTableWidget::cellDoubleClicked, this, [this](int r, int) {
+    connect(m_cards, &platform::FlexGrid::cellClicked, this, [this](int r, int) { showCard(r); });
+    connect(m_lines, &platform::FlexGrid::cellClicked, this, [this](int r, int) { chooseLine(r); });
+    connect(m_lines, &platform::FlexGrid::cellDoubleClicked, this, [this](int r, int) {
         if (is_data_row(*m_lines, r))
             open_with_keys(QStringLiteral("hsk_jh_fpcx"), cell_text(*m_lines, r, QStringLiteral("进货号")),
                            m_org->text().trimmed(), shell::OpenMode::Modal);
     });
-    connect(m_invoices, &QTableWidget::cellClicked, this, [this](int r, int) {
+    connect(m_invoices, &platform::FlexGrid::cellClicked, this, [this](int r, int) {
         if (is_data_row(*m_invoices, r))
             m_serial->setText(cell_text(*m_invoices, r, QStringLiteral("发票序号")));
     });
-    connect(m_invoices, &QTableWidget::cellDoubleClicked, this, [this](int r, int) {
+    connect(m_invoices, &platform::FlexGrid::cellDoubleClicked, this, [this](int r, int) {
         if (is_data_row(*m_invoices, r))
             open_with_keys(QStringLiteral("qm_jhfp"), cell_text(*m_invoices, r, QStringLiteral("发票号")),
                            m_org->text().trimmed(), shell::OpenMode::Modeless);

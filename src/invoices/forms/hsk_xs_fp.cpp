@@ -193,20 +193,20 @@ hsk_xs_fp::hsk_xs_fp(QWidget *parent) : QDialog(parent)
         m_lines->setVisible(on);
         m_header->setVisible(!on);
     });
-    connect(m_lines, &QTableWidget::cellClicked, this, [this](int r, int) {
+    connect(m_lines, &platform::FlexGrid::cellClicked, this, [this](int r, int) {
         if (is_data_row(*m_lines, r))
             m_text[Line]->setText(cell_text(*m_lines, r, QStringLiteral("销售调单")));
     });
-    connect(m_invoices, &QTableWidget::cellClicked, this, [this](int r, int) {
+    connect(m_invoices, &platform::FlexGrid::cellClicked, this, [this](int r, int) {
         if (is_data_row(*m_invoices, r))
             m_serial->setText(cell_text(*m_invoices, r, QStringLiteral("发票序号")));
     });
-    connect(m_invoices, &QTableWidget::cellDoubleClicked, this, [this](int r, int) {
+    connect(m_invoices, &platform::FlexGrid::cellDoubleClicked, this, [this](int r, int) {
         if (is_data_row(*m_invoices, r))
             open_with_keys(QStringLiteral("qm_xsfp"), cell_text(*m_invoices, r, QStringLiteral("发票号")),
                            m_cardOrg->text().trimmed(), shell::OpenMode::Modeless);
     });
-    connect(m_header, &QTableWidget::cellDoubleClicked, this, [this](int r, int) {
+    connect(m_header, &platform::FlexGrid::cellDoubleClicked, this, [this](int r, int) {
         if (is_data_row(*m_header, r))
             open_with_keys(QStringLiteral("qm_xs_jsd"), cell_text(*m_header, r, QStringLiteral("销售核算卡号")),
                            shell::app().secondDocKey, shell::OpenMode::Modal);

@@ -107,8 +107,8 @@ hsk_xs_fp_cx::hsk_xs_fp_cx(QWidget *parent) : QDialog(parent), m_year(QDate::cur
     layout->addWidget(m_invoices, 1);
     resize(twips(0, 0, 11000, 7000).size());
 
-    connect(m_cards, &QTableWidget::cellDoubleClicked, this, [this](int r, int) { showCardInvoices(r); });
-    connect(m_invoices, &QTableWidget::cellDoubleClicked, this, [this](int r, int) {
+    connect(m_cards, &platform::FlexGrid::cellDoubleClicked, this, [this](int r, int) { showCardInvoices(r); });
+    connect(m_invoices, &platform::FlexGrid::cellDoubleClicked, this, [this](int r, int) {
         if (!m_invoices->isEmptyGrid() && r >= 1)
             open_with_keys(QStringLiteral("qm_xsfp"), cell_text(*m_invoices, r, QStringLiteral("发票号")),
                            shell::app().login.orgName.trimmed(), shell::OpenMode::Modeless);
@@ -241,7 +241,7 @@ qm_cw_cg_fpcx::qm_cw_cg_fpcx(QWidget *parent)
                    else if (t == kQuit)
                        close();
                });
-    connect(grid(), &QTableWidget::cellDoubleClicked, this, [this](int r, int) {
+    connect(grid(), &platform::FlexGrid::cellDoubleClicked, this, [this](int r, int) {
         if (!grid()->isEmptyGrid() && r >= 1)
             open_with_keys(QStringLiteral("qm_jhfp"), cell_text(*grid(), r, QStringLiteral("发票")),
                            shell::app().login.orgName.trimmed(), shell::OpenMode::Modeless);

@@ -31,7 +31,7 @@ b_cd::b_cd(QWidget *parent) : QDialog(parent)
     m_text[0]->setReadOnly(true);
     m_text[0]->setStyleSheet(QStringLiteral("background: #c0c0c0;"));
 
-    connect(m_grid, &QTableWidget::cellClicked, this, [this](int r, int) {
+    connect(m_grid, &platform::FlexGrid::cellClicked, this, [this](int r, int) {
         if ((m_grid->rows() == 2 && m_grid->cols() == 2) || r < 1)
             return;
         m_text[0]->setText(m_grid->textMatrix(r, 1).trimmed());

@@ -28,7 +28,7 @@ b_ck::b_ck(QWidget *parent) : QDialog(parent)
     m_name = e.fields[0];
     m_rate = e.fields[1];
 
-    connect(m_grid, &QTableWidget::cellClicked, this, [this](int r, int) {
+    connect(m_grid, &platform::FlexGrid::cellClicked, this, [this](int r, int) {
         if (r >= 1)
             m_name->setText(m_grid->textMatrix(r, 1).trimmed());
     });

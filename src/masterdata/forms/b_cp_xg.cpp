@@ -107,12 +107,12 @@ void b_cp_xg::x_view()
     m_grid->setColWidthTwips(0, 10);
     m_grid->setColWidthTwips(kCodeColumn, 2000);
     for (int c = 0; c < m_grid->cols(); ++c) {
-        QTableWidgetItem *h = m_grid->item(0, c);
+        platform::FlexItem *h = m_grid->item(0, c);
         h->setBackground(QColor(0xC0, 0xC0, 0xC0));
         h->setTextAlignment(Qt::AlignCenter);
     }
     for (int r = 1; r < m_grid->rows(); ++r) {
-        QTableWidgetItem *code = m_grid->item(r, kCodeColumn);
+        platform::FlexItem *code = m_grid->item(r, kCodeColumn);
         if (!code)
             continue;
         code->setBackground(QColor(0xE0, 0xE0, 0xE0));

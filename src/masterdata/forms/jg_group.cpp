@@ -58,7 +58,7 @@ jg_group::jg_group(QWidget *parent) : QDialog(parent)
 
     // Only a kind chosen from the list proposes a code.
     connect(m_kind, &QComboBox::activated, this, [this](int index) { proposeCode(m_kind->itemText(index)); });
-    connect(m_grid, &QTableWidget::cellClicked, this, [this](int row, int) { pickRow(row); });
+    connect(m_grid, &platform::FlexGrid::cellClicked, this, [this](int row, int) { pickRow(row); });
     connect(m_save, &QPushButton::clicked, this, &jg_group::add);
     connect(m_modify, &QPushButton::clicked, this, &jg_group::modify);
     connect(refreshButton, &QPushButton::clicked, this, &jg_group::refresh);

@@ -60,7 +60,7 @@ qm_bank_ini::qm_bank_ini(QWidget *parent)
 
     m_grid = list_grid(this, QStringLiteral("M"));
     m_grid->setGeometry(twips(120, 2820, 8160, 3660));
-    connect(m_grid, &QTableWidget::cellClicked, this, [this] { gridClick(); });
+    connect(m_grid, &platform::FlexGrid::cellClicked, this, [this] { gridClick(); });
 
     form_ini();
     m_date->setDate(QDate::currentDate());

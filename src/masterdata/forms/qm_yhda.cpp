@@ -89,8 +89,8 @@ qm_yhda::qm_yhda(QWidget *parent) : QWidget(parent, Qt::Window)
 
     m_grid = new output::ReportGrid(this, kCounterparties);
     m_grid->move(twips(0, 1560, 0, 0).topLeft());
-    connect(m_grid, &QTableWidget::cellClicked, this, [this](int row, int) { rowClicked(row); });
-    connect(m_grid, &QTableWidget::cellDoubleClicked, this, &qm_yhda::openForChange);
+    connect(m_grid, &platform::FlexGrid::cellClicked, this, [this](int row, int) { rowClicked(row); });
+    connect(m_grid, &platform::FlexGrid::cellDoubleClicked, this, &qm_yhda::openForChange);
 
     showView(CounterpartyView::Suppliers);
 }

@@ -68,7 +68,7 @@ rkd_jz::rkd_jz(QWidget *parent) : QDialog(parent)
 
     connect(m_lot, &QLineEdit::textChanged, this, &rkd_jz::form_ini);
     connect(m_lot, &QLineEdit::returnPressed, this, &rkd_jz::form_ini);
-    connect(m_grid, &QTableWidget::cellClicked, this, [this](int row, int) { pickPiece(row); });
+    connect(m_grid, &platform::FlexGrid::cellClicked, this, [this](int row, int) { pickPiece(row); });
     connect(add, &QPushButton::clicked, this, &rkd_jz::addPiece);
     connect(modify, &QPushButton::clicked, this, &rkd_jz::modifyPiece);
     connect(del, &QPushButton::clicked, this, &rkd_jz::deletePiece);
@@ -117,7 +117,7 @@ void rkd_jz::form_ini()
                           sales);
     for (int r = 1; r < m_salesGrid->rows(); ++r)
         for (int c = 1; c <= 3; ++c)
-            if (QTableWidgetItem *it = m_salesGrid->item(r, c))
+            if (platform::FlexItem *it = m_salesGrid->item(r, c))
                 it->setFlags(it->flags() & ~Qt::ItemIsEditable);
     m_salesGrid->setColWidthTwips(0, 0);
     m_salesGrid->setColWidthTwips(1, 700);

@@ -78,7 +78,7 @@ ry_group::ry_group(QWidget *parent) : QDialog(parent)
     connect(drop, &QPushButton::clicked, m_text[3], &QLineEdit::clear);
     // Only a choice from the list proposes; typed text does not.
     connect(m_org, &QComboBox::activated, this, [this](int index) { proposeCode(m_org->itemText(index)); });
-    connect(m_grid, &QTableWidget::cellClicked, this, [this](int row, int) { pickRow(row); });
+    connect(m_grid, &platform::FlexGrid::cellClicked, this, [this](int row, int) { pickRow(row); });
     connect(m_add, &QPushButton::clicked, this, &ry_group::add);
     connect(m_modify, &QPushButton::clicked, this, &ry_group::modify);
     connect(refreshButton, &QPushButton::clicked, this, &ry_group::refresh);

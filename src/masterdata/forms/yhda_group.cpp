@@ -134,8 +134,8 @@ yhda_group::yhda_group(QWidget *parent) : QDialog(parent), m_export(QString::fro
     resize(596, 372);
 
     connect(find, &QPushButton::clicked, this, &yhda_group::search);
-    connect(m_grid, &QTableWidget::cellClicked, this, [this](int row, int) { pickRow(row); });
-    connect(m_grid, &QTableWidget::cellDoubleClicked, this, [this] { m_tabs->setCurrentIndex(0); });
+    connect(m_grid, &platform::FlexGrid::cellClicked, this, [this](int row, int) { pickRow(row); });
+    connect(m_grid, &platform::FlexGrid::cellDoubleClicked, this, [this] { m_tabs->setCurrentIndex(0); });
     connect(m_save, &QPushButton::clicked, this, &yhda_group::saveCard);
     connect(m_modify, &QPushButton::clicked, this, &yhda_group::modifyCard);
     connect(refreshButton, &QPushButton::clicked, this, &yhda_group::refresh);
@@ -177,13 +177,13 @@ void yhda_group::x_view()
     for (int c = 0; c < 4 && c < m_grid->cols(); ++c)
         m_grid->setColWidthTwips(c, widths[c]);
     for (int c = 0; c < m_grid->cols(); ++c) {
-        if (QTableWidgetItem *it = m_grid->item(0, c)) {
+        if (platform::FlexItem *it = m_grid->item(0, c)) {
             it->setBackground(QColor(0xC0, 0xC0, 0xC0));
             it->setTextAlignment(Qt::AlignCenter);
         }
     }
     for (int r = 1; r < m_grid->rows() && m_grid->cols() > 1; ++r) {
-        if (QTableWidgetItem *it = m_grid->item(r, 1)) {
+        if (platform::FlexItem *it = m_grid->item(r, 1)) {
             it->setBackground(QColor(0xE0, 0xE0, 0xE0));
             QFont f = it->font();
             f.setBold(true);

@@ -9,6 +9,7 @@
 #include "shell/rights.h"
 
 #include <QScrollBar>
+#include <climits>
 #include <stdexcept>
 #include <utility>
 
@@ -132,16 +133,10 @@ bool ReportGrid::fetchMore()
         m_pagedTotal = m_dataRows; // the list shrank meanwhile
         return false;
     }
-    const int first = m_dataRows + 1;
-    setRows(first + int(next.rows.size()));
-    for (int r = 0; r < next.rows.size(); ++r) {
-        const QVariantList &values = next.rows.at(r);
-        for (int c = 0; c < values.size() && c + 1 < cols(); ++c) {
-            setTextMatrix(first + r, c + 1, displayText(values.at(c)));
-            if (!values.at(c).isNull())
-                item(first + r, c + 1)->setData(ValueRole, values.at(c));
-        }
-    }
+    // The page goes in after the rows read so far, the totals row after it.
+    if (rows() > m_dataRows + 1)
+        setRows(m_dataRows + 1);
+    insertBoundRows(m_dataRows + 1, next.rows);
     m_dataRows += int(next.rows.size());
     applyColumns();
     appendPagedTotals();
@@ -150,8 +145,13 @@ bool ReportGrid::fetchMore()
 
 void ReportGrid::fetchAll()
 {
-    while (fetchMore()) {
-    }
+    // The rest in one read, not page by page: each page read again skips
+    // every row before it.
+    if (!canFetchMore())
+        return;
+    const int pageRows = std::exchange(m_spec.pages->rows, int(std::min<qint64>(m_pagedTotal - m_dataRows, INT_MAX)));
+    fetchMore();
+    m_spec.pages->rows = pageRows;
 }
 
 bool ReportGrid::refresh(const std::function<db::QueryRows(db::Connection &)> &query)
@@ -159,6 +159,7 @@ bool ReportGrid::refresh(const std::function<db::QueryRows(db::Connection &)> &q
     db::QueryRows rows;
     if (!query || !shell::kit::guarded([&] { rows = query(shell::app().mainConnection()); }, m_spec.errors))
         return false;
+    m_pagedTotal = 0; // every row is shown: nothing left to read
     return showRows(rows);
 }
 
@@ -207,15 +208,10 @@ void ReportGrid::applyColumns()
         const int c = columnOf(column.name);
         if (c < 0 || column.format.isEmpty())
             continue;
-        for (int r = 1; r <= m_dataRows; ++r) {
-            QTableWidgetItem *it = item(r, c);
-            const QVariant v = it ? it->data(ValueRole) : QVariant();
-            if (!common::is_number(v))
-                continue;
-            // The text changes; the bound value stays for export and totals.
-            it->setText(common::format_number(v.toDouble(), column.format));
-            it->setData(ValueRole, v);
-        }
+        // The text changes; the bound value stays for export and totals.
+        setColumnText(c, [format = column.format](const QVariant &v) {
+            return common::is_number(v) ? common::format_number(v.toDouble(), format) : displayText(v);
+        });
     }
     if (m_spec.dataTwips > 0)
         for (int c = 1; c < cols(); ++c)

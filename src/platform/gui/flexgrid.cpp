@@ -1,98 +1,436 @@
 #include "platform/gui/flexgrid.h"
 
+#include "common/numbers.h"
+
+#include <QAbstractTableModel>
+#include <QFontMetrics>
+#include <QHash>
 #include <QHeaderView>
+#include <QMap>
 #include <QPalette>
+#include <QSet>
+#include <QStyle>
 
 #include <cmath>
+#include <optional>
 
 namespace platform {
 
 namespace {
 
-// A typed-in or edited text replaces the value the cell was bound with.
-class FlexItem : public QTableWidgetItem {
-public:
-    QTableWidgetItem *clone() const override { return new FlexItem(*this); }
-    void setData(int role, const QVariant &v) override
-    {
-        if (role == Qt::DisplayRole || role == Qt::EditRole)
-            QTableWidgetItem::setData(FlexGrid::ValueRole, QVariant());
-        QTableWidgetItem::setData(role, v);
-    }
+// A cell a window wrote into: its roles, DisplayRole holding a written text.
+struct Cell {
+    QMap<int, QVariant> roles;
+    std::optional<Qt::ItemFlags> flags;
 };
+
+struct Row {
+    QVariantList bound; // the row as read, from column 1; shared with the query's rows
+    std::unique_ptr<QHash<int, Cell>> cells;
+};
+
+// A written text that reads as a number is aligned as one.
+bool reads_as_number(const QString &text)
+{
+    QString t = text.trimmed();
+    if (t.isEmpty())
+        return false;
+    t.remove(QLatin1Char(','));
+    bool ok = false;
+    t.toDouble(&ok);
+    return ok;
+}
+
+constexpr Qt::ItemFlags kDataFlags = Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled
+                                     | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled | Qt::ItemIsEditable;
+
+quint64 cell_key(int row, int col)
+{
+    return (quint64(quint32(row)) << 32) | quint32(col);
+}
 
 } // namespace
 
-FlexGrid::FlexGrid(QWidget *parent) : QTableWidget(parent)
+class FlexModel : public QAbstractTableModel {
+public:
+    explicit FlexModel(FlexGrid *grid) : QAbstractTableModel(grid), m_grid(grid) {}
+
+    std::vector<Row> rows;
+    int ncols = 0;
+    int boundCols = 0; // columns from 1 the bound rows fill
+    QVector<std::function<QString(const QVariant &)>> colText;
+    FlexGrid::CellRule rule;
+    int listLookLast = -1;
+    QSet<int> merged;
+
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(rows.size()); }
+    int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : ncols; }
+
+    bool inside(int r, int c) const { return r >= 0 && c >= 0 && r < int(rows.size()) && c < ncols; }
+    bool fixed(int r, int c) const { return r < m_grid->fixedRows() || c < m_grid->fixedCols(); }
+
+    const Cell *cell(int r, int c) const
+    {
+        const Row &row = rows[size_t(r)];
+        if (!row.cells)
+            return nullptr;
+        const auto it = row.cells->constFind(c);
+        return it == row.cells->cend() ? nullptr : &*it;
+    }
+    Cell &cellRef(int r, int c)
+    {
+        Row &row = rows[size_t(r)];
+        if (!row.cells)
+            row.cells = std::make_unique<QHash<int, Cell>>();
+        return (*row.cells)[c];
+    }
+    const QVariant *boundValue(int r, int c) const
+    {
+        const Row &row = rows[size_t(r)];
+        if (c < 1 || c > boundCols || c > row.bound.size())
+            return nullptr;
+        return &row.bound.at(c - 1);
+    }
+
+    QString text(int r, int c) const
+    {
+        if (const Cell *k = cell(r, c); k && k->roles.contains(Qt::DisplayRole))
+            return k->roles.value(Qt::DisplayRole).toString();
+        if (const QVariant *v = boundValue(r, c)) {
+            if (v->isNull())
+                return {};
+            const auto &f = colText.value(c);
+            return f ? f(*v) : FlexGrid::displayText(*v);
+        }
+        return {};
+    }
+
+    QVariant value(int r, int c) const
+    {
+        if (const Cell *k = cell(r, c)) {
+            if (k->roles.contains(FlexGrid::ValueRole))
+                return k->roles.value(FlexGrid::ValueRole);
+            if (k->roles.contains(Qt::DisplayRole))
+                return {};
+        }
+        if (const QVariant *v = boundValue(r, c); v && !v->isNull())
+            return *v;
+        return {};
+    }
+
+    QVariant role(int r, int c, int role) const
+    {
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            return text(r, c);
+        case FlexGrid::ValueRole:
+            return value(r, c);
+        default:
+            break;
+        }
+        if (const Cell *k = cell(r, c); k && k->roles.contains(role))
+            return k->roles.value(role);
+        if (rule) {
+            const QVariant v = rule(r, c, role);
+            if (v.isValid())
+                return v;
+        }
+        const bool lookColumn = listLookLast >= 0 && c == 1 && r >= 1 && r <= listLookLast;
+        const bool lookHeading = listLookLast >= 0 && r == 0;
+        switch (role) {
+        case Qt::BackgroundRole:
+            if (lookHeading)
+                return QBrush(QColor(192, 192, 192));
+            if (lookColumn)
+                return QBrush(QColor(224, 224, 224));
+            if (fixed(r, c))
+                return m_grid->palette().brush(QPalette::Button);
+            return {};
+        case Qt::ForegroundRole:
+            if (fixed(r, c))
+                return m_grid->palette().brush(QPalette::ButtonText);
+            return {};
+        case Qt::FontRole:
+            if (lookColumn) {
+                QFont f = m_grid->font();
+                f.setBold(true);
+                return f;
+            }
+            return {};
+        case Qt::TextAlignmentRole:
+            if (lookHeading)
+                return int(Qt::AlignCenter);
+            if (fixed(r, c))
+                return {};
+            {
+                const QVariant v = value(r, c);
+                const bool number = v.isValid() ? common::is_number(v) || reads_as_number(v.toString())
+                                                : reads_as_number(text(r, c));
+                return int((number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+            }
+        default:
+            return {};
+        }
+    }
+
+    QVariant data(const QModelIndex &index, int r) const override
+    {
+        if (!index.isValid() || !inside(index.row(), index.column()))
+            return {};
+        const int row = index.row(), col = index.column();
+        if (r == Qt::DisplayRole && merged.contains(col) && row > m_grid->fixedRows()) {
+            const QString here = text(row, col);
+            if (!here.isEmpty() && here == text(row - 1, col))
+                return QString();
+            return here;
+        }
+        return role(row, col, r);
+    }
+
+    Qt::ItemFlags flagsOf(int r, int c) const
+    {
+        if (const Cell *k = cell(r, c); k && k->flags)
+            return *k->flags;
+        return fixed(r, c) ? Qt::ItemIsEnabled : kDataFlags;
+    }
+
+    Qt::ItemFlags flags(const QModelIndex &index) const override
+    {
+        if (!index.isValid() || !inside(index.row(), index.column()))
+            return Qt::NoItemFlags;
+        return flagsOf(index.row(), index.column());
+    }
+
+    void write(int r, int c, int role, const QVariant &v)
+    {
+        if (role == Qt::EditRole)
+            role = Qt::DisplayRole;
+        Cell &k = cellRef(r, c);
+        // The same value again changes nothing and says nothing, so a handler
+        // that writes the cell it was told of comes to rest.
+        if (const auto had = k.roles.constFind(role); had != k.roles.cend() && *had == v && had->typeId() == v.typeId())
+            return;
+        if (role == Qt::DisplayRole)
+            k.roles.remove(FlexGrid::ValueRole); // a written text replaces the value read
+        k.roles.insert(role, v);
+        const QModelIndex i = index(r, c);
+        Q_EMIT dataChanged(i, i);
+    }
+
+    bool setData(const QModelIndex &index, const QVariant &v, int role) override
+    {
+        if (!index.isValid() || !inside(index.row(), index.column()))
+            return false;
+        write(index.row(), index.column(), role, v);
+        return true;
+    }
+
+    void setFlagsOf(int r, int c, Qt::ItemFlags f)
+    {
+        cellRef(r, c).flags = f;
+        const QModelIndex i = index(r, c);
+        Q_EMIT dataChanged(i, i);
+    }
+
+    void resizeRows(int n)
+    {
+        const int now = int(rows.size());
+        if (n > now) {
+            beginInsertRows({}, now, n - 1);
+            rows.resize(size_t(n));
+            endInsertRows();
+        } else if (n < now) {
+            beginRemoveRows({}, n, now - 1);
+            rows.resize(size_t(n));
+            endRemoveRows();
+        }
+    }
+
+    void resizeCols(int n)
+    {
+        if (n > ncols) {
+            beginInsertColumns({}, ncols, n - 1);
+            ncols = n;
+            colText.resize(n);
+            endInsertColumns();
+        } else if (n < ncols) {
+            beginRemoveColumns({}, n, ncols - 1);
+            ncols = n;
+            colText.resize(n);
+            boundCols = std::min(boundCols, std::max(n - 1, 0));
+            for (Row &row : rows)
+                if (row.cells)
+                    row.cells->removeIf([n](const auto &e) { return e.key() >= n; });
+            endRemoveColumns();
+        }
+    }
+
+    void insertSlots(int at, int count, const QVector<QVariantList> *bound)
+    {
+        if (count <= 0)
+            return;
+        beginInsertRows({}, at, at + count - 1);
+        std::vector<Row> fresh(static_cast<size_t>(count));
+        if (bound)
+            for (int i = 0; i < count; ++i)
+                fresh[size_t(i)].bound = bound->at(i);
+        rows.insert(rows.begin() + at, std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
+        endInsertRows();
+    }
+
+    void removeSlots(int at, int count)
+    {
+        if (count <= 0)
+            return;
+        beginRemoveRows({}, at, at + count - 1);
+        rows.erase(rows.begin() + at, rows.begin() + at + count);
+        endRemoveRows();
+    }
+
+    // Every cell emptied; the shape stays.
+    void emptyCells()
+    {
+        for (Row &row : rows) {
+            row.bound.clear();
+            row.cells.reset();
+        }
+        boundCols = 0;
+        if (!rows.empty() && ncols > 0)
+            Q_EMIT dataChanged(index(0, 0), index(int(rows.size()) - 1, ncols - 1));
+    }
+
+    void dropLooks()
+    {
+        std::fill(colText.begin(), colText.end(), nullptr);
+        rule = nullptr;
+        listLookLast = -1;
+    }
+
+private:
+    FlexGrid *m_grid;
+};
+
+QVariant FlexItem::data(int role) const
 {
+    return m_grid->cellData(m_row, m_col, role);
+}
+
+void FlexItem::setData(int role, const QVariant &value)
+{
+    m_grid->setCellData(m_row, m_col, role, value);
+}
+
+Qt::ItemFlags FlexItem::flags() const
+{
+    return m_grid->cellFlags(m_row, m_col);
+}
+
+void FlexItem::setFlags(Qt::ItemFlags flags)
+{
+    m_grid->setCellFlags(m_row, m_col, flags);
+}
+
+QFont FlexItem::font() const
+{
+    const QVariant f = data(Qt::FontRole);
+    return f.isValid() ? f.value<QFont>() : m_grid->font();
+}
+
+FlexGrid::FlexGrid(QWidget *parent) : QTableView(parent), m_model(new FlexModel(this))
+{
+    setModel(m_model);
     // Row 0 and column 0 are cells of the matrix, so Qt's own headers go.
     horizontalHeader()->hide();
     verticalHeader()->hide();
-    setItemPrototype(new FlexItem);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(this, &QAbstractItemView::clicked, this,
+            [this](const QModelIndex &i) { Q_EMIT cellClicked(i.row(), i.column()); });
+    connect(this, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex &i) { Q_EMIT cellDoubleClicked(i.row(), i.column()); });
+    connect(this, &QAbstractItemView::pressed, this,
+            [this](const QModelIndex &i) { Q_EMIT cellPressed(i.row(), i.column()); });
+    connect(this, &QAbstractItemView::activated, this,
+            [this](const QModelIndex &i) { Q_EMIT cellActivated(i.row(), i.column()); });
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &now, const QModelIndex &before) {
+                Q_EMIT currentCellChanged(now.row(), now.column(), before.row(), before.column());
+            });
+    connect(m_model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &a, const QModelIndex &b) {
+        if (!m_quiet && a == b)
+            Q_EMIT cellChanged(a.row(), a.column());
+    });
     setRows(2);
     setCols(2);
 }
 
+FlexGrid::~FlexGrid() = default;
+
+int FlexGrid::rows() const
+{
+    return int(m_model->rows.size());
+}
+
+int FlexGrid::cols() const
+{
+    return m_model->ncols;
+}
+
 void FlexGrid::setRows(int n)
 {
-    setRowCount(std::max(n, 0));
-    styleFixedCells();
+    m_model->resizeRows(std::max(n, 0));
 }
 
 void FlexGrid::setCols(int n)
 {
     n = std::max(n, 0);
-    setColumnCount(n);
+    m_model->resizeCols(n);
     m_twips.resize(n, -1);
-    styleFixedCells();
-}
-
-QTableWidgetItem *FlexGrid::cell(int row, int col)
-{
-    QTableWidgetItem *it = item(row, col);
-    if (!it) {
-        it = new FlexItem;
-        if (isFixed(row, col)) {
-            it->setFlags(Qt::ItemIsEnabled);
-            it->setBackground(palette().brush(QPalette::Button));
-            it->setForeground(palette().brush(QPalette::ButtonText));
-        }
-        setItem(row, col, it);
-    }
-    return it;
-}
-
-void FlexGrid::styleFixedCells()
-{
-    for (int c = 0; c < cols(); ++c)
-        if (rows() > 0)
-            cell(0, c);
-    for (int r = 0; r < rows(); ++r)
-        if (cols() > 0)
-            cell(r, 0);
 }
 
 QString FlexGrid::textMatrix(int row, int col) const
 {
-    const QTableWidgetItem *it = item(row, col);
-    return it ? it->text() : QString();
+    return m_model->inside(row, col) ? m_model->text(row, col) : QString();
 }
 
 void FlexGrid::setTextMatrix(int row, int col, const QString &text)
 {
-    if (row < 0 || col < 0 || row >= rows() || col >= cols())
-        return;
-    cell(row, col)->setText(text);
+    if (m_model->inside(row, col))
+        m_model->write(row, col, Qt::DisplayRole, text);
 }
 
 QVariant FlexGrid::valueMatrix(int row, int col) const
 {
-    const QTableWidgetItem *it = item(row, col);
-    if (!it)
+    if (!m_model->inside(row, col))
         return QString();
-    const QVariant v = it->data(ValueRole);
-    return v.isValid() ? v : QVariant(it->text());
+    const QVariant v = m_model->value(row, col);
+    return v.isValid() ? v : QVariant(m_model->text(row, col));
+}
+
+QVariant FlexGrid::cellData(int row, int col, int role) const
+{
+    if (!m_model->inside(row, col))
+        return {};
+    if (role == Qt::EditRole)
+        role = Qt::DisplayRole;
+    return m_model->role(row, col, role);
+}
+
+void FlexGrid::setCellData(int row, int col, int role, const QVariant &value)
+{
+    if (m_model->inside(row, col))
+        m_model->write(row, col, role, value);
+}
+
+Qt::ItemFlags FlexGrid::cellFlags(int row, int col) const
+{
+    return m_model->inside(row, col) ? m_model->flagsOf(row, col) : Qt::NoItemFlags;
+}
+
+void FlexGrid::setCellFlags(int row, int col, Qt::ItemFlags flags)
+{
+    if (m_model->inside(row, col))
+        m_model->setFlagsOf(row, col, flags);
 }
 
 void FlexGrid::setColWidthTwips(int col, int twips)
@@ -116,29 +454,180 @@ int FlexGrid::colWidthTwips(int col) const
     return px * 15;
 }
 
+void FlexGrid::sizeUnsetColumnsToContents(int sampleRows)
+{
+    const QFontMetrics plain(font());
+    QFont boldFont = font();
+    boldFont.setBold(true);
+    const QFontMetrics bold(boldFont);
+    const int last = std::min(rows(), std::max(sampleRows, 0) + fixedRows());
+    for (int c = 0; c < cols(); ++c) {
+        if (m_twips.value(c, -1) >= 0)
+            continue;
+        int widest = 0;
+        for (int r = 0; r < last; ++r) {
+            const QFontMetrics &fm = cellData(r, c, Qt::FontRole).isValid() ? bold : plain;
+            widest = std::max(widest, fm.horizontalAdvance(m_model->text(r, c)));
+        }
+        if (widest > 0)
+            setColumnWidth(c, widest + 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 6);
+    }
+}
+
 void FlexGrid::clearGrid()
 {
-    clearContents();
+    m_quiet = true;
+    m_items.clear();
+    m_model->emptyCells();
+    m_model->dropLooks();
     setRows(2);
     setCols(2);
+    m_quiet = false;
+}
+
+void FlexGrid::clearContents()
+{
+    m_quiet = true;
+    m_model->emptyCells();
+    m_quiet = false;
 }
 
 void FlexGrid::bindRows(const QStringList &headings, const QVector<QVariantList> &data)
 {
-    clearContents();
-    setRows(int(data.size()) + 1);
+    m_quiet = true;
+    m_items.clear();
+    // Rows are taken out and put back rather than the model reset, so the
+    // column widths a window set before binding stay.
+    if (rows() > 1)
+        m_model->removeSlots(1, rows() - 1);
+    m_model->emptyCells();
+    m_model->dropLooks();
+    if (rows() < 1)
+        setRows(1);
     setCols(int(headings.size()) + 1);
     for (int c = 0; c < headings.size(); ++c)
-        setTextMatrix(0, c + 1, headings.at(c));
-    for (int r = 0; r < data.size(); ++r) {
-        const QVariantList &row = data.at(r);
-        for (int c = 0; c < row.size() && c < headings.size(); ++c) {
-            QTableWidgetItem *it = cell(r + 1, c + 1);
-            it->setText(displayText(row.at(c)));
-            if (!row.at(c).isNull())
-                it->setData(ValueRole, row.at(c));
-        }
-    }
+        m_model->write(0, c + 1, Qt::DisplayRole, headings.at(c));
+    m_model->boundCols = int(headings.size());
+    m_model->insertSlots(1, int(data.size()), &data);
+    m_quiet = false;
+}
+
+void FlexGrid::insertBoundRows(int row, const QVector<QVariantList> &data)
+{
+    row = std::clamp(row, 0, rows());
+    m_model->insertSlots(row, int(data.size()), &data);
+}
+
+void FlexGrid::setColumnText(int col, std::function<QString(const QVariant &)> text)
+{
+    if (col < 0 || col >= cols())
+        return;
+    m_model->colText[col] = std::move(text);
+    viewport()->update();
+}
+
+void FlexGrid::setCellRule(CellRule rule)
+{
+    m_model->rule = std::move(rule);
+    viewport()->update();
+}
+
+void FlexGrid::setListLook(int lastRow)
+{
+    m_model->listLookLast = lastRow;
+    viewport()->update();
+}
+
+void FlexGrid::setMergeCol(int col, bool merge)
+{
+    if (merge)
+        m_model->merged.insert(col);
+    else
+        m_model->merged.remove(col);
+    viewport()->update();
+}
+
+bool FlexGrid::mergeCol(int col) const
+{
+    return m_model->merged.contains(col);
+}
+
+FlexItem *FlexGrid::item(int row, int col) const
+{
+    if (!m_model->inside(row, col))
+        return nullptr;
+    auto &slot = m_items[cell_key(row, col)];
+    if (!slot)
+        slot = std::make_unique<FlexItem>(const_cast<FlexGrid *>(this), row, col);
+    return slot.get();
+}
+
+FlexItem *FlexGrid::currentItem() const
+{
+    const QModelIndex i = currentIndex();
+    return i.isValid() ? item(i.row(), i.column()) : nullptr;
+}
+
+void FlexGrid::setCurrentItem(FlexItem *item)
+{
+    setCurrentIndex(item ? m_model->index(item->row(), item->column()) : QModelIndex());
+}
+
+FlexItem *FlexGrid::itemAt(const QPoint &p) const
+{
+    const QModelIndex i = indexAt(p);
+    return i.isValid() ? item(i.row(), i.column()) : nullptr;
+}
+
+QRect FlexGrid::visualItemRect(const FlexItem *item) const
+{
+    return item ? visualRect(m_model->index(item->row(), item->column())) : QRect();
+}
+
+void FlexGrid::scrollToItem(const FlexItem *item, ScrollHint hint)
+{
+    if (item)
+        scrollTo(m_model->index(item->row(), item->column()), hint);
+}
+
+int FlexGrid::currentRow() const
+{
+    return currentIndex().row();
+}
+
+int FlexGrid::currentColumn() const
+{
+    return currentIndex().column();
+}
+
+void FlexGrid::setCurrentCell(int row, int col)
+{
+    setCurrentIndex(m_model->index(row, col));
+}
+
+void FlexGrid::setCurrentCell(int row, int col, QItemSelectionModel::SelectionFlags command)
+{
+    selectionModel()->setCurrentIndex(m_model->index(row, col), command);
+}
+
+void FlexGrid::insertRow(int row)
+{
+    if (row < 0 || row > rows())
+        return;
+    m_model->insertSlots(row, 1, nullptr);
+}
+
+void FlexGrid::removeRow(int row)
+{
+    if (row < 0 || row >= rows())
+        return;
+    m_model->removeSlots(row, 1);
+}
+
+void FlexGrid::editItem(FlexItem *item)
+{
+    if (item)
+        edit(m_model->index(item->row(), item->column()));
 }
 
 QString FlexGrid::displayText(const QVariant &value)

@@ -2,15 +2,63 @@
 // The grid every list and report window shows. Its matrix includes the fixed
 // heading row 0 and the fixed column 0 as ordinary cells, so code addresses
 // cells exactly as it counts them on screen.
+//
+// One table model holds the rows as read (bindRows keeps the query's rows,
+// shared, not copied into cells) and a sparse set of cells a window wrote
+// by hand; colours, fonts and alignment are worked out when a cell is
+// painted, so a grid of 100,000 rows costs its rows and nothing per cell.
+#include <QBrush>
+#include <QFont>
 #include <QStringList>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVariant>
 #include <QVariantList>
 #include <QVector>
 
+#include <functional>
+#include <memory>
+#include <unordered_map>
+
 namespace platform {
 
-class FlexGrid : public QTableWidget {
+class FlexGrid;
+class FlexModel;
+
+// A handle on one cell, addressed as a table widget's item is. It holds no
+// data of its own: reads and writes go to the grid's cell.
+class FlexItem {
+public:
+    FlexItem(FlexGrid *grid, int row, int col) : m_grid(grid), m_row(row), m_col(col) {}
+
+    int row() const { return m_row; }
+    int column() const { return m_col; }
+
+    QVariant data(int role) const;
+    void setData(int role, const QVariant &value);
+    Qt::ItemFlags flags() const;
+    void setFlags(Qt::ItemFlags flags);
+
+    QString text() const { return data(Qt::DisplayRole).toString(); }
+    void setText(const QString &text) { setData(Qt::DisplayRole, text); }
+    QBrush background() const { return data(Qt::BackgroundRole).value<QBrush>(); }
+    void setBackground(const QBrush &b) { setData(Qt::BackgroundRole, b); }
+    QBrush foreground() const { return data(Qt::ForegroundRole).value<QBrush>(); }
+    void setForeground(const QBrush &b) { setData(Qt::ForegroundRole, b); }
+    QFont font() const;
+    void setFont(const QFont &f) { setData(Qt::FontRole, f); }
+    int textAlignment() const { return data(Qt::TextAlignmentRole).toInt(); }
+    void setTextAlignment(int a) { setData(Qt::TextAlignmentRole, a); }
+    Qt::CheckState checkState() const { return Qt::CheckState(data(Qt::CheckStateRole).toInt()); }
+    void setCheckState(Qt::CheckState s) { setData(Qt::CheckStateRole, int(s)); }
+    QString toolTip() const { return data(Qt::ToolTipRole).toString(); }
+    void setToolTip(const QString &t) { setData(Qt::ToolTipRole, t); }
+
+private:
+    FlexGrid *m_grid;
+    int m_row, m_col;
+};
+
+class FlexGrid : public QTableView {
     Q_OBJECT
 public:
     // The value a cell was filled with (a number stays a number); invalid
@@ -18,10 +66,11 @@ public:
     static constexpr int ValueRole = Qt::UserRole + 1;
 
     explicit FlexGrid(QWidget *parent = nullptr);
+    ~FlexGrid() override;
 
-    int rows() const { return rowCount(); }
+    int rows() const;
     void setRows(int n);
-    int cols() const { return columnCount(); }
+    int cols() const;
     void setCols(int n);
     int fixedRows() const { return 1; }
     int fixedCols() const { return 1; }
@@ -34,22 +83,77 @@ public:
     // 1 twip = 1/15 pixel on screen; the twips are kept exactly for printing.
     void setColWidthTwips(int col, int twips);
     int colWidthTwips(int col) const;
+    // Columns no width was set for take the width of their texts in the
+    // heading and the first rows (a page, not the whole list).
+    void sizeUnsetColumnsToContents(int sampleRows = 200);
 
     // Empties every cell and leaves the 2 x 2 grid of a query without rows.
     void clearGrid();
 
     // Headings into row 0 from column 1, data from row 1; column 0 stays empty.
     void bindRows(const QStringList &headings, const QVector<QVariantList> &rows);
+    // More rows as read, put in before `row` (a page read after the first).
+    void insertBoundRows(int row, const QVector<QVariantList> &rows);
 
     // How a database value reads in a cell: numbers plain, null empty.
     static QString displayText(const QVariant &value);
 
-private:
-    bool isFixed(int row, int col) const { return row < fixedRows() || col < fixedCols(); }
-    QTableWidgetItem *cell(int row, int col); // created on demand
-    void styleFixedCells();
+    // How the bound values of a column read (a number format); a text a
+    // window wrote into a cell is shown as written. Dropped by bindRows.
+    void setColumnText(int col, std::function<QString(const QVariant &)> text);
+    // A window's colours, fonts or alignment worked out per cell as it is
+    // painted (an invalid value: no say). Dropped by bindRows and clearGrid.
+    using CellRule = std::function<QVariant(int row, int col, int role)>;
+    void setCellRule(CellRule rule);
+    // The list look: row 0 silver and centred, column 1 light grey and bold
+    // in rows 1 to lastRow. Dropped by bindRows and clearGrid.
+    void setListLook(int lastRow);
+    // Neighbouring equal cells of the column show as one: the text stands
+    // in the first and the rest below it are left blank.
+    void setMergeCol(int col, bool merge);
+    bool mergeCol(int col) const;
 
+    // A table widget's ways of addressing cells.
+    int rowCount() const { return rows(); }
+    void setRowCount(int n) { setRows(n); }
+    int columnCount() const { return cols(); }
+    void setColumnCount(int n) { setCols(n); }
+    FlexItem *item(int row, int col) const; // null outside the matrix
+    FlexItem *currentItem() const;
+    void setCurrentItem(FlexItem *item);
+    FlexItem *itemAt(const QPoint &p) const; // in the viewport
+    QRect visualItemRect(const FlexItem *item) const;
+    void scrollToItem(const FlexItem *item, ScrollHint hint = EnsureVisible);
+    int row(const FlexItem *item) const { return item ? item->row() : -1; }
+    int column(const FlexItem *item) const { return item ? item->column() : -1; }
+    int currentRow() const;
+    int currentColumn() const;
+    void setCurrentCell(int row, int col);
+    void setCurrentCell(int row, int col, QItemSelectionModel::SelectionFlags command);
+    void insertRow(int row);
+    void removeRow(int row);
+    void clearContents(); // every cell emptied, rows and columns kept
+    void editItem(FlexItem *item);
+
+    // A cell's role as painted, and a role written by hand.
+    QVariant cellData(int row, int col, int role) const;
+    void setCellData(int row, int col, int role, const QVariant &value);
+    Qt::ItemFlags cellFlags(int row, int col) const;
+    void setCellFlags(int row, int col, Qt::ItemFlags flags);
+
+Q_SIGNALS:
+    void cellClicked(int row, int column);
+    void cellDoubleClicked(int row, int column);
+    void cellPressed(int row, int column);
+    void cellActivated(int row, int column);
+    void cellChanged(int row, int column);
+    void currentCellChanged(int currentRow, int currentColumn, int previousRow, int previousColumn);
+
+private:
+    FlexModel *m_model;
     QVector<int> m_twips; // per column; -1 = take the on-screen width
+    mutable std::unordered_map<quint64, std::unique_ptr<FlexItem>> m_items; // handles given out since the last bind
+    bool m_quiet = false; // a bind or a clear: no cellChanged per cell
 };
 
 } // namespace platform

@@ -103,7 +103,7 @@ void c_cgd::buildControls()
                .errors = kListFailure,
                .rights = {.menu = QString::fromLatin1(kRightMenu)}});
     m_grid->setWordWrap(false);
-    connect(m_grid, &QTableWidget::cellClicked, this, &c_cgd::gridClicked);
+    connect(m_grid, &platform::FlexGrid::cellClicked, this, &c_cgd::gridClicked);
 
     auto *frame = new QGroupBox(u("采购信息"), this);
     frame->setObjectName(QStringLiteral("Frame1"));

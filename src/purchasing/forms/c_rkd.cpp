@@ -100,7 +100,7 @@ c_rkd::c_rkd(QWidget *parent) : QDialog(parent)
     connect(del, &QPushButton::clicked, this, &c_rkd::remove);
     connect(look, &QPushButton::clicked, this, &c_rkd::lookup);
     connect(quit, &QPushButton::clicked, this, &QDialog::close);
-    connect(m_grid, &QTableWidget::cellClicked, this, [this](int row, int) { pickRow(row); });
+    connect(m_grid, &platform::FlexGrid::cellClicked, this, [this](int row, int) { pickRow(row); });
 
     // Enter walks 实收数量 → 实收件数 → 库位编号 → 入库员 → 仓库 → 确认.
     const QList<QWidget *> chain{m_text[3], m_text[7], m_text[6], m_combo[1], m_combo[0], ok};

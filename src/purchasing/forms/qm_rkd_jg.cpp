@@ -87,7 +87,7 @@ qm_rkd_jg::qm_rkd_jg(QWidget *parent) : QDialog(parent)
 
     connect(find, &QPushButton::clicked, this, &qm_rkd_jg::search);
     connect(store, &QPushButton::clicked, this, &qm_rkd_jg::save);
-    connect(m_grid, &QTableWidget::cellClicked, this, [this] { takeRow(false); });
+    connect(m_grid, &platform::FlexGrid::cellClicked, this, [this] { takeRow(false); });
 
     guarded([&] { m_origin->addItems(shell::lookup::origin_names(shell::app().mainConnection())); });
     m_origin->setCurrentIndex(-1);

@@ -38,7 +38,7 @@ g_cx_pro::g_cx_pro(QWidget *parent) : QDialog(parent)
                                              .fixedTwips = 2,
                                              .whenEmpty = output::WhenEmpty::Keep});
     m_tables->clearGrid();
-    connect(m_tables, &QTableWidget::cellClicked, this, [this](int row, int) { chooseTable(row); });
+    connect(m_tables, &platform::FlexGrid::cellClicked, this, [this](int row, int) { chooseTable(row); });
 
     m_condition = make_text(this, QStringLiteral("tiaojian"));
     const auto *choosers = new ConditionChoosers(

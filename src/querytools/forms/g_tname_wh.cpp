@@ -44,7 +44,7 @@ g_tname_wh::g_tname_wh(QWidget *parent) : QDialog(parent)
     connect(change, &QPushButton::clicked, this, &g_tname_wh::change);
 
     m_grid = new output::ReportGrid(this, {.query = table_registry, .fixedTwips = 200});
-    connect(m_grid, &QTableWidget::cellClicked, this, [this](int row, int) { pick(row); });
+    connect(m_grid, &platform::FlexGrid::cellClicked, this, [this](int row, int) { pick(row); });
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(frame);

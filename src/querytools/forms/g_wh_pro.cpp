@@ -32,7 +32,7 @@ g_wh_pro::g_wh_pro(QWidget *parent) : QDialog(parent)
                                            .columns = {{QStringLiteral("序号"), {}, 400}, {QStringLiteral("名称"), {}, 1200}},
                                            .fixedTwips = 200,
                                            .whenEmpty = output::WhenEmpty::Keep});
-    connect(m_grid, &QTableWidget::cellClicked, this, [this](int row, int) { chooseTable(row); });
+    connect(m_grid, &platform::FlexGrid::cellClicked, this, [this](int row, int) { chooseTable(row); });
     m_all = make_check(this, QStringLiteral("Check1"), QStringLiteral("全选"));
     connect(m_all, &QCheckBox::clicked, this, &g_wh_pro::tickAll);
     m_columns = new QListWidget(this);

@@ -49,7 +49,8 @@ zj_fp_cx::zj_fp_cx(QWidget *parent)
 void zj_fp_cx::search()
 {
     const QString number = m_text[0]->text(), name = m_text[1]->text();
-    grid()->refresh([&](db::Connection &c) { return invoices_beginning(c, number, name); });
+    if (grid()->refresh([&](db::Connection &c) { return invoices_beginning(c, number, name); }))
+        grid()->setMergeCol(2, true);
 }
 
 void zj_fp_cx::searchNumber()

@@ -78,7 +78,7 @@ qm_cw_yszk::qm_cw_yszk(QWidget *parent)
                        grid()->exportGrid();
                    }
                });
-    connect(grid(), &QTableWidget::cellDoubleClicked, this, [this] {
+    connect(grid(), &platform::FlexGrid::cellDoubleClicked, this, [this] {
         if (check_right(u(kRightReceivablesDetail)))
             grid()->drillDown();
     });
@@ -142,7 +142,7 @@ qm_ks_zhangmu::qm_ks_zhangmu(QWidget *parent) : QDialog(parent)
     outer->setSizes({5000, 3500});
 
     const auto opener = [](output::ReportGrid *g, const char *right) {
-        connect(g, &QTableWidget::cellDoubleClicked, g, [g, right] {
+        connect(g, &platform::FlexGrid::cellDoubleClicked, g, [g, right] {
             if (!check_right(u(right)))
                 return;
             shell::app().currentDocKey.clear();
@@ -335,7 +335,7 @@ InvoicingWindow::InvoicingWindow(QWidget *parent, Side side)
                 {u("查询"), QStyle::SP_FileDialogContentsView},
                 {u("导出"), QStyle::SP_DialogSaveButton}},
                [this](const QString &b) { toolbar(b); });
-    connect(grid(), &QTableWidget::cellDoubleClicked, this, [this] {
+    connect(grid(), &platform::FlexGrid::cellDoubleClicked, this, [this] {
         if (check_right(u(invoicing_texts(m_side).process)))
             grid()->drillDown();
     });

@@ -54,7 +54,7 @@ c_xm_hs::c_xm_hs(QWidget *parent) : QWidget(parent)
     layout->addWidget(outer);
     m_tree->setFixedWidth(4000 / shell::Resizer::kTwipsPerPixel);
     connect(m_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *node) { nodeClick(node); });
-    connect(m_cards, &QTableWidget::cellDoubleClicked, this, [this](int row) { cardDoubleClick(row); });
+    connect(m_cards, &platform::FlexGrid::cellDoubleClicked, this, [this](int row) { cardDoubleClick(row); });
     buildTree();
 }
 

@@ -36,7 +36,7 @@ c_xs_z::c_xs_z(QWidget *parent)
     filters()->addWidget(m_year, 0, 1);
     addToolbar(tools({"销售生成", "导出", "打印", "退出"}),
                [this](const QString &caption) { toolbarClick(caption); });
-    connect(grid(), &QTableWidget::cellDoubleClicked, this, [this](int row) { openDetail(row); });
+    connect(grid(), &platform::FlexGrid::cellDoubleClicked, this, [this](int row) { openDetail(row); });
     resize(twips(0, 0, 9000, 6500).size());
     grid()->refresh();
 }

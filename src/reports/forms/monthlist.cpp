@@ -105,8 +105,8 @@ MonthList::MonthList(Side side, QWidget *parent)
     }
     addToolbar(tools({"查询", "处理", "导出", "退出"}),
                [this](const QString &caption) { toolbarClick(caption); });
-    connect(grid(), &QTableWidget::cellClicked, this, [this](int row) { pick(row); });
-    connect(grid(), &QTableWidget::cellDoubleClicked, this, [this](int row) { open(row); });
+    connect(grid(), &platform::FlexGrid::cellClicked, this, [this](int row) { pick(row); });
+    connect(grid(), &platform::FlexGrid::cellDoubleClicked, this, [this](int row) { open(row); });
     resize(twips(0, 0, 11000, 7000).size());
     showMonth();
 }

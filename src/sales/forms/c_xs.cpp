@@ -210,11 +210,11 @@ void c_xs::buildControls()
     });
     connect(m_command[QuitCommand], &QPushButton::clicked, this, &QDialog::reject);
     connect(m_modify, &QPushButton::clicked, this, &c_xs::modify);
-    connect(m_cards, &QTableWidget::cellClicked, this, [this](int row, int) { cardClicked(row); });
-    connect(m_cards, &QTableWidget::cellDoubleClicked, this, [this] { pickCard(); });
+    connect(m_cards, &platform::FlexGrid::cellClicked, this, [this](int row, int) { cardClicked(row); });
+    connect(m_cards, &platform::FlexGrid::cellDoubleClicked, this, [this] { pickCard(); });
     connect(m_pieces, &QListWidget::itemChanged, this, &c_xs::pieceTicked);
-    connect(m_lines, &QTableWidget::cellClicked, this, &c_xs::lineClicked);
-    connect(m_lines, &QTableWidget::itemChanged, this, &c_xs::lineChanged);
+    connect(m_lines, &platform::FlexGrid::cellClicked, this, &c_xs::lineClicked);
+    connect(m_lines, &platform::FlexGrid::cellChanged, this, &c_xs::lineChanged);
 
     m_spec->installEventFilter(this);
     m_cards->installEventFilter(this);
@@ -410,7 +410,7 @@ void c_xs::pickCard()
     for (int c = 1; c <= kCardsTaken; ++c)
         m_lines->setTextMatrix(line, c + 1, m_cards->textMatrix(row, c).trimmed());
     for (int c = MarkCol; c <= RemarkCol; ++c) {
-        QTableWidgetItem *cell = m_lines->item(line, c);
+        platform::FlexItem *cell = m_lines->item(line, c);
         if (!cell) {
             m_lines->setTextMatrix(line, c, QString());
             cell = m_lines->item(line, c);
@@ -463,16 +463,15 @@ void c_xs::lineClicked(int row, int column)
     m_writing = false;
 }
 
-void c_xs::lineChanged(QTableWidgetItem *item)
+void c_xs::lineChanged(int row, int column)
 {
-    if (m_writing || item->row() < 1 || item->row() >= m_counter)
+    if (m_writing || row < 1 || row >= m_counter)
         return;
-    if (item->column() != PriceCol) {
+    if (column != PriceCol) {
         js();
         return;
     }
     // Asked once the edit has closed, never from inside it.
-    const int row = item->row();
     QMetaObject::invokeMethod(this, [this, row] { checkPrice(row); }, Qt::QueuedConnection);
 }
 
@@ -480,7 +479,7 @@ void c_xs::checkPrice(int row)
 {
     if (row >= m_counter)
         return;
-    QTableWidgetItem *price = m_lines->item(row, PriceCol);
+    platform::FlexItem *price = m_lines->item(row, PriceCol);
     const QString typed = price->text();
     const QString before = price->data(kAcceptedRole).toString();
     if (typed != before) {

@@ -16,7 +16,6 @@ class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
 class QPushButton;
-class QTableWidgetItem;
 
 namespace output {
 class ReportGrid;
@@ -54,7 +53,7 @@ private:
     void pieceTicked(QListWidgetItem *item);
 
     void lineClicked(int row, int column);
-    void lineChanged(QTableWidgetItem *item);
+    void lineChanged(int row, int column);
     void checkPrice(int row);
     void js();
 

@@ -44,7 +44,7 @@ c_xs_dy::c_xs_dy(QWidget *parent) : QDialog(parent)
     layout->addWidget(m_grid, 1);
     setFixedSize(twips(0, 0, 6060, 3855).size());
 
-    connect(m_grid, &QTableWidget::cellClicked, this, [this](int row, int) { pick(row); });
+    connect(m_grid, &platform::FlexGrid::cellClicked, this, [this](int row, int) { pick(row); });
     connect(display, &QPushButton::clicked, this, &c_xs_dy::displayPrint);
     connect(mark, &QPushButton::clicked, this, &c_xs_dy::virtualPrint);
     // Direct printing on the pre-printed form stays behind a hidden button.

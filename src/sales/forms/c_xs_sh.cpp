@@ -96,7 +96,7 @@ c_xs_sh::c_xs_sh(QWidget *parent) : QDialog(parent)
     connect(find, &QPushButton::clicked, this, &c_xs_sh::query);
     connect(confirmButton, &QPushButton::clicked, this, &c_xs_sh::confirm);
     connect(quit, &QPushButton::clicked, this, &QDialog::close);
-    connect(m_grid, &QTableWidget::cellClicked, this, [this](int row, int) { pick(row); });
+    connect(m_grid, &platform::FlexGrid::cellClicked, this, [this](int row, int) { pick(row); });
     m_box[Delivered]->installEventFilter(this);
     m_box[Pieces]->installEventFilter(this);
     load();

@@ -47,7 +47,7 @@ c_xs_xg::c_xs_xg(QWidget *parent) : QDialog(parent)
                                                           {QStringLiteral("销售调单"), {}, 1600}},
                                                          "2104"));
     resize(twips(0, 0, 12000, 7000).size());
-    connect(m_grid, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { pick(row); });
+    connect(m_grid, &platform::FlexGrid::cellDoubleClicked, this, [this](int row, int) { pick(row); });
     form_ini();
 }
 

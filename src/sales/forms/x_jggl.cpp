@@ -112,7 +112,7 @@ void x_jggl::buildControls()
 
     m_grid = new output::ReportGrid(this, listSpec());
     m_grid->installEventFilter(this);
-    connect(m_grid, &QTableWidget::cellClicked, this, [this] { pickRow(); });
+    connect(m_grid, &platform::FlexGrid::cellClicked, this, [this] { pickRow(); });
     connect(find, &QPushButton::clicked, this, &x_jggl::query);
     connect(price, &QPushButton::clicked, this, &x_jggl::save);
     connect(addAll, &QPushButton::clicked, this, [this] { bulk(BulkChange::Add, m_add); });

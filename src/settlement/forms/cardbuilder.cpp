@@ -170,7 +170,7 @@ CardBuilder::CardBuilder(CardKind kind, QWidget *parent) : QDialog(parent), m_ki
         {[kind](db::Connection &c, const QString &typed) { return partner_names(c, kind, typed); }, false, kPromptBox,
          u(kNoSuchPartner)});
     connect(partners, &PickField::picked, this, [this](const QString &entry) { choosePartner(entry.trimmed()); });
-    connect(m_lines, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { tick(row); });
+    connect(m_lines, &platform::FlexGrid::cellDoubleClicked, this, [this](int row, int) { tick(row); });
     connect(m_cards, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
         m_number->setText(item->text().trimmed());
         showCard(item->text());
@@ -233,10 +233,10 @@ void CardBuilder::tick(int row)
 {
     if (m_lines->isEmptyGrid() || row < 1 || row > m_lines->dataRowCount())
         return;
-    QTableWidgetItem *mark = m_lines->item(row, 0);
+    platform::FlexItem *mark = m_lines->item(row, 0);
     const bool ticked = mark && mark->text() == kTick;
     m_lines->setTextMatrix(row, 0, ticked ? QString() : kTick);
-    if (QTableWidgetItem *cell = m_lines->item(row, 0))
+    if (platform::FlexItem *cell = m_lines->item(row, 0))
         cell->setForeground(QColor(157, 61, 5));
     showTotals();
 }

@@ -62,7 +62,7 @@ CardMonthList::CardMonthList(CardKind kind, QWidget *parent)
                 {QStringLiteral("导出"), QStyle::SP_DialogSaveButton},
                 {QStringLiteral("退出"), QStyle::SP_DialogCloseButton}},
                [this](const QString &caption) { toolbarClick(caption); });
-    connect(grid(), &QTableWidget::cellDoubleClicked, this, [this] { grid()->drillDown(); });
+    connect(grid(), &platform::FlexGrid::cellDoubleClicked, this, [this] { grid()->drillDown(); });
     resize(twips(0, 0, 12000, 7200).size());
 }
 

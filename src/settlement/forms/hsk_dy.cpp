@@ -83,8 +83,8 @@ hsk_dy::hsk_dy(QWidget *parent) : QDialog(parent)
     resize(twips(0, 0, 10500, 6000).size());
 
     connect(m_search, &QLineEdit::returnPressed, this, &hsk_dy::search);
-    connect(m_grid, &QTableWidget::cellClicked, this, [this](int r, int) { pick(r); });
-    connect(m_grid, &QTableWidget::cellDoubleClicked, this, [this] { m_grid->drillDown(); });
+    connect(m_grid, &platform::FlexGrid::cellClicked, this, [this](int r, int) { pick(r); });
+    connect(m_grid, &platform::FlexGrid::cellDoubleClicked, this, [this] { m_grid->drillDown(); });
     connect(display, &QPushButton::clicked, this, &hsk_dy::displayPrint);
     connect(mark, &QPushButton::clicked, this, &hsk_dy::markPrinted);
     connect(lines, &QPushButton::clicked, this,

@@ -176,20 +176,7 @@ bool is_empty_grid(const platform::FlexGrid &grid)
 
 void paint_list_look(platform::FlexGrid &grid)
 {
-    for (int c = 0; c < grid.cols(); ++c) {
-        if (QTableWidgetItem *h = grid.item(0, c)) {
-            h->setBackground(QColor(192, 192, 192));
-            h->setTextAlignment(Qt::AlignCenter);
-        }
-    }
-    for (int r = 1; r < grid.rows() && grid.cols() > 1; ++r) {
-        if (QTableWidgetItem *cell = grid.item(r, 1)) {
-            cell->setBackground(QColor(224, 224, 224));
-            QFont f = cell->font();
-            f.setBold(true);
-            cell->setFont(f);
-        }
-    }
+    grid.setListLook(grid.rows() - 1);
 }
 
 void tell_failure(const QString &text, const ErrorBox &box)

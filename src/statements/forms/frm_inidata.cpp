@@ -49,7 +49,7 @@ Frm_inidata::Frm_inidata(QWidget *parent) : QDialog(parent)
                .columns = {{u("库存数"), {}, 2}},
                .fixedTwips = 2,
                .whenEmpty = output::WhenEmpty::Keep});
-    connect(m_grid, &QTableWidget::cellClicked, this, [this](int row, int) { pick(row); });
+    connect(m_grid, &platform::FlexGrid::cellClicked, this, [this](int row, int) { pick(row); });
 
     // Enter in the code finds the one product of that code; in the name and
     // the supplier it drops their lists.

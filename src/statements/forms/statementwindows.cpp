@@ -15,7 +15,6 @@
 #include <QLabel>
 #include <QLabel>
 #include <QPushButton>
-#include <QTableWidgetItem>
 
 namespace statements {
 
@@ -141,20 +140,29 @@ void StatementWindow::query()
     if (!allowed(kRightOlderQuery))
         return;
     const QDate month = m_month->date();
-    if (grid()->refresh([this, month](db::Connection &c) { return statement_month(c, m_table, month); }))
+    const Table table = m_table;
+    grid()->spec().pages = output::ReportPages{
+        .page = [table, month](db::Connection &c, int offset,
+                               int limit) { return statement_month_page(c, table, month, offset, limit); },
+        .totals = [table, month](db::Connection &c) { return statement_month_count(c, table, month); }};
+    if (grid()->refresh())
         paintClosing();
 }
 
 void StatementWindow::paintClosing()
 {
     const int closing = grid()->columnOf(u("库存数"));
-    for (int r = 1; r < grid()->rows(); ++r)
-        if (QTableWidgetItem *item = grid()->item(r, closing)) {
-            item->setBackground(QColor(192, 192, 255));
-            QFont font = item->font();
-            font.setBold(true);
-            item->setFont(font);
-        }
+    QFont bold = grid()->font();
+    bold.setBold(true);
+    grid()->setCellRule([closing, bold](int row, int col, int role) -> QVariant {
+        if (row < 1 || col != closing)
+            return {};
+        if (role == Qt::BackgroundRole)
+            return QBrush(QColor(192, 192, 255));
+        if (role == Qt::FontRole)
+            return bold;
+        return {};
+    });
 }
 
 void StatementWindow::exportRows()

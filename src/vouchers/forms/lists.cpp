@@ -111,8 +111,8 @@ VatEstimate::VatEstimate(bool older, QWidget *parent) : QDialog(parent), m_older
             shell::app().secondDocKey = shell::app().login.orgName.trimmed();
             g->drillDown();
         };
-        connect(m_purchases, &QTableWidget::cellDoubleClicked, this, [this, drill] { drill(m_purchases); });
-        connect(m_sales, &QTableWidget::cellDoubleClicked, this, [this, drill] { drill(m_sales); });
+        connect(m_purchases, &platform::FlexGrid::cellDoubleClicked, this, [this, drill] { drill(m_purchases); });
+        connect(m_sales, &platform::FlexGrid::cellDoubleClicked, this, [this, drill] { drill(m_sales); });
     }
     resize(shell::kit::twips(0, 0, 11000, 8000).size());
     form_ini();

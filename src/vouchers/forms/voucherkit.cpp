@@ -21,7 +21,7 @@ int twips_to_px(int t)
     return shell::kit::twips(0, 0, 0, t).height();
 }
 
-QTableWidgetItem *item_at(platform::FlexGrid &grid, int r, int c)
+platform::FlexItem *item_at(platform::FlexGrid &grid, int r, int c)
 {
     if (!grid.item(r, c))
         grid.setTextMatrix(r, c, QString());
@@ -76,7 +76,7 @@ QVector<VoucherLine> grid_lines(const platform::FlexGrid &grid)
         VoucherLine l;
         for (int c = Summary; c < ColumnCount; ++c)
             l.cells[c] = grid.textMatrix(r, c);
-        if (const QTableWidgetItem *stub = grid.item(r, Stub))
+        if (const platform::FlexItem *stub = grid.item(r, Stub))
             l.role = LineRole(stub->data(kRoleData).toInt());
         lines.append(l);
     }

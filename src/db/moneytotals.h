@@ -1,0 +1,13 @@
+#pragma once
+// The totals row of a list the grid reads a page at a time.
+#include "db/queryrows.h"
+
+namespace db {
+
+// One row: the count of the rows (行数) first, then each column `sql`
+// selects summed under its name, each value taken as a four-decimal amount
+// (ties to even) and summed in common::Money, as a grid's totals row sums the
+// rows it shows; the sums as plain decimal text.
+QueryRows money_totals(Connection &conn, const QString &sql, const QVariantList &params = {});
+
+} // namespace db
