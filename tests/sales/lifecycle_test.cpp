@@ -325,16 +325,16 @@ TEST_F(SalesLifecycleTest, LongNumberTextsAreRefusedOrStoredAsTheirLeadingNumber
     };
     const QString one = u8("1");
     testsupport::expect_long_numbers_handled({
-        {"note quantity", [&](const QString &t) { return noteWith(QuantityCol, t); }, [&] { return last("调拨数量"); }},
-        {"note price", [&](const QString &t) { return noteWith(PriceCol, t); }, [&] { return last("销售价格"); }},
-        {"note freight", [&](const QString &t) { return noteWith(FreightCol, t); }, [&] { return last("运费"); }},
-        {"note crane fee", [&](const QString &t) { return noteWith(CraneCol, t); }, [&] { return last("吊费"); }},
         {"delivered", [&](const QString &t) { return confirm(t, one); },
          [&] { return line(1, "实发数量").toDouble(); }},
         {"confirmation freight", [&](const QString &t) { return confirm(one, t); },
          [&] { return line(1, "运费").toDouble(); }},
         {"modified price", [&](const QString &t) { return db::Outcome(modifyPrice(t)); },
          [&] { return line(2, "销售价格").toDouble(); }},
+        {"note quantity", [&](const QString &t) { return noteWith(QuantityCol, t); }, [&] { return last("调拨数量"); }},
+        {"note price", [&](const QString &t) { return noteWith(PriceCol, t); }, [&] { return last("销售价格"); }},
+        {"note freight", [&](const QString &t) { return noteWith(FreightCol, t); }, [&] { return last("运费"); }},
+        {"note crane fee", [&](const QString &t) { return noteWith(CraneCol, t); }, [&] { return last("吊费"); }},
         {"price limit", [&](const QString &t) { return set_limit(conn(), u8("K2"), t); },
          [&] { return card("K2", "销售限价").toDouble(); }},
         {"bulk limit", [&](const QString &t) { return change_limits(conn(), BulkChange::Set, {u8("K2")}, t); },
