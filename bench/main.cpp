@@ -3,12 +3,16 @@
 
 #include "shell/appstate.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <benchmark/benchmark.h>
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // The window benchmarks (the wait window, the export's grid, the print
+    // program's window) need widgets, never a screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     if (argc > 1 && qstrcmp(argv[1], "writer") == 0)
         return bench::run_writer(app.arguments().mid(2));
     benchmark::Initialize(&argc, argv);
