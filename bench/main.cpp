@@ -8,7 +8,8 @@
 
 int main(int argc, char **argv)
 {
-    // The grid benchmarks paint real windows, offscreen unless told otherwise.
+    // The window benchmarks (the grids, the wait window, the export's grid, the
+    // print program's window) paint real widgets, offscreen unless told otherwise.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

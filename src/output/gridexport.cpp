@@ -26,25 +26,45 @@ QString workbook_file_name(const QString &chosen)
     return chosen + QStringLiteral(".xlsx");
 }
 
+namespace {
+
+// The number written with `count` digits from `at`, or -1 when one is not a digit.
+int digits(const QString &text, int at, int count)
+{
+    int n = 0;
+    for (int i = at; i < at + count; ++i) {
+        const char16_t ch = text.at(i).unicode();
+        if (ch < u'0' || ch > u'9')
+            return -1;
+        n = n * 10 + (ch - u'0');
+    }
+    return n;
+}
+
+} // namespace
+
 QVariant sheet_value(const QVariant &gridValue)
 {
     if (gridValue.typeId() != QMetaType::QString)
         return gridValue;
-    // Only the exact forms the grids show; other texts stay text.
+    // Only the exact forms the grids show ("yyyy-MM-dd", "yyyy-MM-dd hh:mm:ss");
+    // other texts stay text. Read by hand: an export meets every cell.
     const QString text = gridValue.toString();
-    // Most texts are not dates: look at the dashes before parsing.
     if ((text.size() != 10 && text.size() != 19) || text.at(4) != QLatin1Char('-') || text.at(7) != QLatin1Char('-'))
         return gridValue;
-    if (text.size() == 10) {
-        const QDate date = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
-        if (date.isValid() && date.toString(QStringLiteral("yyyy-MM-dd")) == text)
-            return date;
-    } else if (text.size() == 19) {
-        const QDateTime moment = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-        if (moment.isValid() && moment.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) == text)
-            return moment;
-    }
-    return gridValue;
+    const QDate date(digits(text, 0, 4), digits(text, 5, 2), digits(text, 8, 2));
+    if (digits(text, 0, 4) < 0 || digits(text, 5, 2) < 0 || digits(text, 8, 2) < 0 || !date.isValid())
+        return gridValue;
+    if (text.size() == 10)
+        return date;
+    if (text.at(10) != QLatin1Char(' ') || text.at(13) != QLatin1Char(':') || text.at(16) != QLatin1Char(':'))
+        return gridValue;
+    const int h = digits(text, 11, 2), m = digits(text, 14, 2), sec = digits(text, 17, 2);
+    const QTime time(h, m, sec);
+    if (h < 0 || m < 0 || sec < 0 || !time.isValid())
+        return gridValue;
+    // The wall-clock moment as shown; no time zone is asked about it.
+    return QDateTime(date, time, Qt::UTC);
 }
 
 ExportResult export_cells(const CellSource &cells, const QVector<int> &columnTwips, const RowProgress &progress)

@@ -88,6 +88,11 @@ lxw_datetime datetimeOf(const QDateTime &moment)
     return {d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second() + t.msec() / 1000.0};
 }
 
+lxw_datetime dateOf(const QDate &d)
+{
+    return {d.year(), d.month(), d.day(), 0, 0, 0};
+}
+
 QString reason(lxw_error e)
 {
     return QString::fromUtf8(lxw_strerror(e));
@@ -160,7 +165,9 @@ void Workbook::setCell(int row, int col, const QVariant &v)
         flushRow();
         row_ = row;
     }
-    const bool empty = !v.isValid() || v.isNull() || (kindOf(v) == Kind::Text && textOf(v).isEmpty());
+    // Only a text can be empty among valid values (a long one is cut, never emptied).
+    const bool empty = !v.isValid() || v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty())
+                       || (kindOf(v) == Kind::Text && v.typeId() != QMetaType::QString && textOf(v).isEmpty());
     if (col >= cells_.size()) {
         if (empty)
             return;
@@ -192,7 +199,8 @@ void Workbook::flushRow()
         case Kind::Date:
         case Kind::Moment: {
             const bool date = kindOf(value) == Kind::Date;
-            lxw_datetime when = datetimeOf(date ? value.toDate().startOfDay() : value.toDateTime());
+            // A date needs no moment of a time zone (whose look-up costs a file check a cell).
+            lxw_datetime when = date ? dateOf(value.toDate()) : datetimeOf(value.toDateTime());
             book_->note(worksheet_write_datetime(sheet, r, c, &when, date ? book_->dateFormat : book_->momentFormat),
                         row_, col);
             break;
