@@ -144,16 +144,19 @@ void fit_columns_to_content(platform::FlexGrid &grid)
     constexpr int kWidest = 640;   // pixels: a remark does not take the whole screen
     constexpr int kCellMargins = 8;
     const int rows = std::min(grid.rows(), kFirstPage + 1);
+    // Measured bold, as a list's number column and some headings are shown:
+    // only the matrix and the widths are read, whatever the grid keeps.
+    QFont bold = grid.font();
+    bold.setBold(true);
+    const QFontMetrics fm(bold);
     for (int c = 1; c < grid.cols(); ++c) {
         if (grid.isColumnHidden(c) || grid.columnWidth(c) <= 0)
             continue;
         int need = 0;
         for (int r = 0; r < rows; ++r) {
             const QString text = grid.textMatrix(r, c);
-            if (text.isEmpty())
-                continue;
-            const QTableWidgetItem *cell = grid.item(r, c);
-            need = std::max(need, QFontMetrics(cell ? cell->font() : grid.font()).horizontalAdvance(text));
+            if (!text.isEmpty())
+                need = std::max(need, fm.horizontalAdvance(text));
         }
         need = std::min(need + kCellMargins, kWidest);
         if (need > grid.columnWidth(c))
