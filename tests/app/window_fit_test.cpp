@@ -55,6 +55,8 @@ const Exception kExceptions[] = {
     {"c_xs", "heading \"选择\"", "the line grid's first column is 3 characters wide"},
     {"g_wh_pro", "heading \"序号\"", "序号 is 400 twips wide"},
     {"qm_rkd", "M1: shows", "the sales grid is 10335 × 1095 twips"},
+    {"qm_sfk", "M1: shows", "the second grid is 10335 × 1095 twips"},
+    {"qm_fy", "M1: shows", "the second grid is 10335 × 1095 twips"},
     {"qm_pz", "M1: shows", "the totals grid: a heading row and one line of totals"},
     {"cw_pz", "M1: shows", "the totals grid: a heading row and one line of totals"},
     {"b_explorer1", "Picture1: reaches past",
@@ -165,7 +167,7 @@ struct Checker {
                 if (grid->isColumnHidden(c) || width < 8 || text.isEmpty())
                     continue;
                 QFont font = grid->font();
-                if (const QTableWidgetItem *item = grid->item(0, c))
+                if (const platform::FlexItem *item = grid->item(0, c))
                     font = item->font();
                 // A heading may wrap where its row is tall enough.
                 const QRect need = QFontMetrics(font).boundingRect(QRect(0, 0, grid->wordWrap() ? width - 6 : 100000, 100000),

@@ -331,7 +331,8 @@ TEST_F(ReportGridTest, PagedListReadsAPageThenTheRestAsScrolledExportedOrPrinted
     EXPECT_EQ(sheet.value(QStringLiteral("B9")), u8("s:丙8"));
     EXPECT_EQ(sheet.value(QStringLiteral("D9")), u8("n:8"));
     EXPECT_EQ(sheet.value(QStringLiteral("C10")), u8("s:合计金额:"));
-    EXPECT_EQ(sheet.value(QStringLiteral("E10")), u8("s:26.75"));
+    // The totals row keeps its figures as numbers a sheet can sum.
+    EXPECT_EQ(sheet.value(QStringLiteral("E10")), u8("n:26.75"));
 
     // So does a print, from a fresh first page.
     if (platform::has_printer())

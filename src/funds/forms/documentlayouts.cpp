@@ -83,8 +83,9 @@ DocumentLayout::DocumentLayout(const QString &name, const QString &caption, cons
     const int footerLeft[] = {360, 3360, 6000};
     const int footerBox[] = {1200, 3960, 6840};
     for (int i = 0; i < 3; ++i) {
-        label(this, 1 + i, QString::fromUtf8(footer[i]), footerLeft[i], 5520, 840);
-        box(this, 12 + i, footerBox[i], 5520, 1800);
+        // Each label ends where its box starts, and the boxes end before 销货单位（章）.
+        label(this, 1 + i, QString::fromUtf8(footer[i]), footerLeft[i], 5520, footerBox[i] - footerLeft[i]);
+        box(this, 12 + i, footerBox[i], 5520, 1680);
     }
     label(this, 4, QStringLiteral("销货单位（章）"), 8520, 5520, 1800);
 }

@@ -38,7 +38,7 @@ frm_jz::frm_jz(QWidget *parent) : QDialog(parent)
     layout->addWidget(quit, 2, 3);
     resize(twips(0, 0, 6000, 4800).size());
 
-    connect(m_grid, &QTableWidget::cellClicked, this, [this](int row, int) { pickPiece(row); });
+    connect(m_grid, &platform::FlexGrid::cellClicked, this, [this](int row, int) { pickPiece(row); });
     connect(save, &QPushButton::clicked, this, &frm_jz::savePiece);
     connect(m_modify, &QPushButton::clicked, this, &frm_jz::modifyPiece);
     connect(quit, &QPushButton::clicked, this, &QDialog::close);

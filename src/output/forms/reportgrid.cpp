@@ -257,8 +257,7 @@ void ReportGrid::appendTotals()
 void ReportGrid::setTotal(int row, int col, const ColumnTotal &total)
 {
     setTextMatrix(row, col, total.text);
-    if (QTableWidgetItem *it = item(row, col))
-        it->setData(ValueRole, total.value);
+    setCellData(row, col, ValueRole, total.value);
 }
 
 void ReportGrid::showHeadingsOnly()
