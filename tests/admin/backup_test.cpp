@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSysInfo>
 
 #include <atomic>
@@ -247,12 +246,10 @@ TEST_F(BackupFile, HostileFileNamesAreToldAndChangeNothing)
 
 TEST_F(BackupFile, ACopyLeftByAKilledBackupGoesAtTheNextBackupOrStart)
 {
-    // A program that has ended: its copies are abandoned.
-    QProcess gone;
-    gone.start(QStringLiteral("true"), QStringList{});
-    ASSERT_TRUE(gone.waitForStarted());
-    const QString deadPid = QString::number(gone.processId());
-    ASSERT_TRUE(gone.waitForFinished());
+    // A process number no process can have: its copies are abandoned.
+    QFile pidMax(QStringLiteral("/proc/sys/kernel/pid_max"));
+    ASSERT_TRUE(pidMax.open(QIODevice::ReadOnly));
+    const QString deadPid = QString::number(pidMax.readAll().trimmed().toLongLong() + 1);
     const QString host = QSysInfo::machineHostName();
     const QString livePid = QString::number(QCoreApplication::applicationPid());
 
@@ -264,7 +261,9 @@ TEST_F(BackupFile, ACopyLeftByAKilledBackupGoesAtTheNextBackupOrStart)
         dir + QStringLiteral(".b.obn.partial-otherhost-") + deadPid + QStringLiteral("-Ij56Kl"), // another desk's
         dir + QStringLiteral(".b.obn.Mn78Op"), // not a copy of this program
     };
-    for (const QString &f : QStringList(kept) << abandoned << abandoned + QStringLiteral("-journal"))
+    QStringList written = kept;
+    written << abandoned << abandoned + QStringLiteral("-journal");
+    for (const QString &f : written)
         writeBytes(f, QByteArray(4096, 'x'));
 
     ASSERT_TRUE(admin::backup_account_set(conn(), dir + QStringLiteral("b.obn")).ok());
