@@ -64,7 +64,7 @@ QString fund_summary()
 }
 
 // The lines due for invoicing of one side and year: partner name, amount,
-// the row's date and, for the lines, the description.
+// the row's date and, for the lines, the line's summary text.
 struct DueLines {
     QString partner, amount, date, where;
 };
