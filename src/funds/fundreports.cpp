@@ -209,15 +209,17 @@ db::QueryRows expense_detail(db::Connection &conn, const QDate &picked, const QS
                           {expenseName.trimmed(), m.from, m.to});
 }
 
-db::QueryRows received_purchases(db::Connection &conn)
+db::ListQuery received_purchases()
 {
-    return db::query_rows(conn, QStringLiteral("select * from c_jh where 入库日期 is not null order by 进货号"));
+    return {.select = QStringLiteral("select * from c_jh where 入库日期 is not null"),
+            .order = QStringLiteral("order by 进货号")};
 }
 
-db::QueryRows confirmed_sales(db::Connection &conn)
+db::ListQuery confirmed_sales()
 {
-    return db::query_rows(conn,
-                          QStringLiteral("select * from c_xs where 报表日期 is not null order by 销售调拨单号, 分录id"));
+    // The line key breaks a tie, so no page skips or repeats a line.
+    return {.select = QStringLiteral("select * from c_xs where 报表日期 is not null"),
+            .order = QStringLiteral("order by 销售调拨单号, 分录id, 销售调单")};
 }
 
 QStringList class_lookup(db::Connection &conn, const QString &typed)

@@ -4,6 +4,7 @@
 // capital (qm_ldcx) with the customers' balance columns it recomputes, the
 // suppliers' payables columns, the monthly expense report and its detail
 // (qm_month_fy, qm_mx_fy), and the finance review lists.
+#include "db/listquery.h"
 #include "db/outcome.h"
 #include "db/queryrows.h"
 
@@ -81,8 +82,8 @@ db::QueryRows expense_report(db::Connection &conn, const QDate &picked, bool mon
 db::QueryRows expense_detail(db::Connection &conn, const QDate &picked, const QString &expenseName);
 
 // Finance review lists: received purchase lines, confirmed sales lines.
-db::QueryRows received_purchases(db::Connection &conn);
-db::QueryRows confirmed_sales(db::Connection &conn);
+db::ListQuery received_purchases();
+db::ListQuery confirmed_sales();
 // Customer-class nodes whose short code contains the text: "名称.编码".
 QStringList class_lookup(db::Connection &conn, const QString &typed);
 

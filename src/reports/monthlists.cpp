@@ -120,7 +120,7 @@ db::Outcome rebuild_month_statement(db::Connection &conn, Side side, const QDate
     return rebuild(conn, side, true, month);
 }
 
-db::QueryRows month_list(db::Connection &conn, Side side, const QDate &month, Delivered filter)
+db::ListQuery month_list_query(Side side, const QDate &month, Delivered filter)
 {
     const DateRange r = month_of(month);
     const bool purchase = side == Side::Purchase;
@@ -136,47 +136,77 @@ db::QueryRows month_list(db::Connection &conn, Side side, const QDate &month, De
         sql += second + QStringLiteral("=0 and ");
     else if (filter == Delivered::Something)
         sql += second + QStringLiteral(">0 and ");
-    sql += QStringLiteral("rq>=? and rq<? order by ");
-    sql += purchase ? QStringLiteral("coalesce(bm, ''), coalesce(gys, ''), rq, id") : QStringLiteral("coalesce(yh, ''), rq, id");
-    return db::query_rows(conn, sql, {r.from, r.to});
+    sql += QStringLiteral("rq>=? and rq<?");
+    return {.select = sql,
+            .order = purchase ? QStringLiteral("order by coalesce(bm, ''), coalesce(gys, ''), rq, id")
+                              : QStringLiteral("order by coalesce(yh, ''), rq, id"),
+            .params = {r.from, r.to},
+            .summed = {QStringLiteral("数量"), purchase ? QStringLiteral("实收数量") : QStringLiteral("实发数量"),
+                       QStringLiteral("金额")}};
+}
+
+db::QueryRows month_list(db::Connection &conn, Side side, const QDate &month, Delivered filter)
+{
+    return db::list_rows(conn, month_list_query(side, month, filter));
+}
+
+db::ListQuery supplier_list_query(const QString &supplier)
+{
+    return {.select = QStringLiteral("select gys as 供应商, rq as 输入日期, cpmc as 摘要, sl as 数量, sssl as 实收数量, "
+                                     "je as 金额, bm as 分公司 from qm_month_jh where gys=?"),
+            .order = QStringLiteral("order by id"),
+            .params = {supplier.trimmed()},
+            .summed = {QStringLiteral("数量"), QStringLiteral("实收数量"), QStringLiteral("金额")}};
 }
 
 db::QueryRows supplier_list_rows(db::Connection &conn, const QString &supplier)
 {
-    return db::query_rows(conn,
-                          QStringLiteral("select gys as 供应商, rq as 输入日期, cpmc as 摘要, sl as 数量, sssl as 实收数量, "
-                                         "je as 金额, bm as 分公司 from qm_month_jh where gys=? order by id"),
-                          {supplier.trimmed()});
+    return db::list_rows(conn, supplier_list_query(supplier));
+}
+
+db::ListQuery list_range_query(Side side, const QDate &first, const QDate &last)
+{
+    const DateRange r = days(first, last);
+    if (side == Side::Purchase)
+        return {.select = QStringLiteral("select * from v_c_jh_rk where 输入日期>=? and 输入日期<?"),
+                .order = QStringLiteral("order by 进货号"),
+                .params = {r.from, r.to},
+                .summed = {QStringLiteral("数量"), QStringLiteral("入库数量"), QStringLiteral("入库金额")}};
+    // The line key breaks a tie, so no page skips or repeats a line.
+    return {.select = QStringLiteral("select * from v_xs where 开单日期>=? and 开单日期<?"),
+            .order = QStringLiteral("order by 销售调拨单号, 分录id, 销售调单"),
+            .params = {r.from, r.to},
+            .summed = {QStringLiteral("调拨数量"), QStringLiteral("实发数量"), QStringLiteral("总金额"), QStringLiteral("运费"),
+                       QStringLiteral("吊费")}};
 }
 
 db::QueryRows list_range(db::Connection &conn, Side side, const QDate &first, const QDate &last)
 {
-    const DateRange r = days(first, last);
+    return db::list_rows(conn, list_range_query(side, first, last));
+}
+
+db::ListQuery month_statement_query(Side side, const QDate &month)
+{
+    const DateRange r = month_of(month);
     if (side == Side::Purchase)
-        return db::query_rows(conn, QStringLiteral("select * from v_c_jh_rk where 输入日期>=? and 输入日期<? order by 进货号"),
-                              {r.from, r.to});
-    return db::query_rows(conn,
-                          QStringLiteral("select * from v_xs where 开单日期>=? and 开单日期<? order by 销售调拨单号, 分录id"),
-                          {r.from, r.to});
+        return {.select = QStringLiteral("select gys as 供应商, rq as 入库日期, cpmc as 摘要, sl as 数量, sssl as 实收数量, "
+                                         "je as 金额, bm as 分公司 from qm_month_jh_ where rq>=? and rq<?"),
+                .order = QStringLiteral("order by coalesce(bm, ''), coalesce(gys, ''), rq, id"),
+                .params = {r.from, r.to},
+                .summed = {QStringLiteral("数量"), QStringLiteral("实收数量"), QStringLiteral("金额")}};
+    return {.select = QStringLiteral("select yh as 用户, rq as 报表日期, cpmc as 摘要, sl as 数量, sfsl as 实发数量, "
+                                     "je as 金额, bm as 销售部门 from qm_month_xs_ where rq>=? and rq<?"),
+            .order = QStringLiteral("order by coalesce(yh, ''), rq, id"),
+            .params = {r.from, r.to},
+            .summed = {QStringLiteral("数量"), QStringLiteral("实发数量"), QStringLiteral("金额")}};
 }
 
 db::QueryRows month_statement(db::Connection &conn, Side side, const QDate &month)
 {
-    const DateRange r = month_of(month);
-    if (side == Side::Purchase)
-        return db::query_rows(conn,
-                              QStringLiteral("select gys as 供应商, rq as 入库日期, cpmc as 摘要, sl as 数量, sssl as 实收数量, "
-                                             "je as 金额, bm as 分公司 from qm_month_jh_ where rq>=? and rq<? "
-                                             "order by coalesce(bm, ''), coalesce(gys, ''), rq, id"),
-                              {r.from, r.to});
-    return db::query_rows(conn,
-                          QStringLiteral("select yh as 用户, rq as 报表日期, cpmc as 摘要, sl as 数量, sfsl as 实发数量, "
-                                         "je as 金额, bm as 销售部门 from qm_month_xs_ where rq>=? and rq<? "
-                                         "order by coalesce(yh, ''), rq, id"),
-                          {r.from, r.to});
+    return db::list_rows(conn, month_statement_query(side, month));
 }
 
-db::QueryRows statement_range(db::Connection &conn, const QString &supplierTyped, const QDate &first, const QDate &last)
+db::ListQuery statement_range_query(const QString &supplierTyped, const QDate &first, const QDate &last)
 {
     const DateRange r = days(first, last);
     QString sql = QStringLiteral("select 供应商, 输入日期, 入库日期, 数量, 入库数量, 入库金额, 分公司 from c_jh "
@@ -185,7 +215,15 @@ db::QueryRows statement_range(db::Connection &conn, const QString &supplierTyped
     if (const QString prefix = db::prefix_condition(QStringLiteral("供应商"), supplierTyped.trimmed(), params);
         !prefix.isEmpty())
         sql += QStringLiteral(" and ") + prefix;
-    return db::query_rows(conn, sql + QStringLiteral(" order by 进货号"), params);
+    return {.select = sql,
+            .order = QStringLiteral("order by 进货号"),
+            .params = params,
+            .summed = {QStringLiteral("数量"), QStringLiteral("入库数量"), QStringLiteral("入库金额")}};
+}
+
+db::QueryRows statement_range(db::Connection &conn, const QString &supplierTyped, const QDate &first, const QDate &last)
+{
+    return db::list_rows(conn, statement_range_query(supplierTyped, first, last));
 }
 
 QStringList counterparty_names(db::Connection &conn, const QString &typed, const QString &kind)

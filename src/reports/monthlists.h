@@ -4,6 +4,7 @@
 // each month of a work table is rebuilt by one INSERT … SELECT in one
 // transaction and shown from the table; the range queries read the
 // documents themselves.
+#include "db/listquery.h"
 #include "db/outcome.h"
 #include "db/queryrows.h"
 
@@ -39,19 +40,27 @@ DateRange days(const QDate &first, const QDate &last);
 db::Outcome rebuild_month_list(db::Connection &conn, Side side, const QDate &month);
 db::Outcome rebuild_month_statement(db::Connection &conn, Side side, const QDate &month);
 
+// Each list comes as a query its window reads a page at a time, summing the
+// columns its totals row shows, and read whole.
+
 // The month view of a list; the filters of its two check boxes.
 enum class Delivered { All, Nothing, Something };
+db::ListQuery month_list_query(Side side, const QDate &month, Delivered filter = Delivered::All);
 db::QueryRows month_list(db::Connection &conn, Side side, const QDate &month, Delivered filter = Delivered::All);
 // Every row of one supplier in the purchase list, of every month built.
+db::ListQuery supplier_list_query(const QString &supplier);
 db::QueryRows supplier_list_rows(db::Connection &conn, const QString &supplier);
 // The range queries of the lists: purchase lines (v_c_jh_rk) by entry date,
 // sales lines (v_xs) by billing date.
+db::ListQuery list_range_query(Side side, const QDate &first, const QDate &last);
 db::QueryRows list_range(db::Connection &conn, Side side, const QDate &first, const QDate &last);
 
 // The month view of a statement.
+db::ListQuery month_statement_query(Side side, const QDate &month);
 db::QueryRows month_statement(db::Connection &conn, Side side, const QDate &month);
 // The statement's range query: purchase lines by entry date of the suppliers
 // whose name begins with the typed text (a typed % or _ is text).
+db::ListQuery statement_range_query(const QString &supplierTyped, const QDate &first, const QDate &last);
 db::QueryRows statement_range(db::Connection &conn, const QString &supplierTyped, const QDate &first, const QDate &last);
 
 // Suppliers (上) or every kind (empty) whose search code holds the typed

@@ -16,17 +16,27 @@ namespace sales {
 
 using purchasing::trim_spaces;
 
+db::ListQuery unconfirmed_list()
+{
+    return note_list(QStringLiteral("报表日期 is null"));
+}
+
 db::QueryRows unconfirmed_lines(db::Connection &conn)
 {
-    return note_lines(conn, QStringLiteral("报表日期 is null"));
+    return db::list_rows(conn, unconfirmed_list());
+}
+
+db::ListQuery confirmation_list(const QString &noteText)
+{
+    const QString note = trim_spaces(noteText);
+    if (!note.isEmpty())
+        return note_list(QStringLiteral("销售调拨单号=?"), {note});
+    return note_list(QStringLiteral("报表日期 is null and 打印=1"));
 }
 
 db::QueryRows confirmation_query(db::Connection &conn, const QString &noteText)
 {
-    const QString note = trim_spaces(noteText);
-    if (!note.isEmpty())
-        return note_lines(conn, QStringLiteral("销售调拨单号=?"), {note});
-    return note_lines(conn, QStringLiteral("报表日期 is null and 打印=1"));
+    return db::list_rows(conn, confirmation_list(noteText));
 }
 
 ConfirmResult confirm_line(db::Connection &conn, const Delivery &d, const QDate &date,

@@ -3,6 +3,7 @@
 // line's delivered figures, amount and date, the correction of its stock
 // card, the audit record and the re-costing of the card's lines are one
 // transaction.
+#include "db/listquery.h"
 #include "db/outcome.h"
 #include "db/queryrows.h"
 #include "purchasing/costassignment.h"
@@ -25,9 +26,11 @@ inline constexpr const char *kConfirmVoided = "%1 已作废，不能审核！";
 inline constexpr const char *kConfirmSettled = "%1 已结算，不能审核！";
 
 // Every unconfirmed line, printed or not.
+db::ListQuery unconfirmed_list();
 db::QueryRows unconfirmed_lines(db::Connection &conn);
 // 查询: every line of the typed note; with an empty box the printed
 // unconfirmed lines.
+db::ListQuery confirmation_list(const QString &noteText);
 db::QueryRows confirmation_query(db::Connection &conn, const QString &noteText);
 
 // The boxes of the confirmation frame, as typed.

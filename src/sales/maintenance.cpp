@@ -11,9 +11,14 @@ namespace sales {
 
 using purchasing::trim_spaces;
 
+db::ListQuery maintenance_list()
+{
+    return note_list(QStringLiteral("打印=0 and (作废标记 is null or 作废标记<>1)"));
+}
+
 db::QueryRows maintenance_lines(db::Connection &conn)
 {
-    return note_lines(conn, QStringLiteral("打印=0 and (作废标记 is null or 作废标记<>1)"));
+    return db::list_rows(conn, maintenance_list());
 }
 
 db::Outcome undo_line(db::Connection &conn, const QString &lineKeyText, LineUndo undo)

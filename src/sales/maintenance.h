@@ -3,6 +3,7 @@
 // deleted or voided, and what it took from its stock card goes back to the
 // card in the same transaction. A voided line leaves the list and cannot be
 // given back a second time; a settled line stays as it is.
+#include "db/listquery.h"
 #include "db/outcome.h"
 #include "db/queryrows.h"
 
@@ -27,6 +28,7 @@ inline constexpr const char *kLineSettledKept = "销售单 %1 已结算，不能
 inline constexpr const char *kLinePrintedKept = "销售单 %1 已打印，不能删除或作废！";
 
 // The lines of unprinted notes that are not voided.
+db::ListQuery maintenance_list();
 db::QueryRows maintenance_lines(db::Connection &conn);
 
 enum class LineUndo { Delete, Void };

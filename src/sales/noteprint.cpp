@@ -9,9 +9,14 @@
 
 namespace sales {
 
+db::ListQuery unprinted_list()
+{
+    return note_list(QStringLiteral("打印=0"));
+}
+
 db::QueryRows unprinted_lines(db::Connection &conn)
 {
-    return note_lines(conn, QStringLiteral("打印=0"));
+    return db::list_rows(conn, unprinted_list());
 }
 
 db::Outcome mark_note_printed(db::Connection &conn, const QString &numberText)

@@ -2,6 +2,7 @@
 // Sales note printing (window c_xs_dy): the lines of the unprinted notes,
 // the print program's key for a note, and the virtual print, the only thing
 // that marks a note printed.
+#include "db/listquery.h"
 #include "db/outcome.h"
 #include "db/queryrows.h"
 
@@ -21,6 +22,7 @@ inline constexpr const char *kNotePrinted = "虚拟打印完成！以后不再�
 inline constexpr const char *kNoNote = "没有单据";
 
 // Every line of the unprinted notes.
+db::ListQuery unprinted_list();
 db::QueryRows unprinted_lines(db::Connection &conn);
 
 // Sets 打印 on every line of the (trimmed) note. An empty number: Refused

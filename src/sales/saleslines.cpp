@@ -8,12 +8,16 @@
 
 namespace sales {
 
+db::ListQuery note_list(const QString &condition, const QVariantList &params)
+{
+    return {.select = QStringLiteral("select * from v_xs where ") + condition,
+            .order = QStringLiteral("order by 销售调拨单号, 分录id, 销售调单"),
+            .params = params};
+}
+
 db::QueryRows note_lines(db::Connection &conn, const QString &condition, const QVariantList &params)
 {
-    return db::query_rows(conn,
-                          QStringLiteral("select * from v_xs where ") + condition
-                              + QStringLiteral(" order by 销售调拨单号, 分录id"),
-                          params);
+    return db::list_rows(conn, note_list(condition, params));
 }
 
 common::Money StoredLine::taken() const

@@ -5,6 +5,7 @@
 // they make, computed in common::Money so that a card's balance stays exact
 // through any sequence of confirmations, voids and deletes.
 #include "common/money.h"
+#include "db/listquery.h"
 #include "db/queryrows.h"
 
 #include <QString>
@@ -19,7 +20,9 @@ class Connection;
 namespace sales {
 
 // "select * from v_xs where <condition> order by 销售调拨单号, 分录id"; the
-// condition binds its values as "?".
+// condition binds its values as "?". The line key breaks a tie, so a list
+// read a page at a time never skips or repeats a line.
+db::ListQuery note_list(const QString &condition, const QVariantList &params = {});
 db::QueryRows note_lines(db::Connection &conn, const QString &condition, const QVariantList &params = {});
 
 // A saved line as the writes after the save read it.

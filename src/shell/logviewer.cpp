@@ -81,6 +81,8 @@ LogRows log_rows(const LogFilter &filter)
 {
     LogRows r;
     QStringList where;
+    if (!log_filter_valid(filter))
+        where << QStringLiteral("1=0"); // lists nothing
     const QString event = db::prefix_condition(QStringLiteral("rz.功能"), trimmed(filter, false), r.params);
     if (!event.isEmpty())
         where << event;
@@ -101,15 +103,19 @@ LogRows log_rows(const LogFilter &filter)
 
 } // namespace
 
+db::ListQuery log_list(const LogFilter &filter)
+{
+    const LogRows rows = log_rows(filter);
+    return {.select = QStringLiteral("select t_rybm.人员名称, rz.流水号, rz.使用时间, rz.功能, rz.号码 ") + rows.from,
+            .order = QStringLiteral("order by rz.流水号"),
+            .params = rows.params};
+}
+
 db::QueryRows query_log(db::Connection &conn, const LogFilter &filter)
 {
     if (!log_filter_valid(filter))
         return {};
-    const LogRows rows = log_rows(filter);
-    return db::query_rows(conn,
-                          QStringLiteral("select t_rybm.人员名称, rz.流水号, rz.使用时间, rz.功能, rz.号码 ") + rows.from
-                              + QStringLiteral(" order by rz.流水号"),
-                          rows.params);
+    return db::list_rows(conn, log_list(filter));
 }
 
 db::Outcome delete_log(db::Connection &conn, const LogFilter &filter, const QString &signedInName)

@@ -1,6 +1,7 @@
 #pragma once
 // The audit-log viewer's work on table rz: the two filter lists, the list by
 // event text and user, and the deletion by the same filter.
+#include "db/listquery.h"
 #include "db/outcome.h"
 #include "db/queryrows.h"
 
@@ -32,7 +33,8 @@ bool log_filter_valid(const LogFilter &filter);
 // carry the user's number and whose staff name begins with the user's name
 // part; texts match as typed (a % or _ is text, case counts). Rows of
 // unknown user numbers are left out. Sorted by 流水号. An invalid filter
-// lists nothing.
+// lists nothing. The list as a query a window reads a page at a time, and read whole.
+db::ListQuery log_list(const LogFilter &filter);
 db::QueryRows query_log(db::Connection &conn, const LogFilter &filter);
 
 inline constexpr const char *kLogDeleted = "删除完成.";

@@ -110,6 +110,39 @@ TEST_F(ReportFormsTest, MonthlySalesListNeverDeletes)
     EXPECT_TRUE(matches_golden(grid(w), QStringLiteral("reports/golden/qm_month_xs_range.csv")));
 }
 
+TEST_F(ReportFormsTest, MonthlyListReadsAPageAtATimeUnderTheWholeListsTotals)
+{
+    for (int i = 1; i <= 520; ++i)
+        conn().execute(QStringLiteral("insert into qm_month_xs (yh, rq, cpmc, sl, sfsl, je, bm) "
+                                      "values (?, '2003-03-05', 'X', 0.1, ?, 0.1, '')"),
+                       {u8("用户%1").arg(i, 3, 10, QLatin1Char('0')), i % 2});
+    qm_month_xs w;
+    setDate(w, "DTPicker1", QDate(2003, 3, 1));
+    w.toolbarClick(u8("查询"));
+    output::ReportGrid &g = grid(w);
+    EXPECT_EQ(g.dataRowCount(), 500);
+    EXPECT_EQ(g.listRowCount(), 520);
+    // The totals row sums the whole list, each figure as an amount.
+    const auto expectTotals = [&] {
+        const int row = g.dataRowCount() + 1;
+        EXPECT_EQ(g.textMatrix(row, 1), u8("合计:"));
+        EXPECT_EQ(g.textMatrix(row, g.columnOf(u8("数量"))), u8("52"));
+        EXPECT_EQ(g.textMatrix(row, g.columnOf(u8("实发数量"))), u8("260"));
+        EXPECT_EQ(g.textMatrix(row, g.columnOf(u8("金额"))), u8("52"));
+    };
+    expectTotals();
+    g.fetchAll();
+    EXPECT_EQ(g.dataRowCount(), 520);
+    EXPECT_EQ(g.textMatrix(520, 1), u8("用户520"));
+    expectTotals();
+    // A filter is a list of its own, read from its first page.
+    child<QCheckBox>(w, "Check1")->setChecked(true);
+    w.filterClick(1);
+    EXPECT_EQ(g.listRowCount(), 260);
+    EXPECT_EQ(g.dataRowCount(), 260);
+    EXPECT_EQ(g.textMatrix(261, g.columnOf(u8("实发数量"))), u8("0"));
+}
+
 TEST_F(ReportFormsTest, MonthlyStatements)
 {
     grant("");

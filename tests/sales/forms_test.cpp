@@ -3,9 +3,11 @@
 #include "widget_lookup.h"
 
 #include "db/connection.h"
+#include "db/transaction.h"
 #include "platform/gui/droplist.h"
 #include "platform/gui/flexgrid.h"
 #include "platform/gui/printer.h"
+#include "output/forms/reportgrid.h"
 #include "platform/paths.h"
 #include "sales/forms/b_ht_xs.h"
 #include "sales/forms/c_xs.h"
@@ -34,6 +36,8 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSet>
 #include <QTest>
 
 using namespace sales;
@@ -512,6 +516,63 @@ TEST_F(SalesNoteWindowsTest, PrintWindowMarksThePickedNoteOnlyByTheVirtualPrint)
         shown().shown.clear();
         click(w, button);
         EXPECT_EQ(shown().lastMessage(), u8(kRefusal)) << button;
+    }
+}
+
+TEST_F(SalesNoteWindowsTest, LongListsAreReadAPageAtATimeWithANoteKeptWholeAcrossPages)
+{
+    // After the two saved lines: 497 lines of one note, then 120 of a second
+    // that the first page of 500 rows cuts.
+    {
+        db::Transaction t(conn());
+        int key = 0;
+        for (const auto &[note, lines] : {std::pair{"X0002000000000", 497}, std::pair{"X0003000000000", 120}})
+            for (int line = 1; line <= lines; ++line)
+                conn().execute(QStringLiteral("insert into c_xs (销售调拨单号, 分录id, 销售调单, 进货单号, 调拨数量, 打印) "
+                                              "values (?, ?, ?, 'K1', 1, 0)"),
+                               {QString::fromLatin1(note), line, QStringLiteral("L%1").arg(++key, 6, 10, QLatin1Char('0'))});
+        t.commit();
+    }
+    const int all = 2 + 497 + 120;
+    const auto check = [&](QWidget &w, const char *name) {
+        SCOPED_TRACE(name);
+        auto *lines = child<output::ReportGrid>(w, name);
+        EXPECT_EQ(lines->dataRowCount(), 500);
+        EXPECT_EQ(lines->listRowCount(), all);
+        const int keyCol = lines->columnOf(QStringLiteral("销售调单"));
+        ASSERT_GT(keyCol, 0);
+        const bool joined = QString::fromLatin1(name) == QStringLiteral("M"); // the maintenance list joins nothing
+        if (joined) {
+            EXPECT_EQ(lines->rowSpan(3, 1), 497);
+            EXPECT_EQ(lines->rowSpan(500, 1), 1); // the one line of the second note read so far
+        }
+        // Scrolled to the end: the next page, the second note still one cell.
+        w.show();
+        lines->scrollToBottom();
+        QApplication::processEvents();
+        EXPECT_GT(lines->dataRowCount(), 500);
+        if (joined) {
+            EXPECT_EQ(lines->rowSpan(500, 1), lines->dataRowCount() - 499);
+        }
+        lines->fetchAll();
+        ASSERT_EQ(lines->dataRowCount(), all);
+        QSet<QString> keys;
+        for (int r = 1; r <= all; ++r)
+            keys << lines->textMatrix(r, keyCol);
+        EXPECT_EQ(keys.size(), all); // no line skipped or read twice
+        EXPECT_EQ(lines->textMatrix(all, keyCol), QStringLiteral("L000617"));
+    };
+    {
+        c_xs_dy w;
+        check(w, "M");
+    }
+    {
+        c_xs_sh w;
+        check(w, "M");
+    }
+    {
+        c_xs_xg w;
+        check(w, "M1");
     }
 }
 

@@ -26,10 +26,7 @@ const ErrorBox kErrors{kTitle, platform::Icon::Information};
 
 qm_rz::qm_rz(QWidget *parent)
     : output::ReportWindow(parent, QStringLiteral("qm_rz"), QStringLiteral("日志管理"),
-                           {.query = [this](db::Connection &c) {
-                                return query_log(c, {m_event->currentText(), m_user->currentText()});
-                            },
-                            .columns = {{QStringLiteral("使用时间"), {}, 2000}, {QStringLiteral("号码"), {}, 2500}},
+                           {.columns = {{QStringLiteral("使用时间"), {}, 2000}, {QStringLiteral("号码"), {}, 2500}},
                             .fixedTwips = 2,
                             .errors = kErrors,
                             .rights = {.menu = QStringLiteral("2620")}})
@@ -86,7 +83,7 @@ void qm_rz::toolbarClick(const QString &caption)
         return;
     }
     if (caption == QStringLiteral("查询"))
-        grid()->refresh();
+        grid()->refresh(output::list_pages(log_list(filter)));
     else if (caption == QStringLiteral("删除"))
         deleteRows();
     else if (caption == QStringLiteral("导出"))
@@ -100,9 +97,9 @@ void qm_rz::deleteRows()
                          platform::Buttons::YesNo)
         != platform::Answer::Yes)
         return;
-    if (kit::show_outcome(delete_log(app().mainConnection(), {m_event->currentText(), m_user->currentText()},
-                                      app().login.userName)))
-        grid()->refresh();
+    const LogFilter filter{m_event->currentText(), m_user->currentText()};
+    if (kit::show_outcome(delete_log(app().mainConnection(), filter, app().login.userName)))
+        grid()->refresh(output::list_pages(log_list(filter)));
 }
 
 } // namespace shell

@@ -38,23 +38,23 @@ void set_up_review(output::ReportWindow *w, QWidget *frame, QGridLayout *filters
         g->setColWidthTwips(0, 200);
 }
 
-output::ReportSpec review_spec(std::function<db::QueryRows(db::Connection &)> query)
+output::ReportSpec review_spec(db::ListQuery list)
 {
-    return {.query = std::move(query), .columns = {}, .whenEmpty = output::WhenEmpty::Keep};
+    return {.columns = {}, .whenEmpty = output::WhenEmpty::Keep, .pages = output::list_pages(std::move(list))};
 }
 
 } // namespace
 
 cw_jh_sh::cw_jh_sh(QWidget *parent)
     : ReportWindow(parent, QStringLiteral("cw_jh_sh"), u("财务进货审核"),
-                   review_spec([](db::Connection &c) { return received_purchases(c); }))
+                   review_spec(received_purchases()))
 {
     set_up_review(this, filterFrame(), filters(), "应付记帐", 7410, 4515);
 }
 
 cw_xs_sh::cw_xs_sh(QWidget *parent)
     : ReportWindow(parent, QStringLiteral("cw_xs_sh"), u("财务销售审核"),
-                   review_spec([](db::Connection &c) { return confirmed_sales(c); }))
+                   review_spec(confirmed_sales()))
 {
     set_up_review(this, filterFrame(), filters(), "应收记帐", 7935, 4545);
 }

@@ -63,11 +63,17 @@ ReportGrid::ReportGrid(QWidget *parent, ReportSpec spec) : platform::FlexGrid(pa
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     if (m_spec.selectRows)
         setSelectionBehavior(QAbstractItemView::SelectRows);
-    if (m_spec.pages)
-        connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-            if (value >= verticalScrollBar()->maximum() - verticalScrollBar()->pageStep())
-                fetchMore();
-        });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (canFetchMore() && value >= verticalScrollBar()->maximum() - verticalScrollBar()->pageStep())
+            fetchMore();
+    });
+}
+
+ReportPages list_pages(db::ListQuery query, int rows)
+{
+    return {.rows = rows,
+            .page = [query](db::Connection &c, int offset, int limit) { return db::list_page(c, query, offset, limit); },
+            .totals = [query](db::Connection &c) { return db::list_totals(c, query); }};
 }
 
 bool ReportGrid::refresh()
@@ -75,6 +81,16 @@ bool ReportGrid::refresh()
     if (m_spec.pages)
         return refreshPages();
     return refresh(m_spec.query);
+}
+
+bool ReportGrid::refresh(const ReportPages &pages)
+{
+    const std::optional<ReportPages> before = std::exchange(m_spec.pages, pages);
+    const bool shown = refreshPages();
+    // A list kept on screen goes on reading its own pages.
+    if (!shown && m_spec.whenEmpty == WhenEmpty::Keep)
+        m_spec.pages = before;
+    return shown;
 }
 
 bool ReportGrid::refreshPages()
@@ -89,17 +105,21 @@ bool ReportGrid::refreshPages()
             },
             m_spec.errors))
         return false;
+    if (first.empty()) {
+        const bool kept = m_spec.whenEmpty == WhenEmpty::Keep;
+        showRows(first);
+        if (!kept)
+            m_pagedTotal = 0;
+        return false;
+    }
     m_pagedTotal = sums.empty() ? 0 : sums.rows.first().value(0).toLongLong();
     m_pagedSums = sums;
     // showRows appends the totals of the page; the list's totals replace them.
     const std::optional<ReportTotals> totals = std::exchange(m_spec.totals, std::nullopt);
-    const bool shown = showRows(first);
+    showRows(first);
     m_spec.totals = totals;
-    if (shown)
-        appendPagedTotals();
-    else
-        m_pagedTotal = 0;
-    return shown;
+    appendPagedTotals();
+    return true;
 }
 
 void ReportGrid::appendPagedTotals()
@@ -136,10 +156,12 @@ bool ReportGrid::fetchMore()
     // The page goes in after the rows read so far, the totals row after it.
     if (rows() > m_dataRows + 1)
         setRows(m_dataRows + 1);
-    insertBoundRows(m_dataRows + 1, next.rows);
+    const int firstRow = m_dataRows + 1;
+    insertBoundRows(firstRow, next.rows);
     m_dataRows += int(next.rows.size());
     applyColumns();
     appendPagedTotals();
+    Q_EMIT rowsShown(firstRow);
     return true;
 }
 
@@ -159,7 +181,9 @@ bool ReportGrid::refresh(const std::function<db::QueryRows(db::Connection &)> &q
     db::QueryRows rows;
     if (!query || !shell::kit::guarded([&] { rows = query(shell::app().mainConnection()); }, m_spec.errors))
         return false;
-    m_pagedTotal = 0; // every row is shown: nothing left to read
+    // Every row is shown: nothing left to read, unless an older list stays on screen.
+    if (!rows.empty() || m_spec.whenEmpty != WhenEmpty::Keep)
+        m_pagedTotal = 0;
     return showRows(rows);
 }
 
@@ -193,6 +217,7 @@ bool ReportGrid::showRows(const db::QueryRows &rows)
     m_names = rows.columns;
     applyColumns();
     appendTotals();
+    Q_EMIT rowsShown(1);
     return true;
 }
 

@@ -14,6 +14,7 @@
 //     m_grid = new ReportGrid(this, s);
 #include "output/forms/exportsequence.h"
 
+#include "db/listquery.h"
 #include "db/queryrows.h"
 #include "platform/gui/flexgrid.h"
 #include "shell/forms/formkit.h"
@@ -81,6 +82,9 @@ struct ReportPages {
     std::function<db::QueryRows(db::Connection &)> totals = {};
 };
 
+// The pages of a list query, its totals row from the columns it sums.
+ReportPages list_pages(db::ListQuery query, int rows = 500);
+
 struct ReportSpec {
     QString name = QStringLiteral("M"); // the grid's object name
     QString title = {};                 // print title
@@ -129,6 +133,8 @@ public:
     bool refresh();
     // The same with a query of the moment (a second view of the window).
     bool refresh(const std::function<db::QueryRows(db::Connection &)> &query);
+    // The same, a page at a time (a second view of a window whose lists grow).
+    bool refresh(const ReportPages &pages);
     // Shows rows as declared; false when there were none.
     bool showRows(const db::QueryRows &rows);
 
@@ -155,6 +161,10 @@ public:
 
     // The grid column of a query column, -1 when it is not shown.
     int columnOf(const QString &name) const;
+
+Q_SIGNALS:
+    // Rows of the query shown from this grid row on: the whole list, or a page read after the rest.
+    void rowsShown(int firstRow);
 
 private:
     void applyColumns();

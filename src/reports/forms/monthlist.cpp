@@ -115,7 +115,7 @@ void MonthList::showMonth(Delivered filter)
 {
     grid()->spec() = m_monthSpec;
     const QDate month = m_month->date();
-    grid()->refresh([this, month, filter](db::Connection &c) { return month_list(c, m_side, month, filter); });
+    grid()->refresh(output::list_pages(month_list_query(m_side, month, filter)));
 }
 
 void MonthList::toolbarClick(const QString &caption)
@@ -149,15 +149,14 @@ void MonthList::filterClick(int box)
 void MonthList::showSupplier(const QString &name)
 {
     grid()->spec() = m_monthSpec;
-    grid()->refresh([name](db::Connection &c) { return supplier_list_rows(c, name); });
+    grid()->refresh(output::list_pages(supplier_list_query(name)));
 }
 
 void MonthList::rangeClick(const QString &caption)
 {
     if (caption == QStringLiteral("查询")) {
         grid()->spec() = m_rangeSpec;
-        const QDate first = m_from->date(), last = m_to->date();
-        grid()->refresh([this, first, last](db::Connection &c) { return list_range(c, m_side, first, last); });
+        grid()->refresh(output::list_pages(list_range_query(m_side, m_from->date(), m_to->date())));
     } else if (caption == QStringLiteral("删除")) {
         deleteLine();
     }

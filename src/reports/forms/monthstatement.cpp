@@ -97,8 +97,7 @@ void MonthStatement::showEvent(QShowEvent *event)
 void MonthStatement::showMonth()
 {
     grid()->spec() = m_monthSpec;
-    const QDate month = m_month->date();
-    grid()->refresh([this, month](db::Connection &c) { return month_statement(c, m_side, month); });
+    grid()->refresh(output::list_pages(month_statement_query(m_side, m_month->date())));
 }
 
 void MonthStatement::toolbarClick(const QString &caption)
@@ -122,9 +121,7 @@ void MonthStatement::toolbarClick(const QString &caption)
 void MonthStatement::rangeQuery()
 {
     grid()->spec() = m_rangeSpec;
-    const QDate first = m_from->date(), last = m_to->date();
-    const QString typed = m_supplier->text();
-    grid()->refresh([=](db::Connection &c) { return statement_range(c, typed, first, last); });
+    grid()->refresh(output::list_pages(statement_range_query(m_supplier->text(), m_from->date(), m_to->date())));
 }
 
 } // namespace reports

@@ -44,6 +44,7 @@ c_xs_dy::c_xs_dy(QWidget *parent) : QDialog(parent)
     layout->addWidget(m_grid, 1);
     setFixedSize(twips(0, 0, 6060, 3855).size());
 
+    show_each_note_once(*m_grid);
     connect(m_grid, &platform::FlexGrid::cellClicked, this, [this](int row, int) { pick(row); });
     connect(display, &QPushButton::clicked, this, &c_xs_dy::displayPrint);
     connect(mark, &QPushButton::clicked, this, &c_xs_dy::virtualPrint);
@@ -56,8 +57,7 @@ c_xs_dy::c_xs_dy(QWidget *parent) : QDialog(parent)
 
 void c_xs_dy::load()
 {
-    m_grid->refresh([](db::Connection &c) { return unprinted_lines(c); });
-    show_each_note_once(*m_grid);
+    m_grid->refresh(output::list_pages(unprinted_list()));
     m_number->clear();
 }
 

@@ -96,6 +96,7 @@ c_xs_sh::c_xs_sh(QWidget *parent) : QDialog(parent)
     connect(find, &QPushButton::clicked, this, &c_xs_sh::query);
     connect(confirmButton, &QPushButton::clicked, this, &c_xs_sh::confirm);
     connect(quit, &QPushButton::clicked, this, &QDialog::close);
+    show_each_note_once(*m_grid);
     connect(m_grid, &platform::FlexGrid::cellClicked, this, [this](int row, int) { pick(row); });
     m_box[Delivered]->installEventFilter(this);
     m_box[Pieces]->installEventFilter(this);
@@ -120,8 +121,7 @@ bool c_xs_sh::eventFilter(QObject *watched, QEvent *e)
 void c_xs_sh::load()
 {
     m_grid->spec().whenEmpty = output::WhenEmpty::EmptyGrid;
-    m_grid->refresh([](db::Connection &c) { return unconfirmed_lines(c); });
-    show_each_note_once(*m_grid);
+    m_grid->refresh(output::list_pages(unconfirmed_list()));
     m_date = QDate::currentDate();
     m_dateLabel->setText(common::iso_date(m_date));
     const shell::LoginContext &login = shell::app().login;
@@ -132,9 +132,7 @@ void c_xs_sh::query()
 {
     // A number without lines leaves the list on screen as it was.
     m_grid->spec().whenEmpty = output::WhenEmpty::Keep;
-    const QString note = m_filter->text();
-    if (m_grid->refresh([note](db::Connection &c) { return confirmation_query(c, note); }))
-        show_each_note_once(*m_grid);
+    m_grid->refresh(output::list_pages(confirmation_list(m_filter->text())));
 }
 
 void c_xs_sh::pick(int row)

@@ -60,7 +60,7 @@ void c_xs_xg::resizeEvent(QResizeEvent *e)
 
 void c_xs_xg::form_ini()
 {
-    m_grid->refresh([](db::Connection &c) { return maintenance_lines(c); });
+    m_grid->refresh(output::list_pages(maintenance_list()));
     for (QLineEdit *b : m_box)
         b->clear();
 }

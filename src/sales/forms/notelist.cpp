@@ -1,5 +1,7 @@
 #include "sales/forms/notelist.h"
 
+#include <algorithm>
+
 namespace sales {
 
 output::ReportSpec note_list_spec(const QString &name, QList<output::ReportColumn> columns, const char *menuRight)
@@ -13,13 +15,20 @@ output::ReportSpec note_list_spec(const QString &name, QList<output::ReportColum
     return s;
 }
 
-void show_each_note_once(output::ReportGrid &grid)
+namespace {
+
+void join_notes(output::ReportGrid &grid, int fromRow)
 {
-    grid.clearSpans();
+    if (fromRow <= 1)
+        grid.clearSpans();
     if (grid.isEmptyGrid())
         return;
-    const int rows = grid.rows();
-    for (int first = 1; first < rows;) {
+    const int rows = grid.dataRowCount() + 1;
+    int first = std::max(fromRow, 1);
+    // The page may go on with the note the rows before it ended with.
+    while (first > 1 && first < rows && grid.textMatrix(first - 1, 1) == grid.textMatrix(first, 1))
+        --first;
+    while (first < rows) {
         int end = first + 1;
         while (end < rows && grid.textMatrix(end, 1) == grid.textMatrix(first, 1))
             ++end;
@@ -27,6 +36,13 @@ void show_each_note_once(output::ReportGrid &grid)
             grid.setSpan(first, 1, end - first, 1);
         first = end;
     }
+}
+
+} // namespace
+
+void show_each_note_once(output::ReportGrid &grid)
+{
+    QObject::connect(&grid, &output::ReportGrid::rowsShown, &grid, [&grid](int firstRow) { join_notes(grid, firstRow); });
 }
 
 QString cell_of(const output::ReportGrid &grid, int row, const QString &column)

@@ -9,7 +9,9 @@ namespace sales {
 // A list grid of sales lines with the declared column widths.
 output::ReportSpec note_list_spec(const QString &name, QList<output::ReportColumn> columns, const char *menuRight);
 
-// Joins the equal adjacent note numbers of column 1 into one cell each.
+// From now on, whenever the grid shows rows, joins the equal adjacent note
+// numbers of column 1 into one cell each, a later page's lines with the
+// note they continue.
 void show_each_note_once(output::ReportGrid &grid);
 
 // The text of the named column in a data row of the grid; empty when the
