@@ -17,6 +17,13 @@ namespace {
 
 const QString kRowid = QStringLiteral("__rowid__");
 
+// Where a row is stored: SQLite's rowid, the server's tuple id (a new one
+// after each update, which the update returns).
+QString rowKey(bool server)
+{
+    return server ? QStringLiteral("ctid") : QStringLiteral("rowid");
+}
+
 QString quoted(const QString &ident)
 {
     QString s = ident;
@@ -121,19 +128,23 @@ void Recordset::open(const QString &sql, Connection &conn, Lock lock, const QVar
     if (lock == Lock::Optimistic) {
         const QString table = singleTableOf(sql);
         if (!table.isEmpty()) {
-            if (conn.backend() == Backend::SQLite) {
-                if (conn.tableInfo(table).isTable) {
-                    static const QRegularExpression head(QStringLiteral(R"(^\s*select\s)"),
-                                                         QRegularExpression::CaseInsensitiveOption);
-                    text = QString(sql).replace(head, QStringLiteral("select rowid AS ") + kRowid + QStringLiteral(", "));
-                    m_rowidKey = true;
-                    m_updatable = true;
-                    m_table = table;
-                }
-            } else {
-                m_keyFields = conn.tableInfo(table).primaryKey;
+            static const QRegularExpression head(QStringLiteral(R"(^\s*select\s)"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+            const bool server = conn.backend() == Backend::PostgreSQL;
+            const TableInfo &info = conn.tableInfo(table);
+            if (server) {
+                m_keyFields = info.primaryKey;
                 m_table = table;
                 m_updatable = true;
+            }
+            // Without a key of its own a row is told by where it is stored:
+            // two lines alike in every column read are still two rows.
+            if (info.isTable && (!server || m_keyFields.isEmpty())) {
+                text = QString(sql).replace(head, QStringLiteral("select ") + rowKey(server) + QStringLiteral(" AS ")
+                                                      + kRowid + QStringLiteral(", "));
+                m_rowidKey = true;
+                m_updatable = true;
+                m_table = table;
             }
         }
     }
@@ -418,7 +429,7 @@ void Recordset::insertPending()
                                 + marks.join(QLatin1Char(',')) + QLatin1Char(')');
     const bool server = m_conn->backend() == Backend::PostgreSQL;
     if (server)
-        sql += QStringLiteral(" returning *");
+        sql += m_rowidKey ? QStringLiteral(" returning ctid AS ") + kRowid + QStringLiteral(", *") : QStringLiteral(" returning *");
 
     Statement st(*m_conn, sql);
     if (!st.exec(params))
@@ -436,10 +447,14 @@ void Recordset::insertPending()
                     row.values[i] = q.value(j);
             }
         }
-        QVariantList k;
-        for (const QString &f : std::as_const(m_keyFields))
-            k << row.values.at(fieldIndex(f));
-        row.key = k;
+        if (m_rowidKey) {
+            row.key = q.value(kRowid);
+        } else {
+            QVariantList k;
+            for (const QString &f : std::as_const(m_keyFields))
+                k << row.values.at(fieldIndex(f));
+            row.key = k;
+        }
     } else {
         row.key = q.lastInsertId();
         row.stale = true;
@@ -467,20 +482,27 @@ void Recordset::updatePending()
     if (sets.isEmpty())
         return;
     if (m_rowidKey) {
-        where.prepend(QStringLiteral("rowid=?"));
+        where.prepend(rowKey(server) + QStringLiteral("=?"));
         whereParams.prepend(row.key);
     } else {
         const QVariantList key = row.key.toList();
         for (int k = 0; k < m_keyFields.size(); ++k)
             match(m_keyFields.at(k), key.at(k), server, where, whereParams);
     }
-    const QString sql = QStringLiteral("update ") + quoted(m_table) + QStringLiteral(" set ")
-                        + sets.join(QLatin1Char(',')) + QStringLiteral(" where ") + where.join(QStringLiteral(" and "));
+    QString sql = QStringLiteral("update ") + quoted(m_table) + QStringLiteral(" set ") + sets.join(QLatin1Char(','))
+                  + QStringLiteral(" where ") + where.join(QStringLiteral(" and "));
+    if (server && m_rowidKey)
+        sql += QStringLiteral(" returning ctid");
     Statement st(*m_conn, sql);
     if (!st.exec(params + whereParams))
         throw Error(QStringLiteral("无法更新记录。"), st.lastError());
-    if (st.query().numRowsAffected() != 1)
+    // A tuple id matches one row at most; the row it returns is the proof
+    // (a returning statement need not count its rows).
+    const bool one = server && m_rowidKey ? st.query().next() : st.query().numRowsAffected() == 1;
+    if (!one)
         throw Error(QStringLiteral("记录已被其他用户更改或删除，未能保存。"));
+    if (server && m_rowidKey)
+        row.key = st.query().value(0);
     row.values = m_buffer;
     if (!m_rowidKey) {
         QVariantList k;
@@ -500,7 +522,8 @@ void Recordset::refreshRow(Row &row) const
     for (const QString &f : std::as_const(m_fields))
         cols << quoted(f);
     Statement st(*m_conn, QStringLiteral("select ") + cols.join(QLatin1Char(',')) + QStringLiteral(" from ")
-                              + quoted(m_table) + QStringLiteral(" where rowid=?"));
+                              + quoted(m_table) + QStringLiteral(" where ") + rowKey(m_conn->backend() == Backend::PostgreSQL)
+                              + QStringLiteral("=?"));
     // A query that lists expressions, not columns, does not compile: keep what was written.
     if (st.exec({row.key}) && st.query().next())
         for (int i = 0; i < m_fields.size(); ++i)
@@ -520,7 +543,7 @@ void Recordset::remove()
     QString sql = QStringLiteral("delete from ") + quoted(m_table) + QStringLiteral(" where ");
     QVariantList params;
     if (m_rowidKey) {
-        sql += QStringLiteral("rowid=?");
+        sql += rowKey(m_conn->backend() == Backend::PostgreSQL) + QStringLiteral("=?");
         params << row.key;
     } else {
         QStringList where;

@@ -96,6 +96,43 @@ TEST_F(PostgresTest, TransactionsAndStaleRowsBehaveAsOnTheAccountSet)
     rs.close();
 }
 
+TEST_F(PostgresTest, RowsAlikeInATableWithoutAKeyAreWrittenOneByOne)
+{
+    const QString plain = table + QStringLiteral("_plain");
+    conn.execute(QStringLiteral("drop table if exists ") + plain);
+    conn.execute(QStringLiteral("create table ") + plain + QStringLiteral(" (\"进货单号\" text, \"调拨数量\" real, \"成本价\" real)"));
+    for (int i = 0; i < 3; ++i)
+        conn.execute(QStringLiteral("insert into ") + plain + QStringLiteral(" values ('K1', 2, 0)"));
+    const QString select = QStringLiteral("select \"进货单号\", \"调拨数量\", \"成本价\" from ") + plain;
+
+    // Each row written in turn, then written again and one removed: the
+    // others stay as they were, whatever they share.
+    db::Recordset rs;
+    rs.open(select, conn, Lock::Optimistic);
+    ASSERT_EQ(rs.recordCount(), 3);
+    for (int i = 1; !rs.eof(); ++i, rs.moveNext()) {
+        rs.setValue(QStringLiteral("成本价"), i * 10);
+        ASSERT_NO_THROW(rs.update()) << i;
+    }
+    rs.moveFirst();
+    rs.setValue(QStringLiteral("成本价"), 15);
+    ASSERT_NO_THROW(rs.update());
+    rs.moveLast();
+    ASSERT_NO_THROW(rs.remove());
+    rs.close();
+    EXPECT_EQ(conn.scalar(QStringLiteral("select string_agg(\"成本价\"::text, ',' order by \"成本价\") from ") + plain).toString(),
+              QStringLiteral("15,20"));
+
+    // A row another writer changed meanwhile is refused, not overwritten.
+    rs.open(select + QStringLiteral(" where \"成本价\" = 20"), conn, Lock::Optimistic);
+    conn.execute(QStringLiteral("update ") + plain + QStringLiteral(" set \"调拨数量\" = 3 where \"成本价\" = 20"));
+    rs.setValue(QStringLiteral("成本价"), 25);
+    EXPECT_THROW(rs.update(), db::Error);
+    rs.cancelUpdate();
+    rs.close();
+    conn.execute(QStringLiteral("drop table ") + plain);
+}
+
 TEST_F(PostgresTest, ServerDataSourceRecordOpensTheServer)
 {
     testsupport::TempHome home;

@@ -325,10 +325,6 @@ TEST_F(SalesLifecycleTest, LongNumberTextsAreRefusedOrStoredAsTheirLeadingNumber
     };
     const QString one = u8("1");
     testsupport::expect_long_numbers_handled({
-        {"delivered", [&](const QString &t) { return confirm(t, one); },
-         [&] { return line(1, "实发数量").toDouble(); }},
-        {"confirmation freight", [&](const QString &t) { return confirm(one, t); },
-         [&] { return line(1, "运费").toDouble(); }},
         {"modified price", [&](const QString &t) { return db::Outcome(modifyPrice(t)); },
          [&] { return line(2, "销售价格").toDouble(); }},
         {"note quantity", [&](const QString &t) { return noteWith(QuantityCol, t); }, [&] { return last("调拨数量"); }},
@@ -339,6 +335,12 @@ TEST_F(SalesLifecycleTest, LongNumberTextsAreRefusedOrStoredAsTheirLeadingNumber
          [&] { return card("K2", "销售限价").toDouble(); }},
         {"bulk limit", [&](const QString &t) { return change_limits(conn(), BulkChange::Set, {u8("K2")}, t); },
          [&] { return card("K2", "销售限价").toDouble(); }},
+        // Confirmed after the notes above: the card's lines then include lines
+        // alike in every column its costing reads.
+        {"delivered", [&](const QString &t) { return confirm(t, one); },
+         [&] { return line(1, "实发数量").toDouble(); }},
+        {"confirmation freight", [&](const QString &t) { return confirm(one, t); },
+         [&] { return line(1, "运费").toDouble(); }},
     });
 }
 
