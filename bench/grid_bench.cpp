@@ -40,6 +40,7 @@
 #include <exception>
 #include <stdexcept>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -255,7 +256,8 @@ struct DeskFigures {
     double beforeMb = 0, afterMb = 0, openMs = 0;
 };
 
-DeskFigures open_day_windows(const QString &file)
+// nullopt when the desk failed (its words are on stderr).
+std::optional<DeskFigures> open_day_windows(const QString &file)
 {
     QProcess desk;
     desk.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("windows"), file} + kDayWindows);
@@ -266,8 +268,8 @@ DeskFigures open_day_windows(const QString &file)
             std::fprintf(stderr, "%s\n", line.constData());
     const QStringList words = QString::fromUtf8(desk.readAllStandardOutput()).split(QLatin1Char(' '));
     if (desk.exitStatus() != QProcess::NormalExit || desk.exitCode() != 0 || words.size() != 3)
-        throw std::runtime_error("the windows desk failed");
-    return {words.at(0).toDouble(), words.at(1).toDouble(), words.at(2).toDouble()};
+        return std::nullopt;
+    return DeskFigures{words.at(0).toDouble(), words.at(1).toDouble(), words.at(2).toDouble()};
 }
 
 // 0: an empty account set; else that many stock cards as the list
@@ -285,7 +287,12 @@ void BM_TwentyWindowsResident(benchmark::State &state)
     }
     DeskFigures f;
     for (auto _ : state) {
-        f = open_day_windows(file);
+        const std::optional<DeskFigures> desk = open_day_windows(file);
+        if (!desk) {
+            state.SkipWithError("the windows desk failed");
+            break;
+        }
+        f = *desk;
         state.SetIterationTime(f.openMs / 1000.0);
     }
     state.counters["resident_mb"] = f.afterMb;
