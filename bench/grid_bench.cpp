@@ -62,15 +62,26 @@ double resident_mb()
     return fields.size() > 1 ? fields.at(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
 }
 
-// The bench user holds the administrator's rights, so that no window
-// refuses to list what it is asked for.
-void grant_admin_rights(db::Connection &conn)
-{
-    const QVariant id = conn.scalar(QStringLiteral("select ID from t_rybm where 人员名称=? order by ID"),
-                                    {QString::fromLatin1(shell::kAdminName)});
-    shell::app().login.rightsList =
-        shell::user_right_list(conn, QStringLiteral("%1").arg(id.toLongLong(), 3, 10, QLatin1Char('0'))).value_or(QString());
-}
+// The bench user holds the administrator's rights while this lives, so that
+// no window refuses to list what it is asked for; its own list after, for
+// the benchmarks that run next.
+class AdminRights {
+public:
+    explicit AdminRights(db::Connection &conn) : m_own(shell::app().login.rightsList)
+    {
+        const QVariant id = conn.scalar(QStringLiteral("select ID from t_rybm where 人员名称=? order by ID"),
+                                        {QString::fromLatin1(shell::kAdminName)});
+        shell::app().login.rightsList =
+            shell::user_right_list(conn, QStringLiteral("%1").arg(id.toLongLong(), 3, 10, QLatin1Char('0')))
+                .value_or(QString());
+    }
+    ~AdminRights() { shell::app().login.rightsList = m_own; }
+    AdminRights(const AdminRights &) = delete;
+    AdminRights &operator=(const AdminRights &) = delete;
+
+private:
+    QString m_own;
+};
 
 // The account set as a desk has it: made (once per run) by `made`, then
 // opened again on a connection of its own, without the page cache the
@@ -79,9 +90,7 @@ db::Connection &as_a_desk_opens(const std::function<db::Connection &()> &made)
 {
     made();
     shell::app().reset();
-    db::Connection &conn = made();
-    grant_admin_rights(conn);
-    return conn;
+    return made();
 }
 
 // Clicks the tool of that caption on the window's first toolbar.
@@ -219,6 +228,7 @@ void BM_CompanyStockPainted(benchmark::State &state)
 {
     const int cards = int(state.range(0));
     db::Connection &conn = as_a_desk_opens([cards]() -> db::Connection & { return bench::cards_account_set({cards}); });
+    const AdminRights rights(conn);
     versus_plain(
         state, [] { return nullptr; }, [](QWidget *) { return new inventory::kc_zgs; },
         [&] { return inventory::stock_value_list(conn, {}, {}); });
@@ -229,6 +239,7 @@ void BM_CompanyStockPainted(benchmark::State &state)
 void BM_MonthlySalesPainted(benchmark::State &state)
 {
     db::Connection &conn = as_a_desk_opens([]() -> db::Connection & { return bench::reports_account_set(1000000); });
+    const AdminRights rights(conn);
     const db::Outcome built = reports::rebuild_month_list(conn, reports::Side::Sales, kMonth);
     if (!built.ok())
         throw db::Error(built.text, built.dbWords);
@@ -323,7 +334,7 @@ int run_windows(const QStringList &args)
         db::Connection &conn = shell::app().mainConnection();
         conn.openFile(args.at(0));
         sign_in_bench_user();
-        grant_admin_rights(conn);
+        const AdminRights rights(conn);
         for (const shell::FormCatalogue &catalogue : app::kFormCatalogues)
             shell::FormRegistry::instance().add(catalogue.forms());
         QApplication::processEvents();
