@@ -25,9 +25,9 @@
 #include "statements/views.h"
 
 #include <QAbstractTableModel>
+#include <QAction>
 #include <QApplication>
 #include <QDateEdit>
-#include <QAction>
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
@@ -38,9 +38,9 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
-#include <stdexcept>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <unistd.h>
 
 namespace {
@@ -255,11 +255,11 @@ void BM_MonthlySalesPainted(benchmark::State &state)
 
 // The windows a clerk and an accountant keep open all day.
 const QStringList kDayWindows = {
-    QStringLiteral("kc_zgs"),    QStringLiteral("c_rkd_cx"),    QStringLiteral("c_xs"),   QStringLiteral("c_cgd"),
-    QStringLiteral("c_rkd"),     QStringLiteral("c_rkd_dy"),    QStringLiteral("c_xs_dy"), QStringLiteral("c_xs_sh"),
-    QStringLiteral("c_xs_xg"),   QStringLiteral("cw_xs_sh"),    QStringLiteral("cw_jh_sh"), QStringLiteral("qm_month_xs"),
-    QStringLiteral("qm_month_jh"), QStringLiteral("qm_jxc_"),   QStringLiteral("xs_bb"),  QStringLiteral("zj_fkd"),
-    QStringLiteral("zj_yzf"),    QStringLiteral("zj_cx"),       QStringLiteral("qm_bank"), QStringLiteral("qm_cw_yszk")};
+    QStringLiteral("kc_zgs"),      QStringLiteral("c_rkd_cx"), QStringLiteral("c_xs"),     QStringLiteral("c_cgd"),
+    QStringLiteral("c_rkd"),       QStringLiteral("c_rkd_dy"), QStringLiteral("c_xs_dy"),  QStringLiteral("c_xs_sh"),
+    QStringLiteral("c_xs_xg"),     QStringLiteral("cw_xs_sh"), QStringLiteral("cw_jh_sh"), QStringLiteral("qm_month_xs"),
+    QStringLiteral("qm_month_jh"), QStringLiteral("qm_jxc_"),  QStringLiteral("xs_bb"),    QStringLiteral("zj_fkd"),
+    QStringLiteral("zj_yzf"),      QStringLiteral("zj_cx"),    QStringLiteral("qm_bank"),  QStringLiteral("qm_cw_yszk")};
 
 // The resident memory of a desk of its own (this executable in windows
 // mode) on `file` before and after it opened kDayWindows; the time it took.
