@@ -65,14 +65,6 @@ QStringList &run_databases()
     return names;
 }
 
-void sign_in_bench_user()
-{
-    auto &login = shell::app().login;
-    login.userName = QStringLiteral("张三");
-    login.userNumber = QStringLiteral("002");
-    login.orgCode = QStringLiteral("0001");
-    login.orgName = QStringLiteral("总公司");
-}
 
 // After a bulk load: the planner's statistics, and on the server the rows'
 // visibility settled as a working database's are, so that the first timed
@@ -270,6 +262,15 @@ void fill_settlement(db::Connection &conn, int cards)
 }
 
 } // namespace
+
+void sign_in_bench_user()
+{
+    auto &login = shell::app().login;
+    login.userName = QStringLiteral("张三");
+    login.userNumber = QStringLiteral("002");
+    login.orgCode = QStringLiteral("0001");
+    login.orgName = QStringLiteral("总公司");
+}
 
 void open_account_set_at(const QString &home)
 {

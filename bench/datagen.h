@@ -42,6 +42,9 @@ private:
 // account set through data source vq and signs the bench user in.
 void open_account_set_at(const QString &home);
 
+// Signs the bench user in (张三, 002 of 0001) on the open main connection.
+void sign_in_bench_user();
+
 // Drops the server databases cards_account_set made; main calls it before
 // the connections go.
 void drop_server_databases();
@@ -109,6 +112,11 @@ private:
 // The writer mode of the benchmark executable ("writer HOME ORDERS engine|bare"):
 // one desk of the parallel-order benchmarks, a process of its own.
 int run_writer(const QStringList &args);
+
+// The windows mode of the benchmark executable ("windows FILE FORM…"): a
+// desk of its own that opens the account set file, opens the forms through
+// the form registry and prints its resident memory before and after.
+int run_windows(const QStringList &args);
 
 } // namespace bench
 

@@ -2,28 +2,45 @@
 // painted in the real window, next to a plain QTableView over the same rows
 // read by the same engine call, in the same run; with the memory the open
 // window adds. The available stock list at 100,000 and 200,000 open cards
-// (the window lists when it opens), the statement month view at 115,000
-// rows (查询 clicked).
+// and company stock at 200,000 (both windows list when they open), the
+// statement month view at 115,000 rows and the monthly sales list at 30,000
+// (查询 clicked); and the resident memory of a desk with twenty windows open.
+#include "catalogues.h"
 #include "datagen.h"
 
 #include "db/connection.h"
+#include "db/error.h"
 #include "db/transaction.h"
 #include "inventory/availablestock.h"
+#include "inventory/forms/kc_zgs.h"
 #include "inventory/forms/stocklists.h"
+#include "inventory/stockcards.h"
+#include "reports/forms/monthlist.h"
+#include "reports/monthlists.h"
+#include "shell/accountset.h"
 #include "shell/appstate.h"
+#include "shell/forms/formregistry.h"
+#include "shell/rightsadmin.h"
 #include "statements/forms/statementwindows.h"
 #include "statements/views.h"
 
 #include <QAbstractTableModel>
+#include <QAction>
 #include <QApplication>
 #include <QDateEdit>
 #include <QFile>
+#include <QProcess>
 #include <QPushButton>
 #include <QTableView>
+#include <QToolBar>
 
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstdio>
+#include <exception>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <unistd.h>
 
 namespace {
@@ -43,6 +60,48 @@ double resident_mb()
         return 0;
     const QList<QByteArray> fields = f.readAll().split(' ');
     return fields.size() > 1 ? fields.at(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
+}
+
+// The bench user holds the administrator's rights while this lives, so that
+// no window refuses to list what it is asked for; its own list after, for
+// the benchmarks that run next.
+class AdminRights {
+public:
+    explicit AdminRights(db::Connection &conn) : m_own(shell::app().login.rightsList)
+    {
+        const QVariant id = conn.scalar(QStringLiteral("select ID from t_rybm where 人员名称=? order by ID"),
+                                        {QString::fromLatin1(shell::kAdminName)});
+        shell::app().login.rightsList =
+            shell::user_right_list(conn, QStringLiteral("%1").arg(id.toLongLong(), 3, 10, QLatin1Char('0')))
+                .value_or(QString());
+    }
+    ~AdminRights() { shell::app().login.rightsList = m_own; }
+    AdminRights(const AdminRights &) = delete;
+    AdminRights &operator=(const AdminRights &) = delete;
+
+private:
+    QString m_own;
+};
+
+// The account set as a desk has it: made (once per run) by `made`, then
+// opened again on a connection of its own, without the page cache the
+// generator's connection was given for the bulk load.
+db::Connection &as_a_desk_opens(const std::function<db::Connection &()> &made)
+{
+    made();
+    shell::app().reset();
+    return made();
+}
+
+// Clicks the tool of that caption on the window's first toolbar.
+void click_tool(QWidget *w, const QString &caption)
+{
+    for (QAction *a : w->findChild<QToolBar *>(QStringLiteral("Toolbar1"))->actions())
+        if (a->text() == caption) {
+            a->trigger();
+            return;
+        }
+    throw std::runtime_error("no such tool");
 }
 
 // What a program without the list base shows: the rows as read, as text.
@@ -138,6 +197,16 @@ void BM_AvailableStockPainted(benchmark::State &state)
 
 const QDate kMonth(2021, 6, 1);
 
+// A window whose month picker (DTPicker1) is set to kMonth, shown.
+template <class Window>
+QWidget *shown_on_month()
+{
+    auto *w = new Window;
+    w->template findChild<QDateEdit *>(QStringLiteral("DTPicker1"))->setDate(kMonth);
+    w->show();
+    return w;
+}
+
 void BM_StatementMonthPainted(benchmark::State &state)
 {
     bench::BenchAccountSet set;
@@ -145,17 +214,101 @@ void BM_StatementMonthPainted(benchmark::State &state)
     bench::fill_statement_months(conn, kMonth.addMonths(1), 1, int(state.range(0)));
     versus_plain(
         state,
-        [] {
-            auto *w = new statements::qm_jxc_;
-            w->findChild<QDateEdit *>(QStringLiteral("DTPicker1"))->setDate(kMonth);
-            w->show();
-            return w;
-        },
+        shown_on_month<statements::qm_jxc_>,
         [](QWidget *w) {
             w->findChild<QPushButton *>(QStringLiteral("Command3"))->click();
             return w;
         },
         [&] { return statements::statement_month(conn, statements::Table::Current, kMonth); });
+}
+
+// Company stock at 200,000 cards, every one open and all but one in a
+// thousand received: the window lists the stock values as it opens.
+void BM_CompanyStockPainted(benchmark::State &state)
+{
+    const int cards = int(state.range(0));
+    db::Connection &conn = as_a_desk_opens([cards]() -> db::Connection & { return bench::cards_account_set({cards}); });
+    const AdminRights rights(conn);
+    versus_plain(
+        state, [] { return nullptr; }, [](QWidget *) { return new inventory::kc_zgs; },
+        [&] { return inventory::stock_value_list(conn, {}, {}); });
+}
+
+// The monthly sales list of a month of 30,000 sales lines (the report
+// benchmarks' account set), built once, then listed by 查询.
+void BM_MonthlySalesPainted(benchmark::State &state)
+{
+    db::Connection &conn = as_a_desk_opens([]() -> db::Connection & { return bench::reports_account_set(1000000); });
+    const AdminRights rights(conn);
+    const db::Outcome built = reports::rebuild_month_list(conn, reports::Side::Sales, kMonth);
+    if (!built.ok())
+        throw db::Error(built.text, built.dbWords);
+    versus_plain(
+        state,
+        shown_on_month<reports::qm_month_xs>,
+        [](QWidget *w) {
+            click_tool(w, QStringLiteral("查询"));
+            return w;
+        },
+        [&] { return reports::month_list(conn, reports::Side::Sales, kMonth); });
+}
+
+// The windows a clerk and an accountant keep open all day.
+const QStringList kDayWindows = {
+    QStringLiteral("kc_zgs"),      QStringLiteral("c_rkd_cx"), QStringLiteral("c_xs"),     QStringLiteral("c_cgd"),
+    QStringLiteral("c_rkd"),       QStringLiteral("c_rkd_dy"), QStringLiteral("c_xs_dy"),  QStringLiteral("c_xs_sh"),
+    QStringLiteral("c_xs_xg"),     QStringLiteral("cw_xs_sh"), QStringLiteral("cw_jh_sh"), QStringLiteral("qm_month_xs"),
+    QStringLiteral("qm_month_jh"), QStringLiteral("qm_jxc_"),  QStringLiteral("xs_bb"),    QStringLiteral("zj_fkd"),
+    QStringLiteral("zj_yzf"),      QStringLiteral("zj_cx"),    QStringLiteral("qm_bank"),  QStringLiteral("qm_cw_yszk")};
+
+// The resident memory of a desk of its own (this executable in windows
+// mode) on `file` before and after it opened kDayWindows; the time it took.
+struct DeskFigures {
+    double beforeMb = 0, afterMb = 0, openMs = 0;
+};
+
+// nullopt when the desk failed (its words are on stderr).
+std::optional<DeskFigures> open_day_windows(const QString &file)
+{
+    QProcess desk;
+    desk.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("windows"), file} + kDayWindows);
+    desk.waitForFinished(-1);
+    // Each window's figures; not the offscreen platform's notes.
+    for (const QByteArray &line : desk.readAllStandardError().split('\n'))
+        if (line.startsWith("windows:"))
+            std::fprintf(stderr, "%s\n", line.constData());
+    const QStringList words = QString::fromUtf8(desk.readAllStandardOutput()).split(QLatin1Char(' '));
+    if (desk.exitStatus() != QProcess::NormalExit || desk.exitCode() != 0 || words.size() != 3)
+        return std::nullopt;
+    return DeskFigures{words.at(0).toDouble(), words.at(1).toDouble(), words.at(2).toDouble()};
+}
+
+// 0: an empty account set; else that many stock cards as the list
+// benchmarks make them.
+void BM_TwentyWindowsResident(benchmark::State &state)
+{
+    const int cards = int(state.range(0));
+    std::unique_ptr<bench::BenchAccountSet> empty;
+    QString file;
+    if (cards == 0) {
+        empty = std::make_unique<bench::BenchAccountSet>();
+        file = empty->path();
+    } else {
+        file = bench::cards_account_set({cards}).filePath();
+    }
+    DeskFigures f;
+    for (auto _ : state) {
+        const std::optional<DeskFigures> desk = open_day_windows(file);
+        if (!desk) {
+            state.SkipWithError("the windows desk failed");
+            break;
+        }
+        f = *desk;
+        state.SetIterationTime(f.openMs / 1000.0);
+    }
+    state.counters["resident_mb"] = f.afterMb;
+    state.counters["before_mb"] = f.beforeMb;
+    state.counters["windows"] = double(kDayWindows.size());
 }
 
 void timing(benchmark::internal::Benchmark *b)
@@ -165,5 +318,50 @@ void timing(benchmark::internal::Benchmark *b)
 
 BENCHMARK(BM_AvailableStockPainted)->Apply(timing)->Arg(100000)->Arg(200000);
 BENCHMARK(BM_StatementMonthPainted)->Apply(timing)->Arg(115000);
+BENCHMARK(BM_CompanyStockPainted)->Apply(timing)->Arg(200000);
+BENCHMARK(BM_MonthlySalesPainted)->Apply(timing)->Arg(30000);
+BENCHMARK(BM_TwentyWindowsResident)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2)->Arg(0)->Arg(200000);
 
 } // namespace
+
+namespace bench {
+
+int run_windows(const QStringList &args)
+{
+    if (args.size() < 2)
+        return 2;
+    try {
+        db::Connection &conn = shell::app().mainConnection();
+        conn.openFile(args.at(0));
+        sign_in_bench_user();
+        const AdminRights rights(conn);
+        for (const shell::FormCatalogue &catalogue : app::kFormCatalogues)
+            shell::FormRegistry::instance().add(catalogue.forms());
+        QApplication::processEvents();
+        const double before = resident_mb();
+        const auto t0 = Clock::now();
+        for (const QString &form : args.mid(1)) {
+            const auto t = Clock::now();
+            const double was = resident_mb();
+            // Modeless, so that a form that opens modal does not wait for its closing.
+            QWidget *w = shell::FormRegistry::instance().open(form, shell::OpenMode::Modeless);
+            if (!w) {
+                std::fprintf(stderr, "windows: no form %s\n", qPrintable(form));
+                return 1;
+            }
+            QApplication::processEvents();
+            w->grab();
+            std::fprintf(stderr, "windows: %-12s %8.0f ms %+7.1f MB\n", qPrintable(form), ms_since(t), resident_mb() - was);
+        }
+        const double openMs = ms_since(t0);
+        std::printf("%.1f %.1f %.1f", before, resident_mb(), openMs);
+        shell::FormRegistry::instance().closeAll();
+        shell::app().reset();
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "windows: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace bench

@@ -15,6 +15,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     if (argc > 1 && qstrcmp(argv[1], "writer") == 0)
         return bench::run_writer(app.arguments().mid(2));
+    if (argc > 1 && qstrcmp(argv[1], "windows") == 0)
+        return bench::run_windows(app.arguments().mid(2));
     benchmark::Initialize(&argc, argv);
     // A plain run leaves out the largest size and the eight parallel desks;
     // a filter that names them, such as --benchmark_filter=/1000000 or
