@@ -10,6 +10,7 @@
 
 #include "db/connection.h"
 #include "db/error.h"
+#include "db/statistics.h"
 #include "db/transaction.h"
 #include "inventory/availablestock.h"
 #include "inventory/forms/kc_zgs.h"
@@ -85,12 +86,15 @@ private:
 
 // The account set as a desk has it: made (once per run) by `made`, then
 // opened again on a connection of its own, without the page cache the
-// generator's connection was given for the bulk load.
+// generator's connection was given for the bulk load, and with the planner's
+// statistics the program's opening gathers.
 db::Connection &as_a_desk_opens(const std::function<db::Connection &()> &made)
 {
     made();
     shell::app().reset();
-    return made();
+    db::Connection &conn = made();
+    db::gather_missing_statistics(conn);
+    return conn;
 }
 
 // Clicks the tool of that caption on the window's first toolbar.
@@ -333,6 +337,7 @@ int run_windows(const QStringList &args)
     try {
         db::Connection &conn = shell::app().mainConnection();
         conn.openFile(args.at(0));
+        db::gather_missing_statistics(conn);
         sign_in_bench_user();
         const AdminRights rights(conn);
         for (const shell::FormCatalogue &catalogue : app::kFormCatalogues)

@@ -5,6 +5,7 @@
 #include "db/queryrows.h"
 #include "db/recordset.h"
 #include "db/schema.h"
+#include "db/statistics.h"
 #include "db/transaction.h"
 #include "platform/datasource.h"
 #include "platform/inifile.h"
@@ -103,6 +104,11 @@ void open_account_set(db::Connection &conn, const QString &connectionString, con
     } catch (...) {
         conn.close();
         throw;
+    }
+    try {
+        db::gather_missing_statistics(conn);
+    } catch (const db::Error &) {
+        // Another desk holding the file: the lists are slower, not wrong.
     }
 }
 

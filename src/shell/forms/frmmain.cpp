@@ -2,6 +2,7 @@
 
 #include "common/dates.h"
 #include "db/error.h"
+#include "db/statistics.h"
 #include "platform/datasource.h"
 #include "platform/desktop.h"
 #include "platform/process.h"
@@ -481,6 +482,12 @@ void frmmain::unload()
         write_log(state.mainConnection(), QStringLiteral("退出系统"), QStringLiteral("//"), 0);
     } catch (const db::Error &) {
         // The program ends all the same.
+    }
+    try {
+        if (state.mainConnection().isOpen())
+            db::refresh_statistics(state.mainConnection());
+    } catch (const db::Error &) {
+        // The next start gathers what is missing.
     }
     if (state.mainConnection().isOpen())
         state.mainConnection().close();
