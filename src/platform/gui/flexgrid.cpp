@@ -399,6 +399,12 @@ void FlexGrid::setTextMatrix(int row, int col, const QString &text)
         m_model->write(row, col, Qt::DisplayRole, text);
 }
 
+void FlexGrid::setNumberMatrix(int row, int col, const QString &text, double value)
+{
+    setTextMatrix(row, col, text);
+    setCellData(row, col, ValueRole, value);
+}
+
 QVariant FlexGrid::valueMatrix(int row, int col) const
 {
     if (!m_model->inside(row, col))
