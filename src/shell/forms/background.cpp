@@ -62,12 +62,21 @@ void run_in_background(db::Connection &source, const std::function<void(db::Conn
         return;
     }
     const db::Connection::Place place = source.place();
-    std::exception_ptr failure;
-    std::unique_ptr<QThread> thread(QThread::create([&] {
-        try {
+    run_in_background(
+        [&] {
             db::Connection own;
             own.openAt(place);
             work(own);
+        },
+        tick);
+}
+
+void run_in_background(const std::function<void()> &work, const std::function<void()> &tick)
+{
+    std::exception_ptr failure;
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        try {
+            work();
         } catch (...) {
             failure = std::current_exception();
         }
