@@ -143,8 +143,8 @@ void qm_rkd_jg::save()
             if (progress.total() <= 0)
                 return;
             if (!wait.isVisible()) {
-                wait.show();
                 wait.setMaximum(int(progress.total()));
+                wait.show();
             }
             wait.setValue(int(progress.done()));
         };
