@@ -79,6 +79,9 @@ VatInvoice vat_invoice(db::Connection &conn, Side side, const QString &numberTex
     out.quantitySum = quantities.toPlainText();
     out.amountSum = currency + amounts.toPlainText();
     out.taxSum = currency + taxes.toPlainText();
+    out.quantityTotal = quantities;
+    out.amountTotal = amounts;
+    out.taxTotal = taxes;
     out.totalLine = total_line(amounts + taxes, &out.refusal);
     return out;
 }

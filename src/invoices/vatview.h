@@ -3,6 +3,7 @@
 // invoice): every row of one invoice number joined to its goods line, drawn
 // as the lines of a VAT special invoice, with the totals and the amount in
 // capitals; the buyer and seller blocks from the counterparties.
+#include "common/money.h"
 #include "invoices/entry.h"
 
 #include <QString>
@@ -32,6 +33,7 @@ struct VatInvoice {
     QVector<VatLine> lines;
     // The totals row's cells (purchase: "￥" before amount and tax).
     QString quantitySum, amountSum, taxSum;
+    common::Money quantityTotal, amountTotal, taxTotal; // the same as numbers
     QString totalLine; // 价税合计 box; empty without rows
     QString refusal;   // the capitals' refusal, when they were refused
 };

@@ -101,7 +101,7 @@ QString new_account_set_problem(const QString &path)
     return {};
 }
 
-void create_account_set_from_template(const QString &path, const QString &signedInName)
+void create_account_set_from_template(const QString &path, const QString &signedInName, const FileWork &run)
 {
     const QString file = path.trimmed();
     const QString problem = new_account_set_problem(file);
@@ -115,13 +115,18 @@ void create_account_set_from_template(const QString &path, const QString &signed
         main.scalar(QStringLiteral("select 人员暗码 from t_rybm where 人员名称=? order by ID"),
                     {QString::fromLatin1(kAdminName)});
     main.close();
-    // QFile::copy never replaces an existing file.
-    QFile source(template_account_set_path());
-    const bool copied = source.copy(file);
-    const QString reason = source.errorString();
-    if (copied)
-        platform::make_owner_only(file);
-    if (copied && !adminPassword.toString().isEmpty()) {
+    bool copied = false;
+    QString reason;
+    // Touches no connection of the caller's thread: it may run on another.
+    const auto copy = [&] {
+        // QFile::copy never replaces an existing file.
+        QFile source(template_account_set_path());
+        copied = source.copy(file);
+        reason = source.errorString();
+        if (copied)
+            platform::make_owner_only(file);
+        if (!copied || adminPassword.toString().isEmpty())
+            return;
         try {
             db::Connection created;
             created.openFile(file);
@@ -131,9 +136,17 @@ void create_account_set_from_template(const QString &path, const QString &signed
         } catch (const db::Error &) {
             // Our own fresh copy: without the password nobody could sign in to it.
             QFile::remove(file);
-            reopen_main_connection();
             throw;
         }
+    };
+    try {
+        if (run)
+            run(copy);
+        else
+            copy();
+    } catch (...) {
+        reopen_main_connection();
+        throw;
     }
     reopen_main_connection();
     if (!copied)

@@ -8,6 +8,8 @@
 #include <QDate>
 #include <QString>
 
+#include <functional>
+
 namespace shell {
 
 // DBQ of data source vq under the root the OS family flag selects; empty when absent.
@@ -24,10 +26,14 @@ void switch_account_set(const QString &path);
 // Whether a new account set can be made at that path; the reason when not
 // (an existing file is never overwritten).
 QString new_account_set_problem(const QString &path);
+// Runs the file work of a creation (the template's copy, the new set's
+// password): straight away when empty; the window hands it to a worker.
+using FileWork = std::function<void(const std::function<void()> &)>;
 // Writes "新建帐套" into the current account set, copies the template to the
 // path and reopens the main connection, also when the copy fails; db::Error
-// carries the reason of a failure.
-void create_account_set_from_template(const QString &path, const QString &signedInName);
+// carries the reason of a failure. The main connection is closed while
+// `run` runs the copy.
+void create_account_set_from_template(const QString &path, const QString &signedInName, const FileWork &run = {});
 
 // The write-off minimum stock zl: the stored text, empty when absent.
 QString write_off_minimum_text();

@@ -2,6 +2,7 @@
 // grids (golden files) and their hand-overs.
 #include "funds_fixture.h"
 #include "golden.h"
+#include "output/output_test_support.h"
 
 #include "funds/forms/bankreports.h"
 #include "funds/forms/expensereports.h"
@@ -135,6 +136,54 @@ TEST_F(FundReportFormsTest, TheBankJournalHandsABankToItsDetailWhichTotalsToTheB
     detail->close();
     EXPECT_TRUE(shell::app().currentDocKey.isEmpty());
     EXPECT_EQ(shell::app().amountParam, 0);
+}
+
+// A balance the window writes into the totals row after the grid has summed
+// its columns is exported as a number a sheet can sum, like the sums.
+TEST_F(FundReportFormsTest, ABalanceWrittenIntoTheTotalsRowIsExportedAsANumber)
+{
+    grant("1025K/1025L/1026I/1026J/");
+    const struct {
+        const char *what;
+        std::function<QWidget *()> open;
+        const char *balanceColumn;
+        QString balance;
+    } cases[] = {
+        {"bank detail",
+         [] {
+             auto *journal = shell::FormRegistry::instance().open(QStringLiteral("qm_bank"));
+             tool(*journal, "处理");
+             doubleClick(grid(*journal), 1);
+             QWidget *detail = shell::FormRegistry::instance().openInstance(QStringLiteral("qm_bank_mx"));
+             tool(*detail, "处理");
+             return detail;
+         },
+         "款项", QStringLiteral("n:11700")},
+        {"cash flow",
+         [] {
+             auto *w = new qm_cw_zjl;
+             w->setAttribute(Qt::WA_DeleteOnClose);
+             tool(*w, "处理");
+             return w;
+         },
+         "余额", QStringLiteral("n:11700")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget *w = c.open();
+        ASSERT_NE(w, nullptr);
+        output::ReportGrid *g = grid(*w);
+        const QString file = home->path() + QStringLiteral("/") + u8(c.what);
+        shown().expectFile(file);
+        ASSERT_TRUE(g->exportGrid());
+        const QMap<QString, QString> sheet = outputtest::read_sheet(file + QStringLiteral(".xlsx"));
+        const QString row = QString::number(g->rows()); // the totals row, under the headings' row 1
+        const QString column(QChar(u'A' + g->columnOf(u8(c.balanceColumn))));
+        EXPECT_EQ(g->textMatrix(g->rows() - 1, g->columnOf(u8(c.balanceColumn))), QStringLiteral("11700"));
+        EXPECT_EQ(sheet.value(column + row), c.balance);
+        EXPECT_EQ(sheet.value(QStringLiteral("B") + row), u8("s:合计:"));
+        w->close();
+    }
 }
 
 TEST_F(FundReportFormsTest, WorkingCapitalShowsAnOpeningDebtAsReceivable)

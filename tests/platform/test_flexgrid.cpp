@@ -125,6 +125,14 @@ TEST(FlexGrid, CellsReadAsBoundUntilWrittenByHand)
     grid.setRows(4); // a totals row written by hand
     grid.setTextMatrix(3, 2, QStringLiteral("3.5"));
     EXPECT_EQ(changes, 3);
+    // A total keeps its number behind the text, in one change; a text written
+    // over it later (the row taken for a line) is text again.
+    grid.setRows(5);
+    grid.setNumberMatrix(4, 2, QStringLiteral("1,234.50"), 1234.5);
+    grid.setNumberMatrix(4, 1, QStringLiteral("9"), 9);
+    EXPECT_EQ(changes, 5);
+    grid.setTextMatrix(4, 1, QStringLiteral("甲"));
+    EXPECT_EQ(changes, 6);
 
     const struct {
         int row, col;
@@ -137,6 +145,8 @@ TEST(FlexGrid, CellsReadAsBoundUntilWrittenByHand)
         {2, 2, "x", QStringLiteral("x")}, // the value read gives way to the text
         {3, 2, "3.5", QStringLiteral("3.5")},
         {3, 1, "", QString()},
+        {4, 2, "1,234.50", 1234.5},
+        {4, 1, "甲", QStringLiteral("甲")},
         {9, 9, "", QString()}, // outside the matrix
     };
     for (const auto &c : cases) {
@@ -148,7 +158,7 @@ TEST(FlexGrid, CellsReadAsBoundUntilWrittenByHand)
 
     // A new bind drops what was written and coloured by hand, quietly.
     grid.bindRows({QStringLiteral("编码"), QStringLiteral("数量")}, {{QStringLiteral("C"), 4.0}});
-    EXPECT_EQ(changes, 3);
+    EXPECT_EQ(changes, 6);
     EXPECT_EQ(grid.rows(), 2);
     EXPECT_EQ(grid.textMatrix(1, 2), QStringLiteral("4"));
     EXPECT_EQ(grid.item(1, 1)->background(), QBrush());

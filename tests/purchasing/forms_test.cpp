@@ -16,6 +16,7 @@
 #include "shell/appstate.h"
 #include "shell/forms/formregistry.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
@@ -281,6 +282,68 @@ TEST_F(PurchasingFormsTest, PriceWindowSearchesPicksAndVerifies)
     EXPECT_DOUBLE_EQ(conn().scalar(QStringLiteral("select 成本金额 from c_xs")).toDouble(), 60.0);
     EXPECT_TRUE(child(w, "Text(0)")->text().isEmpty());
     EXPECT_EQ(grid->rows(), 2);  // searched again
+}
+
+// The long part of these windows runs on a worker with a connection of its
+// own; what it did is shown afterwards on the window's thread.
+TEST_F(PurchasingFormsTest, AFailedPriceVerificationKeepsThePriceAndSaysSoAfterwards)
+{
+    lottest::Lot lot;
+    lot.received = 20.0;
+    lottest::addLot(conn(), lot);
+    lottest::addSale(conn(), kLot, 1, 5.0, QVariant(), 1.0);
+    lottest::addSale(conn(), kLot, 2, QVariant(), QVariant(), 1.0); // no quantity: the re-costing fails
+    signIn(u8("张三"), u8("007"), u8("0001"), u8("总公司"), u8("1003A/"));
+    qm_rkd_jg w;
+    child(w, "Text(0)")->setText(kLot);
+    child(w, "Text(2)")->setText(QStringLiteral("50"));
+    shown().shown.clear();
+    click(w, "x_save");
+
+    EXPECT_DOUBLE_EQ(lotCol("估计进价").toDouble(), 10.0);
+    EXPECT_DOUBLE_EQ(conn().scalar(QStringLiteral("select 成本价 from c_xs where 分录id=1")).toDouble(), 1.0);
+    ASSERT_EQ(shown().shown.size(), 1);
+    EXPECT_FALSE(shown().lastMessage().isEmpty());
+    EXPECT_NE(shown().lastMessage(), u8("核实价格已完成!"));
+    EXPECT_EQ(child(w, "Text(0)")->text(), kLot); // a failure clears nothing
+    EXPECT_FALSE(conn().inTransaction());
+    for (QWidget *top : QApplication::topLevelWidgets())
+        EXPECT_FALSE(top->objectName() == QStringLiteral("load_ts") && top->isVisible());
+}
+
+TEST_F(PurchasingFormsTest, PieceWeightsStopAtAFailedCardAndSayWhichAfterwards)
+{
+    const QString second = QStringLiteral("K0001000000002-0");
+    for (const QString &n : {kLot, second}) {
+        lottest::Lot lot;
+        lot.number = n;
+        lot.received = 8.0;
+        lottest::addLot(conn(), lot);
+        conn().execute(QStringLiteral("insert into jzb (入库单号, 件号, 件重) values (?, 'a', 2.5)"), {n});
+    }
+    c_rkd_dy w;
+    auto *list = child<QListWidget>(w, "rkd");
+    ASSERT_EQ(list->count(), 2);
+    const QString first = list->item(0)->text(), failing = list->item(1)->text();
+    refuse(QStringLiteral("before update"), QStringLiteral("c_jh"), QStringLiteral("磁盘已满"),
+           QStringLiteral("new.进货号 = '") + failing + QStringLiteral("'"));
+    shown().shown.clear();
+    click(w, "Command4");
+
+    // Each card is its own write: the one before stays, the failing one is as it was.
+    EXPECT_EQ(lotCol("件重", first).toString(), QStringLiteral("/2.5"));
+    EXPECT_TRUE(lotCol("件重", failing).toString().isEmpty());
+    ASSERT_EQ(shown().shown.size(), 1);
+    EXPECT_TRUE(shown().lastMessage().contains(u8("磁盘已满"))) << shown().lastMessage().toStdString();
+    EXPECT_EQ(child(w, "Text")->text(), failing);
+    EXPECT_TRUE(list->isVisibleTo(&w));
+    EXPECT_FALSE(conn().inTransaction());
+
+    allow(QStringLiteral("c_jh"));
+    click(w, "Command4");
+    EXPECT_EQ(lotCol("件重", failing).toString(), QStringLiteral("/2.5"));
+    EXPECT_EQ(child(w, "Text")->text(), list->item(1)->text()); // the last listed number
+    EXPECT_EQ(shown().shown.size(), 1);
 }
 
 TEST_F(PurchasingFormsTest, StockCardViewShowsTheNoteAndTotals)

@@ -102,6 +102,24 @@ TEST_F(BackgroundTest, InsideATransactionTheWorkRunsOnThatConnection)
         return db::Outcome::done();
     });
     EXPECT_TRUE(outcome.ok());
+    // The window still gets its last tick (a bar's end, a selection), failed or not.
+    for (const bool fails : {false, true}) {
+        int ticks = 0;
+        const auto run = [&] {
+            shell::run_in_background(
+                conn(),
+                [&](db::Connection &) {
+                    if (fails)
+                        throw db::Error(QStringLiteral("坏了"));
+                },
+                [&] { ++ticks; });
+        };
+        if (fails)
+            EXPECT_THROW(run(), db::Error);
+        else
+            run();
+        EXPECT_EQ(ticks, 1);
+    }
     conn().rollback();
     EXPECT_EQ(rows(), 0);
 }

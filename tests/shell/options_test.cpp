@@ -182,6 +182,49 @@ TEST_F(AccountSetsTest, NewSetDialogRefusesAnExistingFile)
     EXPECT_EQ(prompt->get().shown.last().title, QStringLiteral("系统提示！"));
 }
 
+// The dialog copies on a worker while the main connection is closed; a copy
+// that fails there is told afterwards, on the window's thread, with the set
+// reopened as before and no file left behind.
+TEST_F(AccountSetsTest, NewSetDialogCopiesOnAWorkerAndTellsTheOutcomeAfterwards)
+{
+    ASSERT_TRUE(set_admin_password(conn(), QStringLiteral("s3cret!")));
+    const QString made = platform::program_folder() + QStringLiteral("/work/made.dat");
+    const QString refused = platform::program_folder() + QStringLiteral("/work/refused.dat");
+    const struct {
+        const char *what;
+        QString target;
+        bool templateRefusesThePassword;
+        QString message; // what the message holds
+        bool fileLeft;
+    } cases[] = {
+        {"copied", made, false, QStringLiteral("创建完成！帐套为") + made, true},
+        {"the new set refuses the password", refused, true, QStringLiteral("refused"), false},
+    };
+    b_zt w;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.templateRefusesThePassword) {
+            db::Connection templ;
+            templ.openFile(template_account_set_path());
+            templ.execute(QStringLiteral("create trigger refuse before update on t_rybm "
+                                         "begin select raise(abort, 'refused'); end"));
+            templ.close();
+        }
+        prompt->get().shown.clear();
+        w.findChild<QLineEdit *>(QStringLiteral("Text1"))->setText(c.target);
+        w.findChild<QPushButton *>(QStringLiteral("Command1"))->click();
+        ASSERT_EQ(prompt->get().shown.size(), 1);
+        EXPECT_TRUE(prompt->get().lastMessage().contains(c.message)) << prompt->get().lastMessage().toStdString();
+        EXPECT_EQ(prompt->get().shown.last().title, QStringLiteral("系统提示"));
+        EXPECT_EQ(QFile::exists(c.target), c.fileLeft);
+        ASSERT_TRUE(conn().isOpen());
+        EXPECT_EQ(conn().filePath(), previous());
+        for (QWidget *top : QApplication::topLevelWidgets())
+            EXPECT_FALSE(top->objectName() == QStringLiteral("load_cj") && top->isVisible());
+    }
+    EXPECT_EQ(count(QStringLiteral("select * from rz where 功能='新建帐套'")), 2);
+}
+
 TEST_F(AccountSetsTest, SwitchReopensOnTheChosenSet)
 {
     const QString path = newAccountSetWithUser();

@@ -3,6 +3,7 @@
 #include "db/error.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
+#include "shell/forms/background.h"
 #include "shell/forms/navicons.h"
 #include "shell/forms/waitwindows.h"
 #include "shell/options.h"
@@ -96,7 +97,9 @@ void b_zt::Command1_Click()
     load_cj wait;
     wait.show();
     try {
-        create_account_set_from_template(target, app().login.userName);
+        // The copy runs on a worker, so the wait window paints meanwhile.
+        create_account_set_from_template(target, app().login.userName,
+                                         [](const std::function<void()> &copy) { run_in_background(copy); });
     } catch (const db::Error &e) {
         wait.close();
         platform::msgbox(e.text(), QStringLiteral("系统提示"), platform::Icon::Information);

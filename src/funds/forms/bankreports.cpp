@@ -132,10 +132,9 @@ void qm_bank_mx::list()
         return;
     // The totals row gives the bank's balance: its opening amount and every line.
     const int total = grid()->rows() - 1, amount = grid()->columnOf(QStringLiteral("款项"));
-    grid()->setTextMatrix(total, amount,
-                          (common::Money::fromText(grid()->textMatrix(total, amount))
-                           + common::Money::fromDouble(shell::app().amountParam, common::Rounding::HalfEven))
-                              .toPlainText());
+    const common::Money balance = common::Money::fromText(grid()->textMatrix(total, amount))
+                                  + common::Money::fromDouble(shell::app().amountParam, common::Rounding::HalfEven);
+    grid()->setNumberMatrix(total, amount, balance.toPlainText(), balance.toDouble());
 }
 
 void qm_bank_mx::toolbar(const QString &button)
@@ -203,7 +202,8 @@ void qm_cw_zjl::list()
     if (!guarded([&] { flow = cash_flow(shell::app().mainConnection(), m_openingTotal); }) || !grid()->showRows(flow.rows))
         return;
     // The totals row ends on the final balance, which the label repeats.
-    grid()->setTextMatrix(grid()->rows() - 1, grid()->columnOf(QStringLiteral("余额")), flow.balance.toPlainText());
+    grid()->setNumberMatrix(grid()->rows() - 1, grid()->columnOf(QStringLiteral("余额")), flow.balance.toPlainText(),
+                            flow.balance.toDouble());
     m_final->setText(flow.balance.toPlainText() + u("元"));
 }
 

@@ -121,9 +121,9 @@ InvoiceView::InvoiceView(Side side, QWidget *parent) : QDialog(parent), m_side(s
         ++row;
     }
     m_grid->setTextMatrix(row, 1, QStringLiteral("合计:"));
-    m_grid->setTextMatrix(row, 4, invoice.quantitySum);
-    m_grid->setTextMatrix(row, 6, invoice.amountSum);
-    m_grid->setTextMatrix(row, 8, invoice.taxSum);
+    m_grid->setNumberMatrix(row, 4, invoice.quantitySum, invoice.quantityTotal.toDouble());
+    m_grid->setNumberMatrix(row, 6, invoice.amountSum, invoice.amountTotal.toDouble());
+    m_grid->setNumberMatrix(row, 8, invoice.taxSum, invoice.taxTotal.toDouble());
     m_text[TotalLine]->setText(invoice.totalLine);
     if (!invoice.refusal.isEmpty())
         platform::msgbox(invoice.refusal, {}, platform::Icon::None);

@@ -108,7 +108,8 @@ void rkd_jz::form_ini()
     const int total = m_grid->rows();
     m_grid->setRows(total + 1);
     m_grid->setTextMatrix(total, 1, QString::fromUtf8(kPieceTotalLabel));
-    m_grid->setTextMatrix(total, 3, list.total ? list.total->toPlainText() : QString());
+    if (list.total)
+        m_grid->setNumberMatrix(total, 3, list.total->toPlainText(), list.total->toDouble());
     m_grid->setColWidthTwips(0, 0);
     m_grid->setColWidthTwips(1, 700);
     m_grid->setColWidthTwips(2, 500);

@@ -218,6 +218,23 @@ public:
         Q_EMIT dataChanged(i, i);
     }
 
+    // A text and the number behind it, as one change.
+    void writeNumber(int r, int c, const QString &text, double number)
+    {
+        Cell &k = cellRef(r, c);
+        const QVariant t(text), v(number);
+        const auto same = [&k](int role, const QVariant &w) {
+            const auto had = k.roles.constFind(role);
+            return had != k.roles.cend() && *had == w && had->typeId() == w.typeId();
+        };
+        if (same(Qt::DisplayRole, t) && same(FlexGrid::ValueRole, v))
+            return;
+        k.roles.insert(Qt::DisplayRole, t);
+        k.roles.insert(FlexGrid::ValueRole, v);
+        const QModelIndex i = index(r, c);
+        Q_EMIT dataChanged(i, i);
+    }
+
     bool setData(const QModelIndex &index, const QVariant &v, int role) override
     {
         if (!index.isValid() || !inside(index.row(), index.column()))
@@ -397,6 +414,12 @@ void FlexGrid::setTextMatrix(int row, int col, const QString &text)
 {
     if (m_model->inside(row, col))
         m_model->write(row, col, Qt::DisplayRole, text);
+}
+
+void FlexGrid::setNumberMatrix(int row, int col, const QString &text, double value)
+{
+    if (m_model->inside(row, col))
+        m_model->writeNumber(row, col, text, value);
 }
 
 QVariant FlexGrid::valueMatrix(int row, int col) const

@@ -79,6 +79,9 @@ public:
     void setTextMatrix(int row, int col, const QString &text);
     // The cell's value: what bindRows put there, else its text.
     QVariant valueMatrix(int row, int col) const;
+    // A total written by hand: shown as text, kept as its number, so an
+    // export writes a number a sheet can sum.
+    void setNumberMatrix(int row, int col, const QString &text, double value);
 
     // 1 twip = 1/15 pixel on screen; the twips are kept exactly for printing.
     void setColWidthTwips(int col, int twips);

@@ -4,16 +4,18 @@
 #include "output/printrun.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
+#include "shell/forms/background.h"
 #include "shell/forms/formkit.h"
 #include "shell/forms/waitwindows.h"
 #include "shell/rights.h"
 
-#include <QApplication>
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+
+#include <atomic>
 
 namespace purchasing {
 
@@ -100,17 +102,32 @@ void DocumentPrintForm::pieceWeights()
     const int n = m_list->count();
     if (n == 0)
         return;
+    QStringList numbers;
+    for (int i = 0; i < n; ++i)
+        numbers << m_list->item(i)->text();
     shell::load_ts wait;
     wait.show();
     wait.setMaximum(n);
     m_list->hide();
+    shell::WorkProgress progress;
+    std::atomic<int> at{0}; // the entry being weighed
+    // As the run goes, the entry it is at is selected, so the number box
+    // follows it and keeps the last one (or the one that failed).
+    const auto tick = [&] {
+        m_list->setCurrentRow(at.load());
+        wait.setValue(int(progress.done()));
+    };
     guarded([&] {
-        for (int i = 0; i < n; ++i) {
-            m_list->setCurrentRow(i);
-            store_piece_weights(shell::app().mainConnection(), m_list->item(i)->text());
-            wait.setValue(i + 1);
-            QApplication::processEvents();
-        }
+        shell::run_in_background(
+            shell::app().mainConnection(),
+            [&](db::Connection &c) {
+                for (int i = 0; i < n; ++i) {
+                    at = i;
+                    store_piece_weights(c, numbers.at(i));
+                    progress.report(i + 1, n);
+                }
+            },
+            tick);
     });
     m_list->show();
     wait.close();

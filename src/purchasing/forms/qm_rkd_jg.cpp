@@ -6,6 +6,7 @@
 #include "output/forms/reportgrid.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
+#include "shell/forms/background.h"
 #include "shell/forms/formkit.h"
 #include "shell/forms/waitwindows.h"
 #include "shell/lookups.h"
@@ -132,16 +133,28 @@ void qm_rkd_jg::save()
 {
     if (!shell::check_right(QString::fromLatin1(kRightPriceVerify)))
         return;
-    shell::load_ts wait;
-    const VerifyResult r = verify_price(shell::app().mainConnection(), m_text[0]->text(), m_text[2]->text(),
-                                        [&](int i, int n) {
-                                            if (i == 1) {
-                                                wait.show();
-                                                wait.setMaximum(n);
-                                            }
-                                            wait.setValue(i);
-                                        });
-    wait.close();
+    const QString number = m_text[0]->text(), price = m_text[2]->text();
+    VerifyResult r;
+    {
+        shell::load_ts wait;
+        shell::WorkProgress progress;
+        // The wait window comes up once the re-costing names its sales lines.
+        const auto tick = [&] {
+            if (progress.total() <= 0)
+                return;
+            if (!wait.isVisible()) {
+                wait.setMaximum(int(progress.total()));
+                wait.show();
+            }
+            wait.setValue(int(progress.done()));
+        };
+        if (!guarded([&] {
+                shell::run_in_background(
+                    shell::app().mainConnection(),
+                    [&](db::Connection &c) { r = verify_price(c, number, price, progress.callback()); }, tick);
+            }))
+            return;
+    }
     // Said after the commit, never while the write holds the database.
     for (qsizetype i = 0; i < r.cost.notUnique.size(); ++i)
         platform::msgbox(QString::fromUtf8(kCostLotNotUnique), {}, platform::Icon::Information);

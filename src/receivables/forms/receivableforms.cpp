@@ -250,9 +250,9 @@ void StatementWindow::showBalance()
         return;
     // The totals row carries the balance under 期末余额.
     const int total = grid()->rows() - 1;
-    grid()->setTextMatrix(total, grid()->columnOf(u("期末余额")),
-                          statement_balance(m_side, grid()->textMatrix(total, grid()->columnOf(u("本期借方"))),
-                                            grid()->textMatrix(total, grid()->columnOf(u("本期贷方")))));
+    const QString balance = statement_balance(m_side, grid()->textMatrix(total, grid()->columnOf(u("本期借方"))),
+                                              grid()->textMatrix(total, grid()->columnOf(u("本期贷方"))));
+    grid()->setNumberMatrix(total, grid()->columnOf(u("期末余额")), balance, common::Money::fromText(balance).toDouble());
 }
 
 void StatementWindow::closeEvent(QCloseEvent *e)

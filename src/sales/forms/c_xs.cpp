@@ -514,8 +514,13 @@ void c_xs::js()
             m_lines->item(r, c)->setForeground(Qt::red);
     }
     const NoteTotals t = note_totals(lines);
-    m_lines->setTextMatrix(m_counter, QuantityCol, t.tooBig ? u(common::kTooBig) : t.quantity.toPlainText());
-    m_lines->setTextMatrix(m_counter, PriceCol, t.tooBig ? u(common::kTooBig) : t.amount.toPlainText());
+    if (t.tooBig) {
+        m_lines->setTextMatrix(m_counter, QuantityCol, u(common::kTooBig));
+        m_lines->setTextMatrix(m_counter, PriceCol, u(common::kTooBig));
+    } else {
+        m_lines->setNumberMatrix(m_counter, QuantityCol, t.quantity.toPlainText(), t.quantity.toDouble());
+        m_lines->setNumberMatrix(m_counter, PriceCol, t.amount.toPlainText(), t.amount.toDouble());
+    }
     m_writing = false;
 }
 

@@ -58,16 +58,35 @@ void run_in_background(db::Connection &source, const std::function<void(db::Conn
                        const std::function<void()> &tick)
 {
     if (source.inTransaction()) {
-        work(source);
+        // The last tick comes as it does after a worker, failed or not.
+        std::exception_ptr failure;
+        try {
+            work(source);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (tick)
+            tick();
+        if (failure)
+            std::rethrow_exception(failure);
         return;
     }
     const db::Connection::Place place = source.place();
-    std::exception_ptr failure;
-    std::unique_ptr<QThread> thread(QThread::create([&] {
-        try {
+    run_in_background(
+        [&] {
             db::Connection own;
             own.openAt(place);
             work(own);
+        },
+        tick);
+}
+
+void run_in_background(const std::function<void()> &work, const std::function<void()> &tick)
+{
+    std::exception_ptr failure;
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        try {
+            work();
         } catch (...) {
             failure = std::current_exception();
         }

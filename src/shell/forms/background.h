@@ -48,6 +48,8 @@ private:
 // here, on source, as before.
 void run_in_background(db::Connection &source, const std::function<void(db::Connection &)> &work,
                        const std::function<void()> &tick = {});
+// The same for work that needs no connection of the window's (a file copy).
+void run_in_background(const std::function<void()> &work, const std::function<void()> &tick = {});
 
 // The same under a wait window that is shown meanwhile, its bar following
 // the progress (a busy bar until the work reports a total). work takes the

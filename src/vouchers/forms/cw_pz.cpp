@@ -156,8 +156,8 @@ bool cw_pz::event(QEvent *e)
     if (shell::kit::activation_due(e, m_leftForBox)) {
         shell::kit::guarded([&] {
             const Totals t = voucher_totals(kit::grid_lines(*m_grid));
-            m_totals->setTextMatrix(1, 2, u("￥ ") + t.debit.toPlainText());
-            m_totals->setTextMatrix(1, 3, u("￥ ") + t.credit.toPlainText());
+            m_totals->setNumberMatrix(1, 2, u("￥ ") + t.debit.toPlainText(), t.debit.toDouble());
+            m_totals->setNumberMatrix(1, 3, u("￥ ") + t.credit.toPlainText(), t.credit.toDouble());
         });
         if (m_grid->rows() > 2)
             m_grid->setCurrentCell(2, 1);
@@ -177,8 +177,8 @@ void cw_pz::showBuilt(const BuiltVoucher &v)
     }
     if (!v.customer.isEmpty())
         m_text[2]->setText(v.customer);
-    m_totals->setTextMatrix(1, 2, u("￥ ") + v.totalText);
-    m_totals->setTextMatrix(1, 3, u("￥ ") + v.totalText);
+    m_totals->setNumberMatrix(1, 2, u("￥ ") + v.totalText, v.total.toDouble());
+    m_totals->setNumberMatrix(1, 3, u("￥ ") + v.totalText, v.total.toDouble());
     if (!v.capitalsRefusal.isEmpty())
         platform::prompt().message(v.capitalsRefusal);
     m_totals->setTextMatrix(1, 1, u("合计") + u(" : ￥ ") + v.capitals);
@@ -216,8 +216,10 @@ void cw_pz::hj()
     kit::colour_amounts(*m_grid);
     shell::kit::guarded([&] {
         const Totals t = voucher_totals(kit::grid_lines(*m_grid));
-        m_totals->setTextMatrix(1, 2, u("￥ ") + common::format_number(t.debit.toDouble(), u"##,##0.000"));
-        m_totals->setTextMatrix(1, 3, u("￥ ") + common::format_number(t.credit.toDouble(), u"##,##0.000"));
+        m_totals->setNumberMatrix(1, 2, u("￥ ") + common::format_number(t.debit.toDouble(), u"##,##0.000"),
+                                  t.debit.toDouble());
+        m_totals->setNumberMatrix(1, 3, u("￥ ") + common::format_number(t.credit.toDouble(), u"##,##0.000"),
+                                  t.credit.toDouble());
     });
 }
 

@@ -104,8 +104,8 @@ void qm_pz::closeEvent(QCloseEvent *e)
 void qm_pz::showBuilt(const BuiltVoucher &v)
 {
     kit::show_voucher(*m_grid, v);
-    m_totals->setTextMatrix(1, 2, u("￥ ") + v.totalText);
-    m_totals->setTextMatrix(1, 3, u("￥ ") + v.totalText);
+    m_totals->setNumberMatrix(1, 2, u("￥ ") + v.totalText, v.total.toDouble());
+    m_totals->setNumberMatrix(1, 3, u("￥ ") + v.totalText, v.total.toDouble());
     if (!v.capitalsRefusal.isEmpty())
         platform::prompt().message(v.capitalsRefusal);
     m_totals->setTextMatrix(1, 1, u("合计") + u(" : ¤ ") + v.capitals);
