@@ -281,8 +281,7 @@ void ReportGrid::appendTotals()
 
 void ReportGrid::setTotal(int row, int col, const ColumnTotal &total)
 {
-    setTextMatrix(row, col, total.text);
-    setCellData(row, col, ValueRole, total.value);
+    setNumberMatrix(row, col, total.text, total.value);
 }
 
 void ReportGrid::showHeadingsOnly()
