@@ -67,8 +67,8 @@ db::QueryRows statement_range(db::Connection &conn, const QString &supplierTyped
 // text, trimmed names in table order.
 QStringList counterparty_names(db::Connection &conn, const QString &typed, const QString &kind);
 
-// The document number a grid row leads to: the description's leading
-// purchase (sales) number, else the trimmed first (description) cell.
+// The document number a grid row leads to: the leading purchase (sales)
+// number of its 摘要, else its trimmed first cell.
 QString picked_number(Side side, const QString &description, const QString &firstCell);
 
 // The purchase-order engine's delete of the lot, refusing one that sales
