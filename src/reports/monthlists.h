@@ -68,7 +68,7 @@ db::QueryRows statement_range(db::Connection &conn, const QString &supplierTyped
 QStringList counterparty_names(db::Connection &conn, const QString &typed, const QString &kind);
 
 // The document number a grid row leads to: the leading purchase (sales)
-// number of its 摘要, else its trimmed first cell.
+// number of its 摘要, else the trimmed first cell (a sales row: the 摘要).
 QString picked_number(Side side, const QString &description, const QString &firstCell);
 
 // The purchase-order engine's delete of the lot, refusing one that sales
