@@ -1,6 +1,7 @@
 #include "db/moneytotals.h"
 
 #include "common/money.h"
+#include "db/error.h"
 
 #include <stdexcept>
 
@@ -28,6 +29,38 @@ QueryRows money_totals(Connection &conn, const QString &sql, const QVariantList 
     }
     totals.rows << row;
     return totals;
+}
+
+QueryRows unit_totals(Connection &conn, const QString &from, const QStringList &summed, const QVariantList &params)
+{
+    const auto totals = [&](bool units) {
+        QString sql = QStringLiteral("select count(*) as 行数");
+        for (const QString &c : summed) {
+            const QString column = QLatin1Char('"') + c + QLatin1Char('"');
+            const QString each = units ? QStringLiteral("cast(round(") + column + QStringLiteral(" * ")
+                                             + QString::number(common::Money::kScale) + QStringLiteral(") as bigint)")
+                                       : column;
+            sql += QStringLiteral(", sum(") + each + QStringLiteral(") as ") + column;
+        }
+        return query_rows(conn, sql + from, params);
+    };
+    QueryRows rows;
+    try {
+        rows = totals(true);
+    } catch (const Error &) {
+        return totals(false); // an integer sum out of range
+    }
+    if (rows.empty())
+        return rows;
+    QVariantList &row = rows.rows.first();
+    for (int c = 1; c < row.size(); ++c) {
+        bool ok = true;
+        const qint64 units = row.at(c).isNull() ? 0 : row.at(c).toLongLong(&ok);
+        if (!ok)
+            return totals(false); // the server's sum went beyond the integer range
+        row[c] = common::Money::fromUnits(units).toPlainText();
+    }
+    return rows;
 }
 
 } // namespace db

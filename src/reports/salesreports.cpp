@@ -8,6 +8,7 @@
 #include "common/numbers.h"
 #include "db/connection.h"
 #include "db/dialect.h"
+#include "db/moneytotals.h"
 #include "shell/writes.h"
 
 #include <map>
@@ -154,10 +155,7 @@ db::QueryRows detail_page(db::Connection &conn, const DetailRequest &request, in
 db::QueryRows detail_totals(db::Connection &conn, const DetailRequest &request)
 {
     const DetailQuery q = detail_query(request, conn.backend());
-    QString sql = QStringLiteral("select count(*) as 行数");
-    for (const QString &c : detail_summed(request))
-        sql += QStringLiteral(", sum(%1) as %1").arg(c);
-    return db::query_rows(conn, sql + q.from, q.params);
+    return db::unit_totals(conn, q.from, detail_summed(request), q.params);
 }
 
 db::Outcome generate_daily_report(db::Connection &conn, const QDate &day)

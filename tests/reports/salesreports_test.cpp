@@ -70,6 +70,22 @@ TEST_F(SalesReportsTest, DetailListPagesAddUpToTheWholeListAndItsTotals)
     EXPECT_TRUE(detail_page(conn(), detail_request(2, u8("合计:"), u8("2003-03-02")), 0, 100).empty());
 }
 
+TEST_F(SalesReportsTest, DetailTotalsAreExactHoweverTheAmountsAddUp)
+{
+    // Summed as doubles, in any order, these come to 400000000000.0801 or so.
+    conn().execute(QStringLiteral("delete from c_xs"));
+    for (int i = 0; i < 24; ++i)
+        conn().execute(QStringLiteral("insert into c_xs (销售调拨单号, 分录id, 销售调单, 购货单位, 调拨数量, 总金额) "
+                                      "values ('X9', ?, ?, ?, 1, ?)"),
+                       {i, QStringLiteral("X9-%1").arg(i), QStringLiteral("用户%1").arg(i % 5), i % 2 ? 0.01 : 33333333333.33});
+    const db::QueryRows totals = detail_totals(conn(), detail_request(4, {}, {}));
+    ASSERT_FALSE(totals.empty());
+    const QVariantList &row = totals.rows.first();
+    EXPECT_EQ(row.value(0).toInt(), 24);
+    EXPECT_EQ(row.value(int(totals.columns.indexOf(u8("调拨数量")))).toString(), u8("24"));
+    EXPECT_EQ(row.value(int(totals.columns.indexOf(u8("总金额")))).toString(), u8("400000000000.08"));
+}
+
 TEST_F(SalesReportsTest, LineReportsAndTheirSummaries)
 {
     const QDate first(2003, 3, 1), last(2003, 3, 31);
