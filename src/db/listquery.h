@@ -15,7 +15,7 @@ struct ListQuery {
 QueryRows list_rows(Connection &conn, const ListQuery &q);
 // Rows offset to offset + limit.
 QueryRows list_page(Connection &conn, const ListQuery &q, int offset, int limit);
-// One row: the count (行数), then each summed column's total, summed exactly (unit_totals).
+// One row: the count (行数), then each summed column's total as money_totals gives it.
 QueryRows list_totals(Connection &conn, const ListQuery &q);
 
 } // namespace db
