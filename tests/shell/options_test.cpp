@@ -184,7 +184,7 @@ TEST_F(AccountSetsTest, NewSetDialogRefusesAnExistingFile)
 
 // The dialog copies on a worker while the main connection is closed; a copy
 // that fails there is told afterwards, on the window's thread, with the set
-// reopened as before and no file left behind.
+// that was open reopened and no file left behind.
 TEST_F(AccountSetsTest, NewSetDialogCopiesOnAWorkerAndTellsTheOutcomeAfterwards)
 {
     ASSERT_TRUE(set_admin_password(conn(), QStringLiteral("s3cret!")));

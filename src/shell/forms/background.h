@@ -45,7 +45,7 @@ private:
 // swallowed while it runs. An exception the work throws (the connection
 // that cannot open among them) is thrown again here. When source is in a
 // transaction, a second connection would wait for it: the work then runs
-// here, on source, as before.
+// here, on source, and the last tick still comes.
 void run_in_background(db::Connection &source, const std::function<void(db::Connection &)> &work,
                        const std::function<void()> &tick = {});
 // The same for work that needs no connection of the window's (a file copy).
