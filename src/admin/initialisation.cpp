@@ -129,7 +129,7 @@ db::Outcome export_counterparties(db::Connection &conn, const QString &path)
                 text += QLatin1Char(',') + (v.isNull() ? QString() : v.toString().trimmed());
             text += QStringLiteral("\r\n");
         }
-        // The desk's own code page, as the file was always written.
+        // In the desk's own code page: the file is for reading on this desk.
         QStringEncoder encode(QStringConverter::System);
         const QByteArray bytes = encode(text);
         QDir().mkpath(QFileInfo(path).absolutePath());

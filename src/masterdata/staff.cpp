@@ -60,7 +60,7 @@ std::optional<StaffCodeProposal> propose_staff_code(db::Connection &conn, const 
     p.orgCode = rs.text(QStringLiteral("机构编码")).trimmed();
     rs.close();
 
-    // The name is a LIKE pattern here, as the serial has always been counted.
+    // The name is a LIKE pattern here: the serial continues the numbers counted this way.
     rs.open(QStringLiteral("select 人员编码 from t_rybm where 机构名称 like ?"), conn, db::Recordset::Lock::ReadOnly,
             {orgName});
     if (rs.eof()) {

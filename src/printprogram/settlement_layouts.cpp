@@ -189,7 +189,7 @@ LayoutDef purchase_card_layout()
         {
             {"compute_2", "sum(c_jh_入库数量 for group 1)", "#.000", 1088, 384},
             {"compute_3", "sum(c_jh_入库件数 for group 1)", "#", 1477, 197},
-            // The prices add up as they are, as the card has always shown them.
+            // The price column is summed too, like every column of the totals line.
             {"compute_4", "sum(c_jh_估计进价 for group 1)", "#.00", 1678, 384},
             {"compute_5", "sum(c_jh_入库金额 for group 1)", "#.00", 2066, 361},
             {"compute_6", "sum(c_jh_发票总金额 for group 1)", "#.00", 2432, 375},
@@ -287,7 +287,7 @@ LayoutDef sales_card_layout()
         {
             {"compute_2", "sum(c_xs_实发数量 for group 1)", "#0.000", 1321, 384},
             {"compute_3", "sum(c_xs_实发件数 for group 1)", "#", 1710, 242},
-            // The prices add up as they are, as the card has always shown them.
+            // The price column is summed too, like every column of the totals line.
             {"compute_4", "sum(c_xs_销售价格 for group 1)", "#0.00", 1957, 384},
             {"compute_5", "sum(c_xs_总金额 for group 1)", "#0.00", 2345, 334},
             {"compute_1", "sum(  c_xs_发票金额  for group 1 )", "[GENERAL]", 2683, 338},

@@ -4,7 +4,7 @@
 // from one priced stock card. The save numbers the note and writes its lines,
 // the card movements, the piece ties and the audit record in one
 // transaction. Overselling, a balance below zero and two lines on the same
-// card are all accepted, as the sales road has always allowed.
+// card are all accepted: the sales desk may sell goods before they are received.
 #include "common/money.h"
 #include "db/outcome.h"
 #include "db/queryrows.h"

@@ -51,7 +51,7 @@ TEST_F(AtoC, ConvertsAmounts)
         {"1000100000", "壹拾亿零壹拾万元整"},
         {"1234567890123.45", "壹万贰仟叁佰肆拾伍亿陆仟柒佰捌拾玖万零壹佰贰拾叁元肆角伍分"},
         {"9223372036854.77", "玖万贰仟贰佰叁拾叁亿柒仟贰佰零叁万陆仟捌佰伍拾肆元柒角柒分"},
-        // Kept as the conversion has always read them.
+        // The conversion's own readings of zero, a sign and whole 亿 amounts.
         {"0", "整"},
         {"-123.45", "零仟壹佰贰拾叁元肆角伍分"},
         {"100000000", "壹亿万元整"},

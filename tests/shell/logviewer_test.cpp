@@ -106,7 +106,7 @@ TEST_F(LogViewerTest, DeletionByEventAndUserIsRecorded)
               1);
 
     // Both boxes empty: everything listed goes, then the deletion's own record.
-    // The row of an unknown user number was never listed and stays.
+    // The row of an unknown user number is not listed, so it stays.
     delete_log(conn(), {}, QStringLiteral("王五"));
     const db::QueryRows rows = query_log(conn(), {});
     EXPECT_EQ(names(rows), QStringList({QStringLiteral("王五:删除日志")}));

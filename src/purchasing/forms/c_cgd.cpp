@@ -126,7 +126,7 @@ void c_cgd::buildControls()
     chargesLayout->addWidget(m_text[FreightBox]);
     chargesLayout->addWidget(m_text[ChargesBox]);
 
-    // Three entries a row, in the order the window has always shown them.
+    // Three entries a row, listed row by row.
     struct Place {
         const char *label;
         QWidget *control;

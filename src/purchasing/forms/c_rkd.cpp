@@ -76,7 +76,7 @@ c_rkd::c_rkd(QWidget *parent) : QDialog(parent)
                             AutoDefault::Qt);
     auto *look = make_button(this, QStringLiteral("Command4"), QStringLiteral("修改查询"), twips(4920, 3300, 1300, 420),
                              AutoDefault::Qt);
-    // The lookup window behind the hidden 查询 was never reachable; the button stays hidden and idle.
+    // The hidden 查询 opens nothing: no visible control reaches it, so its lookup window is not built.
     make_button(this, QStringLiteral("Command5"), QStringLiteral("查询"), twips(6320, 3300, 1100, 420), AutoDefault::Qt)
         ->setVisible(false);
     auto *quit = make_button(this, QStringLiteral("Command(1)"), QStringLiteral("退出"), twips(7520, 3300, 1100, 420),

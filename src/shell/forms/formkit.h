@@ -59,7 +59,7 @@ QDateEdit *make_date(QWidget *parent, const QString &name, QRect at = {});
 
 // A toolbar of buttons with their text under the picture. A click calls
 // click with the button's text, which also names its action, so windows
-// dispatch on the text as the buttons have always carried it.
+// dispatch on the text the button shows.
 struct Tool {
     QString text;
     QStyle::StandardPixmap picture;
