@@ -4,6 +4,7 @@
 #include "output/twipspainter.h"
 #include "platform/gui/flexgrid.h"
 #include "platform/gui/printprogress.h"
+#include "platform/linefit.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
 
@@ -25,7 +26,6 @@ constexpr int kRowPitch = 300;
 constexpr int kTextInset = 100; // from a column's left edge to its text
 constexpr int kRuleClearance = 60; // between the heading block and the rule above the headings
 constexpr int kCellClearance = 30; // between a cell's text and the next column
-constexpr double kSmallestPoints = 6; // a wide grid is scaled down no further, then free text is cut
 const QString kCompany = QStringLiteral("Sendrel物资贸易有限公司");
 
 // Halves go to the even neighbour.
@@ -143,7 +143,7 @@ bool print_grid(const platform::FlexGrid &grid, const QString &title)
     // Too wide for the paper even at the smallest type: free text gives up
     // room, figures never. Should that not be enough, the grid shrinks on.
     const double available = page_printable_width_twips(*printer) - kCellClearance - 15;
-    const double widest = available / (kSmallestPoints / fontSize);
+    const double widest = available / (platform::kSmallestTypePoints / fontSize);
     double used = x0;
     double freeText = 0;
     for (int c = 0; c < cols; ++c) {
@@ -184,16 +184,15 @@ bool print_grid(const platform::FlexGrid &grid, const QString &title)
     for (int p = 1; p <= pages; ++p) {
         progress.pageDone(p - 1);
         page.setFont(QStringLiteral("黑体"), 15);
-        const QString heading = page.fitted(title, right);
-        page.currentX = std::max(0.0, (right - x0 - page.textWidth(heading)) / 2);
+        page.currentX = std::max(0.0, (right - x0 - page.fittedWidth(title, right)) / 2);
         page.currentY = std::max(0.0, y0 / 2 - page.textHeight());
-        page.printLine(heading);
+        page.printFitted(title, right);
 
         page.setFont(QStringLiteral("宋体"), fontSize);
         page.currentY = blockTop;
         for (const QString &line : {kCompany, maker, QStringLiteral("共%1页  第%2页").arg(pages).arg(p)}) {
             page.currentX = x0 + kTextInset;
-            page.printLine(page.fitted(line, blockWidth));
+            page.printFitted(line, blockWidth);
         }
 
         // A cell's text stays inside its cell.
@@ -201,7 +200,7 @@ bool print_grid(const platform::FlexGrid &grid, const QString &title)
             for (int c = 0; c < cols; ++c) {
                 page.currentX = x[c] + kTextInset;
                 page.currentY = y;
-                page.printLine(page.fitted(grid.textMatrix(i, c), x[c + 1] - page.currentX - kCellClearance));
+                page.printFitted(grid.textMatrix(i, c), x[c + 1] - page.currentX - kCellClearance);
             }
         };
         printRow(0, top);
