@@ -48,16 +48,22 @@ int slot_of(int i)
     return i <= 0 ? 0 : (i - 1) % kRowsPerPage + 1;
 }
 
-// Figures, dates, codes and lot numbers: short texts of printable ASCII. A
-// report must never hide one, so their columns are never cut.
+// Figures, dates, codes, lot numbers and sizes ("5.75*1500", "Φ20",
+// "∠50*5", "５.７５＊１５００"): short texts with no character of written
+// words (ideographs, kana, hangul, their punctuation). A report must never
+// hide one, so their columns are never cut.
 bool is_figure_or_key(const QString &text)
 {
     constexpr int kLongestKey = 32;
     if (text.size() > kLongestKey)
         return false;
-    for (const QChar ch : text)
-        if (ch.unicode() < 0x20 || ch.unicode() > 0x7e)
+    for (const QChar ch : text) {
+        const char16_t u = ch.unicode();
+        const bool control = u < 0x20 || (u >= 0x7f && u < 0xa0);
+        const bool fullWidthAscii = u >= 0xff01 && u <= 0xff5e;
+        if (control || (u >= 0x2e80 && !fullWidthAscii)) // from the East Asian scripts on
             return false;
+    }
     return true;
 }
 
