@@ -41,36 +41,50 @@ double TwipsPainter::textHeight() const
     return fm.height() * 1440.0 / m_dpiY;
 }
 
-QString TwipsPainter::fitted(const QString &text, double widthTwips) const
+platform::FittedLine TwipsPainter::fit(const QString &text, double widthTwips) const
 {
-    if (widthTwips <= 0)
-        return {};
-    const QFontMetricsF fm(m_painter.font(), m_painter.device());
-    const double width = px(widthTwips);
-    if (fm.horizontalAdvance(text) <= width)
-        return text;
-    const QString cut = fm.elidedText(text, Qt::ElideRight, width);
-    return cut == QStringLiteral("…") && fm.horizontalAdvance(cut) > width ? QString() : cut;
+    const QFont &font = m_painter.font();
+    const double smallest = platform::kSmallestTypePoints * (font.pixelSize() > 0 ? m_dpiY / 72.0 : 1.0);
+    return platform::fit_line(text, font, px(widthTwips), m_painter.device(), smallest);
 }
 
-void TwipsPainter::drawTextAt(double x, double y, const QString &text)
+double TwipsPainter::fittedWidth(const QString &text, double widthTwips) const
+{
+    return fit(text, widthTwips).advance * 1440.0 / m_dpiX;
+}
+
+void TwipsPainter::drawTextAt(double x, double y, const QString &text, const QFont &font)
 {
     if (text.isEmpty())
         return;
-    const QFontMetricsF fm(m_painter.font(), m_painter.device());
-    // The position is the top of the text cell; QPainter wants the baseline.
+    // The position is the top of the current font's text cell; QPainter
+    // wants the baseline, which a smaller font shares.
+    const QFont current = m_painter.font();
+    const QFontMetricsF fm(current, m_painter.device());
+    const bool smaller = font != current;
+    if (smaller)
+        m_painter.setFont(font);
     m_painter.drawText(QPointF(px(x), px(y, true) + fm.ascent()), text);
+    if (smaller)
+        m_painter.setFont(current);
+}
+
+void TwipsPainter::printFitted(const QString &text, double widthTwips)
+{
+    const platform::FittedLine line = fit(text, widthTwips);
+    drawTextAt(currentX, currentY, line.text, line.font);
+    newLine();
 }
 
 void TwipsPainter::printLine(const QString &text)
 {
-    drawTextAt(currentX, currentY, text);
+    drawTextAt(currentX, currentY, text, m_painter.font());
     newLine();
 }
 
 void TwipsPainter::printOn(const QString &text)
 {
-    drawTextAt(currentX, currentY, text);
+    drawTextAt(currentX, currentY, text, m_painter.font());
     currentX += textWidth(text);
 }
 

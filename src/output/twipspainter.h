@@ -2,6 +2,8 @@
 // Drawing on a page in twips (1/1440 inch) with a current position that moves
 // the way printed lines do: a printed line leaves the position at the start
 // of the next line. Positions count from the printable area's top-left.
+#include "platform/linefit.h"
+
 #include <QFont>
 #include <QPainter>
 #include <QString>
@@ -26,15 +28,19 @@ public:
 
     double textWidth(const QString &text) const;
     double textHeight() const; // one line of the current font
-    // The text cut to a width, with "…" where it was cut; empty when not even
-    // that fits.
-    QString fitted(const QString &text, double widthTwips) const;
+    // One line in a box `widthTwips` wide: a text longer than the box is set
+    // smaller, down to the smallest type, and what still does not fit ends
+    // in "…" (nothing when not even that fits). The width it takes:
+    double fittedWidth(const QString &text, double widthTwips) const;
 
     double currentX = 0;
     double currentY = 0;
 
     // Prints at the current position and moves to the start of the next line.
     void printLine(const QString &text);
+    // Prints one line in a box, as fittedWidth sets it, on the current font's
+    // line, and moves to the start of the next line.
+    void printFitted(const QString &text, double widthTwips);
     // Prints at the current position and leaves the position after the text.
     void printOn(const QString &text);
     void newLine();
@@ -45,7 +51,8 @@ public:
 
 private:
     double px(double twips, bool vertical = false) const;
-    void drawTextAt(double x, double y, const QString &text);
+    platform::FittedLine fit(const QString &text, double widthTwips) const;
+    void drawTextAt(double x, double y, const QString &text, const QFont &font);
 
     QPainter &m_painter;
     double m_pageWidth;

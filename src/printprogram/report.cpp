@@ -4,7 +4,9 @@
 #include "common/numbers.h"
 #include "db/connection.h"
 #include "db/error.h"
+#include "platform/linefit.h"
 
+#include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrinter>
@@ -83,18 +85,38 @@ Qt::Alignment alignmentOf(Align a)
     return Qt::AlignLeft;
 }
 
-// An object's text stays in its own box: its lines wrap at the box's width,
-// and a line below the box's foot is not printed. The first line always is,
-// cut at the box when the box is lower than the font.
+// An object's text stays in its own box. A box lower than two lines of its
+// font holds one line: a text longer than the box is set smaller, down to
+// the smallest type, and what still does not fit ends in "…". In a taller
+// box the lines wrap at the box's width, and a line below the box's foot is
+// not printed; the first line always is. The drawing is clipped to the box.
 void drawInBox(QPainter &painter, const QRectF &box, Qt::Alignment align, QString text)
 {
-    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    QTextLayout layout(text, painter.font(), painter.device());
+    QFont font = painter.font();
+    const QFontMetricsF metrics(font, painter.device());
+    const bool oneLine = box.height() < 2 * metrics.height();
+    double drop = 0; // a smaller font keeps the object font's baseline
+    if (oneLine) {
+        // What follows a line break would fall below the box: it reads on.
+        text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+        for (const QChar br : {QChar(u'\r'), QChar(u'\n'), QChar(QChar::LineSeparator), QChar(QChar::ParagraphSeparator)})
+            text.replace(br, QLatin1Char(' '));
+        while (!text.isEmpty() && text.back().isSpace())
+            text.chop(1);
+        const platform::FittedLine fitted = platform::fit_line(
+            text, font, box.width(), painter.device(), platform::kSmallestTypePoints * kUnitsPerInch / 72.0);
+        text = fitted.text;
+        drop = metrics.ascent() - QFontMetricsF(fitted.font, painter.device()).ascent();
+        font = fitted.font;
+    } else {
+        text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    }
+    QTextLayout layout(text, font, painter.device());
     QTextOption option(align);
-    option.setWrapMode(QTextOption::WordWrap);
+    option.setWrapMode(oneLine ? QTextOption::NoWrap : QTextOption::WordWrap);
     layout.setTextOption(option);
     layout.beginLayout();
-    double y = 0;
+    double y = drop;
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(box.width());
         line.setPosition(QPointF(0, y));

@@ -449,3 +449,28 @@ TEST_F(CardTest, PurchaseCard)
                         100}));
     EXPECT_EQ(out.at(9).text, "合计数量：  30.000  合计金额：120,000.000");
 }
+
+// The direct prints set names in running lines rather than boxes: a long
+// customer and bank print whole, the sheet's lines narrowing to the widest.
+TEST_F(CardTest, LongNamesPrintWhole)
+{
+    if (platform::has_printer())
+        GTEST_SKIP() << "a printer is installed";
+    const QString customer = QStringLiteral("上海宝钢国际经济贸易有限公司华东地区第三钢材加工配送总中心二部"); // 31
+    const QString bank = QStringLiteral("中国农业发展银行天津市滨海新区分行第一营业部"); // 22
+    conn.execute(QStringLiteral("update cw_hsk_xs set 用户名称 = ?"), {customer});
+    conn.execute(QStringLiteral("update c_xs set 购货单位 = ?"), {customer});
+    conn.execute(QStringLiteral("insert into t_yhda values (?,?,?,?,?,?,?)"),
+                 {customer, "外", "110101", "北京路1号", "010-1234", "6222", bank});
+    using output::DirectPrint;
+    shown().expectInput(QStringLiteral("1"));
+    EXPECT_EQ(output::print_sales_note(conn, QStringLiteral("X000100000001")), DirectPrint::Printed);
+    EXPECT_TRUE(pdfText(QStringLiteral("销售调拨单")).contains(customer));
+    expectAllOnThePage(QStringLiteral("销售调拨单"));
+
+    EXPECT_EQ(output::print_sales_card(conn, QStringLiteral("XK0001"), {}), DirectPrint::Printed);
+    const QString card = pdfText(QStringLiteral("销售核算卡"));
+    EXPECT_TRUE(card.contains(customer)) << card.toStdString();
+    EXPECT_TRUE(card.contains(QStringLiteral("开户银行：") + bank)) << card.toStdString();
+    expectAllOnThePage(QStringLiteral("销售核算卡"));
+}

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 using outputtest::OutputTest;
 
 namespace {
@@ -322,4 +324,47 @@ TEST_F(PrintGridTest, EveryFigureAndKeyPrintsWhole)
             EXPECT_GE(smallest, 6 * 1.2) << "type below 6 points";
         }
     }
+}
+
+// Sizes are keys whatever their symbols: a column of them is widened, never
+// cut. A name a little longer than its cell prints smaller, whole; one too
+// long even at the smallest type ends in "…".
+TEST_F(PrintGridTest, SizesPrintWholeAndNamesShrinkBeforeTheyAreCut)
+{
+    const QStringList sizes = {QStringLiteral("5.75*1500"), QStringLiteral("1.0*1250"), QStringLiteral("Φ20"),
+                               QStringLiteral("∠50*5")};
+    const QStringList names = {QStringLiteral("首钢京唐钢铁厂"), QStringLiteral("冷轧板"),
+                               QStringLiteral("首钢京唐钢铁联合有限责任公司"), QStringLiteral("角钢")};
+    platform::FlexGrid grid;
+    grid.setRows(5);
+    grid.setCols(4);
+    // 15,000 twips: portrait, the tables' type at 7 points.
+    const int widths[] = {1500, 600, 1000, 11900};
+    const QStringList headings = {QStringLiteral("产品名称"), QStringLiteral("规格"), QStringLiteral("数量"),
+                                  QStringLiteral("备注")};
+    for (int c = 0; c < 4; ++c) {
+        grid.setColWidthTwips(c, widths[c]);
+        grid.setTextMatrix(0, c, headings[c]);
+    }
+    for (int r = 1; r < 5; ++r) {
+        grid.setTextMatrix(r, 0, names[r - 1]);
+        grid.setTextMatrix(r, 1, sizes[r - 1]);
+        grid.setTextMatrix(r, 2, QStringLiteral("%1.125").arg(r));
+        grid.setTextMatrix(r, 3, QStringLiteral("正常"));
+    }
+    const QString title = QStringLiteral("进销存报表  规格");
+    ASSERT_TRUE(output::print_grid(grid, title));
+
+    QStringList words;
+    for (const auto &w : outputtest::pdf_words(pdf(title)).value(0).words)
+        words << w.text;
+    for (const QString &text : sizes + names.mid(0, 2))
+        EXPECT_TRUE(words.contains(text)) << text.toStdString() << " is not printed whole: " << words.join(' ').toStdString();
+    const QString text = outputtest::pdf_page_texts(pdf(title)).value(0);
+    EXPECT_EQ(text.count(QStringLiteral("…")), 1) << text.toStdString();
+    EXPECT_TRUE(std::any_of(words.begin(), words.end(), [](const QString &w) {
+        return w.startsWith(QStringLiteral("首钢京唐钢")) && w.endsWith(QStringLiteral("…"));
+    })) << text.toStdString();
+    EXPECT_EQ(outputtest::words_off_the_page(pdf(title)).join(QLatin1Char('\n')).toStdString(), "");
+    EXPECT_EQ(overprinted(pdf(title)).join(QLatin1Char('\n')).toStdString(), "");
 }

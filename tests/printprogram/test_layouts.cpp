@@ -5,6 +5,8 @@
 #include "support/account_set_fixture.h"
 
 #include <QPrinter>
+#include <QSet>
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -375,33 +377,74 @@ TEST_F(LayoutTest, ProcessingOrderPrintsAcrossTheSheetWithItsTotals)
     }
 }
 
-// A header value longer than its box keeps to the box: the lines that wrap
-// below it are not printed, so nothing lands on the row underneath.
-TEST_F(LayoutTest, WrappedTextStaysInItsObjectsBox)
+// A purchase card whose supplier is registered with the values given.
+QString purchaseCard(db::Connection &c, const QString &supplier, const QVariantMap &partner)
 {
-    const QString customer = QStringLiteral("上海宝钢国际经济贸易有限公司华东地区第三钢材加工配送总中心"); // 29
-    const QString bank = QStringLiteral("农业发展银行滨海新区营业部"); // 13
+    printtest::insert_partner(c, supplier, QStringLiteral("上"), partner);
+    twoLinePurchaseCard(c, kPurchaseCard, supplier, QStringLiteral("JH0001000000001-0"),
+                        QStringLiteral("JH0001000000002-0"));
+    return kPurchaseCard;
+}
+
+// A sales card of one line whose customer is registered with the values given.
+QString salesCard(db::Connection &c, const QString &customer, const QVariantMap &partner)
+{
+    printtest::insert_partner(c, customer, QStringLiteral("外"), partner);
+    printtest::insert_row(c, QStringLiteral("cw_hsk_xs"),
+                          {{QStringLiteral("销售核算卡号"), kSalesCard}, {QStringLiteral("用户名称"), customer},
+                           {QStringLiteral("机构名称"), QStringLiteral("总公司")},
+                           {QStringLiteral("申请时间"), QStringLiteral("2026-12-12")}});
+    printtest::insert_sales_line(c, kNote, 1,
+                                 {{QStringLiteral("销售结算"), kSalesCard}, {QStringLiteral("购货单位"), customer},
+                                  {QStringLiteral("实发数量"), 9.5}, {QStringLiteral("实发件数"), 3}});
+    return kSalesCard;
+}
+
+// A one-line value longer than its box is printed smaller, whole, inside the
+// box; at the smallest type what is still too long ends in "…". A box of
+// several lines wraps its text at the object's own size.
+TEST_F(LayoutTest, LongValuesPrintWholeInsideTheirBoxes)
+{
+    const QString customer = QStringLiteral("上海宝钢国际经济贸易有限公司华东地区第三钢材加工配送总中心二部"); // 31
+    const QString bank = QStringLiteral("中国农业发展银行天津市滨海新区分行第一营业部"); // 22
+    const QString address = QStringLiteral("天津市滨海新区经济技术开发区第三大街金融中心大厦二十八层"); // 28
+    const QString remark = QStringLiteral("月底前提货，提货时请携带介绍信与身份证件，过期不候，运费由需方承担"); // 33
+    // The neighbours to the right stay empty, so no other text runs on from the box.
+    const QVariantMap quiet{{QStringLiteral("帐号"), QString()}, {QStringLiteral("联系电话"), QString()},
+                            {QStringLiteral("开户银行"), bank}, {QStringLiteral("地址"), address}};
+    enum Expect { Whole, CutAtTheFloor, Wrapped };
     const struct {
         const char *layout, *maker, *heading, *object;
         QString value;
+        Expect expect;
         std::function<QString(db::Connection &)> fill; // the number to print
     } cases[] = {
-        {"dw_xs", "t_8", "【提货单】", "购货单位", customer,
+        {"dw_xs", "t_8", "【提货单】", "购货单位", customer, Whole,
          [&](db::Connection &c) {
              printtest::insert_sales_line(c, kNote, 1, {{QStringLiteral("购货单位"), customer}});
              return kNote;
          }},
-        {"dw_hsk_jh", "t_25", "【结算卡-采购】", "t_yhda_开户银行", bank,
+        {"dw_hsk_xs", "t_23", "【结算卡-销售】", "cw_hsk_xs_用户名称", customer, Whole,
+         [&](db::Connection &c) { return salesCard(c, customer, quiet); }},
+        {"dw_hsk_xs", "t_23", "【结算卡-销售】", "t_yhda_开户银行", bank, Whole,
+         [&](db::Connection &c) { return salesCard(c, customer, quiet); }},
+        {"dw_hsk_xs", "t_23", "【结算卡-销售】", "t_yhda_地址", address, Whole,
+         [&](db::Connection &c) { return salesCard(c, customer, quiet); }},
+        {"dw_hsk_jh", "t_25", "【结算卡-采购】", "cw_hsk_jh_用户名称", customer, Whole,
+         [&](db::Connection &c) { return purchaseCard(c, customer, quiet); }},
+        // 558 units of 10 points: 22 characters would need type below 5 points.
+        {"dw_hsk_jh", "t_25", "【结算卡-采购】", "t_yhda_开户银行", bank, CutAtTheFloor,
+         [&](db::Connection &c) { return purchaseCard(c, customer, quiet); }},
+        {"dw_cg", "t_12", "【采购单】", "备注", remark, Wrapped,
          [&](db::Connection &c) {
-             printtest::insert_partner(c, QStringLiteral("宝山钢铁"), QStringLiteral("上"),
-                                       {{QStringLiteral("开户银行"), bank}});
-             twoLinePurchaseCard(c, kPurchaseCard, QStringLiteral("宝山钢铁"), QStringLiteral("JH0001000000001-0"),
-                                 QStringLiteral("JH0001000000002-0"));
-             return kPurchaseCard;
+             printtest::insert_purchase_line(c, QStringLiteral("JH0001000000001-0"), {{QStringLiteral("备注"), remark}});
+             return QStringLiteral("JH0001000000001-0");
          }},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.layout);
+        SCOPED_TRACE(std::string(c.layout) + " " + c.object);
+        for (const char *table : {"c_xs", "c_jh", "cw_hsk_xs", "cw_hsk_jh", "t_yhda"})
+            conn().execute(QStringLiteral("delete from ") + QString::fromLatin1(table));
         const QString number = c.fill(conn());
         printed(c.layout, c.maker, c.heading, number);
 
@@ -426,24 +469,36 @@ TEST_F(LayoutTest, WrappedTextStaysInItsObjectsBox)
         const QRectF box((sheets.origin + QPointF(object->x, bandTop + object->y) * sheets.shrink) * points,
                          QSizeF(object->width, object->height) * (sheets.shrink * points));
 
-        // The value's words near the box, in reading order: the start of the
-        // value, all inside the box.
+        // The words centred in the box, in reading order, lie inside it.
         constexpr double slack = 1.5; // points: glyph boxes reach a little past the line
         QString read;
+        QSet<int> lines;
         for (const auto &w : outputtest::pdf_words(lastPdf).value(0).words) {
-            const QPointF centre((w.xMin + w.xMax) / 2, (w.yMin + w.yMax) / 2);
-            if (centre.x() < box.left() || centre.x() > box.right() || centre.y() < box.top() - 20
-                || centre.y() > box.bottom() + 40 || !c.value.contains(w.text))
+            if (!box.contains(QPointF((w.xMin + w.xMax) / 2, (w.yMin + w.yMax) / 2)))
                 continue;
             read += w.text;
+            lines << int(std::lround(w.yMin));
             EXPECT_GE(w.xMin, box.left() - slack) << w.text.toStdString();
             EXPECT_LE(w.xMax, box.right() + slack) << w.text.toStdString();
             EXPECT_GE(w.yMin, box.top() - slack) << w.text.toStdString();
             EXPECT_LE(w.yMax, box.bottom() + slack) << w.text.toStdString();
         }
-        EXPECT_GT(read.size(), 2);
-        EXPECT_LT(read.size(), c.value.size()) << "the value is longer than its box";
-        EXPECT_TRUE(c.value.startsWith(read)) << read.toStdString();
+        switch (c.expect) {
+        case Whole:
+            EXPECT_EQ(read.toStdString(), c.value.toStdString());
+            EXPECT_EQ(lines.size(), 1);
+            break;
+        case CutAtTheFloor:
+            // 16 characters at 6 points and the mark, where 10 stood cut at 10 points.
+            EXPECT_TRUE(read.endsWith(QStringLiteral("…"))) << read.toStdString();
+            EXPECT_GE(read.size(), 17);
+            EXPECT_TRUE(c.value.startsWith(read.chopped(1))) << read.toStdString();
+            break;
+        case Wrapped:
+            EXPECT_EQ(read.toStdString(), c.value.toStdString());
+            EXPECT_EQ(lines.size(), 2);
+            break;
+        }
     }
 }
 

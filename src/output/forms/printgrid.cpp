@@ -4,6 +4,7 @@
 #include "output/twipspainter.h"
 #include "platform/gui/flexgrid.h"
 #include "platform/gui/printprogress.h"
+#include "platform/linefit.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
 
@@ -25,7 +26,6 @@ constexpr int kRowPitch = 300;
 constexpr int kTextInset = 100; // from a column's left edge to its text
 constexpr int kRuleClearance = 60; // between the heading block and the rule above the headings
 constexpr int kCellClearance = 30; // between a cell's text and the next column
-constexpr double kSmallestPoints = 6; // a wide grid is scaled down no further, then free text is cut
 const QString kCompany = QStringLiteral("Sendrel物资贸易有限公司");
 
 // Halves go to the even neighbour.
@@ -48,16 +48,22 @@ int slot_of(int i)
     return i <= 0 ? 0 : (i - 1) % kRowsPerPage + 1;
 }
 
-// Figures, dates, codes and lot numbers: short texts of printable ASCII. A
-// report must never hide one, so their columns are never cut.
+// Figures, dates, codes, lot numbers and sizes ("5.75*1500", "Φ20",
+// "∠50*5", "５.７５＊１５００"): short texts with no character of written
+// words (ideographs, kana, hangul, their punctuation). A report must never
+// hide one, so their columns are never cut.
 bool is_figure_or_key(const QString &text)
 {
     constexpr int kLongestKey = 32;
     if (text.size() > kLongestKey)
         return false;
-    for (const QChar ch : text)
-        if (ch.unicode() < 0x20 || ch.unicode() > 0x7e)
+    for (const QChar ch : text) {
+        const char16_t u = ch.unicode();
+        const bool control = u < 0x20 || (u >= 0x7f && u < 0xa0);
+        const bool fullWidthAscii = u >= 0xff01 && u <= 0xff5e;
+        if (control || (u >= 0x2e80 && !fullWidthAscii)) // from the East Asian scripts on
             return false;
+    }
     return true;
 }
 
@@ -143,7 +149,7 @@ bool print_grid(const platform::FlexGrid &grid, const QString &title)
     // Too wide for the paper even at the smallest type: free text gives up
     // room, figures never. Should that not be enough, the grid shrinks on.
     const double available = page_printable_width_twips(*printer) - kCellClearance - 15;
-    const double widest = available / (kSmallestPoints / fontSize);
+    const double widest = available / (platform::kSmallestTypePoints / fontSize);
     double used = x0;
     double freeText = 0;
     for (int c = 0; c < cols; ++c) {
@@ -184,16 +190,15 @@ bool print_grid(const platform::FlexGrid &grid, const QString &title)
     for (int p = 1; p <= pages; ++p) {
         progress.pageDone(p - 1);
         page.setFont(QStringLiteral("黑体"), 15);
-        const QString heading = page.fitted(title, right);
-        page.currentX = std::max(0.0, (right - x0 - page.textWidth(heading)) / 2);
+        page.currentX = std::max(0.0, (right - x0 - page.fittedWidth(title, right)) / 2);
         page.currentY = std::max(0.0, y0 / 2 - page.textHeight());
-        page.printLine(heading);
+        page.printFitted(title, right);
 
         page.setFont(QStringLiteral("宋体"), fontSize);
         page.currentY = blockTop;
         for (const QString &line : {kCompany, maker, QStringLiteral("共%1页  第%2页").arg(pages).arg(p)}) {
             page.currentX = x0 + kTextInset;
-            page.printLine(page.fitted(line, blockWidth));
+            page.printFitted(line, blockWidth);
         }
 
         // A cell's text stays inside its cell.
@@ -201,7 +206,7 @@ bool print_grid(const platform::FlexGrid &grid, const QString &title)
             for (int c = 0; c < cols; ++c) {
                 page.currentX = x[c] + kTextInset;
                 page.currentY = y;
-                page.printLine(page.fitted(grid.textMatrix(i, c), x[c + 1] - page.currentX - kCellClearance));
+                page.printFitted(grid.textMatrix(i, c), x[c + 1] - page.currentX - kCellClearance);
             }
         };
         printRow(0, top);

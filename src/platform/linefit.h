@@ -1,0 +1,30 @@
+#pragma once
+// One line of text set in a box of a given width, for paper: a text longer
+// than its box is set smaller before anything is cut, and what is cut shows
+// that it was.
+#include <QFont>
+#include <QString>
+
+class QPaintDevice;
+
+namespace platform {
+
+// Type is set no smaller than this many points of the drawing's own measure
+// (a page fitted to its sheet as a whole shrinks all its type alike).
+inline constexpr double kSmallestTypePoints = 6;
+
+struct FittedLine {
+    QFont font;     // the font it is set in
+    QString text;   // what is set: the text, or its start ending in "…"
+    double advance = 0; // its width, in the device's pixels
+};
+
+// The text in `font`, else in the largest smaller size down to `smallestSize`
+// (in the font's own unit: pixels for a font sized in pixels, else points)
+// that takes no more than `width` pixels of `device`; at that size, the
+// start that fits followed by "…", or nothing when not even "…" fits. A font
+// already below the floor keeps its size.
+FittedLine fit_line(const QString &text, const QFont &font, double width, const QPaintDevice *device,
+                    double smallestSize);
+
+} // namespace platform
