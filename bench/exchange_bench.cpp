@@ -36,7 +36,7 @@ QString url_of(const QString &database)
 struct Exchange {
     std::unique_ptr<bench::BenchAccountSet> set = std::make_unique<bench::BenchAccountSet>();
     QString database = QStringLiteral("xc_bench_%1").arg(QCoreApplication::applicationPid());
-    db::Connection admin, central;
+    db::Connection admin, central, branch; // central as its owner, branch as the branch's role
 
     Exchange()
     {
@@ -46,6 +46,10 @@ struct Exchange {
         central.open(url_of(database));
         exchange::create_central(central, local(), QStringLiteral("xc_bench_role"), QStringLiteral("bench"),
                                  QStringLiteral("0001"));
+        QUrl asRole(url_of(database));
+        asRole.setUserName(QStringLiteral("xc_bench_role"));
+        asRole.setPassword(QStringLiteral("bench"));
+        branch.open(asRole.toString());
         db::Transaction tx(local());
         local().execute(QStringLiteral(
                             "insert into c_jh (进货号, 供应商, 产品名称, 产品编码, 规格, 数量, 件数, 估计进价, 入库日期, "
@@ -63,6 +67,7 @@ struct Exchange {
     }
     ~Exchange()
     {
+        branch.close();
         central.close();
         admin.execute(QStringLiteral("drop database if exists ") + database + QStringLiteral(" with (force)"));
         admin.execute(QStringLiteral("drop role if exists xc_bench_role"));
@@ -109,7 +114,7 @@ qsizetype bare_exchange(db::Connection &local, db::Connection &central)
     // about the engine's statement size
     qsizetype rows = bench::bare_insert_rows(
         in, central.database(), QStringLiteral("c_jh"), 200,
-        QStringLiteral(" on conflict (%1) do update set %2").arg(columns.first(), sets.join(QLatin1Char(','))));
+        QStringLiteral(" on conflict (分支, 进货号) do update set %1").arg(sets.join(QLatin1Char(','))));
     central.database().commit();
     exec(in, QStringLiteral("update c_jh set 传送标记=1 where 传送标记=0"));
     local.database().commit();
@@ -161,7 +166,7 @@ void timeAgainstBare(benchmark::State &state, Exchange &x, Prepare &&prepare, Ba
     for (auto _ : state) {
         prepare(++round);
         const auto t0 = clock::now();
-        last = exchange::run_exchange(x.local(), x.central, QStringLiteral("0001"));
+        last = exchange::run_exchange(x.local(), x.branch, QStringLiteral("0001"));
         const auto t1 = clock::now();
         if (!last.ok()) {
             state.SkipWithError(last.failure.toStdString().c_str());
@@ -200,7 +205,7 @@ void BM_ExchangeNothingChanged(benchmark::State &state)
 {
     Exchange x;
     x.change(0);
-    if (!exchange::run_exchange(x.local(), x.central, QStringLiteral("0001")).ok()) {
+    if (!exchange::run_exchange(x.local(), x.branch, QStringLiteral("0001")).ok()) {
         state.SkipWithError("the first run failed");
         return;
     }

@@ -6,6 +6,8 @@
 // trevanta-accountset central-create SERVER ROLE ORGCODE   make or update the exchange's central
 //                                                  tables and make ROLE the branch of organisation
 //                                                  code ORGCODE, which may change only its own rows
+// trevanta-accountset central-release SERVER ORGCODE   let the next account set that exchanges
+//                                                  under ORGCODE claim it
 // trevanta-accountset central-script                print the central tables' statements
 // trevanta-accountset accounting FILE|SERVER  make an accounting package (voucher table and a small
 //                                             chart of accounts) in a new file or an empty database
@@ -45,7 +47,8 @@ int usage()
 {
     std::fputs("usage: trevanta-accountset template FILE | init-default | server-create SERVER | server-upgrade SERVER\n"
                "                           | server-dsn NAME HOST PORT DATABASE USER\n"
-               "                           | central-create SERVER ROLE ORGCODE | central-script\n"
+               "                           | central-create SERVER ROLE ORGCODE | central-release SERVER ORGCODE\n"
+               "                           | central-script\n"
                "                           | accounting FILE|SERVER | access-code rights|price\n",
                stderr);
     return 2;
@@ -177,6 +180,23 @@ int centralCreate(const QString &server, const QString &role, const QString &org
     });
 }
 
+int centralRelease(const QString &server, const QString &orgCode)
+{
+    if (refusesPassword(server))
+        return 2;
+    db::Connection conn;
+    conn.open(server);
+    const exchange::Release release = exchange::release_branch(conn, orgCode);
+    conn.close();
+    if (release.wasClaimed)
+        std::printf("organisation code %s (role %s) is released; the next account set that exchanges as %s claims it\n",
+                    qPrintable(orgCode.trimmed()), qPrintable(release.login), qPrintable(release.login));
+    else
+        std::printf("organisation code %s (role %s) was not claimed; nothing changed\n", qPrintable(orgCode.trimmed()),
+                    qPrintable(release.login));
+    return 0;
+}
+
 int makeAccounting(const QString &target)
 {
     if (refusesPassword(target))
@@ -293,6 +313,8 @@ int main(int argc, char **argv)
             return serverUpgrade(args.at(1));
         if (args.size() == 4 && args.at(0) == QLatin1String("central-create"))
             return centralCreate(args.at(1), args.at(2), args.at(3));
+        if (args.size() == 3 && args.at(0) == QLatin1String("central-release"))
+            return centralRelease(args.at(1), args.at(2));
         if (args.size() == 1 && args.at(0) == QLatin1String("central-script"))
             return centralScript();
         if (args.size() == 2 && args.at(0) == QLatin1String("accounting"))

@@ -2,6 +2,7 @@
 
 #include "db/dialect.h"
 #include "db/error.h"
+#include "db/queryrows.h"
 #include "db/transaction.h"
 #include "exchange/datachange.h"
 #include "platform/settings.h"
@@ -196,7 +197,8 @@ void create_central(db::Connection &server, db::Connection &model, const QString
     const QVariant holder = server.scalar(u("select 登录名 from exchange_branch where 机构编码 = ?"), {code});
     if (holder.isValid() && holder.toString() != role)
         throw db::Error(u("中心服务器上机构编码 %1 已经属于登录名 %2：每个分支要有自己的机构编码。"
-                          "请先在这个分支的 机构设置 中改用另一个机构编码，再为它建立登录名。")
+                          "请为这个分支选用它自己的机构（机构设置 中的机构编码，交换的人员在 人员设置 中属于它），"
+                          "再为这个机构编码建立登录名。")
                             .arg(code, holder.toString()));
     const QVariant held = server.scalar(u("select 机构编码 from exchange_branch where 登录名 = ?"), {role});
     if (held.isValid() && held.toString() != code)
@@ -220,6 +222,21 @@ void create_central(db::Connection &server, db::Connection &model, const QString
         }
     }
     tx.commit();
+}
+
+Release release_branch(db::Connection &server, const QString &orgCode)
+{
+    const QString code = orgCode.trimmed();
+    db::Transaction tx(server);
+    const db::QueryRows held = db::query_rows(
+        server, u("select 登录名, 帐套标识 from exchange_branch where 机构编码 = ? for update"), {code});
+    if (held.rows.isEmpty())
+        throw db::Error(u("中心服务器上没有机构编码 %1 的分支。").arg(code));
+    const Release release{held.rows.at(0).at(0).toString(), !held.rows.at(0).at(1).toString().isEmpty()};
+    if (release.wasClaimed)
+        server.execute(u("update exchange_branch set 帐套标识 = null where 机构编码 = ?"), {code});
+    tx.commit();
+    return release;
 }
 
 } // namespace exchange

@@ -38,4 +38,14 @@ QStringList central_schema(db::Connection &model);
 void create_central(db::Connection &server, db::Connection &model, const QString &role, const QString &password,
                     const QString &orgCode);
 
+// Frees organisation code `orgCode` at the central server (`server`: the
+// owner's connection): the next account set that exchanges under it claims
+// it. For the head office, when an account set claimed a code that is not
+// its own. A code that no branch holds is an error.
+struct Release {
+    QString login;   // the branch's role
+    bool wasClaimed; // false: no account set had claimed it
+};
+Release release_branch(db::Connection &server, const QString &orgCode);
+
 } // namespace exchange

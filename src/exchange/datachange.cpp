@@ -294,25 +294,87 @@ QString doubleLine(const QString &name)
     return QStringLiteral("double") + name;
 }
 
+// Rows flagged 1 per local transaction after an upload: each transaction
+// locks only these rows, for as long as a read and an update take.
+constexpr int kMarkRows = 2000;
+
+// The uploaded rows flagged 1, a few at a time in short local transactions:
+// each reads its rows again, locked, and flags only those still as they went
+// up, so a row changed meanwhile (a sale on the lot) stays due and goes up
+// again next run. A key that now names two due rows is left for the next
+// run too.
+void markUploaded(Sides &s, const ExchangeStep &step, const Rows &sent, const QVector<int> &uploaded)
+{
+    const QString table = u(step.table), key = u(step.key), flag = u(kFlag);
+    const int keyAt = sent.column(key);
+    const int per = maxParameters(s.local.backend());
+    for (int start = 0; start < uploaded.size(); start += kMarkRows) {
+        const QVector<int> part = uploaded.mid(start, kMarkRows);
+        QHash<QString, int> wentUp; // key as stored -> row as it went up
+        QVariantList keys;
+        for (int r : part) {
+            const QVariant k = sent.data.rows.at(r).at(keyAt);
+            wentUp.insert(k.toString(), r);
+            keys << k;
+        }
+        db::Transaction localTx(s.local);
+        QHash<QString, int> found;
+        QSet<QString> changed;
+        for (int from = 0; from < keys.size(); from += per) {
+            const QVariantList batch = keys.mid(from, per);
+            const db::QueryRows now = s.localRows(QStringLiteral("select %1 from %2 where %3=%4 and %5 in %6%7")
+                                                      .arg(sent.data.columns.join(QLatin1Char(',')), table, flag)
+                                                      .arg(kDue)
+                                                      .arg(key, placeholders(int(batch.size())),
+                                                           db::dialect::lock_rows(s.local.backend())),
+                                                  batch);
+            for (const QVariantList &row : now.rows) {
+                const QString k = row.at(keyAt).toString();
+                found[k] += 1;
+                const auto was = wentUp.constFind(k);
+                if (was == wentUp.constEnd())
+                    continue;
+                const QVariantList &before = sent.data.rows.at(*was);
+                for (int c = 0; c < row.size(); ++c)
+                    if (!sameValue(row.at(c), before.at(c))) {
+                        changed.insert(k);
+                        break;
+                    }
+            }
+        }
+        QVariantList unchanged;
+        for (const QVariant &k : keys)
+            if (found.value(k.toString()) == 1 && !changed.contains(k.toString()))
+                unchanged << k;
+        const int flagged = updateByKeys(s.localSide(),
+                                         QStringLiteral("update %1 set %2=? where %2=%3").arg(table, flag).arg(kDue),
+                                         key, unchanged, {kExchanged});
+        if (flagged != unchanged.size())
+            throw db::Error(u("第%1步：本地表 %2 的传送标记只改了 %3 行，应为 %4 行。")
+                                .arg(step.number)
+                                .arg(table)
+                                .arg(flagged)
+                                .arg(unchanged.size()));
+        localTx.commit();
+    }
+}
+
 // Local rows flagged 0 go up as one upsert per batch in one central
-// transaction; then their local flags become 1 in one guarded update. The
-// local transaction holds the rows from the read to the flag, so a row
-// changed meanwhile is not flagged exchanged.
+// transaction; then they are flagged 1 (markUploaded). The account set
+// holds no transaction while the central server works: desks go on selling
+// from the lots being sent, and the idle limit of a transaction never runs
+// out however long the upload takes.
 void upload(Sides &s, const ExchangeStep &step)
 {
     const QString table = u(step.table), key = u(step.key), flag = u(kFlag), branch = u(kBranchColumn);
-    db::Transaction localTx(s.local);
     // Password hashes and right lists stay home: they are never read here.
     const QStringList sent = columnsBut(s.local.tableInfo(table).columns, home_only_columns(table));
-    const Rows rows(s.localRows(QStringLiteral("select %1 from %2 where %3=%4%5")
+    const Rows rows(s.localRows(QStringLiteral("select %1 from %2 where %3=%4")
                                     .arg(sent.join(QLatin1Char(',')), table, flag)
-                                    .arg(kDue)
-                                    .arg(db::dialect::lock_rows(s.local.backend()))));
+                                    .arg(kDue)));
     s.result.selected = int(rows.data.rows.size());
-    if (rows.data.empty()) {
-        localTx.commit();
+    if (rows.data.empty())
         return;
-    }
     const int keyAt = rows.column(key);
     const QString nameColumn = rows.column(u(step.nameColumn)) >= 0 ? u(step.nameColumn) : key;
 
@@ -321,36 +383,28 @@ void upload(Sides &s, const ExchangeStep &step)
     QHash<QString, int> seen;
     for (const QVariantList &row : rows.data.rows)
         seen[trimmed(row.at(keyAt))] += 1;
+    QVector<int> uploaded;
     Batch batch = takeRows(rows.data.rows, keyAt, [&](int r, const QString &k) {
-        if (!k.isEmpty() && seen.value(k) == 1)
+        if (!k.isEmpty() && seen.value(k) == 1) {
+            uploaded << r;
             return true;
+        }
         s.result.doubles << doubleLine(trimmed(rows.value(r, nameColumn)));
         return false;
     });
-    const QVariantList &localKeys = batch.keys;
-    if (!batch.rows.isEmpty()) {
-        // Each row goes up as this branch's: the key is unique per branch, so
-        // no other branch's row is ever overwritten.
-        for (QVariantList &row : batch.rows)
-            row << s.branch;
-        QStringList columns = rows.data.columns;
-        columns << branch;
-        db::Transaction centralTx(s.central);
-        s.result.written = upsert(s.centralSide(), table, columns, branch + QLatin1Char(',') + key,
-                                  columnsBut(rows.data.columns, {key}), batch.rows);
-        centralTx.commit();
-
-        const int flagged = updateByKeys(s.localSide(),
-                                         QStringLiteral("update %1 set %2=? where %2=%3").arg(table, flag).arg(kDue),
-                                         key, localKeys, {kExchanged});
-        if (flagged != localKeys.size())
-            throw db::Error(u("第%1步：本地表 %2 的传送标记只改了 %3 行，应为 %4 行。")
-                                .arg(step.number)
-                                .arg(table)
-                                .arg(flagged)
-                                .arg(localKeys.size()));
-    }
-    localTx.commit();
+    if (batch.rows.isEmpty())
+        return;
+    // Each row goes up as this branch's: the key is unique per branch, so no
+    // other branch's row is ever overwritten.
+    for (QVariantList &row : batch.rows)
+        row << s.branch;
+    QStringList columns = rows.data.columns;
+    columns << branch;
+    db::Transaction centralTx(s.central);
+    s.result.written = upsert(s.centralSide(), table, columns, branch + QLatin1Char(',') + key,
+                              columnsBut(rows.data.columns, {key}), batch.rows);
+    centralTx.commit();
+    markUploaded(s, step, rows, uploaded);
 }
 
 // Central purchase lines flagged 8 come down onto the local line of the same
@@ -492,29 +546,31 @@ void downloadProducts(Sides &s, const ExchangeStep &step)
 }
 
 // Empty when the central login is this branch's: its organisation code is
-// `orgCode` and no other account set has uploaded under it (the first run
-// claims it). Otherwise what to change, and where.
+// `orgCode` and no other account set has claimed it (the first run claims
+// it). Otherwise what to change, and where. The code is compared before the
+// claim, so a desk with another branch's login leaves that branch's claim as
+// it was.
 QString branchRefusal(db::Connection &local, db::Connection &central, const QString &orgCode)
 {
+    const QString login = central.database().userName();
+    const QString code = central.scalar(QStringLiteral("select exchange_branch_code()")).toString();
+    if (code.isEmpty())
+        return u("中心服务器上没有登录名 %1 的分支。请总部用 trevanta-accountset central-create 为本分支（机构编码 %2）"
+                 "建立登录名，写入 trevanta.conf 的 [central] uid 和 pwd。")
+            .arg(login, orgCode);
+    if (code != orgCode)
+        return u("本次交换按登录人员的机构编码 %1 上传，而中心服务器上的登录名 %2 属于机构编码 %3。"
+                 "请用本分支的人员登录，并在 trevanta.conf 的 [central] uid 中使用本分支的登录名。")
+            .arg(orgCode, login, code);
     const QString id = account_set_id(local);
     db::Transaction tx(central);
     const db::QueryRows rows = db::query_rows(central, QStringLiteral("select code, holder from exchange_claim(?)"), {id});
     tx.commit();
-    const QString login = central.database().userName();
-    if (rows.rows.isEmpty())
-        return u("中心服务器上没有登录名 %1 的分支。请总部用 trevanta-accountset central-create 为本分支（机构编码 %2）"
-                 "建立登录名，写入 trevanta.conf 的 [central] uid 和 pwd。")
-            .arg(login, orgCode);
-    const QString code = rows.rows.at(0).at(0).toString();
-    if (rows.rows.at(0).at(1).toString() != id)
+    if (rows.rows.isEmpty() || rows.rows.at(0).at(1).toString() != id)
         return u("中心服务器上的机构编码 %1 已经由另一个帐套上传，本帐套不能用它上传。"
-                 "请在 机构设置 中给本帐套设置本分支自己的机构编码，并请总部用 trevanta-accountset central-create "
-                 "为它建立登录名，写入 trevanta.conf 的 [central] uid 和 pwd。")
+                 "每个分支的人员要属于本分支自己的机构（机构设置），并用本分支的登录名（trevanta.conf 的 [central] uid）。"
+                 "如果机构编码 %1 是被别的帐套误占的，请总部用 trevanta-accountset central-release 释放它。")
             .arg(code);
-    if (code != orgCode)
-        return u("本帐套的机构编码是 %1，而中心服务器上的登录名 %2 属于机构编码 %3。"
-                 "请在 trevanta.conf 的 [central] uid 中使用本分支的登录名。")
-            .arg(orgCode, login, code);
     return {};
 }
 

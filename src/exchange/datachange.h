@@ -1,8 +1,10 @@
 #pragma once
 // The exchange with the central server: every row changed locally in ten
 // tables goes up, purchase lines the head office marked (flag 8) and the
-// product table come down. Each step is one batch per table in one
-// transaction on each side; a step that fails is rolled back and named.
+// product table come down. A step writes each side in transactions of its
+// own, never one of the account set's open while the central server works;
+// a step that fails is rolled back and named, and what it left undone is
+// taken up by the next run.
 #include "db/connection.h"
 
 #include <QString>
@@ -76,8 +78,9 @@ using Progress = std::function<void(int step, const QString &title)>;
 
 // Runs steps 1 to 12 on the account set `local` and the central database as
 // the branch of organisation code `orgCode`. First the central server is
-// asked which branch its login is: a login of another code, or a code that
-// another account set has uploaded as, ends the run before any step. A
+// asked which branch its login is: a login of another code ends the run
+// before anything is written there; only then does the account set claim the
+// code, and a code that another account set has claimed ends the run. A
 // refused step (column lists differ) is reported and the run goes on; a
 // step the database fails is rolled back on both sides and ends the run.
 RunResult run_exchange(db::Connection &local, db::Connection &central, const QString &orgCode,

@@ -26,15 +26,17 @@ protected:
         ExchangeTest::TearDown();
     }
     // Points the user's configuration at the central database as the role.
-    void configure(bool withPassword)
+    void configure(bool withPassword, bool withLogin = true)
     {
         const QUrl url(centralUrl);
         QFile conf(platform::config_dir() + QStringLiteral("/trevanta.conf"));
         ASSERT_TRUE(conf.open(QIODevice::Append));
-        QString text = QStringLiteral("\n[central]\nhost=\"%1\"\nport=\"%2\"\ndatabase=\"%3\"\nuid=\"%4\"\n")
+        QString text = QStringLiteral("\n[central]\nhost=\"%1\"\nport=\"%2\"\ndatabase=\"%3\"\n")
                            .arg(url.host())
                            .arg(url.port(5432))
-                           .arg(centralName, role);
+                           .arg(centralName);
+        if (withLogin)
+            text += QStringLiteral("uid=\"%1\"\n").arg(role);
         if (withPassword)
             text += QStringLiteral("pwd=\"exchange-test\"\n");
         conf.write(text.toUtf8());
@@ -84,16 +86,31 @@ TEST_F(ExchangeFormsTest, TheHiddenMenuItemOpensTheWindowAndItsButtonRunsTheExch
     EXPECT_EQ(w->findChild<QLineEdit *>(QStringLiteral("Text"))->text(), u8("产品数据要下传ok<---1"));
 }
 
-TEST_F(ExchangeFormsTest, WithoutAPasswordNothingIsTriedAndTheSettingIsNamed)
+TEST_F(ExchangeFormsTest, WithoutAPasswordOrALoginNothingIsTriedAndTheSettingIsNamed)
 {
-    configure(false);
+    // The shipped defaults name no login: each branch has its own.
+    const QString shipped = platform::program_folder() + QStringLiteral("/defaults.ini");
+    QFile::remove(shipped);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TREVANTA_SOURCE_DIR "/config/defaults.ini"), shipped));
     addLot(conn(), u8("K0001"), 10);
-    exchange::b_datachange w;
-    w.exchangeAll();
-    ASSERT_EQ(prompt->get().shown.size(), 1);
-    EXPECT_TRUE(prompt->get().lastMessage().contains(QStringLiteral("pwd")));
-    EXPECT_EQ(countOn(conn(), u8("select count(*) from c_jh where 传送标记=0")), 1);
-    EXPECT_FALSE(shell::app().secondConnection().isOpen());
+    const struct {
+        bool password, login;
+        const char *says;
+    } cases[] = {
+        {false, true, "[central] pwd"},
+        {true, false, "[central] uid"},
+    };
+    for (const auto &c : cases) {
+        QFile::remove(platform::config_dir() + QStringLiteral("/trevanta.conf"));
+        configure(c.password, c.login);
+        prompt->get().shown.clear();
+        exchange::b_datachange w;
+        w.exchangeAll();
+        ASSERT_EQ(prompt->get().shown.size(), 1) << c.says;
+        EXPECT_EQ(prompt->get().lastMessage(), u8("没有设置中心服务器（trevanta.conf 的 %1）。").arg(QString::fromLatin1(c.says)));
+        EXPECT_EQ(countOn(conn(), u8("select count(*) from c_jh where 传送标记=0")), 1);
+        EXPECT_FALSE(shell::app().secondConnection().isOpen());
+    }
 }
 
 TEST_F(ExchangeFormsTest, AFailedStepIsToldWithItsNumberAndTheRowsDoubledAreListed)

@@ -52,7 +52,7 @@ TEST_F(SettingsTest, ShippedDefaultsReadBackExactly)
         const char *value;
     } cases[] = {
         {"connection/main", "dsn=vq;uid=ostler"},
-        {"central/uid", "trevanta_exchange"},
+        {"central/uid", ""}, // no default: each branch has a login of its own
         {"central/pwd", ""}, // no default: only the user's own file holds it
         {"central/database", "orbane"},
         {"central/port", "5432"},
@@ -86,7 +86,7 @@ TEST_F(SettingsTest, UserOverridesWinKeyByKey)
     } cases[] = {
         {"central/pwd", "p;w#d,1"},            // unquoted, still whole
         {"central/database", ""},              // present but empty: still the user's word
-        {"central/uid", "trevanta_exchange"},  // not overridden: shipped default
+        {"central/port", "5432"},              // not overridden: shipped default
         {"connection/main", "dsn=vq;uid=me;pwd=x"},
     };
     for (const auto &c : cases)

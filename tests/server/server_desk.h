@@ -12,6 +12,7 @@
 #include "shell/appstate.h"
 
 #include <QFile>
+#include <QProcess>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -74,6 +75,29 @@ protected:
         platform::write_server_data_source(QStringLiteral("vq"), QStringLiteral("127.0.0.1"), port, database,
                                            testsupport::OwnServer::superuser(), QStringLiteral("B"));
         platform::reset_registry_cache();
+    }
+
+    // trevanta-accountset run as an administrator runs it, the server's
+    // password in PGPASSWORD: its exit status and what it wrote.
+    struct ToolRun {
+        int code;
+        QString out, err;
+    };
+    ToolRun accountSetTool(const QStringList &args)
+    {
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PGPASSWORD"), testsupport::OwnServer::password());
+        tool.setProcessEnvironment(env);
+        tool.start(QStringLiteral(TREVANTA_BUILD_DIR "/trevanta-accountset"), args);
+        EXPECT_TRUE(tool.waitForFinished(60000));
+        return {tool.exitCode(), QString::fromUtf8(tool.readAllStandardOutput()),
+                QString::fromUtf8(tool.readAllStandardError())};
+    }
+    // The SERVER argument for a database of the server, as the superuser.
+    QString toolServer(const QString &database) const
+    {
+        return QStringLiteral("server=127.0.0.1;port=%1;database=%2;uid=postgres").arg(server.port()).arg(database);
     }
 
     db::Connection &conn() { return shell::app().mainConnection(); }

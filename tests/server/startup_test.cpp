@@ -120,15 +120,8 @@ TEST_F(ServerDesk, TheAccountingPackageGoesOnlyIntoAnEmptyDatabase)
 {
     ASSERT_TRUE(server.admin(QStringLiteral("create database package")));
     const auto make = [&](const QString &database) {
-        QProcess tool;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PGPASSWORD"), testsupport::OwnServer::password());
-        tool.setProcessEnvironment(env);
-        tool.start(QStringLiteral(TREVANTA_BUILD_DIR "/trevanta-accountset"),
-                   {QStringLiteral("accounting"),
-                    QStringLiteral("server=127.0.0.1;port=%1;database=%2;uid=postgres").arg(server.port()).arg(database)});
-        EXPECT_TRUE(tool.waitForFinished(60000));
-        return std::make_pair(tool.exitCode(), QString::fromUtf8(tool.readAllStandardError()));
+        const ToolRun run = accountSetTool({QStringLiteral("accounting"), toolServer(database)});
+        return std::make_pair(run.code, run.err);
     };
     EXPECT_EQ(make(QStringLiteral("package")).first, 0);
     for (const QString &full : {QStringLiteral("package"), QStringLiteral("books")}) {
