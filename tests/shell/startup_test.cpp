@@ -29,6 +29,28 @@ void write_user_config(const QString &text)
     f.write(text.toUtf8());
 }
 
+// A desk whose configuration opens data source vq, with the settings key.
+struct StartingDesk {
+    StartingDesk()
+    {
+        app().reset();
+        write_user_config(QStringLiteral("[connection]\nmain=\"dsn=vq\"\n"));
+        create_settings_key();
+    }
+    ~StartingDesk() { app().reset(); }
+    testsupport::TempHome home;
+    ScopedPrompt prompt;
+};
+
+// 8 KB that no database begins with.
+void write_not_a_database(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(8192, 'x'));
+}
+
 // The first start: no data source yet, or one that names the default set
 // whose file is not there. The repair writes vq and asks for a restart.
 TEST(StartUp, FirstStartRunsTheRepairAndAsksForARestart)
@@ -80,13 +102,7 @@ TEST(StartUp, AChosenAccountSetThatDoesNotOpenIsNamedAndKept)
     } cases[] = {
         {"missing", [](const QString &) {}, "文件不存在", false},
         {"a folder", [](const QString &path) { QDir().mkpath(path); }, "这不是帐套文件，而是一个文件夹", false},
-        {"no database",
-         [](const QString &path) {
-             QFile f(path);
-             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-             f.write(QByteArray(8192, 'x'));
-         },
-         "不是本程序的帐套文件，或者已经损坏", false},
+        {"no database", write_not_a_database, "不是本程序的帐套文件，或者已经损坏", false},
         {"no permission",
          [](const QString &path) {
              create_account_set(path);
@@ -109,11 +125,7 @@ TEST(StartUp, AChosenAccountSetThatDoesNotOpenIsNamedAndKept)
             std::printf("[ skipped  ] %s: permission bits do not stop root\n", c.what);
             continue;
         }
-        testsupport::TempHome home;
-        ScopedPrompt prompt;
-        app().reset();
-        write_user_config(QStringLiteral("[connection]\nmain=\"dsn=vq\"\n"));
-        create_settings_key();
+        StartingDesk desk;
         const QString chosen = platform::program_folder() + QStringLiteral("/work/N20240101.dat");
         QDir().mkpath(QFileInfo(chosen).absolutePath());
         c.make(chosen);
@@ -139,8 +151,7 @@ TEST(StartUp, AChosenAccountSetThatDoesNotOpenIsNamedAndKept)
         EXPECT_TRUE(said.text.startsWith(QStringLiteral("帐套文件 %1 无法打开：").arg(chosen))) << said.text.toStdString();
         EXPECT_TRUE(said.text.contains(QString::fromUtf8(c.cause))) << said.text.toStdString();
         EXPECT_TRUE(said.text.contains(QStringLiteral("trevanta-accountset file-dsn vq")));
-        EXPECT_TRUE(prompt->shown.isEmpty());
-        app().reset();
+        EXPECT_TRUE(desk.prompt->shown.isEmpty());
     }
 }
 
@@ -148,38 +159,27 @@ TEST(StartUp, AChosenAccountSetThatDoesNotOpenIsNamedAndKept)
 // the same file and asking for a restart would fail the same way again.
 TEST(StartUp, ADefaultSetThatDoesNotOpenSaysWhy)
 {
-    testsupport::TempHome home;
-    ScopedPrompt prompt;
-    app().reset();
-    write_user_config(QStringLiteral("[connection]\nmain=\"dsn=vq\"\n"));
-    create_settings_key();
-    QDir().mkpath(QFileInfo(default_account_set_path()).absolutePath());
-    QFile f(default_account_set_path());
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QByteArray(8192, 'x'));
-    f.close();
+    StartingDesk desk;
+    write_not_a_database(default_account_set_path());
     repair_data_source();
     app().osFamily = os_family_setting();
+    std::optional<db::Error> error;
     try {
         open_main_connection();
-        FAIL() << "opened a file that is no database";
     } catch (const db::Error &e) {
-        const FailedStart failed = handle_failed_start(&e);
-        EXPECT_EQ(failed.status, kAccountSetUnavailable);
-        ASSERT_EQ(failed.said.size(), 1);
-        EXPECT_TRUE(failed.said.first().text.contains(QStringLiteral("不是本程序的帐套文件")));
+        error = e;
     }
+    ASSERT_TRUE(error) << "opened a file that is no database";
+    const FailedStart failed = handle_failed_start(&*error);
+    EXPECT_EQ(failed.status, kAccountSetUnavailable);
+    ASSERT_EQ(failed.said.size(), 1);
+    EXPECT_TRUE(failed.said.first().text.contains(QStringLiteral("不是本程序的帐套文件")));
     EXPECT_EQ(platform::data_source_dbq(QStringLiteral("vq"), os_family_setting()), default_account_set_path());
-    app().reset();
 }
 
 TEST(StartUp, SecondStartOpensTheRepairedDataSource)
 {
-    testsupport::TempHome home;
-    ScopedPrompt prompt;
-    app().reset();
-    write_user_config(QStringLiteral("[connection]\nmain=\"dsn=vq\"\n"));
-    create_settings_key();
+    StartingDesk desk;
     EXPECT_THROW(open_main_connection(), db::Error);
     repair_after_failed_start();
 
@@ -187,7 +187,6 @@ TEST(StartUp, SecondStartOpensTheRepairedDataSource)
     app().osFamily = os_family_setting();
     EXPECT_NO_THROW(open_main_connection());
     EXPECT_EQ(app().mainConnection().filePath(), default_account_set_path());
-    app().reset();
 }
 
 // A server that cannot be reached is no broken data source: rewriting vq
