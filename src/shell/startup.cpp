@@ -82,10 +82,6 @@ QString serverStartFailure(const platform::DataSourceRecord &record, const db::E
     }
 }
 
-} // namespace
-
-namespace {
-
 // SQLite's primary result code; -1 where the failure did not come from it.
 int sqliteCode(const db::Error *failure)
 {
