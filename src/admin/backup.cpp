@@ -7,6 +7,7 @@
 #include "platform/paths.h"
 #include "shell/appstate.h"
 #include "shell/auditlog.h"
+#include "shell/writes.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSqlError>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QVersionNumber>
@@ -120,7 +122,10 @@ struct Handle {
 
 [[noreturn]] void sqliteFailure(const QString &what, sqlite3 *h, int rc)
 {
-    throw db::Error(what, QString::fromUtf8(h ? sqlite3_errmsg(h) : sqlite3_errstr(rc)));
+    // With SQLite's code, so that a full disk is known as such.
+    const int code = h ? sqlite3_extended_errcode(h) : rc;
+    throw db::Error(what, QSqlError(QString(), QString::fromUtf8(h ? sqlite3_errmsg(h) : sqlite3_errstr(rc)),
+                                    QSqlError::UnknownError, QString::number(code)));
 }
 
 void openHandle(Handle &handle, const QString &path, int flags)
@@ -206,10 +211,33 @@ QString userName()
     return shell::app().login.userName;
 }
 
-db::Outcome copyFailed(db::Connection &conn, const char *text, const char *event, const QString &words)
+// A copy that failed where its target's disk has no room says so first.
+db::Outcome copyFailed(db::Connection &conn, const char *text, const char *event, const std::exception &failure,
+                       const QString &target)
 {
+    const QString words = db::error_text(failure);
     shell::record_failure(conn, u(event), userName() + QLatin1Char('/') + words);
-    return db::Outcome::failed(u(text), words, u("系统提示"), platform::Icon::Information);
+    const auto *error = dynamic_cast<const db::Error *>(&failure);
+    const bool full = (error && error->diskFull()) || shell::no_room_at(target);
+    return db::Outcome::failed(full ? u(text) + QLatin1Char('\n') + shell::disk_full_text(QFileInfo(target).absolutePath())
+                                    : u(text),
+                               words, u("系统提示"), platform::Icon::Information);
+}
+
+// The audit record comes before the copy, but a record that cannot be
+// written (the account set's own disk full) never stops it: a backup is
+// wanted most then. What the message adds when it was not written.
+QString writeRecord(db::Connection &conn, const char *event, const QString &detail)
+{
+    try {
+        shell::write_log(conn, u(event), detail, 0);
+        return {};
+    } catch (const std::exception &e) {
+        const auto *error = dynamic_cast<const db::Error *>(&e);
+        const bool full = error && shell::out_of_room(*error, conn.filePath());
+        return u("\n“%1”的操作记录没有能够写入帐套：%2")
+            .arg(u(event), full ? u("帐套所在的磁盘空间已满。") : db::error_text(e));
+    }
 }
 
 // Runs a client program with the login in its environment, never on its
@@ -308,13 +336,13 @@ db::Outcome backup_account_set(db::Connection &conn, const QString &target, cons
     if (is_current_account_set(conn, file))
         return db::Outcome::refused(u("备份的目的文件不能是当前帐套：%1").arg(file), u("系统提示！"),
                                     platform::Icon::Information);
+    const QString unrecorded = writeRecord(conn, "系统备份", userName() + QLatin1Char('/') + file);
     try {
-        shell::write_log(conn, u("系统备份"), userName() + QLatin1Char('/') + file, 0);
         copyFile(conn.filePath(), file, false);
     } catch (const std::exception &e) {
-        return copyFailed(conn, "备份没有完成！", "系统备份", db::error_text(e));
+        return copyFailed(conn, "备份没有完成！", "系统备份", e, file);
     }
-    return db::Outcome::done(u("备份完成！"), {}, platform::Icon::Information);
+    return db::Outcome::done(u("备份完成！") + unrecorded, {}, platform::Icon::Information);
 }
 
 QString server_tool(const QString &name)
@@ -346,8 +374,8 @@ db::Outcome backup_server_account_set(db::Connection &conn, const QString &targe
     if (pgDump.isEmpty())
         return db::Outcome::refused(u("没有找到 pg_dump，服务器上的帐套不能备份。请安装 PostgreSQL 客户端程序后再做。"),
                                     u("系统提示！"), platform::Icon::Information);
+    const QString unrecorded = writeRecord(conn, "系统备份", userName() + QLatin1Char('/') + file);
     try {
-        shell::write_log(conn, u("系统备份"), userName() + QLatin1Char('/') + file, 0);
         const QSqlDatabase server = conn.database();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("PGHOST"), server.hostName());
@@ -372,9 +400,9 @@ db::Outcome backup_server_account_set(db::Connection &conn, const QString &targe
         platform::make_owner_only(temp.path());
         temp.renameOnto(file);
     } catch (const std::exception &e) {
-        return copyFailed(conn, "备份没有完成！", "系统备份", db::error_text(e));
+        return copyFailed(conn, "备份没有完成！", "系统备份", e, file);
     }
-    return db::Outcome::done(u("备份完成！"), {}, platform::Icon::Information);
+    return db::Outcome::done(u("备份完成！") + unrecorded, {}, platform::Icon::Information);
 }
 
 QString restore_refusal(const db::Connection &conn, const QString &target)
@@ -423,14 +451,14 @@ db::Outcome restore_account_set(db::Connection &conn, const QString &source, con
         return db::Outcome::refused(serverDumpRefusal(conn, source), u("系统提示！"), platform::Icon::Information);
     if (QFileInfo::exists(target) && !replace)
         return db::Outcome::refused({});
+    const QString unrecorded = writeRecord(conn, "系统恢复", userName() + QLatin1Char('/') + source);
     try {
-        shell::write_log(conn, u("系统恢复"), userName() + QLatin1Char('/') + source, 0);
         copyFile(source, target, true);
     } catch (const std::exception &e) {
-        return copyFailed(conn, "恢复没有完成！", "系统恢复", db::error_text(e));
+        return copyFailed(conn, "恢复没有完成！", "系统恢复", e, target);
     }
-    return db::Outcome::done(u("恢复完成！恢复为%1  ,恢复后在选项中修改帐套。").arg(target), u("系统提示"),
-                             platform::Icon::Information);
+    return db::Outcome::done(u("恢复完成！恢复为%1  ,恢复后在选项中修改帐套。").arg(target) + unrecorded,
+                             u("系统提示"), platform::Icon::Information);
 }
 
 } // namespace admin

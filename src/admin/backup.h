@@ -59,8 +59,9 @@ using KeepAlive = std::function<void()>;
 // the copy; the copy is checked before it replaces the target. A server
 // account set: pg_dump's custom format, checked with pg_restore --list.
 // The audit record "系统备份" is written before the copy and stands either
-// way; a failure leaves an error record and the old target as it was.
-// Done: "备份完成！".
+// way; a record that cannot be written does not stop the copy, and "备份完成！"
+// then says so on a line of its own. A failure leaves an error record and the
+// old target as it was, and says when the target's disk is full.
 db::Outcome backup_account_set(db::Connection &conn, const QString &target, const KeepAlive &keepAlive = {});
 
 // The server dump with a given pg_dump (empty: there is none, refused).
@@ -78,7 +79,8 @@ QString restore_refusal(const db::Connection &conn, const QString &target);
 // Copies the backup `source` (as typed) into `target`: the source must be an
 // account set this program can open; the target is never the current
 // account set; an existing target is replaced only when the caller says so.
-// The audit record "系统恢复" is written before the copy. Done: "恢复完成！恢复为…".
+// The audit record "系统恢复" is written before the copy, and does not stop
+// it when it cannot be written (as for the backup). Done: "恢复完成！恢复为…".
 db::Outcome restore_account_set(db::Connection &conn, const QString &source, const QString &target, bool replace);
 
 } // namespace admin

@@ -46,7 +46,7 @@ namespace {
 int usage()
 {
     std::fputs("usage: trevanta-accountset template FILE | init-default | server-create SERVER | server-upgrade SERVER\n"
-               "                           | server-dsn NAME HOST PORT DATABASE USER\n"
+               "                           | server-dsn NAME HOST PORT DATABASE USER | file-dsn NAME FILE\n"
                "                           | central-create SERVER ROLE ORGCODE | central-release SERVER ORGCODE\n"
                "                           | central-script\n"
                "                           | accounting FILE|SERVER | access-code rights|price\n",
@@ -123,6 +123,35 @@ int serverDsn(const QStringList &a)
     platform::write_server_data_source(a.at(0), a.at(1), port, a.at(3), a.at(4), shell::os_family_setting());
     std::printf("data source %s now opens database %s on %s:%d as %s\n", qPrintable(a.at(0)), qPrintable(a.at(3)),
                 qPrintable(a.at(1)), port, qPrintable(a.at(4)));
+    return 0;
+}
+
+// Points a data source at an account-set file, once the file opens as one:
+// how a desk whose start failed chooses another set without signing in.
+int fileDsn(const QString &name, const QString &file)
+{
+    const QString path = QFileInfo(file).absoluteFilePath();
+    QString refusal;
+    try {
+        db::Connection conn;
+        conn.openFile(path);
+        const int version = db::schema_version(conn);
+        if (version > db::latest_schema_version()) {
+            const db::Error newer(db::Cause::TooNew, QString());
+            refusal = shell::account_set_open_cause(path, &newer);
+        } else if (version <= 0)
+            refusal = QStringLiteral("这个文件不是本程序的帐套文件，或者已经损坏。");
+        conn.close();
+    } catch (const db::Error &e) {
+        refusal = shell::account_set_open_cause(path, &e) + QLatin1Char('\n') + e.text();
+    }
+    if (!refusal.isEmpty()) {
+        std::fprintf(stderr, "%s: %s\ndata source %s is unchanged\n", qPrintable(path), qPrintable(refusal),
+                     qPrintable(name));
+        return 1;
+    }
+    platform::write_access_data_source(name, path, shell::workgroup_file_path(), shell::os_family_setting());
+    std::printf("data source %s now opens %s\n", qPrintable(name), qPrintable(path));
     return 0;
 }
 
@@ -323,6 +352,8 @@ int main(int argc, char **argv)
             return accessCode(args.at(1));
         if (args.size() == 6 && args.at(0) == QLatin1String("server-dsn"))
             return serverDsn(args.mid(1));
+        if (args.size() == 3 && args.at(0) == QLatin1String("file-dsn"))
+            return fileDsn(args.at(1), args.at(2));
     } catch (const db::Error &e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.text()));
         return 1;

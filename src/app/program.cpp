@@ -139,11 +139,10 @@ int run_program(int &argc, char **argv, const ProgramSteps &steps)
         state.window->show();
     } catch (const db::Error &failure) {
         state.window.reset();
-        const QList<db::Outcome> said = shell::repair_after_failed_start(&failure);
-        for (const db::Outcome &outcome : said)
+        const shell::FailedStart failed = shell::handle_failed_start(&failure);
+        for (const db::Outcome &outcome : failed.said)
             shell::kit::show_outcome(outcome);
-        const bool unreachable = said.size() == 1 && said.first().kind == db::Outcome::Kind::Failed;
-        return unreachable ? shell::kServerUnreachable : shell::kRestartAfterRepair;
+        return failed.status;
     }
     if (ending.requested())
         QTimer::singleShot(0, state.window.get(), &QWidget::close);

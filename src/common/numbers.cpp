@@ -274,4 +274,17 @@ QString out_of_range_text(std::initializer_list<NamedNumber> values)
     return {};
 }
 
+std::optional<qint32> integer_key(double v)
+{
+    if (!(v >= double(std::numeric_limits<qint32>::min()) && v <= double(std::numeric_limits<qint32>::max()))
+        || v != std::trunc(v))
+        return std::nullopt;
+    return qint32(v);
+}
+
+std::optional<qint32> integer_key(QStringView text)
+{
+    return integer_key(leading_number(text));
+}
+
 } // namespace common

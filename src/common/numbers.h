@@ -4,7 +4,9 @@
 // what the user sees and what gets rounded agree.
 #include <QString>
 #include <QStringView>
+#include <QtGlobal>
 #include <initializer_list>
+#include <optional>
 
 class QVariant;
 
@@ -58,5 +60,13 @@ struct NamedNumber {
 // "<what>数值过大，没有保存！" (NaN: "<what>不是有效的数值，没有保存！");
 // empty when every value is storable.
 QString out_of_range_text(std::initializer_list<NamedNumber> values);
+
+// A key of a row (a line number, a row's own number) read from a box or a
+// list, as the integer columns hold it: a whole number within 32 bits, which
+// is the server's integer. Nothing otherwise: no row has that key, and the
+// caller says so before any SQL (the server would refuse the statement).
+std::optional<qint32> integer_key(double v);
+// The same of a text's leading number (no number is 0).
+std::optional<qint32> integer_key(QStringView text);
 
 } // namespace common

@@ -360,7 +360,7 @@ void Connection::openSqlite(const QString &path, FileMode mode)
     db.setDatabaseName(QStringLiteral("file:") + QString::fromLatin1(QUrl::toPercentEncoding(absolute, "/"))
                        + QLatin1String(uriMode));
     if (!db.open())
-        throw Error(QStringLiteral("无法打开数据库文件：%1").arg(absolute), db.lastError().text());
+        throw Error(QStringLiteral("无法打开数据库文件：%1").arg(absolute), db.lastError());
     sqlite3 *h = sqliteHandle(db);
     if (!h) {
         db.close();
@@ -369,7 +369,7 @@ void Connection::openSqlite(const QString &path, FileMode mode)
     // A file that is not a database fails here rather than at the first query.
     QSqlQuery probe(db);
     if (!probe.exec(QStringLiteral("select count(*) from sqlite_master"))) {
-        const QString why = probe.lastError().text();
+        const QSqlError why = probe.lastError();
         probe.finish();
         db.close();
         throw Error(QStringLiteral("无法打开数据库文件：%1").arg(absolute), why);

@@ -43,10 +43,34 @@ Error::Error(const QString &message, const QSqlError &driverError)
     : Error(message, driverError.text())
 {
     m_transient = isTransient(driverError);
+    m_code = driverError.nativeErrorCode();
     if (isLockTimeout(driverError)) {
         m_cause = Cause::LockTimeout;
         m_text = QString::fromUtf8(kLockWaited) + QLatin1Char('\n') + driverError.text();
     }
+}
+
+namespace {
+
+// SQLite's primary result code from its extended one; -1 for a SQLSTATE.
+int sqlitePrimary(const QString &code)
+{
+    bool numeric = false;
+    const int n = code.toInt(&numeric);
+    return numeric ? n & 0xff : -1;
+}
+
+} // namespace
+
+bool Error::diskFull() const
+{
+    // SQLSTATE 53100 is the server's disk_full.
+    return sqlitePrimary(m_code) == 13 || m_code == QLatin1String("53100");
+}
+
+bool Error::ioError() const
+{
+    return sqlitePrimary(m_code) == 10;
 }
 
 QString lost_connection_text(bool restored)

@@ -38,6 +38,13 @@ public:
     // See db::retrying.
     bool transient() const { return m_transient; }
     Cause cause() const { return m_cause; }
+    // The driver's own error code (SQLite's extended result code, the
+    // server's SQLSTATE); empty when the failure did not come from the driver.
+    QString nativeCode() const { return m_code; }
+    // No room was left to write: SQLite's SQLITE_FULL, the server's disk_full.
+    bool diskFull() const;
+    // SQLite's file could not be read or written (SQLITE_IOERR and its kinds).
+    bool ioError() const;
     // The lost connection (CommitUnknown only): the transaction's id and the
     // server process that ran it, so the outcome can be asked afterwards.
     qint64 transactionId() const { return m_txid; }
@@ -54,6 +61,7 @@ private:
     QString m_detail;
     bool m_transient = false;
     Cause m_cause = Cause::Other;
+    QString m_code;
     qint64 m_txid = 0;
     int m_pid = 0;
 };

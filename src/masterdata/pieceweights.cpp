@@ -18,12 +18,12 @@ namespace {
 
 // The number a box's text begins with, as a row number; a fraction stays a
 // fraction and so finds no row.
+// A typed piece number that no row can have (a fraction, beyond the integer
+// column) is said to be gone before any SQL.
 QVariant id_value(const QString &text)
 {
-    const double v = common::leading_number(text);
-    if (v == std::floor(v) && std::fabs(v) < 9e15)
-        return qint64(v);
-    return v;
+    const std::optional<qint32> key = common::integer_key(text);
+    return key ? QVariant(*key) : QVariant();
 }
 
 db::Outcome tell(const QString &text)
@@ -179,6 +179,9 @@ db::Outcome modify_piece(db::Connection &conn, const QString &idText, const QStr
     if (idText.isEmpty() || weightText.isEmpty())
         return db::Outcome::refused({});
     const QVariant id = id_value(idText);
+    if (id.isNull())
+        return db::Outcome::notFound(QString::fromUtf8(kPieceGone).arg(idText.trimmed()),
+                                     QString::fromUtf8(kPieceTitle), platform::Icon::Information);
     return shell::run_write(conn, kFailure, [&] {
         const double weight = common::leading_number(weightText);
         db::Recordset rs;
@@ -203,6 +206,9 @@ db::Outcome delete_piece(db::Connection &conn, const QString &idText, const QStr
     if (idText.isEmpty() || weightText.isEmpty())
         return db::Outcome::refused({});
     const QVariant id = id_value(idText);
+    if (id.isNull())
+        return db::Outcome::notFound(QString::fromUtf8(kPieceGoneDelete).arg(idText.trimmed()),
+                                     QString::fromUtf8(kPieceTitle), platform::Icon::Information);
     return shell::run_write(conn, kFailure, [&] {
         // A sold piece's weight is part of its sales line; deleting it would
         // leave the note pointing at nothing.
@@ -221,9 +227,10 @@ db::Outcome write_sales_numbers(db::Connection &conn, const std::vector<SalesNoC
         return db::Outcome::refused({});
     return shell::run_write(conn, kFailure, [&] {
         for (const SalesNoCell &r : rows) {
-            if (conn.execute(QStringLiteral("update jzb set 调拨单号=? where id=?"),
-                             {r.salesNoText.trimmed(), id_value(r.idText)})
-                == 0)
+            const QVariant id = id_value(r.idText);
+            if (id.isNull()
+                || conn.execute(QStringLiteral("update jzb set 调拨单号=? where id=?"), {r.salesNoText.trimmed(), id})
+                       == 0)
                 return db::Outcome::notFound(QString::fromUtf8(kPieceGone).arg(r.idText.trimmed()),
                                              QString::fromUtf8(kPieceTitle), platform::Icon::Information);
         }

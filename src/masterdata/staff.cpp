@@ -125,7 +125,7 @@ db::Outcome modify_staff(db::Connection &conn, const QString &idText, const Staf
     };
     bool ok = false;
     const qint64 id = idText.trimmed().toLongLong(&ok);
-    if (!ok)
+    if (!ok || !common::integer_key(double(id)))
         return notFound();
     if (blank_login(in))
         return tell(kStaffBlankLogin);

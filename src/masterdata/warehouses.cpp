@@ -106,8 +106,9 @@ db::Outcome add_origin(db::Connection &conn, const QString &nameText, const QStr
 
 db::Outcome delete_origin(db::Connection &conn, const QString &idText)
 {
+    const std::optional<qint32> id = common::integer_key(idText);
     return shell::run_write(conn, failure("产地维护"), [&] {
-        if (conn.execute(QStringLiteral("delete from pc_cd where id=?"), {common::leading_number(idText)}) == 0)
+        if (!id || conn.execute(QStringLiteral("delete from pc_cd where id=?"), {*id}) == 0)
             return db::Outcome::notFound(QString::fromUtf8(kOriginNotFound), kSystemTitle, platform::Icon::Information);
         return db::Outcome::done(QString::fromUtf8(kOriginDeleted), {}, platform::Icon::Information);
     });

@@ -56,13 +56,15 @@ ConfirmResult confirm_line(db::Connection &conn, const Delivery &d, const QDate 
         return {db::Outcome::refused(bad), {}};
 
     const QString note = trim_spaces(d.note);
-    const double lineNumber = common::leading_number(d.lineNo);
+    const std::optional<qint32> lineNumber = common::integer_key(d.lineNo);
+    if (!lineNumber)
+        return {db::Outcome::notFound(u(kConfirmLineMissing).arg(note, trim_spaces(d.lineNo))), {}};
     const shell::LoginContext &login = shell::app().login;
     const shell::WriteFailure failure{QStringLiteral("%1"), {}, platform::Icon::Information, u(kLogConfirm)};
     purchasing::CostRun cost;
     db::Outcome outcome = shell::run_write(conn, failure, [&] {
         const QVector<StoredLine> found =
-            lock_lines(conn, QStringLiteral("销售调拨单号=? and 分录id=?"), {note, lineNumber});
+            lock_lines(conn, QStringLiteral("销售调拨单号=? and 分录id=?"), {note, *lineNumber});
         if (found.size() != 1)
             return db::Outcome::notFound(u(kConfirmLineMissing).arg(note, trim_spaces(d.lineNo)));
         const StoredLine &line = found.first();

@@ -93,15 +93,6 @@ QString out_of_range_line(int lineNo, const NoteLine &l)
     });
 }
 
-// A piece identifier as the save binds it: a whole number, or nothing.
-std::optional<qint64> pieceKey(const QString &text)
-{
-    const double v = common::leading_number(text);
-    if (v != std::floor(v) || std::abs(v) > 9e15)
-        return std::nullopt;
-    return qint64(v);
-}
-
 // What the delivery note prints before delivery: the weights of the pieces
 // tied to the note under 件重, and each card's piece count on its first line.
 // The pieces are reached through the note's cards, whose index serves.
@@ -245,7 +236,7 @@ db::Outcome save_sales_note(db::Connection &conn, const SalesNote &note)
         // Only a piece of a card this note draws on, and not yet taken by
         // another note, is tied to it.
         for (const QString &id : note.pieceIds) {
-            if (const std::optional<qint64> key = pieceKey(id))
+            if (const std::optional<qint32> key = common::integer_key(id))
                 conn.execute(QStringLiteral("update jzb set 调拨单号=? where ID=? and (调拨单号 is null or 调拨单号='') "
                                             "and 入库单号 in (select 进货单号 from c_xs where 销售调拨单号=?)"),
                              {number, *key, number});

@@ -1,5 +1,6 @@
 #include "shell/logviewer.h"
 
+#include "common/numbers.h"
 #include "db/connection.h"
 #include "db/recordset.h"
 #include "db/textprefix.h"
@@ -87,9 +88,12 @@ LogRows log_rows(const LogFilter &filter)
     if (!event.isEmpty())
         where << event;
     if (!trimmed(filter, true).isEmpty()) {
-        const qlonglong id = user_number_part(filter).toLongLong();
+        // A number beyond the staff's own numbers lists nothing.
+        const std::optional<qint32> id = common::integer_key(user_number_part(filter));
         where << QStringLiteral("rz.工号 = ? and t_rybm.ID = ?");
-        r.params << format_user_number(id) << id;
+        r.params << format_user_number(id ? *id : 0) << (id ? QVariant(*id) : QVariant(0));
+        if (!id)
+            where << QStringLiteral("1=0");
         const QString name =
             db::prefix_condition(QStringLiteral("t_rybm.人员名称"), user_name_part(filter), r.params);
         if (!name.isEmpty())

@@ -6,6 +6,14 @@
 #include "platform/registry.h"
 #include "shell/accountset.h"
 #include "shell/appstate.h"
+#include "shell/writes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <filesystem>
+#include <unistd.h>
 
 namespace shell {
 
@@ -74,31 +82,112 @@ QString serverStartFailure(const platform::DataSourceRecord &record, const db::E
     }
 }
 
+// SQLite's primary result code; -1 where the failure did not come from it.
+int sqliteCode(const db::Error *failure)
+{
+    bool numeric = false;
+    const int code = failure ? failure->nativeCode().toInt(&numeric) : 0;
+    return numeric ? code & 0xff : -1;
+}
+
+bool sameFile(const QString &a, const QString &b)
+{
+    if (QDir::cleanPath(QFileInfo(a).absoluteFilePath()) == QDir::cleanPath(QFileInfo(b).absoluteFilePath()))
+        return true;
+    std::error_code ec;
+    return std::filesystem::equivalent(std::filesystem::path(QFile::encodeName(a).toStdString()),
+                                       std::filesystem::path(QFile::encodeName(b).toStdString()), ec);
+}
+
+// Whether this user may read and write the file, and make the files SQLite
+// keeps beside it.
+bool accessible(const QString &path)
+{
+    const QByteArray file = QFile::encodeName(path);
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    return ::access(file.constData(), R_OK | W_OK) == 0 && ::access(folder.constData(), W_OK | X_OK) == 0;
+}
+
+QString fileStartFailure(const QString &path, const db::Error *failure)
+{
+    return QStringLiteral("帐套文件 %1 无法打开：%2\n"
+                          "数据源 vq 没有改动，本程序不会自动改用别的帐套。请排除上述问题后重新启动本程序；"
+                          "如果要改用另一个帐套，请用 trevanta-accountset file-dsn vq 帐套文件 选择它"
+                          "（默认帐套是 %3），登录后也可以在“选项”中更换帐套。")
+        .arg(QDir::toNativeSeparators(path), account_set_open_cause(path, failure),
+             QDir::toNativeSeparators(default_account_set_path()));
+}
+
+db::Outcome startFailure(const QString &text, const db::Error *failure)
+{
+    return db::Outcome::failed(text,
+                               !failure                                   ? QString()
+                               : failure->cause() == db::Cause::TooNew ? failure->text()
+                                                                       : failure->detail(),
+                               QStringLiteral("系统提示"), platform::Icon::Critical);
+}
+
 } // namespace
 
-QList<db::Outcome> repair_after_failed_start(const db::Error *failure)
+QString account_set_open_cause(const QString &path, const db::Error *failure)
+{
+    const QFileInfo info(path);
+    if (failure && failure->cause() == db::Cause::TooNew)
+        return QStringLiteral("帐套是新版本的程序建立或升级的，本程序不能打开，请先安装新版本的程序。");
+    if (!info.exists())
+        return QStringLiteral("文件不存在（可能已被移走、改名或删除，或者它所在的磁盘没有接上）。");
+    if (!info.isFile())
+        return QStringLiteral("这不是帐套文件，而是一个文件夹或特殊文件。");
+    if (!accessible(path))
+        return QStringLiteral("没有读写这个文件（或它所在文件夹）的权限。");
+    const int code = sqliteCode(failure);
+    if ((failure && failure->diskFull()) || no_room_at(path))
+        return QStringLiteral("磁盘空间已满，帐套文件所在的磁盘没有剩余空间。");
+    if (failure && failure->ioError())
+        return QStringLiteral("读写这个文件时出现了磁盘错误（I/O 错误）。");
+    if (code == 26 || code == 11) // SQLITE_NOTADB, SQLITE_CORRUPT
+        return QStringLiteral("这个文件不是本程序的帐套文件，或者已经损坏。");
+    if (code == 3 || code == 8 || code == 14) // SQLITE_PERM, SQLITE_READONLY, SQLITE_CANTOPEN
+        return QStringLiteral("没有读写这个文件（或它所在文件夹）的权限。");
+    return QStringLiteral("打开帐套时出错。");
+}
+
+FailedStart handle_failed_start(const db::Error *failure)
 {
     AppState &state = app();
     if (state.mainConnection().isOpen())
         state.mainConnection().close();
+    const auto record = platform::read_data_source(QStringLiteral("vq"), app().osFamily);
     // A server that cannot be reached is no broken data source: rewriting it
     // would send the next start to a local file and split the books.
-    const auto record = platform::read_data_source(QStringLiteral("vq"), app().osFamily);
     if (record && record->isServer())
-        return {db::Outcome::failed(serverStartFailure(*record, failure),
-                                    !failure                                   ? QString()
-                                    : failure->cause() == db::Cause::TooNew ? failure->text()
-                                                                            : failure->detail(),
-                                    QStringLiteral("系统提示"), platform::Icon::Critical)};
+        return {{startFailure(serverStartFailure(*record, failure), failure)}, kServerUnreachable};
+    // Nor is a file chosen in the options: moved to the default set, the desk
+    // would go on in other books without being told.
+    const bool namesFile = record && record->isAccess() && !record->dbq.trimmed().isEmpty();
+    if (namesFile && !sameFile(record->dbq, default_account_set_path()))
+        return {{startFailure(fileStartFailure(record->dbq, failure), failure)}, kAccountSetUnavailable};
+
     const DataSourceRepair repair = repair_data_source();
     QList<db::Outcome> said;
     if (!repair.familyKnown)
         said << db::Outcome::refused(QStringLiteral("Error"), {}, platform::Icon::None);
+    // The default set is there and still did not open: another start would
+    // fail the same way.
+    if (namesFile && QFileInfo::exists(default_account_set_path())) {
+        said << startFailure(fileStartFailure(default_account_set_path(), failure), failure);
+        return {said, kAccountSetUnavailable};
+    }
     said << db::Outcome::done(repair.locatorWritten
                                   ? QStringLiteral("数据源已经设置好，请重新启动本程序。")
                                   : QStringLiteral("数据源已经设置好，但打印定位文件无法写入。请重新启动本程序。"),
                               QStringLiteral("系统提示"), platform::Icon::Information);
-    return said;
+    return {said, kRestartAfterRepair};
+}
+
+QList<db::Outcome> repair_after_failed_start(const db::Error *failure)
+{
+    return handle_failed_start(failure).said;
 }
 
 } // namespace shell

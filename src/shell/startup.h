@@ -16,6 +16,9 @@ namespace shell {
 inline constexpr int kRestartAfterRepair = 3;
 // Exit status of a start whose account-set server could not be reached.
 inline constexpr int kServerUnreachable = 4;
+// Exit status of a start whose account-set file could not be opened; the
+// data source is left as it is, so starting again changes nothing.
+inline constexpr int kAccountSetUnavailable = 5;
 
 // HKEY_CURRENT_USER\Software\vq_ob\ob2002: the OS family flag xver and the
 // write-off minimum zl live there; nothing else creates it.
@@ -28,12 +31,30 @@ QString os_family_setting();
 // brings the account set up to date; db::Error when it cannot be opened.
 void open_main_connection();
 
-// A failed start: closes the main connection when open and repairs data
-// source vq. Returns what the start-up then tells the user, in order ("Error"
-// for an unknown OS family, then the request to start again); the program
-// ends with kRestartAfterRepair, or with kServerUnreachable when vq names a
-// server (it is left as it is and the one outcome is a failure that says,
-// from `failure`'s cause, what went wrong and what to do).
+// A failed start: closes the main connection when open and, where the first
+// start needs it, repairs data source vq (see handle_failed_start). Returns
+// what the start-up then tells the user, in order ("Error" for an unknown OS
+// family, then the request to start again), or the one failure that says
+// what went wrong and what to do.
 QList<db::Outcome> repair_after_failed_start(const db::Error *failure = nullptr);
+
+// What a failed start says and the status the program ends with.
+struct FailedStart {
+    QList<db::Outcome> said;
+    int status = kRestartAfterRepair;
+};
+
+// The failed start: data source vq is repaired to the default account set
+// only where there is none yet, it is unusable, or it names the default set
+// and that file is missing (the first start). A data source that names
+// another account set, or a server, is left as it is: the one outcome is a
+// failure naming the account set, why it could not be opened and what to do
+// (kAccountSetUnavailable, kServerUnreachable). So is the default set whose
+// file is there but cannot be opened: starting again would change nothing.
+FailedStart handle_failed_start(const db::Error *failure = nullptr);
+
+// Why the account-set file at `path` could not be opened, in the user's
+// words, from `failure` and what the file system says of the file.
+QString account_set_open_cause(const QString &path, const db::Error *failure);
 
 } // namespace shell

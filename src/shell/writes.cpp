@@ -6,6 +6,11 @@
 #include "shell/appstate.h"
 #include "shell/auditlog.h"
 
+#include <QFileInfo>
+#include <QSqlDatabase>
+
+#include <sys/statvfs.h>
+
 namespace shell {
 
 db::Outcome failed_write(db::Connection &conn, const WriteFailure &failure, const QString &words)
@@ -22,6 +27,19 @@ db::Outcome failed_write(db::Connection &conn, const WriteFailure &failure, cons
 }
 
 namespace {
+
+// Less than this is no room: SQLite's pages and the journal's headers need more.
+constexpr unsigned long long kNoRoomBytes = 64 * 1024;
+
+// The nearest folder of `path` that exists: a file not yet written has none.
+QString existingFolder(const QString &path)
+{
+    QFileInfo info(path);
+    QString folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
+    while (!QFileInfo(folder).isDir() && folder.size() > 1)
+        folder = QFileInfo(folder).absolutePath();
+    return folder;
+}
 
 QString filledText(const WriteFailure &failure, const QString &words)
 {
@@ -73,6 +91,36 @@ db::Outcome lostCommit(db::Connection &conn, const WriteFailure &failure, const 
 
 } // namespace
 
+bool no_room_at(const QString &path)
+{
+    struct statvfs fs = {};
+    if (path.isEmpty() || ::statvfs(QFile::encodeName(existingFolder(path)).constData(), &fs) != 0)
+        return false;
+    return static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize < kNoRoomBytes;
+}
+
+bool out_of_room(const db::Error &error, const QString &path)
+{
+    return error.diskFull() || (error.ioError() && no_room_at(path));
+}
+
+QString disk_full_text(const db::Connection &conn)
+{
+    if (conn.backend() == db::Backend::PostgreSQL) {
+        const QSqlDatabase server = conn.database();
+        return QStringLiteral("磁盘空间已满：帐套服务器 %1（数据库 %2）的磁盘没有剩余空间，这次没有保存。"
+                              "请让服务器的管理员腾出磁盘空间。")
+            .arg(server.hostName(), server.databaseName());
+    }
+    return QStringLiteral("磁盘空间已满：帐套文件 %1 所在的磁盘没有剩余空间，这次没有保存。请先腾出磁盘空间。")
+        .arg(conn.filePath());
+}
+
+QString disk_full_text(const QString &path)
+{
+    return QStringLiteral("磁盘空间已满：%1 所在的磁盘没有剩余空间。请先腾出磁盘空间。").arg(path);
+}
+
 db::Outcome run_write(db::Connection &conn, const WriteFailure &failure, const std::function<db::Outcome()> &write)
 {
     QString words;
@@ -95,6 +143,12 @@ db::Outcome run_write(db::Connection &conn, const WriteFailure &failure, const s
         words = e.text();
         if (e.cause() == db::Cause::ConnectionLost || conn.losses() != lossesBefore)
             return lostWrite(conn, failure, e.detail().isEmpty() ? words : e.detail());
+        if (out_of_room(e, conn.filePath())) {
+            // Doing it again cannot work until there is room: no request to redo.
+            return failed_write(conn, {disk_full_text(conn), failure.title, failure.icon, failure.event,
+                                       failure.detail, failure.mark},
+                                words);
+        }
         if (e.cause() == db::Cause::LockTimeout) {
             // Another desk holds what this write needs: nothing was written.
             return failed_write(conn, {QString::fromUtf8(db::kLockWaited), failure.title, failure.icon, failure.event,

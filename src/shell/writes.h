@@ -8,7 +8,8 @@
 
 namespace db {
 class Connection;
-}
+class Error;
+} // namespace db
 
 namespace shell {
 
@@ -33,5 +34,17 @@ db::Outcome run_write(db::Connection &conn, const WriteFailure &failure, const s
 // The outcome of a write that failed with `words` and has been rolled back;
 // appends its error record.
 db::Outcome failed_write(db::Connection &conn, const WriteFailure &failure, const QString &words);
+
+// Whether a failure to write at `path` (a file, or the folder it goes in)
+// came for want of room: the database says the disk is full, or an I/O
+// error met a file system that has no room left.
+bool out_of_room(const db::Error &error, const QString &path);
+// Whether the file system that holds `path` has no room left.
+bool no_room_at(const QString &path);
+
+// "磁盘空间已满" and where: the account set's file, or its server.
+QString disk_full_text(const db::Connection &conn);
+// The same for any file or folder.
+QString disk_full_text(const QString &path);
 
 } // namespace shell

@@ -57,6 +57,9 @@ db::Outcome save_year_start(db::Connection &conn, const YearStartFields &f, std:
                               kYearStartMark};
     const QString columns = u("物资代码=?,物资名称=?,规格=?,材质=?,等级=?,年初数=?,颜色=?,报表日期=?,累计进货数=?,累计销售数=?,"
                               "分公司=?,供货单位名称=?,库存数=?");
+    // A serial number no row can have: the server would refuse the statement.
+    if (serial && !common::integer_key(double(*serial)))
+        return db::Outcome::notFound(u(kChangeMissing), u(kTitlePrompt), platform::Icon::Information);
     return shell::run_write(conn, {.text = u(kSaveFailed), .title = u(kTitlePrompt)}, [&] {
         if (serial) {
             QVariantList params = values;

@@ -4,7 +4,9 @@
 #include "account_set_fixture.h"
 
 #include "db/connection.h"
+#include "platform/datasource.h"
 #include "shell/accountset.h"
+#include "shell/startup.h"
 
 #include <QDir>
 #include <QFile>
@@ -102,6 +104,30 @@ TEST_F(ProgramRun, TheProgramAskedToEndAtTheSignInEndsWithStatusZero)
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << errors;
     EXPECT_EQ(p.exitCode(), 0) << errors;
     EXPECT_EQ(logRows(QStringLiteral("登录系统")), 0);
+}
+
+// How a desk whose start failed chooses another account set: the tool points
+// vq at a file only once it opens as an account set.
+TEST_F(ProgramRun, TheToolPointsTheDataSourceOnlyAtAFileThatOpensAsAnAccountSet)
+{
+    const QString other = home->path() + QStringLiteral("/work/N20241214.dat");
+    const QString tool = kBuild + QStringLiteral("/trevanta-accountset");
+    const QString family = shell::os_family_setting();
+    for (const QString &refused :
+         QStringList{home->path() + QStringLiteral("/work/missing.dat"), home->path() + QStringLiteral("/work")}) {
+        SCOPED_TRACE(refused.toStdString());
+        QProcess &p = run(tool, {QStringLiteral("file-dsn"), QStringLiteral("vq"), refused});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 1);
+        EXPECT_EQ(platform::data_source_dbq(QStringLiteral("vq"), family), shell::default_account_set_path());
+    }
+    QProcess &made = run(tool, {QStringLiteral("template"), other});
+    ASSERT_TRUE(made.waitForFinished(60000));
+    ASSERT_EQ(made.exitCode(), 0);
+    QProcess &chosen = run(tool, {QStringLiteral("file-dsn"), QStringLiteral("vq"), other});
+    ASSERT_TRUE(chosen.waitForFinished(60000));
+    EXPECT_EQ(chosen.exitCode(), 0) << chosen.readAllStandardError().toStdString();
+    EXPECT_EQ(platform::data_source_dbq(QStringLiteral("vq"), family), other);
 }
 
 } // namespace

@@ -104,4 +104,37 @@ TEST_F(NoMatchTest, AWriteThatMatchesNoRowIsAFailureThatSaysSo)
     EXPECT_EQ(count(QStringLiteral("select * from rz")), 0);
 }
 
+// A key typed or taken from a list beyond the integer column (or no whole
+// number) is no row: the same message as a key that is simply not there,
+// on the server too, which would refuse the statement.
+TEST_F(NoMatchTest, AKeyBeyondTheIntegerColumnIsNoSuchRow)
+{
+    const struct Case {
+        const char *what;
+        std::function<db::Outcome(db::Connection &, const QString &)> write;
+    } cases[] = {
+        {"piece weight", [](db::Connection &c, const QString &k) { return modify_piece(c, k, s("1")); }},
+        {"piece delete", [](db::Connection &c, const QString &k) { return delete_piece(c, k, s("1")); }},
+        {"piece sales numbers", [](db::Connection &c, const QString &k) { return write_sales_numbers(c, {{k, s("X1")}}); }},
+        {"origin delete", [](db::Connection &c, const QString &k) { return delete_origin(c, k); }},
+        {"staff modify",
+         [](db::Connection &c, const QString &k) {
+             return modify_staff(c, k, {s("n"), s("c"), QString(), s("k"), s("l"), s("o"), s("1")});
+         }},
+        {"log delete",
+         [](db::Connection &c, const QString &k) { return shell::delete_log(c, {{}, s("张三.") + k}, s("张三")); }},
+    };
+    for (const Case &c : cases) {
+        const db::Outcome absent = c.write(conn(), s("999"));
+        for (const char *key : {"2147483648", "-2147483649", "99999999999999999999", "1.5"}) {
+            SCOPED_TRACE(std::string(c.what) + " " + key);
+            const db::Outcome r = c.write(conn(), s(key));
+            EXPECT_EQ(r.kind, db::Outcome::Kind::NotFound);
+            EXPECT_EQ(r.text, QString(absent.text).replace(s("999"), s(key)));
+            EXPECT_FALSE(conn().inTransaction());
+        }
+    }
+    EXPECT_EQ(count(QStringLiteral("select * from rz")), 0);
+}
+
 } // namespace

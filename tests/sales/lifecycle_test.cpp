@@ -38,6 +38,12 @@ protected:
     {
         return {u8("10"), u8(delivered), u8(pieces), u8(kNote), QString::number(line), u8("120"), u8("15")};
     }
+    static Delivery withLine(const char *line)
+    {
+        Delivery d = delivery("9.5", "1");
+        d.lineNo = u8(line);
+        return d;
+    }
     QVariant card(const char *number, const char *column)
     {
         return conn().scalar(QStringLiteral("select ") + u8(column) + QStringLiteral(" from c_jh where 进货号=?"),
@@ -149,6 +155,12 @@ TEST_F(SalesLifecycleTest, ConfirmationRefusesWhatItCannotConfirmAndWritesNothin
         {delivery("", "1"), db::Outcome::Kind::Refused, ""},
         {{u8(""), u8("9"), {}, u8(kNote), u8("1"), {}, {}}, db::Outcome::Kind::Refused, ""},
         {delivery("200000000000", "1"), db::Outcome::Kind::Refused, "实发数量数值过大，没有保存！"},
+        // Beyond the integer column, or no whole number: no such line on either database.
+        {withLine("2147483648"), db::Outcome::Kind::NotFound, "销售调拨单号 X0001000000000 没有第2147483648行，没有审核！"},
+        {withLine("-2147483649"), db::Outcome::Kind::NotFound, "销售调拨单号 X0001000000000 没有第-2147483649行，没有审核！"},
+        {withLine("99999999999999999999"), db::Outcome::Kind::NotFound,
+         "销售调拨单号 X0001000000000 没有第99999999999999999999行，没有审核！"},
+        {withLine("1.5"), db::Outcome::Kind::NotFound, "销售调拨单号 X0001000000000 没有第1.5行，没有审核！"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);

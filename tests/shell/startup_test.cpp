@@ -1,5 +1,6 @@
 #include "account_set_fixture.h"
 
+#include "db/connection.h"
 #include "db/error.h"
 #include "platform/datasource.h"
 #include "platform/paths.h"
@@ -10,6 +11,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <unistd.h>
 
 using namespace shell;
 
@@ -22,44 +29,157 @@ void write_user_config(const QString &text)
     f.write(text.toUtf8());
 }
 
-// A start whose account-set file is gone: vq still names a file chosen
-// earlier, which no longer exists.
-TEST(StartUp, MissingAccountSetRunsTheRepairAndAsksForARestart)
-{
-    for (bool keyCreated : {true, false}) {
-        SCOPED_TRACE(keyCreated);
-        testsupport::TempHome home;
-        ScopedPrompt prompt;
+// A desk whose configuration opens data source vq, with the settings key.
+struct StartingDesk {
+    StartingDesk()
+    {
         app().reset();
         write_user_config(QStringLiteral("[connection]\nmain=\"dsn=vq\"\n"));
-        const QString chosen = platform::program_folder() + QStringLiteral("/work/N20240101.dat");
-        platform::write_access_data_source(QStringLiteral("vq"), chosen, workgroup_file_path(), QStringLiteral("B"));
-        if (keyCreated)
-            create_settings_key();
-
-        EXPECT_THROW(open_main_connection(), db::Error);
-        const QList<db::Outcome> said = repair_after_failed_start();
-
-        EXPECT_FALSE(app().mainConnection().isOpen());
-        EXPECT_EQ(platform::data_source_dbq(QStringLiteral("vq"), QStringLiteral("B")), default_account_set_path());
-        EXPECT_EQ(os_family_setting(), keyCreated ? QStringLiteral("B") : QString());
-        EXPECT_TRUE(QFile::exists(platform::print_locator_file()));
-        ASSERT_EQ(said.size(), 1);
-        EXPECT_EQ(said[0].text, QStringLiteral("数据源已经设置好，请重新启动本程序。"));
-        EXPECT_TRUE(prompt->shown.isEmpty());
-        // The repair never creates the account set itself.
-        EXPECT_FALSE(QFile::exists(default_account_set_path()));
-        app().reset();
+        create_settings_key();
     }
+    ~StartingDesk() { app().reset(); }
+    testsupport::TempHome home;
+    ScopedPrompt prompt;
+};
+
+// 8 KB that no database begins with.
+void write_not_a_database(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(8192, 'x'));
+}
+
+// The first start: no data source yet, or one that names the default set
+// whose file is not there. The repair writes vq and asks for a restart.
+TEST(StartUp, FirstStartRunsTheRepairAndAsksForARestart)
+{
+    for (bool keyCreated : {true, false}) {
+        for (bool recordThere : {false, true}) {
+            SCOPED_TRACE(QStringLiteral("key %1, record %2").arg(keyCreated).arg(recordThere).toStdString());
+            testsupport::TempHome home;
+            ScopedPrompt prompt;
+            app().reset();
+            write_user_config(QStringLiteral("[connection]\nmain=\"dsn=vq\"\n"));
+            if (recordThere)
+                platform::write_access_data_source(QStringLiteral("vq"), default_account_set_path(),
+                                                   workgroup_file_path(), QStringLiteral("B"));
+            if (keyCreated)
+                create_settings_key();
+
+            EXPECT_THROW(open_main_connection(), db::Error);
+            const FailedStart failed = handle_failed_start();
+
+            EXPECT_FALSE(app().mainConnection().isOpen());
+            EXPECT_EQ(failed.status, kRestartAfterRepair);
+            EXPECT_EQ(platform::data_source_dbq(QStringLiteral("vq"), QStringLiteral("B")), default_account_set_path());
+            EXPECT_EQ(os_family_setting(), keyCreated ? QStringLiteral("B") : QString());
+            EXPECT_TRUE(QFile::exists(platform::print_locator_file()));
+            ASSERT_EQ(failed.said.size(), 1);
+            EXPECT_EQ(failed.said[0].text, QStringLiteral("数据源已经设置好，请重新启动本程序。"));
+            EXPECT_TRUE(prompt->shown.isEmpty());
+            // The repair never creates the account set itself.
+            EXPECT_FALSE(QFile::exists(default_account_set_path()));
+            app().reset();
+        }
+    }
+}
+
+// A data source that names an account set chosen in the options is never
+// moved to the default set by a failed start: the start names the set and
+// why it did not open, and ends with a status of its own (no restart).
+// Running as root, no permission bits stop the program, so what cannot be
+// opened there is a folder in the file's place and a file that is no
+// database; a file without permission is tried where the tests are not root.
+TEST(StartUp, AChosenAccountSetThatDoesNotOpenIsNamedAndKept)
+{
+    const struct {
+        const char *what;
+        std::function<void(const QString &)> make;
+        const char *cause;
+        bool needsNonRoot;
+    } cases[] = {
+        {"missing", [](const QString &) {}, "文件不存在", false},
+        {"a folder", [](const QString &path) { QDir().mkpath(path); }, "这不是帐套文件，而是一个文件夹", false},
+        {"no database", write_not_a_database, "不是本程序的帐套文件，或者已经损坏", false},
+        {"no permission",
+         [](const QString &path) {
+             create_account_set(path);
+             QFile::setPermissions(path, QFileDevice::Permissions{});
+         },
+         "没有读写这个文件", true},
+        {"a set of a newer program",
+         [](const QString &path) {
+             create_account_set(path);
+             db::Connection c;
+             c.openFile(path);
+             c.execute(QStringLiteral("pragma user_version=100000"));
+             c.close();
+         },
+         "新版本的程序", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsNonRoot && ::geteuid() == 0) {
+            std::printf("[ skipped  ] %s: permission bits do not stop root\n", c.what);
+            continue;
+        }
+        StartingDesk desk;
+        const QString chosen = platform::program_folder() + QStringLiteral("/work/N20240101.dat");
+        QDir().mkpath(QFileInfo(chosen).absolutePath());
+        c.make(chosen);
+        platform::write_access_data_source(QStringLiteral("vq"), chosen, workgroup_file_path(), QStringLiteral("B"));
+        app().osFamily = QStringLiteral("B");
+
+        std::optional<db::Error> error;
+        try {
+            open_main_connection();
+        } catch (const db::Error &e) {
+            error = e;
+        }
+        ASSERT_TRUE(error);
+        const FailedStart failed = handle_failed_start(&*error);
+
+        EXPECT_EQ(failed.status, kAccountSetUnavailable);
+        EXPECT_NE(failed.status, kRestartAfterRepair);
+        EXPECT_EQ(platform::data_source_dbq(QStringLiteral("vq"), QStringLiteral("B")), chosen);
+        EXPECT_FALSE(QFile::exists(platform::print_locator_file()));
+        ASSERT_EQ(failed.said.size(), 1);
+        const db::Outcome &said = failed.said.first();
+        EXPECT_EQ(said.kind, db::Outcome::Kind::Failed);
+        EXPECT_TRUE(said.text.startsWith(QStringLiteral("帐套文件 %1 无法打开：").arg(chosen))) << said.text.toStdString();
+        EXPECT_TRUE(said.text.contains(QString::fromUtf8(c.cause))) << said.text.toStdString();
+        EXPECT_TRUE(said.text.contains(QStringLiteral("trevanta-accountset file-dsn vq")));
+        EXPECT_TRUE(desk.prompt->shown.isEmpty());
+    }
+}
+
+// The default set itself, present but not an account set: rewriting vq to
+// the same file and asking for a restart would fail the same way again.
+TEST(StartUp, ADefaultSetThatDoesNotOpenSaysWhy)
+{
+    StartingDesk desk;
+    write_not_a_database(default_account_set_path());
+    repair_data_source();
+    app().osFamily = os_family_setting();
+    std::optional<db::Error> error;
+    try {
+        open_main_connection();
+    } catch (const db::Error &e) {
+        error = e;
+    }
+    ASSERT_TRUE(error) << "opened a file that is no database";
+    const FailedStart failed = handle_failed_start(&*error);
+    EXPECT_EQ(failed.status, kAccountSetUnavailable);
+    ASSERT_EQ(failed.said.size(), 1);
+    EXPECT_TRUE(failed.said.first().text.contains(QStringLiteral("不是本程序的帐套文件")));
+    EXPECT_EQ(platform::data_source_dbq(QStringLiteral("vq"), os_family_setting()), default_account_set_path());
 }
 
 TEST(StartUp, SecondStartOpensTheRepairedDataSource)
 {
-    testsupport::TempHome home;
-    ScopedPrompt prompt;
-    app().reset();
-    write_user_config(QStringLiteral("[connection]\nmain=\"dsn=vq\"\n"));
-    create_settings_key();
+    StartingDesk desk;
     EXPECT_THROW(open_main_connection(), db::Error);
     repair_after_failed_start();
 
@@ -67,7 +187,6 @@ TEST(StartUp, SecondStartOpensTheRepairedDataSource)
     app().osFamily = os_family_setting();
     EXPECT_NO_THROW(open_main_connection());
     EXPECT_EQ(app().mainConnection().filePath(), default_account_set_path());
-    app().reset();
 }
 
 // A server that cannot be reached is no broken data source: rewriting vq

@@ -288,9 +288,13 @@ TEST_F(StatementGeneration, YearStartEntryCutsTheSupplierStoresIsoDatesAndReport
     changed.received = QStringLiteral("4");
     EXPECT_EQ(statements::save_year_start(conn(), changed, serial).text, u8("修改保存!"));
     EXPECT_EQ(statements::year_start_row(conn(), serial)->received, QStringLiteral("4"));
-    const db::Outcome miss = statements::save_year_start(conn(), changed, serial + 100);
-    EXPECT_EQ(miss.kind, db::Outcome::Kind::NotFound);
-    EXPECT_EQ(miss.text, u8(statements::kChangeMissing));
+    // A serial number no row has, also one beyond the integer column (the
+    // server would refuse the statement): the same message on both databases.
+    for (const qint64 missing : {serial + 100, qint64(1) << 40}) {
+        const db::Outcome miss = statements::save_year_start(conn(), changed, missing);
+        EXPECT_EQ(miss.kind, db::Outcome::Kind::NotFound);
+        EXPECT_EQ(miss.text, u8(statements::kChangeMissing));
+    }
 
     struct Case {
         QString statements::YearStartFields::*box;

@@ -3,7 +3,9 @@
 #include "common/dates.h"
 #include "db/error.h"
 #include "platform/prompt.h"
+#include "db/connection.h"
 #include "shell/appstate.h"
+#include "shell/writes.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -219,7 +221,10 @@ void frmLogin::signedIn(const SignInResult &result)
     try {
         complete_sign_in(app().mainConnection(), result.login);
     } catch (const db::Error &e) {
-        platform::msgbox(e.text(), QStringLiteral("系统提示"), platform::Icon::Information);
+        // The sign-in stands; a full disk is said before the database's words.
+        db::Connection &conn = app().mainConnection();
+        platform::msgbox(out_of_room(e, conn.filePath()) ? disk_full_text(conn) + QLatin1Char('\n') + e.text() : e.text(),
+                         QStringLiteral("系统提示"), platform::Icon::Information);
     }
     accept();
 }
