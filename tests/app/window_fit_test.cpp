@@ -1,13 +1,16 @@
 // Every catalogued window opened as its opener opens it, inside the main
-// window on a 1920 x 1080 screen: at its opening size each label, button and
+// window on a 1366 x 768 screen: at its opening size each label, button and
 // grid heading shows its whole text, no two visible controls overlap, no
-// control reaches past its window and no toolbar hides a button.
+// control reaches past its window, every toolbar button shows whole with its
+// caption, and the keys, dates and codes of a grid's first page fit their
+// column.
 #include "account_set_fixture.h"
 #include "app/catalogues.h"
 
 #include "platform/gui/flexgrid.h"
 #include "shell/forms/formregistry.h"
 #include "shell/forms/frmmain.h"
+#include "shell/forms/wraptoolbar.h"
 #include "shell/startup.h"
 
 #include <QAbstractButton>
@@ -96,6 +99,7 @@ bool is_control(const QWidget *w)
 struct Checker {
     QString form;
     QStringList faults;
+    const QWidget *top = nullptr; // the window, or its MDI frame
 
     void fault(const QWidget *w, const QString &what)
     {
@@ -156,6 +160,37 @@ struct Checker {
             fault(w, QStringLiteral("shows %1 px of rows").arg(view->viewport()->height()));
     }
 
+    // A key, date, code or number of the first page shows whole: a cell
+    // without blanks or Chinese characters is taken as one.
+    void checkKeys(const platform::FlexGrid *grid)
+    {
+        constexpr int kFirstPage = 40;
+        const auto is_key = [](const QString &text) {
+            if (text.isEmpty())
+                return false;
+            for (const QChar ch : text)
+                if (ch.isSpace() || ch.unicode() >= 0x2E80)
+                    return false;
+            return true;
+        };
+        for (int c = 0; c < grid->cols(); ++c) {
+            const int width = grid->columnWidth(c);
+            if (grid->isColumnHidden(c) || width < 8)
+                continue;
+            for (int r = 1; r < std::min(grid->rows(), kFirstPage + 1); ++r) {
+                const QString text = grid->textMatrix(r, c);
+                if (!is_key(text))
+                    continue;
+                const platform::FlexItem *item = grid->item(r, c);
+                const int need = QFontMetrics(item ? item->font() : grid->font()).horizontalAdvance(text) + 6;
+                if (need > width) {
+                    fault(grid, QStringLiteral("cell (%1,%2) \"%3\" needs %4, has %5").arg(r).arg(c).arg(text).arg(need).arg(width));
+                    break;
+                }
+            }
+        }
+    }
+
     void checkHeadings(const QWidget *w)
     {
         if (const auto *grid = qobject_cast<const platform::FlexGrid *>(w)) {
@@ -176,6 +211,7 @@ struct Checker {
                     fault(w, QStringLiteral("heading \"%1\" needs %2x%3, has %4x%5")
                                  .arg(text).arg(need.width() + 6).arg(need.height()).arg(width).arg(grid->rowHeight(0)));
             }
+            checkKeys(grid);
             return;
         }
         if (qobject_cast<const QAbstractItemView *>(w)) {
@@ -194,12 +230,44 @@ struct Checker {
         }
     }
 
-    void checkToolbar(const QToolBar *bar)
+    // Every action of a toolbar has a button that shows whole, caption and
+    // icon, inside every widget that holds it.
+    void checkToolbar(const QToolBar *bar, const QWidget *top)
     {
         for (const QObject *child : bar->children()) {
             const auto *button = qobject_cast<const QToolButton *>(child);
             if (button && button->objectName() == QLatin1String("qt_toolbar_ext_button") && button->isVisible())
                 fault(bar, QStringLiteral("hides buttons behind its extension button"));
+        }
+        for (QAction *action : bar->actions()) {
+            if (action->isSeparator() || !action->isVisible())
+                continue;
+            const QString caption = plain(action->text());
+            const QToolButton *button = shell::kit::tool_button(const_cast<QToolBar *>(bar), action);
+            if (!button || !button->isVisible()) {
+                fault(bar, QStringLiteral("shows no button for \"%1\"").arg(caption));
+                continue;
+            }
+            QRect seen = button->rect();
+            QPoint offset;
+            for (const QWidget *w = button; w && w != top; w = w->parentWidget()) {
+                offset += w->pos();
+                const QWidget *parent = w->parentWidget();
+                if (!parent)
+                    break;
+                seen &= parent->rect().translated(-offset);
+            }
+            if (seen != button->rect())
+                fault(bar, QStringLiteral("shows %1x%2 of \"%3\"'s %4x%5")
+                               .arg(seen.width()).arg(seen.height()).arg(caption).arg(button->width()).arg(button->height()));
+            const QSize need = button->sizeHint();
+            if (need.width() > button->width() || need.height() > button->height())
+                fault(bar, QStringLiteral("button \"%1\" needs %2x%3, has %4x%5")
+                               .arg(caption).arg(need.width()).arg(need.height()).arg(button->width()).arg(button->height()));
+            if (button->toolButtonStyle() != Qt::ToolButtonIconOnly && !caption.isEmpty()
+                && button->fontMetrics().horizontalAdvance(caption) > button->width() - 2)
+                fault(bar, QStringLiteral("caption \"%1\" needs %2, has %3")
+                               .arg(caption).arg(button->fontMetrics().horizontalAdvance(caption)).arg(button->width() - 2));
         }
     }
 
@@ -216,6 +284,9 @@ struct Checker {
         }
         const QRect room = container->rect();
         for (const QWidget *w : shown) {
+            // A toolbar the layout left no height still owes its buttons.
+            if (const auto *bar = qobject_cast<const QToolBar *>(w))
+                checkToolbar(bar, top);
             if (w->width() <= 0 || w->height() <= 0)
                 continue;
             if (!room.contains(w->geometry()) && !qobject_cast<const QSplitter *>(container)
@@ -226,8 +297,6 @@ struct Checker {
             checkText(w);
             checkHeadings(w);
             checkRoom(w);
-            if (const auto *bar = qobject_cast<const QToolBar *>(w))
-                checkToolbar(bar);
             if (!is_control(w) || qobject_cast<const QGroupBox *>(w))
                 walk(w);
             if (const auto *scroll = qobject_cast<const QAbstractScrollArea *>(w);
@@ -264,7 +333,7 @@ TEST_F(WindowFit, EveryWindowShowsItsControlsWholeAndApart)
     QStringList all;
     {
         shell::frmmain main;
-        main.setGeometry(0, 0, 1920, 1061);
+        main.setGeometry(0, 0, 1366, 728); // a 1366 x 768 screen less its panel
         main.show();
         for (const shell::FormCatalogue &catalogue : app::kFormCatalogues) {
             for (const shell::FormEntry &row : catalogue.forms()) {
@@ -275,10 +344,10 @@ TEST_F(WindowFit, EveryWindowShowsItsControlsWholeAndApart)
                 if (!w)
                     continue;
                 QApplication::processEvents();
-                Checker check{name, {}};
                 const QWidget *frame = w->parentWidget() && qobject_cast<QMdiSubWindow *>(w->parentWidget())
                                            ? w->parentWidget()
                                            : w;
+                Checker check{name, {}, frame};
                 if (frame->width() < 200 || frame->height() < 100)
                     check.faults << QStringLiteral("opens at %1x%2").arg(frame->width()).arg(frame->height());
                 check.walk(w);
