@@ -8,6 +8,7 @@
 #include "app/catalogues.h"
 
 #include "platform/gui/flexgrid.h"
+#include "shell/forms/formkit.h"
 #include "shell/forms/formregistry.h"
 #include "shell/forms/frmmain.h"
 #include "shell/forms/wraptoolbar.h"
@@ -160,26 +161,17 @@ struct Checker {
             fault(w, QStringLiteral("shows %1 px of rows").arg(view->viewport()->height()));
     }
 
-    // A key, date, code or number of the first page shows whole: a cell
-    // without blanks or Chinese characters is taken as one.
+    // A key, date, code or number of the first page shows whole.
     void checkKeys(const platform::FlexGrid *grid)
     {
         constexpr int kFirstPage = 40;
-        const auto is_key = [](const QString &text) {
-            if (text.isEmpty())
-                return false;
-            for (const QChar ch : text)
-                if (ch.isSpace() || ch.unicode() >= 0x2E80)
-                    return false;
-            return true;
-        };
         for (int c = 0; c < grid->cols(); ++c) {
             const int width = grid->columnWidth(c);
             if (grid->isColumnHidden(c) || width < 8)
                 continue;
             for (int r = 1; r < std::min(grid->rows(), kFirstPage + 1); ++r) {
                 const QString text = grid->textMatrix(r, c);
-                if (!is_key(text))
+                if (!platform::FlexGrid::isKeyText(text))
                     continue;
                 const platform::FlexItem *item = grid->item(r, c);
                 const int need = QFontMetrics(item ? item->font() : grid->font()).horizontalAdvance(text) + 6;
@@ -196,8 +188,11 @@ struct Checker {
         if (const auto *grid = qobject_cast<const platform::FlexGrid *>(w)) {
             if (grid->rows() < 1)
                 return;
-            for (int c = 0; c < grid->cols(); ++c) {
-                const int width = grid->columnWidth(c);
+            for (int c = 0; c < grid->cols(); c += std::max(1, grid->columnSpan(0, c))) {
+                // A heading spanning columns has their widths.
+                int width = 0;
+                for (int s = c; s < c + std::max(1, grid->columnSpan(0, c)); ++s)
+                    width += grid->isColumnHidden(s) ? 0 : grid->columnWidth(s);
                 const QString text = grid->textMatrix(0, c);
                 if (grid->isColumnHidden(c) || width < 8 || text.isEmpty())
                     continue;
@@ -321,13 +316,35 @@ struct Checker {
     }
 };
 
-class WindowFit : public testsupport::AccountSetTest {};
+// A few documents whose keys, dates and codes are as long as they come, so
+// the windows that list at opening show them.
+class WindowFit : public testsupport::AccountSetTest {
+protected:
+    void SetUp() override
+    {
+        testsupport::AccountSetTest::SetUp();
+        const QString cards[] = {QStringLiteral("K0001000000001-0"), QStringLiteral("K0001000000002-0")};
+        for (int i = 0; i < 2; ++i)
+            conn().execute(QStringLiteral("insert into c_jh (进货号, 进货方式, 输入日期, 发货日期, 供应商, 分公司, 产品名称, 产品编码, "
+                                          "规格, 材质, 等级, 数量, 件数, 估计进价, 入库日期, 入库数量, 当前库存, 仓库, 库位编号) "
+                                          "values (?, ?, '2002-12-31', '2002-12-31', ?, ?, ?, ?, ?, ?, ?, 12345.678, 8, 4567.89, ?, "
+                                          "12345.678, 12345.678, ?, ?)"),
+                           {cards[i], QStringLiteral("公司"), QStringLiteral("上海某某钢铁有限公司"), QStringLiteral("总公司"),
+                            QStringLiteral("冷轧板"), QStringLiteral("01020304"), i ? QStringLiteral("Φ20") : QStringLiteral("5.75*1500"),
+                            QStringLiteral("SPCC-SD"), QStringLiteral("一级"), i ? QVariant() : QVariant(QStringLiteral("2002-12-31")),
+                            QStringLiteral("一号库"), QStringLiteral("A-01-02")});
+        conn().execute(QStringLiteral("insert into qm_ykd (ykdh, jhh, jsfgs, cp, gg, cz, dj, sl, js) "
+                                      "values ('Y0001000000001-0', 'K0001000000001-0', '总公司', '冷轧板', '5.75*1500', 'SPCC-SD', "
+                                      "'一级', 12345.678, 8)"));
+    }
+};
 
 TEST_F(WindowFit, EveryWindowShowsItsControlsWholeAndApart)
 {
     shell::FormRegistry &forms = shell::FormRegistry::instance();
     forms.clear();
     shell::create_settings_key();
+    shell::kit::use_program_icon();
     for (const shell::FormCatalogue &catalogue : app::kFormCatalogues)
         forms.add(catalogue.forms());
     QStringList all;
@@ -348,6 +365,8 @@ TEST_F(WindowFit, EveryWindowShowsItsControlsWholeAndApart)
                                            ? w->parentWidget()
                                            : w;
                 Checker check{name, {}, frame};
+                if (frame->windowIcon().cacheKey() != shell::kit::program_icon().cacheKey())
+                    check.faults << QStringLiteral("shows another icon than the program's");
                 if (frame->width() < 200 || frame->height() < 100)
                     check.faults << QStringLiteral("opens at %1x%2").arg(frame->width()).arg(frame->height());
                 check.walk(w);
