@@ -316,8 +316,9 @@ struct Checker {
     }
 };
 
-// A few documents whose keys, dates and codes are as long as they come, so
-// the windows that list at opening show them.
+// A few documents whose keys, dates and codes are as long as they come
+// (stock cards, a sales line, a transfer), so the windows that list at
+// opening show them.
 class WindowFit : public testsupport::AccountSetTest {
 protected:
     void SetUp() override
@@ -333,6 +334,10 @@ protected:
                             QStringLiteral("冷轧板"), QStringLiteral("01020304"), i ? QStringLiteral("Φ20") : QStringLiteral("5.75*1500"),
                             QStringLiteral("SPCC-SD"), QStringLiteral("一级"), i ? QVariant() : QVariant(QStringLiteral("2002-12-31")),
                             QStringLiteral("一号库"), QStringLiteral("A-01-02")});
+        conn().execute(QStringLiteral("insert into c_xs (销售调拨单号, 分录id, 销售调单, 销售部门, 购货单位, 开单日期, 进货单号, "
+                                      "产品名称, 规格, 材质, 调拨数量, 销售价格, 总金额, 打印, 报表日期) values ('X0001000000001-0', "
+                                      "12345, 'D0001000000001-0', '总公司', '上海某某钢铁有限公司', '2002-12-31', 'K0001000000001-0', "
+                                      "'冷轧板', '5.75*1500', 'SPCC-SD', 12.345, 4567.89, 56387.6, 0, '2002-12-31')"));
         conn().execute(QStringLiteral("insert into qm_ykd (ykdh, jhh, jsfgs, cp, gg, cz, dj, sl, js) "
                                       "values ('Y0001000000001-0', 'K0001000000001-0', '总公司', '冷轧板', '5.75*1500', 'SPCC-SD', "
                                       "'一级', 12345.678, 8)"));

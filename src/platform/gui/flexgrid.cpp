@@ -424,15 +424,24 @@ void FlexGrid::showKeysWhole()
         const int width = columnWidth(c);
         if (isColumnHidden(c) || width < 8)
             continue;
-        int need = 0;
-        for (int r = fixedRows(); r < last; ++r) {
-            const QString text = m_model->text(r, c);
-            if (!isKeyText(text))
-                continue;
+        const auto metricsOf = [&](int r) {
             const QVariant font = cellData(r, c, Qt::FontRole);
-            const QFontMetrics fm(font.isValid() ? font.value<QFont>() : this->font());
-            need = std::max(need, fm.horizontalAdvance(text) + margins);
-        }
+            return QFontMetrics(font.isValid() ? font.value<QFont>() : this->font());
+        };
+        const auto needOf = [&](int r) { return metricsOf(r).horizontalAdvance(m_model->text(r, c)) + margins; };
+        int need = 0;
+        for (int r = fixedRows(); r < last; ++r)
+            if (isKeyText(m_model->text(r, c)))
+                need = std::max(need, needOf(r));
+        // A column of keys shows its heading whole too: on one line, unless it
+        // wraps within its row.
+        if (need > 0)
+            for (int r = 0; r < std::min(rows(), fixedRows()); ++r) {
+                const QRect wrapped = metricsOf(r).boundingRect(QRect(0, 0, std::max(need, width) - margins, 100000),
+                                                                int(Qt::TextWordWrap), m_model->text(r, c));
+                if (!wordWrap() || wrapped.width() + margins > std::max(need, width) || wrapped.height() > rowHeight(r))
+                    need = std::max(need, needOf(r));
+            }
         need = std::min(need, kWidest);
         if (need > width)
             setColumnWidth(c, need);
