@@ -166,7 +166,7 @@ struct Checker {
     {
         constexpr int kFirstPage = 40;
         for (int c = 0; c < grid->cols(); ++c) {
-            const int width = grid->columnWidth(c);
+            const int width = grid->columnWidth(c) - (grid->showGrid() ? 1 : 0); // the grid line takes one
             if (grid->isColumnHidden(c) || width < 8)
                 continue;
             for (int r = 1; r < std::min(grid->rows(), kFirstPage + 1); ++r) {
@@ -196,6 +196,7 @@ struct Checker {
                 const QString text = grid->textMatrix(0, c);
                 if (grid->isColumnHidden(c) || width < 8 || text.isEmpty())
                     continue;
+                width -= grid->showGrid() ? 1 : 0; // the grid line takes one
                 QFont font = grid->font();
                 if (const platform::FlexItem *item = grid->item(0, c))
                     font = item->font();

@@ -418,7 +418,8 @@ void FlexGrid::showKeysWhole()
     m_keysDue = false;
     constexpr int kFirstPage = 40;
     constexpr int kWidest = 640; // pixels: a pasted run of text does not take the screen
-    const int margins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+    // The delegate's margins, and the grid line, which the cell gives up.
+    const int margins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + (showGrid() ? 1 : 0);
     const int last = std::min(rows(), kFirstPage + fixedRows());
     for (int c = 0; c < cols(); ++c) {
         const int width = columnWidth(c);
