@@ -104,6 +104,7 @@ int run_program(int &argc, char **argv, const ProgramSteps &steps)
     QApplication::setApplicationName(QString::fromLatin1(platform::kAppTitle));
     platform::use_chinese_faces();
     platform::use_chinese_language();
+    shell::kit::use_program_icon();
     platform::setPrompt(std::make_unique<platform::QtPrompt>());
     ProgramState state;
     EndRequests ending;

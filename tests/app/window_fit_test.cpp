@@ -1,13 +1,17 @@
 // Every catalogued window opened as its opener opens it, inside the main
-// window on a 1920 x 1080 screen: at its opening size each label, button and
+// window on a 1366 x 768 screen: at its opening size each label, button and
 // grid heading shows its whole text, no two visible controls overlap, no
-// control reaches past its window and no toolbar hides a button.
+// control reaches past its window, every toolbar button shows whole with its
+// caption, and the keys, dates and codes of a grid's first page fit their
+// column.
 #include "account_set_fixture.h"
 #include "app/catalogues.h"
 
 #include "platform/gui/flexgrid.h"
+#include "shell/forms/formkit.h"
 #include "shell/forms/formregistry.h"
 #include "shell/forms/frmmain.h"
+#include "shell/forms/wraptoolbar.h"
 #include "shell/startup.h"
 
 #include <QAbstractButton>
@@ -96,6 +100,7 @@ bool is_control(const QWidget *w)
 struct Checker {
     QString form;
     QStringList faults;
+    const QWidget *top = nullptr; // the window, or its MDI frame
 
     void fault(const QWidget *w, const QString &what)
     {
@@ -156,16 +161,42 @@ struct Checker {
             fault(w, QStringLiteral("shows %1 px of rows").arg(view->viewport()->height()));
     }
 
+    // A key, date, code or number of the first page shows whole.
+    void checkKeys(const platform::FlexGrid *grid)
+    {
+        constexpr int kFirstPage = 40;
+        for (int c = 0; c < grid->cols(); ++c) {
+            const int width = grid->columnWidth(c) - (grid->showGrid() ? 1 : 0); // the grid line takes one
+            if (grid->isColumnHidden(c) || width < 8)
+                continue;
+            for (int r = 1; r < std::min(grid->rows(), kFirstPage + 1); ++r) {
+                const QString text = grid->textMatrix(r, c);
+                if (!platform::FlexGrid::isKeyText(text))
+                    continue;
+                const platform::FlexItem *item = grid->item(r, c);
+                const int need = QFontMetrics(item ? item->font() : grid->font()).horizontalAdvance(text) + 6;
+                if (need > width) {
+                    fault(grid, QStringLiteral("cell (%1,%2) \"%3\" needs %4, has %5").arg(r).arg(c).arg(text).arg(need).arg(width));
+                    break;
+                }
+            }
+        }
+    }
+
     void checkHeadings(const QWidget *w)
     {
         if (const auto *grid = qobject_cast<const platform::FlexGrid *>(w)) {
             if (grid->rows() < 1)
                 return;
-            for (int c = 0; c < grid->cols(); ++c) {
-                const int width = grid->columnWidth(c);
+            for (int c = 0; c < grid->cols(); c += std::max(1, grid->columnSpan(0, c))) {
+                // A heading spanning columns has their widths.
+                int width = 0;
+                for (int s = c; s < c + std::max(1, grid->columnSpan(0, c)); ++s)
+                    width += grid->isColumnHidden(s) ? 0 : grid->columnWidth(s);
                 const QString text = grid->textMatrix(0, c);
                 if (grid->isColumnHidden(c) || width < 8 || text.isEmpty())
                     continue;
+                width -= grid->showGrid() ? 1 : 0; // the grid line takes one
                 QFont font = grid->font();
                 if (const platform::FlexItem *item = grid->item(0, c))
                     font = item->font();
@@ -176,6 +207,7 @@ struct Checker {
                     fault(w, QStringLiteral("heading \"%1\" needs %2x%3, has %4x%5")
                                  .arg(text).arg(need.width() + 6).arg(need.height()).arg(width).arg(grid->rowHeight(0)));
             }
+            checkKeys(grid);
             return;
         }
         if (qobject_cast<const QAbstractItemView *>(w)) {
@@ -194,12 +226,44 @@ struct Checker {
         }
     }
 
-    void checkToolbar(const QToolBar *bar)
+    // Every action of a toolbar has a button that shows whole, caption and
+    // icon, inside every widget that holds it.
+    void checkToolbar(const QToolBar *bar, const QWidget *top)
     {
         for (const QObject *child : bar->children()) {
             const auto *button = qobject_cast<const QToolButton *>(child);
             if (button && button->objectName() == QLatin1String("qt_toolbar_ext_button") && button->isVisible())
                 fault(bar, QStringLiteral("hides buttons behind its extension button"));
+        }
+        for (QAction *action : bar->actions()) {
+            if (action->isSeparator() || !action->isVisible())
+                continue;
+            const QString caption = plain(action->text());
+            const QToolButton *button = shell::kit::tool_button(const_cast<QToolBar *>(bar), action);
+            if (!button || !button->isVisible()) {
+                fault(bar, QStringLiteral("shows no button for \"%1\"").arg(caption));
+                continue;
+            }
+            QRect seen = button->rect();
+            QPoint offset;
+            for (const QWidget *w = button; w && w != top; w = w->parentWidget()) {
+                offset += w->pos();
+                const QWidget *parent = w->parentWidget();
+                if (!parent)
+                    break;
+                seen &= parent->rect().translated(-offset);
+            }
+            if (seen != button->rect())
+                fault(bar, QStringLiteral("shows %1x%2 of \"%3\"'s %4x%5")
+                               .arg(seen.width()).arg(seen.height()).arg(caption).arg(button->width()).arg(button->height()));
+            const QSize need = button->sizeHint();
+            if (need.width() > button->width() || need.height() > button->height())
+                fault(bar, QStringLiteral("button \"%1\" needs %2x%3, has %4x%5")
+                               .arg(caption).arg(need.width()).arg(need.height()).arg(button->width()).arg(button->height()));
+            if (button->toolButtonStyle() != Qt::ToolButtonIconOnly && !caption.isEmpty()
+                && button->fontMetrics().horizontalAdvance(caption) > button->width() - 2)
+                fault(bar, QStringLiteral("caption \"%1\" needs %2, has %3")
+                               .arg(caption).arg(button->fontMetrics().horizontalAdvance(caption)).arg(button->width() - 2));
         }
     }
 
@@ -216,6 +280,9 @@ struct Checker {
         }
         const QRect room = container->rect();
         for (const QWidget *w : shown) {
+            // A toolbar the layout left no height still owes its buttons.
+            if (const auto *bar = qobject_cast<const QToolBar *>(w))
+                checkToolbar(bar, top);
             if (w->width() <= 0 || w->height() <= 0)
                 continue;
             if (!room.contains(w->geometry()) && !qobject_cast<const QSplitter *>(container)
@@ -226,8 +293,6 @@ struct Checker {
             checkText(w);
             checkHeadings(w);
             checkRoom(w);
-            if (const auto *bar = qobject_cast<const QToolBar *>(w))
-                checkToolbar(bar);
             if (!is_control(w) || qobject_cast<const QGroupBox *>(w))
                 walk(w);
             if (const auto *scroll = qobject_cast<const QAbstractScrollArea *>(w);
@@ -252,19 +317,46 @@ struct Checker {
     }
 };
 
-class WindowFit : public testsupport::AccountSetTest {};
+// A few documents whose keys, dates and codes are as long as they come
+// (stock cards, a sales line, a transfer), so the windows that list at
+// opening show them.
+class WindowFit : public testsupport::AccountSetTest {
+protected:
+    void SetUp() override
+    {
+        testsupport::AccountSetTest::SetUp();
+        const QString cards[] = {QStringLiteral("K0001000000001-0"), QStringLiteral("K0001000000002-0")};
+        for (int i = 0; i < 2; ++i)
+            conn().execute(QStringLiteral("insert into c_jh (进货号, 进货方式, 输入日期, 发货日期, 供应商, 分公司, 产品名称, 产品编码, "
+                                          "规格, 材质, 等级, 数量, 件数, 估计进价, 入库日期, 入库数量, 当前库存, 仓库, 库位编号) "
+                                          "values (?, ?, '2002-12-31', '2002-12-31', ?, ?, ?, ?, ?, ?, ?, 12345.678, 8, 4567.89, ?, "
+                                          "12345.678, 12345.678, ?, ?)"),
+                           {cards[i], QStringLiteral("公司"), QStringLiteral("上海某某钢铁有限公司"), QStringLiteral("总公司"),
+                            QStringLiteral("冷轧板"), QStringLiteral("01020304"), i ? QStringLiteral("Φ20") : QStringLiteral("5.75*1500"),
+                            QStringLiteral("SPCC-SD"), QStringLiteral("一级"), i ? QVariant() : QVariant(QStringLiteral("2002-12-31")),
+                            QStringLiteral("一号库"), QStringLiteral("A-01-02")});
+        conn().execute(QStringLiteral("insert into c_xs (销售调拨单号, 分录id, 销售调单, 销售部门, 购货单位, 开单日期, 进货单号, "
+                                      "产品名称, 规格, 材质, 调拨数量, 销售价格, 总金额, 打印, 报表日期) values ('X0001000000001-0', "
+                                      "12345, 'D0001000000001-0', '总公司', '上海某某钢铁有限公司', '2002-12-31', 'K0001000000001-0', "
+                                      "'冷轧板', '5.75*1500', 'SPCC-SD', 12.345, 4567.89, 56387.6, 0, '2002-12-31')"));
+        conn().execute(QStringLiteral("insert into qm_ykd (ykdh, jhh, jsfgs, cp, gg, cz, dj, sl, js) "
+                                      "values ('Y0001000000001-0', 'K0001000000001-0', '总公司', '冷轧板', '5.75*1500', 'SPCC-SD', "
+                                      "'一级', 12345.678, 8)"));
+    }
+};
 
 TEST_F(WindowFit, EveryWindowShowsItsControlsWholeAndApart)
 {
     shell::FormRegistry &forms = shell::FormRegistry::instance();
     forms.clear();
     shell::create_settings_key();
+    shell::kit::use_program_icon();
     for (const shell::FormCatalogue &catalogue : app::kFormCatalogues)
         forms.add(catalogue.forms());
     QStringList all;
     {
         shell::frmmain main;
-        main.setGeometry(0, 0, 1920, 1061);
+        main.setGeometry(0, 0, 1366, 728); // a 1366 x 768 screen less its panel
         main.show();
         for (const shell::FormCatalogue &catalogue : app::kFormCatalogues) {
             for (const shell::FormEntry &row : catalogue.forms()) {
@@ -275,10 +367,12 @@ TEST_F(WindowFit, EveryWindowShowsItsControlsWholeAndApart)
                 if (!w)
                     continue;
                 QApplication::processEvents();
-                Checker check{name, {}};
                 const QWidget *frame = w->parentWidget() && qobject_cast<QMdiSubWindow *>(w->parentWidget())
                                            ? w->parentWidget()
                                            : w;
+                Checker check{name, {}, frame};
+                if (frame->windowIcon().cacheKey() != shell::kit::program_icon().cacheKey())
+                    check.faults << QStringLiteral("shows another icon than the program's");
                 if (frame->width() < 200 || frame->height() < 100)
                     check.faults << QStringLiteral("opens at %1x%2").arg(frame->width()).arg(frame->height());
                 check.walk(w);

@@ -1,5 +1,8 @@
 #include "platform/gui/flexgrid.h"
 
+#include <QCoreApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QVariant>
 
 #include <gtest/gtest.h>
@@ -252,4 +255,35 @@ TEST(FlexGrid, UnsetColumnsTakeTheWidthOfTheirTexts)
     grid.sizeUnsetColumnsToContents();
     EXPECT_GT(grid.columnWidth(1), grid.fontMetrics().horizontalAdvance(QStringLiteral("一段相当长的文字")));
     EXPECT_EQ(grid.colWidthTwips(2), 1500);
+}
+
+// A key, date, code or number of the first page widens its column past the
+// width the window gave, once the window is done, and so does the heading of
+// a column of keys; a text column keeps its width, and the grid draws in the
+// face the widths were made for.
+TEST(FlexGrid, KeysOfTheFirstPageWidenTheirColumnAfterTheWindowsWidths)
+{
+    FlexGrid grid;
+    EXPECT_EQ(QFontInfo(grid.font()).family(), QFontInfo(QFont(QStringLiteral("宋体"))).family());
+    QVector<QVariantList> rows;
+    rows << QVariantList{QStringLiteral("K0001000000001-0"), QStringLiteral("2002-12-31"),
+                         QStringLiteral("一段相当长的文字一段相当长的文字"), QStringLiteral("7")};
+    for (int i = 0; i < 45; ++i)
+        rows << QVariantList{QStringLiteral("K1"), QStringLiteral("-"), QString(), QString()};
+    rows << QVariantList{QStringLiteral("K0001000000001-0000000000"), QString(), QString(), QString()};
+    grid.bindRows({QStringLiteral("卡号"), QStringLiteral("日期"), QStringLiteral("备注"), QStringLiteral("分录id")}, rows);
+    for (int c = 1; c <= 4; ++c)
+        grid.setColWidthTwips(c, 300);
+    EXPECT_EQ(grid.columnWidth(1), 20); // until the window is done
+    QCoreApplication::processEvents();
+    const QFontMetrics fm(grid.font());
+    EXPECT_GE(grid.columnWidth(1), fm.horizontalAdvance(QStringLiteral("K0001000000001-0")) + 4);
+    EXPECT_LT(grid.columnWidth(1), fm.horizontalAdvance(QStringLiteral("K0001000000001-0000000000"))); // past the first page
+    EXPECT_GE(grid.columnWidth(2), fm.horizontalAdvance(QStringLiteral("2002-12-31")) + 4);
+    EXPECT_EQ(grid.columnWidth(3), 20); // text, and its heading, may be cut
+    EXPECT_GE(grid.columnWidth(4), fm.horizontalAdvance(QStringLiteral("分录id")) + 4); // a key column's heading shows
+    // A hidden column stays hidden.
+    grid.setColWidthTwips(1, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid.columnWidth(1), 0);
 }

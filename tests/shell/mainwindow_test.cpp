@@ -414,25 +414,42 @@ TEST_F(MainWindowTest, QuitAtTheLockScreenSkipsTheUnload)
     EXPECT_TRUE(platform::get_setting(QStringLiteral("Settings"), QStringLiteral("MainLeft")).isEmpty());
 }
 
-TEST_F(MainWindowTest, CalculatorFollowsTheFlagAndTheConfiguredCommand)
+TEST_F(MainWindowTest, CalculatorFollowsTheFlagAndTriesTheConfiguredCalculatorsInTurn)
 {
-    QFile conf(platform::config_dir() + QStringLiteral("/trevanta.conf"));
-    ASSERT_TRUE(conf.open(QIODevice::Append));
-    conf.write("[commands]\ncalculator=\"/nonexistent/calc\"\n");
-    conf.close();
+    const QString path = platform::config_dir() + QStringLiteral("/trevanta.conf");
+    QFile original(path);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray base = original.readAll();
+    original.close();
+    const auto configure = [&](const char *calculators) {
+        QFile conf(path);
+        ASSERT_TRUE(conf.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        conf.write(base + "\n[commands]\ncalculator=\"" + calculators + "\"\n");
+    };
     frmmain w;
     const struct {
         const char *family;
+        const char *calculators;
         bool message;
-    } cases[] = {{"", false}, {"C", false}, {"B", true}, {"A", true}};
+    } cases[] = {{"", "/nonexistent/calc", false},
+                 {"C", "/nonexistent/calc", false},
+                 {"B", "/nonexistent/calc", true},
+                 {"A", "/nonexistent/calc /nonexistent/calc2", true},
+                 {"A", "", true},
+                 {"A", "/nonexistent/calc true", false}}; // the second one starts
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.family);
+        SCOPED_TRACE(std::string(c.family) + " " + c.calculators);
+        configure(c.calculators);
         prompt->get().shown.clear();
         app().osFamily = QString::fromLatin1(c.family);
         w.menuAction(QStringLiteral("yjsq"))->trigger();
-        EXPECT_EQ(prompt->get().shown.size(), c.message ? 1 : 0);
+        ASSERT_EQ(prompt->get().shown.size(), c.message ? 1 : 0);
         if (c.message) {
+            const QString text = prompt->get().shown[0].text;
             EXPECT_EQ(prompt->get().shown[0].icon, platform::Icon::Information);
+            EXPECT_TRUE(text.startsWith(QStringLiteral("没有安装计算器"))) << text.toStdString();
+            for (const QString &tried : QString::fromLatin1(c.calculators).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                EXPECT_TRUE(text.contains(tried)) << text.toStdString();
         }
     }
 }

@@ -96,7 +96,7 @@ void DocumentLayout::paintEvent(QPaintEvent *event)
     QPainter p(this);
     // The page's border and the rules between its blocks.
     p.drawRect(twips(60, 1200, 10860, 4680).adjusted(0, 0, -1, -1));
-    for (int y : {2340, 4260, 5460})
+    for (int y : {2340, 4320, 5460})
         p.drawLine(twips(60, y, 10860, 0).topLeft(), twips(60, y, 10860, 0).topRight());
 }
 

@@ -152,7 +152,7 @@ hsk_xs_fp::hsk_xs_fp(QWidget *parent) : QDialog(parent)
     cardRow->addWidget(make_label(this, QStringLiteral("未开金额"), {}, QStringLiteral("Label5")));
     cardRow->addWidget(m_outstanding);
     right->addLayout(cardRow);
-    right->addWidget(m_invoices, 2);
+    right->addWidget(m_invoices, 1);
     auto *actions = new QHBoxLayout;
     actions->addWidget(bar3);
     actions->addWidget(bar2);

@@ -35,6 +35,8 @@ qm_yhda_xg::qm_yhda_xg(QWidget *parent)
     connect(m_add, &QAction::triggered, this, &qm_yhda_xg::addCounterparty);
     connect(m_modify, &QAction::triggered, this, &qm_yhda_xg::modifyCounterparty);
     connect(quit, &QAction::triggered, this, &QDialog::reject);
+    // The style's buttons may want more than the bar's designed height.
+    toolbar->resize(toolbar->width(), std::max(toolbar->height(), toolbar->sizeHint().height()));
 
     // Identity in the first frame, the legal person and kind in the second,
     // everything else in two columns below.

@@ -377,11 +377,77 @@ FlexGrid::FlexGrid(QWidget *parent) : QTableView(parent), m_model(new FlexModel(
         if (!m_quiet && a == b)
             Q_EMIT cellChanged(a.row(), a.column());
     });
+    // The widths of the windows' columns were made for 宋体; the platform's
+    // sans face has wider digits and would cut keys and dates. Only the face
+    // is set: the size still follows the window.
+    QFont song;
+    song.setFamilies({QStringLiteral("宋体")});
+    setFont(song);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &FlexGrid::keysDue);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &FlexGrid::keysDue);
+    connect(m_model, &QAbstractItemModel::columnsInserted, this, &FlexGrid::keysDue);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, &FlexGrid::keysDue);
     setRows(2);
     setCols(2);
 }
 
 FlexGrid::~FlexGrid() = default;
+
+bool FlexGrid::isKeyText(const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar ch : text)
+        if (ch.isSpace() || ch.unicode() >= 0x2E80)
+            return false;
+    return true;
+}
+
+// Once the window has filled the grid and given its widths, in one pass
+// however many cells it wrote.
+void FlexGrid::keysDue()
+{
+    if (m_keysDue)
+        return;
+    m_keysDue = true;
+    QMetaObject::invokeMethod(this, &FlexGrid::showKeysWhole, Qt::QueuedConnection);
+}
+
+void FlexGrid::showKeysWhole()
+{
+    m_keysDue = false;
+    constexpr int kFirstPage = 40;
+    constexpr int kWidest = 640; // pixels: a pasted run of text does not take the screen
+    // The delegate's margins, and the grid line, which the cell gives up.
+    const int margins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + (showGrid() ? 1 : 0);
+    const int last = std::min(rows(), kFirstPage + fixedRows());
+    for (int c = 0; c < cols(); ++c) {
+        const int width = columnWidth(c);
+        if (isColumnHidden(c) || width < 8)
+            continue;
+        const auto metricsOf = [&](int r) {
+            const QVariant font = cellData(r, c, Qt::FontRole);
+            return QFontMetrics(font.isValid() ? font.value<QFont>() : this->font());
+        };
+        const auto needOf = [&](int r) { return metricsOf(r).horizontalAdvance(m_model->text(r, c)) + margins; };
+        int need = 0;
+        for (int r = fixedRows(); r < last; ++r)
+            if (isKeyText(m_model->text(r, c)))
+                need = std::max(need, needOf(r));
+        // A column of keys shows its heading whole too: on one line, unless it
+        // wraps within its row.
+        if (need > 0)
+            for (int r = 0; r < std::min(rows(), fixedRows()); ++r) {
+                const QRect wrapped = metricsOf(r).boundingRect(QRect(0, 0, std::max(need, width) - margins, 100000),
+                                                                int(Qt::TextWordWrap), m_model->text(r, c));
+                if (!wordWrap() || wrapped.width() + margins > std::max(need, width) || wrapped.height() > rowHeight(r))
+                    need = std::max(need, needOf(r));
+            }
+        need = std::min(need, kWidest);
+        if (need > width)
+            setColumnWidth(c, need);
+    }
+}
 
 int FlexGrid::rows() const
 {
@@ -463,6 +529,7 @@ void FlexGrid::setColWidthTwips(int col, int twips)
     twips = std::max(twips, 0);
     m_twips[col] = twips;
     setColumnWidth(col, int(std::lround(twips / 15.0)));
+    keysDue();
 }
 
 int FlexGrid::colWidthTwips(int col) const

@@ -98,6 +98,11 @@ public:
     // More rows as read, put in before `row` (a page read after the first).
     void insertBoundRows(int row, const QVector<QVariantList> &rows);
 
+    // A key, date, code or number: a text without blanks or Chinese
+    // characters. Those of the first page are never cut: their column
+    // widens to them once the window has given its own widths.
+    static bool isKeyText(const QString &text);
+
     // How a database value reads in a cell: numbers plain, null empty.
     static QString displayText(const QVariant &value);
 
@@ -153,10 +158,14 @@ Q_SIGNALS:
     void currentCellChanged(int currentRow, int currentColumn, int previousRow, int previousColumn);
 
 private:
+    void keysDue();
+    void showKeysWhole();
+
     FlexModel *m_model;
     QVector<int> m_twips; // per column; -1 = take the on-screen width
     mutable std::unordered_map<quint64, std::unique_ptr<FlexItem>> m_items; // handles given out since the last bind
     bool m_quiet = false; // a bind or a clear: no cellChanged per cell
+    bool m_keysDue = false;
 };
 
 } // namespace platform

@@ -20,6 +20,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QToolBar>
@@ -86,6 +88,37 @@ QDateEdit *make_date(QWidget *parent, const QString &name, QRect at)
     d->setCalendarPopup(true);
     d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     return placed(d, name, at);
+}
+
+QIcon program_icon()
+{
+    static const QIcon icon = [] {
+        QIcon drawn;
+        for (int size : {16, 24, 32, 48, 64, 128}) {
+            QPixmap pixmap(size, size);
+            pixmap.fill(Qt::transparent);
+            QPainter p(&pixmap);
+            p.setRenderHint(QPainter::Antialiasing);
+            const qreal u = size / 16.0;
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(31, 78, 121));
+            p.drawRoundedRect(QRectF(0, 0, size, size), 3 * u, 3 * u);
+            // A steel beam's section: two flanges and the web between them.
+            p.setBrush(QColor(226, 232, 240));
+            p.drawRect(QRectF(3 * u, 3 * u, 10 * u, 2.5 * u));
+            p.drawRect(QRectF(3 * u, 10.5 * u, 10 * u, 2.5 * u));
+            p.drawRect(QRectF(6.75 * u, 5 * u, 2.5 * u, 6 * u));
+            p.end();
+            drawn.addPixmap(pixmap);
+        }
+        return drawn;
+    }();
+    return icon;
+}
+
+void use_program_icon()
+{
+    QApplication::setWindowIcon(program_icon());
 }
 
 QToolBar *make_toolbar(QWidget *parent, const QString &name, const QList<Tool> &tools,

@@ -7,6 +7,7 @@
 #include "db/queryrows.h"
 #include "platform/prompt.h"
 
+#include <QIcon>
 #include <QList>
 #include <QRect>
 #include <QString>
@@ -56,6 +57,12 @@ QCheckBox *make_check(QWidget *parent, const QString &name, const QString &capti
 QComboBox *make_combo(QWidget *parent, const QString &name, QRect at = {});
 // A date picker with its calendar, showing today.
 QDateEdit *make_date(QWidget *parent, const QString &name, QRect at = {});
+
+// The program's own icon, drawn here so that it needs no file: every window
+// without one of its own (MDI children included, whose maximised menu
+// button shows it) takes it once use_program_icon has run at start-up.
+QIcon program_icon();
+void use_program_icon();
 
 // A toolbar of buttons with their text under the picture. A click calls
 // click with the button's text, which also names its action, so windows

@@ -27,6 +27,7 @@
 #include <QMenuBar>
 #include <QScopeGuard>
 #include <QStatusBar>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QTime>
 #include <QTimer>
@@ -445,9 +446,17 @@ void frmmain::startCalculator()
     const QString family = app().osFamily.left(1);
     if (family != QLatin1String("A") && family != QLatin1String("B"))
         return;
-    const QString command = platform::config_value(QStringLiteral("commands/calculator")).trimmed();
-    if (command.isEmpty() || !platform::start_program(command))
-        platform::msgbox(QStringLiteral("File not found: ") + command, {}, platform::Icon::Information);
+    // The configuration names the calculators to try, in order: the desktops
+    // ship different ones.
+    const QStringList commands = platform::config_value(QStringLiteral("commands/calculator"))
+                                     .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    for (const QString &command : commands)
+        if (platform::start_program(command))
+            return;
+    platform::msgbox(QStringLiteral("没有安装计算器（已试过：%1）。请安装其中一个，或在配置文件的 [commands] 中以 "
+                                    "calculator 写明计算器程序。")
+                         .arg(commands.isEmpty() ? QStringLiteral("无") : commands.join(QStringLiteral("、"))),
+                     {}, platform::Icon::Information);
 }
 
 void frmmain::restorePlacement()

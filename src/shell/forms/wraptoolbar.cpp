@@ -2,6 +2,7 @@
 
 #include <QActionEvent>
 #include <QFrame>
+#include <QLayout>
 #include <QStyle>
 #include <QToolButton>
 #include <QWidgetAction>
@@ -15,7 +16,7 @@ constexpr int kSpacing = 2;
 WrapToolBar::WrapToolBar(QWidget *parent) : QToolBar(parent)
 {
     setMovable(false);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto follow = [this] {
         for (const QPointer<QWidget> &w : std::as_const(m_widgets))
             if (auto *b = qobject_cast<QToolButton *>(w.data())) {
@@ -111,16 +112,48 @@ int WrapToolBar::flow(int width, bool place) const
     return y + rowHeight + m.bottom();
 }
 
-QSize WrapToolBar::sizeHint() const
+namespace {
+
+bool holds(const QLayout *layout, const QWidget *widget)
+{
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem *item = layout->itemAt(i);
+        if (item->widget() == widget)
+            return true;
+        if (const QLayout *inner = item->layout(); inner && holds(inner, widget))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool WrapToolBar::inLayout() const
+{
+    const QWidget *parent = parentWidget();
+    return parent && parent->layout() && holds(parent->layout(), this);
+}
+
+// The width of one row of every button.
+int WrapToolBar::rowWidth() const
 {
     const QMargins m = contentsMargins();
-    int width = m.left() + m.right(), height = 0;
+    int width = m.left() + m.right();
     for (QAction *action : m_order)
-        if (QWidget *w = m_widgets.value(action); w && action->isVisible()) {
+        if (QWidget *w = m_widgets.value(action); w && action->isVisible())
             width += w->sizeHint().width() + kSpacing;
-            height = std::max(height, w->sizeHint().height());
-        }
-    return {width, height + m.top() + m.bottom()};
+    return width;
+}
+
+// Before anything has given the toolbar a width, its rows are taken as one.
+int WrapToolBar::rowsHeight() const
+{
+    return flow(testAttribute(Qt::WA_Resized) ? width() : rowWidth(), false);
+}
+
+QSize WrapToolBar::sizeHint() const
+{
+    return {rowWidth(), rowsHeight()};
 }
 
 QSize WrapToolBar::minimumSizeHint() const
@@ -130,8 +163,7 @@ QSize WrapToolBar::minimumSizeHint() const
     for (QAction *action : m_order)
         if (QWidget *w = m_widgets.value(action); w && action->isVisible())
             widest = std::max(widest, w->sizeHint().width());
-    const int width = widest + m.left() + m.right();
-    return {width, heightForWidth(width)};
+    return {widest + m.left() + m.right(), rowsHeight()};
 }
 
 int WrapToolBar::heightForWidth(int width) const
@@ -143,16 +175,23 @@ void WrapToolBar::resizeEvent(QResizeEvent *event)
 {
     QToolBar::resizeEvent(event);
     flow(width(), true);
-    // A window laid out by hand gives no more height: the rows then show
-    // as far as the toolbar reaches.
-    if (heightForWidth(width()) != height())
+    const int rows = heightForWidth(width());
+    if (rows == height())
+        return;
+    // A window that places its toolbar by hand leaves the height to it; a
+    // layout asks again for the height at the width it gave.
+    if (inLayout())
         updateGeometry();
+    else
+        resize(width(), rows);
 }
 
 void WrapToolBar::relayout()
 {
     updateGeometry();
     flow(width(), true);
+    if (testAttribute(Qt::WA_Resized) && !inLayout() && heightForWidth(width()) != height())
+        resize(width(), heightForWidth(width()));
 }
 
 QToolButton *tool_button(QToolBar *bar, QAction *action)

@@ -20,9 +20,11 @@ public:
     // action of another toolbar.
     QToolButton *buttonFor(QAction *action) const;
 
+    // The height is that of the rows at the toolbar's present width. It is
+    // not offered as a height for width: a layout asks that of QToolBar's own
+    // layout, which knows none and gives the toolbar no height at all.
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-    bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
 
 protected:
@@ -33,6 +35,11 @@ private:
     // Places the shown widgets in rows within the width; the height used.
     int flow(int width, bool place) const;
     void relayout();
+    // True when a layout of the parent places the toolbar; otherwise the
+    // toolbar takes the height of its rows itself.
+    bool inLayout() const;
+    int rowWidth() const;
+    int rowsHeight() const;
 
     QList<QAction *> m_order;
     QHash<QAction *, QPointer<QWidget>> m_widgets;
