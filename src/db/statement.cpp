@@ -13,7 +13,14 @@
 #include <QSqlIndex>
 #include <QSqlRecord>
 
+#include <QElapsedTimer>
+
+#include <chrono>
+#include <condition_variable>
+#include <optional>
 #include <libpq-fe.h>
+#include <mutex>
+#include <thread>
 
 namespace db {
 
@@ -34,18 +41,72 @@ bool endsSession(const QSqlError &e)
 
 // Waits a moment for the server's close after a session-ending error, so
 // that the connection is known to be lost.
-void awaitClose(const QSqlDatabase &db)
+PGconn *pgHandle(const QSqlDatabase &db)
 {
     const QVariant v = db.driver()->handle();
     if (!v.isValid() || (qstrcmp(v.typeName(), "PGconn*") != 0 && qstrcmp(v.typeName(), "pg_conn*") != 0))
-        return;
-    PGconn *pg = *static_cast<PGconn *const *>(v.constData());
+        return nullptr;
+    return *static_cast<PGconn *const *>(v.constData());
+}
+
+void awaitClose(const QSqlDatabase &db)
+{
+    PGconn *pg = pgHandle(db);
     for (int i = 0; pg && i < 200 && PQstatus(pg) != CONNECTION_BAD; ++i) {
         PQconsumeInput(pg);
         if (PQstatus(pg) != CONNECTION_BAD)
             QThread::msleep(5);
     }
 }
+
+// The server's lock_timeout holds per lock: a desk queued behind another
+// waiting desk waits for the row's tuple lock and then for the holder's
+// transaction, each the whole time. A statement that waits for rows is
+// cancelled once the transaction's waits together reach the limit.
+class WaitDeadline {
+public:
+    WaitDeadline(PGconn *pg, qint64 ms) : m_cancel(PQgetCancel(pg))
+    {
+        if (!m_cancel)
+            return;
+        m_watch = std::thread([this, ms] {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (m_cv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_done; }))
+                return;
+            char why[256];
+            m_fired = PQcancel(m_cancel, why, int(sizeof why)) == 1;
+        });
+    }
+    ~WaitDeadline()
+    {
+        if (m_watch.joinable()) {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_done = true;
+            }
+            m_cv.notify_one();
+            m_watch.join();
+        }
+        if (m_cancel)
+            PQfreeCancel(m_cancel);
+    }
+    WaitDeadline(const WaitDeadline &) = delete;
+    WaitDeadline &operator=(const WaitDeadline &) = delete;
+    // Read after the statement has returned.
+    bool fired()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_fired;
+    }
+
+private:
+    PGcancel *m_cancel = nullptr;
+    std::thread m_watch;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_done = false;
+    bool m_fired = false;
+};
 
 bool changesSchema(const QString &sql)
 {
@@ -213,16 +274,35 @@ bool Statement::exec(const QVariantList &params)
     }
 
     bool ok;
+    const bool server = m_conn.backend() == Backend::PostgreSQL;
+    std::optional<WaitDeadline> deadline;
+    QElapsedTimer waited;
+    if (server && (m_conn.waitingForLocks() || m_sql.endsWith(dialect::lock_rows(Backend::PostgreSQL)))) {
+        if (PGconn *pg = pgHandle(db)) {
+            deadline.emplace(pg, m_conn.lockWaitLeftMs());
+            waited.start();
+        }
+    }
+    m_conn.noteSent();
     if (m_direct) {
         ok = m_query->exec(m_sql);
     } else {
-        const bool server = m_conn.backend() == Backend::PostgreSQL;
         for (int i = 0; i < params.size(); ++i)
             m_query->bindValue(i, bound_value(params.at(i), server));
         ok = m_query->exec();
     }
+    bool cancelled = false;
+    if (deadline) {
+        cancelled = deadline->fired();
+        deadline.reset();
+        m_conn.noteLockWait(waited.elapsed());
+    }
     if (!ok) {
         m_sqlError = m_query->lastError();
+        // query_canceled by the deadline: told and handled as the server's own lock timeout.
+        if (cancelled && m_sqlError.nativeErrorCode() == QLatin1String("57014"))
+            m_sqlError = QSqlError(m_sqlError.driverText(), m_sqlError.databaseText(), m_sqlError.type(),
+                                   QStringLiteral("55P03"));
         m_error = m_sqlError.text();
         if (m_conn.backend() == Backend::PostgreSQL && endsSession(m_sqlError))
             awaitClose(db);
