@@ -46,6 +46,7 @@ db::Outcome lostWrite(db::Connection &conn, const WriteFailure &failure, const Q
                                failure.title, failure.icon);
 }
 
+// What shows while a lost COMMIT is looked up (set_commit_lookup_wait).
 std::function<void(bool)> &commitLookupWait()
 {
     static std::function<void(bool)> waiting;
@@ -101,17 +102,16 @@ db::Outcome lostCommit(db::Connection &conn, const WriteFailure &failure, const 
         return saved;
     }
     case db::Connection::CommitFate::RolledBack:
-        return failed_write(conn, {lost + QStringLiteral("已经重新连接上。这次没有保存") + document + QStringLiteral("。\n")
-                                       + filledText(failure, error.detail()),
+        // No number: the next save is given it again.
+        return failed_write(conn, {lost + QStringLiteral("已经重新连接上。这次没有保存。\n") + filledText(failure, error.detail()),
                                    failure.title, failure.icon, failure.event, failure.detail, failure.mark},
                             error.detail());
     case db::Connection::CommitFate::Unknown:
         break;
     }
-    return db::Outcome::failed(lost + (restored ? QStringLiteral("服务器无法确定这次是否已保存") + document + QStringLiteral("。")
-                                                : QStringLiteral("%1 秒内没有重新连接上，无法确定这次是否已保存")
-                                                          .arg(kCommitLookupMs / 1000)
-                                                      + document + QStringLiteral("。"))
+    return db::Outcome::failed(lost + (restored ? QStringLiteral("服务器无法确定这次是否已保存。")
+                                                : QStringLiteral("%1 秒内没有重新连接上，无法确定这次是否已保存。")
+                                                      .arg(kCommitLookupMs / 1000))
                                    + (produced.document.isEmpty() ? QStringLiteral("请先查看单据是否已在，再决定是否重做。")
                                                                   : QStringLiteral("请先查看单据 %1 是否已在，再决定是否重做。")
                                                                         .arg(produced.document)),
