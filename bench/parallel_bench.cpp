@@ -30,6 +30,7 @@ struct RunFigures {
     double seconds = 0;
     int saved = 0;
     int failed = 0;
+    qint64 statements = 0; // sent by the desks' connections
 };
 
 RunFigures run_writers(const QString &home, int writers, int orders, bool bare)
@@ -49,12 +50,13 @@ RunFigures run_writers(const QString &home, int writers, int orders, bool bare)
     for (auto &p : procs) {
         p->waitForFinished(-1);
         const QStringList words = QString::fromUtf8(p->readAllStandardOutput()).split(QLatin1Char(' '));
-        if (p->exitStatus() != QProcess::NormalExit || p->exitCode() != 0 || words.size() != 2) {
+        if (p->exitStatus() != QProcess::NormalExit || p->exitCode() != 0 || words.size() != 3) {
             f.failed += orders * kLines;
             continue;
         }
         f.saved += words.at(0).toInt();
         f.failed += words.at(1).toInt();
+        f.statements += words.at(2).toLongLong();
     }
     f.seconds = double(clock.nsecsElapsed()) / 1e9;
     return f;
@@ -154,6 +156,7 @@ void BM_ParallelOrdersServerVsFile(benchmark::State &state)
         const Written server = engine_run(Where::Server, writers, orders, onServer);
         state.SetIterationTime(onServer.seconds);
         state.counters["server_s"] = onServer.seconds;
+        state.counters["server_statements_per_save"] = double(onServer.statements) / (writers * orders * kLines);
         state.counters["file_s"] = onFile.seconds;
         state.counters["ratio"] = onServer.seconds / onFile.seconds;
         state.counters["server_failed"] = onServer.failed;
@@ -185,7 +188,8 @@ const bool serverRegistered = [] {
 
 } // namespace
 
-// writer HOME ORDERS engine|bare: prints "saved failed".
+// writer HOME ORDERS engine|bare: prints "saved failed statements" (the
+// statements sent while saving).
 int run_writer(const QStringList &args)
 {
     if (args.size() != 3)
@@ -193,6 +197,7 @@ int run_writer(const QStringList &args)
     const int orders = args.at(1).toInt();
     const bool bare = args.at(2) == QLatin1String("bare");
     int saved = 0, failed = 0;
+    qint64 statements = 0;
     try {
         open_account_set_at(args.at(0));
         db::Connection &conn = shell::app().mainConnection();
@@ -202,6 +207,7 @@ int run_writer(const QStringList &args)
         std::unique_ptr<BareOrderLine> bareLine;
         if (bare)
             bareLine = std::make_unique<BareOrderLine>(conn);
+        const qint64 before = conn.statementsSent();
         for (int o = 0; o < orders; ++o) {
             for (int i = 0; i < kLines; ++i) {
                 if (bare) {
@@ -222,6 +228,7 @@ int run_writer(const QStringList &args)
                 }
             }
         }
+        statements = conn.statementsSent() - before;
         bareLine.reset();
     } catch (const std::exception &e) {
         std::fprintf(stderr, "writer: %s\n", e.what());
@@ -229,7 +236,7 @@ int run_writer(const QStringList &args)
         return 1;
     }
     shell::app().reset(); // before Qt's SQL registry goes away at exit
-    std::printf("%d %d", saved, failed);
+    std::printf("%d %d %lld", saved, failed, static_cast<long long>(statements));
     std::fflush(stdout);
     return 0;
 }

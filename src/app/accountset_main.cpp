@@ -120,7 +120,7 @@ int serverDsn(const QStringList &a)
     const int port = a.at(2).toInt(&ok);
     if (!ok || port <= 0)
         return usage();
-    platform::write_server_data_source(a.at(0), a.at(1), port, a.at(3), a.at(4), shell::os_family_setting());
+    platform::write_server_data_source(a.at(0), a.at(1), port, a.at(3), a.at(4), shell::set_up_desk());
     std::printf("data source %s now opens database %s on %s:%d as %s\n", qPrintable(a.at(0)), qPrintable(a.at(3)),
                 qPrintable(a.at(1)), port, qPrintable(a.at(4)));
     return 0;

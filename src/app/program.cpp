@@ -14,10 +14,13 @@
 #include "shell/forms/frmmain.h"
 #include "shell/forms/guardedapp.h"
 #include "shell/forms/qm_splash.h"
+#include "shell/forms/waitwindows.h"
 #include "shell/startup.h"
+#include "shell/writes.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 #include <memory>
 
@@ -34,6 +37,27 @@ void register_forms()
 {
     for (const shell::FormCatalogue &catalogue : kFormCatalogues)
         shell::FormRegistry::instance().add(catalogue.forms());
+}
+
+// While a lost COMMIT is looked up again the desk shows the wait window, on
+// the window's thread only (a worker's wait window is already up).
+void showCommitLookups()
+{
+    shell::set_commit_lookup_wait([](bool waiting) {
+        static std::unique_ptr<shell::load_ts> window;
+        if (QThread::currentThread() != QCoreApplication::instance()->thread())
+            return;
+        if (!waiting) {
+            window.reset();
+            return;
+        }
+        if (!window) {
+            window = std::make_unique<shell::load_ts>();
+            window->setProgressVisible(false);
+            window->show();
+        }
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
 }
 
 // A request to end from outside (the session ending, an interrupt) closes
@@ -113,6 +137,7 @@ int run_program(int &argc, char **argv, const ProgramSteps &steps)
     // Before anything else: the OS family flag can only be stored in it.
     shell::create_settings_key();
     register_forms();
+    showCommitLookups();
     shell::app().osFamily = shell::os_family_setting();
     // Copies left by a backup or restore that was killed.
     admin::remove_abandoned_copies_at_start();

@@ -20,10 +20,12 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTimeZone>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <QThread>
 
@@ -401,8 +403,32 @@ int serverSetting(const char *key, int fallback)
     return ok && v >= 0 ? v : fallback;
 }
 
+// Connects as PQconnectdbParams does, with the server's error code in the
+// words (verbose errors must be asked for before the first answer comes).
+PGconn *connectVerbose(const char *const *keys, const char *const *values, int timeoutS)
+{
+    PGconn *pg = PQconnectStartParams(keys, values, 0);
+    if (!pg || PQstatus(pg) == CONNECTION_BAD)
+        return pg;
+    PQsetErrorVerbosity(pg, PQERRORS_VERBOSE);
+    QElapsedTimer clock;
+    clock.start();
+    PostgresPollingStatusType state = PGRES_POLLING_WRITING;
+    while (state != PGRES_POLLING_OK && state != PGRES_POLLING_FAILED) {
+        const qint64 left = qint64(timeoutS) * 1000 - clock.elapsed();
+        if (left <= 0)
+            break;
+        pollfd fd{PQsocket(pg), short(state == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+        if (fd.fd < 0 || ::poll(&fd, 1, int(left)) < 0)
+            break;
+        state = PQconnectPoll(pg);
+    }
+    return pg;
+}
+
 // Why a server connection could not be made, asked of libpq itself: the
-// driver hands on only its words, and those are in the server's language.
+// driver hands on only its words, and those are in the server's language;
+// the SQLSTATE is not.
 Cause classifyConnectFailure(const QString &host, int port, const QString &database, const QString &user,
                              const QString &password, QString *words)
 {
@@ -414,16 +440,34 @@ Cause classifyConnectFailure(const QString &host, int port, const QString &datab
     const PGPing ping = PQpingParams(keys, values, 0);
     if (ping == PQPING_NO_RESPONSE || ping == PQPING_REJECT)
         return Cause::Unreachable;
-    PGconn *pg = PQconnectdbParams(keys, values, 0);
+    PGconn *pg = connectVerbose(keys, values, serverSetting("connect_timeout_s", 10));
+    const QString said = QString::fromUtf8(PQerrorMessage(pg)).trimmed();
+    // "…failed: FATAL:  3D000: database … does not exist" (the severity in the
+    // server's language); the last attempt's code decides.
+    static const QRegularExpression coded(QStringLiteral(":\\s+([0-9][0-9A-Z]{4}):\\s*([^\\n]*)"));
+    QString code, message;
+    for (auto it = coded.globalMatch(said); it.hasNext();) {
+        const auto m = it.next();
+        code = m.captured(1);
+        message = m.captured(2).trimmed();
+    }
     Cause cause = Cause::LoginRefused;
     if (PQstatus(pg) == CONNECTION_OK)
         cause = Cause::Other; // it answered this time: the first failure was passing
+    else if (code == QLatin1String("3D000"))
+        cause = Cause::DatabaseMissing;
+    else if (code == QLatin1String("42501"))
+        cause = Cause::NoConnectRight;
+    else if (code == QLatin1String("28P01"))
+        cause = Cause::WrongPassword;
+    else if (code == QLatin1String("28000"))
+        cause = Cause::LoginRefused; // pg_hba refuses, or the role may not log in
     else if (PQconnectionNeedsPassword(pg))
         cause = Cause::NoPassword;
-    else if (PQconnectionUsedPassword(pg))
+    else if (code.isEmpty() && PQconnectionUsedPassword(pg))
         cause = Cause::WrongPassword;
     if (words && cause != Cause::Other)
-        *words = QString::fromUtf8(PQerrorMessage(pg)).trimmed();
+        *words = message.isEmpty() ? said : message;
     PQfinish(pg);
     return cause;
 }
@@ -476,9 +520,10 @@ void Connection::connectServer()
     // time. A desk never waits on another desk's lock, nor holds its own in an
     // idle transaction, for longer than the [server] settings say.
     QSqlQuery session(db);
+    m_lockTimeoutMs = serverSetting("lock_timeout_ms", 10000);
     QStringList settings{QStringLiteral("set search_path to public, pg_catalog"),
                          QStringLiteral("set client_min_messages to warning"),
-                         QStringLiteral("set lock_timeout = %1").arg(serverSetting("lock_timeout_ms", 10000)),
+                         QStringLiteral("set lock_timeout = %1").arg(m_lockTimeoutMs),
                          QStringLiteral("set idle_in_transaction_session_timeout = %1")
                              .arg(serverSetting("idle_in_transaction_ms", 120000))};
     if (m_readerTimeoutMs > 0)
@@ -502,6 +547,15 @@ void Connection::connectServer()
     m_filePath.clear();
     m_depth = 0;
     m_lost = false;
+}
+
+qint64 Connection::lockWaitLeftMs() const
+{
+    // Zero turns the server's limit off; the deadline then waits as long.
+    if (m_lockTimeoutMs == 0)
+        return std::numeric_limits<int>::max();
+    constexpr qint64 kMoment = 50;
+    return std::max(kMoment, qint64(m_lockTimeoutMs) - (m_depth > 0 ? m_lockWaitedMs : 0));
 }
 
 bool Connection::noteFailure()
@@ -731,6 +785,10 @@ void Connection::begin()
     Statement q(*this, sql);
     if (!q.exec())
         throw q.failure(QStringLiteral("无法开始事务。"));
+    if (m_depth == 0) {
+        m_txid = 0;
+        m_lockWaitedMs = 0;
+    }
     ++m_depth;
 }
 
@@ -752,7 +810,7 @@ void Connection::commit()
         }
         // Should the answer to COMMIT never come, the server can still say
         // what became of this transaction.
-        txid = scalar(QStringLiteral("select txid_current_if_assigned()")).toLongLong();
+        txid = m_txid != 0 ? m_txid : scalar(QStringLiteral("select txid_current_if_assigned()")).toLongLong();
         pid = pg ? PQbackendPID(pg) : 0;
         if (m_commitFault == CommitFault::LoseRequest && pg)
             ::shutdown(PQsocket(pg), SHUT_RDWR);

@@ -120,6 +120,36 @@ public:
     // ended first, so the answer is final.
     enum class CommitFate { Committed, RolledBack, Unknown };
     CommitFate commitFate(const Error &lostCommit);
+    // Server only: the id of the outermost transaction, read by a statement
+    // that was sent anyway (txid_current() in its RETURNING), so that COMMIT
+    // needs no statement of its own to know it.
+    void noteTransactionId(qint64 txid) { m_txid = txid; }
+    // Server only: the [server] lock_timeout_ms bounds all lock waits of one
+    // outermost transaction together. Statements that lock rows (`for
+    // update`, or any statement while a LockWaits is alive) are cancelled
+    // when the transaction's waits reach it, and fail as a lock timeout.
+    class LockWaits {
+    public:
+        explicit LockWaits(Connection &conn) : m_conn(conn) { ++m_conn.m_lockWaiters; }
+        ~LockWaits() { --m_conn.m_lockWaiters; }
+        LockWaits(const LockWaits &) = delete;
+        LockWaits &operator=(const LockWaits &) = delete;
+
+    private:
+        Connection &m_conn;
+    };
+    // Statements sent through this connection since it was opened (tests and
+    // benchmarks count a write's round trips).
+    qint64 statementsSent() const { return m_sent; }
+    void noteSent() { ++m_sent; }
+    bool waitingForLocks() const { return m_lockWaiters > 0; }
+    // What is left of the limit for the next such statement (at least a moment).
+    qint64 lockWaitLeftMs() const;
+    void noteLockWait(qint64 ms)
+    {
+        if (m_depth > 0)
+            m_lockWaitedMs += ms;
+    }
     // Tests only: the next outermost COMMIT on a server loses the connection
     // before the server gets it (LoseRequest) or after it has answered
     // (LoseReply), as a cable pulled at that moment would.
@@ -154,6 +184,11 @@ private:
     int m_readerTimeoutMs = 0; // a reader's statement timeout; 0: not a reader
     bool m_lost = false;
     int m_losses = 0;
+    qint64 m_txid = 0; // of the open outermost transaction, when a statement read it
+    int m_lockTimeoutMs = 10000;
+    qint64 m_lockWaitedMs = 0; // in statements that lock rows, this outermost transaction
+    int m_lockWaiters = 0;
+    qint64 m_sent = 0;
     CommitFault m_commitFault = CommitFault::None;
     std::unique_ptr<StatementCache> m_cache;
     std::unique_ptr<ReadGuard> m_guard; // a reader's limits; absent otherwise

@@ -13,8 +13,10 @@ enum class Cause {
     Other,
     Unreachable,    // no server answers at the address
     NoPassword,     // the server asks for a password and none is set
-    WrongPassword,  // the server refused the password (or the login)
+    WrongPassword,  // the server refused the password
     LoginRefused,   // the server answers but refuses the login otherwise
+    DatabaseMissing, // the server has no database of that name
+    NoConnectRight, // the login may not connect to that database
     NotAccountSet,  // the database holds no account set
     TooNew,         // the account set is newer than the program
     ConnectionLost, // the connection to the server broke

@@ -24,30 +24,38 @@ struct Outcome {
     platform::Icon icon = platform::Icon::Information;
     QString dbWords; // the database's own words on Failed
     QVariant value;  // what the write produced (a document number, a new code), when asked for
+    QString document; // the number of the document the write stores, for the answer to a lost COMMIT
 
     bool ok() const { return kind == Kind::Done; }
     explicit operator bool() const { return ok(); }
 
     static Outcome done(QString text = {}, QString title = {}, platform::Icon icon = platform::Icon::Information)
     {
-        return {Kind::Done, std::move(text), std::move(title), icon, {}, {}};
+        return {Kind::Done, std::move(text), std::move(title), icon, {}, {}, {}};
     }
     static Outcome refused(QString text, QString title = {}, platform::Icon icon = platform::Icon::Information)
     {
-        return {Kind::Refused, std::move(text), std::move(title), icon, {}, {}};
+        return {Kind::Refused, std::move(text), std::move(title), icon, {}, {}, {}};
     }
     static Outcome notFound(QString text, QString title = {}, platform::Icon icon = platform::Icon::Information)
     {
-        return {Kind::NotFound, std::move(text), std::move(title), icon, {}, {}};
+        return {Kind::NotFound, std::move(text), std::move(title), icon, {}, {}, {}};
     }
     static Outcome failed(QString text, QString dbWords, QString title = {},
                           platform::Icon icon = platform::Icon::Critical)
     {
-        return {Kind::Failed, std::move(text), std::move(title), icon, std::move(dbWords), {}};
+        return {Kind::Failed, std::move(text), std::move(title), icon, std::move(dbWords), {}, {}};
     }
     Outcome &with(QVariant produced)
     {
         value = std::move(produced);
+        return *this;
+    }
+    // The write stores document `number` and hands it back as its value.
+    Outcome &numbered(const QString &number)
+    {
+        document = number;
+        value = number;
         return *this;
     }
 };

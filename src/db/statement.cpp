@@ -13,7 +13,15 @@
 #include <QSqlIndex>
 #include <QSqlRecord>
 
+#include <QElapsedTimer>
+
+#include <chrono>
+#include <condition_variable>
+#include <optional>
 #include <libpq-fe.h>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace db {
 
@@ -34,18 +42,134 @@ bool endsSession(const QSqlError &e)
 
 // Waits a moment for the server's close after a session-ending error, so
 // that the connection is known to be lost.
-void awaitClose(const QSqlDatabase &db)
+PGconn *pgHandle(const QSqlDatabase &db)
 {
     const QVariant v = db.driver()->handle();
     if (!v.isValid() || (qstrcmp(v.typeName(), "PGconn*") != 0 && qstrcmp(v.typeName(), "pg_conn*") != 0))
-        return;
-    PGconn *pg = *static_cast<PGconn *const *>(v.constData());
+        return nullptr;
+    return *static_cast<PGconn *const *>(v.constData());
+}
+
+void awaitClose(const QSqlDatabase &db)
+{
+    PGconn *pg = pgHandle(db);
     for (int i = 0; pg && i < 200 && PQstatus(pg) != CONNECTION_BAD; ++i) {
         PQconsumeInput(pg);
         if (PQstatus(pg) != CONNECTION_BAD)
             QThread::msleep(5);
     }
 }
+
+// The server's lock_timeout holds per lock: a desk queued behind another
+// waiting desk waits for the row's tuple lock and then for the holder's
+// transaction, each the whole time. A statement that waits for rows is
+// cancelled once the transaction's waits together reach the limit. One
+// watch thread serves every connection of the process, so arming and
+// disarming cost a lock and no thread is started or joined per statement
+// (the row is held meanwhile).
+class LockWatch {
+public:
+    static LockWatch &instance()
+    {
+        static LockWatch *watch = new LockWatch; // never ends: a thread of its own
+        return *watch;
+    }
+    // Returns the watch's ticket for disarm.
+    quint64 arm(PGcancel *cancel, std::chrono::steady_clock::time_point deadline)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const quint64 ticket = ++m_lastTicket;
+        m_armed.push_back({ticket, cancel, deadline, false});
+        m_cv.notify_one();
+        return ticket;
+    }
+    // True when the statement was cancelled.
+    bool disarm(quint64 ticket)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto it = m_armed.begin(); it != m_armed.end(); ++it) {
+            if (it->ticket == ticket) {
+                const bool fired = it->fired;
+                m_armed.erase(it);
+                return fired;
+            }
+        }
+        return false;
+    }
+
+private:
+    struct Armed {
+        quint64 ticket;
+        PGcancel *cancel;
+        std::chrono::steady_clock::time_point deadline;
+        bool fired;
+    };
+    LockWatch()
+    {
+        std::thread([this] { watch(); }).detach();
+    }
+    void watch()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            auto next = std::chrono::steady_clock::time_point::max();
+            const auto now = std::chrono::steady_clock::now();
+            for (Armed &a : m_armed) {
+                if (a.fired)
+                    continue;
+                if (a.deadline <= now) {
+                    char why[256];
+                    // Under the lock: the statement cannot be disarmed and
+                    // its connection move on while the request is on its way.
+                    a.fired = PQcancel(a.cancel, why, int(sizeof why)) == 1;
+                    a.deadline = std::chrono::steady_clock::time_point::max();
+                    continue;
+                }
+                next = std::min(next, a.deadline);
+            }
+            if (next == std::chrono::steady_clock::time_point::max())
+                m_cv.wait(lock);
+            else
+                m_cv.wait_until(lock, next);
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::vector<Armed> m_armed;
+    quint64 m_lastTicket = 0;
+};
+
+class WaitDeadline {
+public:
+    WaitDeadline(PGconn *pg, qint64 ms) : m_cancel(PQgetCancel(pg))
+    {
+        if (m_cancel)
+            m_ticket = LockWatch::instance().arm(m_cancel, std::chrono::steady_clock::now()
+                                                                 + std::chrono::milliseconds(ms));
+    }
+    ~WaitDeadline()
+    {
+        if (m_cancel) {
+            if (m_ticket)
+                LockWatch::instance().disarm(m_ticket);
+            PQfreeCancel(m_cancel);
+        }
+    }
+    WaitDeadline(const WaitDeadline &) = delete;
+    WaitDeadline &operator=(const WaitDeadline &) = delete;
+    // Read after the statement has returned; ends the watch.
+    bool fired()
+    {
+        const bool cancelled = m_ticket && LockWatch::instance().disarm(m_ticket);
+        m_ticket = 0;
+        return cancelled;
+    }
+
+private:
+    PGcancel *m_cancel = nullptr;
+    quint64 m_ticket = 0;
+};
 
 bool changesSchema(const QString &sql)
 {
@@ -213,16 +337,35 @@ bool Statement::exec(const QVariantList &params)
     }
 
     bool ok;
+    const bool server = m_conn.backend() == Backend::PostgreSQL;
+    std::optional<WaitDeadline> deadline;
+    QElapsedTimer waited;
+    if (server && (m_conn.waitingForLocks() || m_sql.endsWith(dialect::lock_rows(Backend::PostgreSQL)))) {
+        if (PGconn *pg = pgHandle(db)) {
+            deadline.emplace(pg, m_conn.lockWaitLeftMs());
+            waited.start();
+        }
+    }
+    m_conn.noteSent();
     if (m_direct) {
         ok = m_query->exec(m_sql);
     } else {
-        const bool server = m_conn.backend() == Backend::PostgreSQL;
         for (int i = 0; i < params.size(); ++i)
             m_query->bindValue(i, bound_value(params.at(i), server));
         ok = m_query->exec();
     }
+    bool cancelled = false;
+    if (deadline) {
+        cancelled = deadline->fired();
+        deadline.reset();
+        m_conn.noteLockWait(waited.elapsed());
+    }
     if (!ok) {
         m_sqlError = m_query->lastError();
+        // query_canceled by the deadline: told and handled as the server's own lock timeout.
+        if (cancelled && m_sqlError.nativeErrorCode() == QLatin1String("57014"))
+            m_sqlError = QSqlError(m_sqlError.driverText(), m_sqlError.databaseText(), m_sqlError.type(),
+                                   QStringLiteral("55P03"));
         m_error = m_sqlError.text();
         if (m_conn.backend() == Backend::PostgreSQL && endsSession(m_sqlError))
             awaitClose(db);

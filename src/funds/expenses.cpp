@@ -79,7 +79,7 @@ db::Outcome save_expense(db::Connection &conn, const ExpenseEntry &e)
                              t(DocumentBox), weight, t(FromBox), t(ToBox), price, amount, t(BearerBox),
                              t(FinalBearerBox), t(BankBox), t(NoteBox)});
             shell::write_log(conn, u(kLogExpense), audit_detail(number), 0);
-            return db::Outcome::done(u(kExpenseSaved), u(kTitlePrompt)).with(number);
+            return db::Outcome::done(u(kExpenseSaved), u(kTitlePrompt)).numbered(number);
         });
 }
 

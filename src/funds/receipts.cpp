@@ -99,7 +99,7 @@ db::Outcome save_receipt_payment(db::Connection &conn, const ReceiptEntry &e)
                              e.billNumber.trimmed(), amount, due.value, e.remark.trimmed()});
             shell::write_log(conn, u(kLogReceipt), audit_detail(number), 0);
             return db::Outcome::done(u(kind == u(kKindReceipt) ? kReceiptSaved : kPaymentSaved), u(kTitlePrompt))
-                .with(number);
+                .numbered(number);
         });
 }
 

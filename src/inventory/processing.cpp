@@ -104,7 +104,7 @@ db::Outcome save_processing(db::Connection &conn, const ProcessingOrder &o)
                           common::iso_date(o.orderDate), common::iso_date(o.pickupDate), o.requirements.trimmed()})
             != 1)
             throw std::runtime_error("qm_jg: no row inserted");
-        return db::Outcome::done(u(kProcessingSaved), title).with(number);
+        return db::Outcome::done(u(kProcessingSaved), title).numbered(number);
     });
 }
 
@@ -123,7 +123,7 @@ db::Outcome accept_processing(db::Connection &conn, const ProcessingAcceptance &
             derive_card(conn, kProcessing, o, {.pieces = o.pieces, .product = a.product, .user = a.user, .day = a.day});
         if (number.isEmpty())
             return db::Outcome::refused(u(kDerivedNumbersUsedUp).arg(o.source), title);
-        return db::Outcome::done(u(kProcessingAccepted), title).with(number);
+        return db::Outcome::done(u(kProcessingAccepted), title).numbered(number);
     });
 }
 

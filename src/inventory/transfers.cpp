@@ -67,7 +67,7 @@ db::Outcome save_transfer(db::Connection &conn, const TransferOrder &o)
                           o.colour.trimmed(), quantity, card})
             != 1)
             throw std::runtime_error("qm_ykd: no row inserted");
-        return db::Outcome::done(u(kTransferSaved), title).with(number);
+        return db::Outcome::done(u(kTransferSaved), title).numbered(number);
     });
 }
 
@@ -82,7 +82,7 @@ db::Outcome confirm_transfer(db::Connection &conn, const QString &orderNo, const
             derive_card(conn, kTransfers, o, {.pieces = pieces, .user = user, .day = day});
         if (number.isEmpty())
             return db::Outcome::refused(u(kDerivedNumbersUsedUp).arg(o.source), u(kTitleSystem));
-        return db::Outcome::done(u(kTransferConfirmed), u(kTitleSystem)).with(number);
+        return db::Outcome::done(u(kTransferConfirmed), u(kTitleSystem)).numbered(number);
     });
 }
 

@@ -167,7 +167,7 @@ db::Outcome save_purchase_invoice(db::Connection &conn, const PurchaseInvoice &i
         execute_one(conn, QStringLiteral("update c_jh set 发票价格=?, 发票总金额=? where 进货号=?"),
                     {line_price_text(f.linePrice), (state.total + f.total).toDouble(), line});
         shell::write_log(conn, s(kLogPurchaseSaved), login.userName + QLatin1Char('/') + number + QLatin1Char('/') + line, 0);
-        return db::Outcome::done(s(kPurchaseSaved), s(kTitleSystemPlain)).with(serial);
+        return db::Outcome::done(s(kPurchaseSaved), s(kTitleSystemPlain)).numbered(serial);
     });
 }
 
@@ -246,7 +246,7 @@ db::Outcome save_sales_invoice(db::Connection &conn, const SalesInvoice &in)
         execute_one(conn, QStringLiteral("update c_xs set 发票金额=? where 销售调单=?"),
                     {(state.total + f.total).toDouble(), line});
         shell::write_log(conn, s(kLogSalesSaved), login.userName + QLatin1Char('/') + number + QLatin1Char('/') + line, 0);
-        return db::Outcome::done(s(kSalesSaved), s(kTitleSalesSaved)).with(serial);
+        return db::Outcome::done(s(kSalesSaved), s(kTitleSalesSaved)).numbered(serial);
     });
 }
 

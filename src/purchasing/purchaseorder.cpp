@@ -158,7 +158,7 @@ db::Outcome save_order(db::Connection &conn, const OrderEntry &e)
                          + QStringLiteral("?, ").repeated(int(values.size()) - 1) + QStringLiteral("?)"),
                      values);
         shell::write_log(conn, tr8(kLogSave), auditDetail(number), 0);
-        return db::Outcome::done(tr8(kSaved).arg(number), tr8(kTitleSystem), platform::Icon::Information).with(number);
+        return db::Outcome::done(tr8(kSaved).arg(number), tr8(kTitleSystem), platform::Icon::Information).numbered(number);
     });
 }
 
@@ -195,7 +195,7 @@ db::Outcome modify_order(db::Connection &conn, const QString &numberText, const 
                      values);
         shell::write_log(conn, tr8(kLogModify), auditDetail(number), 0);
         return db::Outcome::done(tr8(kModified).arg(number), tr8(kTitleSystem), platform::Icon::Information)
-            .with(number);
+            .numbered(number);
     });
 }
 
@@ -245,7 +245,7 @@ db::Outcome delete_order(db::Connection &conn, const QString &cellText, const ch
         if (conn.execute(QStringLiteral("delete from c_jh where 进货号=?"), {number}) == 0)
             return db::Outcome::notFound(tr8(kDeleteGone).arg(number), tr8(kTitlePrompt), platform::Icon::Information);
         shell::write_log(conn, tr8(auditEvent), auditDetail(number), 0);
-        return db::Outcome::done(tr8(kDeleted), tr8(kTitleSystemBang), platform::Icon::None).with(number);
+        return db::Outcome::done(tr8(kDeleted), tr8(kTitleSystemBang), platform::Icon::None).numbered(number);
     });
 }
 

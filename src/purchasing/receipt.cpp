@@ -82,7 +82,7 @@ db::Outcome confirm_receipt(db::Connection &conn, const ReceiptEntry &e)
                       f.piecesLeft, trim_spaces(e.keeper), trim_spaces(e.place), f.amount, number});
         shell::write_log(conn, tr8(kLogReceipt), QStringLiteral("入库卡号/") + number, 0);
         return db::Outcome::done(tr8(kReceiptDone).arg(number), tr8(kTitlePrompt), platform::Icon::Information)
-            .with(number);
+            .numbered(number);
     });
 }
 

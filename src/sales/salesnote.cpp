@@ -243,7 +243,7 @@ db::Outcome save_sales_note(db::Connection &conn, const SalesNote &note)
         }
         write_delivery_columns(conn, number);
         shell::write_log(conn, u(kLogNoteSave), login.userName + QLatin1Char('/') + number, 0);
-        return db::Outcome::done(u(kNoteSaved).arg(number), u(kTitleSystem)).with(number);
+        return db::Outcome::done(u(kNoteSaved).arg(number), u(kTitleSystem)).numbered(number);
     });
     // A line whose card is not there is a failed save: it is recorded like one.
     if (r.kind == db::Outcome::Kind::NotFound)

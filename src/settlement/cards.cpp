@@ -123,7 +123,7 @@ db::Outcome create_card(db::Connection &conn, CardKind kind, const CardRequest &
                          {number, orgName, request.date.toString(Qt::ISODate), partner, quantity.toDouble(), amount.toDouble()});
             tx.commit();
             const char *saved = kind == CardKind::Purchase ? kPurchaseCardSaved : kSalesCardSaved;
-            return db::Outcome::done(s(saved).arg(number), s(kTitlePrompt)).with(number);
+            return db::Outcome::done(s(saved).arg(number), s(kTitlePrompt)).numbered(number);
         });
     } catch (const std::exception &ex) {
         return db::Outcome::failed(s(kCardSaveFailed), db::error_text(ex), s(kTitlePrompt));

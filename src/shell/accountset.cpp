@@ -15,6 +15,7 @@
 #include "platform/settings.h"
 #include "shell/passwords.h"
 #include "shell/rights.h"
+#include "shell/startup.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -63,10 +64,13 @@ QString collation_refusal(db::Connection &conn)
     // other collation finds and orders other rows than a file does. An ICU
     // provider (PostgreSQL 15 on) never sorts by bytes.
     const db::QueryRows rows = db::query_rows(
-        conn, QStringLiteral("select datcollate, coalesce(to_jsonb(d)->>'datlocprovider', 'c') as provider "
+        conn, QStringLiteral("select datcollate, coalesce(to_jsonb(d)->>'datlocprovider', 'c') as provider, "
+                             "coalesce(to_jsonb(d)->>'daticulocale', to_jsonb(d)->>'datlocale', '') as icu "
                              "from pg_database d where datname = current_database()"));
     const QString collation = rows.rows.isEmpty() ? QString() : rows.rows.at(0).at(0).toString();
     const QString provider = rows.rows.isEmpty() ? QString() : rows.rows.at(0).at(1).toString();
+    // An ICU database sorts by its ICU locale, whatever datcollate says.
+    const QString icuLocale = rows.rows.isEmpty() ? QString() : rows.rows.at(0).at(2).toString();
     static const QStringList binary{QStringLiteral("C"), QStringLiteral("POSIX"), QStringLiteral("C.UTF-8"),
                                     QStringLiteral("C.utf8")};
     if (provider == QLatin1String("c") && binary.contains(collation))
@@ -75,7 +79,7 @@ QString collation_refusal(db::Connection &conn)
     return QStringLiteral("数据库 %1 的排序规则是 %2，不是 C：按开头查找会找不到数据，列表的次序也会不同。"
                           "请建立一个 C 排序规则的空数据库，再在其中建立帐套：\n"
                           "createdb -h %3 -p %4 -U %5 --owner=%5 --template=template0 --encoding=UTF8 --locale=C %6")
-        .arg(db.databaseName(), provider == QLatin1String("i") ? QStringLiteral("ICU ") + collation : collation,
+        .arg(db.databaseName(), provider == QLatin1String("i") ? QStringLiteral("ICU ") + icuLocale : collation,
              db.hostName(), QString::number(db.port()), db.userName(), db.databaseName() + QStringLiteral("_c"));
 }
 
@@ -178,6 +182,18 @@ QString detect_os_family()
     default:
         return {};
     }
+}
+
+QString set_up_desk()
+{
+    // The main window reads the flag on every activation and asks for the
+    // administrator when it is missing.
+    create_settings_key();
+    const QString family = detect_os_family().trimmed();
+    platform::reg_save_setting(platform::HKEY_CURRENT_USER, settings_subkey(), QStringLiteral("xver"), family,
+                               platform::REG_SZ);
+    platform::write_print_locator();
+    return family;
 }
 
 DataSourceRepair repair_data_source()

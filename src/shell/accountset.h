@@ -51,6 +51,11 @@ QString main_connection_string();
 // 9x family, "B" for NT, empty for anything else.
 QString detect_os_family();
 
+// Sets up this desk for a server data source as the repair sets it up for a
+// file: the settings key, the OS family flag in it and the print locator
+// file. Returns the family, under whose root the data source then goes.
+QString set_up_desk();
+
 // The repair of the start-up: records the OS family, writes data source vq
 // for the default account set and writes the print locator file.
 struct DataSourceRepair {

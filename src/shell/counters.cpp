@@ -3,6 +3,7 @@
 #include "db/connection.h"
 #include "db/dialect.h"
 #include "db/error.h"
+#include "db/queryrows.h"
 #include "db/recordset.h"
 #include "db/transaction.h"
 
@@ -35,22 +36,55 @@ QString nineDigits(quint64 v)
 
 } // namespace
 
+namespace {
+
+// The server moves the counter on in one statement, which takes the row's
+// lock, so the number costs one round trip; the transaction id comes back
+// with it for the truth about a lost COMMIT. A stored value that is not a
+// number matches nothing and is told as on a file.
+QString nextOnServer(const QString &column, const QString &orgCode, db::Connection &conn)
+{
+    const QString next = QStringLiteral("(btrim(%1)::numeric + 1)::text").arg(column);
+    const QString update =
+        QStringLiteral("update xh set %1 = case when %1 is null then '000000001' when length(%2) >= 9 then %2 "
+                       "else lpad(%2, 9, '0') end where 部门=? and (%1 is null or btrim(%1) ~ '^[0-9]+$') "
+                       "returning %1 as counter, txid_current() as txid")
+            .arg(column, next);
+    const db::Connection::LockWaits waits(conn);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const db::QueryRows moved = db::query_rows(conn, update, {orgCode});
+        if (!moved.rows.isEmpty()) {
+            if (conn.inTransaction())
+                conn.noteTransactionId(moved.rows.at(0).at(1).toLongLong());
+            bool ok = false;
+            const QString stored = moved.rows.at(0).at(0).toString();
+            const quint64 value = stored.toULongLong(&ok);
+            if (!ok || value == 0)
+                throw db::Error(QStringLiteral("编号计数器“%1”的值“%2”不是数字。").arg(column, stored));
+            return nineDigits(value - 1);
+        }
+        const QVariant held = conn.scalar(QStringLiteral("select %1 from xh where 部门=?").arg(column), {orgCode});
+        if (held.isValid())
+            throw db::Error(QStringLiteral("编号计数器“%1”的值“%2”不是数字。").arg(column, held.toString()));
+        // A missing row is made first (by whichever desk comes first).
+        conn.execute(QStringLiteral("insert into xh (部门) values (?) on conflict (部门) do nothing"), {orgCode});
+    }
+    throw db::Error(QStringLiteral("编号计数器“%1”无法更新。").arg(column));
+}
+
+} // namespace
+
 QString next_counter(Counter c, const QString &orgCode, db::Connection &conn)
 {
     const QString column = counter_column(c);
-    // Several desks take numbers at once: the organisation's row is read under
-    // a lock that holds until the caller's transaction (or the counter's own)
-    // ends, so no two get the same number. A missing row is made first (by
-    // whichever desk comes first) so that there is a row to lock.
+    if (conn.backend() == db::Backend::PostgreSQL)
+        return nextOnServer(column, orgCode, conn);
+    // Several desks take numbers at once: the file's writers queue on
+    // BEGIN IMMEDIATE, so the row read here is the row rewritten.
     db::Transaction tx(conn);
     db::Recordset rs;
-    const QString text = QStringLiteral("select * from xh where 部门=?") + db::dialect::lock_rows(conn.backend());
+    const QString text = QStringLiteral("select * from xh where 部门=?");
     rs.open(text, conn, db::Recordset::Lock::Optimistic, {orgCode});
-    if (rs.recordCount() <= 0) {
-        rs.close();
-        conn.execute(QStringLiteral("insert into xh (部门) values (?) on conflict (部门) do nothing"), {orgCode});
-        rs.open(text, conn, db::Recordset::Lock::Optimistic, {orgCode});
-    }
 
     QString result;
     if (rs.recordCount() <= 0) {

@@ -63,10 +63,19 @@ QString serverStartFailure(const platform::DataSourceRecord &record, const db::E
         return QStringLiteral("帐套服务器 %1 拒绝了用户 %2 的登录口令。请改正 trevanta.conf 的 [passwords] 中的 %3"
                               "（或 ~/.pgpass 中的口令），然后重新启动本程序。")
             .arg(record.server, record.uid, dsn);
-    case db::Cause::LoginRefused:
-        return QStringLiteral("帐套服务器 %1 不让用户 %2 登录数据库 %3。请检查数据源 %4 的数据库名和用户名以及服务器的访问设置，"
+    case db::Cause::DatabaseMissing:
+        return QStringLiteral("帐套服务器 %1 上没有数据库 %2。请检查数据源 %3 的数据库名（trevanta-accountset server-dsn），"
+                              "或请服务器管理员建立这个数据库和其中的帐套（trevanta-accountset server-create），"
                               "然后重新启动本程序。")
-            .arg(record.server, record.uid, record.database, dsn);
+            .arg(record.server, record.database, dsn);
+    case db::Cause::NoConnectRight:
+        return QStringLiteral("帐套服务器 %1 上的用户 %2 没有连接数据库 %3 的权限。请服务器管理员授予这个权限"
+                              "（grant connect on database %3 to %2），然后重新启动本程序。")
+            .arg(record.server, record.uid, record.database);
+    case db::Cause::LoginRefused:
+        return QStringLiteral("帐套服务器 %1 不让用户 %2 登录。请检查数据源 %3 的用户名，并请服务器管理员检查这个用户能否登录"
+                              "以及服务器的访问设置（pg_hba.conf），然后重新启动本程序。")
+            .arg(record.server, record.uid, dsn);
     case db::Cause::NotAccountSet:
         return QStringLiteral("服务器 %1 上的数据库 %2 不是本程序的帐套。请让数据源 %3 指向帐套的数据库"
                               "（trevanta-accountset server-dsn），或用 trevanta-accountset server-create 在空数据库中建立帐套，"

@@ -6,8 +6,10 @@
 #include "shell/appstate.h"
 #include "shell/auditlog.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSqlDatabase>
+#include <QThread>
 
 #include <sys/statvfs.h>
 
@@ -61,22 +63,63 @@ db::Outcome lostWrite(db::Connection &conn, const WriteFailure &failure, const Q
                                failure.title, failure.icon);
 }
 
+// What shows while a lost COMMIT is looked up (set_commit_lookup_wait).
+std::function<void(bool)> &commitLookupWait()
+{
+    static std::function<void(bool)> waiting;
+    return waiting;
+}
+
+// "（单据号 X…）" when the write stored a numbered document.
+QString documentText(const db::Outcome &produced)
+{
+    return produced.document.isEmpty() ? QString() : QStringLiteral("（单据号 %1）").arg(produced.document);
+}
+
 // The connection broke while COMMIT was under way: once connected again the
 // server says whether the transaction was stored, so a stored document is
-// never called failed (a clerk who did it again would make a duplicate).
+// never called failed (a clerk who did it again would make a duplicate). A
+// server that is restarting is asked again until kCommitLookupMs are over.
 db::Outcome lostCommit(db::Connection &conn, const WriteFailure &failure, const db::Error &error,
                        const db::Outcome &produced)
 {
     const QString lost = QStringLiteral("与帐套服务器的连接在保存时中断了，");
-    const bool restored = conn.reconnect();
-    switch (restored ? conn.commitFate(error) : db::Connection::CommitFate::Unknown) {
+    const QString document = documentText(produced);
+    db::Connection::CommitFate fate = db::Connection::CommitFate::Unknown;
+    bool restored = false;
+    QElapsedTimer clock;
+    clock.start();
+    const auto &waiting = commitLookupWait();
+    if (waiting)
+        waiting(true);
+    for (;;) {
+        restored = conn.reconnect();
+        if (restored) {
+            fate = conn.commitFate(error);
+            // Unknown on a connection that still works is the server's last word.
+            if (fate != db::Connection::CommitFate::Unknown || !conn.lost())
+                break;
+        }
+        if (clock.elapsed() >= kCommitLookupMs)
+            break;
+        for (int slept = 0; slept < 500 && clock.elapsed() < kCommitLookupMs; slept += 50) {
+            QThread::msleep(50);
+            if (waiting)
+                waiting(true);
+        }
+    }
+    if (waiting)
+        waiting(false);
+    restored = restored && !conn.lost();
+    switch (fate) {
     case db::Connection::CommitFate::Committed: {
         db::Outcome saved = produced;
-        saved.text = lost + QStringLiteral("已经重新连接上。这次已保存，不要重做。")
+        saved.text = lost + QStringLiteral("已经重新连接上。这次已保存") + document + QStringLiteral("，不要重做。")
                      + (produced.text.isEmpty() ? QString() : QStringLiteral("\n") + produced.text);
         return saved;
     }
     case db::Connection::CommitFate::RolledBack:
+        // No number: the next save is given it again.
         return failed_write(conn, {lost + QStringLiteral("已经重新连接上。这次没有保存。\n") + filledText(failure, error.detail()),
                                    failure.title, failure.icon, failure.event, failure.detail, failure.mark},
                             error.detail());
@@ -84,8 +127,11 @@ db::Outcome lostCommit(db::Connection &conn, const WriteFailure &failure, const 
         break;
     }
     return db::Outcome::failed(lost + (restored ? QStringLiteral("服务器无法确定这次是否已保存。")
-                                                : QStringLiteral("重新连接没有成功，无法确定这次是否已保存。"))
-                                   + QStringLiteral("请先查看单据是否已在，再决定是否重做。"),
+                                                : QStringLiteral("%1 秒内没有重新连接上，无法确定这次是否已保存。")
+                                                      .arg(kCommitLookupMs / 1000))
+                                   + (produced.document.isEmpty() ? QStringLiteral("请先查看单据是否已在，再决定是否重做。")
+                                                                  : QStringLiteral("请先查看单据 %1 是否已在，再决定是否重做。")
+                                                                        .arg(produced.document)),
                                error.detail(), failure.title, failure.icon);
 }
 
@@ -119,6 +165,11 @@ QString disk_full_text(const db::Connection &conn)
 QString disk_full_text(const QString &path)
 {
     return QStringLiteral("磁盘空间已满：%1 所在的磁盘没有剩余空间。请先腾出磁盘空间。").arg(path);
+}
+
+void set_commit_lookup_wait(std::function<void(bool)> waiting)
+{
+    commitLookupWait() = std::move(waiting);
 }
 
 db::Outcome run_write(db::Connection &conn, const WriteFailure &failure, const std::function<db::Outcome()> &write)

@@ -5,8 +5,10 @@
 
 #include "db/error.h"
 #include "purchasing/purchaseorder.h"
+#include "shell/writes.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QThread>
 #include <thread>
 
@@ -136,6 +138,49 @@ TEST_F(ServerLife, ALostCommitIsReportedAsItEnded)
     EXPECT_EQ(distinctCards(), expected + 1);
 }
 
+// The reply to COMMIT is lost and the server goes down for a few seconds
+// before the desk can ask: it asks again until the server is back.
+TEST_F(ServerLife, ACommitLostInARestartIsLookedUpUntilTheServerIsBack)
+{
+    int waits = 0;
+    std::thread restart;
+    shell::set_commit_lookup_wait([&](bool waiting) {
+        if (waiting && waits++ == 0) {
+            server.stop("immediate");
+            restart = std::thread([this] {
+                QThread::msleep(2500);
+                server.startAgain();
+            });
+        }
+    });
+    const auto noWait = qScopeGuard([] { shell::set_commit_lookup_wait({}); });
+    conn().injectCommitFault(db::Connection::CommitFault::LoseReply);
+    QElapsedTimer clock;
+    clock.start();
+    const db::Outcome r = save();
+    restart.join();
+    ASSERT_TRUE(r.ok()) << r.text.toStdString();
+    EXPECT_GE(clock.elapsed(), 2500);
+    EXPECT_TRUE(r.text.startsWith(u8("与帐套服务器的连接在保存时中断了，已经重新连接上。这次已保存（单据号 ")
+                                  + r.value.toString() + u8("），不要重做。")))
+        << r.text.toStdString();
+    EXPECT_TRUE(r.value.toString().startsWith(QStringLiteral("K0001"))) << r.value.toString().toStdString();
+    EXPECT_GT(waits, 1);
+    EXPECT_EQ(cards(), 1);
+    ASSERT_TRUE(save().ok());
+    EXPECT_EQ(distinctCards(), 2);
+}
+
+// The round trips of one save on the server: BEGIN, the counter (its
+// transaction id comes back with it), the card, its audit row, COMMIT.
+TEST_F(ServerLife, ASaveIsFiveStatements)
+{
+    ASSERT_TRUE(save().ok()); // the counter's row is made by the first
+    const qint64 before = conn().statementsSent();
+    ASSERT_TRUE(save().ok());
+    EXPECT_EQ(conn().statementsSent() - before, 5);
+}
+
 class StalledDesk : public ServerLife {
 protected:
     void SetUp() override { startDesk(QStringLiteral("[server]\nlock_timeout_ms=\"700\"\n")); }
@@ -168,6 +213,46 @@ TEST_F(StalledDesk, EveryServerSessionHasBoundedWaits)
     EXPECT_EQ(conn().scalar(QStringLiteral("show lock_timeout")).toString(), QStringLiteral("700ms"));
     EXPECT_EQ(conn().scalar(QStringLiteral("show idle_in_transaction_session_timeout")).toString(), QStringLiteral("2min"));
     EXPECT_TRUE(conn().database().connectOptions().contains(QStringLiteral("keepalives=1")));
+}
+
+// Desks queued behind a held counter row: the second waits for the row's
+// lock behind the first and then for the holder, yet each save ends within
+// the one limit.
+TEST_F(StalledDesk, QueuedSavesEachEndWithinTheLimit)
+{
+    ASSERT_TRUE(save().ok());
+    db::Connection holder;
+    openOther(holder);
+    holder.begin();
+    holder.scalar(u8("select qc_cgdh from xh where 部门 = '0001' for update"));
+
+    struct Desk {
+        qint64 ms = 0;
+        db::Outcome outcome;
+    };
+    Desk desks[2];
+    const QString url = server.url(QStringLiteral("books"));
+    std::vector<std::thread> running;
+    for (int i = 0; i < 2; ++i) {
+        running.emplace_back([&, i] {
+            db::Connection desk;
+            desk.open(url);
+            QElapsedTimer clock;
+            clock.start();
+            desks[i].outcome = purchasing::save_order(desk, order());
+            desks[i].ms = clock.elapsed();
+            desk.close();
+        });
+        QThread::msleep(50);
+    }
+    for (std::thread &t : running)
+        t.join();
+    holder.rollback();
+    for (const Desk &d : desks) {
+        EXPECT_EQ(d.outcome.text, QString::fromUtf8(db::kLockWaited));
+        EXPECT_LT(d.ms, 1100) << "the limit is 700 ms";
+    }
+    EXPECT_EQ(cards(), 1);
 }
 
 } // namespace

@@ -70,10 +70,11 @@ protected:
         conf.write(QByteArray(testsupport::kCheapHashLimits) + "[connection]\nmain=\"dsn=vq\"\n" + text.toUtf8());
     }
 
-    void pointVqAt(const QString &database, int port)
+    void pointVqAt(const QString &database, int port) { pointVqAs(database, testsupport::OwnServer::superuser(), port); }
+    void pointVqAs(const QString &database, const QString &user, int port = 0)
     {
-        platform::write_server_data_source(QStringLiteral("vq"), QStringLiteral("127.0.0.1"), port, database,
-                                           testsupport::OwnServer::superuser(), QStringLiteral("B"));
+        platform::write_server_data_source(QStringLiteral("vq"), QStringLiteral("127.0.0.1"),
+                                           port > 0 ? port : server.port(), database, user, QStringLiteral("B"));
         platform::reset_registry_cache();
     }
 

@@ -8,6 +8,8 @@
 #include "db/error.h"
 #include "platform/paths.h"
 #include "platform/settings.h"
+#include "scripted_prompt.h"
+#include "shell/forms/frmmain.h"
 #include "shell/startup.h"
 #include "vouchers/package.h"
 
@@ -53,6 +55,24 @@ TEST_F(ServerDesk, EachStartFailureHasItsOwnMessage)
     const Case cases[] = {
         {"no password", [&] { writeConf(QStringLiteral("[passwords]\n")); }, "但本机没有设置"},
         {"wrong password", [&] { writeConf(QStringLiteral("[passwords]\nvq=\"wrong\"\n")); }, "拒绝了用户 postgres 的登录口令"},
+        {"database missing",
+         [&] {
+             writeConf(QStringLiteral("[passwords]\n") + password);
+             pointVqAt(QStringLiteral("nowhere"), server.port());
+         },
+         "上没有数据库 nowhere"},
+        {"no CONNECT right",
+         [&] {
+             writeConf(QStringLiteral("[passwords]\nvq=\"clerk-pw\"\n"));
+             pointVqAs(QStringLiteral("books"), QStringLiteral("clerk"));
+         },
+         "上的用户 clerk 没有连接数据库 books 的权限"},
+        {"login refused",
+         [&] {
+             writeConf(QStringLiteral("[passwords]\nvq=\"guest-pw\"\n"));
+             pointVqAs(QStringLiteral("books"), QStringLiteral("guest"));
+         },
+         "不让用户 guest 登录"},
         {"another program's database",
          [&] {
              writeConf(QStringLiteral("[passwords]\n") + password);
@@ -70,6 +90,9 @@ TEST_F(ServerDesk, EachStartFailureHasItsOwnMessage)
          "新版本的程序"},
         {"unreachable", [&] { server.stop("fast"); }, "服务器没有响应"},
     };
+    ASSERT_TRUE(server.admin(QStringLiteral("create role clerk login password 'clerk-pw'")));
+    ASSERT_TRUE(server.admin(QStringLiteral("revoke connect on database books from public")));
+    ASSERT_TRUE(server.admin(QStringLiteral("create role guest nologin password 'guest-pw'")));
     QSet<QString> texts;
     for (const Case &c : cases) {
         c.arrange();
@@ -79,6 +102,34 @@ TEST_F(ServerDesk, EachStartFailureHasItsOwnMessage)
         texts.insert(text);
     }
     EXPECT_EQ(texts.size(), int(std::size(cases)));
+}
+
+// The data source is set up by the tool, as the README tells; the desk then
+// starts and signs in as a desk on a file does, with no box of its own.
+TEST_F(ServerDesk, ADeskSetUpForTheServerStartsWithoutABox)
+{
+    platform::reg_save_setting(platform::HKEY_CURRENT_USER, shell::settings_subkey(), QStringLiteral("xver"), QString(),
+                               platform::REG_SZ);
+    platform::reset_registry_cache();
+    ASSERT_EQ(shell::os_family_setting(), QString());
+    QProcess tool;
+    tool.start(QStringLiteral(TREVANTA_BUILD_DIR "/trevanta-accountset"),
+               {QStringLiteral("server-dsn"), QStringLiteral("vq"), QStringLiteral("127.0.0.1"),
+                QString::number(server.port()), QStringLiteral("books"), testsupport::OwnServer::superuser()});
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    platform::reset_registry_cache();
+    EXPECT_EQ(shell::os_family_setting(), QStringLiteral("B"));
+
+    ScopedPrompt prompt;
+    shell::app().reset();
+    shell::app().osFamily = shell::os_family_setting();
+    shell::open_main_connection();
+    ASSERT_EQ(conn().backend(), db::Backend::PostgreSQL);
+    shell::frmmain w;
+    w.activate();
+    w.activate();
+    EXPECT_TRUE(prompt->shown.isEmpty()) << prompt->lastMessage().toStdString();
 }
 
 TEST_F(ServerDesk, AnAccountSetNeedsADatabaseThatSortsByBytes)
@@ -92,6 +143,7 @@ TEST_F(ServerDesk, AnAccountSetNeedsADatabaseThatSortsByBytes)
         FAIL() << "an account set was made in a database with another collation";
     } catch (const db::Error &e) {
         EXPECT_TRUE(e.text().contains(QStringLiteral("--locale=C"))) << e.text().toStdString();
+        EXPECT_TRUE(e.text().contains(u8("的排序规则是 ICU en，"))) << e.text().toStdString();
         EXPECT_TRUE(e.text().contains(QStringLiteral("createdb"))) << e.text().toStdString();
     }
     EXPECT_EQ(icu.scalar(QStringLiteral("select count(*) from information_schema.tables "
