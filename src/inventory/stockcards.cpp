@@ -35,8 +35,10 @@ QString filter(const QString &codeTyped, const QString &specTyped, QVariantList 
     return where;
 }
 
-// Nulls first on both databases (PostgreSQL would put them last).
-const QString kOrder = QStringLiteral(" order by coalesce(产品名称, ''), coalesce(规格, ''), 进货号");
+// Nulls first on both databases (PostgreSQL would put them last); the
+// expressions are those of the index that gives the order.
+const QList<db::OrderKey> kOrder = db::ascending(
+    {QStringLiteral("coalesce(产品名称, '')"), QStringLiteral("coalesce(规格, '')"), QStringLiteral("进货号")});
 
 const QString kCardColumns = QStringLiteral("select 进货号, 仓库, 产地, 产品名称, 规格, 材质, 颜色, 当前库存, 件重 from v_kc_hbj");
 const QString kValueColumns = QStringLiteral("select 进货号, 仓库, 产地, 产品名称, 规格, 材质, 颜色, 当前库存, "
@@ -54,7 +56,8 @@ db::QueryRows filtered(db::Connection &conn, const QString &selectFrom, const QS
 {
     QVariantList params;
     const QString where = filter(codeTyped, specTyped, params);
-    return db::query_rows(conn, selectFrom + QStringLiteral(" where ") + where + kOrder, params);
+    return db::query_rows(conn, selectFrom + QStringLiteral(" where ") + where + QLatin1Char(' ') + db::order_by(kOrder),
+                          params);
 }
 
 } // namespace
@@ -69,16 +72,13 @@ db::QueryRows stock_value_list(db::Connection &conn, const QString &codeTyped, c
     return filtered(conn, kValueColumns, codeTyped, specTyped);
 }
 
-db::QueryRows stock_list_page(db::Connection &conn, StockList list, const QString &codeTyped,
-                              const QString &specTyped, int offset, int limit)
+db::ListQuery stock_list_query(StockList list, const QString &codeTyped, const QString &specTyped)
 {
     QVariantList params;
     const QString where = filter(codeTyped, specTyped, params);
-    params << std::max(limit, 0) << std::max(offset, 0);
-    return db::query_rows(conn,
-                          (list == StockList::Values ? kValueColumns : kCardColumns) + QStringLiteral(" where ") + where
-                              + kOrder + QStringLiteral(" limit ? offset ?"),
-                          params);
+    return {.select = (list == StockList::Values ? kValueColumns : kCardColumns) + QStringLiteral(" where ") + where,
+            .order = kOrder,
+            .params = params};
 }
 
 db::QueryRows stock_list_totals(db::Connection &conn, StockList list, const QString &codeTyped,

@@ -283,17 +283,12 @@ TEST_F(ReportGridTest, PagedListReadsAPageThenTheRestAsScrolledExportedOrPrinted
     ReportSpec s = spec();
     s.query = {};
     s.title = QStringLiteral("分页");
-    s.pages = output::ReportPages{
-        .rows = 3,
-        .page =
-            [](db::Connection &c, int offset, int limit) {
-                return db::query_rows(c, QStringLiteral("select 名称, 规格, 数量, 金额 from r order by id limit ? offset ?"),
-                                      {limit, offset});
-            },
-        .totals =
-            [](db::Connection &c) {
-                return db::query_rows(c, QStringLiteral("select count(*) as n, sum(数量) as 数量, sum(金额) as 金额 from r"));
-            }};
+    s.pages = output::list_pages({.select = QStringLiteral("select 名称, 规格, 数量, 金额 from r"),
+                                  .order = db::ascending({QStringLiteral("id")})},
+                                 3);
+    s.pages->totals = [](db::Connection &c) {
+        return db::query_rows(c, QStringLiteral("select count(*) as n, sum(数量) as 数量, sum(金额) as 金额 from r"));
+    };
     ReportGrid grid(nullptr, s);
     grid.resize(600, 90);
     grid.show();
