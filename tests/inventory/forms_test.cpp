@@ -13,6 +13,7 @@
 #include "inventory/forms/zj_tzd.h"
 #include "inventory/forms/zj_yk.h"
 
+#include "db/transaction.h"
 #include "output/forms/reportgrid.h"
 #include "platform/gui/growingframes.h"
 #include "shell/appstate.h"
@@ -169,6 +170,27 @@ TEST_F(InventoryFormsTest, StockQueryListsAndRefreshesPieces)
     w.toolbarClick(u8("处理"));
     EXPECT_EQ(cardValue("K0001000000001-0", "件重").toString(), QStringLiteral("/2.5/2.25"));
     EXPECT_TRUE(testsupport::matches_golden(grid(w), QStringLiteral("inventory/golden/kc_zgs_cards.csv")));
+}
+
+TEST_F(InventoryFormsTest, StockQueryRefreshesEveryListedCardNotOnlyThePagesRead)
+{
+    // More cards than a page: the refresh reads the rest of the list first.
+    {
+        db::Transaction tx(conn());
+        for (int i = 0; i < 520; ++i)
+            addCard({QStringLiteral("K1%1-0").arg(i, 4, 10, QLatin1Char('0')), 1.0, 100.0, u8("角钢"),
+                     QStringLiteral("1.01.009.0001"), QStringLiteral("5mm")});
+        conn().execute(QStringLiteral("update c_jh set 件重 = 'stale'"));
+        tx.commit();
+    }
+    addPiece(QStringLiteral("K10519-0"), 1.5);
+    kc_zgs w;
+    ASSERT_GT(grid(w).listRowCount(), grid(w).dataRowCount());
+    w.toolbarClick(u8("处理"));
+    EXPECT_EQ(conn().scalar(QStringLiteral("select count(*) from c_jh where 标记 = 0 and 入库日期 is not null and 件重 = 'stale'")).toInt(),
+              0);
+    EXPECT_EQ(cardValue("K10519-0", "件重").toString(), QStringLiteral("/1.5"));
+    EXPECT_EQ(cardValue("K0001000000001-0", "件重").toString(), QStringLiteral("/2.5/2.25"));
 }
 
 TEST_F(InventoryFormsTest, StockQueryOfAProductHandedOver)
