@@ -116,12 +116,7 @@ QueryRows list_totals(Connection &conn, const ListQuery &q)
     if (q.summed.isEmpty())
         return query_rows(conn, QStringLiteral("select count(*) as 行数 from (") + q.select + QStringLiteral(") listed"),
                           q.params);
-    QStringList columns;
-    for (const QString &c : q.summed)
-        columns << QLatin1Char('"') + c + QLatin1Char('"');
-    return money_totals(conn, QStringLiteral("select ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" from (")
-                                  + q.select + QStringLiteral(") listed"),
-                        q.params);
+    return unit_totals(conn, QStringLiteral(" from (") + q.select + QStringLiteral(") listed"), q.summed, q.params);
 }
 
 } // namespace db

@@ -46,7 +46,8 @@ QueryRows list_rows(Connection &conn, const ListQuery &q);
 // The rows after `after` in the list's order (from the first when empty), at
 // most `limit` of them; every row to the end when limit is negative.
 ListPage list_page(Connection &conn, const ListQuery &q, const ListPosition &after, int limit);
-// One row: the count (行数), then each summed column's total as money_totals gives it.
+// One row: the count (行数), then each summed column's total, summed by the
+// database as unit_totals sums it.
 QueryRows list_totals(Connection &conn, const ListQuery &q);
 
 } // namespace db

@@ -67,7 +67,8 @@ db::QueryRows available_stock_totals(db::Connection &conn, const QString &produc
 {
     QVariantList params;
     const QString where = available_where(productTyped, specTyped, params);
-    return db::money_totals(conn, QStringLiteral("select 数量, 当前库存, 开平数 from c_jh where ") + where, params);
+    return db::unit_totals(conn, QStringLiteral(" from c_jh where ") + where,
+                           {QStringLiteral("数量"), QStringLiteral("当前库存"), QStringLiteral("开平数")}, params);
 }
 
 } // namespace inventory

@@ -86,11 +86,14 @@ db::QueryRows stock_list_totals(db::Connection &conn, StockList list, const QStr
 {
     QVariantList params;
     const QString where = filter(codeTyped, specTyped, params);
-    return db::money_totals(conn,
-                            list == StockList::Values
-                                ? QStringLiteral("select 当前库存, 估计进价 * 当前库存 as 库存金额 from c_jh where ") + where
-                                : QStringLiteral("select 当前库存 from v_kc_hbj where ") + where,
-                            params);
+    const QString from = list == StockList::Values
+                             ? QString(QStringLiteral(" from (select 当前库存, 估计进价 * 当前库存 as 库存金额 from c_jh where ")
+                                       + where + QStringLiteral(") listed"))
+                             : QString(QStringLiteral(" from v_kc_hbj where ") + where);
+    return db::unit_totals(conn, from,
+                           list == StockList::Values ? QStringList{QStringLiteral("当前库存"), QStringLiteral("库存金额")}
+                                                     : QStringList{QStringLiteral("当前库存")},
+                           params);
 }
 
 db::QueryRows product_stock_cards(db::Connection &conn, const QString &productCode)
