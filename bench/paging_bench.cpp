@@ -48,16 +48,21 @@ void BM_CompanyStockPaged(benchmark::State &state)
     const int cards = int(state.range(0));
     db::Connection &conn = stock_set(cards);
     const db::ListQuery list = inventory::stock_list_query(inventory::StockList::Values, {}, {});
-    double firstMs = 0, firstBareMs = 0, endMs = 0, endBareMs = 0, firstPageMs = 0, lastPageMs = 0;
+    double totalsMs = 0, totalsBareMs = 0, firstMs = 0, firstBareMs = 0, endMs = 0, endBareMs = 0, firstPageMs = 0, lastPageMs = 0;
     qsizetype rows = 0, bareRows = 0;
     for (auto _ : state) {
         // The first page with the list's totals.
         auto t0 = Clock::now();
         inventory::stock_list_totals(conn, inventory::StockList::Values, {}, {});
+        totalsMs = ms_since(t0);
         db::ListPage page = db::list_page(conn, list, {}, 500);
         firstMs = ms_since(t0);
         t0 = Clock::now();
-        bench::bare_rows(conn, QStringLiteral("select count(*), sum(当前库存), sum(估计进价 * 当前库存)") + kBareFrom);
+        // The same totals summed exactly by the database, as whole ten-thousandths.
+        bench::bare_rows(conn, QStringLiteral("select count(*), sum(cast(round(当前库存 * 10000) as bigint)), "
+                                              "sum(cast(round(估计进价 * 当前库存 * 10000) as bigint))")
+                                   + kBareFrom);
+        totalsBareMs = ms_since(t0);
         bench::bare_rows(conn, kBareColumns + kBareFrom + kBareOrder + QStringLiteral(" limit 500"));
         firstBareMs = ms_since(t0);
         // Every page to the end, against one read of every row.
@@ -84,6 +89,8 @@ void BM_CompanyStockPaged(benchmark::State &state)
     state.counters["first_ms"] = firstMs;
     state.counters["first_bare_ms"] = firstBareMs;
     state.counters["first_ratio"] = firstMs / firstBareMs;
+    state.counters["totals_ms"] = totalsMs;
+    state.counters["totals_bare_ms"] = totalsBareMs;
     state.counters["end_ms"] = endMs;
     state.counters["end_bare_ms"] = endBareMs;
     state.counters["end_ratio"] = endMs / endBareMs;
