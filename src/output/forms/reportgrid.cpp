@@ -10,6 +10,8 @@
 #include "shell/rights.h"
 
 #include <QScrollBar>
+#include <QThread>
+#include <atomic>
 #include <stdexcept>
 #include <utility>
 
@@ -34,6 +36,24 @@ QString written(double v, const QString &format)
     return format.isEmpty() ? common::plain_number(v) : common::format_number(v, format);
 }
 
+// The cells' amounts as a totals row counts them; nothing beyond the money range.
+std::optional<common::Money> cells_amount(qsizetype count, const std::function<QVariant(qsizetype)> &cell)
+{
+    try {
+        common::Money sum;
+        for (qsizetype i = 0; i < count; ++i)
+            sum += cell_amount(cell(i));
+        return sum;
+    } catch (const std::overflow_error &) {
+        return std::nullopt;
+    }
+}
+
+ColumnTotal money_total(const common::Money &sum, const QString &format)
+{
+    return {format.isEmpty() ? sum.toPlainText() : common::format_number(sum.toDouble(), format), sum.toDouble()};
+}
+
 } // namespace
 
 ColumnTotal column_sum(const QVector<QVariant> &cells, const QString &format)
@@ -42,7 +62,7 @@ ColumnTotal column_sum(const QVector<QVariant> &cells, const QString &format)
         common::Money sum;
         for (const QVariant &v : cells)
             sum += cell_amount(v);
-        return {format.isEmpty() ? sum.toPlainText() : common::format_number(sum.toDouble(), format), sum.toDouble()};
+        return money_total(sum, format);
     } catch (const std::overflow_error &) {
         // Beyond the money range the total can only be approximate.
         double sum = 0;
@@ -206,26 +226,81 @@ bool ReportGrid::fetchAll()
 {
     if (!canFetchMore())
         return true;
-    // The rest in one read on a connection of its own, so the window keeps
-    // painting while a long list is read.
-    db::ListPage rest;
+    // The rest in one read on a connection of its own; the window's thread
+    // binds it a slice at a time meanwhile, so the window keeps painting, and
+    // the worker sums the summed columns of what it read.
+    constexpr qsizetype kBindRows = 10000;
     const ReportPages pages = *m_spec.pages;
     const db::ListPosition after = m_position;
+    const int heldRows = m_dataRows;
+    QVector<std::pair<int, QString>> summed; // grid column, query column
+    for (const ReportColumn &column : std::as_const(m_spec.columns))
+        if (const int c = columnOf(column.name); c > 0 && column.summed)
+            summed.append({c, column.name});
+    db::ListPage rest;
+    QVector<std::optional<common::Money>> restSums;
+    std::atomic<bool> read{false};
+    std::atomic<qsizetype> bound{0};
+    const QThread *windowThread = thread();
+    const auto bindSome = [&](qsizetype most) {
+        if (!read.load(std::memory_order_acquire))
+            return;
+        const qsizetype from = bound.load();
+        const qsizetype n = std::min(most, rest.rows.rows.size() - from);
+        if (n <= 0)
+            return;
+        const int firstRow = m_dataRows + 1;
+        insertBoundRows(firstRow, rest.rows.rows.mid(from, n));
+        m_dataRows += int(n);
+        bound.store(from + n);
+        Q_EMIT rowsShown(firstRow);
+    };
     if (!shell::kit::guarded(
             [&] {
-                shell::run_in_background(shell::app().mainConnection(),
-                                         [&](db::Connection &c) { rest = pages.page(c, after, -1); });
+                shell::run_in_background(
+                    shell::app().mainConnection(),
+                    [&](db::Connection &c) {
+                        rest = pages.page(c, after, -1);
+                        for (const auto &[column, name] : summed) {
+                            const qsizetype q = rest.rows.columns.indexOf(name);
+                            restSums << cells_amount(q < 0 ? 0 : rest.rows.rows.size(),
+                                                     [&](qsizetype i) { return rest.rows.rows.at(i).value(q); });
+                        }
+                        read.store(true, std::memory_order_release);
+                        // Until the window's thread has bound every row (when
+                        // this is a thread of its own).
+                        if (QThread::currentThread() != windowThread)
+                            while (bound.load() < rest.rows.rows.size())
+                                QThread::msleep(2);
+                    },
+                    [&] { bindSome(kBindRows); });
             },
             m_spec.errors))
         return false;
+    bindSome(rest.rows.rows.size());
     m_atEnd = true;
     m_pageFailed = false;
-    if (rest.rows.empty()) {
-        reachedEnd();
+    if (!rest.rows.empty())
+        m_position = rest.last;
+    applyColumns();
+    // The totals row sums every row shown: those held before, here, and the rest as the worker summed them.
+    m_pagedTotal = m_dataRows;
+    if (rows() > m_dataRows + 1)
+        setRows(m_dataRows + 1);
+    if (!m_spec.totals || cols() < m_spec.totals->minColumns)
         return true;
+    QVector<std::pair<int, ColumnTotal>> totals;
+    for (qsizetype i = 0; i < summed.size(); ++i) {
+        const int c = summed.at(i).first;
+        const std::optional<common::Money> held =
+            cells_amount(heldRows, [&](qsizetype r) { return valueMatrix(int(r) + 1, c); });
+        if (!held || !restSums.value(i)) {
+            appendTotals(); // beyond the money range: the slow, approximate way
+            return true;
+        }
+        totals.append({c, money_total(*held + *restSums.at(i), m_spec.totals->format)});
     }
-    m_position = rest.last;
-    appendRows(rest.rows);
+    writeTotals(totals);
     return true;
 }
 
@@ -328,8 +403,14 @@ void ReportGrid::appendTotals()
             cells << valueMatrix(r, c);
         sums.append({c, column_sum(cells, t.format)});
     }
+    writeTotals(sums);
+}
+
+void ReportGrid::writeTotals(const QVector<std::pair<int, ColumnTotal>> &sums)
+{
+    const int row = rows();
     setRows(row + 1);
-    setTextMatrix(row, t.labelColumn, t.label);
+    setTextMatrix(row, m_spec.totals->labelColumn, m_spec.totals->label);
     for (const auto &[c, total] : sums)
         setTotal(row, c, total);
 }

@@ -179,6 +179,7 @@ private:
     bool refreshPages();
     void appendPagedTotals();
     void appendRows(const db::QueryRows &rows);
+    void writeTotals(const QVector<std::pair<int, ColumnTotal>> &sums);
     void reachedEnd();
 
     ReportSpec m_spec;
