@@ -9,6 +9,7 @@
 #include "shell/forms/background.h"
 #include "shell/rights.h"
 
+#include <QElapsedTimer>
 #include <QScrollBar>
 #include <QThread>
 #include <atomic>
@@ -229,7 +230,7 @@ bool ReportGrid::fetchAll()
     // The rest in one read on a connection of its own; the window's thread
     // binds it a slice at a time meanwhile, so the window keeps painting, and
     // the worker sums the summed columns of what it read.
-    constexpr qsizetype kBindRows = 10000;
+    constexpr qsizetype kBindRows = 5000;
     const ReportPages pages = *m_spec.pages;
     const db::ListPosition after = m_position;
     const int heldRows = m_dataRows;
@@ -273,7 +274,14 @@ bool ReportGrid::fetchAll()
                             while (bound.load() < rest.rows.rows.size())
                                 QThread::msleep(2);
                     },
-                    [&] { bindSome(kBindRows); });
+                    [&] {
+                        // As many slices as fit in a short while, then the window paints again.
+                        QElapsedTimer slice;
+                        slice.start();
+                        do
+                            bindSome(kBindRows);
+                        while (slice.elapsed() < 40 && read.load() && bound.load() < rest.rows.rows.size());
+                    });
             },
             m_spec.errors))
         return false;
