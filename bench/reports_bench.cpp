@@ -267,27 +267,39 @@ void BM_ReportDailySales(benchmark::State &state)
 }
 
 // A page of the lines to settle (four in five lines are on no card) as
-// the detail list reads it when it opens (offset 0) and far down the list;
-// the count and totals it reads once when it opens are timed as totals_ms.
+// the detail list reads it when it opens (position 0) and far down the list
+// (after the row at that position); the count and totals it reads once when
+// it opens are timed as totals_ms.
 void BM_ReportLinesToSettlePage(benchmark::State &state)
 {
     db::Connection &conn = report_set();
     const DetailRequest request = detail_request(4, {}, {});
-    const int offset = int(state.range(0));
+    const QString from = QStringLiteral(" from c_xs") + db::dialect::indexed_by(conn.backend(), QStringLiteral("c_xs_未结算"))
+                         + QStringLiteral(" where 销售结算 is null");
+    db::ListPosition after;
+    if (const int offset = int(state.range(0)); offset > 0) {
+        const db::QueryRows at = db::query_rows(
+            conn, QStringLiteral("select 购货单位, 销售调单") + from + QStringLiteral(" order by 购货单位, 销售调单 limit 1 offset ?"),
+            {offset - 1});
+        after = at.rows.value(0);
+    }
     const auto t0 = std::chrono::steady_clock::now();
     const db::QueryRows totals = detail_totals(conn, request);
     state.counters["totals_ms"] = seconds_since(t0) * 1000;
     state.counters["list_rows"] = totals.rows.value(0).value(0).toDouble();
+    const QString columns = QStringLiteral("select 销售调拨单号, 分录id, 销售调单, 销售部门, 购货单位, 销售类别, 开单日期, "
+                                           "开单人员, 业务员, 进货单号, 产品名称, 产品编码, 规格, 材质, 调拨数量, 实发数量, "
+                                           "计重单位, 销售价格, 总金额");
     bench::versus_bare(
-        state, [&] { return detail_page(conn, request, offset, 500).rows.size(); },
+        state,
+        [&] { return db::list_page(conn, detail_list(request, conn.backend()), after, 500).rows.rows.size(); },
         [&] {
+            if (after.isEmpty())
+                return bench::bare_rows(conn, columns + from + QStringLiteral(" order by 购货单位, 销售调单 limit 500"));
             return bench::bare_rows(conn,
-                                    QStringLiteral("select 销售调拨单号, 分录id, 销售调单, 销售部门, 购货单位, 销售类别, 开单日期, "
-                                                   "开单人员, 业务员, 进货单号, 产品名称, 产品编码, 规格, 材质, 调拨数量, 实发数量, "
-                                                   "计重单位, 销售价格, 总金额 from c_xs")
-                                        + db::dialect::indexed_by(conn.backend(), QStringLiteral("c_xs_未结算"))
-                                        + QStringLiteral(" where 销售结算 is null order by 购货单位, 销售调单 limit 500 offset ?"),
-                                    {offset});
+                                    columns + from
+                                        + QStringLiteral(" and (购货单位, 销售调单) > (?, ?) order by 购货单位, 销售调单 limit 500"),
+                                    after);
         });
 }
 

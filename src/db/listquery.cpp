@@ -3,28 +3,112 @@
 #include "db/moneytotals.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace db {
 
+QList<OrderKey> ascending(const QStringList &exprs)
+{
+    QList<OrderKey> keys;
+    for (const QString &e : exprs)
+        keys.append({e});
+    return keys;
+}
+
 namespace {
 
-QString ordered(const ListQuery &q)
+QString joined(const QList<OrderKey> &keys, const QStringList &exprs)
 {
-    return q.select + QLatin1Char(' ') + q.order;
+    QStringList terms;
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        terms << exprs.at(i) + (keys.at(i).descending ? QStringLiteral(" desc") : QString());
+    return QStringLiteral("order by ") + terms.join(QStringLiteral(", "));
+}
+
+QStringList expressions(const QList<OrderKey> &keys)
+{
+    QStringList exprs;
+    for (const OrderKey &k : keys)
+        exprs << k.expr;
+    return exprs;
+}
+
+QString key_alias(qsizetype i)
+{
+    return QStringLiteral("list_key_") + QString::number(i);
 }
 
 } // namespace
 
-QueryRows list_rows(Connection &conn, const ListQuery &q)
+QString order_by(const QList<OrderKey> &keys)
 {
-    return query_rows(conn, ordered(q), q.params);
+    return joined(keys, expressions(keys));
 }
 
-QueryRows list_page(Connection &conn, const ListQuery &q, int offset, int limit)
+QueryRows list_rows(Connection &conn, const ListQuery &q)
 {
-    QVariantList params = q.params;
-    params << std::max(limit, 0) << std::max(offset, 0);
-    return query_rows(conn, ordered(q) + QStringLiteral(" limit ? offset ?"), params);
+    return query_rows(conn, q.select + QLatin1Char(' ') + order_by(q.order), q.params);
+}
+
+ListPage list_page(Connection &conn, const ListQuery &q, const ListPosition &after, int limit)
+{
+    const qsizetype n = q.order.size();
+    if (n == 0 || !q.select.startsWith(QLatin1String("select "), Qt::CaseInsensitive)
+        || (!after.isEmpty() && after.size() != n))
+        throw std::invalid_argument("a paged list needs a select, an order and a position in it");
+    // The keys are read as the first columns of each row, under names of their
+    // own, so the outer query can compare and order by them.
+    QStringList inner, aliases;
+    for (qsizetype i = 0; i < n; ++i) {
+        aliases << key_alias(i);
+        inner << q.order.at(i).expr + QStringLiteral(" as ") + aliases.last();
+    }
+    const QString base = QStringLiteral("select * from (select ") + inner.join(QStringLiteral(", ")) + QStringLiteral(", ")
+                         + q.select.mid(7) + QStringLiteral(") listed");
+    ListPage page;
+    // The keys before `from` are equal in what a level reads: the order is the rest.
+    const auto read = [&](const QString &where, QVariantList params, qsizetype from) {
+        QString sql = base + where + QLatin1Char(' ') + joined(q.order.mid(from), aliases.mid(from));
+        if (limit >= 0) {
+            sql += QStringLiteral(" limit ?");
+            params << qlonglong(limit - page.rows.rows.size());
+        }
+        QueryRows rows = query_rows(conn, sql, params);
+        if (page.rows.columns.isEmpty())
+            page.rows.columns = rows.columns;
+        page.rows.rows << std::move(rows.rows);
+    };
+    if (after.isEmpty()) {
+        read({}, q.params, 0);
+    } else {
+        // The rows after the position, a level at a time: those that share
+        // every key but the last and come after it in that, then those that
+        // share one key fewer, and so on. Each level is an equality on its
+        // first keys and one range, which both databases seek in an index on
+        // the keys, an index on expressions included; a row value or the
+        // expanded OR form would let SQLite seek on the first key at most.
+        for (qsizetype level = n - 1; level >= 0; --level) {
+            if (limit >= 0 && page.rows.rows.size() >= limit)
+                break;
+            QVariantList params = q.params;
+            QStringList terms;
+            for (qsizetype i = 0; i < level; ++i) {
+                terms << aliases.at(i) + QStringLiteral(" = ?");
+                params << after.at(i);
+            }
+            terms << aliases.at(level) + (q.order.at(level).descending ? QStringLiteral(" < ?") : QStringLiteral(" > ?"));
+            params << after.at(level);
+            read(QStringLiteral(" where ") + terms.join(QStringLiteral(" and ")), params, level);
+        }
+    }
+    if (!page.rows.empty())
+        page.last = page.rows.rows.last().mid(0, n);
+    else
+        page.last = after;
+    page.rows.columns.remove(0, std::min(n, page.rows.columns.size()));
+    for (QVariantList &row : page.rows.rows)
+        row.remove(0, std::min(n, row.size()));
+    return page;
 }
 
 QueryRows list_totals(Connection &conn, const ListQuery &q)
@@ -32,12 +116,7 @@ QueryRows list_totals(Connection &conn, const ListQuery &q)
     if (q.summed.isEmpty())
         return query_rows(conn, QStringLiteral("select count(*) as 行数 from (") + q.select + QStringLiteral(") listed"),
                           q.params);
-    QStringList columns;
-    for (const QString &c : q.summed)
-        columns << QLatin1Char('"') + c + QLatin1Char('"');
-    return money_totals(conn, QStringLiteral("select ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" from (")
-                                  + q.select + QStringLiteral(") listed"),
-                        q.params);
+    return unit_totals(conn, QStringLiteral(" from (") + q.select + QStringLiteral(") listed"), q.summed, q.params);
 }
 
 } // namespace db

@@ -1,21 +1,53 @@
 #pragma once
 // A list a grid may read a page at a time: the same query read whole, a page
 // of it, or counted and summed for its totals row.
+//
+// Pages are read by key: each page is the rows after the last row read in
+// the list's order (`where (order keys) > (last keys) order by … limit n`),
+// so a page costs the same wherever it lies when an index gives the order,
+// and a row deleted or added while the user scrolls never makes a later page
+// skip or repeat another row.
 #include "db/queryrows.h"
+
+#include <QList>
 
 namespace db {
 
+// One term of a list's order. The expression must never be null in the list
+// (a nullable column goes in coalesced): a null compares as unknown, and the
+// two databases put nulls at different ends.
+struct OrderKey {
+    QString expr;
+    bool descending = false;
+};
+
+// The expressions in ascending order.
+QList<OrderKey> ascending(const QStringList &exprs);
+// "order by …" of the keys.
+QString order_by(const QList<OrderKey> &keys);
+
 struct ListQuery {
     QString select;          // "select … from … where …", without the order
-    QString order;           // "order by …" in an order no two rows share, so pages neither skip nor repeat a row
+    QList<OrderKey> order;   // an order no two rows share, the row's key last
     QVariantList params = {};
     QStringList summed = {}; // the columns of the list its totals row sums
 };
 
+// Where a list has been read to: the order keys of the last row read (empty:
+// nothing read yet).
+using ListPosition = QVariantList;
+
+struct ListPage {
+    QueryRows rows;
+    ListPosition last; // the keys of the page's last row; the position read after when the page is empty
+};
+
 QueryRows list_rows(Connection &conn, const ListQuery &q);
-// Rows offset to offset + limit.
-QueryRows list_page(Connection &conn, const ListQuery &q, int offset, int limit);
-// One row: the count (行数), then each summed column's total as money_totals gives it.
+// The rows after `after` in the list's order (from the first when empty), at
+// most `limit` of them; every row to the end when limit is negative.
+ListPage list_page(Connection &conn, const ListQuery &q, const ListPosition &after, int limit);
+// One row: the count (行数), then each summed column's total, summed by the
+// database as unit_totals sums it.
 QueryRows list_totals(Connection &conn, const ListQuery &q);
 
 } // namespace db

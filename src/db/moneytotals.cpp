@@ -33,14 +33,30 @@ QueryRows money_totals(Connection &conn, const QString &sql, const QVariantList 
 
 QueryRows unit_totals(Connection &conn, const QString &from, const QStringList &summed, const QVariantList &params)
 {
-    const auto totals = [&](bool units) {
+    // Each value is summed as whole ten-thousandths, rounded by the database.
+    // A value within a thousandth of a unit of a tie at four decimals (0.00015
+    // is 1.4999… ten-thousandths as a double) may round there otherwise than
+    // in the grid, which rounds half to even on its decimal digits: such values
+    // are counted in the same pass and, when there are any, read with what the
+    // database made of them, and the sum is put right.
+    const auto quoted = [](const QString &c) -> QString { return QLatin1Char('"') + c + QLatin1Char('"'); };
+    const auto units = [&](const QString &c) -> QString {
+        return QStringLiteral("(") + quoted(c) + QStringLiteral(" * ") + QString::number(common::Money::kScale)
+               + QLatin1Char(')');
+    };
+    const auto rounded = [&](const QString &c) -> QString {
+        return QStringLiteral("cast(round(") + units(c) + QStringLiteral(") as bigint)");
+    };
+    const auto nearTie = [&](const QString &c) -> QString {
+        return QStringLiteral("abs(") + units(c) + QStringLiteral(" - round(") + units(c) + QStringLiteral(")) > 0.499");
+    };
+    const auto totals = [&](bool exact) {
         QString sql = QStringLiteral("select count(*) as 行数");
         for (const QString &c : summed) {
-            const QString column = QLatin1Char('"') + c + QLatin1Char('"');
-            const QString each = units ? QStringLiteral("cast(round(") + column + QStringLiteral(" * ")
-                                             + QString::number(common::Money::kScale) + QStringLiteral(") as bigint)")
-                                       : column;
-            sql += QStringLiteral(", sum(") + each + QStringLiteral(") as ") + column;
+            sql += QStringLiteral(", sum(") + (exact ? rounded(c) : quoted(c)) + QStringLiteral(") as ") + quoted(c);
+            if (exact)
+                sql += QStringLiteral(", sum(case when ") + nearTie(c) + QStringLiteral(" then 1 else 0 end) as ")
+                       + quoted(c + QStringLiteral("_near"));
         }
         return query_rows(conn, sql + from, params);
     };
@@ -52,15 +68,51 @@ QueryRows unit_totals(Connection &conn, const QString &from, const QStringList &
     }
     if (rows.empty())
         return rows;
-    QVariantList &row = rows.rows.first();
-    for (int c = 1; c < row.size(); ++c) {
+    const QVariantList found = rows.rows.first();
+    QVector<common::Money> sums;
+    bool anyNear = false;
+    for (int c = 0; c < summed.size(); ++c) {
         bool ok = true;
-        const qint64 units = row.at(c).isNull() ? 0 : row.at(c).toLongLong(&ok);
+        const QVariant sum = found.value(1 + 2 * c);
+        const qint64 u = sum.isNull() ? 0 : sum.toLongLong(&ok);
         if (!ok)
             return totals(false); // the server's sum went beyond the integer range
-        row[c] = common::Money::fromUnits(units).toPlainText();
+        sums << common::Money::fromUnits(u);
+        anyNear = anyNear || found.value(2 + 2 * c).toLongLong() > 0;
     }
-    return rows;
+    if (anyNear) {
+        QStringList columns, inner, near;
+        for (const QString &c : summed) {
+            columns << QStringLiteral("case when ") + nearTie(c) + QStringLiteral(" then ") + quoted(c) + QStringLiteral(" end, ")
+                           + QStringLiteral("case when ") + nearTie(c) + QStringLiteral(" then ") + rounded(c)
+                           + QStringLiteral(" end");
+            inner << quoted(c);
+            near << nearTie(c);
+        }
+        const QueryRows values = query_rows(conn,
+                                            QStringLiteral("select ") + columns.join(QStringLiteral(", "))
+                                                + QStringLiteral(" from (select ") + inner.join(QStringLiteral(", ")) + from
+                                                + QStringLiteral(") near where ") + near.join(QStringLiteral(" or ")),
+                                            params);
+        try {
+            for (const QVariantList &r : values.rows)
+                for (int c = 0; c < sums.size(); ++c)
+                    if (!r.at(2 * c).isNull())
+                        sums[c] += common::Money::fromDouble(r.at(2 * c).toDouble(), common::Rounding::HalfEven)
+                                   - common::Money::fromUnits(r.at(2 * c + 1).toLongLong());
+        } catch (const std::overflow_error &) {
+            return totals(false);
+        }
+    }
+    QueryRows result;
+    result.columns << rows.columns.value(0);
+    QVariantList row{found.value(0)};
+    for (int c = 0; c < summed.size(); ++c) {
+        result.columns << summed.at(c);
+        row << sums.at(c).toPlainText();
+    }
+    result.rows << row;
+    return result;
 }
 
 } // namespace db

@@ -212,14 +212,14 @@ db::QueryRows expense_detail(db::Connection &conn, const QDate &picked, const QS
 db::ListQuery received_purchases()
 {
     return {.select = QStringLiteral("select * from c_jh where 入库日期 is not null"),
-            .order = QStringLiteral("order by 进货号")};
+            .order = db::ascending({QStringLiteral("进货号")})};
 }
 
 db::ListQuery confirmed_sales()
 {
     // The line key breaks a tie, so no page skips or repeats a line.
     return {.select = QStringLiteral("select * from c_xs where 报表日期 is not null"),
-            .order = QStringLiteral("order by 销售调拨单号, 分录id, 销售调单")};
+            .order = db::ascending({QStringLiteral("销售调拨单号"), QStringLiteral("分录id"), QStringLiteral("销售调单")})};
 }
 
 QStringList class_lookup(db::Connection &conn, const QString &typed)

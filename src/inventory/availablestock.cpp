@@ -43,31 +43,32 @@ QString available_where(const QString &productTyped, const QString &specTyped, Q
 
 const QString kAvailableColumns = QStringLiteral(
     "select 进货号, 产品名称, 规格, 材质, 颜色, 产地, 仓库, 数量, 当前库存, 件重, 开平数 from c_jh where ");
-const QString kAvailableOrder = QStringLiteral(" order by 产品名称, 规格, 材质, 颜色, 产地, 进货号");
+// 产品名称 and 规格 are never null here (LIKE keeps none); the others are
+// taken as '' so that both databases put a card without them first.
+const QList<db::OrderKey> kAvailableOrder =
+    db::ascending({QStringLiteral("产品名称"), QStringLiteral("规格"), QStringLiteral("coalesce(材质, '')"),
+                   QStringLiteral("coalesce(颜色, '')"), QStringLiteral("coalesce(产地, '')"), QStringLiteral("进货号")});
 
 } // namespace
 
-db::QueryRows available_stock(db::Connection &conn, const QString &productTyped, const QString &specTyped)
+db::ListQuery available_stock_query(const QString &productTyped, const QString &specTyped)
 {
     QVariantList params;
     const QString where = available_where(productTyped, specTyped, params);
-    return db::query_rows(conn, kAvailableColumns + where + kAvailableOrder, params);
+    return {.select = kAvailableColumns + where, .order = kAvailableOrder, .params = params};
 }
 
-db::QueryRows available_stock_page(db::Connection &conn, const QString &productTyped, const QString &specTyped,
-                                   int offset, int limit)
+db::QueryRows available_stock(db::Connection &conn, const QString &productTyped, const QString &specTyped)
 {
-    QVariantList params;
-    const QString where = available_where(productTyped, specTyped, params);
-    params << std::max(limit, 0) << std::max(offset, 0);
-    return db::query_rows(conn, kAvailableColumns + where + kAvailableOrder + QStringLiteral(" limit ? offset ?"), params);
+    return db::list_rows(conn, available_stock_query(productTyped, specTyped));
 }
 
 db::QueryRows available_stock_totals(db::Connection &conn, const QString &productTyped, const QString &specTyped)
 {
     QVariantList params;
     const QString where = available_where(productTyped, specTyped, params);
-    return db::money_totals(conn, QStringLiteral("select 数量, 当前库存, 开平数 from c_jh where ") + where, params);
+    return db::unit_totals(conn, QStringLiteral(" from c_jh where ") + where,
+                           {QStringLiteral("数量"), QStringLiteral("当前库存"), QStringLiteral("开平数")}, params);
 }
 
 } // namespace inventory

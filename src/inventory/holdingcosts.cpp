@@ -69,7 +69,8 @@ db::Outcome run_stock_interest(db::Connection &conn, const QDate &asOf, const QS
                            "select trim(进货号), trim(仓库), trim(产地), trim(产品名称), trim(规格), trim(颜色), 入库日期, ?, "
                            "%1, ?, coalesce(当前库存, 0), coalesce(估计进价, 0) * coalesce(当前库存, 0), "
                            "coalesce(估计进价, 0) * coalesce(当前库存, 0) * ? * %1, trim(分公司) "
-                           "from c_jh where 标记 = 0 and 入库日期 is not null and 入库日期 <> ''")
+                           // In card order, so that the ids (the list's tie-breaker) do not follow the plan.
+                           "from c_jh where 标记 = 0 and 入库日期 is not null and 入库日期 <> '' order by 进货号")
                 .arg(days),
             {day, day, rate, rate, day});
         require_days(conn, QStringLiteral("qm_kclx_fx"));

@@ -35,8 +35,10 @@ QString filter(const QString &codeTyped, const QString &specTyped, QVariantList 
     return where;
 }
 
-// Nulls first on both databases (PostgreSQL would put them last).
-const QString kOrder = QStringLiteral(" order by coalesce(产品名称, ''), coalesce(规格, ''), 进货号");
+// Nulls first on both databases (PostgreSQL would put them last); the
+// expressions are those of the index that gives the order.
+const QList<db::OrderKey> kOrder = db::ascending(
+    {QStringLiteral("coalesce(产品名称, '')"), QStringLiteral("coalesce(规格, '')"), QStringLiteral("进货号")});
 
 const QString kCardColumns = QStringLiteral("select 进货号, 仓库, 产地, 产品名称, 规格, 材质, 颜色, 当前库存, 件重 from v_kc_hbj");
 const QString kValueColumns = QStringLiteral("select 进货号, 仓库, 产地, 产品名称, 规格, 材质, 颜色, 当前库存, "
@@ -54,7 +56,8 @@ db::QueryRows filtered(db::Connection &conn, const QString &selectFrom, const QS
 {
     QVariantList params;
     const QString where = filter(codeTyped, specTyped, params);
-    return db::query_rows(conn, selectFrom + QStringLiteral(" where ") + where + kOrder, params);
+    return db::query_rows(conn, selectFrom + QStringLiteral(" where ") + where + QLatin1Char(' ') + db::order_by(kOrder),
+                          params);
 }
 
 } // namespace
@@ -69,16 +72,13 @@ db::QueryRows stock_value_list(db::Connection &conn, const QString &codeTyped, c
     return filtered(conn, kValueColumns, codeTyped, specTyped);
 }
 
-db::QueryRows stock_list_page(db::Connection &conn, StockList list, const QString &codeTyped,
-                              const QString &specTyped, int offset, int limit)
+db::ListQuery stock_list_query(StockList list, const QString &codeTyped, const QString &specTyped)
 {
     QVariantList params;
     const QString where = filter(codeTyped, specTyped, params);
-    params << std::max(limit, 0) << std::max(offset, 0);
-    return db::query_rows(conn,
-                          (list == StockList::Values ? kValueColumns : kCardColumns) + QStringLiteral(" where ") + where
-                              + kOrder + QStringLiteral(" limit ? offset ?"),
-                          params);
+    return {.select = (list == StockList::Values ? kValueColumns : kCardColumns) + QStringLiteral(" where ") + where,
+            .order = kOrder,
+            .params = params};
 }
 
 db::QueryRows stock_list_totals(db::Connection &conn, StockList list, const QString &codeTyped,
@@ -86,11 +86,14 @@ db::QueryRows stock_list_totals(db::Connection &conn, StockList list, const QStr
 {
     QVariantList params;
     const QString where = filter(codeTyped, specTyped, params);
-    return db::money_totals(conn,
-                            list == StockList::Values
-                                ? QStringLiteral("select 当前库存, 估计进价 * 当前库存 as 库存金额 from c_jh where ") + where
-                                : QStringLiteral("select 当前库存 from v_kc_hbj where ") + where,
-                            params);
+    const QString from = list == StockList::Values
+                             ? QString(QStringLiteral(" from (select 当前库存, 估计进价 * 当前库存 as 库存金额 from c_jh where ")
+                                       + where + QStringLiteral(") listed"))
+                             : QString(QStringLiteral(" from v_kc_hbj where ") + where);
+    return db::unit_totals(conn, from,
+                           list == StockList::Values ? QStringList{QStringLiteral("当前库存"), QStringLiteral("库存金额")}
+                                                     : QStringList{QStringLiteral("当前库存")},
+                           params);
 }
 
 db::QueryRows product_stock_cards(db::Connection &conn, const QString &productCode)

@@ -2,6 +2,7 @@
 // The stock query by card (window kc_zgs): the open received cards of a
 // product-code and 规格 prefix, with their value, the unsold
 // pieces of a card, and the piece-weight texts rebuilt from the pieces.
+#include "db/listquery.h"
 #include "db/outcome.h"
 #include "db/queryrows.h"
 
@@ -28,11 +29,10 @@ inline const QStringList kStockCardColumns = {
 db::QueryRows stock_card_list(db::Connection &conn, const QString &codeTyped, const QString &specTyped);
 // The same cards with 库存金额 = 估计进价 × 当前库存 before 件重.
 db::QueryRows stock_value_list(db::Connection &conn, const QString &codeTyped, const QString &specTyped);
-// Either list a page at a time (rows offset to offset + limit), and its row
-// count (行数) with the sums of 当前库存 and, of the values, 库存金额.
+// Either list as a list query (read a page at a time), and its row count
+// (行数) with the sums of 当前库存 and, of the values, 库存金额.
 enum class StockList { Cards, Values };
-db::QueryRows stock_list_page(db::Connection &conn, StockList list, const QString &codeTyped,
-                              const QString &specTyped, int offset, int limit);
+db::ListQuery stock_list_query(StockList list, const QString &codeTyped, const QString &specTyped);
 db::QueryRows stock_list_totals(db::Connection &conn, StockList list, const QString &codeTyped,
                                 const QString &specTyped);
 // The open cards of exactly that product code, received or not (the product

@@ -138,8 +138,8 @@ db::ListQuery month_list_query(Side side, const QDate &month, Delivered filter)
         sql += second + QStringLiteral(">0 and ");
     sql += QStringLiteral("rq>=? and rq<?");
     return {.select = sql,
-            .order = purchase ? QStringLiteral("order by coalesce(bm, ''), coalesce(gys, ''), rq, id")
-                              : QStringLiteral("order by coalesce(yh, ''), rq, id"),
+            .order = purchase ? db::ascending({QStringLiteral("coalesce(bm, '')"), QStringLiteral("coalesce(gys, '')"), QStringLiteral("rq"), QStringLiteral("id")})
+                              : db::ascending({QStringLiteral("coalesce(yh, '')"), QStringLiteral("rq"), QStringLiteral("id")}),
             .params = {r.from, r.to},
             .summed = {QStringLiteral("数量"), purchase ? QStringLiteral("实收数量") : QStringLiteral("实发数量"),
                        QStringLiteral("金额")}};
@@ -154,7 +154,7 @@ db::ListQuery supplier_list_query(const QString &supplier)
 {
     return {.select = QStringLiteral("select gys as 供应商, rq as 输入日期, cpmc as 摘要, sl as 数量, sssl as 实收数量, "
                                      "je as 金额, bm as 分公司 from qm_month_jh where gys=?"),
-            .order = QStringLiteral("order by id"),
+            .order = db::ascending({QStringLiteral("id")}),
             .params = {supplier.trimmed()},
             .summed = {QStringLiteral("数量"), QStringLiteral("实收数量"), QStringLiteral("金额")}};
 }
@@ -169,12 +169,12 @@ db::ListQuery list_range_query(Side side, const QDate &first, const QDate &last)
     const DateRange r = days(first, last);
     if (side == Side::Purchase)
         return {.select = QStringLiteral("select * from v_c_jh_rk where 输入日期>=? and 输入日期<?"),
-                .order = QStringLiteral("order by 进货号"),
+                .order = db::ascending({QStringLiteral("进货号")}),
                 .params = {r.from, r.to},
                 .summed = {QStringLiteral("数量"), QStringLiteral("入库数量"), QStringLiteral("入库金额")}};
     // The line key breaks a tie, so no page skips or repeats a line.
     return {.select = QStringLiteral("select * from v_xs where 开单日期>=? and 开单日期<?"),
-            .order = QStringLiteral("order by 销售调拨单号, 分录id, 销售调单"),
+            .order = db::ascending({QStringLiteral("销售调拨单号"), QStringLiteral("分录id"), QStringLiteral("销售调单")}),
             .params = {r.from, r.to},
             .summed = {QStringLiteral("调拨数量"), QStringLiteral("实发数量"), QStringLiteral("总金额"), QStringLiteral("运费"),
                        QStringLiteral("吊费")}};
@@ -191,12 +191,12 @@ db::ListQuery month_statement_query(Side side, const QDate &month)
     if (side == Side::Purchase)
         return {.select = QStringLiteral("select gys as 供应商, rq as 入库日期, cpmc as 摘要, sl as 数量, sssl as 实收数量, "
                                          "je as 金额, bm as 分公司 from qm_month_jh_ where rq>=? and rq<?"),
-                .order = QStringLiteral("order by coalesce(bm, ''), coalesce(gys, ''), rq, id"),
+                .order = db::ascending({QStringLiteral("coalesce(bm, '')"), QStringLiteral("coalesce(gys, '')"), QStringLiteral("rq"), QStringLiteral("id")}),
                 .params = {r.from, r.to},
                 .summed = {QStringLiteral("数量"), QStringLiteral("实收数量"), QStringLiteral("金额")}};
     return {.select = QStringLiteral("select yh as 用户, rq as 报表日期, cpmc as 摘要, sl as 数量, sfsl as 实发数量, "
                                      "je as 金额, bm as 销售部门 from qm_month_xs_ where rq>=? and rq<?"),
-            .order = QStringLiteral("order by coalesce(yh, ''), rq, id"),
+            .order = db::ascending({QStringLiteral("coalesce(yh, '')"), QStringLiteral("rq"), QStringLiteral("id")}),
             .params = {r.from, r.to},
             .summed = {QStringLiteral("数量"), QStringLiteral("实发数量"), QStringLiteral("金额")}};
 }
@@ -216,7 +216,7 @@ db::ListQuery statement_range_query(const QString &supplierTyped, const QDate &f
         !prefix.isEmpty())
         sql += QStringLiteral(" and ") + prefix;
     return {.select = sql,
-            .order = QStringLiteral("order by 进货号"),
+            .order = db::ascending({QStringLiteral("进货号")}),
             .params = params,
             .summed = {QStringLiteral("数量"), QStringLiteral("入库数量"), QStringLiteral("入库金额")}};
 }

@@ -51,7 +51,7 @@ const char *kDetailColumns = "销售调拨单号, 分录id, 销售调单, 销售
 struct DetailQuery {
     QString from; // " from … where …"
     QVariantList params;
-    QString order;
+    QList<db::OrderKey> order;
 };
 
 DetailQuery detail_query(const DetailRequest &r, db::Backend backend)
@@ -59,14 +59,16 @@ DetailQuery detail_query(const DetailRequest &r, db::Backend backend)
     if (r.mode == 2) {
         const DateRange y = year_of(r.year.isValid() ? r.year : QDate(1, 1, 1));
         return {QStringLiteral(" from v_xs where 产品编码=? and 开单日期>=? and 开单日期<?"),
-                {r.productCode, y.from, y.to}, QStringLiteral(" order by 销售调拨单号, 分录id")};
+                {r.productCode, y.from, y.to},
+                // The line key breaks a tie, so no page skips or repeats a line.
+                db::ascending({QStringLiteral("销售调拨单号"), QStringLiteral("分录id"), QStringLiteral("销售调单")})};
     }
     if (r.mode == 4)
         return {QStringLiteral(" from c_xs") + db::dialect::indexed_by(backend, QStringLiteral("c_xs_未结算"))
                     + QStringLiteral(" where 销售结算 is null"),
-                {}, QStringLiteral(" order by 购货单位, 销售调单")};
+                {}, db::ascending({QStringLiteral("购货单位"), QStringLiteral("销售调单")})};
     // No opener asks for another mode: nothing is listed.
-    return {QStringLiteral(" from c_xs where 1=0"), {}, QStringLiteral(" order by 销售调单")};
+    return {QStringLiteral(" from c_xs where 1=0"), {}, db::ascending({QStringLiteral("销售调单")})};
 }
 
 } // namespace
@@ -142,14 +144,11 @@ QStringList detail_summed(const DetailRequest &request)
     return summed;
 }
 
-db::QueryRows detail_page(db::Connection &conn, const DetailRequest &request, int offset, int limit)
+db::ListQuery detail_list(const DetailRequest &request, db::Backend backend)
 {
-    const DetailQuery q = detail_query(request, conn.backend());
+    const DetailQuery q = detail_query(request, backend);
     const QString columns = request.mode == 2 ? QStringLiteral("*") : QString::fromUtf8(kDetailColumns);
-    QVariantList params = q.params;
-    params << limit << offset;
-    return db::query_rows(conn, QStringLiteral("select ") + columns + q.from + q.order + QStringLiteral(" limit ? offset ?"),
-                          params);
+    return {.select = QStringLiteral("select ") + columns + q.from, .order = q.order, .params = q.params};
 }
 
 db::QueryRows detail_totals(db::Connection &conn, const DetailRequest &request)

@@ -4,6 +4,8 @@
 // list in its two modes (c_xsbb), and the daily sales report with its work
 // table rep_rbb (xs_bb).
 #include "db/outcome.h"
+#include "db/connection.h"
+#include "db/listquery.h"
 #include "db/queryrows.h"
 
 #include <QDate>
@@ -42,9 +44,9 @@ struct DetailRequest {
 };
 DetailRequest detail_request(qint16 listMode, const QString &currentDocKey, const QString &dateParam);
 QString detail_caption(const DetailRequest &request);
-// One page of the list in a fixed order, and its count ("行数") with the
-// sums of its summed columns, by name.
-db::QueryRows detail_page(db::Connection &conn, const DetailRequest &request, int offset, int limit);
+// The list in a fixed order, the line key last (read a page at a time), and
+// its count ("行数") with the sums of its summed columns, by name.
+db::ListQuery detail_list(const DetailRequest &request, db::Backend backend);
 db::QueryRows detail_totals(db::Connection &conn, const DetailRequest &request);
 // The columns the detail list sums in the mode.
 QStringList detail_summed(const DetailRequest &request);

@@ -11,7 +11,7 @@ namespace sales {
 db::ListQuery note_list(const QString &condition, const QVariantList &params)
 {
     return {.select = QStringLiteral("select * from v_xs where ") + condition,
-            .order = QStringLiteral("order by 销售调拨单号, 分录id, 销售调单"),
+            .order = db::ascending({QStringLiteral("销售调拨单号"), QStringLiteral("分录id"), QStringLiteral("销售调单")}),
             .params = params};
 }
 

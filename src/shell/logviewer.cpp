@@ -111,7 +111,7 @@ db::ListQuery log_list(const LogFilter &filter)
 {
     const LogRows rows = log_rows(filter);
     return {.select = QStringLiteral("select t_rybm.人员名称, rz.流水号, rz.使用时间, rz.功能, rz.号码 ") + rows.from,
-            .order = QStringLiteral("order by rz.流水号"),
+            .order = db::ascending({QStringLiteral("rz.流水号")}),
             .params = rows.params};
 }
 

@@ -50,14 +50,13 @@ db::QueryRows statement_month(db::Connection &conn, Table table, const QDate &mo
     return month_rows(conn, table, month, statement_columns(table), QStringLiteral("order by 流水号"));
 }
 
-db::QueryRows statement_month_page(db::Connection &conn, Table table, const QDate &month, int offset, int limit)
+db::ListQuery statement_month_query(Table table, const QDate &month)
 {
     const reports::DateRange r = reports::month_of(month);
-    return db::query_rows(conn,
-                          QStringLiteral("select ") + statement_columns(table) + QStringLiteral(" from ")
-                              + table_name(table)
-                              + QStringLiteral(" where 报表日期>=? and 报表日期<? order by 流水号 limit ? offset ?"),
-                          {r.from, r.to, std::max(limit, 0), std::max(offset, 0)});
+    return {.select = QStringLiteral("select ") + statement_columns(table) + QStringLiteral(" from ") + table_name(table)
+                      + QStringLiteral(" where 报表日期>=? and 报表日期<?"),
+            .order = db::ascending({QStringLiteral("流水号")}),
+            .params = {r.from, r.to}};
 }
 
 db::QueryRows statement_month_count(db::Connection &conn, Table table, const QDate &month)

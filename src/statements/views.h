@@ -3,7 +3,7 @@
 // month per supplier, and the opening balances other subsystems keep.
 #include "statements/generation.h"
 
-#include "db/queryrows.h"
+#include "db/listquery.h"
 
 #include <QDate>
 
@@ -11,8 +11,8 @@ namespace statements {
 
 // The month's rows in 流水号 order (year-start rows dated in it included).
 db::QueryRows statement_month(db::Connection &conn, Table table, const QDate &month);
-// The same rows a page at a time (offset to offset + limit), and their count (行数).
-db::QueryRows statement_month_page(db::Connection &conn, Table table, const QDate &month, int offset, int limit);
+// The same rows as a list query (read a page at a time), and their count (行数).
+db::ListQuery statement_month_query(Table table, const QDate &month);
 db::QueryRows statement_month_count(db::Connection &conn, Table table, const QDate &month);
 
 // The month's material rows per supplier: subtotal rows (empty supplier) and

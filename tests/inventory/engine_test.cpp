@@ -380,8 +380,12 @@ TEST_F(StockListTest, PagesMakeUpTheListAndItsTotalsSumEachRowAsTheGridDid)
     for (const auto &c : cases) {
         SCOPED_TRACE(int(c.list));
         QStringList paged;
-        for (int offset = 0; offset < 8; offset += 4)
-            paged << column(stock_list_page(conn(), c.list, {}, {}, offset, 4), "进货号");
+        db::ListPosition after;
+        for (int page = 0; page < 2; ++page) {
+            const db::ListPage p = db::list_page(conn(), stock_list_query(c.list, {}, {}), after, 4);
+            paged << column(p.rows, "进货号");
+            after = p.last;
+        }
         EXPECT_EQ(paged, column(c.whole, "进货号"));
         EXPECT_EQ(paged, (QStringList{"K2", "K7", "K8", "K9", "K3", "K1"}));
         const db::QueryRows totals = stock_list_totals(conn(), c.list, {}, {});

@@ -13,6 +13,7 @@
 #include "inventory/forms/zj_tzd.h"
 #include "inventory/forms/zj_yk.h"
 
+#include "db/transaction.h"
 #include "output/forms/reportgrid.h"
 #include "platform/gui/growingframes.h"
 #include "shell/appstate.h"
@@ -25,6 +26,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
@@ -66,6 +68,15 @@ protected:
         InventoryTest::TearDown();
     }
     ScriptedPrompt &shown() { return prompt->get(); }
+    // More open cards than a page of the stock lists (500).
+    void addPageOfCards()
+    {
+        db::Transaction tx(conn());
+        for (int i = 0; i < 520; ++i)
+            addCard({QStringLiteral("K1%1-0").arg(i, 4, 10, QLatin1Char('0')), 1.0, 100.0, u8("角钢"),
+                     QStringLiteral("1.01.009.0001"), QStringLiteral("5mm")});
+        tx.commit();
+    }
     template <typename T = QLineEdit>
     static T *child(QWidget &w, const char *name)
     {
@@ -169,6 +180,46 @@ TEST_F(InventoryFormsTest, StockQueryListsAndRefreshesPieces)
     w.toolbarClick(u8("处理"));
     EXPECT_EQ(cardValue("K0001000000001-0", "件重").toString(), QStringLiteral("/2.5/2.25"));
     EXPECT_TRUE(testsupport::matches_golden(grid(w), QStringLiteral("inventory/golden/kc_zgs_cards.csv")));
+}
+
+TEST_F(InventoryFormsTest, StockQueryRefreshesEveryListedCardNotOnlyThePagesRead)
+{
+    // More cards than a page: the refresh reads the rest of the list first.
+    addPageOfCards();
+    conn().execute(QStringLiteral("update c_jh set 件重 = 'stale'"));
+    addPiece(QStringLiteral("K10519-0"), 1.5);
+    kc_zgs w;
+    ASSERT_GT(grid(w).listRowCount(), grid(w).dataRowCount());
+    w.toolbarClick(u8("处理"));
+    EXPECT_EQ(conn().scalar(QStringLiteral("select count(*) from c_jh where 标记 = 0 and 入库日期 is not null and 件重 = 'stale'")).toInt(),
+              0);
+    EXPECT_EQ(cardValue("K10519-0", "件重").toString(), QStringLiteral("/1.5"));
+    EXPECT_EQ(cardValue("K0001000000001-0", "件重").toString(), QStringLiteral("/2.5/2.25"));
+}
+
+TEST_F(InventoryFormsTest, StockQueryExportStopsWhenTheRestOfTheListCannotBeRead)
+{
+    addPageOfCards();
+    kc_zgs w;
+    ASSERT_GT(grid(w).listRowCount(), grid(w).dataRowCount());
+    const QString file = home->path() + QStringLiteral("/库存.xlsx");
+    conn().execute(QStringLiteral("alter table c_jh rename to c_jh_gone"));
+    shown().shown.clear();
+    w.toolbarClick(u8("导出"));
+    conn().execute(QStringLiteral("alter table c_jh_gone rename to c_jh"));
+    ASSERT_EQ(shown().shown.size(), 1);
+    EXPECT_EQ(shown().shown.first().kind, ScriptedPrompt::Shown::Message);
+    EXPECT_FALSE(shown().sawMessage(u8("数据已成功导出！")));
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_TRUE(grid(w).canFetchMore());
+
+    // Read again, the export writes every card under the totals of what it wrote.
+    shown().expectFile(home->path() + QStringLiteral("/库存"));
+    w.toolbarClick(u8("导出"));
+    EXPECT_TRUE(shown().sawMessage(u8("数据已成功导出！")));
+    EXPECT_EQ(grid(w).dataRowCount(), 524);
+    EXPECT_EQ(grid(w).textMatrix(525, 1), u8("合计:"));
+    EXPECT_TRUE(QFile::exists(file));
 }
 
 TEST_F(InventoryFormsTest, StockQueryOfAProductHandedOver)

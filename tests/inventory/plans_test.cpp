@@ -52,7 +52,11 @@ TEST_F(InventoryPlanTest, ListsAndWritesFindTheirRowsThroughAnIndex)
         {"adjustments of a year", [](db::Connection &c) { adjustments_of_year(c, 2024); }},
         {"available stock", [](db::Connection &c) { available_stock(c, {}, {}); }},
         {"available stock of a name", [](db::Connection &c) { available_stock(c, u8("螺纹%"), QStringLiteral("2_")); }},
-        {"available stock page", [](db::Connection &c) { available_stock_page(c, {}, {}, 500, 500); }},
+        {"available stock page",
+         [](db::Connection &c) {
+             db::list_page(c, available_stock_query({}, {}), {u8("螺纹钢"), QStringLiteral("20mm"), {}, {}, {}, QStringLiteral("K1")},
+                           500);
+         }},
         {"available stock totals", [](db::Connection &c) { available_stock_totals(c, u8("螺纹"), {}); }},
         {"processing cards", [](db::Connection &c) { processing_cards(c, u8("螺纹"), {}); }},
         {"orders of a card", [](db::Connection &c) { processing_orders_of_card(c, QStringLiteral("K1")); }},
@@ -82,7 +86,13 @@ TEST_F(InventoryPlanTest, ListsAndWritesFindTheirRowsThroughAnIndex)
         {"processing delete", [](db::Connection &c) { EXPECT_TRUE(delete_processing(c, QStringLiteral("JG2")).ok()); }},
         {"stock cards of a code", [](db::Connection &c) { stock_card_list(c, QStringLiteral("1.01"), {}); }},
         {"stock value of a code", [](db::Connection &c) { stock_value_list(c, QStringLiteral("1.01"), u8("20")); }},
-        {"stock value page", [](db::Connection &c) { stock_list_page(c, StockList::Values, QStringLiteral("1.01"), {}, 0, 500); }},
+        {"stock value page",
+         [](db::Connection &c) { db::list_page(c, stock_list_query(StockList::Values, QStringLiteral("1.01"), {}), {}, 500); }},
+        {"stock card page",
+         [](db::Connection &c) {
+             db::list_page(c, stock_list_query(StockList::Cards, {}, {}), {u8("螺纹钢"), QStringLiteral("20mm"), QStringLiteral("K1")},
+                           500);
+         }},
         {"stock card totals", [](db::Connection &c) { stock_list_totals(c, StockList::Cards, QStringLiteral("1.01"), {}); }},
         {"cards of a product", [](db::Connection &c) { product_stock_cards(c, QStringLiteral("1.01.001.0001")); }},
         {"pieces", [](db::Connection &c) { unsold_pieces(c, QStringLiteral("K1")); }},

@@ -105,6 +105,21 @@ protected:
         s.totals = output::ReportTotals{u8("合计金额:"), 2};
         return s;
     }
+    // Eight rows, read three at a time.
+    ReportSpec pagedSpec()
+    {
+        for (int i = 3; i <= 8; ++i)
+            conn().execute(QStringLiteral("insert into r (名称, 规格, 数量, 金额) values (?, '', ?, ?)"),
+                           {u8("丙%1").arg(i), double(i), i * 0.5});
+        ReportSpec s = spec();
+        s.query = {};
+        s.title = QStringLiteral("分页");
+        s.pages = output::list_pages({.select = QStringLiteral("select 名称, 规格, 数量, 金额 from r"),
+                                      .order = db::ascending({QStringLiteral("id")}),
+                                      .summed = {u8("数量"), u8("金额")}},
+                                     3);
+        return s;
+    }
 };
 
 TEST_F(ReportGridTest, ShowsDeclaredColumnsAndTheTotalsRow)
@@ -277,23 +292,10 @@ TEST_F(ReportGridTest, PrintsThroughPrintGrid)
 
 TEST_F(ReportGridTest, PagedListReadsAPageThenTheRestAsScrolledExportedOrPrinted)
 {
-    for (int i = 3; i <= 8; ++i)
-        conn().execute(QStringLiteral("insert into r (名称, 规格, 数量, 金额) values (?, '', ?, ?)"),
-                       {u8("丙%1").arg(i), double(i), i * 0.5});
-    ReportSpec s = spec();
-    s.query = {};
-    s.title = QStringLiteral("分页");
-    s.pages = output::ReportPages{
-        .rows = 3,
-        .page =
-            [](db::Connection &c, int offset, int limit) {
-                return db::query_rows(c, QStringLiteral("select 名称, 规格, 数量, 金额 from r order by id limit ? offset ?"),
-                                      {limit, offset});
-            },
-        .totals =
-            [](db::Connection &c) {
-                return db::query_rows(c, QStringLiteral("select count(*) as n, sum(数量) as 数量, sum(金额) as 金额 from r"));
-            }};
+    ReportSpec s = pagedSpec();
+    s.pages->totals = [](db::Connection &c) {
+        return db::query_rows(c, QStringLiteral("select count(*) as n, sum(数量) as 数量, sum(金额) as 金额 from r"));
+    };
     ReportGrid grid(nullptr, s);
     grid.resize(600, 90);
     grid.show();
@@ -345,6 +347,52 @@ TEST_F(ReportGridTest, PagedListReadsAPageThenTheRestAsScrolledExportedOrPrinted
     ASSERT_EQ(pages.size(), 1);
     EXPECT_TRUE(pages.first().contains(u8("丙8")));
     EXPECT_TRUE(pages.first().contains(u8("1267.625")));
+}
+
+TEST_F(ReportGridTest, PagedExportStopsWhenTheRestCannotBeReadAndWritesTotalsOfItsRows)
+{
+    ReportGrid grid(nullptr, pagedSpec());
+    ASSERT_TRUE(grid.refresh());
+    const QString file = home->path() + QStringLiteral("/分页.xlsx");
+    const QString pdf = home->path() + QStringLiteral("/tmp/分页.pdf");
+
+    // The rest cannot be read: the failure is told, nothing is written or claimed.
+    conn().execute(QStringLiteral("alter table r rename to r_gone"));
+    shown().shown.clear();
+    EXPECT_FALSE(grid.exportGrid());
+    EXPECT_FALSE(grid.printGrid());
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_FALSE(QFile::exists(pdf));
+    ASSERT_EQ(shown().shown.size(), 2);
+    for (const auto &box : shown().shown)
+        EXPECT_EQ(box.kind, ScriptedPrompt::Shown::Message);
+    EXPECT_FALSE(shown().sawMessage(u8("数据已成功导出！")));
+    EXPECT_EQ(grid.dataRowCount(), 3);
+    EXPECT_TRUE(grid.canFetchMore());
+    conn().execute(QStringLiteral("alter table r_gone rename to r"));
+
+    // Changed meanwhile (a row read deleted, one unread changed, one added):
+    // the totals row sums the rows written above it.
+    conn().execute(QStringLiteral("delete from r where 名称 = ?"), {u8("乙")});
+    conn().execute(QStringLiteral("update r set 数量 = 100, 金额 = 7.5 where 名称 = ?"), {u8("丙8")});
+    conn().execute(QStringLiteral("insert into r (名称, 规格, 数量, 金额) values (?, '', 9, 0.25)"), {u8("丙9")});
+    shown().expectFile(home->path() + QStringLiteral("/分页"));
+    ASSERT_TRUE(grid.exportGrid());
+    EXPECT_TRUE(shown().sawMessage(u8("数据已成功导出！")));
+    const QMap<QString, QString> sheet = outputtest::read_sheet(file);
+    // Heading, 9 rows (乙 as it was read), the totals row.
+    EXPECT_EQ(sheet.value(QStringLiteral("B3")), u8("s:乙"));
+    EXPECT_EQ(sheet.value(QStringLiteral("B10")), u8("s:丙9"));
+    EXPECT_EQ(sheet.value(QStringLiteral("C11")), u8("s:合计金额:"));
+    double quantity = 0, amount = 0;
+    for (int r = 2; r <= 10; ++r) {
+        quantity += sheet.value(QStringLiteral("D%1").arg(r)).mid(2).toDouble();
+        amount += sheet.value(QStringLiteral("E%1").arg(r)).mid(2).toDouble();
+    }
+    EXPECT_DOUBLE_EQ(sheet.value(QStringLiteral("D11")).mid(2).toDouble(), quantity);
+    // Each amount counts at four decimals, as every totals row counts it (乙's 0.00005 is 0).
+    EXPECT_NEAR(sheet.value(QStringLiteral("E11")).mid(2).toDouble(), amount, 0.0001);
+    EXPECT_DOUBLE_EQ(quantity, 1234.5 + 0.125 + 3 + 4 + 5 + 6 + 7 + 100 + 9);
 }
 
 TEST_F(ReportGridTest, DrillDownOpensTheFormWithTheRowsKey)

@@ -37,9 +37,12 @@ TEST_F(ReportsPlanTest, LinesAreFoundThroughAnIndex)
         {"sales by confirmation", [&](db::Connection &c) { sales_lines(c, month, month.addDays(30), true, {}); }},
         {"enquiry", [&](db::Connection &c) { sales_enquiry(c, month, month.addDays(30), false, false, {}); }},
         {"daily report", [&](db::Connection &c) { generate_daily_report(c, QDate(2003, 3, 12)); }},
-        {"lines to settle", [&](db::Connection &c) { detail_page(c, toSettle, 2, 2); }},
+        {"lines to settle",
+         [&](db::Connection &c) {
+             db::list_page(c, detail_list(toSettle, c.backend()), {u8("用户"), QStringLiteral("X0001000000001-1")}, 2);
+         }},
         {"lines to settle, totals", [&](db::Connection &c) { detail_totals(c, toSettle); }},
-        {"product lines", [&](db::Connection &c) { detail_page(c, product, 0, 2); }},
+        {"product lines", [&](db::Connection &c) { db::list_page(c, detail_list(product, c.backend()), {}, 2); }},
         {"product cards", [&](db::Connection &c) { product_cards(c, u8("螺纹钢")); }},
         {"card lines", [&](db::Connection &c) { card_sales_lines(c, u8("K0001000000001-0")); }},
         {"yearly totals", [&](db::Connection &c) { refresh_product_totals(c, month); }},

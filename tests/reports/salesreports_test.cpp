@@ -57,17 +57,24 @@ TEST_F(SalesReportsTest, DetailListPagesAddUpToTheWholeListAndItsTotals)
     const db::QueryRows totals = detail_totals(conn(), toSettle);
     EXPECT_EQ(totals.rows.first().value(0).toInt(), 4); // the line on a card is not listed
     EXPECT_DOUBLE_EQ(totals.rows.first().value(1).toDouble(), 14);
+    const auto page = [&](const DetailRequest &r, const db::ListPosition &after, int limit) {
+        return db::list_page(conn(), detail_list(r, conn().backend()), after, limit);
+    };
     QStringList keys;
-    for (int offset = 0; offset < 6; offset += 3)
-        keys << column(detail_page(conn(), toSettle, offset, 3), "销售调单");
+    db::ListPosition after;
+    for (int i = 0; i < 2; ++i) {
+        const db::ListPage p = page(toSettle, after, 3);
+        keys << column(p.rows, "销售调单");
+        after = p.last;
+    }
     EXPECT_EQ(keys, (QStringList{"X0001000000001-1", "X0001000000001-2", "X0001000000004-1", "X0001000000003-1"}));
-    EXPECT_EQ(detail_page(conn(), toSettle, 0, 1).columns.size(), 19);
+    EXPECT_EQ(page(toSettle, {}, 1).rows.columns.size(), 19);
 
     const DetailRequest product = detail_request(2, u8("01.001.001.0001"), u8("2003-03-02"));
     EXPECT_EQ(detail_caption(product), u8("01.001.001.0001的销售明细报表"));
-    EXPECT_EQ(column(detail_page(conn(), product, 0, 100), "销售调单"),
+    EXPECT_EQ(column(page(product, {}, 100).rows, "销售调单"),
               (QStringList{"X0001000000001-1", "X0001000000002-1", "X0001000000003-1"}));
-    EXPECT_TRUE(detail_page(conn(), detail_request(2, u8("合计:"), u8("2003-03-02")), 0, 100).empty());
+    EXPECT_TRUE(page(detail_request(2, u8("合计:"), u8("2003-03-02")), {}, 100).rows.empty());
 }
 
 TEST_F(SalesReportsTest, DetailTotalsAreExactHoweverTheAmountsAddUp)

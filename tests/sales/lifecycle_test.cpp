@@ -10,6 +10,7 @@
 #include "sales/pricelimits.h"
 #include "sales/salesnote.h"
 
+#include <QSet>
 #include <gtest/gtest.h>
 
 using namespace sales;
@@ -234,6 +235,31 @@ TEST_F(SalesLifecycleTest, SettledPrintedOrCardlessLinesAreKept)
         EXPECT_EQ(state(), before);
         conn().execute(QStringLiteral("update c_xs set 销售结算=null, 打印=0, 进货单号='K1' where 分录id=1"));
     }
+}
+
+TEST_F(SalesLifecycleTest, APagedListReadsEveryLineOfTheMomentOnceWhilePrintingAndSavingGoOn)
+{
+    // Two more notes; read two lines at a time, as the print list pages.
+    ASSERT_TRUE(save_sales_note(conn(), salestest::noteOf({{"K1", "1", "4000"}, {"K2", "1", "3900"}})).ok());
+    ASSERT_TRUE(save_sales_note(conn(), salestest::noteOf({{"K1", "1", "4000"}})).ok());
+    const db::ListQuery list = unprinted_list();
+    const QStringList moment = keys(db::list_rows(conn(), list));
+    ASSERT_EQ(moment.size(), 5);
+    db::ListPage page = db::list_page(conn(), list, {}, 2);
+    QStringList read = keys(page.rows);
+    ASSERT_EQ(read, moment.mid(0, 2));
+    // The note read is printed (its lines leave the list), another is saved.
+    ASSERT_TRUE(mark_note_printed(conn(), u8(kNote)).ok());
+    ASSERT_TRUE(save_sales_note(conn(), salestest::noteOf({{"K2", "1", "3900"}})).ok());
+    const db::ListPage rest = db::list_page(conn(), list, page.last, -1);
+    while (page.rows.rows.size() == 2) {
+        page = db::list_page(conn(), list, page.last, 2);
+        read << keys(page.rows);
+    }
+    EXPECT_EQ(keys(rest.rows), read.mid(2));
+    EXPECT_EQ(read.mid(0, 5), moment);
+    EXPECT_EQ(read.size(), 6); // the note saved meanwhile comes last
+    EXPECT_EQ(QSet<QString>(read.cbegin(), read.cend()).size(), read.size());
 }
 
 TEST_F(SalesLifecycleTest, VirtualPrintMarksOnlyANoteWithLines)

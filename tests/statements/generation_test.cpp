@@ -154,9 +154,11 @@ TEST_F(StatementGeneration, WorkedExampleCarriesJanuaryIntoFebruaryWithSubtotals
         EXPECT_EQ(names, (QStringList{u8("合计："), u8("01.02大类小计:"), u8("01.02.003分类小计:"), u8("螺纹钢")}));
         EXPECT_DOUBLE_EQ(month.rows.first().at(month.columns.indexOf(u8("库存数"))).toDouble(), c.closing);
         // Read a page at a time: the same rows in the same order, and their count.
-        db::QueryRows paged = statements::statement_month_page(conn(), c.table, feb, 0, 3);
+        const db::ListQuery list = statements::statement_month_query(c.table, feb);
+        const db::ListPage first = db::list_page(conn(), list, {}, 3);
+        db::QueryRows paged = first.rows;
         EXPECT_EQ(paged.columns, month.columns);
-        paged.rows << statements::statement_month_page(conn(), c.table, feb, 3, 3).rows;
+        paged.rows << db::list_page(conn(), list, first.last, 3).rows.rows;
         EXPECT_EQ(paged.rows, month.rows);
         EXPECT_EQ(statements::statement_month_count(conn(), c.table, feb).rows.first().value(0).toLongLong(), 4);
     }

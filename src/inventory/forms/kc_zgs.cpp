@@ -112,9 +112,10 @@ void kc_zgs::query(List list, bool totals)
         g->spec().totals.reset();
     m_pieces->hide();
     const StockList which = list == List::Values ? StockList::Values : StockList::Cards;
+    // The query is made as each page is read, so a refused text is told in the grid's box.
     g->spec().pages = output::ReportPages{
-        .page = [which, code, spec](db::Connection &c, int offset,
-                                    int limit) { return stock_list_page(c, which, code, spec, offset, limit); },
+        .page = [which, code, spec](db::Connection &c, const db::ListPosition &after,
+                                    int limit) { return db::list_page(c, stock_list_query(which, code, spec), after, limit); },
         .totals = [which, code, spec](db::Connection &c) { return stock_list_totals(c, which, code, spec); }};
     g->refresh();
     g->setRowHeight(0, 500 / 15);
@@ -139,6 +140,9 @@ void kc_zgs::refreshPieceWeights()
     output::ReportGrid *g = grid();
     const int number = g->columnOf(QStringLiteral("进货号"));
     if (g->isEmptyGrid() || number < 0)
+        return;
+    // Every listed card, the pages not yet scrolled to included.
+    if (!g->fetchAll())
         return;
     QStringList cards;
     for (int r = 1; r <= g->dataRowCount(); ++r)

@@ -76,9 +76,10 @@ c_rkd_cx::c_rkd_cx(QWidget *parent)
 void c_rkd_cx::query()
 {
     const QString product = m_product->text(), spec = m_spec->text();
+    // The query is made as each page is read, so a refused text is told in the grid's box.
     grid()->spec().pages = output::ReportPages{
-        .page = [product, spec](db::Connection &c, int offset,
-                                int limit) { return available_stock_page(c, product, spec, offset, limit); },
+        .page = [product, spec](db::Connection &c, const db::ListPosition &after,
+                                int limit) { return db::list_page(c, available_stock_query(product, spec), after, limit); },
         .totals = [product, spec](db::Connection &c) { return available_stock_totals(c, product, spec); }};
     grid()->refresh();
 }

@@ -6,10 +6,13 @@
 #include "common/numbers.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
+#include "shell/forms/background.h"
 #include "shell/rights.h"
 
+#include <QElapsedTimer>
 #include <QScrollBar>
-#include <climits>
+#include <QThread>
+#include <atomic>
 #include <stdexcept>
 #include <utility>
 
@@ -34,6 +37,24 @@ QString written(double v, const QString &format)
     return format.isEmpty() ? common::plain_number(v) : common::format_number(v, format);
 }
 
+// The cells' amounts as a totals row counts them; nothing beyond the money range.
+std::optional<common::Money> cells_amount(qsizetype count, const std::function<QVariant(qsizetype)> &cell)
+{
+    try {
+        common::Money sum;
+        for (qsizetype i = 0; i < count; ++i)
+            sum += cell_amount(cell(i));
+        return sum;
+    } catch (const std::overflow_error &) {
+        return std::nullopt;
+    }
+}
+
+ColumnTotal money_total(const common::Money &sum, const QString &format)
+{
+    return {format.isEmpty() ? sum.toPlainText() : common::format_number(sum.toDouble(), format), sum.toDouble()};
+}
+
 } // namespace
 
 ColumnTotal column_sum(const QVector<QVariant> &cells, const QString &format)
@@ -42,7 +63,7 @@ ColumnTotal column_sum(const QVector<QVariant> &cells, const QString &format)
         common::Money sum;
         for (const QVariant &v : cells)
             sum += cell_amount(v);
-        return {format.isEmpty() ? sum.toPlainText() : common::format_number(sum.toDouble(), format), sum.toDouble()};
+        return money_total(sum, format);
     } catch (const std::overflow_error &) {
         // Beyond the money range the total can only be approximate.
         double sum = 0;
@@ -64,7 +85,8 @@ ReportGrid::ReportGrid(QWidget *parent, ReportSpec spec) : platform::FlexGrid(pa
     if (m_spec.selectRows)
         setSelectionBehavior(QAbstractItemView::SelectRows);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-        if (canFetchMore() && value >= verticalScrollBar()->maximum() - verticalScrollBar()->pageStep())
+        if (canFetchMore() && !m_pageFailed
+            && value >= verticalScrollBar()->maximum() - verticalScrollBar()->pageStep())
             fetchMore();
     });
 }
@@ -72,7 +94,8 @@ ReportGrid::ReportGrid(QWidget *parent, ReportSpec spec) : platform::FlexGrid(pa
 ReportPages list_pages(db::ListQuery query, int rows)
 {
     return {.rows = rows,
-            .page = [query](db::Connection &c, int offset, int limit) { return db::list_page(c, query, offset, limit); },
+            .page = [query](db::Connection &c, const db::ListPosition &after,
+                            int limit) { return db::list_page(c, query, after, limit); },
             .totals = [query](db::Connection &c) { return db::list_totals(c, query); }};
 }
 
@@ -96,27 +119,39 @@ bool ReportGrid::refresh(const ReportPages &pages)
 bool ReportGrid::refreshPages()
 {
     const ReportPages &p = *m_spec.pages;
-    db::QueryRows sums, first;
+    db::QueryRows sums;
+    db::ListPage first;
     if (!shell::kit::guarded(
             [&] {
                 db::Connection &conn = shell::app().mainConnection();
                 sums = p.totals(conn);
-                first = p.page(conn, 0, p.rows);
+                first = p.page(conn, {}, p.rows);
             },
             m_spec.errors))
         return false;
-    if (first.empty()) {
+    if (first.rows.empty()) {
         const bool kept = m_spec.whenEmpty == WhenEmpty::Keep;
-        showRows(first);
-        if (!kept)
+        showRows(first.rows);
+        if (!kept) {
             m_pagedTotal = 0;
+            m_atEnd = true;
+        }
         return false;
     }
     m_pagedTotal = sums.empty() ? 0 : sums.rows.first().value(0).toLongLong();
     m_pagedSums = sums;
+    m_position = first.last;
+    m_atEnd = first.rows.rows.size() < p.rows;
+    m_pageFailed = false;
+    if (m_atEnd) {
+        // The whole list in one page: its totals are the rows'.
+        showRows(first.rows);
+        m_pagedTotal = m_dataRows;
+        return true;
+    }
     // showRows appends the totals of the page; the list's totals replace them.
     const std::optional<ReportTotals> totals = std::exchange(m_spec.totals, std::nullopt);
-    showRows(first);
+    showRows(first.rows);
     m_spec.totals = totals;
     appendPagedTotals();
     return true;
@@ -141,39 +176,140 @@ void ReportGrid::appendPagedTotals()
     }
 }
 
+void ReportGrid::appendRows(const db::QueryRows &rows)
+{
+    // The rows go in after the rows read so far, the totals row after them.
+    if (this->rows() > m_dataRows + 1)
+        setRows(m_dataRows + 1);
+    const int firstRow = m_dataRows + 1;
+    insertBoundRows(firstRow, rows.rows);
+    m_dataRows += int(rows.rows.size());
+    applyColumns();
+    if (m_atEnd)
+        reachedEnd();
+    else
+        appendPagedTotals();
+    Q_EMIT rowsShown(firstRow);
+}
+
+void ReportGrid::reachedEnd()
+{
+    // Every row is shown: the totals row sums what the grid holds, so a row
+    // changed or deleted while the list was read counts as it is shown.
+    m_pagedTotal = m_dataRows;
+    if (rows() > m_dataRows + 1)
+        setRows(m_dataRows + 1);
+    appendTotals();
+}
+
 bool ReportGrid::fetchMore()
 {
     if (!canFetchMore())
         return false;
-    db::QueryRows next;
-    if (!shell::kit::guarded(
-            [&] { next = m_spec.pages->page(shell::app().mainConnection(), m_dataRows, m_spec.pages->rows); },
-            m_spec.errors)
-        || next.empty()) {
-        m_pagedTotal = m_dataRows; // the list shrank meanwhile
+    db::ListPage next;
+    const int limit = m_spec.pages->rows;
+    if (!shell::kit::guarded([&] { next = m_spec.pages->page(shell::app().mainConnection(), m_position, limit); },
+                             m_spec.errors)) {
+        m_pageFailed = true;
         return false;
     }
-    // The page goes in after the rows read so far, the totals row after it.
-    if (rows() > m_dataRows + 1)
-        setRows(m_dataRows + 1);
-    const int firstRow = m_dataRows + 1;
-    insertBoundRows(firstRow, next.rows);
-    m_dataRows += int(next.rows.size());
-    applyColumns();
-    appendPagedTotals();
-    Q_EMIT rowsShown(firstRow);
+    m_atEnd = next.rows.rows.size() < limit;
+    if (next.rows.empty()) {
+        reachedEnd();
+        return false;
+    }
+    m_position = next.last;
+    appendRows(next.rows);
     return true;
 }
 
-void ReportGrid::fetchAll()
+bool ReportGrid::fetchAll()
 {
-    // The rest in one read, not page by page: each page read again skips
-    // every row before it.
     if (!canFetchMore())
-        return;
-    const int pageRows = std::exchange(m_spec.pages->rows, int(std::min<qint64>(m_pagedTotal - m_dataRows, INT_MAX)));
-    fetchMore();
-    m_spec.pages->rows = pageRows;
+        return true;
+    // The rest in one read on a connection of its own; the window's thread
+    // binds it a slice at a time meanwhile, so the window keeps painting, and
+    // the worker sums the summed columns of what it read.
+    constexpr qsizetype kBindRows = 5000;
+    const ReportPages pages = *m_spec.pages;
+    const db::ListPosition after = m_position;
+    const int heldRows = m_dataRows;
+    QVector<std::pair<int, QString>> summed; // grid column, query column
+    for (const ReportColumn &column : std::as_const(m_spec.columns))
+        if (const int c = columnOf(column.name); c > 0 && column.summed)
+            summed.append({c, column.name});
+    db::ListPage rest;
+    QVector<std::optional<common::Money>> restSums;
+    std::atomic<bool> read{false};
+    std::atomic<qsizetype> bound{0};
+    const QThread *windowThread = thread();
+    const auto bindSome = [&](qsizetype most) {
+        if (!read.load(std::memory_order_acquire))
+            return;
+        const qsizetype from = bound.load();
+        const qsizetype n = std::min(most, rest.rows.rows.size() - from);
+        if (n <= 0)
+            return;
+        const int firstRow = m_dataRows + 1;
+        insertBoundRows(firstRow, rest.rows.rows.mid(from, n));
+        m_dataRows += int(n);
+        bound.store(from + n);
+        Q_EMIT rowsShown(firstRow);
+    };
+    if (!shell::kit::guarded(
+            [&] {
+                shell::run_in_background(
+                    shell::app().mainConnection(),
+                    [&](db::Connection &c) {
+                        rest = pages.page(c, after, -1);
+                        for (const auto &[column, name] : summed) {
+                            const qsizetype q = rest.rows.columns.indexOf(name);
+                            restSums << cells_amount(q < 0 ? 0 : rest.rows.rows.size(),
+                                                     [&](qsizetype i) { return rest.rows.rows.at(i).value(q); });
+                        }
+                        read.store(true, std::memory_order_release);
+                        // Until the window's thread has bound every row (when
+                        // this is a thread of its own).
+                        if (QThread::currentThread() != windowThread)
+                            while (bound.load() < rest.rows.rows.size())
+                                QThread::msleep(2);
+                    },
+                    [&] {
+                        // As many slices as fit in a short while, then the window paints again.
+                        QElapsedTimer slice;
+                        slice.start();
+                        do
+                            bindSome(kBindRows);
+                        while (slice.elapsed() < 40 && read.load() && bound.load() < rest.rows.rows.size());
+                    });
+            },
+            m_spec.errors))
+        return false;
+    bindSome(rest.rows.rows.size());
+    m_atEnd = true;
+    m_pageFailed = false;
+    if (!rest.rows.empty())
+        m_position = rest.last;
+    applyColumns();
+    // The totals row sums every row shown: those held before, here, and the rest as the worker summed them.
+    m_pagedTotal = m_dataRows;
+    if (rows() > m_dataRows + 1)
+        setRows(m_dataRows + 1);
+    if (!m_spec.totals || cols() < m_spec.totals->minColumns)
+        return true;
+    QVector<std::pair<int, ColumnTotal>> totals;
+    for (qsizetype i = 0; i < summed.size(); ++i) {
+        const int c = summed.at(i).first;
+        const std::optional<common::Money> held =
+            cells_amount(heldRows, [&](qsizetype r) { return valueMatrix(int(r) + 1, c); });
+        if (!held || !restSums.value(i)) {
+            appendTotals(); // beyond the money range: the slow, approximate way
+            return true;
+        }
+        totals.append({c, money_total(*held + *restSums.at(i), m_spec.totals->format)});
+    }
+    writeTotals(totals);
+    return true;
 }
 
 bool ReportGrid::refresh(const std::function<db::QueryRows(db::Connection &)> &query)
@@ -182,8 +318,10 @@ bool ReportGrid::refresh(const std::function<db::QueryRows(db::Connection &)> &q
     if (!query || !shell::kit::guarded([&] { rows = query(shell::app().mainConnection()); }, m_spec.errors))
         return false;
     // Every row is shown: nothing left to read, unless an older list stays on screen.
-    if (!rows.empty() || m_spec.whenEmpty != WhenEmpty::Keep)
+    if (!rows.empty() || m_spec.whenEmpty != WhenEmpty::Keep) {
         m_pagedTotal = 0;
+        m_atEnd = true;
+    }
     return showRows(rows);
 }
 
@@ -273,8 +411,14 @@ void ReportGrid::appendTotals()
             cells << valueMatrix(r, c);
         sums.append({c, column_sum(cells, t.format)});
     }
+    writeTotals(sums);
+}
+
+void ReportGrid::writeTotals(const QVector<std::pair<int, ColumnTotal>> &sums)
+{
+    const int row = rows();
     setRows(row + 1);
-    setTextMatrix(row, t.labelColumn, t.label);
+    setTextMatrix(row, m_spec.totals->labelColumn, m_spec.totals->label);
     for (const auto &[c, total] : sums)
         setTotal(row, c, total);
 }
@@ -306,9 +450,10 @@ bool ReportGrid::isEmptyGrid() const
 
 bool ReportGrid::exportGrid()
 {
-    // The sequence writes what the grid holds: the whole list, once allowed.
-    if (m_spec.rights.exportData.isEmpty() || shell::has_right(m_spec.rights.exportData))
-        fetchAll();
+    // The sequence writes what the grid holds: the whole list, once allowed;
+    // a list whose rest cannot be read is not written at all.
+    if ((m_spec.rights.exportData.isEmpty() || shell::has_right(m_spec.rights.exportData)) && !fetchAll())
+        return false;
     m_export.rightCode = m_spec.rights.exportData;
     m_export.emptyMessage = m_spec.exportEmptyMessage;
     m_export.emptyTest = !m_spec.exportEmptyMessage.isEmpty();
@@ -322,7 +467,8 @@ bool ReportGrid::printGrid()
 {
     if (!m_spec.rights.print.isEmpty() && !shell::check_right(m_spec.rights.print))
         return false;
-    fetchAll();
+    if (!fetchAll())
+        return false;
     bool printed = false;
     shell::kit::guarded([&] { printed = print_grid(*this, m_spec.title); }, m_spec.errors);
     return printed;

@@ -70,13 +70,16 @@ struct ReportRights {
 };
 
 // A list too long to read whole (a million sales lines): the grid reads a
-// page when it opens and the next one whenever the user scrolls near the
-// end; the totals row comes from the totals query, and an export or print
-// reads the remaining pages first.
+// page when it opens and the next one, after the last row read in the list's
+// order, whenever the user scrolls near the end; the totals row comes from the
+// totals query until every row is read, then from the rows shown. An export
+// or print reads the rest first, on a connection of its own off the window's
+// thread, and stops when it cannot.
 struct ReportPages {
     int rows = 500; // rows a page reads
-    // Rows offset to offset + limit in a fixed order.
-    std::function<db::QueryRows(db::Connection &, int offset, int limit)> page = {};
+    // The rows after the position (from the first when it is empty), at most
+    // limit of them, every one to the end when limit is negative.
+    std::function<db::ListPage(db::Connection &, const db::ListPosition &after, int limit)> page = {};
     // One row: the count of rows first, then each summed column's total
     // under the column's name.
     std::function<db::QueryRows(db::Connection &)> totals = {};
@@ -152,12 +155,14 @@ public:
     // Opens the declared form for the current row; true when opened.
     bool drillDown();
 
-    // A paged grid: the rows the whole list has, whether some are still
-    // unread, reading the next page (false when none was read) and all of them.
+    // A paged grid: the rows the whole list had when it was listed, whether
+    // some are still unread, reading the next page (false when none was read)
+    // and the rest of the list (false, told in the declared box, when it could
+    // not be read: what the grid holds is then not the whole list).
     qint64 listRowCount() const { return m_pagedTotal; }
-    bool canFetchMore() const { return m_spec.pages && m_dataRows < m_pagedTotal; }
+    bool canFetchMore() const { return m_spec.pages && !m_atEnd; }
     bool fetchMore();
-    void fetchAll();
+    bool fetchAll();
 
     // The grid column of a query column, -1 when it is not shown.
     int columnOf(const QString &name) const;
@@ -173,6 +178,9 @@ private:
     void showHeadingsOnly();
     bool refreshPages();
     void appendPagedTotals();
+    void appendRows(const db::QueryRows &rows);
+    void writeTotals(const QVector<std::pair<int, ColumnTotal>> &sums);
+    void reachedEnd();
 
     ReportSpec m_spec;
     GridExportSequence m_export;
@@ -180,6 +188,9 @@ private:
     int m_dataRows = 0;
     qint64 m_pagedTotal = 0;
     db::QueryRows m_pagedSums;
+    db::ListPosition m_position; // the order keys of the last row read
+    bool m_atEnd = true;         // every row of the list is shown
+    bool m_pageFailed = false;   // a page could not be read: scrolling reads no more
 };
 
 } // namespace output

@@ -27,7 +27,8 @@ output::ReportSpec detail_spec(const DetailRequest &request)
     for (const QString &name : detail_summed(request))
         spec.columns.append({name, {}, 0, {}, true});
     spec.pages = output::ReportPages{
-        .page = [request](db::Connection &c, int offset, int limit) { return detail_page(c, request, offset, limit); },
+        .page = [request](db::Connection &c, const db::ListPosition &after,
+                          int limit) { return db::list_page(c, detail_list(request, c.backend()), after, limit); },
         .totals = [request](db::Connection &c) { return detail_totals(c, request); }};
     return spec;
 }

@@ -141,10 +141,9 @@ void StatementWindow::query()
         return;
     const QDate month = m_month->date();
     const Table table = m_table;
-    grid()->spec().pages = output::ReportPages{
-        .page = [table, month](db::Connection &c, int offset,
-                               int limit) { return statement_month_page(c, table, month, offset, limit); },
-        .totals = [table, month](db::Connection &c) { return statement_month_count(c, table, month); }};
+    output::ReportPages pages = output::list_pages(statement_month_query(table, month));
+    pages.totals = [table, month](db::Connection &c) { return statement_month_count(c, table, month); };
+    grid()->spec().pages = pages;
     if (grid()->refresh())
         paintClosing();
 }
