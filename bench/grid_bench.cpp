@@ -7,6 +7,7 @@
 // (查询 clicked); and the resident memory of a desk with twenty windows open.
 #include "catalogues.h"
 #include "datagen.h"
+#include "plainview.h"
 
 #include "db/connection.h"
 #include "db/error.h"
@@ -108,34 +109,7 @@ void click_tool(QWidget *w, const QString &caption)
     throw std::runtime_error("no such tool");
 }
 
-// What a program without the list base shows: the rows as read, as text.
-class PlainModel : public QAbstractTableModel {
-public:
-    explicit PlainModel(db::QueryRows rows) : m_rows(std::move(rows)) {}
-    int rowCount(const QModelIndex &) const override { return int(m_rows.rows.size()); }
-    int columnCount(const QModelIndex &) const override { return int(m_rows.columns.size()); }
-    QVariant data(const QModelIndex &i, int role) const override
-    {
-        return role == Qt::DisplayRole ? m_rows.rows.at(i.row()).at(i.column()) : QVariant();
-    }
-
-private:
-    db::QueryRows m_rows;
-};
-
-// The plain view: the engine call, the model, the view shown and painted.
-double plain_ms(const std::function<db::QueryRows()> &read, qsizetype &rows)
-{
-    const auto t0 = Clock::now();
-    PlainModel model(read());
-    QTableView view;
-    view.setModel(&model);
-    view.resize(1000, 600);
-    view.show();
-    view.grab();
-    rows = model.rowCount({});
-    return ms_since(t0);
-}
+using bench::plain_ms;
 
 // Times act() (the click, or the opening of a window that lists as it
 // opens, then the window painted) on what prepare() made, against the plain

@@ -5,6 +5,7 @@
 // each next to the bare database doing the same rows in the same run.
 #include "datagen.h"
 #include "measure.h"
+#include "plainview.h"
 
 #include "db/connection.h"
 #include "db/listquery.h"
@@ -100,14 +101,15 @@ void BM_CompanyStockPaged(benchmark::State &state)
 
 // The window lists the values as it opens; an export reads the rest first
 // (fetchAll) on a connection of its own while a 5 ms timer of the window's
-// thread notes its longest gap. The bare read of the same rows is timed after.
+// thread notes its longest gap. The bare read of the same rows is timed after,
+// and a plain QTableView over them (read, model, shown and painted).
 void BM_CompanyStockRestGap(benchmark::State &state)
 {
     const int cards = int(state.range(0));
     db::Connection &conn = stock_set(cards);
     const QString own = shell::app().login.rightsList;
     shell::app().login.rightsList = QStringLiteral("1014G/1014E/1014H/");
-    double gapMs = 0, restMs = 0, bareMs = 0;
+    double gapMs = 0, restMs = 0, bareMs = 0, plainMs = 0;
     qsizetype rows = 0;
     for (auto _ : state) {
         auto w = std::make_unique<inventory::kc_zgs>();
@@ -134,6 +136,9 @@ void BM_CompanyStockRestGap(benchmark::State &state)
         const auto b0 = Clock::now();
         bench::bare_rows(conn, kBareColumns + kBareFrom + kBareOrder);
         bareMs = ms_since(b0);
+        qsizetype plainRows = 0;
+        plainMs = bench::plain_ms([&] { return db::query_rows(conn, kBareColumns + kBareFrom + kBareOrder); },
+                                  plainRows);
         state.SetIterationTime(restMs / 1000.0);
     }
     shell::app().login.rightsList = own;
@@ -142,6 +147,8 @@ void BM_CompanyStockRestGap(benchmark::State &state)
     state.counters["rest_ms"] = restMs;
     state.counters["bare_ms"] = bareMs;
     state.counters["ratio"] = restMs / bareMs;
+    state.counters["plain_ms"] = plainMs;
+    state.counters["plain_ratio"] = restMs / plainMs;
 }
 
 void timing(benchmark::internal::Benchmark *b)

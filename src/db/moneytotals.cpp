@@ -1,6 +1,7 @@
 #include "db/moneytotals.h"
 
 #include "common/money.h"
+#include "db/connection.h"
 #include "db/error.h"
 
 #include <stdexcept>
@@ -60,6 +61,22 @@ QueryRows unit_totals(Connection &conn, const QString &from, const QStringList &
         }
         return query_rows(conn, sql + from, params);
     };
+    if (conn.backend() == Backend::SQLite) {
+        // A file counts each value as the grid does in the same pass (money_units).
+        QString sql = QStringLiteral("select count(*) as 行数");
+        for (const QString &c : summed)
+            sql += QStringLiteral(", money_units(") + quoted(c) + QStringLiteral(") as ") + quoted(c);
+        QueryRows units;
+        try {
+            units = query_rows(conn, sql + from, params);
+        } catch (const Error &) {
+            return totals(false); // beyond the money range
+        }
+        for (QVariantList &r : units.rows)
+            for (int c = 1; c < r.size(); ++c)
+                r[c] = common::Money::fromUnits(r.at(c).toLongLong()).toPlainText();
+        return units;
+    }
     QueryRows rows;
     try {
         rows = totals(true);

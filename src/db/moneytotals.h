@@ -14,8 +14,9 @@ QueryRows money_totals(Connection &conn, const QString &sql, const QVariantList 
 // each value taken as a whole number of ten-thousandths, so the sum is exact
 // however many rows there are (a sum of doubles over a million amounts drifts
 // into the fourth decimal), and each value counts as money_totals counts it
-// (the few within a hair of a tie are read and rounded here). Sums beyond the
-// integer range come as the sums of the doubles.
+// (a file counts each in the same pass, money_units; on the server the few
+// within a hair of a tie are read and rounded here). Sums beyond the integer
+// range come as the sums of the doubles.
 QueryRows unit_totals(Connection &conn, const QString &from, const QStringList &summed,
                       const QVariantList &params = {});
 

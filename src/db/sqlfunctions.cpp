@@ -1,12 +1,15 @@
 #include "db/sqlfunctions.h"
 
 #include "common/dates.h"
+#include "common/money.h"
 #include "common/numbers.h"
 
 #include <QDateTime>
 #include <QString>
 
 #include <cmath>
+#include <stdexcept>
+#include <type_traits>
 #include <sqlite3.h>
 
 namespace db {
@@ -255,6 +258,64 @@ void fnLcase(sqlite3_context *ctx, int, sqlite3_value **argv)
     resultText(ctx, argText(argv[0]).toLower());
 }
 
+// money_units(x): the sum of x as whole ten-thousandths, each value counted
+// as a grid's totals row counts its cell (four decimals, ties to even on its
+// decimal digits), in one pass. Most values are rounded in binary; only one
+// within a hair of a tie, or too large for a double to hold its fourth
+// decimal exactly (from 10^8 on), goes the decimal way. Beyond the money range it fails, and the
+// caller sums the doubles.
+struct UnitsSum {
+    common::Money sum;
+    bool failed = false;
+};
+// SQLite hands the accumulator over zero-filled: a sum of 0, not failed.
+static_assert(std::is_trivially_copyable_v<UnitsSum>);
+
+void moneyUnitsStep(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    auto *acc = static_cast<UnitsSum *>(sqlite3_aggregate_context(ctx, sizeof(UnitsSum)));
+    if (!acc || acc->failed)
+        return;
+    sqlite3_value *v = argv[0];
+    try {
+        switch (sqlite3_value_type(v)) {
+        case SQLITE_NULL:
+            return;
+        case SQLITE_INTEGER: {
+            const sqlite3_int64 i = sqlite3_value_int64(v);
+            acc->sum += common::Money::fromDouble(double(i), common::Rounding::HalfEven);
+            return;
+        }
+        case SQLITE_FLOAT: {
+            const double x = sqlite3_value_double(v);
+            const double scaled = x * double(common::Money::kScale);
+            const double whole = std::nearbyint(scaled);
+            if (std::isfinite(scaled) && std::fabs(scaled) < 1e12 && std::fabs(scaled - whole) < 0.499) {
+                acc->sum += common::Money::fromUnits(qint64(whole));
+                return;
+            }
+            acc->sum += common::Money::fromDouble(x, common::Rounding::HalfEven);
+            return;
+        }
+        default:
+            acc->sum += common::Money::fromText(argText(v), common::Rounding::HalfEven);
+            return;
+        }
+    } catch (const std::exception &) {
+        acc->failed = true;
+    }
+}
+
+void moneyUnitsFinal(sqlite3_context *ctx)
+{
+    auto *acc = static_cast<UnitsSum *>(sqlite3_aggregate_context(ctx, 0));
+    if (!acc)
+        return sqlite3_result_int64(ctx, 0);
+    if (acc->failed)
+        return sqlite3_result_error(ctx, "money_units: beyond the money range", -1);
+    sqlite3_result_int64(ctx, acc->sum.units());
+}
+
 using Fn = void (*)(sqlite3_context *, int, sqlite3_value **);
 
 void add(sqlite3 *h, const char *name, int argc, Fn fn, bool deterministic = true)
@@ -289,6 +350,8 @@ void register_sql_functions(sqlite3 *h)
     add(h, "now", 0, fnNow, false);
     add(h, "ucase", 1, fnUcase);
     add(h, "lcase", 1, fnLcase);
+    sqlite3_create_function_v2(h, "money_units", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nullptr,
+                               moneyUnitsStep, moneyUnitsFinal, nullptr);
 }
 
 } // namespace db

@@ -262,12 +262,13 @@ bool ReportGrid::fetchAll()
                     shell::app().mainConnection(),
                     [&](db::Connection &c) {
                         rest = pages.page(c, after, -1);
+                        // The window's thread binds while this sums: both only read the rows.
+                        read.store(true, std::memory_order_release);
                         for (const auto &[column, name] : summed) {
                             const qsizetype q = rest.rows.columns.indexOf(name);
                             restSums << cells_amount(q < 0 ? 0 : rest.rows.rows.size(),
                                                      [&](qsizetype i) { return rest.rows.rows.at(i).value(q); });
                         }
-                        read.store(true, std::memory_order_release);
                         // Until the window's thread has bound every row (when
                         // this is a thread of its own).
                         if (QThread::currentThread() != windowThread)
