@@ -2,6 +2,7 @@
 
 #include "db/connection.h"
 #include "db/dialect.h"
+#include "db/moneytotals.h"
 
 #include <gtest/gtest.h>
 
@@ -23,9 +24,10 @@ void PrintTo(const Case &c, std::ostream *os)
     *os << c.expr;
 }
 
-// The same table of cases runs on a SQLite file and, in the server run, on
-// an account set of the test server, whose functions must give the same.
-class SqlFunctions : public ::testing::TestWithParam<Case> {
+// A table of cases that runs on a SQLite file and, in the server run, on an
+// account set of the test server, which must give the same.
+template <class Param>
+class OnBothDatabases : public ::testing::TestWithParam<Param> {
 protected:
     static void SetUpTestSuite()
     {
@@ -47,11 +49,11 @@ protected:
         if (!conn->isOpen())
             GTEST_SKIP() << "no PostgreSQL server (TREVANTA_TEST_PG unset)";
     }
-    static TempHome *home;
-    static db::Connection *conn;
+    static inline TempHome *home = nullptr;
+    static inline db::Connection *conn = nullptr;
 };
-TempHome *SqlFunctions::home = nullptr;
-db::Connection *SqlFunctions::conn = nullptr;
+
+using SqlFunctions = OnBothDatabases<Case>;
 
 TEST_P(SqlFunctions, Evaluates)
 {
@@ -123,5 +125,65 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"(select group_concat(v, '/') from (select 'a' as v union all select null union all select 'b') as t)", "a/b"},
         Case{"length(now()) = 19", "1"}, Case{"substr(now(), 5, 1)", "-"}),
     [](const ::testing::TestParamInfo<Case> &info) { return std::to_string(info.index); });
+
+struct Values {
+    const char *name;
+    QVariantList values;
+};
+
+void PrintTo(const Values &v, std::ostream *os)
+{
+    *os << v.name;
+}
+
+// A list's totals summed by the database must read as the grid's own sum of
+// the same cells (money_totals), value for value, on a file and on the server.
+class UnitTotals : public OnBothDatabases<Values> {
+protected:
+    void SetUp() override
+    {
+        OnBothDatabases<Values>::SetUp();
+        if (!IsSkipped())
+            conn->execute(QStringLiteral("create temp table amounts (v double precision)"));
+    }
+    void TearDown() override
+    {
+        if (conn->isOpen() && !IsSkipped())
+            conn->execute(QStringLiteral("drop table amounts"));
+    }
+};
+
+QVariantList repeated(const QVariantList &values, int times)
+{
+    QVariantList all;
+    for (int i = 0; i < times; ++i)
+        all << values;
+    return all;
+}
+
+TEST_P(UnitTotals, ReadAsTheGridsSumOfTheSameCells)
+{
+    for (const QVariant &v : GetParam().values)
+        conn->execute(QStringLiteral("insert into amounts (v) values (?)"), {v});
+    const db::QueryRows grid = db::money_totals(*conn, QStringLiteral("select v from amounts"));
+    const db::QueryRows summed = db::unit_totals(*conn, QStringLiteral(" from amounts"), {QStringLiteral("v")});
+    ASSERT_EQ(summed.rows.size(), 1);
+    EXPECT_EQ(summed.rows.first().value(0).toLongLong(), GetParam().values.size());
+    EXPECT_EQ(summed.rows.first().value(1).toString(), grid.rows.first().value(1).toString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, UnitTotals,
+    ::testing::Values(
+        Values{"none", {}},
+        Values{"nulls count nothing", {QVariant(), 1.5, QVariant()}},
+        Values{"ties go to the even digit", {0.00015, 0.00025, -0.00015, 0.00035}},
+        Values{"a sum of doubles drifts where whole units do not",
+               repeated({33333333333.33, 0.01}, 24)},
+        Values{"large amounts near a tie", {123456789.00005, 99999999.99995, 1e10 + 0.00015}},
+        Values{"whole numbers and fractions", {qlonglong(7), 2.25, -0.1, 1.0 / 3.0}}),
+    [](const ::testing::TestParamInfo<Values> &info) {
+        return std::string("case") + std::to_string(info.index);
+    });
 
 } // namespace
