@@ -1,9 +1,12 @@
 #include "reports/monthlists.h"
 
+#include "db/statistics.h"
+
 #include "reports/texts.h"
 
 #include "common/dates.h"
 #include "db/connection.h"
+#include "db/dialect.h"
 #include "db/textprefix.h"
 #include "purchasing/purchaseorder.h"
 #include "shell/lookups.h"
@@ -120,17 +123,21 @@ db::Outcome rebuild_month_statement(db::Connection &conn, Side side, const QDate
     return rebuild(conn, side, true, month);
 }
 
-db::ListQuery month_list_query(Side side, const QDate &month, Delivered filter)
+db::ListQuery month_list_query(Side side, const QDate &month, db::Backend backend, Delivered filter)
 {
     const DateRange r = month_of(month);
     const bool purchase = side == Side::Purchase;
-    QString sql = purchase ? QStringLiteral("select gys as 供应商, rq as 输入日期, cpmc as 摘要, sl as 数量, sssl as 实收数量, "
-                                            "je as 金额, bm as 分公司 from qm_month_jh where ")
-                           : QStringLiteral("select yh as 用户, rq as 输入日期, cpmc as 摘要, sl as 数量, sfsl as 实发数量, "
-                                            "je as 金额")
-                                 // The filtered sales views never had the department.
-                                 + (filter == Delivered::All ? QStringLiteral(", bm as 销售部门") : QString())
-                                 + QStringLiteral(" from qm_month_xs where ");
+    QString sql;
+    if (purchase)
+        sql = QStringLiteral("select gys as 供应商, rq as 输入日期, cpmc as 摘要, sl as 数量, sssl as 实收数量, "
+                             "je as 金额, bm as 分公司 from qm_month_jh")
+              + db::dialect::indexed_by(backend, QStringLiteral("qm_month_jh_顺序")) + QStringLiteral(" where ");
+    else
+        sql = QStringLiteral("select yh as 用户, rq as 输入日期, cpmc as 摘要, sl as 数量, sfsl as 实发数量, "
+                             "je as 金额")
+              // The filtered sales views never had the department.
+              + (filter == Delivered::All ? QStringLiteral(", bm as 销售部门") : QString()) + QStringLiteral(" from qm_month_xs")
+              + db::dialect::indexed_by(backend, QStringLiteral("qm_month_xs_顺序")) + QStringLiteral(" where ");
     const QString second = purchase ? QStringLiteral("sssl") : QStringLiteral("sfsl");
     if (filter == Delivered::Nothing)
         sql += second + QStringLiteral("=0 and ");
@@ -147,7 +154,7 @@ db::ListQuery month_list_query(Side side, const QDate &month, Delivered filter)
 
 db::QueryRows month_list(db::Connection &conn, Side side, const QDate &month, Delivered filter)
 {
-    return db::list_rows(conn, month_list_query(side, month, filter));
+    return db::list_rows(conn, month_list_query(side, month, conn.backend(), filter));
 }
 
 db::ListQuery supplier_list_query(const QString &supplier)
@@ -185,17 +192,21 @@ db::QueryRows list_range(db::Connection &conn, Side side, const QDate &first, co
     return db::list_rows(conn, list_range_query(side, first, last));
 }
 
-db::ListQuery month_statement_query(Side side, const QDate &month)
+db::ListQuery month_statement_query(Side side, const QDate &month, db::Backend backend)
 {
     const DateRange r = month_of(month);
     if (side == Side::Purchase)
         return {.select = QStringLiteral("select gys as 供应商, rq as 入库日期, cpmc as 摘要, sl as 数量, sssl as 实收数量, "
-                                         "je as 金额, bm as 分公司 from qm_month_jh_ where rq>=? and rq<?"),
+                                         "je as 金额, bm as 分公司 from qm_month_jh_")
+                              + db::dialect::indexed_by(backend, QStringLiteral("qm_month_jh__顺序"))
+                              + QStringLiteral(" where rq>=? and rq<?"),
                 .order = db::ascending({QStringLiteral("coalesce(bm, '')"), QStringLiteral("coalesce(gys, '')"), QStringLiteral("rq"), QStringLiteral("id")}),
                 .params = {r.from, r.to},
                 .summed = {QStringLiteral("数量"), QStringLiteral("实收数量"), QStringLiteral("金额")}};
     return {.select = QStringLiteral("select yh as 用户, rq as 报表日期, cpmc as 摘要, sl as 数量, sfsl as 实发数量, "
-                                     "je as 金额, bm as 销售部门 from qm_month_xs_ where rq>=? and rq<?"),
+                                     "je as 金额, bm as 销售部门 from qm_month_xs_")
+                          + db::dialect::indexed_by(backend, QStringLiteral("qm_month_xs__顺序"))
+                          + QStringLiteral(" where rq>=? and rq<?"),
             .order = db::ascending({QStringLiteral("coalesce(yh, '')"), QStringLiteral("rq"), QStringLiteral("id")}),
             .params = {r.from, r.to},
             .summed = {QStringLiteral("数量"), QStringLiteral("实发数量"), QStringLiteral("金额")}};
@@ -203,7 +214,7 @@ db::ListQuery month_statement_query(Side side, const QDate &month)
 
 db::QueryRows month_statement(db::Connection &conn, Side side, const QDate &month)
 {
-    return db::list_rows(conn, month_statement_query(side, month));
+    return db::list_rows(conn, month_statement_query(side, month, conn.backend()));
 }
 
 db::ListQuery statement_range_query(const QString &supplierTyped, const QDate &first, const QDate &last)

@@ -14,6 +14,7 @@
 
 namespace db {
 class Connection;
+enum class Backend;
 }
 
 namespace reports {
@@ -43,9 +44,11 @@ db::Outcome rebuild_month_statement(db::Connection &conn, Side side, const QDate
 // Each list comes as a query its window reads a page at a time, summing the
 // columns its totals row shows, and read whole.
 
-// The month view of a list; the filters of its two check boxes.
+// The month view of a list; the filters of its two check boxes. On a file the
+// list is read along its order's index (the planner would take the date index
+// and sort what is left of the month for every page).
 enum class Delivered { All, Nothing, Something };
-db::ListQuery month_list_query(Side side, const QDate &month, Delivered filter = Delivered::All);
+db::ListQuery month_list_query(Side side, const QDate &month, db::Backend backend, Delivered filter = Delivered::All);
 db::QueryRows month_list(db::Connection &conn, Side side, const QDate &month, Delivered filter = Delivered::All);
 // Every row of one supplier in the purchase list, of every month built.
 db::ListQuery supplier_list_query(const QString &supplier);
@@ -56,7 +59,7 @@ db::ListQuery list_range_query(Side side, const QDate &first, const QDate &last)
 db::QueryRows list_range(db::Connection &conn, Side side, const QDate &first, const QDate &last);
 
 // The month view of a statement.
-db::ListQuery month_statement_query(Side side, const QDate &month);
+db::ListQuery month_statement_query(Side side, const QDate &month, db::Backend backend);
 db::QueryRows month_statement(db::Connection &conn, Side side, const QDate &month);
 // The statement's range query: purchase lines by entry date of the suppliers
 // whose name begins with the typed text (a typed % or _ is text).

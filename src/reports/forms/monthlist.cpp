@@ -115,7 +115,7 @@ void MonthList::showMonth(Delivered filter)
 {
     grid()->spec() = m_monthSpec;
     const QDate month = m_month->date();
-    grid()->refresh(output::list_pages(month_list_query(m_side, month, filter)));
+    grid()->refresh(output::list_pages(month_list_query(m_side, month, shell::app().mainConnection().backend(), filter)));
 }
 
 void MonthList::toolbarClick(const QString &caption)

@@ -4,6 +4,7 @@
 #include "reports/texts.h"
 
 #include "db/like.h"
+#include "shell/appstate.h"
 #include "shell/forms/formkit.h"
 
 #include <QToolBar>
@@ -97,7 +98,7 @@ void MonthStatement::showEvent(QShowEvent *event)
 void MonthStatement::showMonth()
 {
     grid()->spec() = m_monthSpec;
-    grid()->refresh(output::list_pages(month_statement_query(m_side, m_month->date())));
+    grid()->refresh(output::list_pages(month_statement_query(m_side, m_month->date(), shell::app().mainConnection().backend())));
 }
 
 void MonthStatement::toolbarClick(const QString &caption)
