@@ -154,19 +154,10 @@ void BM_CompanyStockRestGap(benchmark::State &state)
     state.counters["plain_ratio"] = restMs / plainMs;
 }
 
-// A stored statement month, as qm_jxc_ lists it (a list whose order, 流水号,
-// no index of the month's filter gives): the first page, every page to the
-// end and the last page, against the whole month read once, with an earlier
-// month of the same size stored before it.
-void BM_StatementMonthPaged(benchmark::State &state)
+// Every page of 500 of `list` to the end against one read of the whole list:
+// the first and the last page's time, the whole time and the ratio.
+void read_to_end(benchmark::State &state, db::Connection &conn, const db::ListQuery &list)
 {
-    const int rowsPerMonth = int(state.range(0));
-    bench::BenchAccountSet set;
-    db::Connection &conn = shell::app().mainConnection();
-    const QDate month(2021, 6, 1);
-    bench::fill_statement_months(conn, month.addMonths(1), 2, rowsPerMonth);
-    db::gather_missing_statistics(conn);
-    const db::ListQuery list = statements::statement_month_query(statements::Table::Current, month);
     double firstMs = 0, endMs = 0, lastPageMs = 0, wholeMs = 0;
     qsizetype rows = 0, wholeRows = 0;
     for (auto _ : state) {
@@ -196,6 +187,22 @@ void BM_StatementMonthPaged(benchmark::State &state)
     state.counters["end_ratio"] = endMs / wholeMs;
 }
 
+// A stored statement month, as qm_jxc_ lists it (a list whose order, 流水号,
+// no index of the month's filter gives): the first page, every page to the
+// end and the last page, against the whole month read once, with an earlier
+// month of the same size stored before it.
+void BM_StatementMonthPaged(benchmark::State &state)
+{
+    const int rowsPerMonth = int(state.range(0));
+    bench::BenchAccountSet set;
+    db::Connection &conn = shell::app().mainConnection();
+    const QDate month(2021, 6, 1);
+    bench::fill_statement_months(conn, month.addMonths(1), 2, rowsPerMonth);
+    db::gather_missing_statistics(conn);
+    const db::ListQuery list = statements::statement_month_query(statements::Table::Current, month);
+    read_to_end(state, conn, list);
+}
+
 // The monthly sales list of a month of 30,000 lines (the report benchmarks'
 // set of 1,000,000), built once: read along its order's index, by customer,
 // date and id.
@@ -207,33 +214,7 @@ void BM_MonthListPaged(benchmark::State &state)
     if (!built.ok())
         throw db::Error(built.text, built.dbWords);
     const db::ListQuery list = reports::month_list_query(reports::Side::Sales, month, conn.backend());
-    double firstMs = 0, endMs = 0, lastPageMs = 0, wholeMs = 0;
-    qsizetype rows = 0, wholeRows = 0;
-    for (auto _ : state) {
-        auto t0 = Clock::now();
-        db::ListPage page = db::list_page(conn, list, {}, 500);
-        firstMs = ms_since(t0);
-        rows = page.rows.rows.size();
-        while (page.rows.rows.size() == 500) {
-            const auto p0 = Clock::now();
-            page = db::list_page(conn, list, page.last, 500);
-            lastPageMs = ms_since(p0);
-            rows += page.rows.rows.size();
-        }
-        endMs = ms_since(t0);
-        t0 = Clock::now();
-        wholeRows = db::list_rows(conn, list).rows.size();
-        wholeMs = ms_since(t0);
-        state.SetIterationTime(endMs / 1000.0);
-    }
-    if (rows != wholeRows)
-        state.SkipWithError("the pages and the whole read differ in rows");
-    state.counters["rows"] = double(rows);
-    state.counters["first_ms"] = firstMs;
-    state.counters["last_page_ms"] = lastPageMs;
-    state.counters["end_ms"] = endMs;
-    state.counters["whole_ms"] = wholeMs;
-    state.counters["end_ratio"] = endMs / wholeMs;
+    read_to_end(state, conn, list);
 }
 
 void timing(benchmark::internal::Benchmark *b)
