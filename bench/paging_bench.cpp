@@ -1,8 +1,10 @@
-// Company stock read a page at a time, as kc_zgs reads it, at 200,000 and
-// 1,000,000 open cards: the first page with its totals, every page to the
-// end (with the first and the last page's time), and the longest pause of the
-// window's thread while the grid reads the rest of the list for an export;
-// each next to the bare database doing the same rows in the same run.
+// Lists read a page at a time as their windows read them. Company stock at
+// 200,000 and 1,000,000 open cards: the first page with its totals, every
+// page to the end (with the second and the last page's time), and the longest
+// pause of the window's thread while the grid reads the rest of the list for
+// an export. A stored statement month and a built monthly sales list: every
+// page to the end. Each next to the bare database, a plain view or one read
+// of the whole list, in the same run.
 #include "datagen.h"
 #include "measure.h"
 #include "plainview.h"
