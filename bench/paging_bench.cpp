@@ -49,6 +49,27 @@ db::Connection &stock_set(int cards)
     return conn;
 }
 
+// The pages after `page` (a first page of 500) to the end of the list: the
+// rows of all of them, the second and the last page's time.
+struct PageWalk {
+    qsizetype rows = 0;
+    double secondPageMs = 0, lastPageMs = 0;
+};
+
+PageWalk walk_pages(db::Connection &conn, const db::ListQuery &list, db::ListPage page)
+{
+    PageWalk walk{page.rows.rows.size()};
+    while (page.rows.rows.size() == 500) {
+        const auto p0 = Clock::now();
+        page = db::list_page(conn, list, page.last, 500);
+        walk.lastPageMs = ms_since(p0);
+        if (walk.secondPageMs == 0)
+            walk.secondPageMs = walk.lastPageMs;
+        walk.rows += page.rows.rows.size();
+    }
+    return walk;
+}
+
 void BM_CompanyStockPaged(benchmark::State &state)
 {
     const int cards = int(state.range(0));
@@ -73,17 +94,11 @@ void BM_CompanyStockPaged(benchmark::State &state)
         firstBareMs = ms_since(t0);
         // Every page to the end, against one read of every row.
         t0 = Clock::now();
-        rows = page.rows.rows.size();
-        firstPageMs = 0;
-        while (page.rows.rows.size() == 500) {
-            const auto p0 = Clock::now();
-            page = db::list_page(conn, list, page.last, 500);
-            lastPageMs = ms_since(p0);
-            if (firstPageMs == 0)
-                firstPageMs = lastPageMs;
-            rows += page.rows.rows.size();
-        }
+        const PageWalk walk = walk_pages(conn, list, std::move(page));
         endMs = ms_since(t0);
+        rows = walk.rows;
+        firstPageMs = walk.secondPageMs;
+        lastPageMs = walk.lastPageMs;
         t0 = Clock::now();
         bareRows = bench::bare_rows(conn, kBareColumns + kBareFrom + kBareOrder);
         endBareMs = ms_since(t0);
@@ -166,14 +181,10 @@ void read_to_end(benchmark::State &state, db::Connection &conn, const db::ListQu
         auto t0 = Clock::now();
         db::ListPage page = db::list_page(conn, list, {}, 500);
         firstMs = ms_since(t0);
-        rows = page.rows.rows.size();
-        while (page.rows.rows.size() == 500) {
-            const auto p0 = Clock::now();
-            page = db::list_page(conn, list, page.last, 500);
-            lastPageMs = ms_since(p0);
-            rows += page.rows.rows.size();
-        }
+        const PageWalk walk = walk_pages(conn, list, std::move(page));
         endMs = ms_since(t0);
+        rows = walk.rows;
+        lastPageMs = walk.lastPageMs;
         t0 = Clock::now();
         wholeRows = db::list_rows(conn, list).rows.size();
         wholeMs = ms_since(t0);
