@@ -50,7 +50,12 @@ QueryRows list_rows(Connection &conn, const ListQuery &q)
     return query_rows(conn, q.select + QLatin1Char(' ') + order_by(q.order), q.params);
 }
 
-ListPage list_page(Connection &conn, const ListQuery &q, const ListPosition &after, int limit)
+namespace {
+
+using Slices = std::function<void(QueryRows &&slice, const ListPosition &last)>;
+
+ListPage read_page(Connection &conn, const ListQuery &q, const ListPosition &after, int limit, int sliceRows,
+                   const Slices *slices)
 {
     const qsizetype n = q.order.size();
     if (n == 0 || !q.select.startsWith(QLatin1String("select "), Qt::CaseInsensitive)
@@ -72,6 +77,19 @@ ListPage list_page(Connection &conn, const ListQuery &q, const ListPosition &aft
         if (limit >= 0) {
             sql += QStringLiteral(" limit ?");
             params << qlonglong(limit - page.rows.rows.size());
+        }
+        if (slices) {
+            // Each slice loses its keys on the way, and its last row's keys are the position.
+            query_rows(conn, sql, params, sliceRows, [&](QueryRows &&slice) {
+                page.last = slice.rows.last().mid(0, n);
+                slice.columns.remove(0, std::min(n, slice.columns.size()));
+                for (QVariantList &row : slice.rows)
+                    row.remove(0, std::min(n, row.size()));
+                if (page.rows.columns.isEmpty())
+                    page.rows.columns = slice.columns;
+                (*slices)(std::move(slice), page.last);
+            });
+            return;
         }
         QueryRows rows = query_rows(conn, sql, params);
         if (page.rows.columns.isEmpty())
@@ -101,6 +119,11 @@ ListPage list_page(Connection &conn, const ListQuery &q, const ListPosition &aft
             read(QStringLiteral(" where ") + terms.join(QStringLiteral(" and ")), params, level);
         }
     }
+    if (slices) {
+        if (page.last.isEmpty())
+            page.last = after;
+        return page;
+    }
     if (!page.rows.empty())
         page.last = page.rows.rows.last().mid(0, n);
     else
@@ -109,6 +132,18 @@ ListPage list_page(Connection &conn, const ListQuery &q, const ListPosition &aft
     for (QVariantList &row : page.rows.rows)
         row.remove(0, std::min(n, row.size()));
     return page;
+}
+
+} // namespace
+
+ListPage list_page(Connection &conn, const ListQuery &q, const ListPosition &after, int limit)
+{
+    return read_page(conn, q, after, limit, 0, nullptr);
+}
+
+ListPage list_rest(Connection &conn, const ListQuery &q, const ListPosition &after, int sliceRows, const Slices &slices)
+{
+    return read_page(conn, q, after, -1, sliceRows, &slices);
 }
 
 QueryRows list_totals(Connection &conn, const ListQuery &q)

@@ -11,6 +11,8 @@
 
 #include <QList>
 
+#include <functional>
+
 namespace db {
 
 // One term of a list's order. The expression must never be null in the list
@@ -44,8 +46,12 @@ struct ListPage {
 
 QueryRows list_rows(Connection &conn, const ListQuery &q);
 // The rows after `after` in the list's order (from the first when empty), at
-// most `limit` of them; every row to the end when limit is negative.
+// most `limit` of them; every row to the end when limit is negative. With
+// `slices`, every row to the end goes to it a slice at a time as it is read
+// (each slice's last row read is the position), and the page holds none.
 ListPage list_page(Connection &conn, const ListQuery &q, const ListPosition &after, int limit);
+ListPage list_rest(Connection &conn, const ListQuery &q, const ListPosition &after, int sliceRows,
+                   const std::function<void(QueryRows &&slice, const ListPosition &last)> &slices);
 // One row: the count (行数), then each summed column's total, summed by the
 // database as unit_totals sums it.
 QueryRows list_totals(Connection &conn, const ListQuery &q);

@@ -114,8 +114,7 @@ void kc_zgs::query(List list, bool totals)
     const StockList which = list == List::Values ? StockList::Values : StockList::Cards;
     // The query is made as each page is read, so a refused text is told in the grid's box.
     g->spec().pages = output::ReportPages{
-        .page = [which, code, spec](db::Connection &c, const db::ListPosition &after,
-                                    int limit) { return db::list_page(c, stock_list_query(which, code, spec), after, limit); },
+        .list = [which, code, spec] { return stock_list_query(which, code, spec); },
         .totals = [which, code, spec](db::Connection &c) { return stock_list_totals(c, which, code, spec); }};
     g->refresh();
     g->setRowHeight(0, 500 / 15);

@@ -78,8 +78,7 @@ void c_rkd_cx::query()
     const QString product = m_product->text(), spec = m_spec->text();
     // The query is made as each page is read, so a refused text is told in the grid's box.
     grid()->spec().pages = output::ReportPages{
-        .page = [product, spec](db::Connection &c, const db::ListPosition &after,
-                                int limit) { return db::list_page(c, available_stock_query(product, spec), after, limit); },
+        .list = [product, spec] { return available_stock_query(product, spec); },
         .totals = [product, spec](db::Connection &c) { return available_stock_totals(c, product, spec); }};
     grid()->refresh();
 }

@@ -13,6 +13,8 @@
 #include <QScrollBar>
 #include <QThread>
 #include <atomic>
+#include <mutex>
+#include <deque>
 #include <stdexcept>
 #include <utility>
 
@@ -94,8 +96,7 @@ ReportGrid::ReportGrid(QWidget *parent, ReportSpec spec) : platform::FlexGrid(pa
 ReportPages list_pages(db::ListQuery query, int rows)
 {
     return {.rows = rows,
-            .page = [query](db::Connection &c, const db::ListPosition &after,
-                            int limit) { return db::list_page(c, query, after, limit); },
+            .list = [query] { return query; },
             .totals = [query](db::Connection &c) { return db::list_totals(c, query); }};
 }
 
@@ -125,7 +126,7 @@ bool ReportGrid::refreshPages()
             [&] {
                 db::Connection &conn = shell::app().mainConnection();
                 sums = p.totals(conn);
-                first = p.page(conn, {}, p.rows);
+                first = db::list_page(conn, p.list(), {}, p.rows);
             },
             m_spec.errors))
         return false;
@@ -208,7 +209,7 @@ bool ReportGrid::fetchMore()
         return false;
     db::ListPage next;
     const int limit = m_spec.pages->rows;
-    if (!shell::kit::guarded([&] { next = m_spec.pages->page(shell::app().mainConnection(), m_position, limit); },
+    if (!shell::kit::guarded([&] { next = db::list_page(shell::app().mainConnection(), m_spec.pages->list(), m_position, limit); },
                              m_spec.errors)) {
         m_pageFailed = true;
         return false;
@@ -227,70 +228,80 @@ bool ReportGrid::fetchAll()
 {
     if (!canFetchMore())
         return true;
-    // The rest in one read on a connection of its own; the window's thread
-    // binds it a slice at a time meanwhile, so the window keeps painting, and
-    // the worker sums the summed columns of what it read.
-    constexpr qsizetype kBindRows = 5000;
-    const ReportPages pages = *m_spec.pages;
+    // The rest in one statement on a connection of its own, handed over in
+    // slices as it is read: the window's thread binds each slice while the
+    // worker reads on and sums what it read, so the window keeps painting.
+    constexpr int kSliceRows = 5000;
+    db::ListQuery list;
+    if (!shell::kit::guarded([&] { list = m_spec.pages->list(); }, m_spec.errors))
+        return false;
     const db::ListPosition after = m_position;
     const int heldRows = m_dataRows;
     QVector<std::pair<int, QString>> summed; // grid column, query column
     for (const ReportColumn &column : std::as_const(m_spec.columns))
         if (const int c = columnOf(column.name); c > 0 && column.summed)
             summed.append({c, column.name});
-    db::ListPage rest;
-    QVector<std::optional<common::Money>> restSums;
-    std::atomic<bool> read{false};
-    std::atomic<qsizetype> bound{0};
-    const QThread *windowThread = thread();
-    const auto bindSome = [&](qsizetype most) {
-        if (!read.load(std::memory_order_acquire))
-            return;
-        const qsizetype from = bound.load();
-        const qsizetype n = std::min(most, rest.rows.rows.size() - from);
-        if (n <= 0)
-            return;
-        const int firstRow = m_dataRows + 1;
-        insertBoundRows(firstRow, rest.rows.rows.mid(from, n));
-        m_dataRows += int(n);
-        bound.store(from + n);
-        Q_EMIT rowsShown(firstRow);
+    struct Slice {
+        db::QueryRows rows;
+        db::ListPosition last;
     };
-    if (!shell::kit::guarded(
-            [&] {
-                shell::run_in_background(
-                    shell::app().mainConnection(),
-                    [&](db::Connection &c) {
-                        rest = pages.page(c, after, -1);
-                        // The window's thread binds while this sums: both only read the rows.
-                        read.store(true, std::memory_order_release);
-                        for (const auto &[column, name] : summed) {
-                            const qsizetype q = rest.rows.columns.indexOf(name);
-                            restSums << cells_amount(q < 0 ? 0 : rest.rows.rows.size(),
-                                                     [&](qsizetype i) { return rest.rows.rows.at(i).value(q); });
+    std::mutex mutex;
+    std::deque<Slice> waiting; // read, not yet bound
+    QVector<std::optional<common::Money>> restSums(summed.size(), common::Money());
+    // Binds what has been read, for a short while at most unless `all`.
+    const auto bindWaiting = [&](bool all) {
+        QElapsedTimer spent;
+        spent.start();
+        for (;;) {
+            Slice slice;
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                if (waiting.empty())
+                    return;
+                slice = std::move(waiting.front());
+                waiting.pop_front();
+            }
+            const int firstRow = m_dataRows + 1;
+            insertBoundRows(firstRow, slice.rows.rows);
+            m_dataRows += int(slice.rows.rows.size());
+            m_position = slice.last;
+            Q_EMIT rowsShown(firstRow);
+            if (!all && spent.elapsed() >= 40)
+                return;
+        }
+    };
+    const bool read = shell::kit::guarded(
+        [&] {
+            shell::run_in_background(
+                shell::app().mainConnection(),
+                [&](db::Connection &c) {
+                    db::list_rest(c, list, after, kSliceRows, [&](db::QueryRows &&rows, const db::ListPosition &last) {
+                        for (qsizetype i = 0; i < summed.size(); ++i) {
+                            const qsizetype q = rows.columns.indexOf(summed.at(i).second);
+                            const std::optional<common::Money> part = cells_amount(
+                                q < 0 ? 0 : rows.rows.size(), [&](qsizetype r) { return rows.rows.at(r).value(q); });
+                            try {
+                                if (!part || !restSums.at(i))
+                                    restSums[i].reset();
+                                else
+                                    restSums[i] = *restSums.at(i) + *part;
+                            } catch (const std::overflow_error &) {
+                                restSums[i].reset(); // beyond the money range
+                            }
                         }
-                        // Until the window's thread has bound every row (when
-                        // this is a thread of its own).
-                        if (QThread::currentThread() != windowThread)
-                            while (bound.load() < rest.rows.rows.size())
-                                QThread::msleep(2);
-                    },
-                    [&] {
-                        // As many slices as fit in a short while, then the window paints again.
-                        QElapsedTimer slice;
-                        slice.start();
-                        do
-                            bindSome(kBindRows);
-                        while (slice.elapsed() < 40 && read.load() && bound.load() < rest.rows.rows.size());
+                        const std::lock_guard<std::mutex> lock(mutex);
+                        waiting.push_back({std::move(rows), last});
                     });
-            },
-            m_spec.errors))
+                },
+                [&] { bindWaiting(false); });
+        },
+        m_spec.errors);
+    // What was read before a failure is shown too, and the list goes on from it.
+    bindWaiting(true);
+    if (!read)
         return false;
-    bindSome(rest.rows.rows.size());
     m_atEnd = true;
     m_pageFailed = false;
-    if (!rest.rows.empty())
-        m_position = rest.last;
     applyColumns();
     // The totals row sums every row shown: those held before, here, and the rest as the worker summed them.
     m_pagedTotal = m_dataRows;

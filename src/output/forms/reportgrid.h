@@ -77,9 +77,10 @@ struct ReportRights {
 // thread, and stops when it cannot.
 struct ReportPages {
     int rows = 500; // rows a page reads
-    // The rows after the position (from the first when it is empty), at most
-    // limit of them, every one to the end when limit is negative.
-    std::function<db::ListPage(db::Connection &, const db::ListPosition &after, int limit)> page = {};
+    // The list, made again for each read (so a refused search text is told
+    // in the grid's box); read a page at a time (db::list_page) and its rest
+    // in slices (db::list_rest).
+    std::function<db::ListQuery()> list = {};
     // One row: the count of rows first, then each summed column's total
     // under the column's name.
     std::function<db::QueryRows(db::Connection &)> totals = {};

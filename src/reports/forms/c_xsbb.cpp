@@ -27,8 +27,7 @@ output::ReportSpec detail_spec(const DetailRequest &request)
     for (const QString &name : detail_summed(request))
         spec.columns.append({name, {}, 0, {}, true});
     spec.pages = output::ReportPages{
-        .page = [request](db::Connection &c, const db::ListPosition &after,
-                          int limit) { return db::list_page(c, detail_list(request, c.backend()), after, limit); },
+        .list = [request] { return detail_list(request, shell::app().mainConnection().backend()); },
         .totals = [request](db::Connection &c) { return detail_totals(c, request); }};
     return spec;
 }
