@@ -48,28 +48,14 @@ const QString kUnsold = QStringLiteral("(调拨单号 is null or 调拨单号 = 
 
 } // namespace
 
-namespace {
-
-// The columns before "from", then the filter on that source.
-db::QueryRows filtered(db::Connection &conn, const QString &selectFrom, const QString &codeTyped,
-                       const QString &specTyped)
-{
-    QVariantList params;
-    const QString where = filter(codeTyped, specTyped, params);
-    return db::query_rows(conn, selectFrom + QStringLiteral(" where ") + where + QLatin1Char(' ') + db::order_by(kOrder),
-                          params);
-}
-
-} // namespace
-
 db::QueryRows stock_card_list(db::Connection &conn, const QString &codeTyped, const QString &specTyped)
 {
-    return filtered(conn, kCardColumns, codeTyped, specTyped);
+    return db::list_rows(conn, stock_list_query(StockList::Cards, codeTyped, specTyped));
 }
 
 db::QueryRows stock_value_list(db::Connection &conn, const QString &codeTyped, const QString &specTyped)
 {
-    return filtered(conn, kValueColumns, codeTyped, specTyped);
+    return db::list_rows(conn, stock_list_query(StockList::Values, codeTyped, specTyped));
 }
 
 db::ListQuery stock_list_query(StockList list, const QString &codeTyped, const QString &specTyped)

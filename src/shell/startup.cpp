@@ -194,9 +194,4 @@ FailedStart handle_failed_start(const db::Error *failure)
     return {said, kRestartAfterRepair};
 }
 
-QList<db::Outcome> repair_after_failed_start(const db::Error *failure)
-{
-    return handle_failed_start(failure).said;
-}
-
 } // namespace shell

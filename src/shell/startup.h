@@ -31,14 +31,9 @@ QString os_family_setting();
 // brings the account set up to date; db::Error when it cannot be opened.
 void open_main_connection();
 
-// A failed start: closes the main connection when open and, where the first
-// start needs it, repairs data source vq (see handle_failed_start). Returns
-// what the start-up then tells the user, in order ("Error" for an unknown OS
-// family, then the request to start again), or the one failure that says
-// what went wrong and what to do.
-QList<db::Outcome> repair_after_failed_start(const db::Error *failure = nullptr);
-
-// What a failed start says and the status the program ends with.
+// What a failed start says, in order ("Error" for an unknown OS family, then
+// the request to start again, or the one failure that says what went wrong and
+// what to do), and the status the program ends with.
 struct FailedStart {
     QList<db::Outcome> said;
     int status = kRestartAfterRepair;

@@ -29,7 +29,7 @@ QString startFailure()
     try {
         shell::open_main_connection();
     } catch (const db::Error &e) {
-        const QList<db::Outcome> said = shell::repair_after_failed_start(&e);
+        const QList<db::Outcome> said = shell::handle_failed_start(&e).said;
         if (said.size() != 1 || said.first().kind != db::Outcome::Kind::Failed)
             return QStringLiteral("<not one failure>");
         return said.first().text;

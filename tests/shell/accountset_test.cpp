@@ -158,7 +158,7 @@ TEST_F(AccountSetTest, UnknownPlatformSaysErrorAndUsesTheCurrentUser)
     platform::set_os_platform_id_for_tests(7);
     EXPECT_EQ(detect_os_family(), QString());
     EXPECT_FALSE(repair_data_source().familyKnown);
-    const QList<db::Outcome> said = repair_after_failed_start();
+    const QList<db::Outcome> said = handle_failed_start().said;
     ASSERT_EQ(said.size(), 2);
     EXPECT_EQ(said[0].text, QStringLiteral("Error"));
     EXPECT_TRUE(prompt->get().shown.isEmpty());

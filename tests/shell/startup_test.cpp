@@ -181,7 +181,7 @@ TEST(StartUp, SecondStartOpensTheRepairedDataSource)
 {
     StartingDesk desk;
     EXPECT_THROW(open_main_connection(), db::Error);
-    repair_after_failed_start();
+    handle_failed_start();
 
     create_account_set(default_account_set_path());
     app().osFamily = os_family_setting();
@@ -207,7 +207,7 @@ TEST(StartUp, UnreachableServerIsReportedAndItsRecordKept)
     } catch (const db::Error &e) {
         EXPECT_FALSE(e.text().contains(QStringLiteral("s3cret!"))); // the password is never shown
     }
-    const QList<db::Outcome> said = repair_after_failed_start();
+    const QList<db::Outcome> said = handle_failed_start().said;
     ASSERT_EQ(said.size(), 1);
     EXPECT_EQ(said.first().kind, db::Outcome::Kind::Failed);
     const auto record = platform::read_data_source(QStringLiteral("vq"), QStringLiteral("B"));

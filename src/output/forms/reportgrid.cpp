@@ -11,8 +11,6 @@
 
 #include <QElapsedTimer>
 #include <QScrollBar>
-#include <QThread>
-#include <atomic>
 #include <mutex>
 #include <deque>
 #include <stdexcept>
