@@ -9,8 +9,9 @@ class QPaintDevice;
 
 namespace platform {
 
-// Type is set no smaller than this many points of the drawing's own measure
-// (a page fitted to its sheet as a whole shrinks all its type alike).
+// Type is set no smaller than this many points on the sheet. A drawing that
+// reaches its sheet shrunk as a whole passes this over its shrink, in its
+// own measure.
 inline constexpr double kSmallestTypePoints = 6;
 
 struct FittedLine {

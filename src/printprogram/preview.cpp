@@ -181,7 +181,7 @@ void PreviewPane::paintEvent(QPaintEvent *)
         painter.scale(ppu, ppu);
         painter.translate(m_sheets.origin);
         painter.scale(m_sheets.shrink, m_sheets.shrink);
-        m_report->drawPage(painter, m_sheets.pages.at(i), i + 1, pageCount());
+        m_report->drawPage(painter, m_sheets.pages.at(i), i + 1, pageCount(), m_sheets.shrink);
         painter.restore();
     }
 }

@@ -87,10 +87,13 @@ Qt::Alignment alignmentOf(Align a)
 
 // An object's text stays in its own box. A box lower than two lines of its
 // font holds one line: a text longer than the box is set smaller, down to
-// the smallest type, and what still does not fit ends in "…". In a taller
-// box the lines wrap at the box's width, and a line below the box's foot is
-// not printed; the first line always is. The drawing is clipped to the box.
-void drawInBox(QPainter &painter, const QRectF &box, Qt::Alignment align, QString text)
+// the smallest type (`smallest` layout pixels), and what still does not fit
+// ends in "…"; a line taller than its box keeps its foot in it, where the
+// descenders are, and gives up the empty top of its line instead. In a
+// taller box the lines wrap at the box's width, and a line below the box's
+// foot is not printed; the first line always is. The drawing is clipped to
+// the box.
+void drawInBox(QPainter &painter, const QRectF &box, Qt::Alignment align, QString text, double smallest)
 {
     QFont font = painter.font();
     const QFontMetricsF metrics(font, painter.device());
@@ -104,7 +107,7 @@ void drawInBox(QPainter &painter, const QRectF &box, Qt::Alignment align, QStrin
         while (!text.isEmpty() && text.back().isSpace())
             text.chop(1);
         const platform::FittedLine fitted = platform::fit_line(
-            text, font, box.width(), painter.device(), platform::kSmallestTypePoints * kUnitsPerInch / 72.0);
+            text, font, box.width(), painter.device(), smallest);
         text = fitted.text;
         drop = metrics.ascent() - QFontMetricsF(fitted.font, painter.device()).ascent();
         font = fitted.font;
@@ -119,6 +122,8 @@ void drawInBox(QPainter &painter, const QRectF &box, Qt::Alignment align, QStrin
     double y = drop;
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(box.width());
+        if (oneLine && y + line.height() > box.height())
+            y = box.height() - line.height();
         line.setPosition(QPointF(0, y));
         y += line.height();
     }
@@ -359,9 +364,13 @@ QVector<Report::Page> Report::paginate(double bodyHeight) const
     return pages;
 }
 
-void Report::drawPage(QPainter &painter, const Page &page, int pageNumber, int pageCount) const
+void Report::drawPage(QPainter &painter, const Page &page, int pageNumber, int pageCount, double shrink) const
 {
     const int width = m_def.width();
+    // The smallest type holds on the sheet: a page drawn smaller sets its
+    // type no smaller than the floor over the shrink, in its own measure.
+    const double onSheet = shrink > 0 && shrink < 1 ? shrink : 1.0;
+    const double smallest = platform::kSmallestTypePoints / onSheet * kUnitsPerInch / 72.0;
     for (const PlacedBand &placed : page) {
         if (placed.height <= 0)
             continue;
@@ -392,9 +401,12 @@ void Report::drawPage(QPainter &painter, const Page &page, int pageNumber, int p
             const QString text = display(o, placed.row, pageNumber, pageCount);
             if (text.isEmpty())
                 continue;
-            painter.setFont(fontOf(o.font));
+            QFont font = fontOf(o.font);
+            if (font.pixelSize() < smallest)
+                font.setPixelSize(int(std::ceil(smallest)));
+            painter.setFont(font);
             painter.setPen(colourOf(o.color));
-            drawInBox(painter, box, alignmentOf(o.align), text);
+            drawInBox(painter, box, alignmentOf(o.align), text, smallest);
         }
         painter.restore();
     }
@@ -436,7 +448,7 @@ int Report::print(QPrinter &printer, const std::function<void(int done, int page
             printer.newPage();
         painter.save();
         painter.scale(scale, scale);
-        drawPage(painter, sheets.pages.at(i), i + 1, int(sheets.pages.size()));
+        drawPage(painter, sheets.pages.at(i), i + 1, int(sheets.pages.size()), sheets.shrink);
         painter.restore();
         if (pageDone)
             pageDone(i + 1, int(sheets.pages.size()));

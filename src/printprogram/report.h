@@ -59,7 +59,11 @@ public:
     // 0 or less: one endless page (the on-screen view).
     QVector<Page> paginate(double bodyHeight) const;
     // Draws one page in layout units from the printable area's top-left.
-    void drawPage(QPainter &painter, const Page &page, int pageNumber, int pageCount) const;
+    // `shrink` is the scale at which the page reaches its sheet (Sheets): no
+    // type prints smaller there than the smallest type, so an object whose
+    // own size would is set at that size, and a text longer than its box is
+    // set smaller only down to it.
+    void drawPage(QPainter &painter, const Page &page, int pageNumber, int pageCount, double shrink = 1) const;
 
     // The layout's margins and orientation, given to a printer before a job.
     void preparePrinter(QPrinter &printer) const;

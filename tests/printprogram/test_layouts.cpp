@@ -4,6 +4,7 @@
 #include "printprogram_support.h"
 #include "support/account_set_fixture.h"
 
+#include <QPainter>
 #include <QPrinter>
 #include <QSet>
 #include <cmath>
@@ -56,8 +57,67 @@ protected:
         return text;
     }
 
+    // An object's box on the A4 sheet, in points, as it lies on the first
+    // page that prints its band.
+    QRectF boxOnSheet(const char *layout, const char *objectName, const QString &number)
+    {
+        const LayoutDef *def = find_layout(QString::fromLatin1(layout));
+        EXPECT_NE(def, nullptr);
+        const LayoutObject *object = def ? def->object(QString::fromUtf8(objectName)) : nullptr;
+        EXPECT_NE(object, nullptr) << objectName;
+        if (!object)
+            return {};
+        Report report(*def);
+        report.retrieve(conn(), number);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        report.preparePrinter(printer);
+        const Report::Sheets sheets = report.layOut(printer.pageLayout());
+        double bandTop = -1;
+        for (const auto &placed : sheets.pages.value(0))
+            if (placed.band == object->band && bandTop < 0)
+                bandTop = placed.y;
+        EXPECT_GE(bandTop, 0) << objectName;
+        const double points = 72.0 / kUnitsPerInch;
+        return {(sheets.origin + QPointF(object->x, bandTop + object->y) * sheets.shrink) * points,
+                QSizeF(object->width, object->height) * (sheets.shrink * points)};
+    }
+
+    // How high pdftotext reads `text` set in the object's face at `points`
+    // on paper: a word's box follows its font's size, so a printed word
+    // at least as high as this one is set at least that large.
+    double heightAt(const QString &text, const FontSpec &font, double points)
+    {
+        const QString pdf = home->path() + QStringLiteral("/tmp/measure.pdf");
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        QPainter painter;
+        if (!painter.begin(&printer))
+            return -1;
+        QFont f(font.face);
+        f.setPointSizeF(points);
+        f.setBold(font.bold);
+        painter.setFont(f);
+        painter.drawText(QPointF(printer.resolution(), printer.resolution()), text);
+        painter.end();
+        const auto words = outputtest::pdf_words(pdf).value(0).words;
+        return words.size() == 1 ? words.first().yMax - words.first().yMin : -1;
+    }
+
     QString lastPdf;
 };
+
+// The words of the last print whose middle lies in the box.
+QVector<outputtest::PdfWord> wordsIn(const QString &pdf, const QRectF &box)
+{
+    QVector<outputtest::PdfWord> in;
+    for (const auto &w : outputtest::pdf_words(pdf).value(0).words)
+        if (box.contains(QPointF((w.xMin + w.xMax) / 2, (w.yMin + w.yMax) / 2)))
+            in << w;
+    return in;
+}
 
 void expectAll(const QString &text, const QStringList &shown, const QStringList &hidden, const char *what)
 {
@@ -341,8 +401,9 @@ TEST_F(LayoutTest, SalesCardPrintsWhatRemainsWithInvoicedAmountsAsNumbers)
 TEST_F(LayoutTest, ProcessingOrderPrintsAcrossTheSheetWithItsTotals)
 {
     const QString order = QStringLiteral("JG0001000000003");
+    // Purchase numbers as the counters give them: "K", organisation, counter, "-0".
     printtest::insert_row(conn(), QStringLiteral("qm_jg"),
-                          {{QStringLiteral("jgdh"), order}, {QStringLiteral("jhh"), QStringLiteral("JH0001000000001-0")},
+                          {{QStringLiteral("jgdh"), order}, {QStringLiteral("jhh"), QStringLiteral("K0001000000001-0")},
                            {QStringLiteral("jsfgs"), QStringLiteral("华东分公司")}, {QStringLiteral("cp"), QStringLiteral("冷轧板")},
                            {QStringLiteral("gg"), QStringLiteral("1.0*1250")}, {QStringLiteral("cz"), QStringLiteral("SPCC")},
                            {QStringLiteral("ys"), QStringLiteral("本色")}, {QStringLiteral("dj"), QStringLiteral("一级")},
@@ -350,14 +411,14 @@ TEST_F(LayoutTest, ProcessingOrderPrintsAcrossTheSheetWithItsTotals)
     // No form writes the pieces: an order without them counts 0.
     printtest::insert_row(conn(), QStringLiteral("qm_jg"),
                           {{QStringLiteral("jgdh"), QStringLiteral("JG0001000000004")},
-                           {QStringLiteral("jhh"), QStringLiteral("JH0001000000002-0")},
+                           {QStringLiteral("jhh"), QStringLiteral("K0001000000002-0")},
                            {QStringLiteral("cp"), QStringLiteral("热轧卷")}, {QStringLiteral("sl"), 2.5}});
 
     const struct {
         const char *order, *line, *totals;
     } cases[] = {
-        {"JG0001000000003", "JH0001000000001-0华东分公司冷轧板1.0*1250SPCC本色一级10.1253", "10.1253"},
-        {"JG0001000000004", "JH0001000000002-0热轧卷2.50", "2.50"},
+        {"JG0001000000003", "K0001000000001-0华东分公司冷轧板1.0*1250SPCC本色一级10.1253", "10.1253"},
+        {"JG0001000000004", "K0001000000002-0热轧卷2.50", "2.50"},
     };
     for (const auto &c : cases) {
         int rows = 0;
@@ -418,6 +479,7 @@ TEST_F(LayoutTest, LongValuesPrintWholeInsideTheirBoxes)
         QString value;
         Expect expect;
         std::function<QString(db::Connection &)> fill; // the number to print
+        int kept = 0; // cut at the floor: at least this many characters before "…"
     } cases[] = {
         {"dw_xs", "t_8", "【提货单】", "购货单位", customer, Whole,
          [&](db::Connection &c) {
@@ -426,15 +488,17 @@ TEST_F(LayoutTest, LongValuesPrintWholeInsideTheirBoxes)
          }},
         {"dw_hsk_xs", "t_23", "【结算卡-销售】", "cw_hsk_xs_用户名称", customer, Whole,
          [&](db::Connection &c) { return salesCard(c, customer, quiet); }},
-        {"dw_hsk_xs", "t_23", "【结算卡-销售】", "t_yhda_开户银行", bank, Whole,
-         [&](db::Connection &c) { return salesCard(c, customer, quiet); }},
-        {"dw_hsk_xs", "t_23", "【结算卡-销售】", "t_yhda_地址", address, Whole,
-         [&](db::Connection &c) { return salesCard(c, customer, quiet); }},
+        // The sales card reaches A4 at 0.88: its 731 and 965 units hold 19 and
+        // 26 characters at 6 points on paper, where their own 9 points hold 15 and 20.
+        {"dw_hsk_xs", "t_23", "【结算卡-销售】", "t_yhda_开户银行", bank, CutAtTheFloor,
+         [&](db::Connection &c) { return salesCard(c, customer, quiet); }, 18},
+        {"dw_hsk_xs", "t_23", "【结算卡-销售】", "t_yhda_地址", address, CutAtTheFloor,
+         [&](db::Connection &c) { return salesCard(c, customer, quiet); }, 25},
         {"dw_hsk_jh", "t_25", "【结算卡-采购】", "cw_hsk_jh_用户名称", customer, Whole,
          [&](db::Connection &c) { return purchaseCard(c, customer, quiet); }},
-        // 558 units of 10 points: 22 characters would need type below 5 points.
+        // 558 units at 0.92: 15 characters at 6 points on paper, 10 at its own 10 points.
         {"dw_hsk_jh", "t_25", "【结算卡-采购】", "t_yhda_开户银行", bank, CutAtTheFloor,
-         [&](db::Connection &c) { return purchaseCard(c, customer, quiet); }},
+         [&](db::Connection &c) { return purchaseCard(c, customer, quiet); }, 14},
         {"dw_cg", "t_12", "【采购单】", "备注", remark, Wrapped,
          [&](db::Connection &c) {
              printtest::insert_purchase_line(c, QStringLiteral("JH0001000000001-0"), {{QStringLiteral("备注"), remark}});
@@ -448,34 +512,13 @@ TEST_F(LayoutTest, LongValuesPrintWholeInsideTheirBoxes)
         const QString number = c.fill(conn());
         printed(c.layout, c.maker, c.heading, number);
 
-        // The object's box on the sheet, in points.
-        const LayoutDef *def = find_layout(QString::fromLatin1(c.layout));
-        ASSERT_NE(def, nullptr);
-        const LayoutObject *object = def->object(QString::fromUtf8(c.object));
-        ASSERT_NE(object, nullptr);
-        Report report(*def);
-        report.retrieve(conn(), number);
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setPageSize(QPageSize(QPageSize::A4));
-        report.preparePrinter(printer);
-        const Report::Sheets sheets = report.layOut(printer.pageLayout());
-        ASSERT_FALSE(sheets.pages.isEmpty());
-        double bandTop = -1;
-        for (const auto &placed : sheets.pages.first())
-            if (placed.band == object->band && bandTop < 0)
-                bandTop = placed.y;
-        ASSERT_GE(bandTop, 0);
-        const double points = 72.0 / kUnitsPerInch;
-        const QRectF box((sheets.origin + QPointF(object->x, bandTop + object->y) * sheets.shrink) * points,
-                         QSizeF(object->width, object->height) * (sheets.shrink * points));
+        const QRectF box = boxOnSheet(c.layout, c.object, number);
 
         // The words centred in the box, in reading order, lie inside it.
         constexpr double slack = 1.5; // points: glyph boxes reach a little past the line
         QString read;
         QSet<int> lines;
-        for (const auto &w : outputtest::pdf_words(lastPdf).value(0).words) {
-            if (!box.contains(QPointF((w.xMin + w.xMax) / 2, (w.yMin + w.yMax) / 2)))
-                continue;
+        for (const auto &w : wordsIn(lastPdf, box)) {
             read += w.text;
             lines << int(std::lround(w.yMin));
             EXPECT_GE(w.xMin, box.left() - slack) << w.text.toStdString();
@@ -489,9 +532,8 @@ TEST_F(LayoutTest, LongValuesPrintWholeInsideTheirBoxes)
             EXPECT_EQ(lines.size(), 1);
             break;
         case CutAtTheFloor:
-            // 16 characters at 6 points and the mark, where 10 stood cut at 10 points.
             EXPECT_TRUE(read.endsWith(QStringLiteral("…"))) << read.toStdString();
-            EXPECT_GE(read.size(), 17);
+            EXPECT_GE(read.size(), c.kept + 1) << read.toStdString();
             EXPECT_TRUE(c.value.startsWith(read.chopped(1))) << read.toStdString();
             break;
         case Wrapped:
@@ -500,6 +542,72 @@ TEST_F(LayoutTest, LongValuesPrintWholeInsideTheirBoxes)
             break;
         }
     }
+}
+
+// On A4 no text prints below 6 points, though the cards reach the sheet
+// shrunk to its width and the processing order at less than half its size:
+// a bank name too long for its box is set no smaller than that, and cut;
+// the processing order's own 12 points are set larger where the sheet
+// would take them below it.
+TEST_F(LayoutTest, TextPrintsAtSixPointsOrMoreOnA4)
+{
+    const QString customer = QStringLiteral("华东机械厂");
+    const QString bank = QStringLiteral("中国农业发展银行天津市滨海新区分行第一营业部"); // 22
+    const QVariantMap partner{{QStringLiteral("开户银行"), bank}};
+    const QString order = QStringLiteral("JG0001000000003");
+    const struct {
+        const char *layout, *maker, *heading;
+        QStringList objects; // none: every text the layout prints
+        std::function<QString(db::Connection &)> fill;
+    } cases[] = {
+        {"dw_hsk_xs", "t_23", "【结算卡-销售】", {QStringLiteral("t_yhda_开户银行")},
+         [&](db::Connection &c) { return salesCard(c, customer, partner); }},
+        {"dw_hsk_jh", "t_25", "【结算卡-采购】", {QStringLiteral("t_yhda_开户银行")},
+         [&](db::Connection &c) { return purchaseCard(c, customer, partner); }},
+        {"dw_jg", "t_none", "", {},
+         [&](db::Connection &c) {
+             printtest::insert_row(c, QStringLiteral("qm_jg"),
+                                   {{QStringLiteral("jgdh"), order}, {QStringLiteral("jhh"), QStringLiteral("K0001000000001-0")},
+                                    {QStringLiteral("jsfgs"), QStringLiteral("华东分公司")},
+                                    {QStringLiteral("cp"), QStringLiteral("冷轧板")}, {QStringLiteral("gg"), QStringLiteral("1.0*1250")},
+                                    {QStringLiteral("cz"), QStringLiteral("SPCC")}, {QStringLiteral("ys"), QStringLiteral("本色")},
+                                    {QStringLiteral("dj"), QStringLiteral("一级")}, {QStringLiteral("sl"), 10.125},
+                                    {QStringLiteral("js"), 3}});
+             return order;
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.layout);
+        for (const char *table : {"c_xs", "c_jh", "cw_hsk_xs", "cw_hsk_jh", "t_yhda", "qm_jg"})
+            conn().execute(QStringLiteral("delete from ") + QString::fromLatin1(table));
+        const QString number = c.fill(conn());
+        const QString text = printed(c.layout, c.maker, c.heading, number);
+        const LayoutDef *def = find_layout(QString::fromLatin1(c.layout));
+        ASSERT_NE(def, nullptr);
+        QStringList objects = c.objects;
+        if (objects.isEmpty())
+            for (const LayoutObject &o : def->objects)
+                if (o.kind != ObjectKind::Line && o.kind != ObjectKind::Rectangle && def->prints(o))
+                    objects << o.name;
+        int measured = 0;
+        for (const QString &name : std::as_const(objects)) {
+            const LayoutObject *object = def->object(name);
+            ASSERT_NE(object, nullptr) << name.toStdString();
+            const QByteArray objectName = name.toUtf8();
+            for (const auto &w : wordsIn(lastPdf, boxOnSheet(c.layout, objectName.constData(), number))) {
+                const double six = heightAt(w.text, object->font, 6);
+                ASSERT_GT(six, 0) << w.text.toStdString();
+                EXPECT_GE(w.yMax - w.yMin, six * 0.995)
+                    << name.toStdString() << " " << w.text.toStdString() << " prints at "
+                    << 6 * (w.yMax - w.yMin) / six << " points";
+                ++measured;
+            }
+        }
+        EXPECT_GE(measured, objects.size()) << text.toStdString();
+    }
+    // The processing order's line still reads whole at that size.
+    EXPECT_TRUE(printtest::squeezed(printtest::pdf_text(lastPdf))
+                    .contains(QStringLiteral("K0001000000001-0华东分公司冷轧板1.0*1250SPCC本色一级10.1253")));
 }
 
 } // namespace
