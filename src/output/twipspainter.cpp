@@ -44,7 +44,11 @@ double TwipsPainter::textHeight() const
 platform::FittedLine TwipsPainter::fit(const QString &text, double widthTwips) const
 {
     const QFont &font = m_painter.font();
-    const double smallest = platform::kSmallestTypePoints * (font.pixelSize() > 0 ? m_dpiY / 72.0 : 1.0);
+    // A page drawn smaller onto its sheet (a grid print fitted to it) keeps
+    // the floor on the sheet: on the page it is larger by as much.
+    const double shrink = m_painter.worldTransform().m22();
+    const double onSheet = shrink > 0 && shrink < 1 ? shrink : 1.0;
+    const double smallest = platform::kSmallestTypePoints * (font.pixelSize() > 0 ? m_dpiY / 72.0 : 1.0) / onSheet;
     return platform::fit_line(text, font, px(widthTwips), m_painter.device(), smallest);
 }
 

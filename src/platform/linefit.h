@@ -9,9 +9,8 @@ class QPaintDevice;
 
 namespace platform {
 
-// Type is set no smaller than this many points on the sheet. A drawing that
-// reaches its sheet shrunk as a whole passes this over its shrink, in its
-// own measure.
+// The smallest type, in points on the sheet: a drawing that reaches its
+// sheet shrunk as a whole passes this over its shrink, in its own measure.
 inline constexpr double kSmallestTypePoints = 6;
 
 struct FittedLine {

@@ -5,7 +5,10 @@
 
 #include "shell/appstate.h"
 
+#include <QFont>
 #include <QMap>
+#include <QPainter>
+#include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QString>
@@ -97,6 +100,27 @@ inline QVector<PdfPage> pdf_words(const QString &path)
         }
     }
     return pages;
+}
+
+// How high pdftotext reads `text` set in `font` at `points` on paper, printed
+// to the PDF at `path`: a word's box follows its font's size, so a printed
+// word at least as high as this one is set at least that large.
+inline double pdf_height_at(const QString &path, const QString &text, QFont font, double points)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return -1;
+    font.setPointSizeF(points);
+    painter.setFont(font);
+    painter.drawText(QPointF(printer.resolution(), printer.resolution()), text);
+    painter.end();
+    const auto pages = pdf_words(path);
+    const auto words = pages.value(0).words;
+    return words.size() == 1 ? words.first().yMax - words.first().yMin : -1;
 }
 
 // The words of a PDF that reach beyond their page, as "page: word".

@@ -4,6 +4,7 @@
 #include "platform/gui/printer.h"
 
 #include <QFile>
+#include <QHash>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -367,4 +368,41 @@ TEST_F(PrintGridTest, SizesPrintWholeAndNamesShrinkBeforeTheyAreCut)
     })) << text.toStdString();
     EXPECT_EQ(outputtest::words_off_the_page(pdf(title)).join(QLatin1Char('\n')).toStdString(), "");
     EXPECT_EQ(overprinted(pdf(title)).join(QLatin1Char('\n')).toStdString(), "");
+}
+
+// Landscape A4 is too short for 41 rows as they are spaced, so the page
+// reaches it drawn smaller: a name too long for its cell is set no smaller
+// than 6 points on paper, and cut there, rather than at 6 points of the page.
+TEST_F(PrintGridTest, SmallestTypeHoldsOnTheSheetOfAShrunkPage)
+{
+    const QString name = QStringLiteral("鞍山钢铁集团有限公司华东销售分公司第二经营部鞍山钢铁集团有限公司");
+    platform::FlexGrid grid;
+    fill(grid, {1100, 1500, 1500, 1500, 1500, 1500, 1500, 1500, 1500, 1500, 1500}, 60);
+    grid.setTextMatrix(3, 2, name);
+    const QString title = QStringLiteral("销售报表  两页横排");
+    ASSERT_TRUE(output::print_grid(grid, title));
+
+    const QString measure = home->path() + QStringLiteral("/tmp/measure.pdf");
+    QHash<QString, double> sixPoints; // by text
+    int cut = 0, body = 0;
+    for (const auto &w : outputtest::pdf_words(pdf(title)).value(0).words) {
+        const bool isName = w.text.startsWith(QStringLiteral("鞍山"));
+        if (!isName && w.text != QStringLiteral("人行"))
+            continue;
+        if (!sixPoints.contains(w.text))
+            sixPoints.insert(w.text, outputtest::pdf_height_at(measure, w.text, QFont(QStringLiteral("黑体")), 6));
+        const double six = sixPoints.value(w.text);
+        ASSERT_GT(six, 0);
+        EXPECT_GE(w.yMax - w.yMin, six * 0.995)
+            << w.text.toStdString() << " prints at " << 6 * (w.yMax - w.yMin) / six << " points";
+        if (isName) {
+            EXPECT_TRUE(w.text.endsWith(QStringLiteral("…"))) << w.text.toStdString();
+            EXPECT_TRUE(name.startsWith(w.text.chopped(1))) << w.text.toStdString();
+            ++cut;
+        } else {
+            ++body;
+        }
+    }
+    EXPECT_EQ(cut, 1);
+    EXPECT_GT(body, 0);
 }

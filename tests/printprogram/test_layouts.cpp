@@ -4,7 +4,6 @@
 #include "printprogram_support.h"
 #include "support/account_set_fixture.h"
 
-#include <QPainter>
 #include <QPrinter>
 #include <QSet>
 #include <cmath>
@@ -83,27 +82,12 @@ protected:
                 QSizeF(object->width, object->height) * (sheets.shrink * points)};
     }
 
-    // How high pdftotext reads `text` set in the object's face at `points`
-    // on paper: a word's box follows its font's size, so a printed word
-    // at least as high as this one is set at least that large.
+    // How high pdftotext reads `text` in the object's face at `points` on paper.
     double heightAt(const QString &text, const FontSpec &font, double points)
     {
-        const QString pdf = home->path() + QStringLiteral("/tmp/measure.pdf");
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(pdf);
-        printer.setPageSize(QPageSize(QPageSize::A4));
-        QPainter painter;
-        if (!painter.begin(&printer))
-            return -1;
         QFont f(font.face);
-        f.setPointSizeF(points);
         f.setBold(font.bold);
-        painter.setFont(f);
-        painter.drawText(QPointF(printer.resolution(), printer.resolution()), text);
-        painter.end();
-        const auto words = outputtest::pdf_words(pdf).value(0).words;
-        return words.size() == 1 ? words.first().yMax - words.first().yMin : -1;
+        return outputtest::pdf_height_at(home->path() + QStringLiteral("/tmp/measure.pdf"), text, f, points);
     }
 
     QString lastPdf;
