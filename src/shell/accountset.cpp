@@ -101,13 +101,14 @@ int check_account_set_file(const QString &path)
     db::Connection probe;
     probe.openFileToInspect(path);
     const int version = db::schema_version(probe);
-    const bool hasStaff =
-        probe.scalar(QStringLiteral("select count(*) from sqlite_master where type='table' and name='t_rybm'")).toInt() > 0;
+    // The counters come with the first schema step.
+    const bool hasCounters =
+        probe.scalar(QStringLiteral("select count(*) from sqlite_master where type='table' and name='xh'")).toInt() > 0;
     probe.close();
     // Opened for writing, such a file would be made into an account set:
     // a truncated set would look like an empty one, another program's data
     // would get our tables.
-    if (version > 0 && hasStaff)
+    if (version > 0 && hasCounters)
         return version;
     if (QFileInfo(path).size() == 0)
         throw db::Error(db::Cause::NotAccountSet,
