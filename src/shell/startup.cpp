@@ -192,15 +192,13 @@ FailedStart handle_failed_start(const db::Error *failure)
     if (record && record->isServer())
         return {{startFailure(serverStartFailure(*record, failure), failure)}, kServerUnreachable};
     // Nor is a file chosen in the options: moved to the default set, the desk
-    // would go on in other books without being told.
-    const bool namesFile = record && record->isAccess() && !record->dbq.trimmed().isEmpty();
-    if (namesFile && !sameFile(record->dbq, default_account_set_path()))
-        return {{startFailure(fileStartFailure(record->dbq, failure), failure)}, kAccountSetUnavailable};
-    // The default set itself: another start would fail the same way, and a
-    // missing one is no first start.
-    if (namesFile) {
+    // would go on in other books without being told. The default set itself
+    // is no exception: another start would fail the same way, and a missing
+    // one is no first start.
+    if (record && record->isAccess() && !record->dbq.trimmed().isEmpty()) {
         const QString path = default_account_set_path();
-        const QString text = QFileInfo::exists(path) ? fileStartFailure(path, failure) : missingDefaultSet(path);
+        const bool defaultGone = sameFile(record->dbq, path) && !QFileInfo::exists(path);
+        const QString text = defaultGone ? missingDefaultSet(path) : fileStartFailure(record->dbq, failure);
         return {{startFailure(text, failure)}, kAccountSetUnavailable};
     }
 
