@@ -1,8 +1,11 @@
 // trevanta-accountset template FILE   make an empty account set (the build's Template/vq_data.dat)
-// trevanta-accountset init-default    make the default account set when it is missing
+// trevanta-accountset init-default [--new]   make the default account set when it is missing on
+//                                            a new desk (no data source vq yet); --new makes a
+//                                            new empty one on a desk that has lost its own
 // trevanta-accountset server-create SERVER   make an account set in an empty PostgreSQL database
 // trevanta-accountset server-upgrade SERVER  bring a server account set up to date
 // trevanta-accountset server-dsn NAME HOST PORT DATABASE USER   point data source NAME at it
+// trevanta-accountset file-dsn NAME FILE   point data source NAME at an account-set file
 // trevanta-accountset central-create SERVER ROLE ORGCODE   make or update the exchange's central
 //                                                  tables and make ROLE the branch of organisation
 //                                                  code ORGCODE, which may change only its own rows
@@ -45,7 +48,7 @@ namespace {
 
 int usage()
 {
-    std::fputs("usage: trevanta-accountset template FILE | init-default | server-create SERVER | server-upgrade SERVER\n"
+    std::fputs("usage: trevanta-accountset template FILE | init-default [--new] | server-create SERVER | server-upgrade SERVER\n"
                "                           | server-dsn NAME HOST PORT DATABASE USER | file-dsn NAME FILE\n"
                "                           | central-create SERVER ROLE ORGCODE | central-release SERVER ORGCODE\n"
                "                           | central-script\n"
@@ -126,31 +129,30 @@ int serverDsn(const QStringList &a)
     return 0;
 }
 
-// Points a data source at an account-set file, once the file opens as one:
-// how a desk whose start failed chooses another set without signing in.
+// Points a data source at an account-set file, once the file is one: how a
+// desk whose start failed chooses another set without signing in. The file
+// is only read, so one that is refused stays as it was; the desk is set up
+// as a first start sets it up.
 int fileDsn(const QString &name, const QString &file)
 {
     const QString path = QFileInfo(file).absoluteFilePath();
     QString refusal;
     try {
-        db::Connection conn;
-        conn.openFile(path);
-        const int version = db::schema_version(conn);
-        if (version > db::latest_schema_version()) {
+        if (shell::check_account_set_file(path) > db::latest_schema_version()) {
             const db::Error newer(db::Cause::TooNew, QString());
             refusal = shell::account_set_open_cause(path, &newer);
-        } else if (version <= 0)
-            refusal = QStringLiteral("这个文件不是本程序的帐套文件，或者已经损坏。");
-        conn.close();
+        }
     } catch (const db::Error &e) {
-        refusal = shell::account_set_open_cause(path, &e) + QLatin1Char('\n') + e.text();
+        refusal = shell::account_set_open_cause(path, &e);
+        if (e.cause() != db::Cause::NotAccountSet)
+            refusal += QLatin1Char('\n') + e.text();
     }
     if (!refusal.isEmpty()) {
         std::fprintf(stderr, "%s: %s\ndata source %s is unchanged\n", qPrintable(path), qPrintable(refusal),
                      qPrintable(name));
         return 1;
     }
-    platform::write_access_data_source(name, path, shell::workgroup_file_path(), shell::os_family_setting());
+    platform::write_access_data_source(name, path, shell::workgroup_file_path(), shell::set_up_desk());
     std::printf("data source %s now opens %s\n", qPrintable(name), qPrintable(path));
     return 0;
 }
@@ -258,12 +260,25 @@ int makeAccounting(const QString &target)
     return 0;
 }
 
-int makeDefault()
+// On a new desk (no data source vq yet) makes the default set when it is
+// missing. A desk with a data source has used a set: a missing default set
+// there is lost books, told by trevanta at start, and made again empty only
+// when asked for on purpose (`anew`).
+int makeDefault(bool anew)
 {
     const QString target = shell::default_account_set_path();
     if (QFileInfo::exists(target)) {
         std::printf("account set already present: %s\n", qPrintable(target));
         return 0;
+    }
+    if (!anew && platform::read_data_source(QStringLiteral("vq"), shell::os_family_setting())) {
+        std::fprintf(stderr,
+                     "the default account set %s is missing, and this desk already has data source vq: it is not made "
+                     "again as an empty set. Put the file (or a backup of it) back in its place, choose another set "
+                     "with file-dsn vq FILE, or make a new empty one on purpose with: trevanta-accountset "
+                     "init-default --new\n",
+                     qPrintable(target));
+        return shell::kAccountSetUnavailable;
     }
     const QString source = shell::template_account_set_path();
     if (!QFileInfo::exists(source)) {
@@ -335,7 +350,9 @@ int main(int argc, char **argv)
             return 0;
         }
         if (args.size() == 1 && args.at(0) == QLatin1String("init-default"))
-            return makeDefault();
+            return makeDefault(false);
+        if (args.size() == 2 && args.at(0) == QLatin1String("init-default") && args.at(1) == QLatin1String("--new"))
+            return makeDefault(true);
         if (args.size() == 2 && args.at(0) == QLatin1String("server-create"))
             return serverCreate(args.at(1));
         if (args.size() == 2 && args.at(0) == QLatin1String("server-upgrade"))

@@ -257,6 +257,13 @@ void Connection::openFileReadOnly(const QString &path)
     openSqlite(path, FileMode::ReadOnly);
 }
 
+void Connection::openFileToInspect(const QString &path)
+{
+    if (isOpen())
+        throw Error(QString::fromUtf8(kOpenObject));
+    openSqlite(path, FileMode::Inspect);
+}
+
 void Connection::openReader(const Connection &source, int timeoutMs)
 {
     if (isOpen())
@@ -354,11 +361,19 @@ void Connection::openSqlite(const QString &path, FileMode mode)
         throw Error(QStringLiteral("数据库文件不存在：%1").arg(absolute));
     QSqlDatabase db = QSqlDatabase::contains(m_name) ? QSqlDatabase::database(m_name, false)
                                                       : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-    const bool readOnly = mode == FileMode::ReadOnly;
+    const bool readOnly = mode == FileMode::ReadOnly || mode == FileMode::Inspect;
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1%2")
                              .arg(kSqliteBusyMs)
                              .arg(readOnly ? QStringLiteral(";QSQLITE_OPEN_READONLY") : QString()));
-    const char *uriMode = mode == FileMode::Create ? "?mode=rwc" : readOnly ? "?mode=ro" : "?mode=rw";
+    // Even a read-only open makes the -wal and -shm files of a WAL file. A
+    // file that has neither, so that no one has it open in WAL mode, is read
+    // as it lies (immutable) and nothing appears beside it.
+    const bool asItLies = mode == FileMode::Inspect && !QFileInfo::exists(absolute + QStringLiteral("-wal"))
+                          && !QFileInfo::exists(absolute + QStringLiteral("-shm"));
+    const char *uriMode = mode == FileMode::Create ? "?mode=rwc"
+                          : asItLies               ? "?mode=ro&immutable=1"
+                          : readOnly               ? "?mode=ro"
+                                                   : "?mode=rw";
     db.setDatabaseName(QStringLiteral("file:") + QString::fromLatin1(QUrl::toPercentEncoding(absolute, "/"))
                        + QLatin1String(uriMode));
     if (!db.open())

@@ -44,6 +44,11 @@ public:
     // Opens another SQLite account-set file for reading only (a backup to import
     // from): no write can reach it and its journal mode is left as it is.
     void openFileReadOnly(const QString &path);
+    // Opens a file only to look at it: nothing is written to it or made
+    // beside it (no journal, no -wal or -shm file), so a file that turns out
+    // to be no account set stays byte for byte as it was. A file that has a
+    // write-ahead log of its own is read with it.
+    void openFileToInspect(const QString &path);
     // A second connection to the account set of `source` that can only read,
     // for statements built from what users type: on a file, the read-only open
     // and a deadline timeoutMs after opening; on a server, read-only
@@ -164,7 +169,7 @@ public:
     StatementCache &statementCache() { return *m_cache; }
     const TableInfo &tableInfo(const QString &table);
 
-    enum class FileMode { ReadWrite, Create, ReadOnly };
+    enum class FileMode { ReadWrite, Create, ReadOnly, Inspect };
 
 private:
     void openSqlite(const QString &path, FileMode mode);

@@ -96,8 +96,49 @@ void create_server_account_set(db::Connection &conn)
     upgrade_account_set(conn);
 }
 
+int check_account_set_file(const QString &path)
+{
+    db::Connection probe;
+    probe.openFileToInspect(path);
+    const int version = db::schema_version(probe);
+    // The counters come with the first schema step.
+    const bool hasCounters =
+        probe.scalar(QStringLiteral("select count(*) from sqlite_master where type='table' and name='xh'")).toInt() > 0;
+    probe.close();
+    // Opened for writing, such a file would be made into an account set:
+    // a truncated set would look like an empty one, another program's data
+    // would get our tables.
+    if (version > 0 && hasCounters)
+        return version;
+    if (QFileInfo(path).size() == 0)
+        throw db::Error(db::Cause::NotAccountSet,
+                        QStringLiteral("这个文件不是帐套文件：它是空的（0 字节），可能在复制时出了错，"
+                                       "或者在写入时被中断而截断了。如果有备份，请用备份文件替换它。"));
+    throw db::Error(db::Cause::NotAccountSet,
+                    QStringLiteral("这个文件不是帐套文件：它是一个数据库，但其中没有本程序的表"
+                                   "（可能是别的程序的数据库）。本程序没有改动它。"));
+}
+
+namespace {
+
+// The file a connection string reaches through an Access-driver data
+// source; empty for a server or a string without a data source.
+QString accountSetFileOf(const QString &connectionString, const QString &osFamily)
+{
+    const auto parts = db::parse_connection_string(connectionString.trimmed());
+    if (!parts.contains(QStringLiteral("dsn")))
+        return {};
+    const auto record = platform::read_data_source(parts.value(QStringLiteral("dsn")), osFamily);
+    return record && record->isAccess() ? record->dbq : QString();
+}
+
+} // namespace
+
 void open_account_set(db::Connection &conn, const QString &connectionString, const QString &osFamily)
 {
+    // A missing file is left to the open, which names it as such.
+    if (const QString file = accountSetFileOf(connectionString, osFamily); QFileInfo(file).isFile())
+        check_account_set_file(file);
     conn.open(connectionString, osFamily);
     try {
         // A server database becomes an account set only through

@@ -28,8 +28,16 @@ QString collation_refusal(db::Connection &conn);
 // whose collation is not C.
 void create_server_account_set(db::Connection &conn);
 
+// Makes sure the file at `path` is an account set, by reading it only:
+// nothing is written to it or made beside it. Returns its schema version
+// (which may be newer than the program's). Throws db::Error: the open's own
+// failure, or Cause::NotAccountSet (an empty file, or a database without
+// this program's tables).
+int check_account_set_file(const QString &path);
+
 // Opens the main connection by connection string and brings an older
 // account set up to date; the administrator then holds every catalogue right.
+// A file is checked first: one that is no account set is refused unchanged.
 void open_account_set(db::Connection &conn, const QString &connectionString, const QString &osFamily);
 
 // Brings the connection's account set up to date; returns the steps applied.

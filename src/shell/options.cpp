@@ -53,13 +53,9 @@ void switch_account_set(const QString &path)
 {
     const QString file = path.trimmed();
     const QString family = app().osFamily;
-    {
-        // The chosen file must be an account set before anything changes.
-        db::Connection probe;
-        probe.openFile(file);
-        probe.scalar(QStringLiteral("select count(*) from t_rybm"));
-        probe.close();
-    }
+    // The chosen file must be an account set before anything changes; the
+    // look leaves any other file as it was.
+    check_account_set_file(file);
     const QString previous = current_account_set_file(family);
     const auto before = platform::read_data_source(kDataSource, family);
     platform::reg_set_string(data_source_key(family), QStringLiteral("DBQ"), file);

@@ -117,14 +117,32 @@ bool accessible(const QString &path)
     return ::access(file.constData(), R_OK | W_OK) == 0 && ::access(folder.constData(), W_OK | X_OK) == 0;
 }
 
+// Only what can be done without signing in: the desk cannot start.
 QString fileStartFailure(const QString &path, const db::Error *failure)
 {
     return QStringLiteral("帐套文件 %1 无法打开：%2\n"
                           "数据源 vq 没有改动，本程序不会自动改用别的帐套。请排除上述问题后重新启动本程序；"
                           "如果要改用另一个帐套，请用 trevanta-accountset file-dsn vq 帐套文件 选择它"
-                          "（默认帐套是 %3），登录后也可以在“选项”中更换帐套。")
+                          "（默认帐套是 %3），然后重新启动本程序。")
         .arg(QDir::toNativeSeparators(path), account_set_open_cause(path, failure),
              QDir::toNativeSeparators(default_account_set_path()));
+}
+
+// The desk has used its default set (data source vq names it) and the file
+// is gone: a new empty set in its place would let the clerk sign in to
+// empty books without a word.
+QString missingDefaultSet(const QString &path)
+{
+    return QStringLiteral("默认帐套文件 %1 不存在。\n"
+                          "这台电脑的数据源 vq 指向这个帐套，但文件已经不在了：可能被移走、改名或删除，"
+                          "或者它所在的磁盘没有接上。本程序不会自动新建一个空帐套代替它。\n"
+                          "请这样处理：\n"
+                          "1. 如果文件还在别处（或磁盘没有接上），请把它放回原处（或接上磁盘）；\n"
+                          "2. 如果有备份，请把备份文件复制为 %1；\n"
+                          "3. 如果要改用另一个帐套，请用 trevanta-accountset file-dsn vq 帐套文件 选择它；\n"
+                          "4. 如果确实要从一个空帐套重新开始，请执行 trevanta-accountset init-default --new。\n"
+                          "然后重新启动本程序。")
+        .arg(QDir::toNativeSeparators(path));
 }
 
 db::Outcome startFailure(const QString &text, const db::Error *failure)
@@ -143,6 +161,8 @@ QString account_set_open_cause(const QString &path, const db::Error *failure)
     const QFileInfo info(path);
     if (failure && failure->cause() == db::Cause::TooNew)
         return QStringLiteral("帐套是新版本的程序建立或升级的，本程序不能打开，请先安装新版本的程序。");
+    if (failure && failure->cause() == db::Cause::NotAccountSet)
+        return failure->text();
     if (!info.exists())
         return QStringLiteral("文件不存在（可能已被移走、改名或删除，或者它所在的磁盘没有接上）。");
     if (!info.isFile())
@@ -172,21 +192,20 @@ FailedStart handle_failed_start(const db::Error *failure)
     if (record && record->isServer())
         return {{startFailure(serverStartFailure(*record, failure), failure)}, kServerUnreachable};
     // Nor is a file chosen in the options: moved to the default set, the desk
-    // would go on in other books without being told.
-    const bool namesFile = record && record->isAccess() && !record->dbq.trimmed().isEmpty();
-    if (namesFile && !sameFile(record->dbq, default_account_set_path()))
-        return {{startFailure(fileStartFailure(record->dbq, failure), failure)}, kAccountSetUnavailable};
+    // would go on in other books without being told. The default set itself
+    // is no exception: another start would fail the same way, and a missing
+    // one is no first start.
+    if (record && record->isAccess() && !record->dbq.trimmed().isEmpty()) {
+        const QString path = default_account_set_path();
+        const bool defaultGone = sameFile(record->dbq, path) && !QFileInfo::exists(path);
+        const QString text = defaultGone ? missingDefaultSet(path) : fileStartFailure(record->dbq, failure);
+        return {{startFailure(text, failure)}, kAccountSetUnavailable};
+    }
 
     const DataSourceRepair repair = repair_data_source();
     QList<db::Outcome> said;
     if (!repair.familyKnown)
         said << db::Outcome::refused(QStringLiteral("Error"), {}, platform::Icon::None);
-    // The default set is there and still did not open: another start would
-    // fail the same way.
-    if (namesFile && QFileInfo::exists(default_account_set_path())) {
-        said << startFailure(fileStartFailure(default_account_set_path(), failure), failure);
-        return {said, kAccountSetUnavailable};
-    }
     said << db::Outcome::done(repair.locatorWritten
                                   ? QStringLiteral("数据源已经设置好，请重新启动本程序。")
                                   : QStringLiteral("数据源已经设置好，但打印定位文件无法写入。请重新启动本程序。"),

@@ -40,12 +40,12 @@ struct FailedStart {
 };
 
 // The failed start: data source vq is repaired to the default account set
-// only where there is none yet, it is unusable, or it names the default set
-// and that file is missing (the first start). A data source that names
-// another account set, or a server, is left as it is: the one outcome is a
-// failure naming the account set, why it could not be opened and what to do
-// (kAccountSetUnavailable, kServerUnreachable). So is the default set whose
-// file is there but cannot be opened: starting again would change nothing.
+// only where there is none yet or it is unusable (the first start). A data
+// source that names an account set file, or a server, is left as it is: the
+// one outcome is a failure naming the account set, why it could not be
+// opened and what to do without signing in (kAccountSetUnavailable,
+// kServerUnreachable). The default set whose file is missing is said as
+// such: the desk has used it, and it is never made again on its own.
 FailedStart handle_failed_start(const db::Error *failure = nullptr);
 
 // Why the account-set file at `path` could not be opened, in the user's

@@ -5,6 +5,8 @@
 
 #include "db/connection.h"
 #include "platform/datasource.h"
+#include "platform/paths.h"
+#include "platform/registry.h"
 #include "shell/accountset.h"
 #include "shell/startup.h"
 
@@ -104,6 +106,138 @@ TEST_F(ProgramRun, TheProgramAskedToEndAtTheSignInEndsWithStatusZero)
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << errors;
     EXPECT_EQ(p.exitCode(), 0) << errors;
     EXPECT_EQ(logRows(QStringLiteral("登录系统")), 0);
+}
+
+QByteArray bytes_of(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+// A SQLite database of another program, with one table of its own.
+void write_other_programs_database(const QString &path)
+{
+    db::Connection c;
+    c.createFile(path);
+    c.execute(QStringLiteral("pragma journal_mode=delete"));
+    c.execute(QStringLiteral("create table orders (id integer primary key, item text)"));
+    c.close();
+}
+
+// The two files that are no account set: one truncated to nothing, and
+// another program's database.
+const struct {
+    const char *what;
+    void (*make)(const QString &);
+    const char *cause;
+} kNotAccountSets[] = {
+    {"0 bytes",
+     [](const QString &path) {
+         QFile f(path);
+         f.open(QIODevice::WriteOnly);
+     },
+     "它是空的（0 字节）"},
+    {"another program's database", write_other_programs_database, "没有本程序的表"},
+};
+
+// The real program on a data source naming a file that is no account set:
+// it says so, ends with status 5 before any sign-in, and leaves the file and
+// the per-user registry as they were.
+TEST_F(ProgramRun, AStartOnAFileThatIsNoAccountSetEndsWithStatusFiveAndChangesNothing)
+{
+    for (const auto &bad : kNotAccountSets) {
+        SCOPED_TRACE(bad.what);
+        const QString path = shell::default_account_set_path();
+        QFile::remove(path);
+        bad.make(path);
+        const QByteArray before = bytes_of(path);
+        const QByteArray registryBefore = bytes_of(platform::registry_file());
+        QProcess &p = run(kBuild + QStringLiteral("/tests/trevanta_probe"), {QStringLiteral("start")});
+        ASSERT_TRUE(p.waitForFinished(120000));
+        const QString errors = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), shell::kAccountSetUnavailable) << errors.toStdString();
+        EXPECT_TRUE(errors.contains(QStringLiteral("message box: 帐套文件 %1 无法打开：这个文件不是帐套文件").arg(path)))
+            << errors.toStdString();
+        EXPECT_TRUE(errors.contains(QString::fromUtf8(bad.cause))) << errors.toStdString();
+        EXPECT_EQ(bytes_of(path), before);
+        EXPECT_EQ(bytes_of(platform::registry_file()), registryBefore);
+    }
+}
+
+// A desk that has used its default set and lost the file: the tool that
+// scripts/run calls makes no empty one in its place, the program says what
+// is wrong and what to do; only init-default --new makes a new one.
+TEST_F(ProgramRun, AMissingDefaultSetIsNamedAndMadeAgainOnlyOnRequest)
+{
+    const QString path = shell::default_account_set_path();
+    ASSERT_TRUE(QFile::remove(path));
+    const QString tool = kBuild + QStringLiteral("/trevanta-accountset");
+    QProcess &init = run(tool, {QStringLiteral("init-default")});
+    ASSERT_TRUE(init.waitForFinished(60000));
+    EXPECT_EQ(init.exitCode(), shell::kAccountSetUnavailable);
+    EXPECT_TRUE(init.readAllStandardError().contains("init-default --new"));
+    EXPECT_FALSE(QFile::exists(path));
+
+    QProcess &p = run(kBuild + QStringLiteral("/tests/trevanta_probe"), {QStringLiteral("start")});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const QString errors = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), shell::kAccountSetUnavailable) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(QStringLiteral("message box: 默认帐套文件 %1 不存在。").arg(path))) << errors.toStdString();
+    EXPECT_FALSE(QFile::exists(path));
+
+    QProcess &anew = run(tool, {QStringLiteral("init-default"), QStringLiteral("--new")});
+    ASSERT_TRUE(anew.waitForFinished(60000));
+    EXPECT_EQ(anew.exitCode(), 0) << anew.readAllStandardError().toStdString();
+    EXPECT_TRUE(QFile::exists(path));
+}
+
+// file-dsn only reads a file: one that is no account set is refused with its
+// cause, and it and the data source stay as they were.
+TEST_F(ProgramRun, TheToolRefusesAFileThatIsNoAccountSetWithoutWritingIt)
+{
+    const QString family = shell::os_family_setting();
+    for (const auto &bad : kNotAccountSets) {
+        SCOPED_TRACE(bad.what);
+        const QString path = home->path() + QStringLiteral("/work/N20241214.dat");
+        QFile::remove(path);
+        bad.make(path);
+        const QByteArray before = bytes_of(path);
+        const QByteArray registryBefore = bytes_of(platform::registry_file());
+        QProcess &p = run(kBuild + QStringLiteral("/trevanta-accountset"), {QStringLiteral("file-dsn"), QStringLiteral("vq"), path});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const QString errors = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), 1);
+        EXPECT_TRUE(errors.contains(QStringLiteral("这个文件不是帐套文件"))) << errors.toStdString();
+        EXPECT_TRUE(errors.contains(QString::fromUtf8(bad.cause))) << errors.toStdString();
+        EXPECT_EQ(bytes_of(path), before);
+        for (const char *beside : {"-wal", "-shm", "-journal"})
+            EXPECT_FALSE(QFile::exists(path + QLatin1String(beside))) << beside;
+        EXPECT_EQ(bytes_of(platform::registry_file()), registryBefore);
+        EXPECT_EQ(platform::data_source_dbq(QStringLiteral("vq"), family), shell::default_account_set_path());
+    }
+}
+
+// A desk set up by file-dsn alone (no first start) signs in and shows its
+// main window without a box: the tool records the system family and writes
+// the print locator, as the first start does.
+TEST_F(ProgramRun, ADeskSetUpByTheToolAloneSignsInWithoutABox)
+{
+    ASSERT_TRUE(QFile::remove(platform::registry_file()));
+    QFile::remove(platform::print_locator_file());
+    platform::reset_registry_cache();
+    QProcess &dsn = run(kBuild + QStringLiteral("/trevanta-accountset"),
+                        {QStringLiteral("file-dsn"), QStringLiteral("vq"), shell::default_account_set_path()});
+    ASSERT_TRUE(dsn.waitForFinished(60000));
+    ASSERT_EQ(dsn.exitCode(), 0) << dsn.readAllStandardError().toStdString();
+    EXPECT_FALSE(shell::os_family_setting().isEmpty());
+    EXPECT_TRUE(QFile::exists(platform::print_locator_file()));
+
+    // The probe ends with status 70 on any box ("请和管理员联系" among them).
+    QProcess &p = run(kBuild + QStringLiteral("/tests/trevanta_probe"), {QStringLiteral("sys"), kPassword});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const std::string errors = p.readAllStandardError().toStdString();
+    EXPECT_EQ(p.exitCode(), 0) << errors;
+    EXPECT_EQ(logRows(QStringLiteral("登录系统")), 1);
 }
 
 // How a desk whose start failed chooses another account set: the tool points

@@ -157,8 +157,9 @@ TEST_F(AccountSetTest, UnknownPlatformSaysErrorAndUsesTheCurrentUser)
     testsupport::TempHome fresh;
     platform::set_os_platform_id_for_tests(7);
     EXPECT_EQ(detect_os_family(), QString());
-    EXPECT_FALSE(repair_data_source().familyKnown);
+    // The first start of a desk without a data source.
     const QList<db::Outcome> said = handle_failed_start().said;
+    EXPECT_FALSE(repair_data_source().familyKnown);
     ASSERT_EQ(said.size(), 2);
     EXPECT_EQ(said[0].text, QStringLiteral("Error"));
     EXPECT_TRUE(prompt->get().shown.isEmpty());

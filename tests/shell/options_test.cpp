@@ -286,7 +286,11 @@ TEST_F(AccountSetsTest, FailedSwitchKeepsThePreviousSetOpen)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
         app().osFamily = c.family;
+        const QByteArray before = bytes(c.path);
         EXPECT_THROW(switch_account_set(c.path), db::Error);
+        // The chosen file is only looked at: none is made into an account set.
+        EXPECT_EQ(bytes(c.path), before);
+        EXPECT_FALSE(QFile::exists(c.path + QStringLiteral("-wal")));
         app().osFamily = QStringLiteral("B");
         EXPECT_EQ(current_account_set_file(QStringLiteral("B")), previous());
         ASSERT_TRUE(conn().isOpen());

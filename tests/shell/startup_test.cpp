@@ -51,20 +51,46 @@ void write_not_a_database(const QString &path)
     f.write(QByteArray(8192, 'x'));
 }
 
-// The first start: no data source yet, or one that names the default set
-// whose file is not there. The repair writes vq and asks for a restart.
+QByteArray file_bytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+// A SQLite database of another program: one table of its own, in the
+// journal mode that program chose.
+void write_other_programs_database(const QString &path, const QString &journalMode)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    db::Connection c;
+    c.createFile(path);
+    c.execute(QStringLiteral("pragma journal_mode=") + journalMode);
+    c.execute(QStringLiteral("create table customers (id integer primary key, name text)"));
+    c.execute(QStringLiteral("insert into customers (name) values ('Mesa Fabrication')"));
+    c.close();
+}
+
+// The files SQLite may make beside a database.
+QStringList files_beside(const QString &path)
+{
+    QStringList found;
+    for (const char *suffix : {"-wal", "-shm", "-journal"})
+        if (QFileInfo::exists(path + QLatin1String(suffix)))
+            found << path + QLatin1String(suffix);
+    return found;
+}
+
+// The first start: no data source yet. The repair writes vq and asks for a
+// restart.
 TEST(StartUp, FirstStartRunsTheRepairAndAsksForARestart)
 {
     for (bool keyCreated : {true, false}) {
-        for (bool recordThere : {false, true}) {
-            SCOPED_TRACE(QStringLiteral("key %1, record %2").arg(keyCreated).arg(recordThere).toStdString());
+        {
+            SCOPED_TRACE(QStringLiteral("key %1").arg(keyCreated).toStdString());
             testsupport::TempHome home;
             ScopedPrompt prompt;
             app().reset();
             write_user_config(QStringLiteral("[connection]\nmain=\"dsn=vq\"\n"));
-            if (recordThere)
-                platform::write_access_data_source(QStringLiteral("vq"), default_account_set_path(),
-                                                   workgroup_file_path(), QStringLiteral("B"));
             if (keyCreated)
                 create_settings_key();
 
@@ -153,6 +179,102 @@ TEST(StartUp, AChosenAccountSetThatDoesNotOpenIsNamedAndKept)
         EXPECT_TRUE(said.text.contains(QStringLiteral("trevanta-accountset file-dsn vq")));
         EXPECT_TRUE(desk.prompt->shown.isEmpty());
     }
+}
+
+// A file that is no account set (a set truncated to nothing by a crash or a
+// bad copy, another program's database) is never made into one by opening
+// it: the start names it and why, ends with status 5, and leaves the file,
+// the files beside it and the data source byte for byte as they were, as
+// the default set and as a set chosen in the options alike.
+TEST(StartUp, AFileThatIsNoAccountSetIsRefusedUntouched)
+{
+    const struct {
+        const char *what;
+        std::function<void(const QString &)> make;
+        const char *cause;
+    } files[] = {
+        {"0 bytes",
+         [](const QString &path) {
+             QDir().mkpath(QFileInfo(path).absolutePath());
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+         },
+         "它是空的（0 字节）"},
+        {"another program's database",
+         [](const QString &path) { write_other_programs_database(path, QStringLiteral("delete")); },
+         "没有本程序的表"},
+        {"another program's database in WAL mode",
+         [](const QString &path) { write_other_programs_database(path, QStringLiteral("wal")); },
+         "没有本程序的表"},
+    };
+    for (const auto &file : files) {
+        for (bool asDefault : {true, false}) {
+            SCOPED_TRACE(QStringLiteral("%1, %2").arg(QString::fromUtf8(file.what), asDefault ? "default" : "chosen")
+                             .toStdString());
+            StartingDesk desk;
+            const QString path = asDefault ? default_account_set_path()
+                                           : platform::program_folder() + QStringLiteral("/work/N20241214.dat");
+            file.make(path);
+            ASSERT_TRUE(files_beside(path).isEmpty());
+            platform::write_access_data_source(QStringLiteral("vq"), path, workgroup_file_path(), QStringLiteral("B"));
+            app().osFamily = QStringLiteral("B");
+            const QByteArray before = file_bytes(path);
+            const QByteArray registryBefore = file_bytes(platform::registry_file());
+
+            std::optional<db::Error> error;
+            try {
+                open_main_connection();
+            } catch (const db::Error &e) {
+                error = e;
+            }
+            ASSERT_TRUE(error) << "opened a file that is no account set";
+            const FailedStart failed = handle_failed_start(&*error);
+
+            EXPECT_EQ(failed.status, kAccountSetUnavailable);
+            ASSERT_EQ(failed.said.size(), 1);
+            const QString said = failed.said.first().text;
+            EXPECT_TRUE(said.startsWith(QStringLiteral("帐套文件 %1 无法打开：这个文件不是帐套文件").arg(path)))
+                << said.toStdString();
+            EXPECT_TRUE(said.contains(QString::fromUtf8(file.cause))) << said.toStdString();
+            // The desk cannot start: nothing that needs a sign-in is offered.
+            EXPECT_FALSE(said.contains(QStringLiteral("选项"))) << said.toStdString();
+            EXPECT_EQ(file_bytes(path), before);
+            EXPECT_EQ(files_beside(path), QStringList());
+            EXPECT_EQ(file_bytes(platform::registry_file()), registryBefore);
+            EXPECT_EQ(platform::data_source_dbq(QStringLiteral("vq"), QStringLiteral("B")), path);
+            EXPECT_FALSE(QFile::exists(platform::print_locator_file()));
+        }
+    }
+}
+
+// A desk that has used its default set (vq names it) and finds the file gone
+// is told so plainly, with what to do; no empty set takes its place.
+TEST(StartUp, AMissingDefaultSetIsSaidAndNotMadeAgain)
+{
+    StartingDesk desk;
+    repair_data_source();
+    app().osFamily = os_family_setting();
+    const QByteArray registryBefore = file_bytes(platform::registry_file());
+    std::optional<db::Error> error;
+    try {
+        open_main_connection();
+    } catch (const db::Error &e) {
+        error = e;
+    }
+    ASSERT_TRUE(error);
+    const FailedStart failed = handle_failed_start(&*error);
+
+    EXPECT_EQ(failed.status, kAccountSetUnavailable);
+    ASSERT_EQ(failed.said.size(), 1);
+    const QString said = failed.said.first().text;
+    EXPECT_TRUE(said.startsWith(QStringLiteral("默认帐套文件 %1 不存在。").arg(default_account_set_path())))
+        << said.toStdString();
+    for (const char *step : {"备份", "trevanta-accountset file-dsn vq", "trevanta-accountset init-default --new"})
+        EXPECT_TRUE(said.contains(QString::fromUtf8(step))) << step;
+    EXPECT_FALSE(said.contains(QStringLiteral("选项")));
+    EXPECT_FALSE(QFile::exists(default_account_set_path()));
+    EXPECT_EQ(file_bytes(platform::registry_file()), registryBefore);
+    EXPECT_TRUE(desk.prompt->shown.isEmpty());
 }
 
 // The default set itself, present but not an account set: rewriting vq to

@@ -3,6 +3,9 @@
 // or, with a third argument "term", ask the program to end from outside.
 // The exit status is the program's own. A message box that nobody expects
 // ends the run with status 70 and its text on stderr.
+// With the one argument "start", the run is a start that is expected to
+// fail before the sign-in: each message box is answered with OK and its
+// text written to stderr, and the status is the program's own.
 #include "program.h"
 
 #include "shell/forms/frmLogin.h"
@@ -20,10 +23,41 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace {
+
+bool g_answerBoxes = false;
+
+// From the application object's birth, before the program shows anything.
+void answerBoxes()
+{
+    if (!g_answerBoxes)
+        return;
+    auto *watch = new QTimer(QCoreApplication::instance());
+    QObject::connect(watch, &QTimer::timeout, [] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            std::fprintf(stderr, "message box: %s\n", qPrintable(box->text()));
+            box->accept();
+        }
+    });
+    watch->start(100);
+}
+Q_COREAPP_STARTUP_FUNCTION(answerBoxes)
+
+} // namespace
+
 int main(int argc, char **argv)
 {
+    if (argc == 2 && QByteArray(argv[1]) == "start") {
+        g_answerBoxes = true;
+        app::ProgramSteps steps;
+        steps.signIn = [](shell::frmLogin &) {
+            std::fputs("the sign-in was shown\n", stderr);
+            std::_Exit(72);
+        };
+        return app::run_program(argc, argv, steps);
+    }
     if (argc < 3) {
-        std::fputs("usage: trevanta_probe USER PASSWORD [term]\n", stderr);
+        std::fputs("usage: trevanta_probe USER PASSWORD [term] | trevanta_probe start\n", stderr);
         return 64;
     }
     const QString user = QString::fromLocal8Bit(argv[1]);
