@@ -1,5 +1,6 @@
 #include "output/forms/directprint.h"
 
+#include "db/connection.h"
 #include "db/error.h"
 #include "db/recordset.h"
 #include "output/directlayout.h"
@@ -7,6 +8,7 @@
 #include "output/twipspainter.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
+#include "shell/writes.h"
 
 #include <QFontMetricsF>
 #include <QPageLayout>
@@ -201,7 +203,11 @@ bool print_sales_note(db::Recordset &note)
         }
         job->end();
     } catch (const db::Error &e) {
-        failure = e.text();
+        // A mark that found no room is said the way every write says it.
+        db::Connection *conn = note.connection();
+        failure = conn && shell::out_of_room(e, conn->filePath())
+                      ? shell::disk_full_text(*conn) + QLatin1Char('\n') + e.text()
+                      : e.text();
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     }
