@@ -36,8 +36,6 @@ public:
     void close();
     bool isOpen() const { return m_open; }
     QString sql() const { return m_sql; }
-    // The connection it was opened on; none before the first open.
-    Connection *connection() const { return m_conn; }
 
     int recordCount() const;
     bool eof() const;

@@ -4,9 +4,17 @@
 #include "stock_fixture.h"
 
 #include "common/textlimit.h"
+#include "funds/expenses.h"
+#include "funds/openingbalances.h"
+#include "funds/receipts.h"
+#include "invoices/entry.h"
+#include "masterdata/bankaccounts.h"
 #include "masterdata/codetree.h"
 #include "masterdata/counterparty.h"
+#include "masterdata/namelists.h"
+#include "masterdata/orgunits.h"
 #include "masterdata/productlist.h"
+#include "masterdata/staff.h"
 #include "masterdata/yhdagroup.h"
 
 #include <functional>
@@ -49,17 +57,6 @@ protected:
         e.text[OriginBox] = u8("鞍山");
         return e;
     }
-    inventory::ProcessingAcceptance acceptance(const QString &orderNo)
-    {
-        inventory::ProcessingAcceptance a;
-        a.order = orderNo;
-        a.source = a.quantity = a.pieces = a.derived = a.organisation = QStringLiteral("-");
-        a.product = {u8("板材"), QStringLiteral("01.02.003.0005"), QStringLiteral("2mm"), QStringLiteral("Q235"),
-                     u8("本色"), u8("一级")};
-        a.user = u8("李四");
-        a.day = kDay;
-        return a;
-    }
     // What any of the writes below would change.
     QString state()
     {
@@ -67,7 +64,11 @@ protected:
         for (const char *sql : {"select count(*) from c_jh", "select count(*) from qm_jg", "select count(*) from t_yhda",
                                 "select count(*) from pc_cp", "select count(*) from c_xs", "select count(*) from xh",
                                 "select count(*) from rz", "select max(规格) from c_jh", "select max(名称) from pc_cp",
-                                "select max(用户名称) from t_yhda"})
+                                "select max(用户名称) from t_yhda", "select count(*) from qm_b_dw",
+                                "select count(*) from qm_bank", "select count(*) from t_jgsz", "select count(*) from t_rybm",
+                                "select count(*) from sksj", "select count(*) from cw_yzf", "select count(*) from cw_zj_ini",
+                                "select count(*) from cw_kp_u", "select count(*) from qm_cgfp",
+                                "select count(*) from qm_xsfp"})
             parts << conn().scalar(u8(sql)).toString();
         return parts.join(QLatin1Char('|'));
     }
@@ -177,6 +178,66 @@ TEST_F(LongTexts, ALongerTextIsRefusedByItsBoxBeforeAnythingIsWritten)
                                                   {{QStringLiteral("01.01.001.0001"), over, QStringLiteral("lwg"), {}, {}}});
          },
          "名称"},
+        {"unit name list",
+         [&] { return masterdata::add_name(conn(), masterdata::NameList::Units, long900); }, "单位名称"},
+        {"bank account, bank",
+         [&] {
+             return masterdata::save_bank_account(conn(), {QStringLiteral("01"), long900, QStringLiteral("6222"),
+                                                           QStringLiteral("0"), kDay});
+         },
+         "开户银行"},
+        {"organisation unit, name",
+         [&] { return masterdata::add_org_unit(conn(), over, QStringLiteral("0009"), u8("分公司"), u8("说明")); },
+         "机构名称"},
+        {"staff, login",
+         [&] {
+             return masterdata::add_staff(conn(), {u8("王五"), QStringLiteral("009"), QStringLiteral("pw"),
+                                                   u8("业务员"), over, u8("总公司"), QStringLiteral("0001")});
+         },
+         "登录号"},
+        {"receipt, bank",
+         [&] {
+             funds::ReceiptEntry e;
+             e.counterparty = e.picked = u8("华东钢厂");
+             e.kind = u8("收款");
+             e.billKind = u8("电汇");
+             e.amount = QStringLiteral("100");
+             e.purpose = u8("货款");
+             e.date = QStringLiteral("2024-05-06");
+             e.handler = u8("李四");
+             e.organisation = u8("总公司");
+             e.bank = long900;
+             return funds::save_receipt_payment(conn(), e);
+         },
+         "银行"},
+        {"expense, final bearer",
+         [&] {
+             funds::ExpenseEntry e;
+             for (QString &box : e.box)
+                 box = QStringLiteral("1");
+             e.box[funds::DateBox] = QStringLiteral("2024-05-06");
+             e.box[funds::FinalBearerBox] = over;
+             return funds::save_expense(conn(), e);
+         },
+         "最终承担用户"},
+        {"opening balance, counterparty",
+         [&] { return funds::save_opening_balance(conn(), {long900, QStringLiteral("100"), kDay, {}}); }, "用户单位"},
+        {"invoice opening, counterparty",
+         [&] { return funds::save_invoice_opening(conn(), {over, QStringLiteral("100"), kDay, true}); }, "用户单位"},
+        {"purchase invoice, number",
+         [&] {
+             return invoices::save_purchase_invoice(conn(), {QStringLiteral("J1"), QStringLiteral("K0001000000099-0"),
+                                                             long900, QStringLiteral("100"), QStringLiteral("1"),
+                                                             u8("李四"), {}, kDay});
+         },
+         "发票号"},
+        {"sales invoice, number",
+         [&] {
+             return invoices::save_sales_invoice(conn(), {QStringLiteral("XH1"), QStringLiteral("X1-1"), over,
+                                                          QStringLiteral("100"), QStringLiteral("1"), u8("李四"),
+                                                          QStringLiteral("-"), kDay});
+         },
+         "发票号"},
         {"sales note, customer",
          [&] {
              sales::SalesNote n = salestest::noteOf({{"K0001000000099-0", "1", "4000"}});
