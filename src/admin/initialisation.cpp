@@ -137,7 +137,11 @@ db::Outcome export_counterparties(db::Connection &conn, const QString &path)
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
             throw db::Error(u("文件无法写入：") + path, file.errorString());
     } catch (const std::exception &e) {
-        return db::Outcome::failed(u("导出没有完成！"), db::error_text(e), u("系统提示"), platform::Icon::Information);
+        // A full disk is said the shared way, with the folder it could not write to.
+        const QString folder = QFileInfo(path).absolutePath();
+        return db::Outcome::failed(shell::no_room_at(folder) ? u("导出没有完成！\n") + shell::disk_full_text(folder)
+                                                             : u("导出没有完成！"),
+                                   db::error_text(e), u("系统提示"), platform::Icon::Information);
     }
     return ok;
 }

@@ -5,6 +5,7 @@
 #include "db/queryrows.h"
 #include "db/statement.h"
 #include "db/transaction.h"
+#include "shell/writes.h"
 
 #include <QHash>
 #include <QSet>
@@ -608,6 +609,21 @@ StepResult runChecked(db::Connection &local, db::Connection &central, const Exch
     return result;
 }
 
+// What a failed step says: the shared text when a disk had no room (the
+// file's own code names the local set; the server's, the central one unless
+// the local set is on a server too, whose disk it then is as likely), else
+// the database's words.
+QString step_words(const db::Error &e, db::Connection &local, db::Connection &central)
+{
+    if (local.backend() == db::Backend::SQLite && shell::out_of_room(e, local.filePath()))
+        return shell::disk_full_text(local);
+    if (!e.diskFull())
+        return e.text();
+    if (local.backend() == db::Backend::SQLite)
+        return shell::disk_full_text(central);
+    return shell::disk_full_text(local) + QLatin1Char('\n') + shell::disk_full_text(central);
+}
+
 } // namespace
 
 std::span<const ExchangeStep> exchange_steps()
@@ -672,7 +688,7 @@ RunResult run_exchange(db::Connection &local, db::Connection &central, const QSt
             run.text = run.steps.last().message;
         } catch (const db::Error &e) {
             run.failedStep = step.number;
-            run.failure = u("第%1步（%2）失败，本步未完成：%3").arg(step.number).arg(u(step.title), e.text());
+            run.failure = u("第%1步（%2）失败，本步未完成：%3").arg(step.number).arg(u(step.title), step_words(e, local, central));
             run.dbWords = e.detail();
             return run;
         }

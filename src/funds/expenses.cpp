@@ -4,6 +4,7 @@
 
 #include "common/money.h"
 #include "common/numbers.h"
+#include "common/textlimit.h"
 #include "db/connection.h"
 #include "db/dialect.h"
 #include "db/recordset.h"
@@ -65,6 +66,11 @@ db::Outcome save_expense(db::Connection &conn, const ExpenseEntry &e)
     if (const QString tooBig = common::out_of_range_text({{u("重量"), weight}, {u("单价"), price}, {u("金额"), amount}});
         !tooBig.isEmpty())
         return db::Outcome::refused(tooBig, u(kTitlePrompt));
+    if (const QString tooLong = common::too_long_text({{u("申请机构"), e.box[ApplicantBox]},
+                                                       {u("最终承担用户"), e.box[FinalBearerBox]},
+                                                       {u("银行"), e.box[BankBox]}});
+        !tooLong.isEmpty())
+        return db::Outcome::refused(tooLong, u(kTitlePrompt));
 
     const QString org = shell::app().login.orgCode;
     const auto t = [&](int box) { return e.box[box].trimmed(); };

@@ -5,6 +5,7 @@
 #include "common/dates.h"
 #include "common/money.h"
 #include "common/numbers.h"
+#include "common/textlimit.h"
 #include "db/connection.h"
 #include "shell/auditlog.h"
 #include "shell/writes.h"
@@ -45,6 +46,8 @@ db::Outcome save_opening_balance(db::Connection &conn, const OpeningEntry &e)
     if (db::Outcome r = read_amount(e.amount, amount); !r.ok())
         return r;
     const QString name = e.counterparty.trimmed();
+    if (const QString tooLong = common::too_long_text({{u("用户单位"), name}}); !tooLong.isEmpty())
+        return db::Outcome::refused(tooLong, u(kOpeningTitle));
     return shell::run_write(conn, opening_failure(), [&] {
         const QVariantList values{amount, common::iso_date(e.date), e.remark.trimmed(), name};
         const bool added =
@@ -64,6 +67,8 @@ db::Outcome save_invoice_opening(db::Connection &conn, const InvoiceOpeningEntry
     const QString name = e.counterparty.trimmed();
     if (name.isEmpty())
         return db::Outcome::refused({});
+    if (const QString tooLong = common::too_long_text({{u("用户单位"), name}}); !tooLong.isEmpty())
+        return db::Outcome::refused(tooLong, u(kOpeningTitle));
     double amount = 0;
     if (db::Outcome r = read_amount(e.amount, amount); !r.ok())
         return r;

@@ -5,6 +5,7 @@
 
 #include "common/dates.h"
 #include "common/numbers.h"
+#include "common/textlimit.h"
 #include "db/connection.h"
 #include "db/like.h"
 #include "masterdata/namelists.h"
@@ -80,6 +81,8 @@ db::Outcome save_receipt_payment(db::Connection &conn, const ReceiptEntry &e)
     const double amount = signed_amount(kind, e.amount);
     if (const QString tooBig = common::out_of_range_text({{u("金额"), amount}}); !tooBig.isEmpty())
         return db::Outcome::refused(tooBig, u(kTitlePrompt));
+    if (const QString tooLong = common::too_long_text({{u("银行"), e.bank}}); !tooLong.isEmpty())
+        return db::Outcome::refused(tooLong, u(kTitlePrompt));
 
     const QString org = shell::app().login.orgCode;
     return shell::run_write(

@@ -5,6 +5,7 @@
 
 #include "common/dates.h"
 #include "common/numbers.h"
+#include "common/textlimit.h"
 #include "db/connection.h"
 #include "purchasing/texts.h"
 #include "shell/counters.h"
@@ -89,6 +90,13 @@ db::Outcome save_processing(db::Connection &conn, const ProcessingOrder &o)
     if (const QString tooBig = common::out_of_range_text({{QStringLiteral("数量"), quantity}, {QStringLiteral("加工费用"), fee}});
         !tooBig.isEmpty())
         return db::Outcome::refused(tooBig, title);
+    // The processed product becomes a card's product on acceptance.
+    if (const QString tooLong = common::too_long_text({{QStringLiteral("加工产品"), o.target.name},
+                                                       {QStringLiteral("加工规格"), o.target.spec},
+                                                       {QStringLiteral("加工材质"), o.target.grade},
+                                                       {QStringLiteral("加工颜色"), o.target.colour}});
+        !tooLong.isEmpty())
+        return db::Outcome::refused(tooLong, title);
     const QString card = o.card.trimmed();
     const QString orgCode = o.orgCode.trimmed();
     return save_pending_order(conn, kProcessing, card, quantity, [&] {
@@ -117,6 +125,13 @@ db::Outcome accept_processing(db::Connection &conn, const ProcessingAcceptance &
                                &a.product.spec, &a.product.grade, &a.product.colour})
         if (box->trimmed().isEmpty())
             return db::Outcome::refused(u(kAcceptanceEmptyFields), title);
+    if (const QString tooLong = common::too_long_text({{QStringLiteral("产品"), a.product.name},
+                                                       {QStringLiteral("编码"), a.product.code},
+                                                       {QStringLiteral("规格"), a.product.spec},
+                                                       {QStringLiteral("材质"), a.product.grade},
+                                                       {QStringLiteral("颜色"), a.product.colour}});
+        !tooLong.isEmpty())
+        return db::Outcome::refused(tooLong, title);
     return on_pending_order(conn, kProcessing, a.order, u(kProcessingAlreadyAccepted), [&](const PendingOrder &o) {
         // The processing fee stays out of the derived card's price.
         const QString number =

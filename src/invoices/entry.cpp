@@ -4,6 +4,7 @@
 #include "invoices/texts.h"
 
 #include "common/numbers.h"
+#include "common/textlimit.h"
 #include "db/connection.h"
 #include "db/dialect.h"
 #include "purchasing/picklists.h"
@@ -151,6 +152,8 @@ db::Outcome save_purchase_invoice(db::Connection &conn, const PurchaseInvoice &i
     if (db::Outcome tooBig = out_of_range(figures, in.price, in.quantity); !tooBig)
         return tooBig;
     const InvoiceFigures &f = *figures;
+    if (const QString tooLong = common::too_long_text({{QStringLiteral("发票号"), number}}); !tooLong.isEmpty())
+        return db::Outcome::refused(tooLong);
 
     const shell::LoginContext &login = shell::app().login;
     return shell::run_write(conn, failure(kPurchaseSaveFailed, kTitleSystem, kLogPurchaseSaved), [&] {
@@ -226,6 +229,8 @@ db::Outcome save_sales_invoice(db::Connection &conn, const SalesInvoice &in)
     if (db::Outcome tooBig = out_of_range(figures, in.price, in.quantity); !tooBig)
         return tooBig;
     const InvoiceFigures &f = *figures;
+    if (const QString tooLong = common::too_long_text({{QStringLiteral("发票号"), number}}); !tooLong.isEmpty())
+        return db::Outcome::refused(tooLong, s(kTitlePrompt));
 
     const shell::LoginContext &login = shell::app().login;
     return shell::run_write(conn, failure(kSalesSaveFailed, kTitlePrompt, kLogSalesSaved), [&] {

@@ -2,6 +2,7 @@
 
 #include "common/dates.h"
 #include "common/numbers.h"
+#include "common/textlimit.h"
 #include "db/connection.h"
 #include "db/transaction.h"
 #include "shell/appstate.h"
@@ -75,6 +76,9 @@ db::Outcome check(const BankEntry &e)
         return db::Outcome::refused(QString::fromUtf8(kBankMissing), QString::fromUtf8(kBankTitle),
                                     platform::Icon::None);
     if (const QString bad = common::out_of_range_text({{QStringLiteral("期初款"), common::leading_number(e.openingBalance)}});
+        !bad.isEmpty())
+        return db::Outcome::refused(bad, QString::fromUtf8(kBankTitle), platform::Icon::None);
+    if (const QString bad = common::too_long_text({{QStringLiteral("编号"), e.number}, {QStringLiteral("开户银行"), e.bank}});
         !bad.isEmpty())
         return db::Outcome::refused(bad, QString::fromUtf8(kBankTitle), platform::Icon::None);
     return db::Outcome::done();

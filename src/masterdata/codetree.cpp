@@ -1,6 +1,7 @@
 #include "masterdata/codetree.h"
 
 #include "common/numbers.h"
+#include "common/textlimit.h"
 #include "db/connection.h"
 #include "db/error.h"
 #include "db/recordset.h"
@@ -262,6 +263,9 @@ db::Outcome save_code_node(db::Connection &conn, CodeTable table, const QString 
         return db::Outcome::refused({});
     const bool product = table == CodeTable::Product;
     const QString title = QString::fromUtf8(kNodeTitle);
+    if (const QString bad = common::too_long_text({{QStringLiteral("名称"), nameText}, {QStringLiteral("编码"), codeText}});
+        !bad.isEmpty())
+        return db::Outcome::refused(bad, title, platform::Icon::Information);
     const QString t = code_table_name(table);
     const QString name = nameText.trimmed();
     // Recorded under the window's caption: these writes have no audit event of their own.

@@ -2,6 +2,7 @@
 
 #include "common/dates.h"
 #include "common/numbers.h"
+#include "common/textlimit.h"
 #include "db/connection.h"
 #include "db/like.h"
 #include "db/dialect.h"
@@ -137,6 +138,15 @@ db::Outcome card_warning(const char *text)
     return db::Outcome::refused(s(text), s(kCardTitle), platform::Icon::Warning);
 }
 
+// The boxes whose texts go into indexed columns.
+QString too_long_in(const CounterpartyCard &card)
+{
+    return common::too_long_text({{QStringLiteral("用户编码"), card.code},
+                                  {QStringLiteral("用户名称"), card.name},
+                                  {QStringLiteral("性质"), card.kind},
+                                  {QStringLiteral("负责分公司"), card.branch}});
+}
+
 // Recorded under the audit event of the write, mark 1.
 shell::WriteFailure card_failure(const QString &event)
 {
@@ -153,6 +163,8 @@ db::Outcome add_counterparty(db::Connection &conn, const CounterpartyCard &card)
         return db::Outcome::refused({});
     if (const QString bad = common::out_of_range_text({{QStringLiteral("期初余款"), common::leading_number(card.openingBalance)}});
         !bad.isEmpty())
+        return db::Outcome::refused(bad, s(kCardTitle), platform::Icon::Warning);
+    if (const QString bad = too_long_in(card); !bad.isEmpty())
         return db::Outcome::refused(bad, s(kCardTitle), platform::Icon::Warning);
     const QString org = shell::app().login.orgCode;
     const QString event = QStringLiteral("用户档案增加/应收应付期初");
@@ -182,6 +194,8 @@ db::Outcome modify_counterparty(db::Connection &conn, const QString &key, const 
 {
     if (const QString bad = common::out_of_range_text({{QStringLiteral("期初余款"), common::leading_number(card.openingBalance)}});
         !bad.isEmpty())
+        return db::Outcome::refused(bad, s(kCardTitle), platform::Icon::Warning);
+    if (const QString bad = too_long_in(card); !bad.isEmpty())
         return db::Outcome::refused(bad, s(kCardTitle), platform::Icon::Warning);
     const QString event = QStringLiteral("用户档案修改/应收应付期初");
     return shell::run_write(conn, card_failure(event), [&] {

@@ -1,5 +1,6 @@
 #include "masterdata/namelists.h"
 
+#include "common/textlimit.h"
 #include "db/connection.h"
 #include "db/dialect.h"
 #include "db/recordset.h"
@@ -65,6 +66,8 @@ db::Outcome add_name(db::Connection &conn, NameList list, const QString &typed)
     const QString name = typed.trimmed();
     if (name.isEmpty())
         return db::Outcome::refused({});
+    if (const QString bad = common::too_long_text({{column_of(list), name}}); !bad.isEmpty())
+        return db::Outcome::refused(bad, {}, platform::Icon::Information);
     return shell::run_write(conn, failure(list), [&] {
         const int found =
             conn.scalar(QStringLiteral("select count(*) from %1 where %2=?").arg(table_of(list), column_of(list)), {name})

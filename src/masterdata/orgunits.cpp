@@ -1,5 +1,6 @@
 #include "masterdata/orgunits.h"
 
+#include "common/textlimit.h"
 #include "db/connection.h"
 #include "db/error.h"
 #include "db/recordset.h"
@@ -80,6 +81,14 @@ db::Outcome tip(const char *text, platform::Icon icon = platform::Icon::Informat
     return db::Outcome::refused(QString::fromUtf8(text), QString::fromUtf8(kOrgTitle), icon);
 }
 
+// The refusal of a name or code too long for its index; Done when both fit.
+db::Outcome too_long_in(const QString &name, const QString &code, platform::Icon icon)
+{
+    const QString bad =
+        common::too_long_text({{QStringLiteral("机构名称"), name}, {QStringLiteral("机构编码"), code}});
+    return bad.isEmpty() ? db::Outcome::done() : db::Outcome::refused(bad, QString::fromUtf8(kOrgTitle), icon);
+}
+
 // Recorded under the window's caption: these writes have no audit event of their own.
 const shell::WriteFailure kFailure{QStringLiteral("%1"), QString::fromUtf8(kOrgFailureTitle), platform::Icon::Critical,
                                    QStringLiteral("机构管理")};
@@ -91,6 +100,8 @@ db::Outcome add_org_unit(db::Connection &conn, const QString &nameText, const QS
 {
     if (any_empty(nameText, codeText, kindText, descriptionText))
         return tip(kOrgEmptyField);
+    if (db::Outcome refused = too_long_in(nameText, codeText, platform::Icon::Information); !refused.ok())
+        return refused;
     return shell::run_write(conn, kFailure, [&] {
         conn.execute(QStringLiteral("insert into t_jgsz (机构名称, 机构编码, 机构性质, 机构说明) values (?, ?, ?, ?)"),
                      {nameText.trimmed(), codeText.trimmed(), kindText.trimmed(), descriptionText.trimmed()});
@@ -103,6 +114,8 @@ db::Outcome modify_org_unit(db::Connection &conn, const QString &nameText, const
 {
     if (any_empty(nameText, codeText, kindText, descriptionText))
         return tip(kOrgEmptyField, platform::Icon::None);
+    if (db::Outcome refused = too_long_in(nameText, codeText, platform::Icon::None); !refused.ok())
+        return refused;
     return shell::run_write(conn, kFailure, [&] {
         const int n = conn.execute(
             QStringLiteral("update t_jgsz set 机构名称=?, 机构性质=?, 机构说明=?, 传送标记=0 "

@@ -1,6 +1,7 @@
 #include "masterdata/productlist.h"
 
 #include "common/numbers.h"
+#include "common/textlimit.h"
 #include "db/connection.h"
 #include "db/like.h"
 #include "db/recordset.h"
@@ -76,6 +77,8 @@ ProductSaveResult save_product_rows(db::Connection &conn, const QVector<ProductR
         if (const QString bad = common::out_of_range_text({{QStringLiteral("库存上限"), common::leading_number(row.upperLimit)},
                                                            {QStringLiteral("库存下限"), common::leading_number(row.lowerLimit)}});
             !bad.isEmpty())
+            return {warn(bad), 0};
+        if (const QString bad = common::too_long_text({{QStringLiteral("名称"), row.name}}); !bad.isEmpty())
             return {warn(bad), 0};
     }
     int written = 0;

@@ -1,6 +1,7 @@
 #include "masterdata/staff.h"
 
 #include "common/numbers.h"
+#include "common/textlimit.h"
 #include "db/connection.h"
 #include "db/error.h"
 #include "db/recordset.h"
@@ -103,6 +104,8 @@ db::Outcome add_staff(db::Connection &conn, const StaffInput &in)
         return tell(kStaffEmptyField, kStaffEmptyTitle);
     if (blank_login(in))
         return tell(kStaffBlankLogin);
+    if (const QString bad = common::too_long_text({{QStringLiteral("登录号"), in.login}}); !bad.isEmpty())
+        return db::Outcome::refused(bad, QString::fromUtf8(kStaffTitle), platform::Icon::Information);
     return shell::run_write(conn, failure(kLogStaffAdded), [&] {
         if (login_taken(conn, in.login.trimmed(), 0))
             return tell(kStaffDuplicateLogin);

@@ -1,6 +1,7 @@
 #include "masterdata/yhdagroup.h"
 
 #include "common/numbers.h"
+#include "common/textlimit.h"
 #include "db/connection.h"
 #include "db/like.h"
 #include "db/error.h"
@@ -81,6 +82,16 @@ db::Outcome missing()
     return db::Outcome::refused(QString::fromUtf8(kCardMissingField), QString::fromUtf8(kCardTip), platform::Icon::None);
 }
 
+// The boxes whose texts go into indexed columns.
+db::Outcome too_long_in(const Card &card)
+{
+    const QString bad = common::too_long_text({{QStringLiteral("用户名称"), card.name},
+                                               {QStringLiteral("用户编码"), card.code},
+                                               {QStringLiteral("性质"), card.kind},
+                                               {QStringLiteral("负责分公司"), card.branch}});
+    return bad.isEmpty() ? db::Outcome::done() : db::Outcome::refused(bad, QString::fromUtf8(kCardTip), platform::Icon::None);
+}
+
 db::Outcome saved()
 {
     return db::Outcome::done(QString::fromUtf8(kCardSaved), QStringLiteral("系统"), platform::Icon::Information);
@@ -100,6 +111,8 @@ db::Outcome save_new_card(db::Connection &conn, const Card &card)
     const double credit = common::leading_number(card.credit.trimmed());
     if (const QString bad = common::out_of_range_text({{QStringLiteral("信用等级"), credit}}); !bad.isEmpty())
         return db::Outcome::refused(bad, QString::fromUtf8(kCardTip), platform::Icon::None);
+    if (db::Outcome refused = too_long_in(card); !refused.ok())
+        return refused;
     const QString code = card.code.trimmed();
     return shell::run_write(conn, kFailure, [&] {
         if (conn.scalar(QStringLiteral("select count(*) from t_yhda where 用户编码=?"), {code}).toInt() > 0)
@@ -123,6 +136,8 @@ db::Outcome modify_card(db::Connection &conn, const Card &card)
 {
     if (card.name.isEmpty() || card.code.isEmpty() || card.searchCode.isEmpty())
         return missing();
+    if (db::Outcome refused = too_long_in(card); !refused.ok())
+        return refused;
     QStringList sets{QStringLiteral("用户名称=?")};
     for (const char *c : kSharedColumns)
         sets << QString::fromUtf8(c) + QStringLiteral("=?");

@@ -7,7 +7,7 @@
 #include "db/connection.h"
 #include "db/queryrows.h"
 #include "db/recordset.h"
-#include "db/transaction.h"
+#include "shell/writes.h"
 
 namespace purchasing {
 
@@ -16,6 +16,10 @@ bool single_card(db::Connection &conn, const QString &number)
 {
     return conn.scalar(QStringLiteral("select count(*) from c_jh where 进货号=?"), {number}).toInt() == 1;
 }
+
+// A failure says the database's words, as these windows always did; a full
+// disk is said the shared way.
+const shell::WriteFailure kMarkFailure{.text = QStringLiteral("%1")};
 } // namespace
 
 QString print_document_key(PrintDocument kind)
@@ -30,15 +34,15 @@ QStringList unprinted_numbers(db::Connection &conn, PrintDocument kind)
                                    : QStringLiteral("select 进货号 from v_c_jh_rk where 打印=0 and 入库数量>0 order by 进货号"));
 }
 
-bool mark_printed(db::Connection &conn, const QString &numberText)
+db::Outcome mark_printed(db::Connection &conn, const QString &numberText)
 {
     const QString number = trim_spaces(numberText);
-    db::Transaction tx(conn);
-    if (!single_card(conn, number))
-        return false;
-    conn.execute(QStringLiteral("update c_jh set 打印=1 where 进货号=?"), {number});
-    tx.commit();
-    return true;
+    return shell::run_write(conn, kMarkFailure, [&] {
+        if (!single_card(conn, number))
+            return db::Outcome::notFound({});
+        conn.execute(QStringLiteral("update c_jh set 打印=1 where 进货号=?"), {number});
+        return db::Outcome::done();
+    });
 }
 
 QString piece_weight_text(db::Connection &conn, const QString &number)
@@ -58,15 +62,15 @@ QString piece_weight_text(const db::QueryRows &pieces)
     return text;
 }
 
-bool store_piece_weights(db::Connection &conn, const QString &numberText)
+db::Outcome store_piece_weights(db::Connection &conn, const QString &numberText)
 {
     const QString number = trim_spaces(numberText);
-    db::Transaction tx(conn);
-    if (!single_card(conn, number))
-        return false;
-    conn.execute(QStringLiteral("update c_jh set 件重=? where 进货号=?"), {piece_weight_text(conn, number), number});
-    tx.commit();
-    return true;
+    return shell::run_write(conn, kMarkFailure, [&] {
+        if (!single_card(conn, number))
+            return db::Outcome::notFound({});
+        conn.execute(QStringLiteral("update c_jh set 件重=? where 进货号=?"), {piece_weight_text(conn, number), number});
+        return db::Outcome::done();
+    });
 }
 
 } // namespace purchasing

@@ -2,6 +2,8 @@
 // The order and receipt print forms (c_cgd_dy, c_rkd_dy): the lists of
 // stock cards not yet printed, the printed mark and the piece-weight text
 // that the receipt layout of the print program shows.
+#include "db/outcome.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -28,17 +30,17 @@ QString print_document_key(PrintDocument kind);
 // received ones for receipts.
 QStringList unprinted_numbers(db::Connection &conn, PrintDocument kind);
 
-// Sets the printed flag of the card; false when no single card has that
-// (trimmed) number.
-bool mark_printed(db::Connection &conn, const QString &numberText);
+// Sets the printed flag of the card; NotFound (no text) when no single card
+// has that (trimmed) number.
+db::Outcome mark_printed(db::Connection &conn, const QString &numberText);
 
 // "/" + weight for each piece of the card, in piece order; "" without pieces.
 QString piece_weight_text(db::Connection &conn, const QString &number);
 // The same text of pieces already read (their column 件重).
 QString piece_weight_text(const db::QueryRows &pieces);
 
-// Stores piece_weight_text in the card's 件重; false when no single card has
-// that number (its text stays).
-bool store_piece_weights(db::Connection &conn, const QString &numberText);
+// Stores piece_weight_text in the card's 件重; NotFound (no text) when no
+// single card has that number (its text stays).
+db::Outcome store_piece_weights(db::Connection &conn, const QString &numberText);
 
 } // namespace purchasing

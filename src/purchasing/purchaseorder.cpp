@@ -5,6 +5,7 @@
 
 #include "common/dates.h"
 #include "common/numbers.h"
+#include "common/textlimit.h"
 #include "db/connection.h"
 #include "db/dialect.h"
 #include "db/error.h"
@@ -124,12 +125,22 @@ db::Outcome prompt(const QString &text, const char *title = kTitlePrompt)
     return db::Outcome::refused(text, title ? tr8(title) : QString(), platform::Icon::Information);
 }
 
-// Empty boxes first, then numbers the columns cannot keep.
+// Empty boxes first, then numbers the columns cannot keep, then texts their indexes cannot.
 db::Outcome check_entry(const OrderEntry &e)
 {
     if (first_empty_box(e) >= 0)
         return prompt(tr8(kEmptyField));
     if (const QString bad = out_of_range_entry(e); !bad.isEmpty())
+        return prompt(bad);
+    if (const QString bad = common::too_long_text({{QStringLiteral("供应商"), e.text[SupplierBox]},
+                                                   {QStringLiteral("产品名称"), e.text[ProductNameBox]},
+                                                   {QStringLiteral("产品编码"), e.text[ProductCodeBox]},
+                                                   {QStringLiteral("规格"), e.text[SpecBox]},
+                                                   {QStringLiteral("材质"), e.text[GradeBox]},
+                                                   {QStringLiteral("颜色"), e.text[ColourBox]},
+                                                   {QStringLiteral("产地"), e.text[OriginBox]},
+                                                   {QStringLiteral("分公司"), e.combo[BranchCombo]}});
+        !bad.isEmpty())
         return prompt(bad);
     return db::Outcome::done();
 }

@@ -2,6 +2,7 @@
 
 #include "common/dates.h"
 #include "common/numbers.h"
+#include "common/textlimit.h"
 #include "common/storable.h"
 #include "db/connection.h"
 #include "db/like.h"
@@ -208,6 +209,16 @@ bool override_code_matches(const QString &typed)
     return shell::access_code_matches(QString::fromLatin1(shell::kPriceOverrideCode), typed);
 }
 
+namespace {
+
+// The header's typed texts that go into indexed columns.
+QString too_long_header(const NoteHeader &h)
+{
+    return common::too_long_text({{QStringLiteral("用户名称"), h.customer}});
+}
+
+} // namespace
+
 db::Outcome save_sales_note(db::Connection &conn, const SalesNote &note)
 {
     const NoteHeader &h = note.header;
@@ -218,6 +229,8 @@ db::Outcome save_sales_note(db::Connection &conn, const SalesNote &note)
         if (const QString bad = out_of_range_line(i + 1, note.lines.at(i)); !bad.isEmpty())
             return db::Outcome::refused(bad, u(kTitlePrompt));
     }
+    if (const QString bad = too_long_header(h); !bad.isEmpty())
+        return db::Outcome::refused(bad, u(kTitlePrompt));
 
     const shell::LoginContext &login = shell::app().login;
     const shell::WriteFailure failure{u(kNoteSaveFailed), u(kTitlePrompt), platform::Icon::Information,
@@ -318,6 +331,8 @@ ModifyResult modify_note(db::Connection &conn, const QString &numberText, const 
         if (const QString bad = out_of_range_line(i + 1, note.lines.at(i)); !bad.isEmpty())
             return {db::Outcome::refused(bad, u(kTitlePrompt)), {}};
     }
+    if (const QString bad = too_long_header(h); !bad.isEmpty())
+        return {db::Outcome::refused(bad, u(kTitlePrompt)), {}};
     const QString number = trim_spaces(numberText);
     const shell::LoginContext &login = shell::app().login;
     const shell::WriteFailure failure{u(kNoteModifyFailed), u(kTitleSystemBang), platform::Icon::Information,

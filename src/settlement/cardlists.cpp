@@ -5,9 +5,8 @@
 #include "common/money.h"
 #include "common/numbers.h"
 #include "db/connection.h"
-#include "db/error.h"
 #include "db/recordset.h"
-#include "db/transaction.h"
+#include "shell/writes.h"
 
 #include <QHash>
 
@@ -93,39 +92,33 @@ db::QueryRows card_view_month(db::Connection &conn, CardKind kind, const QDate &
 
 db::Outcome copy_invoice_numbers(db::Connection &conn, CardKind kind)
 {
-    try {
-        return db::retrying(conn, [&]() -> db::Outcome {
-            db::Transaction tx(conn);
-            int written = 0;
-            if (kind == CardKind::Sales) {
-                written = conn.execute(QStringLiteral(
-                    "update c_xs set 发票号=(select trim(k.发票号) from cw_hsk_xs k where k.销售核算卡号=c_xs.销售结算) "
-                    "where 销售结算 in (select 销售核算卡号 from cw_hsk_xs where 发票号<>'')"));
-            } else {
-                written = conn.execute(QStringLiteral(
-                    "update c_jh set 进货发票号=(select trim(k.进货发票号) from cw_hsk_jh k where k.进货核算卡号=c_jh.进货结算), "
-                    "发票总金额=0 where 进货结算 in (select 进货核算卡号 from cw_hsk_jh where 进货发票号<>'')"));
-                // Each line is invoiced by its own rows: the card's whole amount
-                // on every line would count a card as often as it has lines.
-                QHash<QPair<QString, QString>, common::Money> invoiced;
-                db::Recordset rows;
-                rows.open(QStringLiteral("select f.hsk_jh, f.rkh, f.zje from qm_cgfp f "
-                                         "inner join cw_hsk_jh k on k.进货核算卡号=f.hsk_jh where k.进货发票号<>''"),
-                          conn);
-                for (; !rows.eof(); rows.moveNext())
-                    invoiced[{rows.text(QStringLiteral("hsk_jh")), rows.text(QStringLiteral("rkh"))}] +=
-                        amount_of(rows.value(QStringLiteral("zje")));
-                rows.close();
-                const QString set = QStringLiteral("update c_jh set 发票总金额=? where 进货号=? and 进货结算=?");
-                for (auto it = invoiced.cbegin(); it != invoiced.cend(); ++it)
-                    conn.execute(set, {it.value().toDouble(), it.key().second, it.key().first});
-            }
-            tx.commit();
-            return db::Outcome::done().with(written);
-        });
-    } catch (const std::exception &ex) {
-        return db::Outcome::failed(s(kCopyFailed), db::error_text(ex));
-    }
+    return shell::run_write(conn, {.text = s(kCopyFailed)}, [&]() -> db::Outcome {
+        int written = 0;
+        if (kind == CardKind::Sales) {
+            written = conn.execute(QStringLiteral(
+                "update c_xs set 发票号=(select trim(k.发票号) from cw_hsk_xs k where k.销售核算卡号=c_xs.销售结算) "
+                "where 销售结算 in (select 销售核算卡号 from cw_hsk_xs where 发票号<>'')"));
+        } else {
+            written = conn.execute(QStringLiteral(
+                "update c_jh set 进货发票号=(select trim(k.进货发票号) from cw_hsk_jh k where k.进货核算卡号=c_jh.进货结算), "
+                "发票总金额=0 where 进货结算 in (select 进货核算卡号 from cw_hsk_jh where 进货发票号<>'')"));
+            // Each line is invoiced by its own rows: the card's whole amount
+            // on every line would count a card as often as it has lines.
+            QHash<QPair<QString, QString>, common::Money> invoiced;
+            db::Recordset rows;
+            rows.open(QStringLiteral("select f.hsk_jh, f.rkh, f.zje from qm_cgfp f "
+                                     "inner join cw_hsk_jh k on k.进货核算卡号=f.hsk_jh where k.进货发票号<>''"),
+                      conn);
+            for (; !rows.eof(); rows.moveNext())
+                invoiced[{rows.text(QStringLiteral("hsk_jh")), rows.text(QStringLiteral("rkh"))}] +=
+                    amount_of(rows.value(QStringLiteral("zje")));
+            rows.close();
+            const QString set = QStringLiteral("update c_jh set 发票总金额=? where 进货号=? and 进货结算=?");
+            for (auto it = invoiced.cbegin(); it != invoiced.cend(); ++it)
+                conn.execute(set, {it.value().toDouble(), it.key().second, it.key().first});
+        }
+        return db::Outcome::done().with(written);
+    });
 }
 
 db::QueryRows unsettled_receipts(db::Connection &conn)

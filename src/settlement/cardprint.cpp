@@ -3,8 +3,7 @@
 #include "settlement/texts.h"
 
 #include "db/connection.h"
-#include "db/error.h"
-#include "db/transaction.h"
+#include "shell/writes.h"
 
 namespace settlement {
 
@@ -39,20 +38,15 @@ db::QueryRows find_card(db::Connection &conn, CardKind kind, const QString &orgN
 db::Outcome mark_printed(db::Connection &conn, CardKind kind, const QString &number)
 {
     const CardTables &t = tables(kind);
-    try {
-        return db::retrying(conn, [&]() -> db::Outcome {
-            db::Transaction tx(conn);
-            const int marked = conn.execute(QStringLiteral("update %1 set 作废标记=5, 传送标记=0 where %2=?")
-                                                .arg(QString::fromUtf8(t.card), QString::fromUtf8(t.number)),
-                                            {number.trimmed()});
-            if (marked != 1)
-                return db::Outcome::notFound(QString::fromUtf8(kNoDocument), QString::fromUtf8(kTitleSystem));
-            tx.commit();
-            return db::Outcome::done(QString::fromUtf8(kMarkedPrinted), QString::fromUtf8(kTitleSystem));
-        });
-    } catch (const std::exception &ex) {
-        return db::Outcome::failed(QString::fromUtf8(kMarkFailed), db::error_text(ex), QString::fromUtf8(kTitleSystem));
-    }
+    const shell::WriteFailure failure{.text = QString::fromUtf8(kMarkFailed), .title = QString::fromUtf8(kTitleSystem)};
+    return shell::run_write(conn, failure, [&]() -> db::Outcome {
+        const int marked = conn.execute(QStringLiteral("update %1 set 作废标记=5, 传送标记=0 where %2=?")
+                                            .arg(QString::fromUtf8(t.card), QString::fromUtf8(t.number)),
+                                        {number.trimmed()});
+        if (marked != 1)
+            return db::Outcome::notFound(QString::fromUtf8(kNoDocument), QString::fromUtf8(kTitleSystem));
+        return db::Outcome::done(QString::fromUtf8(kMarkedPrinted), QString::fromUtf8(kTitleSystem));
+    });
 }
 
 QString print_document_key(CardKind kind)

@@ -5,12 +5,11 @@
 #include "common/money.h"
 #include "db/connection.h"
 #include "db/dialect.h"
-#include "db/error.h"
 #include "db/recordset.h"
-#include "db/transaction.h"
 #include "shell/appstate.h"
 #include "shell/counters.h"
 #include "shell/lookups.h"
+#include "shell/writes.h"
 
 namespace settlement {
 
@@ -95,73 +94,61 @@ db::Outcome create_card(db::Connection &conn, CardKind kind, const CardRequest &
     if (partner.isEmpty() || orgCode.isEmpty() || orgName.isEmpty() || !request.date.isValid() || lines.isEmpty())
         return db::Outcome::refused(s(kCheckAgain), s(kTitlePrompt));
 
-    try {
-        return db::retrying(conn, [&]() -> db::Outcome {
-            db::Transaction tx(conn);
-            const QString number = s(t.prefix) + orgCode + next_card_counter(conn, kind, orgCode).trimmed();
-            // A line goes on the card only while it is still offered: another
-            // desk may have put it on a card since the list was read.
-            const QString stamp = QStringLiteral("update %1 set %2=?, 传送标记=0 where %3=? and ")
-                                      .arg(s(t.line), s(t.stamp), s(t.lineKey))
-                                  + offered(kind);
-            for (const QString &key : std::as_const(lines))
-                if (conn.execute(stamp, {number, key, partner}) != 1)
-                    return db::Outcome::refused(s(kLineTaken).arg(key), s(kTitlePrompt));
+    return shell::run_write(conn, {.text = s(kCardSaveFailed), .title = s(kTitlePrompt)}, [&]() -> db::Outcome {
+        const QString number = s(t.prefix) + orgCode + next_card_counter(conn, kind, orgCode).trimmed();
+        // A line goes on the card only while it is still offered: another
+        // desk may have put it on a card since the list was read.
+        const QString stamp = QStringLiteral("update %1 set %2=?, 传送标记=0 where %3=? and ")
+                                  .arg(s(t.line), s(t.stamp), s(t.lineKey))
+                              + offered(kind);
+        for (const QString &key : std::as_const(lines))
+            if (conn.execute(stamp, {number, key, partner}) != 1)
+                return db::Outcome::refused(s(kLineTaken).arg(key), s(kTitlePrompt));
 
-            common::Money quantity, amount;
-            db::Recordset stamped;
-            stamped.open(QStringLiteral("select %1, %2 from %3 where %4=?").arg(s(t.lineQuantity), s(t.lineAmount), s(t.line), s(t.stamp)),
-                         conn, db::Recordset::Lock::ReadOnly, {number});
-            for (; !stamped.eof(); stamped.moveNext()) {
-                quantity += money(stamped.value(s(t.lineQuantity)));
-                amount += money(stamped.value(s(t.lineAmount)));
-            }
-            stamped.close();
+        common::Money quantity, amount;
+        db::Recordset stamped;
+        stamped.open(QStringLiteral("select %1, %2 from %3 where %4=?").arg(s(t.lineQuantity), s(t.lineAmount), s(t.line), s(t.stamp)),
+                     conn, db::Recordset::Lock::ReadOnly, {number});
+        for (; !stamped.eof(); stamped.moveNext()) {
+            quantity += money(stamped.value(s(t.lineQuantity)));
+            amount += money(stamped.value(s(t.lineAmount)));
+        }
+        stamped.close();
 
-            conn.execute(QStringLiteral("insert into %1 (%2, 机构名称, 申请时间, 用户名称, %3, %4) values (?, ?, ?, ?, ?, ?)")
-                             .arg(s(t.card), s(t.number), s(t.quantity), s(t.amount)),
-                         {number, orgName, request.date.toString(Qt::ISODate), partner, quantity.toDouble(), amount.toDouble()});
-            tx.commit();
-            const char *saved = kind == CardKind::Purchase ? kPurchaseCardSaved : kSalesCardSaved;
-            return db::Outcome::done(s(saved).arg(number), s(kTitlePrompt)).numbered(number);
-        });
-    } catch (const std::exception &ex) {
-        return db::Outcome::failed(s(kCardSaveFailed), db::error_text(ex), s(kTitlePrompt));
-    }
+        conn.execute(QStringLiteral("insert into %1 (%2, 机构名称, 申请时间, 用户名称, %3, %4) values (?, ?, ?, ?, ?, ?)")
+                         .arg(s(t.card), s(t.number), s(t.quantity), s(t.amount)),
+                     {number, orgName, request.date.toString(Qt::ISODate), partner, quantity.toDouble(), amount.toDouble()});
+        const char *saved = kind == CardKind::Purchase ? kPurchaseCardSaved : kSalesCardSaved;
+        return db::Outcome::done(s(saved).arg(number), s(kTitlePrompt)).numbered(number);
+    });
 }
 
 db::Outcome delete_card(db::Connection &conn, CardKind kind, const QString &numberText)
 {
     const CardTables &t = tables(kind);
     const QString number = numberText.trimmed();
-    try {
-        return db::retrying(conn, [&]() -> db::Outcome {
-            db::Transaction tx(conn);
-            // The card is held until it is gone: an audit cannot slip in between.
-            const db::QueryRows card = db::query_rows(
-                conn,
-                QStringLiteral("select 财务审核 from %1 where %2=?").arg(s(t.card), s(t.number)) + db::dialect::lock_rows(conn.backend()),
-                {number});
-            if (number.isEmpty() || card.empty())
-                return db::Outcome::notFound(s(kNoDocument), s(kTitleSystem));
-            if (!card.rows.first().first().toString().trimmed().isEmpty())
-                return db::Outcome::refused(s(kDeleteAudited).arg(number), s(kTitleSystem));
-            const int invoices =
-                conn.scalar(QStringLiteral("select count(*) from %1 where %2=?").arg(s(t.invoices), s(t.invoiceCard)), {number})
-                    .toInt();
-            if (invoices > 0)
-                return db::Outcome::refused(s(kDeleteHasInvoices).arg(number), s(kTitleSystem));
+    return shell::run_write(conn, {.text = s(kDeleteFailed), .title = s(kTitleSystem)}, [&]() -> db::Outcome {
+        // The card is held until it is gone: an audit cannot slip in between.
+        const db::QueryRows card = db::query_rows(
+            conn,
+            QStringLiteral("select 财务审核 from %1 where %2=?").arg(s(t.card), s(t.number)) + db::dialect::lock_rows(conn.backend()),
+            {number});
+        if (number.isEmpty() || card.empty())
+            return db::Outcome::notFound(s(kNoDocument), s(kTitleSystem));
+        if (!card.rows.first().first().toString().trimmed().isEmpty())
+            return db::Outcome::refused(s(kDeleteAudited).arg(number), s(kTitleSystem));
+        const int invoices =
+            conn.scalar(QStringLiteral("select count(*) from %1 where %2=?").arg(s(t.invoices), s(t.invoiceCard)), {number})
+                .toInt();
+        if (invoices > 0)
+            return db::Outcome::refused(s(kDeleteHasInvoices).arg(number), s(kTitleSystem));
 
-            conn.execute(QStringLiteral("update %1 set %2=null where %2=?").arg(s(t.line), s(t.stamp)), {number});
-            conn.execute(QStringLiteral("delete from %1 where %2=?").arg(s(t.card), s(t.number)), {number});
-            if (kind == CardKind::Sales)
-                conn.execute(QStringLiteral("delete from cw_hsk_xs_mx where 销售核算卡号=?"), {number});
-            tx.commit();
-            return db::Outcome::done(s(kDeleted), s(kTitleSystem));
-        });
-    } catch (const std::exception &ex) {
-        return db::Outcome::failed(s(kDeleteFailed), db::error_text(ex), s(kTitleSystem));
-    }
+        conn.execute(QStringLiteral("update %1 set %2=null where %2=?").arg(s(t.line), s(t.stamp)), {number});
+        conn.execute(QStringLiteral("delete from %1 where %2=?").arg(s(t.card), s(t.number)), {number});
+        if (kind == CardKind::Sales)
+            conn.execute(QStringLiteral("delete from cw_hsk_xs_mx where 销售核算卡号=?"), {number});
+        return db::Outcome::done(s(kDeleted), s(kTitleSystem));
+    });
 }
 
 QStringList card_numbers(db::Connection &conn, CardKind kind)

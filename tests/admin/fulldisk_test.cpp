@@ -5,11 +5,17 @@
 #include "admin_fixture.h"
 
 #include "admin/backup.h"
+#include "admin/initialisation.h"
 #include "db/connection.h"
 #include "db/error.h"
 #include "masterdata/warehouses.h"
 #include "platform/datasource.h"
 #include "platform/paths.h"
+#include "purchasing/documentprint.h"
+#include "settlement/cardlists.h"
+#include "settlement/cardprint.h"
+#include "settlement/cards.h"
+#include "settlement/settle_rows.h"
 #include "shell/accountset.h"
 #include "shell/appstate.h"
 #include "shell/startup.h"
@@ -182,6 +188,73 @@ TEST_F(FullDisk, AStartOnTheFullDiskSaysSoAndKeepsTheDataSource)
     makeRoom();
     EXPECT_NO_THROW(shell::open_main_connection());
     EXPECT_EQ(conn().filePath(), set);
+}
+
+// Every write says the full disk the same way, asks no redo and leaves what
+// it would have changed as it was; with room each works.
+TEST_F(FullDisk, EveryWriteSaysTheDiskIsFullAndChangesNothing)
+{
+    using settlement::CardKind;
+    settletest::addReceipt(conn(), {.number = QStringLiteral("K1")});
+    settletest::addPurchaseCard(conn(), {.number = QStringLiteral("J1"), .invoiceNumbers = QStringLiteral("FP1")});
+    settletest::addReceipt(conn(), {.number = QStringLiteral("K2"), .card = QStringLiteral("J1")});
+    settletest::addSalesCard(conn(), {.number = QStringLiteral("XH1")});
+    conn().execute(QStringLiteral("insert into jzb (入库单号, 件号, 件重) values ('K1', 'a', 2.5)"));
+    settletest::addPartner(conn(), u8("华东钢厂"), u8("上"), QStringLiteral("hd"));
+    const auto value = [&](const char *sql) { return conn().scalar(QString::fromUtf8(sql)).toString(); };
+    const struct {
+        const char *write;
+        std::function<db::Outcome()> run;
+        const char *state; // what the write would change
+    } writes[] = {
+        {"settlement card",
+         [&] {
+             return settlement::create_card(conn(), CardKind::Purchase,
+                                            {u8("华东钢厂"), QStringLiteral("0001"), u8("总公司"), QDate(2024, 3, 15), {"K1"}});
+         },
+         "select count(*) || '/' || coalesce(max(进货结算), '-') from c_jh where 进货号='K1'"},
+        {"settlement card printed mark",
+         [&] { return settlement::mark_printed(conn(), CardKind::Sales, QStringLiteral("XH1")); },
+         "select 作废标记 from cw_hsk_xs"},
+        {"invoice numbers onto lines", [&] { return settlement::copy_invoice_numbers(conn(), CardKind::Purchase); },
+         "select coalesce(进货发票号, '-') from c_jh where 进货号='K2'"},
+        {"settlement card delete", [&] { return settlement::delete_card(conn(), CardKind::Sales, QStringLiteral("XH1")); },
+         "select count(*) from cw_hsk_xs"},
+        {"receipt printed mark", [&] { return purchasing::mark_printed(conn(), QStringLiteral("K1")); },
+         "select coalesce(打印, 0) from c_jh where 进货号='K1'"},
+        {"receipt piece weights", [&] { return purchasing::store_piece_weights(conn(), QStringLiteral("K1")); },
+         "select coalesce(件重, '-') from c_jh where 进货号='K1'"},
+    };
+    std::vector<QString> before;
+    for (const auto &w : writes)
+        before.push_back(value(w.state));
+    const int cards = conn().scalar(QStringLiteral("select count(*) from cw_hsk_jh")).toInt();
+    fill();
+    for (std::size_t i = 0; i < std::size(writes); ++i) {
+        SCOPED_TRACE(writes[i].write);
+        const db::Outcome r = writes[i].run();
+        EXPECT_EQ(r.kind, db::Outcome::Kind::Failed);
+        EXPECT_TRUE(r.text.startsWith(u8("磁盘空间已满：帐套文件 %1 ").arg(set))) << r.text.toStdString();
+        EXPECT_FALSE(r.text.contains(u8("重做")));
+        EXPECT_FALSE(r.dbWords.isEmpty());
+        EXPECT_EQ(value(writes[i].state), before[i]);
+    }
+    EXPECT_EQ(conn().scalar(QStringLiteral("select count(*) from cw_hsk_jh")).toInt(), cards);
+    // The counterparty export writes a file of its own there.
+    const QString exportFile = disk + QStringLiteral("/tmp/yh.ini");
+    const db::Outcome exported = admin::export_counterparties(conn(), exportFile);
+    EXPECT_EQ(exported.kind, db::Outcome::Kind::Failed);
+    EXPECT_EQ(exported.text, u8("导出没有完成！\n磁盘空间已满：%1 所在的磁盘没有剩余空间。请先腾出磁盘空间。")
+                                 .arg(disk + QStringLiteral("/tmp")));
+    EXPECT_FALSE(QFile::exists(exportFile));
+
+    makeRoom();
+    for (const auto &w : writes) {
+        SCOPED_TRACE(w.write);
+        const db::Outcome r = w.run();
+        EXPECT_TRUE(r.ok()) << r.text.toStdString();
+    }
+    EXPECT_EQ(conn().scalar(QStringLiteral("pragma quick_check")).toString(), QStringLiteral("ok"));
 }
 
 } // namespace

@@ -172,14 +172,16 @@ TEST_F(ExchangeTest, AServerFailureInTheMiddleLeavesBothSidesConsistent)
     addSale(a, u8("X0001-1"), u8("K0001"));
     addSale(a, u8("X0001-2"), u8("K0001"));
     addPartner(a, u8("华东钢铁"), u8("0101"));
-    // The central server refuses the sales lines.
+    // The central server refuses the sales lines: its disk is full.
     owner.execute(QStringLiteral("create function xc_refuse() returns trigger language plpgsql as "
-                                 "$$ begin raise exception 'disk full'; end $$"));
+                                 "$$ begin raise exception 'disk full' using errcode = 'disk_full'; end $$"));
     owner.execute(QStringLiteral("create trigger xc_refuse before insert on c_xs for each row execute function xc_refuse()"));
 
     const auto failed = run(a);
     EXPECT_EQ(failed.failedStep, 3);
-    EXPECT_TRUE(failed.failure.contains(u8("第3步（销售上传）失败"))) << failed.failure.toStdString();
+    EXPECT_TRUE(failed.failure.startsWith(u8("第3步（销售上传）失败，本步未完成：磁盘空间已满：帐套服务器 ")))
+        << failed.failure.toStdString();
+    EXPECT_FALSE(failed.failure.contains(u8("重做")));
     EXPECT_EQ(failed.steps.size(), 2); // steps after the failure do not run
     EXPECT_EQ(centralCount(u8("select count(*) from c_xs")), 0);
     EXPECT_EQ(countOn(a, u8("select count(*) from c_xs where 传送标记=0")), 2);

@@ -46,8 +46,8 @@ TEST_F(DocumentsTest, PrintListsAndTheirKeys)
 TEST_F(DocumentsTest, VirtualPrintMarksOnlyAnExistingCard)
 {
     addLots();
-    EXPECT_TRUE(mark_printed(conn(), QStringLiteral(" K0001000000002-0 ")));
-    EXPECT_FALSE(mark_printed(conn(), QStringLiteral("K0001999999999-0")));
+    EXPECT_TRUE(mark_printed(conn(), QStringLiteral(" K0001000000002-0 ")).ok());
+    EXPECT_EQ(mark_printed(conn(), QStringLiteral("K0001999999999-0")).kind, db::Outcome::Kind::NotFound);
     EXPECT_TRUE(unprinted_numbers(conn(), PrintDocument::Receipt).isEmpty());
     EXPECT_EQ(unprinted_numbers(conn(), PrintDocument::Order), QStringList{QStringLiteral("K0001000000001-0")});
     EXPECT_EQ(count(QStringLiteral("select * from c_jh where 打印=1")), 2);
@@ -60,9 +60,9 @@ TEST_F(DocumentsTest, PieceWeightTextFromAllPiecesInOrder)
                                   "('K0001000000002-0', 'a', 2.5, null), ('K0001000000002-0', 'b', 2.48, 'X1'), "
                                   "('K0001000000002-0', 'c', 2.51, null), ('K0001000000001-0', 'a', 9, null)"));
     conn().execute(QStringLiteral("update c_jh set 件重='/old' where 进货号 in ('K0001000000003-0', 'K0001999999999-0')"));
-    EXPECT_TRUE(store_piece_weights(conn(), QStringLiteral("K0001000000002-0")));
-    EXPECT_TRUE(store_piece_weights(conn(), QStringLiteral("K0001000000003-0")));
-    EXPECT_FALSE(store_piece_weights(conn(), QStringLiteral("K0001999999999-0")));
+    EXPECT_TRUE(store_piece_weights(conn(), QStringLiteral("K0001000000002-0")).ok());
+    EXPECT_TRUE(store_piece_weights(conn(), QStringLiteral("K0001000000003-0")).ok());
+    EXPECT_EQ(store_piece_weights(conn(), QStringLiteral("K0001999999999-0")).kind, db::Outcome::Kind::NotFound);
     const auto weights = [&](const char *n) {
         return conn().scalar(QStringLiteral("select 件重 from c_jh where 进货号=?"), {u8(n)}).toString();
     };

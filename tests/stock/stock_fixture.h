@@ -91,7 +91,8 @@ public:
         o.orgCode = QStringLiteral("0001");
         return inventory::save_processing(conn(), o);
     }
-    db::Outcome accept(const QString &order)
+    // The acceptance window's boxes for a pending order, as its pick fills them.
+    static inventory::ProcessingAcceptance acceptance(const QString &order)
     {
         inventory::ProcessingAcceptance a;
         a.order = order;
@@ -100,8 +101,9 @@ public:
                      u8("本色"), u8("一级")};
         a.user = u8("李四");
         a.day = kDay;
-        return inventory::accept_processing(conn(), a);
+        return a;
     }
+    db::Outcome accept(const QString &order) { return inventory::accept_processing(conn(), acceptance(order)); }
     QVariant card(const QString &number, const char *column)
     {
         return conn().scalar(QStringLiteral("select ") + u8(column) + QStringLiteral(" from c_jh where 进货号=?"), {number});

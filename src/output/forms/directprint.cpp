@@ -1,5 +1,6 @@
 #include "output/forms/directprint.h"
 
+#include "db/connection.h"
 #include "db/error.h"
 #include "db/recordset.h"
 #include "output/directlayout.h"
@@ -7,6 +8,7 @@
 #include "output/twipspainter.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
+#include "shell/writes.h"
 
 #include <QFontMetricsF>
 #include <QPageLayout>
@@ -165,7 +167,10 @@ void print_card(const QString &jobName, const CardLines &lines)
 
 } // namespace
 
-bool print_sales_note(db::Recordset &note)
+namespace {
+
+// `conn` is the one the note was opened on: a mark that finds no room names its disk.
+bool printSalesNote(db::Recordset &note, db::Connection &conn)
 {
     const int layout = ask_layout(sales_note_question(), &sales_note_layout);
     if (layout == 0)
@@ -201,7 +206,9 @@ bool print_sales_note(db::Recordset &note)
         }
         job->end();
     } catch (const db::Error &e) {
-        failure = e.text();
+        // A mark that found no room is said the way every write says it.
+        failure = shell::out_of_room(e, conn.filePath()) ? shell::disk_full_text(conn) + QLatin1Char('\n') + e.text()
+                                                         : e.text();
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     }
@@ -216,6 +223,14 @@ bool print_sales_note(db::Recordset &note)
     }
     platform::msgbox(QStringLiteral("你的销售调拨单已打印完成，请确认！"), QStringLiteral("提示！"));
     return true;
+}
+
+} // namespace
+
+bool print_sales_note(db::Recordset &note)
+{
+    // The notes are opened on the main connection.
+    return printSalesNote(note, shell::app().mainConnection());
 }
 
 bool print_receipt_note(db::Recordset &line)
@@ -275,7 +290,7 @@ DirectPrint print_sales_note(db::Connection &conn, const QString &number)
     db::Recordset note;
     if (opened(note, conn, kSalesNoteSql, number, db::Recordset::Lock::Optimistic).recordCount() == 0)
         return DirectPrint::NoDocument;
-    const bool printed = print_sales_note(note);
+    const bool printed = printSalesNote(note, conn);
     if (note.isOpen())
         note.close();
     return printed ? DirectPrint::Printed : DirectPrint::NotPrinted;

@@ -91,8 +91,12 @@ void DocumentPrintForm::virtualPrint()
         platform::msgbox(QString::fromUtf8(kPrintPickNumber), {}, platform::Icon::Information);
         return;
     }
-    if (!guarded([&] { mark_printed(shell::app().mainConnection(), m_number->text()); }))
+    // A number that names no single card is marked as printed all the same.
+    if (const db::Outcome marked = mark_printed(shell::app().mainConnection(), m_number->text());
+        marked.kind == db::Outcome::Kind::Failed) {
+        show_outcome(marked);
         return;
+    }
     platform::msgbox(QString::fromUtf8(kVirtualPrinted), QStringLiteral("提示！"));
     fillList();
 }
@@ -117,13 +121,18 @@ void DocumentPrintForm::pieceWeights()
         m_list->setCurrentRow(at.load());
         wait.setValue(int(progress.done()));
     };
+    db::Outcome failed = db::Outcome::done();
     guarded([&] {
         shell::run_in_background(
             shell::app().mainConnection(),
             [&](db::Connection &c) {
                 for (int i = 0; i < n; ++i) {
                     at = i;
-                    store_piece_weights(c, numbers.at(i));
+                    if (db::Outcome stored = store_piece_weights(c, numbers.at(i));
+                        stored.kind == db::Outcome::Kind::Failed) {
+                        failed = std::move(stored);
+                        return;
+                    }
                     progress.report(i + 1, n);
                 }
             },
@@ -131,6 +140,8 @@ void DocumentPrintForm::pieceWeights()
     });
     m_list->show();
     wait.close();
+    if (failed.kind == db::Outcome::Kind::Failed)
+        show_outcome(failed);
 }
 
 void DocumentPrintForm::directPrint()
@@ -150,7 +161,13 @@ void DocumentPrintForm::directPrint()
         case output::DirectPrint::Printed:
             break;
         }
-        if (mark_printed(conn, m_number->text()))
+        const db::Outcome marked = mark_printed(conn, m_number->text());
+        if (marked.kind == db::Outcome::Kind::Failed) {
+            show_outcome(marked);
+            platform::msgbox(QString::fromUtf8(kDirectFailed), tip, platform::Icon::Information);
+            return;
+        }
+        if (marked.ok())
             platform::msgbox(QString::fromUtf8(kDirectPrinted), tip);
     } catch (const std::exception &ex) {
         report_error(ex, {tip});
