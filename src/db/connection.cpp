@@ -976,9 +976,10 @@ void Connection::rollback()
     if (m_markDepth >= m_depth)
         m_markDepth = 0;
     if (m_lost) {
-        // The server has ended the transaction with the connection.
-        if (--m_depth == 0)
-            reconnect();
+        // The server has ended the transaction with the connection. The
+        // next statement, or the caller that tells the loss, connects again
+        // (after a lost COMMIT only once the save has been looked up).
+        --m_depth;
         return;
     }
     QSqlQuery q(database());
@@ -993,11 +994,8 @@ void Connection::rollback()
     --m_depth;
     if (!ok) {
         q.finish();
-        if (noteFailure()) {
-            if (m_depth == 0)
-                reconnect();
+        if (noteFailure())
             return;
-        }
         throw Error(QStringLiteral("无法回滚事务。"), q.lastError());
     }
 }

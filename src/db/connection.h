@@ -171,6 +171,7 @@ public:
     // Tests only: the next connect loses the connection just before its
     // statement number `statement` (from 1; connectStatements() of them).
     void injectConnectFault(int statement) { m_connectFault = statement; }
+    bool connectFaultPending() const { return m_connectFault != 0; }
     int connectStatements() const;
     // A statement of this connection is running on another thread while
     // the window's thread waits (db::run_waiting): no other may start.

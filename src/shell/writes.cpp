@@ -51,8 +51,7 @@ QString filledText(const WriteFailure &failure, const QString &words)
 // was stored. Said once, with whether the desk is connected again.
 db::Outcome lostWrite(db::Connection &conn, const WriteFailure &failure, const QString &words)
 {
-    // The rollback has tried to connect again already.
-    const bool restored = !conn.lost();
+    const bool restored = conn.reconnect();
     if (restored)
         return failed_write(conn, {QString::fromUtf8(db::kConnectionLost) + QStringLiteral("已经重新连接上。这次没有保存。\n")
                                        + filledText(failure, words),
@@ -102,12 +101,14 @@ db::Outcome lostCommit(db::Connection &conn, const WriteFailure &failure, const 
         break;
     }
     // No number: after a crash the server may give it to another document.
-    return db::Outcome::failed(lost
-                                   + QStringLiteral("服务器 %1 秒内没有恢复，无法确定这次是否已保存。"
-                                                    "请在服务器恢复后，按这次录入的内容（往来单位、品名、数量、日期）"
+    // A database without marks (not an account set) cannot be asked at all.
+    const QString why = error.saveMark().isEmpty()
+                            ? QStringLiteral("无法确定这次是否已保存。")
+                            : QStringLiteral("服务器 %1 秒内没有恢复，无法确定这次是否已保存。").arg((boundMs + 999) / 1000);
+    return db::Outcome::failed(lost + why
+                                   + QStringLiteral("请在服务器恢复后，按这次录入的内容（往来单位、品名、数量、日期）"
                                                     "查找这张单据：找到了就不要重做，找不到再重做。"
-                                                    "不要按单据号查找：服务器恢复后同一个单据号可能给了别的单据。")
-                                         .arg((boundMs + 999) / 1000),
+                                                    "不要按单据号查找：服务器恢复后同一个单据号可能给了别的单据。"),
                                error.detail(), failure.title, failure.icon);
 }
 

@@ -142,12 +142,14 @@ TEST_F(ServerLife, ALostCommitIsReportedAsItEnded)
 }
 
 // While a lost COMMIT is looked up, `meanwhile` runs first (on the lookup's
-// way to the server, as the wait window's event loop would let it).
+// way to the server, as the wait window's event loop would let it). The
+// desk's transaction has ended then; the other waits (the counter's lock,
+// inside the transaction) pass.
 struct DuringLookup {
     explicit DuringLookup(std::function<void()> meanwhile)
     {
         db::set_wait_runner([this, meanwhile = std::move(meanwhile)](const std::function<void()> &blocking) {
-            if (!done) {
+            if (!done && !shell::app().mainConnection().inTransaction()) {
                 done = true;
                 meanwhile();
             }
@@ -281,19 +283,18 @@ TEST_F(ServerLife, AConnectCutAtAnyStatementIsMendedByTheNextAction)
         EXPECT_EQ(cut.kind, db::Outcome::Kind::Failed);
         EXPECT_TRUE(cut.text.contains(u8("这次没有保存"))) << cut.text.toStdString();
         EXPECT_FALSE(cut.text.contains(QString::fromUtf8(db::kClosedObject))) << cut.text.toStdString();
-        EXPECT_TRUE(conn().lost());
+        EXPECT_FALSE(conn().connectFaultPending()) << "the connect was cut";
         const db::Outcome next = save();
         ASSERT_TRUE(next.ok()) << next.text.toStdString() << next.dbWords.toStdString();
         ++expected;
         EXPECT_EQ(conn().scalar(QStringLiteral("show lock_timeout")).toString(), QStringLiteral("10s"));
     }
-    // A lost COMMIT whose reconnect is cut at its last statement (the zone).
+    // A lost COMMIT whose first reconnect is cut at its last statement (the zone).
     conn().injectCommitFault(db::Connection::CommitFault::LoseReply);
     conn().injectConnectFault(statements);
     const db::Outcome lost = save();
     ASSERT_TRUE(lost.ok()) << lost.text.toStdString();
     EXPECT_TRUE(lost.text.contains(u8("这次已保存"))) << lost.text.toStdString();
-    EXPECT_TRUE(conn().lost());
     ++expected;
     ASSERT_TRUE(save().ok());
     ++expected;
