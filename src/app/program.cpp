@@ -2,25 +2,24 @@
 
 #include "catalogues.h"
 #include "admin/backup.h"
+#include "db/connection.h"
 #include "db/error.h"
 #include "platform/gui/fonts.h"
 #include "platform/gui/language.h"
 #include "platform/gui/qt_prompt.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
+#include "shell/forms/background.h"
 #include "shell/forms/formkit.h"
 #include "shell/forms/formregistry.h"
 #include "shell/forms/frmLogin.h"
 #include "shell/forms/frmmain.h"
 #include "shell/forms/guardedapp.h"
 #include "shell/forms/qm_splash.h"
-#include "shell/forms/waitwindows.h"
 #include "shell/startup.h"
-#include "shell/writes.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
-#include <QThread>
 #include <QTimer>
 #include <memory>
 
@@ -37,27 +36,6 @@ void register_forms()
 {
     for (const shell::FormCatalogue &catalogue : kFormCatalogues)
         shell::FormRegistry::instance().add(catalogue.forms());
-}
-
-// While a lost COMMIT is looked up again the desk shows the wait window, on
-// the window's thread only (a worker's wait window is already up).
-void showCommitLookups()
-{
-    shell::set_commit_lookup_wait([](bool waiting) {
-        static std::unique_ptr<shell::load_ts> window;
-        if (QThread::currentThread() != QCoreApplication::instance()->thread())
-            return;
-        if (!waiting) {
-            window.reset();
-            return;
-        }
-        if (!window) {
-            window = std::make_unique<shell::load_ts>();
-            window->setProgressVisible(false);
-            window->show();
-        }
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    });
 }
 
 // A request to end from outside (the session ending, an interrupt) closes
@@ -137,7 +115,9 @@ int run_program(int &argc, char **argv, const ProgramSteps &steps)
     // Before anything else: the OS family flag can only be stored in it.
     shell::create_settings_key();
     register_forms();
-    showCommitLookups();
+    // A statement that waits for another desk, and the look-up of a lost
+    // COMMIT, keep the windows painting behind the wait window.
+    db::set_wait_runner(shell::wait_behind_window);
     shell::app().osFamily = shell::os_family_setting();
     // Copies left by a backup or restore that was killed.
     admin::remove_abandoned_copies_at_start();

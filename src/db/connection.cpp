@@ -20,6 +20,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTimeZone>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -186,7 +187,11 @@ const TableInfo &Connection::tableInfo(const QString &table)
 
 bool Connection::isOpen() const
 {
-    return m_backend != Backend::None && (m_lost || database().isOpen());
+    // A server connection stays open until close(): one the driver or the
+    // server has dropped is lost, and the next statement connects again.
+    if (m_backend == Backend::PostgreSQL)
+        return true;
+    return m_backend != Backend::None && database().isOpen();
 }
 
 void Connection::fail(const QString &what) const
@@ -304,7 +309,8 @@ Connection::Place Connection::place() const
             .port = m_login.port,
             .database = m_login.database,
             .user = m_login.user,
-            .password = m_login.password};
+            .password = m_login.password,
+            .saveMarks = m_saveMarks};
 }
 
 void Connection::openAt(const Place &place)
@@ -317,6 +323,7 @@ void Connection::openAt(const Place &place)
         return;
     case Backend::PostgreSQL:
         openServer(place.host, place.port, place.database, place.user, place.password);
+        m_saveMarks = place.saveMarks;
         return;
     case Backend::None:
         break;
@@ -498,6 +505,49 @@ void Connection::openServer(const QString &host, int port, const QString &databa
     connectServer();
 }
 
+QList<std::pair<QString, QVariantList>> Connection::sessionStatements() const
+{
+    // The account set's own functions come before the built-in ones (its now()
+    // gives text, as stored moments are), and its moments are the desk's local
+    // time. A desk never waits on another desk's lock, nor holds its own in an
+    // idle transaction, for longer than the [server] settings say.
+    QList<std::pair<QString, QVariantList>> statements{
+        {QStringLiteral("set search_path to public, pg_catalog"), {}},
+        {QStringLiteral("set client_min_messages to warning"), {}},
+        {QStringLiteral("set lock_timeout = %1").arg(serverSetting("lock_timeout_ms", 10000)), {}},
+        {QStringLiteral("set idle_in_transaction_session_timeout = %1").arg(serverSetting("idle_in_transaction_ms", 120000)),
+         {}}};
+    if (m_readerTimeoutMs > 0)
+        statements << std::pair{QStringLiteral("set session characteristics as transaction read only"), QVariantList{}}
+                   << std::pair{QStringLiteral("set statement_timeout = %1").arg(m_readerTimeoutMs), QVariantList{}};
+    const QByteArray zone = QTimeZone::systemTimeZoneId();
+    if (!zone.isEmpty())
+        statements << std::pair{QStringLiteral("select set_config('TimeZone', ?, false)"),
+                                QVariantList{QString::fromLatin1(zone)}};
+    return statements;
+}
+
+int Connection::connectStatements() const
+{
+    return int(sessionStatements().size());
+}
+
+namespace {
+
+// A name no other session has: the look-up of a lost COMMIT finds the old
+// session by it, across restarts of the server (process ids are reused).
+QString newSessionName()
+{
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    QString name = QStringLiteral("trevanta-");
+    for (quint32 w : words)
+        name += QStringLiteral("%1").arg(w, 8, 16, QLatin1Char('0'));
+    return name;
+}
+
+} // namespace
+
 void Connection::connectServer()
 {
     QSqlDatabase db = QSqlDatabase::contains(m_name) ? QSqlDatabase::database(m_name, false)
@@ -505,6 +555,7 @@ void Connection::connectServer()
     if (!db.isValid())
         throw Error(QStringLiteral("服务器数据库驱动程序不可用。"));
     const ServerLogin &login = m_login;
+    m_session = newSessionName();
     db.setHostName(login.host);
     db.setPort(login.port);
     db.setDatabaseName(login.database);
@@ -513,11 +564,12 @@ void Connection::connectServer()
     // Keepalives find a connection whose server or network went away while
     // the desk waits, instead of the next action hanging on it.
     db.setConnectOptions(QStringLiteral("connect_timeout=%1;keepalives=1;keepalives_idle=%2;"
-                                        "keepalives_interval=%3;keepalives_count=%4")
+                                        "keepalives_interval=%3;keepalives_count=%4;application_name=%5")
                              .arg(serverSetting("connect_timeout_s", 10))
                              .arg(serverSetting("keepalives_idle_s", 30))
                              .arg(serverSetting("keepalives_interval_s", 10))
-                             .arg(serverSetting("keepalives_count", 3)));
+                             .arg(serverSetting("keepalives_count", 3))
+                             .arg(m_session));
     if (!db.open()) {
         const QString driverWords = db.lastError().text();
         QString words;
@@ -530,37 +582,45 @@ void Connection::connectServer()
         throw Error(cause == Cause::Other ? Cause::LoginRefused : cause,
                     QStringLiteral("无法连接服务器：%1").arg(login.host), words.isEmpty() ? driverWords : words);
     }
-    // The account set's own functions come before the built-in ones (its now()
-    // gives text, as stored moments are), and its moments are the desk's local
-    // time. A desk never waits on another desk's lock, nor holds its own in an
-    // idle transaction, for longer than the [server] settings say.
-    QSqlQuery session(db);
     m_lockTimeoutMs = serverSetting("lock_timeout_ms", 10000);
-    QStringList settings{QStringLiteral("set search_path to public, pg_catalog"),
-                         QStringLiteral("set client_min_messages to warning"),
-                         QStringLiteral("set lock_timeout = %1").arg(m_lockTimeoutMs),
-                         QStringLiteral("set idle_in_transaction_session_timeout = %1")
-                             .arg(serverSetting("idle_in_transaction_ms", 120000))};
-    if (m_readerTimeoutMs > 0)
-        settings << QStringLiteral("set session characteristics as transaction read only")
-                 << QStringLiteral("set statement_timeout = %1").arg(m_readerTimeoutMs);
-    for (const QString &setting : settings) {
-        if (!session.exec(setting)) {
-            const QString why = session.lastError().text();
-            session.finish();
-            db.close();
-            throw Error(QStringLiteral("无法连接服务器：%1").arg(login.host), why);
+    const auto statements = sessionStatements();
+    QSqlQuery session(db);
+    for (qsizetype i = 0; i < statements.size(); ++i) {
+        const auto &[sql, values] = statements.at(i);
+        if (m_connectFault == i + 1) {
+            m_connectFault = 0;
+            if (PGconn *pg = serverHandle(db))
+                ::shutdown(PQsocket(pg), SHUT_RDWR);
         }
-    }
-    const QByteArray zone = QTimeZone::systemTimeZoneId();
-    if (!zone.isEmpty() && session.prepare(QStringLiteral("select set_config('TimeZone', ?, false)"))) {
-        session.addBindValue(QString::fromLatin1(zone));
-        session.exec(); // a zone the server does not know leaves it at its own
+        bool ok;
+        if (values.isEmpty()) {
+            ok = session.exec(sql);
+        } else {
+            ok = session.prepare(sql);
+            for (qsizetype v = 0; ok && v < values.size(); ++v)
+                session.bindValue(int(v), values.at(v));
+            ok = ok && session.exec();
+        }
+        if (ok)
+            continue;
+        const QSqlError why = session.lastError();
+        PGconn *pg = serverHandle(db);
+        // A zone the server does not know (invalid_parameter_value) leaves
+        // it at its own; any other failure, a broken connection above all,
+        // is no session to work on.
+        if (sql.contains(QLatin1String("TimeZone")) && why.nativeErrorCode() == QLatin1String("22023") && pg
+            && PQstatus(pg) == CONNECTION_OK)
+            continue;
+        session.finish();
+        db.close();
+        throw Error(m_lost ? Cause::ConnectionLost : Cause::Other, QStringLiteral("无法连接服务器：%1").arg(login.host),
+                    why.text());
     }
     session.finish();
     m_backend = Backend::PostgreSQL;
     m_filePath.clear();
     m_depth = 0;
+    m_markDepth = 0;
     m_lost = false;
 }
 
@@ -579,12 +639,14 @@ bool Connection::noteFailure()
         return true;
     if (m_backend != Backend::PostgreSQL)
         return false;
-    PGconn *pg = serverHandle(database());
+    const QSqlDatabase db = database();
+    PGconn *pg = db.isValid() && db.isOpen() ? serverHandle(db) : nullptr;
     // A server that ended the session sent its reason and closed the socket:
     // the connection looks good until the close has been read too.
     if (pg && PQstatus(pg) != CONNECTION_BAD)
         PQconsumeInput(pg);
-    if (pg && PQstatus(pg) == CONNECTION_BAD) {
+    // A connection the driver closed, or has none of, is as lost.
+    if (!pg || PQstatus(pg) == CONNECTION_BAD) {
         m_lost = true;
         ++m_losses;
         m_cache->forgetStatements();
@@ -630,33 +692,86 @@ bool Connection::reconnect(QString *why)
     return true;
 }
 
-Connection::CommitFate Connection::commitFate(const Error &lostCommit)
+QString Connection::saveMarkToWrite() const
 {
-    if (lostCommit.transactionId() == 0)
-        return CommitFate::RolledBack; // it had written nothing
-    if (m_lost || m_depth > 0)
+    return m_depth > 0 && m_markDepth == 0 ? m_mark : QString();
+}
+
+QString Connection::saveMarkInsert()
+{
+    return QStringLiteral("insert into 保存标记 (标记码, 保存时间) values (?, ?)");
+}
+
+QVariantList Connection::saveMarkValues() const
+{
+    return {m_mark, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))};
+}
+
+namespace {
+
+// One statement on a plain libpq session: the first value of its first row,
+// or an invalid QVariant when it failed.
+QVariant askServer(PGconn *pg, const char *sql, const QByteArray &value)
+{
+    const char *values[] = {value.constData()};
+    PGresult *r = PQexecParams(pg, sql, 1, nullptr, values, nullptr, nullptr, 0);
+    QVariant out;
+    if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0)
+        out = QString::fromUtf8(PQgetvalue(r, 0, 0));
+    PQclear(r);
+    return out;
+}
+
+} // namespace
+
+Connection::CommitFate Connection::lostCommitFate(const Error &lostCommit, int boundMs) const
+{
+    const QString mark = lostCommit.saveMark();
+    const QByteArray session = lostCommit.serverSession().toUtf8();
+    if (mark.isEmpty())
         return CommitFate::Unknown;
-    try {
-        for (int attempt = 0; attempt < 50; ++attempt) {
-            const QVariant status = scalar(QStringLiteral("select txid_status(?)"), {lostCommit.transactionId()});
-            const QString state = status.toString();
-            if (state == QLatin1String("committed"))
-                return CommitFate::Committed;
-            if (state == QLatin1String("aborted"))
-                return CommitFate::RolledBack;
-            if (state != QLatin1String("in progress"))
-                return CommitFate::Unknown;
-            // The old session never got the COMMIT or is still at it; once
-            // it has ended the answer cannot change.
-            if (attempt == 0)
-                scalar(QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity "
-                                      "where pid = ? and usename = current_user"),
-                       {lostCommit.serverProcess()});
-            QThread::msleep(100);
+    const QByteArray h = m_login.host.toUtf8(), p = QByteArray::number(m_login.port), d = m_login.database.toUtf8(),
+                     u = m_login.user.toUtf8(), w = m_login.password.toUtf8(), m = mark.toUtf8();
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        const qint64 left = boundMs - clock.elapsed();
+        const QByteArray timeout = QByteArray::number(std::clamp<qint64>((left + 999) / 1000, 1,
+                                                                         serverSetting("connect_timeout_s", 10)));
+        const bool password = !m_login.password.isEmpty();
+        const char *keys[] = {"host", "port", "dbname", "user", "connect_timeout", "application_name",
+                              password ? "password" : nullptr, nullptr};
+        const char *values[] = {h.constData(), p.constData(), d.constData(), u.constData(), timeout.constData(),
+                                "trevanta-lookup", password ? w.constData() : nullptr, nullptr};
+        PGconn *pg = PQconnectdbParams(keys, values, 0);
+        if (pg && PQstatus(pg) == CONNECTION_OK) {
+            // The old session may still hold the transaction (the COMMIT
+            // never reached it) or be at its COMMIT: once it has ended, the
+            // mark is there exactly when the save's rows are.
+            askServer(pg, "select count(pg_terminate_backend(pid)) from pg_stat_activity where application_name = $1",
+                      session);
+            while (clock.elapsed() < boundMs) {
+                const QVariant still = askServer(pg, "select count(*) from pg_stat_activity where application_name = $1",
+                                                 session);
+                if (!still.isValid())
+                    break; // the server went away again
+                if (still.toInt() == 0) {
+                    const QVariant found = askServer(pg, "select count(*) from 保存标记 where 标记码 = $1", m);
+                    if (!found.isValid())
+                        break;
+                    PQfinish(pg);
+                    return found.toInt() > 0 ? CommitFate::Committed : CommitFate::RolledBack;
+                }
+                QThread::msleep(50);
+            }
         }
-    } catch (const Error &) {
+        if (pg)
+            PQfinish(pg);
+        if (clock.elapsed() >= boundMs)
+            return CommitFate::Unknown;
+        // A server that is restarting: asked again in a moment.
+        QThread::msleep(std::min<qint64>(500, std::max<qint64>(0, boundMs - clock.elapsed())));
     }
-    return CommitFate::Unknown;
 }
 
 void Connection::close()
@@ -669,6 +784,7 @@ void Connection::close()
         m_backend = Backend::None;
         m_depth = 0;
         m_lost = false;
+        m_saveMarks = false;
         return;
     }
     if (!isOpen())
@@ -685,6 +801,7 @@ void Connection::close()
     m_backend = Backend::None;
     m_filePath.clear();
     m_depth = 0;
+    m_saveMarks = false;
 }
 
 namespace {
@@ -801,8 +918,16 @@ void Connection::begin()
     if (!q.exec())
         throw q.failure(QStringLiteral("无法开始事务。"));
     if (m_depth == 0) {
-        m_txid = 0;
         m_lockWaitedMs = 0;
+        m_markDepth = 0;
+        // Readers write nothing: their transactions need no mark.
+        m_mark.clear();
+        if (m_saveMarks && m_readerTimeoutMs == 0) {
+            quint32 words[4];
+            QRandomGenerator::system()->fillRange(words);
+            for (quint32 w : words)
+                m_mark += QStringLiteral("%1").arg(w, 8, 16, QLatin1Char('0'));
+        }
     }
     ++m_depth;
 }
@@ -813,8 +938,7 @@ void Connection::commit()
         throw Error(QStringLiteral("没有活动的事务。"));
     if (m_lost)
         throw Error(Cause::ConnectionLost, QString::fromUtf8(kConnectionLost));
-    qint64 txid = 0;
-    int pid = 0;
+    QString mark;
     if (m_depth == 1 && m_backend == Backend::PostgreSQL) {
         // The server answers COMMIT of a transaction that had a failed
         // statement with a silent rollback: that must never read as saved.
@@ -823,10 +947,15 @@ void Connection::commit()
             rollback();
             throw Error(QStringLiteral("无法提交事务。"), QStringLiteral("事务中有语句失败，已全部回滚。"));
         }
-        // Should the answer to COMMIT never come, the server can still say
-        // what became of this transaction.
-        txid = m_txid != 0 ? m_txid : scalar(QStringLiteral("select txid_current_if_assigned()")).toLongLong();
-        pid = pg ? PQbackendPID(pg) : 0;
+        // Should the answer to COMMIT never come, the mark tells what became
+        // of this transaction: it is stored exactly when the rest is. A
+        // transaction that wrote nothing writes no mark either.
+        if (!m_mark.isEmpty() && m_markDepth == 0) {
+            execute(QStringLiteral("insert into 保存标记 (标记码, 保存时间) select ?, ? where txid_current_if_assigned() is not null"),
+                    saveMarkValues());
+            m_markDepth = 1;
+        }
+        mark = m_mark;
         if (m_commitFault == CommitFault::LoseRequest && pg)
             ::shutdown(PQsocket(pg), SHUT_RDWR);
     }
@@ -845,9 +974,12 @@ void Connection::commit()
         m_commitFault = CommitFault::None;
     if (!ok) {
         if (m_depth == 1 && noteFailure())
-            throw Error(Cause::CommitUnknown, QString::fromUtf8(kConnectionLost), q.errorText()).withCommit(txid, pid);
+            throw Error(Cause::CommitUnknown, QString::fromUtf8(kConnectionLost), q.errorText()).withCommit(mark, m_session);
         throw Error(QStringLiteral("无法提交事务。"), q.lastError());
     }
+    // A released savepoint's work, the mark with it, belongs to the level above.
+    if (m_markDepth >= m_depth)
+        m_markDepth = m_depth - 1;
     --m_depth;
 }
 
@@ -855,10 +987,14 @@ void Connection::rollback()
 {
     if (m_depth == 0)
         throw Error(QStringLiteral("没有活动的事务。"));
+    // The work rolled back takes its mark with it.
+    if (m_markDepth >= m_depth)
+        m_markDepth = 0;
     if (m_lost) {
-        // The server has ended the transaction with the connection.
-        if (--m_depth == 0)
-            reconnect();
+        // The server has ended the transaction with the connection. The
+        // next statement, or the caller that tells the loss, connects again
+        // (after a lost COMMIT only once the save has been looked up).
+        --m_depth;
         return;
     }
     QSqlQuery q(database());
@@ -873,11 +1009,8 @@ void Connection::rollback()
     --m_depth;
     if (!ok) {
         q.finish();
-        if (noteFailure()) {
-            if (m_depth == 0)
-                reconnect();
+        if (noteFailure())
             return;
-        }
         throw Error(QStringLiteral("无法回滚事务。"), q.lastError());
     }
 }
@@ -921,6 +1054,29 @@ void Connection::executeScript(const QString &script)
         sqlite3_free(err);
         throw Error(QStringLiteral("SQL 脚本执行失败。"), why);
     }
+}
+
+namespace {
+
+WaitRunner &waitRunner()
+{
+    static WaitRunner runner;
+    return runner;
+}
+
+} // namespace
+
+void set_wait_runner(WaitRunner runner)
+{
+    waitRunner() = std::move(runner);
+}
+
+void run_waiting(const std::function<void()> &blocking)
+{
+    if (const WaitRunner &runner = waitRunner())
+        runner(blocking);
+    else
+        blocking();
 }
 
 } // namespace db

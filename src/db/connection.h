@@ -67,6 +67,7 @@ public:
         QString database = {};
         QString user = {};
         QString password = {};
+        bool saveMarks = false;
     };
     Place place() const;
     void openAt(const Place &place);
@@ -110,25 +111,37 @@ public:
     QString connectionName() const { return m_name; }
 
     // Server only. A connection the server or the network dropped is noted
-    // when a statement fails on it; until the outermost transaction has
-    // ended every statement fails with Cause::ConnectionLost, and the next
-    // statement after that connects again (session settings included,
-    // prepared statements afresh). lost() is true until it is back.
+    // when a statement fails on it, or the driver has closed it; until the
+    // outermost transaction has ended every statement fails with
+    // Cause::ConnectionLost, and the next statement after that connects
+    // again (session settings included, prepared statements afresh). A
+    // connect that fails at any of its statements leaves it lost, so the
+    // next action tries again. lost() is true until it is back.
     bool lost() const { return m_lost; }
     // How often the connection broke since it was opened.
     int losses() const { return m_losses; }
     // Connects again now when lost and no transaction is open; true when the
     // connection works. `why` takes the server's or driver's words.
     bool reconnect(QString *why = nullptr);
-    // Whether the transaction of a CommitUnknown error was stored: asked of
-    // the server after reconnecting. A server process still running it is
-    // ended first, so the answer is final.
+    // Whether the save of a CommitUnknown error was stored. Asked on a
+    // session of its own (so any thread may ask): the lost session is ended
+    // and waited for, then the save's mark is looked up, which exists only
+    // if the save's rows do. A server still away is asked again until
+    // `boundMs` are over; then the answer is Unknown.
     enum class CommitFate { Committed, RolledBack, Unknown };
-    CommitFate commitFate(const Error &lostCommit);
-    // Server only: the id of the outermost transaction, read by a statement
-    // that was sent anyway (txid_current() in its RETURNING), so that COMMIT
-    // needs no statement of its own to know it.
-    void noteTransactionId(qint64 txid) { m_txid = txid; }
+    CommitFate lostCommitFate(const Error &lostCommit, int boundMs) const;
+    // Server only: the mark of the open outermost transaction, when it is
+    // still to be written (empty otherwise). A statement that is sent anyway
+    // may write it (the counters do) and says so; COMMIT writes it when
+    // nothing did, so that it needs no statement of its own.
+    QString saveMarkToWrite() const;
+    // An account set on a server (its table of marks is there) turns them
+    // on once it is open; other databases (the central one) have none.
+    void useSaveMarks() { m_saveMarks = m_backend == Backend::PostgreSQL; }
+    void noteSaveMarkWritten() { m_markDepth = m_depth; }
+    // The insert of the mark and its values, for a statement that writes it.
+    static QString saveMarkInsert();
+    QVariantList saveMarkValues() const;
     // Server only: the [server] lock_timeout_ms bounds all lock waits of one
     // outermost transaction together. Statements that lock rows (`for
     // update`, or any statement while a LockWaits is alive) are cancelled
@@ -160,6 +173,15 @@ public:
     // (LoseReply), as a cable pulled at that moment would.
     enum class CommitFault { None, LoseRequest, LoseReply };
     void injectCommitFault(CommitFault fault) { m_commitFault = fault; }
+    // Tests only: the next connect loses the connection just before its
+    // statement number `statement` (from 1; connectStatements() of them).
+    void injectConnectFault(int statement) { m_connectFault = statement; }
+    bool connectFaultPending() const { return m_connectFault != 0; }
+    int connectStatements() const;
+    // A statement of this connection is running on another thread while
+    // the window's thread waits (db::run_waiting): no other may start.
+    bool busy() const { return m_busy; }
+    void setBusy(bool busy) { m_busy = busy; }
     // Called by a statement that failed: notes a broken server connection.
     // True when it is lost.
     bool noteFailure();
@@ -175,6 +197,8 @@ private:
     void openSqlite(const QString &path, FileMode mode);
     // Connects to m_login and sets up the session; throws db::Error.
     void connectServer();
+    // The statements that set a new session up, in order, with their values.
+    QList<std::pair<QString, QVariantList>> sessionStatements() const;
     void fail(const QString &what) const;
     void dropServerConnection();
 
@@ -189,7 +213,12 @@ private:
     int m_readerTimeoutMs = 0; // a reader's statement timeout; 0: not a reader
     bool m_lost = false;
     int m_losses = 0;
-    qint64 m_txid = 0; // of the open outermost transaction, when a statement read it
+    QString m_session;   // the session's application_name: random, so it names this session alone
+    QString m_mark;      // the open outermost transaction's save mark (server)
+    int m_markDepth = 0; // the depth whose work holds the mark; 0: not written
+    bool m_saveMarks = false;
+    int m_connectFault = 0;
+    bool m_busy = false;
     int m_lockTimeoutMs = 10000;
     qint64 m_lockWaitedMs = 0; // in statements that lock rows, this outermost transaction
     int m_lockWaiters = 0;
@@ -208,5 +237,14 @@ QVariant to_db_value(const QVariant &v);
 
 // Parses "key=value;key=value" (keys lower-cased, blanks around parts trimmed).
 QMap<QString, QString> parse_connection_string(const QString &s);
+
+// Runs `blocking` to its end. The program sets a runner that keeps the
+// window's event loop turning meanwhile (input blocked, a wait window
+// shown); without one, or on another thread, it runs right here. Used for
+// the statements that may wait for another desk's locks and for the
+// look-up of a lost COMMIT.
+using WaitRunner = std::function<void(const std::function<void()> &blocking)>;
+void set_wait_runner(WaitRunner runner);
+void run_waiting(const std::function<void()> &blocking);
 
 } // namespace db

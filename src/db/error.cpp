@@ -45,8 +45,11 @@ Error::Error(const QString &message, const QSqlError &driverError)
     m_transient = isTransient(driverError);
     m_code = driverError.nativeErrorCode();
     if (isLockTimeout(driverError)) {
+        // One text for every lock timeout: the server's words (its own
+        // timeout, or the cancel that ended a queued wait) tell the clerk nothing.
         m_cause = Cause::LockTimeout;
-        m_text = QString::fromUtf8(kLockWaited) + QLatin1Char('\n') + driverError.text();
+        m_text = QString::fromUtf8(kLockWaited);
+        m_detail.clear();
     }
 }
 

@@ -17,6 +17,7 @@ enum class Cause {
     LoginRefused,   // the server answers but refuses the login otherwise
     DatabaseMissing, // the server has no database of that name
     NoConnectRight, // the login may not connect to that database
+    NoTableRights,  // the login may connect but not read or write the account set's tables
     NotAccountSet,  // the database holds no account set
     TooNew,         // the account set is newer than the program
     ConnectionLost, // the connection to the server broke
@@ -47,14 +48,14 @@ public:
     bool diskFull() const;
     // SQLite's file could not be read or written (SQLITE_IOERR and its kinds).
     bool ioError() const;
-    // The lost connection (CommitUnknown only): the transaction's id and the
-    // server process that ran it, so the outcome can be asked afterwards.
-    qint64 transactionId() const { return m_txid; }
-    int serverProcess() const { return m_pid; }
-    Error &withCommit(qint64 txid, int pid)
+    // The lost COMMIT (CommitUnknown only): the mark its transaction wrote
+    // and the session that ran it, so the outcome can be asked afterwards.
+    QString saveMark() const { return m_mark; }
+    QString serverSession() const { return m_session; }
+    Error &withCommit(const QString &mark, const QString &session)
     {
-        m_txid = txid;
-        m_pid = pid;
+        m_mark = mark;
+        m_session = session;
         return *this;
     }
 
@@ -64,8 +65,8 @@ private:
     bool m_transient = false;
     Cause m_cause = Cause::Other;
     QString m_code;
-    qint64 m_txid = 0;
-    int m_pid = 0;
+    QString m_mark;
+    QString m_session;
 };
 
 // The words a message box shows for any failure: the layer's text for a
@@ -80,6 +81,7 @@ QString lost_connection_text(bool restored);
 inline constexpr const char *kClosedObject = "对象已关闭，不允许此操作。";
 inline constexpr const char *kOpenObject = "对象已打开，不允许此操作。";
 inline constexpr const char *kConnectionLost = "与帐套服务器的连接中断了。";
+inline constexpr const char *kConnectionBusy = "帐套连接正在等待服务器，请稍后再试。";
 inline constexpr const char *kLockWaited = "另一台电脑正在保存，等待超过了时限，这次没有保存。请稍后再试。";
 
 } // namespace db

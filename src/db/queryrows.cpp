@@ -51,7 +51,7 @@ QueryRows read_query(Connection &conn, const QString &sql, const QVariantList &p
     }
     // A step that failed part-way ends the loop like the last row would.
     if (q.lastError().isValid())
-        throw Error(QStringLiteral("无法读取全部数据。"), q.lastError());
+        throw st.readFailure();
     if (slices && !out.rows.isEmpty())
         handOn();
     return out;

@@ -178,7 +178,7 @@ void Recordset::open(const QString &sql, Connection &conn, Lock lock, const QVar
     }
     // A step that failed part-way ends the loop like the last row would.
     if (q.lastError().isValid())
-        throw Error(QStringLiteral("无法读取全部数据。"), q.lastError());
+        throw st.readFailure();
     m_count = int(m_rows.size());
     m_open = true;
     m_pos = 0;

@@ -287,6 +287,14 @@ bool Statement::exec(const QVariantList &params)
         m_error = QString::fromUtf8(kClosedObject);
         return false;
     }
+    if (m_conn.busy()) {
+        m_error = QString::fromUtf8(kConnectionBusy);
+        return false;
+    }
+    // A connection the driver has closed under it is lost, not closed: the
+    // next statement connects again.
+    if (m_conn.backend() == Backend::PostgreSQL && !m_conn.lost() && !m_conn.database().isOpen())
+        m_conn.noteFailure();
     if (m_conn.lost()) {
         // Inside the broken transaction nothing runs; after it the
         // statement connects again first.
@@ -347,12 +355,25 @@ bool Statement::exec(const QVariantList &params)
         }
     }
     m_conn.noteSent();
-    if (m_direct) {
-        ok = m_query->exec(m_sql);
-    } else {
+    if (!m_direct) {
         for (int i = 0; i < params.size(); ++i)
             m_query->bindValue(i, bound_value(params.at(i), server));
-        ok = m_query->exec();
+    }
+    const auto send = [&] { ok = m_direct ? m_query->exec(m_sql) : m_query->exec(); };
+    if (deadline) {
+        // It may wait for another desk as long as the lock limit: the
+        // window's events go on meanwhile, and nothing else may use the
+        // connection until it is back.
+        m_conn.setBusy(true);
+        try {
+            run_waiting(send);
+        } catch (...) {
+            m_conn.setBusy(false);
+            throw;
+        }
+        m_conn.setBusy(false);
+    } else {
+        send();
     }
     bool cancelled = false;
     if (deadline) {
@@ -387,6 +408,16 @@ void Statement::run(const QVariantList &params)
     if (m_prepareFailed && !params.isEmpty() && !m_lost)
         throw Error(QStringLiteral("SQL 语句错误。"), lastError());
     throw failure(QStringLiteral("SQL 语句执行失败。"));
+}
+
+Error Statement::readFailure()
+{
+    m_sqlError = m_query->lastError();
+    m_error = m_sqlError.text();
+    if (m_conn.backend() == Backend::PostgreSQL && endsSession(m_sqlError))
+        awaitClose(m_conn.database());
+    m_lost = m_conn.noteFailure();
+    return failure(QStringLiteral("无法读取全部数据。"));
 }
 
 Error Statement::failure(const QString &message) const

@@ -66,6 +66,9 @@ public:
     // The error run() throws for the failed step, with `message` as the
     // layer's words; a lost server connection gives Cause::ConnectionLost.
     Error failure(const QString &message) const;
+    // The error of a read whose rows stopped part-way (a restart cut it):
+    // a broken connection is noted as lost first.
+    Error readFailure();
     // The driver's own error of the failed step (its codes tell a retryable one).
     QSqlError lastError() const { return m_sqlError.isValid() ? m_sqlError : QSqlError(m_error); }
     bool prepared() const { return m_prepareFailed == false; }

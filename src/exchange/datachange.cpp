@@ -667,10 +667,8 @@ RunResult run_exchange(db::Connection &local, db::Connection &central, const QSt
         run.failure = u("无法确认本分支在中心服务器上的身份：%1").arg(e.text());
         run.dbWords = e.detail();
     }
-    if (!run.failure.isEmpty()) {
-        run.failedStep = kSteps[0].number;
-        return run;
-    }
+    if (!run.failure.isEmpty())
+        return run; // refused before any step: no step failed
     QHash<QString, QStringList> columns;
     int extra = 0;
     for (const ExchangeStep &step : kSteps) {

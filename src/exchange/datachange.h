@@ -67,10 +67,11 @@ struct StepResult {
 struct RunResult {
     QVector<StepResult> steps; // the steps run, in order
     int failedStep = 0;        // the step that failed (rolled back); 0 when none
-    QString failure;           // what the user reads about it
+    QString failure;           // what the user reads about it; with no failed
+                               // step, the refusal before the first one
     QString dbWords;           // the database's words
     QString text;              // what the text box shows at the end
-    bool ok() const { return failedStep == 0; }
+    bool ok() const { return failedStep == 0 && failure.isEmpty(); }
 };
 
 // Called before each step with its number and name (progress bar).

@@ -17,6 +17,7 @@
 #include "shell/rights.h"
 #include "shell/startup.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
@@ -132,6 +133,31 @@ QString accountSetFileOf(const QString &connectionString, const QString &osFamil
     return record && record->isAccess() ? record->dbq : QString();
 }
 
+// A mark serves only the look-up right after a lost COMMIT: a week is
+// plenty, whatever the desks' clocks say.
+void forget_old_save_marks(db::Connection &conn)
+{
+    try {
+        conn.execute(QStringLiteral("delete from 保存标记 where 保存时间 < ?"),
+                     {QDateTime::currentDateTime().addDays(-7).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))});
+    } catch (const db::Error &) {
+        // Another desk is at it: the marks go next time.
+    }
+}
+
+// The account set's version on a server; a login that may connect but not
+// read its tables (insufficient_privilege) is told as such.
+int serverSchemaVersion(db::Connection &conn)
+{
+    try {
+        return db::schema_version(conn);
+    } catch (const db::Error &e) {
+        if (e.nativeCode() == QLatin1String("42501"))
+            throw db::Error(db::Cause::NoTableRights, QStringLiteral("没有读写帐套表的权限。"), e.detail());
+        throw;
+    }
+}
+
 } // namespace
 
 void open_account_set(db::Connection &conn, const QString &connectionString, const QString &osFamily)
@@ -143,9 +169,13 @@ void open_account_set(db::Connection &conn, const QString &connectionString, con
     try {
         // A server database becomes an account set only through
         // create_server_account_set, never by being opened.
-        if (conn.backend() == db::Backend::PostgreSQL && db::schema_version(conn) == 0)
+        if (conn.backend() == db::Backend::PostgreSQL && serverSchemaVersion(conn) == 0)
             throw db::Error(db::Cause::NotAccountSet, QStringLiteral("服务器数据库中没有帐套。"));
         upgrade_account_set(conn);
+        if (conn.backend() == db::Backend::PostgreSQL) {
+            conn.useSaveMarks();
+            forget_old_save_marks(conn);
+        }
     } catch (...) {
         conn.close();
         throw;

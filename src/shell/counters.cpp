@@ -39,23 +39,27 @@ QString nineDigits(quint64 v)
 namespace {
 
 // The server moves the counter on in one statement, which takes the row's
-// lock, so the number costs one round trip; the transaction id comes back
-// with it for the truth about a lost COMMIT. A stored value that is not a
-// number matches nothing and is told as on a file.
+// lock, so the number costs one round trip; the save's mark (by which a lost
+// COMMIT is looked up) goes in with it. A stored value that is not a number
+// matches nothing and is told as on a file.
 QString nextOnServer(const QString &column, const QString &orgCode, db::Connection &conn)
 {
     const QString next = QStringLiteral("(btrim(%1)::numeric + 1)::text").arg(column);
     const QString update =
         QStringLiteral("update xh set %1 = case when %1 is null then '000000001' when length(%2) >= 9 then %2 "
                        "else lpad(%2, 9, '0') end where 部门=? and (%1 is null or btrim(%1) ~ '^[0-9]+$') "
-                       "returning %1 as counter, txid_current() as txid")
+                       "returning %1 as counter")
             .arg(column, next);
     const db::Connection::LockWaits waits(conn);
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const db::QueryRows moved = db::query_rows(conn, update, {orgCode});
+        const bool marking = !conn.saveMarkToWrite().isEmpty();
+        const db::QueryRows moved =
+            marking ? db::query_rows(conn, QStringLiteral("with 本次保存 as (%1) ").arg(db::Connection::saveMarkInsert()) + update,
+                                     conn.saveMarkValues() << orgCode)
+                    : db::query_rows(conn, update, {orgCode});
+        if (marking)
+            conn.noteSaveMarkWritten();
         if (!moved.rows.isEmpty()) {
-            if (conn.inTransaction())
-                conn.noteTransactionId(moved.rows.at(0).at(1).toLongLong());
             bool ok = false;
             const QString stored = moved.rows.at(0).at(0).toString();
             const quint64 value = stored.toULongLong(&ok);

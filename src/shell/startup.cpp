@@ -13,6 +13,7 @@
 #include <QFileInfo>
 
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace shell {
@@ -42,6 +43,26 @@ void open_main_connection()
 
 namespace {
 
+// libpq's password file when it is there and others may read it: libpq
+// then leaves it unread. Empty otherwise.
+QString pgpassOpenToOthers()
+{
+    QString path = qEnvironmentVariable("PGPASSFILE");
+    if (path.isEmpty())
+        path = QDir::homePath() + QStringLiteral("/.pgpass");
+    struct stat info = {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return {};
+    return (info.st_mode & (S_IRWXG | S_IRWXO)) != 0 ? path : QString();
+}
+
+// The file's permission bits, as chmod writes them.
+int filemode(const QString &path)
+{
+    struct stat info = {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : 0;
+}
+
 // What a desk whose account set is on a server reads when the start failed,
 // and what to do about it; the server's words follow on a line of their own.
 QString serverStartFailure(const platform::DataSourceRecord &record, const db::Error *failure)
@@ -56,6 +77,12 @@ QString serverStartFailure(const platform::DataSourceRecord &record, const db::E
             .arg(record.port > 0 ? record.port : 5432)
             .arg(record.database);
     case db::Cause::NoPassword:
+        if (const QString pgpass = pgpassOpenToOthers(); !pgpass.isEmpty())
+            return QStringLiteral("帐套服务器 %1 要求用户 %2 的登录口令。口令文件 %3 别人也能读（权限 %4），"
+                                  "所以 libpq 不用它：请执行 chmod 600 %3（只有自己能读写），"
+                                  "或者在 trevanta.conf 的 [passwords] 中写上 %5=\"口令\"，然后重新启动本程序。")
+                .arg(record.server, record.uid, pgpass,
+                     QString::number(filemode(pgpass), 8), dsn);
         return QStringLiteral("帐套服务器 %1 要求用户 %2 的登录口令，但本机没有设置。请在 trevanta.conf 的 [passwords] 中"
                               "写上 %3=\"口令\"（或写在 ~/.pgpass 中），然后重新启动本程序。")
             .arg(record.server, record.uid, dsn);
@@ -72,6 +99,14 @@ QString serverStartFailure(const platform::DataSourceRecord &record, const db::E
         return QStringLiteral("帐套服务器 %1 上的用户 %2 没有连接数据库 %3 的权限。请服务器管理员授予这个权限"
                               "（grant connect on database %3 to %2），然后重新启动本程序。")
             .arg(record.server, record.uid, record.database);
+    case db::Cause::NoTableRights:
+        return QStringLiteral("帐套服务器 %1 上的用户 %2 可以连接数据库 %3，但没有读写其中帐套表的权限。"
+                              "请服务器管理员用建立帐套的用户（数据库 %3 的所有者）登录数据库 %3，授予这些权限：\n"
+                              "grant select, insert, update, delete on all tables in schema public to %2;\n"
+                              "grant usage, select, update on all sequences in schema public to %2;\n"
+                              "（帐套升级增加了新表后要再授予一次）；或者让数据源 %4 改用数据库的所有者登录"
+                              "（trevanta-accountset server-dsn），然后重新启动本程序。")
+            .arg(record.server, record.uid, record.database, dsn);
     case db::Cause::LoginRefused:
         return QStringLiteral("帐套服务器 %1 不让用户 %2 登录。请检查数据源 %3 的用户名，并请服务器管理员检查这个用户能否登录"
                               "以及服务器的访问设置（pg_hba.conf），然后重新启动本程序。")

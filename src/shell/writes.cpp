@@ -3,13 +3,12 @@
 #include "db/connection.h"
 #include "db/error.h"
 #include "db/transaction.h"
+#include "platform/settings.h"
 #include "shell/appstate.h"
 #include "shell/auditlog.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSqlDatabase>
-#include <QThread>
 
 #include <sys/statvfs.h>
 
@@ -52,8 +51,7 @@ QString filledText(const WriteFailure &failure, const QString &words)
 // was stored. Said once, with whether the desk is connected again.
 db::Outcome lostWrite(db::Connection &conn, const WriteFailure &failure, const QString &words)
 {
-    // The rollback has tried to connect again already.
-    const bool restored = !conn.lost();
+    const bool restored = conn.reconnect();
     if (restored)
         return failed_write(conn, {QString::fromUtf8(db::kConnectionLost) + QStringLiteral("已经重新连接上。这次没有保存。\n")
                                        + filledText(failure, words),
@@ -63,75 +61,54 @@ db::Outcome lostWrite(db::Connection &conn, const WriteFailure &failure, const Q
                                failure.title, failure.icon);
 }
 
-// What shows while a lost COMMIT is looked up (set_commit_lookup_wait).
-std::function<void(bool)> &commitLookupWait()
-{
-    static std::function<void(bool)> waiting;
-    return waiting;
-}
-
 // "（单据号 X…）" when the write stored a numbered document.
 QString documentText(const db::Outcome &produced)
 {
     return produced.document.isEmpty() ? QString() : QStringLiteral("（单据号 %1）").arg(produced.document);
 }
 
-// The connection broke while COMMIT was under way: once connected again the
-// server says whether the transaction was stored, so a stored document is
-// never called failed (a clerk who did it again would make a duplicate). A
-// server that is restarting is asked again until kCommitLookupMs are over.
+// The connection broke while COMMIT was under way. The save is looked up by
+// the mark it wrote with its rows, on a session of its own once the old
+// session has certainly ended (a transaction id or a document number can be
+// handed out again after a crash, to another desk's save). A server that is
+// restarting is asked again until the bound is over, under the wait window.
 db::Outcome lostCommit(db::Connection &conn, const WriteFailure &failure, const db::Error &error,
                        const db::Outcome &produced)
 {
     const QString lost = QStringLiteral("与帐套服务器的连接在保存时中断了，");
-    const QString document = documentText(produced);
+    const int boundMs = commit_lookup_ms();
     db::Connection::CommitFate fate = db::Connection::CommitFate::Unknown;
-    bool restored = false;
-    QElapsedTimer clock;
-    clock.start();
-    const auto &waiting = commitLookupWait();
-    if (waiting)
-        waiting(true);
-    for (;;) {
-        restored = conn.reconnect();
-        if (restored) {
-            fate = conn.commitFate(error);
-            // Unknown on a connection that still works is the server's last word.
-            if (fate != db::Connection::CommitFate::Unknown || !conn.lost())
-                break;
-        }
-        if (clock.elapsed() >= kCommitLookupMs)
-            break;
-        for (int slept = 0; slept < 500 && clock.elapsed() < kCommitLookupMs; slept += 50) {
-            QThread::msleep(50);
-            if (waiting)
-                waiting(true);
-        }
-    }
-    if (waiting)
-        waiting(false);
-    restored = restored && !conn.lost();
+    db::run_waiting([&] { fate = conn.lostCommitFate(error, boundMs); });
+    const bool restored = conn.reconnect();
+    const QString connected = restored ? QStringLiteral("已经重新连接上。")
+                                       : QStringLiteral("重新连接没有成功，下一次操作时会再连接。");
     switch (fate) {
     case db::Connection::CommitFate::Committed: {
         db::Outcome saved = produced;
-        saved.text = lost + QStringLiteral("已经重新连接上。这次已保存") + document + QStringLiteral("，不要重做。")
-                     + (produced.text.isEmpty() ? QString() : QStringLiteral("\n") + produced.text);
+        saved.text = lost + connected + QStringLiteral("这次已保存") + documentText(produced)
+                     + QStringLiteral("，不要重做。") + (produced.text.isEmpty() ? QString() : QStringLiteral("\n") + produced.text);
         return saved;
     }
-    case db::Connection::CommitFate::RolledBack:
-        // No number: the next save is given it again.
-        return failed_write(conn, {lost + QStringLiteral("已经重新连接上。这次没有保存。\n") + filledText(failure, error.detail()),
-                                   failure.title, failure.icon, failure.event, failure.detail, failure.mark},
-                            error.detail());
+    case db::Connection::CommitFate::RolledBack: {
+        // None of its rows exist; its number goes to the next save.
+        const WriteFailure told{lost + connected + QStringLiteral("这次没有保存。\n") + filledText(failure, error.detail()),
+                                failure.title, failure.icon, failure.event, failure.detail, failure.mark};
+        if (restored)
+            return failed_write(conn, told, error.detail());
+        return db::Outcome::failed(told.text, error.detail(), failure.title, failure.icon);
+    }
     case db::Connection::CommitFate::Unknown:
         break;
     }
-    return db::Outcome::failed(lost + (restored ? QStringLiteral("服务器无法确定这次是否已保存。")
-                                                : QStringLiteral("%1 秒内没有重新连接上，无法确定这次是否已保存。")
-                                                      .arg(kCommitLookupMs / 1000))
-                                   + (produced.document.isEmpty() ? QStringLiteral("请先查看单据是否已在，再决定是否重做。")
-                                                                  : QStringLiteral("请先查看单据 %1 是否已在，再决定是否重做。")
-                                                                        .arg(produced.document)),
+    // No number: after a crash the server may give it to another document.
+    // A database without marks (not an account set) cannot be asked at all.
+    const QString why = error.saveMark().isEmpty()
+                            ? QStringLiteral("无法确定这次是否已保存。")
+                            : QStringLiteral("服务器 %1 秒内没有恢复，无法确定这次是否已保存。").arg((boundMs + 999) / 1000);
+    return db::Outcome::failed(lost + why
+                                   + QStringLiteral("请在服务器恢复后，按这次录入的内容（往来单位、品名、数量、日期）"
+                                                    "查找这张单据：找到了就不要重做，找不到再重做。"
+                                                    "不要按单据号查找：服务器恢复后同一个单据号可能给了别的单据。"),
                                error.detail(), failure.title, failure.icon);
 }
 
@@ -167,9 +144,11 @@ QString disk_full_text(const QString &path)
     return QStringLiteral("磁盘空间已满：%1 所在的磁盘没有剩余空间。请先腾出磁盘空间。").arg(path);
 }
 
-void set_commit_lookup_wait(std::function<void(bool)> waiting)
+int commit_lookup_ms()
 {
-    commitLookupWait() = std::move(waiting);
+    bool ok = false;
+    const int ms = platform::config_value(QStringLiteral("server/commit_lookup_ms")).trimmed().toInt(&ok);
+    return ok && ms > 0 ? ms : kCommitLookupMs;
 }
 
 db::Outcome run_write(db::Connection &conn, const WriteFailure &failure, const std::function<db::Outcome()> &write)
@@ -204,7 +183,7 @@ db::Outcome run_write(db::Connection &conn, const WriteFailure &failure, const s
             // Another desk holds what this write needs: nothing was written.
             return failed_write(conn, {QString::fromUtf8(db::kLockWaited), failure.title, failure.icon, failure.event,
                                        failure.detail, failure.mark},
-                                e.detail());
+                                e.text());
         }
     } catch (const std::exception &ex) {
         words = db::error_text(ex);

@@ -32,12 +32,10 @@ struct WriteFailure {
 db::Outcome run_write(db::Connection &conn, const WriteFailure &failure, const std::function<db::Outcome()> &write);
 
 // How long a COMMIT whose answer was lost is looked up again while the
-// server comes back; after it the answer is "cannot tell".
+// server comes back ([server] commit_lookup_ms); after it the answer is
+// "cannot tell". The look-up runs under db::run_waiting.
 inline constexpr int kCommitLookupMs = 30000;
-// What shows while it is looked up: called with true when the wait starts
-// and again as it goes on, with false when it ends. The program sets its
-// wait window here; without one the lookup waits unseen.
-void set_commit_lookup_wait(std::function<void(bool)> waiting);
+int commit_lookup_ms();
 
 // The outcome of a write that failed with `words` and has been rolled back;
 // appends its error record.

@@ -132,4 +132,23 @@ TEST_F(ExchangeFormsTest, AFailedStepIsToldWithItsNumberAndTheRowsDoubledAreList
     EXPECT_EQ(w.findChild<QLineEdit *>(QStringLiteral("Text"))->text(), u8("初始资金上传ok--->0"));
 }
 
+// The central server refuses the run before its first step (the login
+// belongs to another branch): no step is named as failed.
+TEST_F(ExchangeFormsTest, ARefusalBeforeTheFirstStepNamesNoStep)
+{
+    configure(true);
+    addLot(conn(), u8("K0001"), 10);
+    shell::app().login.orgCode = QStringLiteral("0002");
+    exchange::b_datachange w;
+    w.exchangeAll();
+    const auto &shown = prompt->get().shown;
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].text.contains(QStringLiteral("0002"))) << shown[0].text.toStdString();
+    EXPECT_FALSE(shown[0].text.contains(u8("步"))) << shown[0].text.toStdString();
+    auto *bar = w.findChild<QProgressBar *>(QStringLiteral("ProgressBar1"));
+    EXPECT_FALSE(bar->format().contains(u8("步"))) << bar->format().toStdString();
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(countOn(conn(), u8("select count(*) from c_jh where 传送标记=0")), 1);
+}
+
 } // namespace

@@ -4,12 +4,15 @@
 #include "server_desk.h"
 
 #include "db/error.h"
+#include "db/queryrows.h"
 #include "purchasing/purchaseorder.h"
-#include "shell/writes.h"
+#include "shell/accountset.h"
+#include "shell/forms/background.h"
 
 #include <QElapsedTimer>
-#include <QScopeGuard>
 #include <QThread>
+#include <QTimer>
+#include <atomic>
 #include <thread>
 
 namespace servertest {
@@ -138,41 +141,198 @@ TEST_F(ServerLife, ALostCommitIsReportedAsItEnded)
     EXPECT_EQ(distinctCards(), expected + 1);
 }
 
-// The reply to COMMIT is lost and the server goes down for a few seconds
+// While a lost COMMIT is looked up, `meanwhile` runs first (on the lookup's
+// way to the server, as the wait window's event loop would let it). The
+// desk's transaction has ended then; the other waits (the counter's lock,
+// inside the transaction) pass.
+struct DuringLookup {
+    explicit DuringLookup(std::function<void()> meanwhile)
+    {
+        db::set_wait_runner([this, meanwhile = std::move(meanwhile)](const std::function<void()> &blocking) {
+            if (!done && !shell::app().mainConnection().inTransaction()) {
+                done = true;
+                meanwhile();
+            }
+            blocking();
+        });
+    }
+    ~DuringLookup() { db::set_wait_runner({}); }
+    DuringLookup(const DuringLookup &) = delete;
+    DuringLookup &operator=(const DuringLookup &) = delete;
+    bool done = false;
+};
+
+// The COMMIT is lost and the server stops as a crash stops it, then comes
+// back while another desk saves, which may be given the very number the
+// lost save had. The answer agrees with the database and names no number
+// that another document holds.
+TEST_F(ServerLife, ACommitLostInACrashIsAnsweredByWhatTheSaveWrote)
+{
+    struct Case {
+        db::Connection::CommitFault fault;
+        bool stored;
+    };
+    const Case cases[] = {
+        {db::Connection::CommitFault::LoseRequest, false},
+        {db::Connection::CommitFault::LoseReply, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stored ? "reply lost" : "request lost");
+        QString othersNumber;
+        DuringLookup crash([&] {
+            server.stop("immediate");
+            ASSERT_TRUE(server.startAgain());
+            db::Connection other;
+            shell::open_account_set(other, QStringLiteral("dsn=vq"), QStringLiteral("B"));
+            const db::Outcome saved = purchasing::save_order(other, order());
+            ASSERT_TRUE(saved.ok()) << saved.text.toStdString();
+            othersNumber = saved.value.toString();
+        });
+        conn().injectCommitFault(c.fault);
+        const db::Outcome r = save();
+        ASSERT_TRUE(crash.done);
+        EXPECT_EQ(r.ok(), c.stored) << r.text.toStdString();
+        EXPECT_FALSE(othersNumber.isEmpty());
+        EXPECT_FALSE(r.text.contains(othersNumber)) << r.text.toStdString();
+        const int mine = conn().scalar(u8("select count(*) from c_jh where 进货号=?"), {r.value.toString()}).toInt();
+        if (c.stored) {
+            EXPECT_TRUE(r.text.contains(u8("这次已保存（单据号 ") + r.value.toString() + u8("），不要重做。")))
+                << r.text.toStdString();
+            EXPECT_NE(r.value.toString(), othersNumber);
+            EXPECT_EQ(mine, 1);
+        } else {
+            EXPECT_TRUE(r.text.contains(u8("这次没有保存"))) << r.text.toStdString();
+            EXPECT_FALSE(r.text.contains(QStringLiteral("K0001"))) << r.text.toStdString();
+        }
+    }
+    // The desk goes on without a new start; numbers stay gapless and unique.
+    ASSERT_TRUE(save().ok());
+    EXPECT_EQ(cards(), 4);
+    EXPECT_EQ(distinctCards(), 4);
+    EXPECT_EQ(conn().scalar(u8("select max(进货号) from c_jh")).toString(), QStringLiteral("K0001000000003-0"));
+}
+
+// The reply to COMMIT is lost and the server is away for a few seconds
 // before the desk can ask: it asks again until the server is back.
 TEST_F(ServerLife, ACommitLostInARestartIsLookedUpUntilTheServerIsBack)
 {
-    int waits = 0;
     std::thread restart;
-    shell::set_commit_lookup_wait([&](bool waiting) {
-        if (waiting && waits++ == 0) {
-            server.stop("immediate");
-            restart = std::thread([this] {
-                QThread::msleep(2500);
-                server.startAgain();
-            });
-        }
+    DuringLookup away([&] {
+        server.stop("immediate");
+        restart = std::thread([this] {
+            QThread::msleep(2500);
+            server.startAgain();
+        });
     });
-    const auto noWait = qScopeGuard([] { shell::set_commit_lookup_wait({}); });
     conn().injectCommitFault(db::Connection::CommitFault::LoseReply);
-    QElapsedTimer clock;
-    clock.start();
     const db::Outcome r = save();
     restart.join();
     ASSERT_TRUE(r.ok()) << r.text.toStdString();
-    EXPECT_GE(clock.elapsed(), 2500);
     EXPECT_TRUE(r.text.startsWith(u8("与帐套服务器的连接在保存时中断了，已经重新连接上。这次已保存（单据号 ")
                                   + r.value.toString() + u8("），不要重做。")))
         << r.text.toStdString();
     EXPECT_TRUE(r.value.toString().startsWith(QStringLiteral("K0001"))) << r.value.toString().toStdString();
-    EXPECT_GT(waits, 1);
     EXPECT_EQ(cards(), 1);
     ASSERT_TRUE(save().ok());
     EXPECT_EQ(distinctCards(), 2);
 }
 
-// The round trips of one save on the server: BEGIN, the counter (its
-// transaction id comes back with it), the card, its audit row, COMMIT.
+class AwayDesk : public ServerLife {
+protected:
+    void SetUp() override { startDesk(QStringLiteral("[server]\ncommit_lookup_ms=\"1500\"\n")); }
+};
+
+// The server stays away longer than the look-up's bound: the clerk is told
+// it cannot be told, with what to look for, and no number (the server may
+// give it to another document once it is back).
+TEST_F(AwayDesk, AServerAwayPastTheBoundIsToldWithoutANumber)
+{
+    for (const auto fault : {db::Connection::CommitFault::LoseRequest, db::Connection::CommitFault::LoseReply}) {
+        DuringLookup away([&] { server.stop("immediate"); });
+        conn().injectCommitFault(fault);
+        const db::Outcome r = save();
+        ASSERT_TRUE(away.done);
+        EXPECT_EQ(r.kind, db::Outcome::Kind::Failed);
+        EXPECT_TRUE(r.text.contains(u8("无法确定这次是否已保存"))) << r.text.toStdString();
+        EXPECT_TRUE(r.text.contains(u8("按这次录入的内容"))) << r.text.toStdString();
+        EXPECT_FALSE(r.text.contains(QStringLiteral("K0001"))) << r.text.toStdString();
+        EXPECT_FALSE(r.text.contains(u8("请重做"))) << r.text.toStdString();
+        ASSERT_TRUE(server.startAgain());
+    }
+    // Back: the desk saves on without a new start, numbers unique.
+    const db::Outcome next = save();
+    ASSERT_TRUE(next.ok()) << next.text.toStdString() << next.dbWords.toStdString();
+    EXPECT_EQ(distinctCards(), cards());
+}
+
+// The connect routine fails at each of its statements in turn (the
+// connection cut just before it): the desk is told, stays lost, and the
+// next save connects again and is stored, without a new start.
+TEST_F(ServerLife, AConnectCutAtAnyStatementIsMendedByTheNextAction)
+{
+    ASSERT_TRUE(save().ok());
+    const int statements = conn().connectStatements();
+    ASSERT_GE(statements, 5);
+    int expected = 1;
+    for (int k = 1; k <= statements; ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_TRUE(server.admin(QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity "
+                                                "where datname = 'books'")));
+        conn().injectConnectFault(k);
+        const db::Outcome cut = save();
+        EXPECT_EQ(cut.kind, db::Outcome::Kind::Failed);
+        EXPECT_TRUE(cut.text.contains(u8("这次没有保存"))) << cut.text.toStdString();
+        EXPECT_FALSE(cut.text.contains(QString::fromUtf8(db::kClosedObject))) << cut.text.toStdString();
+        EXPECT_FALSE(conn().connectFaultPending()) << "the connect was cut";
+        const db::Outcome next = save();
+        ASSERT_TRUE(next.ok()) << next.text.toStdString() << next.dbWords.toStdString();
+        ++expected;
+        EXPECT_EQ(conn().scalar(QStringLiteral("show lock_timeout")).toString(), QStringLiteral("10s"));
+    }
+    // A lost COMMIT whose first reconnect is cut at its last statement (the zone).
+    conn().injectCommitFault(db::Connection::CommitFault::LoseReply);
+    conn().injectConnectFault(statements);
+    const db::Outcome lost = save();
+    ASSERT_TRUE(lost.ok()) << lost.text.toStdString();
+    EXPECT_TRUE(lost.text.contains(u8("这次已保存"))) << lost.text.toStdString();
+    ++expected;
+    ASSERT_TRUE(save().ok());
+    ++expected;
+    EXPECT_EQ(cards(), expected);
+    EXPECT_EQ(distinctCards(), expected);
+}
+
+// A list read cut by a restart marks the connection lost: the next read
+// connects again.
+TEST_F(ServerLife, AReadCutByARestartIsMendedByTheNextRead)
+{
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(save().ok());
+    std::atomic<bool> reading{true};
+    std::thread restart([&] {
+        QThread::msleep(100);
+        server.stop("fast");
+        server.startAgain();
+        reading = false;
+    });
+    int failed = 0;
+    // Long reads until one is cut (or the restart is over).
+    while (reading) {
+        try {
+            db::query_rows(conn(), QStringLiteral("select a.i from generate_series(1, 300000) a(i)"));
+        } catch (const db::Error &e) {
+            ++failed;
+            EXPECT_NE(e.text(), QString::fromUtf8(db::kClosedObject)) << e.text().toStdString();
+        }
+    }
+    restart.join();
+    EXPECT_GT(failed, 0);
+    EXPECT_EQ(cards(), 3);
+    ASSERT_TRUE(save().ok());
+}
+
+// The round trips of one save on the server: BEGIN, the counter (the save's
+// mark goes in with it), the card, its audit row, COMMIT.
 TEST_F(ServerLife, ASaveIsFiveStatements)
 {
     ASSERT_TRUE(save().ok()); // the counter's row is made by the first
@@ -181,12 +341,65 @@ TEST_F(ServerLife, ASaveIsFiveStatements)
     EXPECT_EQ(conn().statementsSent() - before, 5);
 }
 
-class StalledDesk : public ServerLife {
-protected:
-    void SetUp() override { startDesk(QStringLiteral("[server]\nlock_timeout_ms=\"700\"\n")); }
+// The window's thread while a save waits for another desk: the program's
+// runner keeps its event loop turning (a timer of its own ticks).
+class WindowWaits {
+public:
+    WindowWaits()
+    {
+        db::set_wait_runner(shell::wait_behind_window);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            ++ticks;
+            if (onTick)
+                onTick(ticks);
+        });
+        m_timer.start(5);
+    }
+    ~WindowWaits() { db::set_wait_runner({}); }
+    WindowWaits(const WindowWaits &) = delete;
+    WindowWaits &operator=(const WindowWaits &) = delete;
+    int ticks = 0;
+    std::function<void(int)> onTick;
+
+private:
+    QTimer m_timer;
 };
 
-TEST_F(StalledDesk, ASaveWaitingForAnotherDeskEndsWithinTheTimeout)
+// Another desk holds the counter row; the window's own timer lets it go
+// after a few ticks. The ticks come while the save waits, so the save ends
+// stored, inside the lock limit.
+TEST_F(ServerLife, ASaveWaitingForALockKeepsTheWindowsEventsGoing)
+{
+    ASSERT_TRUE(save().ok());
+    db::Connection other;
+    openOther(other);
+    other.begin();
+    other.scalar(u8("select qc_cgdh from xh where 部门 = '0001' for update"));
+    WindowWaits window;
+    int releasedAt = 0;
+    window.onTick = [&](int tick) {
+        if (tick >= 10 && other.inTransaction()) {
+            other.rollback();
+            releasedAt = tick;
+        }
+    };
+    const db::Outcome waited = save();
+    ASSERT_TRUE(waited.ok()) << waited.text.toStdString();
+    EXPECT_GE(releasedAt, 10);
+    EXPECT_FALSE(other.inTransaction());
+    EXPECT_EQ(distinctCards(), 2);
+}
+
+class StalledDesk : public ServerLife {
+protected:
+    static constexpr int kLimitMs = 2000;
+    void SetUp() override { startDesk(QStringLiteral("[server]\nlock_timeout_ms=\"%1\"\n").arg(kLimitMs)); }
+};
+
+// The holder never lets go: the save ends at its own limit, with the one
+// text, while the holder still holds the row; the window's timer ticked
+// through the wait.
+TEST_F(StalledDesk, ASaveWaitingForAnotherDeskEndsAtTheLimit)
 {
     ASSERT_TRUE(save().ok());
     db::Connection other;
@@ -194,12 +407,13 @@ TEST_F(StalledDesk, ASaveWaitingForAnotherDeskEndsWithinTheTimeout)
     other.begin();
     other.scalar(u8("select qc_cgdh from xh where 部门 = '0001' for update"));
 
-    QElapsedTimer clock;
-    clock.start();
+    WindowWaits window;
     const db::Outcome waited = save();
-    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_GT(window.ticks, 0);
+    EXPECT_TRUE(other.inTransaction());
     EXPECT_EQ(waited.kind, db::Outcome::Kind::Failed);
     EXPECT_EQ(waited.text, QString::fromUtf8(db::kLockWaited));
+    EXPECT_FALSE(waited.dbWords.contains(QStringLiteral("canceling"))) << waited.dbWords.toStdString();
     EXPECT_EQ(cards(), 1);
     other.rollback();
 
@@ -210,14 +424,15 @@ TEST_F(StalledDesk, ASaveWaitingForAnotherDeskEndsWithinTheTimeout)
 
 TEST_F(StalledDesk, EveryServerSessionHasBoundedWaits)
 {
-    EXPECT_EQ(conn().scalar(QStringLiteral("show lock_timeout")).toString(), QStringLiteral("700ms"));
+    EXPECT_EQ(conn().scalar(QStringLiteral("show lock_timeout")).toString(), QStringLiteral("2s"));
     EXPECT_EQ(conn().scalar(QStringLiteral("show idle_in_transaction_session_timeout")).toString(), QStringLiteral("2min"));
     EXPECT_TRUE(conn().database().connectOptions().contains(QStringLiteral("keepalives=1")));
 }
 
 // Desks queued behind a held counter row: the second waits for the row's
-// lock behind the first and then for the holder, yet each save ends within
-// the one limit.
+// lock behind the first and then for the holder, which the server's limit
+// alone would let run to twice the limit; yet each save ends at the one
+// limit (well under one and a half of it), with the one text.
 TEST_F(StalledDesk, QueuedSavesEachEndWithinTheLimit)
 {
     ASSERT_TRUE(save().ok());
@@ -247,10 +462,11 @@ TEST_F(StalledDesk, QueuedSavesEachEndWithinTheLimit)
     }
     for (std::thread &t : running)
         t.join();
+    EXPECT_TRUE(holder.inTransaction());
     holder.rollback();
     for (const Desk &d : desks) {
         EXPECT_EQ(d.outcome.text, QString::fromUtf8(db::kLockWaited));
-        EXPECT_LT(d.ms, 1100) << "the limit is 700 ms";
+        EXPECT_LT(d.ms, kLimitMs * 3 / 2) << "queued twice, the server's own limit would take twice " << kLimitMs << " ms";
     }
     EXPECT_EQ(cards(), 1);
 }

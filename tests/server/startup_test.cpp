@@ -54,7 +54,25 @@ TEST_F(ServerDesk, EachStartFailureHasItsOwnMessage)
     };
     const Case cases[] = {
         {"no password", [&] { writeConf(QStringLiteral("[passwords]\n")); }, "但本机没有设置"},
-        {"wrong password", [&] { writeConf(QStringLiteral("[passwords]\nvq=\"wrong\"\n")); }, "拒绝了用户 postgres 的登录口令"},
+        {"password file open to others",
+         [&] {
+             // libpq leaves a password file that others may read unread.
+             const QString pgpass = home->path() + QStringLiteral("/pgpass");
+             QFile file(pgpass);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write(QStringLiteral("127.0.0.1:*:books:postgres:%1\n").arg(testsupport::OwnServer::password()).toUtf8());
+             file.close();
+             QFile::setPermissions(pgpass, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                               | QFileDevice::ReadOther);
+             qputenv("PGPASSFILE", pgpass.toLocal8Bit());
+         },
+         "chmod 600"},
+        {"wrong password",
+         [&] {
+             qputenv("PGPASSFILE", "/nonexistent/pgpass");
+             writeConf(QStringLiteral("[passwords]\nvq=\"wrong\"\n"));
+         },
+         "拒绝了用户 postgres 的登录口令"},
         {"database missing",
          [&] {
              writeConf(QStringLiteral("[passwords]\n") + password);
@@ -67,6 +85,12 @@ TEST_F(ServerDesk, EachStartFailureHasItsOwnMessage)
              pointVqAs(QStringLiteral("books"), QStringLiteral("clerk"));
          },
          "上的用户 clerk 没有连接数据库 books 的权限"},
+        {"no rights on the tables",
+         [&] {
+             writeConf(QStringLiteral("[passwords]\nvq=\"reader-pw\"\n"));
+             pointVqAs(QStringLiteral("books"), QStringLiteral("reader"));
+         },
+         "grant select, insert, update, delete on all tables in schema public to reader"},
         {"login refused",
          [&] {
              writeConf(QStringLiteral("[passwords]\nvq=\"guest-pw\"\n"));
@@ -93,6 +117,8 @@ TEST_F(ServerDesk, EachStartFailureHasItsOwnMessage)
     ASSERT_TRUE(server.admin(QStringLiteral("create role clerk login password 'clerk-pw'")));
     ASSERT_TRUE(server.admin(QStringLiteral("revoke connect on database books from public")));
     ASSERT_TRUE(server.admin(QStringLiteral("create role guest nologin password 'guest-pw'")));
+    ASSERT_TRUE(server.admin(QStringLiteral("create role reader login password 'reader-pw'")));
+    ASSERT_TRUE(server.admin(QStringLiteral("grant connect on database books to reader")));
     QSet<QString> texts;
     for (const Case &c : cases) {
         c.arrange();

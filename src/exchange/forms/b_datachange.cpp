@@ -19,6 +19,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace exchange {
 
 using shell::kit::u;
@@ -112,8 +114,10 @@ void b_datachange::exchangeAll()
     m_run->setEnabled(true);
     if (!ran)
         return;
-    m_bar->setValue(run.ok() ? m_bar->maximum() : run.failedStep - 1);
-    m_bar->setFormat(run.ok() ? u("完成") : u("第%1步失败").arg(run.failedStep));
+    m_bar->setValue(run.ok() ? m_bar->maximum() : std::max(run.failedStep - 1, 0));
+    m_bar->setFormat(run.ok()               ? u("完成")
+                     : run.failedStep > 0 ? u("第%1步失败").arg(run.failedStep)
+                                          : u("没有交换"));
     m_text->setText(run.text);
 
     for (const StepResult &step : run.steps) {

@@ -5,6 +5,8 @@
 #include "shell/forms/waitwindows.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProgressBar>
 #include <QThread>
@@ -110,6 +112,55 @@ void run_in_background(const std::function<void()> &work, const std::function<vo
     qApp->removeEventFilter(&blocker);
     if (tick)
         tick();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void wait_behind_window(const std::function<void()> &blocking)
+{
+    if (!qApp || QThread::currentThread() != qApp->thread()) {
+        blocking();
+        return;
+    }
+    // Most waits are over at once (no other desk holds the row): they keep
+    // the window's thread as a plain statement would.
+    constexpr int kAtOnceMs = 20;
+    constexpr int kWindowAfterMs = 300;
+    std::exception_ptr failure;
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        try {
+            blocking();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }));
+    thread->start();
+    if (!thread->wait(QDeadlineTimer(kAtOnceMs))) {
+        QEventLoop loop;
+        QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+        std::unique_ptr<load_ts> window;
+        QElapsedTimer clock;
+        clock.start();
+        QTimer timer;
+        timer.setInterval(kTickMs);
+        QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+            if (thread->isFinished())
+                loop.quit();
+            if (!window && clock.elapsed() >= kWindowAfterMs && thread->isRunning()) {
+                window = std::make_unique<load_ts>();
+                window->setProgressVisible(false);
+                window->show();
+            }
+        });
+        InputBlocker blocker;
+        qApp->installEventFilter(&blocker);
+        timer.start();
+        if (thread->isRunning())
+            loop.exec(QEventLoop::ExcludeSocketNotifiers);
+        thread->wait();
+        timer.stop();
+        qApp->removeEventFilter(&blocker);
+    }
     if (failure)
         std::rethrow_exception(failure);
 }

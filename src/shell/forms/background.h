@@ -74,6 +74,13 @@ auto under_wait(WaitWindow &wait, db::Connection &source, F &&work)
     }
 }
 
+// The runner of db::run_waiting (a statement that may wait for another
+// desk's lock, the look-up of a lost COMMIT) for the window's thread: the
+// blocking step runs on a thread of its own while the window's thread turns
+// its event loop with input swallowed, and the wait window comes up once the
+// wait is long enough to be seen. Off the window's thread it runs inline.
+void wait_behind_window(const std::function<void()> &blocking);
+
 // The common case: load_ts over a write on the main connection's account
 // set. A work that could not run (its connection did not open) is told here
 // and comes back as a silent failure, so the window shows nothing more.
