@@ -9,7 +9,7 @@
 #include "exchange/datachange.h"
 #include "sales/sales_rows.h"
 
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QThread>
 #include <QUrl>
 #include <atomic>
@@ -20,6 +20,8 @@ namespace {
 using servertest::u8;
 
 constexpr const char *kPassword = "branch-pw";
+// The advisory lock that holds a slow upload until the test lets it on.
+constexpr int kGate = 5701;
 
 class BranchServer : public servertest::ServerDesk {
 protected:
@@ -142,10 +144,20 @@ TEST_F(BranchServer, AnotherBranchsLoginClaimsNothingAndTheHeadOfficeCanFreeACla
 // server account set and on a file.
 TEST_F(BranchServer, ASaleOnALotBeingSentIsNotHeldUpAndGoesUpNextRun)
 {
-    // Every upload of lots takes 2.5 s at the central server: longer than the
-    // desk's lock wait and than a transaction may stay idle.
-    owner.execute(QStringLiteral("create function xc_slow() returns trigger language plpgsql as "
-                                 "$$ begin perform pg_sleep(2.5); return null; end $$"));
+    // Every upload of lots takes 2.5 s at the central server, longer than the
+    // desk's lock wait and than a transaction may stay idle, and then waits
+    // for the gate (an advisory lock the test holds) until the sale is over.
+    // A gate never opened fails the upload, so a sale that waits for the
+    // upload cannot hang the test.
+    owner.execute(QStringLiteral(
+        "create function xc_slow() returns trigger language plpgsql as $$ "
+        "declare giveUp timestamptz := clock_timestamp() + interval '120 s'; "
+        "begin perform pg_sleep(2.5); "
+        "while not pg_try_advisory_lock_shared(%1) loop "
+        "if clock_timestamp() > giveUp then raise exception 'the gate was never opened'; end if; "
+        "perform pg_sleep(0.02); end loop; "
+        "perform pg_advisory_unlock_shared(%1); return null; end $$")
+                      .arg(kGate));
     owner.execute(QStringLiteral("create trigger xc_slow before insert on c_jh for each statement "
                                  "execute function xc_slow()"));
     db::Connection file;
@@ -164,6 +176,7 @@ TEST_F(BranchServer, ASaleOnALotBeingSentIsNotHeldUpAndGoesUpNextRun)
         SCOPED_TRACE(c.name);
         addDueLot(c.branch, "K0001");
         owner.execute(QStringLiteral("alter table c_jh enable trigger xc_slow"));
+        owner.scalar(QStringLiteral("select pg_advisory_lock(%1)").arg(kGate));
         const db::Connection::Place place = c.branch.place();
         exchange::RunResult run;
         std::atomic<bool> done{false};
@@ -174,21 +187,25 @@ TEST_F(BranchServer, ASaleOnALotBeingSentIsNotHeldUpAndGoesUpNextRun)
             local.close();
             done = true;
         });
-        // The central server is at the lots.
-        QElapsedTimer waited;
-        waited.start();
-        while (owner.scalar(QStringLiteral("select count(*) from pg_stat_activity where wait_event = 'PgSleep'")).toInt() == 0
-               && waited.elapsed() < 20000)
-            QThread::msleep(20);
+        // The central server is at the lots (the guard only keeps a broken
+        // exchange from hanging the test).
+        bool atTheLots = false;
+        for (const QDeadlineTimer guard(60000); !done && !guard.hasExpired(); QThread::msleep(20)) {
+            atTheLots = owner.scalar(QStringLiteral("select count(*) from pg_stat_activity where wait_event = 'PgSleep'"))
+                            .toInt()
+                        > 0;
+            if (atTheLots)
+                break;
+        }
 
-        QElapsedTimer clock;
-        clock.start();
+        // The upload cannot end while the gate is shut: a sale that waited
+        // for it would fail at the desk's lock wait, or see the upload fail.
         const db::Outcome sold = sales::save_sales_note(c.branch, salestest::noteOf({{"K0001", "5", "4000"}}));
-        const qint64 took = clock.elapsed();
         const bool exchangeStillRunning = !done;
+        owner.scalar(QStringLiteral("select pg_advisory_unlock(%1)").arg(kGate));
         exchanging.join();
+        EXPECT_TRUE(atTheLots);
         ASSERT_TRUE(sold.ok()) << sold.text.toStdString() << sold.dbWords.toStdString();
-        EXPECT_LT(took, 1000);
         EXPECT_TRUE(exchangeStillRunning);
         ASSERT_TRUE(run.ok()) << run.failure.toStdString() << run.dbWords.toStdString();
 

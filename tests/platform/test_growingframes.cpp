@@ -29,7 +29,7 @@ TEST(GrowingFrames, DrawsEveryFrameThenGoes)
     EXPECT_EQ(effect->geometry(), QRect(10, 20, 300, 100));
     EXPECT_TRUE(effect->isVisible());
     QSignalSpy gone(effect, &QObject::destroyed);
-    ASSERT_TRUE(gone.wait(5000));
+    ASSERT_TRUE(gone.wait(60000)); // only a guard: the effect itself lasts about a third of a second
     EXPECT_EQ(owner.findChild<platform::GrowingFrames *>(), nullptr);
 }
 

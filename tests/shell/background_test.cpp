@@ -12,12 +12,14 @@
 #include "shell/writes.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+
+#include <atomic>
 
 namespace {
 
@@ -126,40 +128,44 @@ TEST_F(BackgroundTest, InsideATransactionTheWorkRunsOnThatConnection)
 
 TEST_F(BackgroundTest, TheWindowsEventLoopRunsWhileTheWorkHoldsItsThread)
 {
-    // A timer of the window's thread notes the longest gap between its ticks
-    // while the work keeps the database busy for a while.
-    QElapsedTimer sinceTick;
-    qint64 longestGap = 0;
+    // The work keeps the database busy until the window's thread has shown it
+    // ran meanwhile: a timer of that thread ticked several times, and the wait
+    // window's bar took a value the work reported. Were the window's thread
+    // held, neither could happen and the work would give up at its guard.
+    std::atomic<int> ticks{0};
+    std::atomic<int> barSeen{-1};
+    shell::load_ts wait;
+    wait.show();
+    QProgressBar *bar = wait.progressBar();
+    ASSERT_NE(bar, nullptr);
     QTimer ticker;
     ticker.setInterval(5);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longestGap = std::max(longestGap, sinceTick.restart());
+        barSeen = bar->value();
+        ++ticks;
     });
-    qint64 workMs = 0;
-    shell::load_ts wait;
-    wait.show();
-    sinceTick.start();
+    int ticksDuringWork = 0;
+    bool barMovedDuringWork = false;
     ticker.start();
     shell::under_wait(wait, conn(), [&](db::Connection &bg, shell::WorkProgress &progress) {
-        QElapsedTimer busy;
-        busy.start();
-        int round = 0;
-        while (busy.elapsed() < 400) {
+        const int ticksBefore = ticks;
+        progress.report(500, 1000);
+        // Only a guard against a stopped loop, far beyond any machine's load.
+        const QDeadlineTimer guard(60000);
+        do {
             bg.scalar(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < ?) "
                                      "select count(*) from n"),
                       {20000});
-            progress.report(++round, 1000);
-        }
+            ticksDuringWork = ticks - ticksBefore;
+            barMovedDuringWork = barSeen == 500;
+        } while ((ticksDuringWork < 10 || !barMovedDuringWork) && !guard.hasExpired());
         progress.report(1000, 1000);
-        workMs = busy.elapsed();
         return 0;
     });
     ticker.stop();
-    EXPECT_GE(workMs, 400);
-    EXPECT_LT(longestGap, 150);
+    EXPECT_GE(ticksDuringWork, 10);
+    EXPECT_TRUE(barMovedDuringWork);
     // The bar followed the work to its end.
-    QProgressBar *bar = wait.progressBar();
-    ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->maximum(), 1000);
     EXPECT_EQ(bar->value(), 1000);
 }

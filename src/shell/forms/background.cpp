@@ -21,9 +21,9 @@ namespace {
 
 constexpr int kTickMs = 30;
 
-// While the work runs, the windows behave as they did when the work held
-// the window's thread: they paint, but clicks, keys and close requests go
-// nowhere.
+// While the work runs, the windows paint, but clicks, keys, wheel turns and
+// the user's close requests are swallowed, so nothing starts a second piece
+// of work or closes a window under the first.
 class InputBlocker : public QObject {
 public:
     bool eventFilter(QObject *watched, QEvent *event) override
