@@ -50,6 +50,18 @@ std::optional<common::Money> cells_amount(qsizetype count, const std::function<Q
     }
 }
 
+// A column whose texts would be cut widens to fit them.
+void widen_columns(ReportGrid &grid)
+{
+    if (!grid.spec().widenToFit)
+        return;
+    for (int c = 1; c < grid.cols(); ++c) {
+        const int set = grid.columnWidth(c);
+        grid.resizeColumnToContents(c);
+        grid.setColumnWidth(c, std::max(set, grid.columnWidth(c)));
+    }
+}
+
 ColumnTotal money_total(const common::Money &sum, const QString &format)
 {
     return {format.isEmpty() ? sum.toPlainText() : common::format_number(sum.toDouble(), format), sum.toDouble()};
@@ -177,16 +189,20 @@ void ReportGrid::appendPagedTotals()
 
 void ReportGrid::appendRows(const db::QueryRows &rows)
 {
-    // The rows go in after the rows read so far, the totals row after them.
-    if (this->rows() > m_dataRows + 1)
-        setRows(m_dataRows + 1);
+    // The rows go in after the rows read so far, before the list's totals
+    // row, which stays as it is until the end is reached: a page costs its
+    // own rows, not the grid's.
     const int firstRow = m_dataRows + 1;
+    const bool totalsShown = this->rows() > firstRow;
     insertBoundRows(firstRow, rows.rows);
     m_dataRows += int(rows.rows.size());
-    applyColumns();
+    // The columns' formats and widths hold for the new rows already.
+    if (m_spec.listStyle)
+        shell::kit::paint_list_look(*this);
+    widen_columns(*this);
     if (m_atEnd)
         reachedEnd();
-    else
+    else if (!totalsShown)
         appendPagedTotals();
     Q_EMIT rowsShown(firstRow);
 }
@@ -396,13 +412,7 @@ void ReportGrid::applyColumns()
             setColWidthTwips(c, column.twips);
     if (m_spec.listStyle)
         shell::kit::paint_list_look(*this);
-    if (m_spec.widenToFit) {
-        for (int c = 1; c < cols(); ++c) {
-            const int set = columnWidth(c);
-            resizeColumnToContents(c);
-            setColumnWidth(c, std::max(set, columnWidth(c)));
-        }
-    }
+    widen_columns(*this);
 }
 
 void ReportGrid::appendTotals()
@@ -460,16 +470,27 @@ bool ReportGrid::isEmptyGrid() const
 
 bool ReportGrid::exportGrid()
 {
-    // The sequence writes what the grid holds: the whole list, once allowed;
-    // a list whose rest cannot be read is not written at all.
-    if ((m_spec.rights.exportData.isEmpty() || shell::has_right(m_spec.rights.exportData)) && !fetchAll())
-        return false;
     m_export.rightCode = m_spec.rights.exportData;
     m_export.emptyMessage = m_spec.exportEmptyMessage;
     m_export.emptyTest = !m_spec.exportEmptyMessage.isEmpty();
     m_export.forgetFileName = m_spec.forgetExportName;
+    // The sequence writes the whole list: the rows held are written while the
+    // rest is read, each slice as soon as it is shown; a list whose rest
+    // cannot be read is not written at all.
+    const GridCompletion wholeList = [this](const RowsReady &ready) {
+        if (!canFetchMore())
+            return true;
+        const auto handOn = [this, &ready] {
+            ready(m_dataRows + 1, int(std::max<qint64>(m_pagedTotal, m_dataRows)) + 2);
+        };
+        handOn();
+        const QMetaObject::Connection slices = connect(this, &ReportGrid::rowsShown, this, handOn);
+        const bool whole = fetchAll();
+        disconnect(slices);
+        return whole;
+    };
     bool written = false;
-    shell::kit::guarded([&] { written = m_export.run(window(), *this); }, m_spec.errors);
+    shell::kit::guarded([&] { written = m_export.run(window(), *this, wholeList); }, m_spec.errors);
     return written;
 }
 
