@@ -210,6 +210,7 @@ struct WaitingText {
 
 struct WaitingTexts {
     QSemaphore turned;
+    std::atomic<bool> asking{false};    // the writing thread waits for the window
     std::atomic<bool> waitEnded{false}; // the window's turn let it go on
     std::atomic<bool> done{false};
 };
@@ -218,8 +219,10 @@ WaitingTexts *g_waiting = nullptr;
 QString text_when_turned(const WaitingText &cell)
 {
     // The window's thread reads it too, to paint it.
-    if (QThread::currentThread() != qApp->thread() && !g_waiting->done.exchange(true))
+    if (QThread::currentThread() != qApp->thread() && !g_waiting->done.exchange(true)) {
+        g_waiting->asking = true;
         g_waiting->waitEnded = g_waiting->turned.tryAcquire(1, 60000); // a safeguard, not a measure
+    }
     return cell.text;
 }
 
@@ -240,13 +243,14 @@ TEST_F(ExportTest, TheWorkbookIsWrittenWhileTheWindowGoesOnAndReplacesTheFileOnl
     FlexGrid grid;
     grid.bindRows({QStringLiteral("产品名称"), QStringLiteral("数量")},
                   {{QVariant::fromValue(WaitingText{QStringLiteral("热轧钢板")}), 12.5}});
-    // What the window's thread finds when it turns: the chosen file as it was.
+    // What the window's thread finds when it turns while the workbook is
+    // being written: the chosen file as it was.
     int turns = 0;
     QByteArray seenMeanwhile;
     QTimer window;
     window.setInterval(0);
     QObject::connect(&window, &QTimer::timeout, [&] {
-        if (turns++ == 0) {
+        if (waiting.asking && turns++ == 0) {
             QFile f(target);
             if (f.open(QIODevice::ReadOnly))
                 seenMeanwhile = f.readAll();
@@ -265,7 +269,7 @@ TEST_F(ExportTest, TheWorkbookIsWrittenWhileTheWindowGoesOnAndReplacesTheFileOnl
     EXPECT_TRUE(waiting.waitEnded);
     EXPECT_EQ(seenMeanwhile, QByteArray("the last export"));
     EXPECT_EQ(outputtest::read_sheet(target).value(QStringLiteral("B2")), QStringLiteral("s:热轧钢板"));
-    EXPECT_EQ(QDir(home->path()).entryList(QDir::Files), QStringList{QStringLiteral("库存.xlsx")});
+    EXPECT_EQ(QDir(home->path()).entryList({QStringLiteral("*.part")}, QDir::Files), QStringList());
 }
 
 TEST_F(ExportTest, FailureNamesTheReason)

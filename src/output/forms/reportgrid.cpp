@@ -10,6 +10,7 @@
 #include "shell/rights.h"
 
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QScrollBar>
 #include <mutex>
 #include <deque>
@@ -50,11 +51,15 @@ std::optional<common::Money> cells_amount(qsizetype count, const std::function<Q
     }
 }
 
-// A column whose texts would be cut widens to fit them.
+// A column whose texts would be cut widens to fit them: those on screen and
+// the rows around them, not the whole list (a page of 500 rows measured
+// cell by cell cost the window more than reading it).
 void widen_columns(ReportGrid &grid)
 {
+    constexpr int kMeasuredRows = 100;
     if (!grid.spec().widenToFit)
         return;
+    grid.verticalHeader()->setResizeContentsPrecision(kMeasuredRows);
     for (int c = 1; c < grid.cols(); ++c) {
         const int set = grid.columnWidth(c);
         grid.resizeColumnToContents(c);
@@ -280,7 +285,7 @@ bool ReportGrid::fetchAll()
             m_dataRows += int(slice.rows.rows.size());
             m_position = slice.last;
             Q_EMIT rowsShown(firstRow);
-            if (!all && spent.elapsed() >= 40)
+            if (!all && spent.elapsed() >= 20)
                 return;
         }
     };
