@@ -14,6 +14,7 @@
 //   (`full_paint_ms`).
 // Run with --benchmark_filter='BM_(GenerationStall|GridExport|CardRepaint)'.
 #include "datagen.h"
+#include "measure.h"
 
 #include "db/connection.h"
 #include "db/error.h"
@@ -27,12 +28,10 @@
 
 #include <QApplication>
 #include <QDate>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 #include <xlsxwriter.h>
@@ -60,23 +59,7 @@ db::Outcome generate_month(db::Connection &conn)
     return statements::generate(conn, statements::Table::Current, kMonth, QDate(2021, 6, 30));
 }
 
-// The longest gap between the ticks of a 5 ms timer while `run` runs.
-template <typename F>
-double longest_gap_ms(F &&run)
-{
-    QElapsedTimer sinceTick;
-    qint64 longest = 0;
-    QTimer ticker;
-    ticker.setInterval(5);
-    QObject::connect(&ticker, &QTimer::timeout, [&] { longest = std::max(longest, sinceTick.restart()); });
-    sinceTick.start();
-    ticker.start();
-    run();
-    // A run that held the thread to its end shows as one gap at the next tick.
-    longest = std::max(longest, sinceTick.elapsed());
-    ticker.stop();
-    return double(longest);
-}
+using bench::longest_gap_ms;
 
 void BM_GenerationStall(benchmark::State &state)
 {

@@ -3,11 +3,15 @@
 #include "db/connection.h"
 #include "db/error.h"
 
+#include <QElapsedTimer>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <QTimer>
+
+#include <algorithm>
 #include <atomic>
 #include <dlfcn.h>
 #include <libpq-fe.h>
@@ -48,6 +52,60 @@ extern "C" int sqlite3_prepare_v2(sqlite3 *db, const char *sql, int bytes, sqlit
 }
 
 namespace bench {
+
+double Spread::median() const
+{
+    if (m_values.empty())
+        return 0;
+    std::vector<double> sorted = m_values;
+    std::sort(sorted.begin(), sorted.end());
+    const size_t n = sorted.size();
+    return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+}
+
+void Spread::report(benchmark::State &state, const std::string &name) const
+{
+    if (m_values.empty())
+        return;
+    state.counters[name] = median();
+    state.counters[name + "_min"] = *std::min_element(m_values.begin(), m_values.end());
+    state.counters[name + "_max"] = *std::max_element(m_values.begin(), m_values.end());
+}
+
+void Versus::add(benchmark::State &state, double ownMs, double baseMs)
+{
+    m_own.add(ownMs);
+    m_base.add(baseMs);
+    m_ratio.add(ownMs / baseMs);
+    state.SetIterationTime(ownMs / 1000.0);
+}
+
+void Versus::report(benchmark::State &state, const std::string &ownName, const std::string &baseName, qsizetype rows,
+                    qsizetype baseRows) const
+{
+    if (rows != baseRows)
+        state.SkipWithError("the program and its baseline differ in rows");
+    state.counters["rows"] = double(rows);
+    m_ratio.report(state, "ratio");
+    m_own.report(state, ownName);
+    m_base.report(state, baseName);
+}
+
+double longest_gap_ms(const std::function<void()> &run)
+{
+    QElapsedTimer sinceTick;
+    qint64 longest = 0;
+    QTimer ticker;
+    ticker.setInterval(5);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { longest = std::max(longest, sinceTick.nsecsElapsed()); sinceTick.restart(); });
+    sinceTick.start();
+    ticker.start();
+    run();
+    // A run that held the thread to its end shows as one gap at the next tick.
+    longest = std::max(longest, sinceTick.nsecsElapsed());
+    ticker.stop();
+    return double(longest) / 1e6;
+}
 
 long long sqlite_prepares()
 {

@@ -10,6 +10,8 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace db {
 class Connection;
@@ -41,6 +43,35 @@ void versus_bare(benchmark::State &state, const std::function<qsizetype()> &engi
 // SQL statements compiled by SQLite so far in this process (every prepare
 // the driver makes).
 long long sqlite_prepares();
+
+// One figure over runs alternated with its baseline: reported as its
+// median and range (`name`, `name_min`, `name_max`).
+class Spread {
+public:
+    void add(double v) { m_values.push_back(v); }
+    double median() const;
+    void report(benchmark::State &state, const std::string &name) const;
+
+private:
+    std::vector<double> m_values;
+};
+
+// A figure of the program next to its baseline's, run after run: each
+// run's ratio, and both times (`ownName`, `baseName`), as spreads; the row
+// counts must agree.
+class Versus {
+public:
+    void add(benchmark::State &state, double ownMs, double baseMs);
+    void report(benchmark::State &state, const std::string &ownName, const std::string &baseName, qsizetype rows,
+                qsizetype baseRows) const;
+
+private:
+    Spread m_ratio, m_own, m_base;
+};
+
+// The longest gap, in ms, between the ticks of a 5 ms timer of the window's
+// thread while run() runs there: how long the window stood still.
+double longest_gap_ms(const std::function<void()> &run);
 
 // Card counts every list is measured at; the largest runs only when a
 // --benchmark_filter names it.

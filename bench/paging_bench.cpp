@@ -4,7 +4,9 @@
 // pause of the window's thread while the grid reads the rest of the list for
 // an export. A stored statement month and a built monthly sales list: every
 // page to the end. Each next to the bare database, a plain view or one read
-// of the whole list, in the same run.
+// of the whole list, in the same run. Then the windows themselves: company
+// stock's export at 100,000 and 500,000 cards, the statement month scrolled
+// to its end, company stock's first page shown at 200,000 cards.
 #include "datagen.h"
 #include "measure.h"
 #include "plainview.h"
@@ -20,13 +22,25 @@
 #include "reports/monthlists.h"
 #include "db/error.h"
 
+#include "platform/prompt.h"
+#include "statements/forms/statementwindows.h"
+
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QTimer>
+#include <QDateEdit>
+#include <QFile>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <xlsxwriter.h>
+
 #include <chrono>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -134,24 +148,13 @@ void BM_CompanyStockRestGap(benchmark::State &state)
     for (auto _ : state) {
         auto w = std::make_unique<inventory::kc_zgs>();
         auto *grid = w->findChild<output::ReportGrid *>(QStringLiteral("M"));
-        QElapsedTimer since;
-        double longest = 0;
-        QTimer tick;
-        tick.setInterval(5);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            longest = std::max(longest, double(since.nsecsElapsed()) / 1e6);
-            since.restart();
-        });
         QApplication::processEvents();
-        tick.start();
-        since.start();
         const auto t0 = Clock::now();
-        grid->fetchAll();
-        QApplication::processEvents();
-        longest = std::max(longest, double(since.nsecsElapsed()) / 1e6);
+        gapMs = bench::longest_gap_ms([&] {
+            grid->fetchAll();
+            QApplication::processEvents();
+        });
         restMs = ms_since(t0);
-        tick.stop();
-        gapMs = longest;
         rows = grid->dataRowCount();
         const auto b0 = Clock::now();
         bench::bare_rows(conn, kBareColumns + kBareFrom + kBareOrder);
@@ -204,15 +207,23 @@ void read_to_end(benchmark::State &state, db::Connection &conn, const db::ListQu
 // no index of the month's filter gives): the first page, every page to the
 // end and the last page, against the whole month read once, with an earlier
 // month of the same size stored before it.
+const QDate kStatementMonth(2021, 6, 1);
+
+// In the open account set: kStatementMonth stored with that many rows, after a
+// month of the same size.
+db::Connection &stored_statement_months(int rowsPerMonth)
+{
+    db::Connection &conn = shell::app().mainConnection();
+    bench::fill_statement_months(conn, kStatementMonth.addMonths(1), 2, rowsPerMonth);
+    db::gather_missing_statistics(conn);
+    return conn;
+}
+
 void BM_StatementMonthPaged(benchmark::State &state)
 {
-    const int rowsPerMonth = int(state.range(0));
     bench::BenchAccountSet set;
-    db::Connection &conn = shell::app().mainConnection();
-    const QDate month(2021, 6, 1);
-    bench::fill_statement_months(conn, month.addMonths(1), 2, rowsPerMonth);
-    db::gather_missing_statistics(conn);
-    const db::ListQuery list = statements::statement_month_query(statements::Table::Current, month);
+    db::Connection &conn = stored_statement_months(int(state.range(0)));
+    const db::ListQuery list = statements::statement_month_query(statements::Table::Current, kStatementMonth);
     read_to_end(state, conn, list);
 }
 
@@ -230,6 +241,202 @@ void BM_MonthListPaged(benchmark::State &state)
     read_to_end(state, conn, list);
 }
 
+// ---- the window as a user scrolls, exports and opens it --------------------
+
+constexpr int kRuns = 5; // each run of the window alternated with its baseline
+
+// The answers of a desk that exports: the save dialog gives `file`, every
+// message is acknowledged; the last message shown is kept.
+class ExportingDesk : public platform::Prompt {
+public:
+    explicit ExportingDesk(QString file) : m_file(std::move(file)) {}
+    QString lastMessage;
+
+    platform::Answer message(const QString &text, const QString &, platform::Icon, platform::Buttons) override
+    {
+        lastMessage = text;
+        return platform::Answer::Yes;
+    }
+    std::optional<QString> input(const QString &, const QString &, const QString &) override { return std::nullopt; }
+    std::optional<QString> secretInput(const QString &, const QString &) override { return std::nullopt; }
+    QString openFile(const platform::FileDialogRequest &) override { return {}; }
+    QString saveFile(const platform::FileDialogRequest &) override { return m_file; }
+    std::optional<QColor> chooseColor(const QColor &) override { return std::nullopt; }
+    std::optional<QString> choosePrinter(const QString &) override { return std::nullopt; }
+
+private:
+    QString m_file;
+};
+
+// What a program without the list base does to export the list: the rows read
+// by the driver alone, written as read into libxlsxwriter's constant-memory
+// sheet under their column names, numbers as numbers, texts as texts.
+qsizetype bare_export(db::Connection &conn, const QString &sql, const QByteArray &file)
+{
+    QSqlQuery q(conn.database());
+    q.setForwardOnly(true);
+    if (!q.exec(sql))
+        throw db::Error(QStringLiteral("bare export"), q.lastError().text());
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook *book = workbook_new_opt(file.constData(), &options);
+    lxw_worksheet *sheet = workbook_add_worksheet(book, "Sheet1");
+    const QSqlRecord record = q.record();
+    const int columns = record.count();
+    for (int c = 0; c < columns; ++c)
+        worksheet_write_string(sheet, 0, lxw_col_t(c), record.fieldName(c).toUtf8().constData(), nullptr);
+    lxw_row_t row = 0;
+    while (q.next()) {
+        ++row;
+        for (int c = 0; c < columns; ++c) {
+            const QVariant v = q.value(c);
+            if (v.isNull())
+                continue;
+            switch (v.typeId()) {
+            case QMetaType::Double:
+            case QMetaType::Int:
+            case QMetaType::LongLong:
+                worksheet_write_number(sheet, row, lxw_col_t(c), v.toDouble(), nullptr);
+                break;
+            default:
+                worksheet_write_string(sheet, row, lxw_col_t(c), v.toString().toUtf8().constData(), nullptr);
+            }
+        }
+    }
+    if (workbook_close(book) != LXW_NO_ERROR)
+        throw db::Error(QStringLiteral("bare export failed"));
+    return qsizetype(row);
+}
+
+// Company stock's export as 导出 runs it in the open window (the rest of the
+// list read, then the workbook written and saved), the longest pause of the
+// window's thread meanwhile (`longest_gap_ms`, bound 100 ms), against the
+// same rows read and written bare (`ratio`, bound 1.5); each the median of
+// kRuns alternated runs, with its range.
+void BM_CompanyStockExport(benchmark::State &state)
+{
+    const int cards = int(state.range(0));
+    db::Connection &conn = stock_set(cards);
+    const QString own = shell::app().login.rightsList;
+    shell::app().login.rightsList = QStringLiteral("1014G/1014E/1014F/1014H/");
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("库存.xlsx"));
+    const QByteArray bareFile = QFile::encodeName(dir.filePath(QStringLiteral("bare.xlsx")));
+    auto desk = std::make_unique<ExportingDesk>(file);
+    ExportingDesk *answers = desk.get();
+    std::unique_ptr<platform::Prompt> before = platform::setPrompt(std::move(desk));
+    bench::Spread gap;
+    bench::Versus versus;
+    qsizetype rows = 0, bareRows = 0;
+    for (auto _ : state) {
+        for (int run = 0; run < kRuns; ++run) {
+            auto w = std::make_unique<inventory::kc_zgs>();
+            auto *grid = w->findChild<output::ReportGrid *>(QStringLiteral("M"));
+            w->show();
+            QApplication::processEvents();
+            bool written = false;
+            const auto t0 = Clock::now();
+            gap.add(bench::longest_gap_ms([&] { written = grid->exportGrid(); }));
+            const double e = ms_since(t0);
+            if (!written || answers->lastMessage != QStringLiteral("数据已成功导出！")) {
+                state.SkipWithError("the export failed");
+                break;
+            }
+            rows = grid->dataRowCount();
+            w.reset();
+            QApplication::processEvents();
+            const auto b0 = Clock::now();
+            bareRows = bare_export(conn, kBareColumns + kBareFrom + kBareOrder, bareFile);
+            versus.add(state, e, ms_since(b0));
+        }
+    }
+    platform::setPrompt(std::move(before));
+    shell::app().login.rightsList = own;
+    gap.report(state, "longest_gap_ms");
+    versus.report(state, "export_ms", "bare_ms", rows, bareRows);
+}
+
+// The statement month of qm_jxc_: 查询 clicked, then scrolled to its end a
+// page at a time as a user drags the bar down (each page painted), against
+// one read of every row into a plain QTableView (`ratio`, bound 1.5).
+void BM_StatementMonthScrolled(benchmark::State &state)
+{
+    const int rowsPerMonth = int(state.range(0));
+    bench::BenchAccountSet set;
+    db::Connection &conn = stored_statement_months(rowsPerMonth);
+    const QDate month = kStatementMonth;
+    bench::Versus versus;
+    qsizetype rows = 0, plainRows = 0;
+    for (auto _ : state) {
+        for (int run = 0; run < kRuns; ++run) {
+            auto w = std::make_unique<statements::qm_jxc_>();
+            w->findChild<QDateEdit *>(QStringLiteral("DTPicker1"))->setDate(month);
+            auto *grid = w->findChild<output::ReportGrid *>(QStringLiteral("M"));
+            w->show();
+            QApplication::processEvents();
+            const auto t0 = Clock::now();
+            w->findChild<QPushButton *>(QStringLiteral("Command3"))->click();
+            QApplication::processEvents();
+            QScrollBar *bar = grid->verticalScrollBar();
+            for (int pages = 0; grid->canFetchMore() && pages <= rowsPerMonth / 500 + 2; ++pages) {
+                bar->setValue(bar->maximum());
+                QApplication::processEvents();
+            }
+            const double e = ms_since(t0);
+            rows = grid->dataRowCount();
+            w.reset();
+            QApplication::processEvents();
+            const double p = bench::plain_ms(
+                [&] { return statements::statement_month(conn, statements::Table::Current, month); }, plainRows);
+            versus.add(state, e, p);
+        }
+    }
+    versus.report(state, "window_ms", "plain_ms", rows, plainRows);
+}
+
+// Company stock opened (it lists the stock values' first page with the
+// list's totals) and painted, against the same totals and page read by the
+// same engine calls into a plain QTableView, with the totals as its last row
+// (`ratio`, bound 1.3).
+void BM_CompanyStockFirstPageShown(benchmark::State &state)
+{
+    const int cards = int(state.range(0));
+    db::Connection &conn = stock_set(cards);
+    const QString own = shell::app().login.rightsList;
+    shell::app().login.rightsList = QStringLiteral("1014G/1014E/1014H/");
+    const db::ListQuery list = inventory::stock_list_query(inventory::StockList::Values, {}, {});
+    bench::Versus versus;
+    qsizetype rows = 0, shown = 0;
+    for (auto _ : state) {
+        for (int run = 0; run < kRuns; ++run) {
+            QApplication::processEvents();
+            const auto t0 = Clock::now();
+            auto w = std::make_unique<inventory::kc_zgs>();
+            w->show();
+            w->grab();
+            const double e = ms_since(t0);
+            rows = w->findChild<output::ReportGrid *>(QStringLiteral("M"))->dataRowCount() + 1;
+            w.reset();
+            QApplication::processEvents();
+            const double p = bench::plain_ms(
+                [&] {
+                    const db::QueryRows totals = inventory::stock_list_totals(conn, inventory::StockList::Values, {}, {});
+                    db::QueryRows page = db::list_page(conn, list, {}, 500).rows;
+                    QVariantList last(page.columns.size());
+                    for (qsizetype c = 0; c < page.columns.size(); ++c)
+                        if (const qsizetype t = totals.columns.indexOf(page.columns.at(c)); t >= 0 && !totals.empty())
+                            last[c] = totals.rows.first().value(t);
+                    page.rows.append(last);
+                    return page;
+                },
+                shown);
+            versus.add(state, e, p);
+        }
+    }
+    shell::app().login.rightsList = own;
+    versus.report(state, "window_ms", "plain_ms", rows, shown);
+}
+
 void timing(benchmark::internal::Benchmark *b)
 {
     b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
@@ -241,3 +448,6 @@ BENCHMARK(BM_CompanyStockPaged)->Apply(timing)->Arg(200000)->Arg(1000000);
 BENCHMARK(BM_CompanyStockRestGap)->Apply(timing)->Arg(200000)->Arg(1000000);
 BENCHMARK(BM_StatementMonthPaged)->Apply(timing)->Arg(115000);
 BENCHMARK(BM_MonthListPaged)->Apply(timing)->Arg(1000000);
+BENCHMARK(BM_CompanyStockExport)->Apply(timing)->Arg(100000)->Arg(500000);
+BENCHMARK(BM_StatementMonthScrolled)->Apply(timing)->Arg(115000);
+BENCHMARK(BM_CompanyStockFirstPageShown)->Apply(timing)->Arg(200000);

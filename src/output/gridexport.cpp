@@ -67,37 +67,71 @@ QVariant sheet_value(const QVariant &gridValue)
     return QDateTime(date, time, Qt::UTC);
 }
 
+ExportTarget export_target()
+{
+    return {shell::app().exportFileName, shell::app().exportFileType};
+}
+
 ExportResult export_cells(const CellSource &cells, const QVector<int> &columnTwips, const RowProgress &progress)
 {
-    const QString fileName = shell::app().exportFileName;
-    const QString type = shell::app().exportFileType.toLower();
-    ExportResult result;
-    if (fileName.isEmpty()) {
-        result.error = QStringLiteral("没有指定导出文件名。");
-        return result;
+    return export_cells(export_target(), cells, columnTwips, progress);
+}
+
+SheetWriter::SheetWriter(const ExportTarget &target, const QVector<int> &columnTwips)
+{
+    const QString type = target.fileType.toLower();
+    if (target.fileName.isEmpty()) {
+        m_refusal = QStringLiteral("没有指定导出文件名。");
+        return;
     }
     if (type.section(QLatin1Char('.'), -1) != QLatin1String("xlsx")) {
-        result.error = QStringLiteral("不能导出为此类型的文件：%1").arg(type);
-        return result;
+        m_refusal = QStringLiteral("不能导出为此类型的文件：%1").arg(type);
+        return;
     }
-
-    platform::Workbook book(fileName);
+    m_book = std::make_unique<platform::Workbook>(target.fileName);
     // A twip is a fifteenth of a screen pixel.
     for (int c = 0; c < columnTwips.size(); ++c)
-        book.setColumnWidthPixels(c, int(std::lround(columnTwips.at(c) / 15.0)));
-    for (int r = 0; r < cells.rows; ++r) {
+        m_book->setColumnWidthPixels(c, int(std::lround(columnTwips.at(c) / 15.0)));
+}
+
+SheetWriter::~SheetWriter() = default;
+
+void SheetWriter::write(const CellSource &cells, int firstRow, const RowProgress &progress)
+{
+    if (!m_book)
+        return;
+    for (int r = firstRow; r < cells.rows; ++r) {
         if (progress)
             progress(r);
         for (int c = 0; c < cells.cols; ++c)
-            book.setCell(r, c, sheet_value(cells.value(r, c)));
+            m_book->setCell(r, c, sheet_value(cells.value(r, c)));
+    }
+}
+
+ExportResult SheetWriter::save()
+{
+    ExportResult result;
+    if (!m_book) {
+        result.error = m_refusal;
+        return result;
     }
     QString why;
-    if (!book.save(&why)) {
+    if (!m_book->save(&why)) {
         result.error = why;
         return result;
     }
     result.ok = true;
     return result;
+}
+
+ExportResult export_cells(const ExportTarget &target, const CellSource &cells, const QVector<int> &columnTwips,
+                          const RowProgress &progress)
+{
+    SheetWriter sheet(target, columnTwips);
+    if (!sheet.refusal().isEmpty())
+        return {false, sheet.refusal()};
+    sheet.write(cells, 0, progress);
+    return sheet.save();
 }
 
 ExportResult export_grid(const CellMatrix &cells, const QVector<int> &columnTwips, const RowProgress &progress)

@@ -4,6 +4,11 @@
 #include <QVariant>
 #include <QVector>
 #include <functional>
+#include <memory>
+
+namespace platform {
+class Workbook;
+}
 
 namespace output {
 
@@ -18,7 +23,8 @@ QVariant sheet_value(const QVariant &gridValue);
 
 struct ExportResult {
     bool ok = false;
-    QString error; // why nothing (or no complete file) was written
+    QString error;     // why nothing (or no complete file) was written
+    bool told = false; // the reason was shown already (the rows could not be read)
 };
 
 // Called with each row index before the row is written.
@@ -40,10 +46,42 @@ struct CellSource {
     std::function<QVariant(int row, int col)> value;
 };
 
+// Where an export writes: the program-wide export file name and type.
+struct ExportTarget {
+    QString fileName;
+    QString fileType;
+};
+ExportTarget export_target();
+
+// An export written a batch of rows at a time, in order, as the rows come,
+// and saved whole at the end; one thread at a time may drive it, any thread.
+// Dropped unsaved, it leaves no file.
+class SheetWriter {
+public:
+    SheetWriter(const ExportTarget &target, const QVector<int> &columnTwips);
+    ~SheetWriter();
+    SheetWriter(const SheetWriter &) = delete;
+    SheetWriter &operator=(const SheetWriter &) = delete;
+
+    // Why nothing can be written (no file name, not a workbook type); empty when it can.
+    const QString &refusal() const { return m_refusal; }
+    // Rows firstRow to cells.rows - 1 of the cells.
+    void write(const CellSource &cells, int firstRow, const RowProgress &progress = {});
+    ExportResult save();
+
+private:
+    QString m_refusal;
+    std::unique_ptr<platform::Workbook> m_book;
+};
+
 // Writes cell (r, c) to sheet cell (r + 1, c + 1), that is row r, column c
-// counted from 0, under the program-wide export file name; the program-wide
-// export file type, in lower case, must name a workbook (its last part "xlsx").
-// Column c gets the width columnTwips[c] (the grid's, in twips) where given.
+// counted from 0, under the target's file name; its file type, in lower case,
+// must name a workbook (its last part "xlsx"). Column c gets the width
+// columnTwips[c] (the grid's, in twips) where given. Touches nothing of the
+// program's but the target, so it may run on a thread of its own.
+ExportResult export_cells(const ExportTarget &target, const CellSource &cells, const QVector<int> &columnTwips,
+                          const RowProgress &progress = {});
+// The same under the program-wide export file name and type.
 ExportResult export_cells(const CellSource &cells, const QVector<int> &columnTwips, const RowProgress &progress = {});
 ExportResult export_grid(const CellMatrix &cells, const QVector<int> &columnTwips, const RowProgress &progress = {});
 

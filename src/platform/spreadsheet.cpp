@@ -3,8 +3,11 @@
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
+#include <QTemporaryFile>
 
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 #include <xlsxwriter.h>
 
 namespace platform {
@@ -123,7 +126,21 @@ Workbook::Workbook(const QString &path) : path_(path), book_(std::make_unique<Bo
 {
     if (path_.isEmpty())
         return;
-    const QByteArray fileName = QFile::encodeName(path_);
+    // The workbook is written under a name of its own beside the chosen one
+    // and takes that name only when it is whole: a failed or unfinished save
+    // leaves the chosen file as it was.
+    {
+        QTemporaryFile part(path_ + QStringLiteral(".XXXXXX.part"));
+        part.setAutoRemove(false);
+        if (!part.open()) {
+            book_->why = QStringLiteral("cannot create a file beside it: %1").arg(part.errorString());
+            return;
+        }
+        partPath_ = part.fileName();
+    }
+    // Only the name was wanted: the writer makes the file with the usual rights.
+    QFile::remove(partPath_);
+    const QByteArray fileName = QFile::encodeName(partPath_);
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     book_->book = workbook_new_opt(fileName.constData(), &options);
@@ -142,10 +159,10 @@ Workbook::Workbook(const QString &path) : path_(path), book_(std::make_unique<Bo
 
 Workbook::~Workbook()
 {
-    if (book_->book && !closed_) {
+    if (book_->book && !closed_)
         workbook_close(book_->book);
-        QFile::remove(path_);
-    }
+    if (!partPath_.isEmpty() && !closed_)
+        QFile::remove(partPath_);
 }
 
 void Workbook::setCell(int row, int col, const QVariant &v)
@@ -248,21 +265,33 @@ bool Workbook::save(QString *error)
         return fail(QStringLiteral("No file name given for the workbook."));
     if (closed_)
         return fail(QStringLiteral("The workbook %1 was already written.").arg(path_));
-    if (!book_->book)
-        return fail(QStringLiteral("Cannot create the workbook %1: out of memory.").arg(path_));
-    flushRow();
-    // Closing frees the workbook and is what writes the file.
     closed_ = true;
-    const lxw_error closeError = workbook_close(book_->book);
-    if (book_->failed()) {
-        if (closeError == LXW_NO_ERROR)
-            QFile::remove(path_); // no half-filled workbook left behind
+    if (!book_->book) {
+        QFile::remove(partPath_);
         if (!book_->why.isEmpty())
             return fail(QStringLiteral("Cannot write %1: %2").arg(path_, book_->why));
-        return fail(QStringLiteral("Cannot write a cell%1 of %2: %3").arg(book_->badCell, path_, reason(book_->error)));
+        return fail(QStringLiteral("Cannot create the workbook %1: out of memory.").arg(path_));
     }
-    if (closeError != LXW_NO_ERROR)
+    flushRow();
+    // Closing frees the workbook and is what writes the file.
+    const lxw_error closeError = workbook_close(book_->book);
+    if (book_->failed() || closeError != LXW_NO_ERROR) {
+        QFile::remove(partPath_); // no half-filled workbook left behind
+        if (!book_->why.isEmpty())
+            return fail(QStringLiteral("Cannot write %1: %2").arg(path_, book_->why));
+        if (book_->error != LXW_NO_ERROR)
+            return fail(
+                QStringLiteral("Cannot write a cell%1 of %2: %3").arg(book_->badCell, path_, reason(book_->error)));
         return fail(QStringLiteral("Cannot save %1: %2").arg(path_, reason(closeError)));
+    }
+    // Replaces a file of that name in one step (the user agreed to replace it).
+    std::error_code renamed;
+    std::filesystem::rename(std::filesystem::path(QFile::encodeName(partPath_).toStdString()),
+                            std::filesystem::path(QFile::encodeName(path_).toStdString()), renamed);
+    if (renamed) {
+        QFile::remove(partPath_);
+        return fail(QStringLiteral("Cannot save %1: %2").arg(path_, QString::fromStdString(renamed.message())));
+    }
     return true;
 }
 

@@ -12,7 +12,7 @@ namespace platform {
 class Workbook {
 public:
     explicit Workbook(const QString &path);
-    ~Workbook(); // without save(): no file is left
+    ~Workbook(); // without save(): no file is left, a file of that name stays as it was
     Workbook(const Workbook &) = delete;
     Workbook &operator=(const Workbook &) = delete;
 
@@ -32,8 +32,10 @@ public:
     void setColumnWidth(int col, double width);
     void setColumnWidthPixels(int col, int pixels);
 
-    // Writes the file (sheet "Sheet1"). False with a readable reason when the
-    // file cannot be written, or was already; never throws.
+    // Writes the file (sheet "Sheet1"), whole or not at all: it replaces a file
+    // of that name only once written. False with a readable reason when the
+    // file cannot be written, or was already; never throws. Any thread may
+    // save, one workbook on one thread at a time.
     bool save(QString *error = nullptr);
 
 private:
@@ -41,6 +43,7 @@ private:
     void flushRow();
 
     QString path_;
+    QString partPath_; // where it is written until whole
     std::unique_ptr<Book> book_;
     int row_ = -1;             // the row being gathered
     QVector<QVariant> cells_;  // its cells by column

@@ -205,10 +205,13 @@ TEST_F(InventoryFormsTest, StockQueryExportStopsWhenTheRestOfTheListCannotBeRead
     const QString file = home->path() + QStringLiteral("/库存.xlsx");
     conn().execute(QStringLiteral("alter table c_jh rename to c_jh_gone"));
     shown().shown.clear();
+    shown().expectFile(home->path() + QStringLiteral("/库存"));
     w.toolbarClick(u8("导出"));
     conn().execute(QStringLiteral("alter table c_jh_gone rename to c_jh"));
-    ASSERT_EQ(shown().shown.size(), 1);
-    EXPECT_EQ(shown().shown.first().kind, ScriptedPrompt::Shown::Message);
+    // The save dialog, then the reason.
+    ASSERT_EQ(shown().shown.size(), 2);
+    EXPECT_EQ(shown().shown.first().kind, ScriptedPrompt::Shown::SaveFile);
+    EXPECT_EQ(shown().shown.last().kind, ScriptedPrompt::Shown::Message);
     EXPECT_FALSE(shown().sawMessage(u8("数据已成功导出！")));
     EXPECT_FALSE(QFile::exists(file));
     EXPECT_TRUE(grid(w).canFetchMore());

@@ -3,9 +3,15 @@
 #include "output_test_support.h"
 #include "platform/gui/flexgrid.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QMap>
+#include <QSemaphore>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
 
 using outputtest::OutputTest;
 using platform::FlexGrid;
@@ -192,6 +198,78 @@ TEST_F(ExportTest, AWorkbookNamedOtherThanChosenIsNotReplacedUnasked)
         ASSERT_TRUE(sequence.run(nullptr, grid));
         EXPECT_EQ(outputtest::read_sheet(existing).value(QStringLiteral("B1")), QStringLiteral("s:产品名称"));
     }
+}
+
+namespace {
+
+// A grid value whose text, asked for where the workbook is written, waits
+// there until the window's thread has turned its event loop once.
+struct WaitingText {
+    QString text;
+};
+
+struct WaitingTexts {
+    QSemaphore turned;
+    std::atomic<bool> asking{false};    // the writing thread waits for the window
+    std::atomic<bool> waitEnded{false}; // the window's turn let it go on
+    std::atomic<bool> done{false};
+};
+WaitingTexts *g_waiting = nullptr;
+
+QString text_when_turned(const WaitingText &cell)
+{
+    // The window's thread reads it too, to paint it.
+    if (QThread::currentThread() != qApp->thread() && !g_waiting->done.exchange(true)) {
+        g_waiting->asking = true;
+        g_waiting->waitEnded = g_waiting->turned.tryAcquire(1, 60000); // a safeguard, not a measure
+    }
+    return cell.text;
+}
+
+} // namespace
+
+TEST_F(ExportTest, TheWorkbookIsWrittenWhileTheWindowGoesOnAndReplacesTheFileOnlyWhole)
+{
+    static const bool registered = QMetaType::registerConverter<WaitingText, QString>(text_when_turned);
+    ASSERT_TRUE(registered);
+    WaitingTexts waiting;
+    g_waiting = &waiting;
+    const QString target = path(QStringLiteral("库存.xlsx"));
+    {
+        QFile old(target);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("the last export");
+    }
+    FlexGrid grid;
+    grid.bindRows({QStringLiteral("产品名称"), QStringLiteral("数量")},
+                  {{QVariant::fromValue(WaitingText{QStringLiteral("热轧钢板")}), 12.5}});
+    // What the window's thread finds when it turns while the workbook is
+    // being written: the chosen file as it was.
+    int turns = 0;
+    QByteArray seenMeanwhile;
+    QTimer window;
+    window.setInterval(0);
+    QObject::connect(&window, &QTimer::timeout, [&] {
+        if (waiting.asking && turns++ == 0) {
+            QFile f(target);
+            if (f.open(QIODevice::ReadOnly))
+                seenMeanwhile = f.readAll();
+            waiting.turned.release();
+        }
+    });
+    window.start();
+    shown().expectFile(target);
+    output::GridExportSequence sequence;
+    const bool written = sequence.run(nullptr, grid);
+    window.stop();
+    g_waiting = nullptr;
+
+    ASSERT_TRUE(written) << shown().lastMessage().toStdString();
+    EXPECT_EQ(shown().lastMessage(), QStringLiteral("数据已成功导出！"));
+    EXPECT_TRUE(waiting.waitEnded);
+    EXPECT_EQ(seenMeanwhile, QByteArray("the last export"));
+    EXPECT_EQ(outputtest::read_sheet(target).value(QStringLiteral("B2")), QStringLiteral("s:热轧钢板"));
+    EXPECT_EQ(QDir(home->path()).entryList({QStringLiteral("*.part")}, QDir::Files), QStringList());
 }
 
 TEST_F(ExportTest, FailureNamesTheReason)

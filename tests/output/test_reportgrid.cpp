@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QFontMetrics>
 #include <QTimer>
@@ -359,13 +360,17 @@ TEST_F(ReportGridTest, PagedExportStopsWhenTheRestCannotBeReadAndWritesTotalsOfI
     // The rest cannot be read: the failure is told, nothing is written or claimed.
     conn().execute(QStringLiteral("alter table r rename to r_gone"));
     shown().shown.clear();
+    shown().expectFile(home->path() + QStringLiteral("/分页"));
     EXPECT_FALSE(grid.exportGrid());
     EXPECT_FALSE(grid.printGrid());
     EXPECT_FALSE(QFile::exists(file));
     EXPECT_FALSE(QFile::exists(pdf));
-    ASSERT_EQ(shown().shown.size(), 2);
-    for (const auto &box : shown().shown)
-        EXPECT_EQ(box.kind, ScriptedPrompt::Shown::Message);
+    EXPECT_EQ(QDir(home->path()).entryList({QStringLiteral("*.part")}, QDir::Files), QStringList());
+    // The save dialog, then the reason of each.
+    ASSERT_EQ(shown().shown.size(), 3);
+    EXPECT_EQ(shown().shown.at(0).kind, ScriptedPrompt::Shown::SaveFile);
+    for (int i = 1; i < 3; ++i)
+        EXPECT_EQ(shown().shown.at(i).kind, ScriptedPrompt::Shown::Message);
     EXPECT_FALSE(shown().sawMessage(u8("数据已成功导出！")));
     EXPECT_EQ(grid.dataRowCount(), 3);
     EXPECT_TRUE(grid.canFetchMore());

@@ -164,3 +164,44 @@ TEST(Spreadsheet, AWorkbookNeverSavedLeavesNoFile)
     }
     EXPECT_FALSE(QFileInfo(path).exists());
 }
+
+TEST(Spreadsheet, AFileOfThatNameIsReplacedOnlyByAWholeWorkbook)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("月报.xlsx"));
+    const auto keep = [&] {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("kept");
+    };
+    const auto content = [&] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const auto leftOver = [&] { return QDir(dir.path()).entryList(QDir::Files); };
+    {
+        SCOPED_TRACE("a failed save");
+        keep();
+        platform::Workbook book(path);
+        book.setCell(1, 0, QStringLiteral("b"));
+        book.setCell(0, 0, QStringLiteral("a"));
+        EXPECT_FALSE(book.save());
+        EXPECT_EQ(content(), QByteArray("kept"));
+        EXPECT_EQ(leftOver(), QStringList{QStringLiteral("月报.xlsx")});
+    }
+    {
+        SCOPED_TRACE("never saved");
+        platform::Workbook book(path);
+        book.setCell(0, 0, QStringLiteral("a"));
+    }
+    EXPECT_EQ(content(), QByteArray("kept"));
+    EXPECT_EQ(leftOver(), QStringList{QStringLiteral("月报.xlsx")});
+    {
+        SCOPED_TRACE("saved");
+        platform::Workbook book(path);
+        book.setCell(0, 0, QStringLiteral("a"));
+        EXPECT_TRUE(book.save());
+        EXPECT_TRUE(content().startsWith("PK")); // a zip, the workbook
+        EXPECT_EQ(leftOver(), QStringList{QStringLiteral("月报.xlsx")});
+    }
+}

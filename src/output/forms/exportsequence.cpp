@@ -4,13 +4,21 @@
 #include "platform/gui/flexgrid.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
+#include "shell/forms/background.h"
 #include "shell/forms/formkit.h"
 #include "shell/rights.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProgressBar>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 namespace output {
 
@@ -21,38 +29,136 @@ struct WaitCursor {
     ~WaitCursor() { QApplication::restoreOverrideCursor(); }
 };
 
+// The rows handed on for writing, written in order on a thread of their own.
+class RowQueue {
+public:
+    explicit RowQueue(SheetWriter &sheet) : m_sheet(sheet), m_thread([this] { writeAll(); }) {}
+    ~RowQueue() { stop(false); }
+    RowQueue(const RowQueue &) = delete;
+    RowQueue &operator=(const RowQueue &) = delete;
+
+    void add(platform::FlexValues rows)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_waiting.push_back(std::move(rows));
+        }
+        m_more.notify_one();
+    }
+    // Waits until everything handed on is written; a failure to write it is thrown here.
+    void end()
+    {
+        stop(true);
+        if (m_failure)
+            std::rethrow_exception(std::exchange(m_failure, nullptr));
+    }
+    // What was handed on and not yet written is dropped.
+    void drop() { stop(false); }
+    int written() const { return m_written.load(std::memory_order_relaxed); }
+
+private:
+    void stop(bool writeRest)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_ended = true;
+            m_dropped = m_dropped || !writeRest;
+        }
+        m_more.notify_one();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    void writeAll()
+    {
+        try {
+            for (;;) {
+                platform::FlexValues rows;
+                {
+                    std::unique_lock<std::mutex> lock(m_mutex);
+                    m_more.wait(lock, [this] { return !m_waiting.empty() || m_ended; });
+                    if (m_dropped || m_waiting.empty())
+                        return;
+                    rows = std::move(m_waiting.front());
+                    m_waiting.pop_front();
+                }
+                m_sheet.write({rows.endRow(), rows.cols(), [&rows](int r, int c) { return rows.value(r, c); }},
+                              rows.firstRow(), [this](int r) { m_written.store(r + 1, std::memory_order_relaxed); });
+            }
+        } catch (...) {
+            m_failure = std::current_exception();
+        }
+    }
+
+    SheetWriter &m_sheet;
+    std::mutex m_mutex;
+    std::condition_variable m_more;
+    std::deque<platform::FlexValues> m_waiting;
+    bool m_ended = false;
+    bool m_dropped = false;
+    std::atomic<int> m_written{0};
+    std::exception_ptr m_failure;
+    std::thread m_thread; // last: it starts once the rest is made
+};
+
 } // namespace
 
-CellSource grid_cells(const platform::FlexGrid &grid)
-{
-    return {grid.rows(), grid.cols(), [&grid](int r, int c) { return grid.valueMatrix(r, c); }};
-}
-
-ExportResult export_grid(const platform::FlexGrid &grid, QProgressBar *bar)
+ExportResult export_grid(const platform::FlexGrid &grid, QProgressBar *bar, const GridCompletion &complete)
 {
     WaitCursor wait;
-    if (bar) {
-        bar->setVisible(true);
-        bar->setRange(0, std::max(grid.rows() - 1, 0));
-    }
     QVector<int> widths;
     for (int c = 0; c < grid.cols(); ++c)
         widths << grid.colWidthTwips(c);
-    QElapsedTimer sincePaint;
-    sincePaint.start();
-    const ExportResult result = export_cells(grid_cells(grid), widths, [&](int row) {
-        if (!bar || sincePaint.elapsed() < 50)
-            return;
-        bar->setValue(row);
-        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        sincePaint.restart();
-    });
+    SheetWriter sheet(export_target(), widths);
+    if (!sheet.refusal().isEmpty())
+        return {false, sheet.refusal()};
+    int expected = grid.rows();
+    if (bar) {
+        bar->setVisible(true);
+        bar->setRange(0, std::max(expected - 1, 0));
+    }
+    // The rows are written from their values as handed on, on a thread of
+    // their own, while the rest of the grid is read and then the file saved:
+    // the windows paint and the bar moves meanwhile.
+    RowQueue queue(sheet);
+    int handed = 0;
+    const auto showProgress = [&] {
+        if (bar)
+            bar->setValue(std::min(queue.written(), bar->maximum()));
+    };
+    const RowsReady ready = [&](int endRow, int expectedRows) {
+        if (bar && expectedRows != expected) {
+            expected = expectedRows;
+            bar->setMaximum(std::max(expected - 1, 0));
+        }
+        if (endRow > handed) {
+            queue.add(grid.values(handed, endRow));
+            handed = endRow;
+        }
+        showProgress();
+    };
+    if (complete && !complete(ready)) {
+        queue.drop();
+        if (bar)
+            bar->setVisible(false);
+        ExportResult stopped;
+        stopped.told = true;
+        return stopped;
+    }
+    ready(grid.rows(), grid.rows());
+    ExportResult result;
+    shell::run_in_background(
+        [&] {
+            queue.end();
+            result = sheet.save();
+        },
+        showProgress);
     if (bar)
         bar->setVisible(false);
     return result;
 }
 
-bool GridExportSequence::run(QWidget *parent, platform::FlexGrid &grid)
+bool GridExportSequence::run(QWidget *parent, platform::FlexGrid &grid, const GridCompletion &complete)
 {
     if (!rightCode.isEmpty() && !shell::check_right(rightCode))
         return false;
@@ -82,13 +188,14 @@ bool GridExportSequence::run(QWidget *parent, platform::FlexGrid &grid)
 
     shell::app().exportFileName = fileName;
     shell::app().exportFileType = export_file_type(QFileInfo(fileName).fileName());
-    const ExportResult result = export_grid(grid, window.proBar());
+    const ExportResult result = export_grid(grid, window.proBar(), complete);
     window.close();
     if (forgetFileName)
         fileName.clear();
 
     if (!result.ok) {
-        platform::msgbox(QStringLiteral("数据导出失败！\n") + result.error, {}, platform::Icon::Critical);
+        if (!result.told)
+            platform::msgbox(QStringLiteral("数据导出失败！\n") + result.error, {}, platform::Icon::Critical);
         return false;
     }
     platform::msgbox(QStringLiteral("数据已成功导出！"), {}, platform::Icon::Information);

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QProgressBar;
 class QWidget;
 
@@ -14,13 +16,20 @@ class FlexGrid;
 
 namespace output {
 
-// The grid's cells as the export reads them, one at a time from the grid:
-// a bound number stays a number.
-CellSource grid_cells(const platform::FlexGrid &grid);
+// What a grid lacks before it is written, the rest of a paged list, read
+// while the rows it holds are written: `ready(endRow, expectedRows)` hands
+// on the rows before endRow, which will not change any more (the grid will
+// hold about expectedRows). False: the grid could not be made whole, the
+// reason was told; nothing is written.
+using RowsReady = std::function<void(int endRow, int expectedRows)>;
+using GridCompletion = std::function<bool(const RowsReady &ready)>;
 
-// Writes the grid under the program-wide export file name and type, moving
-// the bar (when given) and repainting the windows now and then.
-ExportResult export_grid(const platform::FlexGrid &grid, QProgressBar *bar = nullptr);
+// Writes the grid, made whole first by `complete` when given, under the
+// program-wide export file name and type. The workbook is written and saved
+// on a thread of its own: the windows paint and take no input meanwhile (as
+// under other long work), and the bar (when given) follows the rows written.
+ExportResult export_grid(const platform::FlexGrid &grid, QProgressBar *bar = nullptr,
+                         const GridCompletion &complete = {});
 
 // One per exporting form, like the form's own save dialog: it remembers the
 // last name chosen and offers it next time.
@@ -36,7 +45,7 @@ public:
     QString fileName;                                    // the dialog's file name
 
     // Runs the steps on the grid; true when the workbook was written.
-    bool run(QWidget *parent, platform::FlexGrid &grid);
+    bool run(QWidget *parent, platform::FlexGrid &grid, const GridCompletion &complete = {});
 };
 
 } // namespace output

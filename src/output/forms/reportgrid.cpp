@@ -10,6 +10,7 @@
 #include "shell/rights.h"
 
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QScrollBar>
 #include <mutex>
 #include <deque>
@@ -47,6 +48,22 @@ std::optional<common::Money> cells_amount(qsizetype count, const std::function<Q
         return sum;
     } catch (const std::overflow_error &) {
         return std::nullopt;
+    }
+}
+
+// A column whose texts would be cut widens to fit them: those on screen and
+// the rows around them, not the whole list (a page of 500 rows measured
+// cell by cell cost the window more than reading it).
+void widen_columns(ReportGrid &grid)
+{
+    constexpr int kMeasuredRows = 100;
+    if (!grid.spec().widenToFit)
+        return;
+    grid.verticalHeader()->setResizeContentsPrecision(kMeasuredRows);
+    for (int c = 1; c < grid.cols(); ++c) {
+        const int set = grid.columnWidth(c);
+        grid.resizeColumnToContents(c);
+        grid.setColumnWidth(c, std::max(set, grid.columnWidth(c)));
     }
 }
 
@@ -177,16 +194,20 @@ void ReportGrid::appendPagedTotals()
 
 void ReportGrid::appendRows(const db::QueryRows &rows)
 {
-    // The rows go in after the rows read so far, the totals row after them.
-    if (this->rows() > m_dataRows + 1)
-        setRows(m_dataRows + 1);
+    // The rows go in after the rows read so far, before the list's totals
+    // row, which stays as it is until the end is reached: a page costs its
+    // own rows, not the grid's.
     const int firstRow = m_dataRows + 1;
+    const bool totalsShown = this->rows() > firstRow;
     insertBoundRows(firstRow, rows.rows);
     m_dataRows += int(rows.rows.size());
-    applyColumns();
+    // The columns' formats and widths hold for the new rows already.
+    if (m_spec.listStyle)
+        shell::kit::paint_list_look(*this);
+    widen_columns(*this);
     if (m_atEnd)
         reachedEnd();
-    else
+    else if (!totalsShown)
         appendPagedTotals();
     Q_EMIT rowsShown(firstRow);
 }
@@ -264,7 +285,7 @@ bool ReportGrid::fetchAll()
             m_dataRows += int(slice.rows.rows.size());
             m_position = slice.last;
             Q_EMIT rowsShown(firstRow);
-            if (!all && spent.elapsed() >= 40)
+            if (!all && spent.elapsed() >= 20)
                 return;
         }
     };
@@ -396,13 +417,7 @@ void ReportGrid::applyColumns()
             setColWidthTwips(c, column.twips);
     if (m_spec.listStyle)
         shell::kit::paint_list_look(*this);
-    if (m_spec.widenToFit) {
-        for (int c = 1; c < cols(); ++c) {
-            const int set = columnWidth(c);
-            resizeColumnToContents(c);
-            setColumnWidth(c, std::max(set, columnWidth(c)));
-        }
-    }
+    widen_columns(*this);
 }
 
 void ReportGrid::appendTotals()
@@ -460,16 +475,27 @@ bool ReportGrid::isEmptyGrid() const
 
 bool ReportGrid::exportGrid()
 {
-    // The sequence writes what the grid holds: the whole list, once allowed;
-    // a list whose rest cannot be read is not written at all.
-    if ((m_spec.rights.exportData.isEmpty() || shell::has_right(m_spec.rights.exportData)) && !fetchAll())
-        return false;
     m_export.rightCode = m_spec.rights.exportData;
     m_export.emptyMessage = m_spec.exportEmptyMessage;
     m_export.emptyTest = !m_spec.exportEmptyMessage.isEmpty();
     m_export.forgetFileName = m_spec.forgetExportName;
+    // The sequence writes the whole list: the rows held are written while the
+    // rest is read, each slice as soon as it is shown; a list whose rest
+    // cannot be read is not written at all.
+    const GridCompletion wholeList = [this](const RowsReady &ready) {
+        if (!canFetchMore())
+            return true;
+        const auto handOn = [this, &ready] {
+            ready(m_dataRows + 1, int(std::max<qint64>(m_pagedTotal, m_dataRows)) + 2);
+        };
+        handOn();
+        const QMetaObject::Connection slices = connect(this, &ReportGrid::rowsShown, this, handOn);
+        const bool whole = fetchAll();
+        disconnect(slices);
+        return whole;
+    };
     bool written = false;
-    shell::kit::guarded([&] { written = m_export.run(window(), *this); }, m_spec.errors);
+    shell::kit::guarded([&] { written = m_export.run(window(), *this, wholeList); }, m_spec.errors);
     return written;
 }
 

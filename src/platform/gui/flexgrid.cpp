@@ -44,6 +44,9 @@ bool reads_as_number(const QString &text)
 constexpr Qt::ItemFlags kDataFlags = Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled
                                      | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled | Qt::ItemIsEditable;
 
+// The rows whose keys are shown whole: the first screen of a list.
+constexpr int kKeyRows = 40;
+
 quint64 cell_key(int row, int col)
 {
     return (quint64(quint32(row)) << 32) | quint32(col);
@@ -383,10 +386,17 @@ FlexGrid::FlexGrid(QWidget *parent) : QTableView(parent), m_model(new FlexModel(
     QFont song;
     song.setFamilies({QStringLiteral("宋体")});
     setFont(song);
+    // Rows added or changed below the first screen (a list's later pages) leave it as it is.
     connect(m_model, &QAbstractItemModel::modelReset, this, &FlexGrid::keysDue);
-    connect(m_model, &QAbstractItemModel::rowsInserted, this, &FlexGrid::keysDue);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first, int) {
+        if (first <= kKeyRows + fixedRows())
+            keysDue();
+    });
     connect(m_model, &QAbstractItemModel::columnsInserted, this, &FlexGrid::keysDue);
-    connect(m_model, &QAbstractItemModel::dataChanged, this, &FlexGrid::keysDue);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &topLeft) {
+        if (topLeft.row() <= kKeyRows + fixedRows())
+            keysDue();
+    });
     setRows(2);
     setCols(2);
 }
@@ -416,11 +426,10 @@ void FlexGrid::keysDue()
 void FlexGrid::showKeysWhole()
 {
     m_keysDue = false;
-    constexpr int kFirstPage = 40;
     constexpr int kWidest = 640; // pixels: a pasted run of text does not take the screen
     // The delegate's margins, and the grid line, which the cell gives up.
     const int margins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + (showGrid() ? 1 : 0);
-    const int last = std::min(rows(), kFirstPage + fixedRows());
+    const int last = std::min(rows(), kKeyRows + fixedRows());
     for (int c = 0; c < cols(); ++c) {
         const int width = columnWidth(c);
         if (isColumnHidden(c) || width < 8)
@@ -496,6 +505,38 @@ QVariant FlexGrid::valueMatrix(int row, int col) const
     return v.isValid() ? v : QVariant(m_model->text(row, col));
 }
 
+FlexValues FlexGrid::values(int firstRow, int endRow) const
+{
+    FlexValues v;
+    v.m_first = std::clamp(firstRow, 0, rows());
+    const int end = endRow < 0 ? rows() : std::clamp(endRow, v.m_first, rows());
+    v.m_cols = cols();
+    v.m_boundCols = m_model->boundCols;
+    v.m_bound.reserve(size_t(end - v.m_first));
+    for (int r = v.m_first; r < end; ++r) {
+        const Row &row = m_model->rows[size_t(r)];
+        v.m_bound.push_back(row.bound);
+        if (row.cells)
+            for (auto it = row.cells->cbegin(); it != row.cells->cend(); ++it)
+                if (it.key() < v.m_cols)
+                    v.m_written.insert(cell_key(r, it.key()), valueMatrix(r, it.key()));
+    }
+    return v;
+}
+
+QVariant FlexValues::value(int row, int col) const
+{
+    if (row < m_first || col < 0 || row >= endRow() || col >= m_cols)
+        return QString();
+    if (!m_written.isEmpty())
+        if (const auto it = m_written.constFind(cell_key(row, col)); it != m_written.cend())
+            return *it;
+    const QVariantList &bound = m_bound[size_t(row - m_first)];
+    if (col >= 1 && col <= m_boundCols && col <= bound.size() && !bound.at(col - 1).isNull())
+        return bound.at(col - 1);
+    return QString();
+}
+
 QVariant FlexGrid::cellData(int row, int col, int role) const
 {
     if (!m_model->inside(row, col))
@@ -528,7 +569,10 @@ void FlexGrid::setColWidthTwips(int col, int twips)
         return;
     twips = std::max(twips, 0);
     m_twips[col] = twips;
-    setColumnWidth(col, int(std::lround(twips / 15.0)));
+    const int pixels = int(std::lround(twips / 15.0));
+    if (pixels == columnWidth(col) && !isColumnHidden(col))
+        return;
+    setColumnWidth(col, pixels);
     keysDue();
 }
 

@@ -9,6 +9,7 @@
 // painted, so a grid of 100,000 rows costs its rows and nothing per cell.
 #include <QBrush>
 #include <QFont>
+#include <QHash>
 #include <QStringList>
 #include <QTableView>
 #include <QVariant>
@@ -18,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 namespace platform {
 
@@ -58,6 +60,26 @@ private:
     int m_row, m_col;
 };
 
+// The values of a grid's cells at one moment, as valueMatrix reads them,
+// held apart from the grid: another thread may read them (an export) while
+// the grid goes on. The rows as read are shared with the grid, not copied.
+class FlexValues {
+public:
+    // The grid's rows firstRow() to endRow() - 1, addressed as in the grid.
+    int firstRow() const { return m_first; }
+    int endRow() const { return m_first + int(m_bound.size()); }
+    int cols() const { return m_cols; }
+    QVariant value(int row, int col) const;
+
+private:
+    friend class FlexGrid;
+    std::vector<QVariantList> m_bound;
+    int m_first = 0;
+    int m_cols = 0;
+    int m_boundCols = 0;
+    QHash<quint64, QVariant> m_written; // the cells a window wrote into
+};
+
 class FlexGrid : public QTableView {
     Q_OBJECT
 public:
@@ -79,6 +101,9 @@ public:
     void setTextMatrix(int row, int col, const QString &text);
     // The cell's value: what bindRows put there, else its text.
     QVariant valueMatrix(int row, int col) const;
+    // The values of rows firstRow to endRow - 1 (-1: to the last) as
+    // valueMatrix reads them now.
+    FlexValues values(int firstRow = 0, int endRow = -1) const;
     // A total written by hand: shown as text, kept as its number, so an
     // export writes a number a sheet can sum.
     void setNumberMatrix(int row, int col, const QString &text, double value);
