@@ -298,4 +298,44 @@ TEST_F(PagedLists, KeysThatBeginWithAFormatCharacterComeBackAsWritten)
         }
 }
 
+TEST_F(PagedLists, APageThatWouldStartAtItsOwnPositionEndsWithAnError)
+{
+    // A key the server hands back otherwise than it compares (a four-byte
+    // float read as the double nearest its text) or a key that is not unique:
+    // each list either shows every row once or stops with the error, and
+    // never reads the same page for ever.
+    fill(Rows::MonthSales);
+    conn().execute(QStringLiteral("update qm_month_xs set sl = id * 0.1"));
+    const struct {
+        const char *what;
+        db::ListQuery list;
+    } cases[] = {
+        {"a float key", {.select = QStringLiteral("select yh, sl from qm_month_xs"),
+                         .order = db::ascending({QStringLiteral("cast(sl as real)")})}},
+        {"a position the rows share", {.select = QStringLiteral("select yh, sl from qm_month_xs"),
+                                       .order = db::ascending({QStringLiteral("yh")})}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        db::ListPosition after;
+        QStringList read;
+        for (int page = 0; page < 20; ++page) {
+            db::ListPage p;
+            try {
+                p = db::list_page(conn(), c.list, after, 2);
+            } catch (const db::Error &e) {
+                EXPECT_EQ(e.text(), u8(db::kListNoProgress));
+                break;
+            }
+            for (const QVariantList &row : p.rows.rows)
+                read << row.value(1).toString();
+            if (p.rows.rows.size() < 2)
+                break;
+            ASSERT_NE(p.last, after) << "page " << page;
+            after = p.last;
+        }
+        EXPECT_EQ(QSet<QString>(read.begin(), read.end()).size(), read.size()) << read.join(QLatin1Char(' ')).toStdString();
+    }
+}
+
 } // namespace
