@@ -1,5 +1,7 @@
 #include "db/listquery.h"
 
+#include "db/connection.h"
+#include "db/error.h"
 #include "db/moneytotals.h"
 
 #include <algorithm>
@@ -62,15 +64,44 @@ ListPage read_page(Connection &conn, const ListQuery &q, const ListPosition &aft
         || (!after.isEmpty() && after.size() != n))
         throw std::invalid_argument("a paged list needs a select, an order and a position in it");
     // The keys are read as the first columns of each row, under names of their
-    // own, so the outer query can compare and order by them.
+    // own, so the outer query can compare and order by them. The server's
+    // driver drops a leading U+FEFF of a text it reads, so there each key is
+    // read once more as text behind a character of its own: a text key's
+    // position is that, exactly as stored.
+    const bool server = conn.backend() == Backend::PostgreSQL;
+    const qsizetype width = server ? 2 * n : n;
     QStringList inner, aliases;
     for (qsizetype i = 0; i < n; ++i) {
         aliases << key_alias(i);
         inner << q.order.at(i).expr + QStringLiteral(" as ") + aliases.last();
     }
+    if (server)
+        for (qsizetype i = 0; i < n; ++i)
+            inner << QStringLiteral("'|' || cast(") + q.order.at(i).expr + QStringLiteral(" as text) as list_text_")
+                         + QString::number(i);
+    const auto position = [&](const QVariantList &row) {
+        ListPosition keys = row.mid(0, n);
+        if (server)
+            for (qsizetype i = 0; i < n; ++i)
+                if (keys.at(i).typeId() == QMetaType::QString && !row.value(n + i).isNull())
+                    keys[i] = row.value(n + i).toString().mid(1);
+        return keys;
+    };
+    const auto unkeyed = [&](QueryRows &rows) {
+        rows.columns.remove(0, std::min(width, rows.columns.size()));
+        for (QVariantList &row : rows.rows)
+            row.remove(0, std::min(width, row.size()));
+    };
+    // A row at the position read after means the keys read back are not the
+    // keys stored: each page would start there again.
+    const auto progressed = [&](const QVariantList &firstRow, const ListPosition &last) {
+        if (!after.isEmpty() && (position(firstRow) == after || last == after))
+            throw Error(QString::fromUtf8(kListNoProgress));
+    };
     const QString base = QStringLiteral("select * from (select ") + inner.join(QStringLiteral(", ")) + QStringLiteral(", ")
                          + q.select.mid(7) + QStringLiteral(") listed");
     ListPage page;
+    QVariantList firstRow;
     // The keys before `from` are equal in what a level reads: the order is the rest.
     const auto read = [&](const QString &where, QVariantList params, qsizetype from) {
         QString sql = base + where + QLatin1Char(' ') + joined(q.order.mid(from), aliases.mid(from));
@@ -81,10 +112,12 @@ ListPage read_page(Connection &conn, const ListQuery &q, const ListPosition &aft
         if (slices) {
             // Each slice loses its keys on the way, and its last row's keys are the position.
             query_rows(conn, sql, params, sliceRows, [&](QueryRows &&slice) {
-                page.last = slice.rows.last().mid(0, n);
-                slice.columns.remove(0, std::min(n, slice.columns.size()));
-                for (QVariantList &row : slice.rows)
-                    row.remove(0, std::min(n, row.size()));
+                page.last = position(slice.rows.last());
+                if (firstRow.isEmpty()) {
+                    firstRow = slice.rows.first();
+                    progressed(firstRow, page.last);
+                }
+                unkeyed(slice);
                 if (page.rows.columns.isEmpty())
                     page.rows.columns = slice.columns;
                 (*slices)(std::move(slice), page.last);
@@ -124,13 +157,13 @@ ListPage read_page(Connection &conn, const ListQuery &q, const ListPosition &aft
             page.last = after;
         return page;
     }
-    if (!page.rows.empty())
-        page.last = page.rows.rows.last().mid(0, n);
-    else
+    if (!page.rows.empty()) {
+        page.last = position(page.rows.rows.last());
+        progressed(page.rows.rows.first(), page.last);
+    } else {
         page.last = after;
-    page.rows.columns.remove(0, std::min(n, page.rows.columns.size()));
-    for (QVariantList &row : page.rows.rows)
-        row.remove(0, std::min(n, row.size()));
+    }
+    unkeyed(page.rows);
     return page;
 }
 
@@ -144,6 +177,40 @@ ListPage list_page(Connection &conn, const ListQuery &q, const ListPosition &aft
 ListPage list_rest(Connection &conn, const ListQuery &q, const ListPosition &after, int sliceRows, const Slices &slices)
 {
     return read_page(conn, q, after, -1, sliceRows, &slices);
+}
+
+ListRun list_run(Connection &conn, const ListQuery &q)
+{
+    ListRun run;
+    if (q.rebuilt.isEmpty())
+        return run;
+    QStringList marks;
+    QVariantList names;
+    for (const QString &table : q.rebuilt) {
+        marks << QStringLiteral("?");
+        names << table;
+    }
+    const QueryRows rows = query_rows(conn,
+                                      QStringLiteral("select table_name, run from list_runs where table_name in (")
+                                          + marks.join(QStringLiteral(", ")) + QLatin1Char(')'),
+                                      names);
+    const qsizetype name = rows.columns.indexOf(QStringLiteral("table_name"));
+    const qsizetype mark = rows.columns.indexOf(QStringLiteral("run"));
+    for (const QString &table : q.rebuilt) {
+        qlonglong found = 0; // never generated
+        for (const QVariantList &row : rows.rows)
+            if (row.value(name).toString() == table)
+                found = row.value(mark).toLongLong();
+        run << found;
+    }
+    return run;
+}
+
+void note_rebuilt(Connection &conn, const QString &table)
+{
+    conn.execute(QStringLiteral("insert into list_runs (table_name, run) values (?, 1) "
+                                "on conflict (table_name) do update set run = list_runs.run + 1"),
+                 {table});
 }
 
 QueryRows list_totals(Connection &conn, const ListQuery &q)

@@ -33,11 +33,26 @@ struct ListQuery {
     QList<OrderKey> order;   // an order no two rows share, the row's key last
     QVariantList params = {};
     QStringList summed = {}; // the columns of the list its totals row sums
+    // The tables the list reads whose rows a generation deletes and inserts
+    // again (note_rebuilt): pages read on either side of one belong to two
+    // runs of the list and are never shown together.
+    QStringList rebuilt = {};
 };
 
 // Where a list has been read to: the order keys of the last row read (empty:
 // nothing read yet).
 using ListPosition = QVariantList;
+
+// Which run of its rebuilt tables a list reads: their generation marks.
+// Equal before and after a page read: the page is of the run read before.
+using ListRun = QVariantList;
+ListRun list_run(Connection &conn, const ListQuery &q);
+// Counts a generation of the table, in the generation's own transaction.
+void note_rebuilt(Connection &conn, const QString &table);
+
+// A page that would start at the position it was read after: the keys did
+// not come back as written, and the list cannot go on.
+inline constexpr const char *kListNoProgress = "列表无法继续读取：读到的位置没有前进，已停止读取。";
 
 struct ListPage {
     QueryRows rows;
@@ -46,7 +61,8 @@ struct ListPage {
 
 QueryRows list_rows(Connection &conn, const ListQuery &q);
 // The rows after `after` in the list's order (from the first when empty), at
-// most `limit` of them; every row to the end when limit is negative. With
+// most `limit` of them; every row to the end when limit is negative. A page
+// that makes no progress is an error (kListNoProgress), never read again. With
 // `slices`, every row to the end goes to it a slice at a time as it is read
 // (each slice's last row read is the position), and the page holds none.
 ListPage list_page(Connection &conn, const ListQuery &q, const ListPosition &after, int limit);

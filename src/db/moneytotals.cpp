@@ -54,7 +54,10 @@ QueryRows unit_totals(Connection &conn, const QString &from, const QStringList &
     const auto totals = [&](bool exact) {
         QString sql = QStringLiteral("select count(*) as 行数");
         for (const QString &c : summed) {
-            sql += QStringLiteral(", sum(") + (exact ? rounded(c) : quoted(c)) + QStringLiteral(") as ") + quoted(c);
+            // The server's sum of bigints is numeric, which its driver hands
+            // over as a double: read as text, it stays exact.
+            sql += exact ? QStringLiteral(", cast(sum(") + rounded(c) + QStringLiteral(") as text) as ") + quoted(c)
+                         : QStringLiteral(", sum(") + quoted(c) + QStringLiteral(") as ") + quoted(c);
             if (exact)
                 sql += QStringLiteral(", sum(case when ") + nearTie(c) + QStringLiteral(" then 1 else 0 end) as ")
                        + quoted(c + QStringLiteral("_near"));
@@ -91,7 +94,7 @@ QueryRows unit_totals(Connection &conn, const QString &from, const QStringList &
     for (int c = 0; c < summed.size(); ++c) {
         bool ok = true;
         const QVariant sum = found.value(1 + 2 * c);
-        const qint64 u = sum.isNull() ? 0 : sum.toLongLong(&ok);
+        const qint64 u = sum.isNull() ? 0 : sum.toString().toLongLong(&ok);
         if (!ok)
             return totals(false); // the server's sum went beyond the integer range
         sums << common::Money::fromUnits(u);

@@ -219,7 +219,8 @@ db::ListQuery confirmed_sales()
 {
     // The line key breaks a tie, so no page skips or repeats a line.
     return {.select = QStringLiteral("select * from c_xs where 报表日期 is not null"),
-            .order = db::ascending({QStringLiteral("销售调拨单号"), QStringLiteral("分录id"), QStringLiteral("销售调单")})};
+            .order = db::ascending({QStringLiteral("coalesce(销售调拨单号, '')"), QStringLiteral("coalesce(分录id, 0)"),
+                                    QStringLiteral("coalesce(销售调单, '')")})};
 }
 
 QStringList class_lookup(db::Connection &conn, const QString &typed)

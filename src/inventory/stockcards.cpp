@@ -111,32 +111,57 @@ QString piece_weight_text(const QList<double> &weights)
     return text;
 }
 
-db::Outcome refresh_piece_weights(db::Connection &conn, const QStringList &cards,
-                                  const std::function<void(int)> &progress)
+namespace {
+
+// Inside the caller's transaction.
+db::Outcome store_piece_weights(db::Connection &conn, const QStringList &cards, const std::function<void(int)> &progress)
 {
     const QString pieces =
         QStringLiteral("select 件重 from jzb where 入库单号 = ? and ") + kUnsold + QStringLiteral(" order by id");
     const QString store = QStringLiteral("update c_jh set 件重 = ? where 进货号 = ?");
-    return shell::run_write(conn, {.text = QString::fromUtf8(kPieceWeightsFailed)}, [&] {
-        int done = 0;
-        QList<double> weights;
-        for (const QString &typed : cards) {
-            const QString card = typed.trimmed();
-            weights.clear();
-            {
-                db::Statement read(conn, pieces);
-                read.run({card});
-                QSqlQuery &q = read.query();
-                const int weight = q.record().indexOf(QStringLiteral("件重"));
-                while (q.next())
-                    weights << q.value(weight).toDouble();
-            }
-            if (conn.execute(store, {piece_weight_text(weights), card}) != 1)
-                return db::Outcome::notFound(QString::fromUtf8(kCardGone).arg(card), QString::fromUtf8(kTitlePrompt));
-            if (progress)
-                progress(++done);
+    int done = 0;
+    QList<double> weights;
+    for (const QString &typed : cards) {
+        const QString card = typed.trimmed();
+        weights.clear();
+        {
+            db::Statement read(conn, pieces);
+            read.run({card});
+            QSqlQuery &q = read.query();
+            const int weight = q.record().indexOf(QStringLiteral("件重"));
+            while (q.next())
+                weights << q.value(weight).toDouble();
         }
-        return db::Outcome::done();
+        if (conn.execute(store, {piece_weight_text(weights), card}) != 1)
+            return db::Outcome::notFound(QString::fromUtf8(kCardGone).arg(card), QString::fromUtf8(kTitlePrompt));
+        if (progress)
+            progress(++done);
+    }
+    return db::Outcome::done();
+}
+
+} // namespace
+
+db::Outcome refresh_piece_weights(db::Connection &conn, const QStringList &cards,
+                                  const std::function<void(int)> &progress)
+{
+    return shell::run_write(conn, {.text = QString::fromUtf8(kPieceWeightsFailed)},
+                            [&] { return store_piece_weights(conn, cards, progress); });
+}
+
+db::Outcome refresh_listed_piece_weights(db::Connection &conn, const db::ListQuery &list,
+                                         const std::function<void(int, int)> &progress)
+{
+    return shell::run_write(conn, {.text = QString::fromUtf8(kPieceWeightsFailed)}, [&] {
+        const db::QueryRows listed = db::query_rows(
+            conn, QStringLiteral("select 进货号 from (") + list.select + QStringLiteral(") listed"), list.params);
+        QStringList cards;
+        for (const QVariantList &row : listed.rows)
+            cards << row.value(0).toString();
+        return store_piece_weights(conn, cards, [&](int done) {
+            if (progress)
+                progress(done, int(cards.size()));
+        });
     });
 }
 

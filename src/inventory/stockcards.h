@@ -50,5 +50,11 @@ QString piece_weight_text(const QList<double> &weights);
 // stored rolls everything back and is named.
 db::Outcome refresh_piece_weights(db::Connection &conn, const QStringList &cards,
                                   const std::function<void(int)> &progress = {});
+// The same for every card of a list as the list stands at this moment: its
+// numbers (进货号) are read from the list's own query in the same transaction,
+// so a card renamed, added or moved while the list was scrolled is refreshed
+// too; progress(i, n) after the i-th of n cards.
+db::Outcome refresh_listed_piece_weights(db::Connection &conn, const db::ListQuery &list,
+                                         const std::function<void(int, int)> &progress = {});
 
 } // namespace inventory

@@ -8,6 +8,7 @@
 #include "db/connection.h"
 #include "db/dialect.h"
 #include "db/textprefix.h"
+#include "purchasing/lineorder.h"
 #include "purchasing/purchaseorder.h"
 #include "shell/lookups.h"
 #include "shell/writes.h"
@@ -76,6 +77,7 @@ db::Outcome rebuild(db::Connection &conn, Side side, bool statement, const QDate
     const DateRange r = month_of(month);
     return shell::run_write(conn, {.text = u(kBuildFailed)}, [&] {
         conn.execute(QStringLiteral("delete from %1 where rq>=? and rq<?").arg(u(b.table)), {r.from, r.to});
+        db::note_rebuilt(conn, u(b.table));
         // The lines first (by the date index), then their counterparty by name.
         conn.execute(QStringLiteral("insert into %1 (%2, rq, cpmc, sl, %3, je, bm) "
                                     "select %4, %5, %6, coalesce(%7, 0), coalesce(%8, 0), coalesce(%9, 0), %10 "
@@ -149,7 +151,8 @@ db::ListQuery month_list_query(Side side, const QDate &month, db::Backend backen
                               : db::ascending({QStringLiteral("coalesce(yh, '')"), QStringLiteral("rq"), QStringLiteral("id")}),
             .params = {r.from, r.to},
             .summed = {QStringLiteral("数量"), purchase ? QStringLiteral("实收数量") : QStringLiteral("实发数量"),
-                       QStringLiteral("金额")}};
+                       QStringLiteral("金额")},
+            .rebuilt = {purchase ? QStringLiteral("qm_month_jh") : QStringLiteral("qm_month_xs")}};
 }
 
 db::QueryRows month_list(db::Connection &conn, Side side, const QDate &month, Delivered filter)
@@ -163,7 +166,8 @@ db::ListQuery supplier_list_query(const QString &supplier)
                                      "je as 金额, bm as 分公司 from qm_month_jh where gys=?"),
             .order = db::ascending({QStringLiteral("id")}),
             .params = {supplier.trimmed()},
-            .summed = {QStringLiteral("数量"), QStringLiteral("实收数量"), QStringLiteral("金额")}};
+            .summed = {QStringLiteral("数量"), QStringLiteral("实收数量"), QStringLiteral("金额")},
+            .rebuilt = {QStringLiteral("qm_month_jh")}};
 }
 
 db::QueryRows supplier_list_rows(db::Connection &conn, const QString &supplier)
@@ -181,7 +185,7 @@ db::ListQuery list_range_query(Side side, const QDate &first, const QDate &last)
                 .summed = {QStringLiteral("数量"), QStringLiteral("入库数量"), QStringLiteral("入库金额")}};
     // The line key breaks a tie, so no page skips or repeats a line.
     return {.select = QStringLiteral("select * from v_xs where 开单日期>=? and 开单日期<?"),
-            .order = db::ascending({QStringLiteral("销售调拨单号"), QStringLiteral("分录id"), QStringLiteral("销售调单")}),
+            .order = purchasing::sales_line_order(),
             .params = {r.from, r.to},
             .summed = {QStringLiteral("调拨数量"), QStringLiteral("实发数量"), QStringLiteral("总金额"), QStringLiteral("运费"),
                        QStringLiteral("吊费")}};
@@ -202,14 +206,16 @@ db::ListQuery month_statement_query(Side side, const QDate &month, db::Backend b
                               + QStringLiteral(" where rq>=? and rq<?"),
                 .order = db::ascending({QStringLiteral("coalesce(bm, '')"), QStringLiteral("coalesce(gys, '')"), QStringLiteral("rq"), QStringLiteral("id")}),
                 .params = {r.from, r.to},
-                .summed = {QStringLiteral("数量"), QStringLiteral("实收数量"), QStringLiteral("金额")}};
+                .summed = {QStringLiteral("数量"), QStringLiteral("实收数量"), QStringLiteral("金额")},
+                .rebuilt = {QStringLiteral("qm_month_jh_")}};
     return {.select = QStringLiteral("select yh as 用户, rq as 报表日期, cpmc as 摘要, sl as 数量, sfsl as 实发数量, "
                                      "je as 金额, bm as 销售部门 from qm_month_xs_")
                           + db::dialect::indexed_by(backend, QStringLiteral("qm_month_xs__顺序"))
                           + QStringLiteral(" where rq>=? and rq<?"),
             .order = db::ascending({QStringLiteral("coalesce(yh, '')"), QStringLiteral("rq"), QStringLiteral("id")}),
             .params = {r.from, r.to},
-            .summed = {QStringLiteral("数量"), QStringLiteral("实发数量"), QStringLiteral("金额")}};
+            .summed = {QStringLiteral("数量"), QStringLiteral("实发数量"), QStringLiteral("金额")},
+            .rebuilt = {QStringLiteral("qm_month_xs_")}};
 }
 
 db::QueryRows month_statement(db::Connection &conn, Side side, const QDate &month)

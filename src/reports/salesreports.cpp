@@ -9,6 +9,7 @@
 #include "db/connection.h"
 #include "db/dialect.h"
 #include "db/moneytotals.h"
+#include "purchasing/lineorder.h"
 #include "shell/writes.h"
 
 #include <map>
@@ -61,14 +62,14 @@ DetailQuery detail_query(const DetailRequest &r, db::Backend backend)
         return {QStringLiteral(" from v_xs where 产品编码=? and 开单日期>=? and 开单日期<?"),
                 {r.productCode, y.from, y.to},
                 // The line key breaks a tie, so no page skips or repeats a line.
-                db::ascending({QStringLiteral("销售调拨单号"), QStringLiteral("分录id"), QStringLiteral("销售调单")})};
+                purchasing::sales_line_order()};
     }
     if (r.mode == 4)
         return {QStringLiteral(" from c_xs") + db::dialect::indexed_by(backend, QStringLiteral("c_xs_未结算"))
                     + QStringLiteral(" where 销售结算 is null"),
-                {}, db::ascending({QStringLiteral("购货单位"), QStringLiteral("销售调单")})};
+                {}, db::ascending({QStringLiteral("coalesce(购货单位, '')"), QStringLiteral("coalesce(销售调单, '')")})};
     // No opener asks for another mode: nothing is listed.
-    return {QStringLiteral(" from c_xs where 1=0"), {}, db::ascending({QStringLiteral("销售调单")})};
+    return {QStringLiteral(" from c_xs where 1=0"), {}, db::ascending({QStringLiteral("coalesce(销售调单, '')")})};
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "db/connection.h"
 #include "db/dialect.h"
 #include "db/recordset.h"
+#include "purchasing/lineorder.h"
 #include "purchasing/stockmoves.h"
 #include "purchasing/texts.h"
 
@@ -11,7 +12,7 @@ namespace sales {
 db::ListQuery note_list(const QString &condition, const QVariantList &params)
 {
     return {.select = QStringLiteral("select * from v_xs where ") + condition,
-            .order = db::ascending({QStringLiteral("销售调拨单号"), QStringLiteral("分录id"), QStringLiteral("销售调单")}),
+            .order = purchasing::sales_line_order(),
             .params = params};
 }
 

@@ -5,6 +5,7 @@
 #include "common/dates.h"
 #include "db/connection.h"
 #include "db/dialect.h"
+#include "db/listquery.h"
 #include "reports/monthlists.h"
 #include "shell/writes.h"
 
@@ -221,6 +222,7 @@ db::Outcome generate(db::Connection &conn, Table table, const QDate &dataMonth, 
         conn.execute(QStringLiteral("delete from ") + table_name(table)
                          + QStringLiteral(" where 报表日期>=? and 报表日期<? and (库存数 is null or 库存数<>?)"),
                      {r.from, r.to, kYearStartMark});
+        db::note_rebuilt(conn, table_name(table));
         const Sql sql = generation_sql(conn, table, dataMonth, common::iso_date(rowDate));
         conn.execute(sql.text, sql.params);
         return db::Outcome::done(u(kGenerated), u(kTitleSystem), platform::Icon::Information);

@@ -56,7 +56,8 @@ db::ListQuery statement_month_query(Table table, const QDate &month)
     return {.select = QStringLiteral("select ") + statement_columns(table) + QStringLiteral(" from ") + table_name(table)
                       + QStringLiteral(" where 报表日期>=? and 报表日期<?"),
             .order = db::ascending({QStringLiteral("流水号")}),
-            .params = {r.from, r.to}};
+            .params = {r.from, r.to},
+            .rebuilt = {table_name(table)}};
 }
 
 db::QueryRows statement_month_count(db::Connection &conn, Table table, const QDate &month)

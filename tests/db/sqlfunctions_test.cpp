@@ -129,6 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct Values {
     const char *name;
     QVariantList values;
+    const char *total = nullptr; // the exact total, where the case names it
 };
 
 void PrintTo(const Values &v, std::ostream *os)
@@ -170,6 +171,9 @@ TEST_P(UnitTotals, ReadAsTheGridsSumOfTheSameCells)
     ASSERT_EQ(summed.rows.size(), 1);
     EXPECT_EQ(summed.rows.first().value(0).toLongLong(), GetParam().values.size());
     EXPECT_EQ(summed.rows.first().value(1).toString(), grid.rows.first().value(1).toString());
+    if (GetParam().total) {
+        EXPECT_EQ(summed.rows.first().value(1).toString(), QString::fromLatin1(GetParam().total));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -181,6 +185,9 @@ INSTANTIATE_TEST_SUITE_P(
         Values{"a sum of doubles drifts where whole units do not",
                repeated({33333333333.33, 0.01}, 24)},
         Values{"large amounts near a tie", {123456789.00005, 99999999.99995, 1e10 + 0.00015}},
+        // Beyond 2^53 ten-thousandths, where a double no longer holds every unit.
+        Values{"above a trillion to the ten-thousandth", repeated({90000000000.0001}, 12) << 3.0001,
+               "1080000000003.0013"},
         Values{"whole numbers and fractions", {qlonglong(7), 2.25, -0.1, 1.0 / 3.0}}),
     [](const ::testing::TestParamInfo<Values> &info) {
         return std::string("case") + std::to_string(info.index);

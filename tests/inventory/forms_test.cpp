@@ -197,6 +197,29 @@ TEST_F(InventoryFormsTest, StockQueryRefreshesEveryListedCardNotOnlyThePagesRead
     EXPECT_EQ(cardValue("K0001000000001-0", "件重").toString(), QStringLiteral("/2.5/2.25"));
 }
 
+TEST_F(InventoryFormsTest, StockQueryRefreshesTheListAsItIsAtTheMomentOfTheRefresh)
+{
+    // Another desk renames an unread card to a name before the pages read,
+    // and receives a card there: both belong to the list at the refresh.
+    addPageOfCards();
+    conn().execute(QStringLiteral("update c_jh set 件重 = 'stale'"));
+    addPiece(QStringLiteral("K10519-0"), 1.5);
+    kc_zgs w;
+    ASSERT_GT(grid(w).listRowCount(), grid(w).dataRowCount());
+    {
+        db::Connection other;
+        other.openAt(conn().place());
+        other.execute(QStringLiteral("update c_jh set 产品名称 = 'A' where 进货号 = 'K10519-0'"));
+    }
+    addCard({"K0000-0", 1.0, 100.0, QStringLiteral("A"), QStringLiteral("1.01.009.0001"), QStringLiteral("5mm")});
+    conn().execute(QStringLiteral("update c_jh set 件重 = 'stale' where 进货号 = 'K0000-0'"));
+    w.toolbarClick(u8("处理"));
+    EXPECT_EQ(cardValue("K10519-0", "件重").toString(), QStringLiteral("/1.5"));
+    EXPECT_EQ(cardValue("K0000-0", "件重").toString(), QString());
+    EXPECT_EQ(conn().scalar(QStringLiteral("select count(*) from c_jh where 标记 = 0 and 入库日期 is not null and 件重 = 'stale'")).toInt(),
+              0);
+}
+
 TEST_F(InventoryFormsTest, StockQueryExportStopsWhenTheRestOfTheListCannotBeRead)
 {
     addPageOfCards();

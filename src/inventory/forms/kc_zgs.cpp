@@ -140,15 +140,26 @@ void kc_zgs::refreshPieceWeights()
     const int number = g->columnOf(QStringLiteral("进货号"));
     if (g->isEmptyGrid() || number < 0)
         return;
-    // Every listed card, the pages not yet scrolled to included.
-    if (!g->fetchAll())
-        return;
-    QStringList cards;
-    for (int r = 1; r <= g->dataRowCount(); ++r)
-        cards << g->textMatrix(r, number);
-    const db::Outcome outcome = shell::wait_for_outcome([&](db::Connection &c, shell::WorkProgress &p) {
-        return refresh_piece_weights(c, cards, [&](int done) { p.report(done, cards.size()); });
-    });
+    db::Outcome outcome;
+    if (g->spec().pages) {
+        // Every card of the list as it stands now, read by its own query in
+        // the refresh's transaction: a card renamed or added since the pages
+        // shown were read is refreshed too.
+        db::ListQuery list;
+        if (!guarded([&] { list = g->spec().pages->list(); }))
+            return;
+        outcome = shell::wait_for_outcome([&](db::Connection &c, shell::WorkProgress &p) {
+            return refresh_listed_piece_weights(c, list, [&](int done, int of) { p.report(done, of); });
+        });
+    } else {
+        // The rows a product's hand-over showed, read whole.
+        QStringList cards;
+        for (int r = 1; r <= g->dataRowCount(); ++r)
+            cards << g->textMatrix(r, number);
+        outcome = shell::wait_for_outcome([&](db::Connection &c, shell::WorkProgress &p) {
+            return refresh_piece_weights(c, cards, [&](int done) { p.report(done, cards.size()); });
+        });
+    }
     if (!outcome.ok())
         show_outcome(outcome);
     query(List::Cards, true);

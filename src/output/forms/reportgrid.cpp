@@ -137,11 +137,21 @@ bool ReportGrid::refreshPages()
     const ReportPages &p = *m_spec.pages;
     db::QueryRows sums;
     db::ListPage first;
+    db::ListRun run;
     if (!shell::kit::guarded(
             [&] {
                 db::Connection &conn = shell::app().mainConnection();
-                sums = p.totals(conn);
-                first = db::list_page(conn, p.list(), {}, p.rows);
+                const db::ListQuery list = p.list();
+                // The totals and the first page of one run: a generation in
+                // between reads both again. Should one still come between, the
+                // next page read notices it.
+                for (int attempt = 0; attempt < 3; ++attempt) {
+                    run = db::list_run(conn, list);
+                    sums = p.totals(conn);
+                    first = db::list_page(conn, list, {}, p.rows);
+                    if (db::list_run(conn, list) == run)
+                        break;
+                }
             },
             m_spec.errors))
         return false;
@@ -156,6 +166,7 @@ bool ReportGrid::refreshPages()
     }
     m_pagedTotal = sums.empty() ? 0 : sums.rows.first().value(0).toLongLong();
     m_pagedSums = sums;
+    m_run = run;
     m_position = first.last;
     m_atEnd = first.rows.rows.size() < p.rows;
     m_pageFailed = false;
@@ -228,11 +239,25 @@ bool ReportGrid::fetchMore()
         return false;
     db::ListPage next;
     const int limit = m_spec.pages->rows;
-    if (!shell::kit::guarded([&] { next = db::list_page(shell::app().mainConnection(), m_spec.pages->list(), m_position, limit); },
-                             m_spec.errors)) {
+    bool otherRun = false;
+    if (!shell::kit::guarded(
+            [&] {
+                db::Connection &conn = shell::app().mainConnection();
+                const db::ListQuery list = m_spec.pages->list();
+                // A page is of the run the grid holds when the run is the same
+                // before and after it is read.
+                otherRun = db::list_run(conn, list) != m_run;
+                if (otherRun)
+                    return;
+                next = db::list_page(conn, list, m_position, limit);
+                otherRun = db::list_run(conn, list) != m_run;
+            },
+            m_spec.errors)) {
         m_pageFailed = true;
         return false;
     }
+    if (otherRun)
+        return readAgain();
     m_atEnd = next.rows.rows.size() < limit;
     if (next.rows.empty()) {
         reachedEnd();
@@ -243,18 +268,55 @@ bool ReportGrid::fetchMore()
     return true;
 }
 
+bool ReportGrid::readAgain()
+{
+    if (refreshPages()) {
+        platform::msgbox(QString::fromUtf8(kListReadAgain), {}, platform::Icon::Information);
+        return true;
+    }
+    // Rows of two runs are never left on screen.
+    clearGrid();
+    m_dataRows = 0;
+    m_atEnd = true;
+    return false;
+}
+
 bool ReportGrid::fetchAll()
 {
+    // A generation between the pages read and the rest: the list is read
+    // again from the top, and then its rest.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!canFetchMore())
+            return true;
+        switch (readRest()) {
+        case Rest::Read:
+            return true;
+        case Rest::Failed:
+            return false;
+        case Rest::OtherRun:
+            if (!readAgain())
+                return false;
+            break;
+        }
+    }
     if (!canFetchMore())
         return true;
+    shell::kit::tell_failure(QString::fromUtf8(kListKeepsChanging), m_spec.errors);
+    return false;
+}
+
+ReportGrid::Rest ReportGrid::readRest()
+{
     // The rest in one statement on a connection of its own, handed over in
     // slices as it is read: the window's thread binds each slice while the
     // worker reads on and sums what it read, so the window keeps painting.
     constexpr int kSliceRows = 5000;
     db::ListQuery list;
     if (!shell::kit::guarded([&] { list = m_spec.pages->list(); }, m_spec.errors))
-        return false;
+        return Rest::Failed;
     const db::ListPosition after = m_position;
+    const db::ListRun run = m_run;
+    bool otherRun = false;
     const int heldRows = m_dataRows;
     QVector<std::pair<int, QString>> summed; // grid column, query column
     for (const ReportColumn &column : std::as_const(m_spec.columns))
@@ -294,6 +356,11 @@ bool ReportGrid::fetchAll()
             shell::run_in_background(
                 shell::app().mainConnection(),
                 [&](db::Connection &c) {
+                    // The rest is of the run the grid holds when the run is
+                    // the same before and after it is read.
+                    otherRun = db::list_run(c, list) != run;
+                    if (otherRun)
+                        return;
                     db::list_rest(c, list, after, kSliceRows, [&](db::QueryRows &&rows, const db::ListPosition &last) {
                         for (qsizetype i = 0; i < summed.size(); ++i) {
                             const qsizetype q = rows.columns.indexOf(summed.at(i).second);
@@ -311,6 +378,7 @@ bool ReportGrid::fetchAll()
                         const std::lock_guard<std::mutex> lock(mutex);
                         waiting.push_back({std::move(rows), last});
                     });
+                    otherRun = db::list_run(c, list) != run;
                 },
                 [&] { bindWaiting(false); });
         },
@@ -318,7 +386,9 @@ bool ReportGrid::fetchAll()
     // What was read before a failure is shown too, and the list goes on from it.
     bindWaiting(true);
     if (!read)
-        return false;
+        return Rest::Failed;
+    if (otherRun)
+        return Rest::OtherRun;
     m_atEnd = true;
     m_pageFailed = false;
     applyColumns();
@@ -327,7 +397,7 @@ bool ReportGrid::fetchAll()
     if (rows() > m_dataRows + 1)
         setRows(m_dataRows + 1);
     if (!m_spec.totals || cols() < m_spec.totals->minColumns)
-        return true;
+        return Rest::Read;
     QVector<std::pair<int, ColumnTotal>> totals;
     for (qsizetype i = 0; i < summed.size(); ++i) {
         const int c = summed.at(i).first;
@@ -335,12 +405,12 @@ bool ReportGrid::fetchAll()
             cells_amount(heldRows, [&](qsizetype r) { return valueMatrix(int(r) + 1, c); });
         if (!held || !restSums.value(i)) {
             appendTotals(); // beyond the money range: the slow, approximate way
-            return true;
+            return Rest::Read;
         }
         totals.append({c, money_total(*held + *restSums.at(i), m_spec.totals->format)});
     }
     writeTotals(totals);
-    return true;
+    return Rest::Read;
 }
 
 bool ReportGrid::refresh(const std::function<db::QueryRows(db::Connection &)> &query)

@@ -74,7 +74,11 @@ struct ReportRights {
 // order, whenever the user scrolls near the end; the totals row comes from the
 // totals query until every row is read, then from the rows shown. An export
 // or print reads the rest first, on a connection of its own off the window's
-// thread, and stops when it cannot.
+// thread, and stops when it cannot. A list whose rows were generated again
+// since its first page (db::ListQuery::rebuilt) is read again from the top,
+// and the user is told (kListReadAgain): the grid never holds two runs.
+inline constexpr const char *kListReadAgain = "列表的数据已重新生成，已从头重新读取。";
+inline constexpr const char *kListKeepsChanging = "列表的数据正在重新生成，请稍后再读取。";
 struct ReportPages {
     int rows = 500; // rows a page reads
     // The list, made again for each read (so a refused search text is told
@@ -182,6 +186,9 @@ private:
     void appendRows(const db::QueryRows &rows);
     void writeTotals(const QVector<std::pair<int, ColumnTotal>> &sums);
     void reachedEnd();
+    enum class Rest { Read, Failed, OtherRun };
+    Rest readRest();
+    bool readAgain();
 
     ReportSpec m_spec;
     GridExportSequence m_export;
@@ -190,6 +197,7 @@ private:
     qint64 m_pagedTotal = 0;
     db::QueryRows m_pagedSums;
     db::ListPosition m_position; // the order keys of the last row read
+    db::ListRun m_run;           // the run of the list the grid holds
     bool m_atEnd = true;         // every row of the list is shown
     bool m_pageFailed = false;   // a page could not be read: scrolling reads no more
 };

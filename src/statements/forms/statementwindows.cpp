@@ -130,6 +130,9 @@ void StatementWindow::generate()
     if (data.month() == 1
         && platform::msgbox(u(kJanuaryQuestion), {}, platform::Icon::None, platform::Buttons::YesNo) == platform::Answer::No)
         return;
+    // The grid keeps the statement it shows, whole: its rest is read before
+    // the month is generated again.
+    grid()->fetchAll();
     db::Outcome outcome;
     if (reports::run_rebuild([&](db::Connection &c) { return outcome = statements::generate(c, m_table, data, rowDate); }))
         show_outcome(outcome);

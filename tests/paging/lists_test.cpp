@@ -1,0 +1,341 @@
+// Every paged list the program declares, read a page at a time on both
+// databases: each row shows once, in the order the list read whole gives,
+// whatever order column holds a null, and whatever format character a key
+// text begins with.
+#include "account_set_fixture.h"
+
+#include "funds/fundreports.h"
+#include "inventory/availablestock.h"
+#include "inventory/stockcards.h"
+#include "reports/monthlists.h"
+#include "reports/salesreports.h"
+#include "sales/confirmation.h"
+#include "sales/maintenance.h"
+#include "sales/noteprint.h"
+#include "sales/saleslines.h"
+#include "shell/logviewer.h"
+#include "statements/views.h"
+
+#include "db/connection.h"
+#include "db/error.h"
+#include "db/listquery.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+QString u8(const char *s)
+{
+    return QString::fromUtf8(s);
+}
+
+// The tables the lists read, each filled with nine rows; three of them
+// (marked) are those an order column is emptied in.
+enum class Rows { SalesLines, Cards, MonthPurchases, MonthSales, MonthReceipts, MonthDeliveries, Statement, OlderStatement, Log };
+
+struct Table {
+    const char *name;
+    const char *marker; // the column that marks the rows to empty
+};
+
+Table table_of(Rows rows)
+{
+    switch (rows) {
+    case Rows::SalesLines: return {"c_xs", "备注"};
+    case Rows::Cards: return {"c_jh", "备注"};
+    case Rows::MonthPurchases: return {"qm_month_jh", "cpmc"};
+    case Rows::MonthSales: return {"qm_month_xs", "cpmc"};
+    case Rows::MonthReceipts: return {"qm_month_jh_", "cpmc"};
+    case Rows::MonthDeliveries: return {"qm_month_xs_", "cpmc"};
+    case Rows::Statement: return {"qm_jxc", "物资代码"};
+    case Rows::OlderStatement: return {"jxcbb", "物资代码"};
+    case Rows::Log: return {"rz", "号码"};
+    }
+    return {};
+}
+
+class PagedLists : public testsupport::AccountSetTest {
+protected:
+    void fill(Rows rows, const QString &name = {})
+    {
+        const Table t = table_of(rows);
+        conn().execute(QStringLiteral("delete from ") + u8(t.name));
+        for (int i = 1; i <= 9; ++i) {
+            const QString marked = i % 3 == 2 ? QStringLiteral("n") : QStringLiteral("y");
+            const QString text = name.isEmpty() ? (i % 2 ? u8("甲") : u8("乙")) : name;
+            const QString day = QStringLiteral("2003-03-1%1").arg(i);
+            switch (rows) {
+            case Rows::SalesLines:
+                conn().execute(QStringLiteral("insert into c_xs (销售调拨单号, 分录id, 销售调单, 购货单位, 开单日期, 产品编码, "
+                                              "调拨数量, 实发数量, 总金额, 打印, 作废标记, 备注) "
+                                              "values (?, ?, ?, ?, ?, 'P1', 1, 1, 10, 0, 0, ?)"),
+                               {QStringLiteral("X%1").arg((i + 2) / 3), (i - 1) % 3 + 1,
+                                QStringLiteral("X%1-%2").arg((i + 2) / 3).arg((i - 1) % 3 + 1), text, day, marked});
+                break;
+            case Rows::Cards:
+                conn().execute(QStringLiteral("insert into c_jh (进货号, 产品名称, 产品编码, 规格, 材质, 颜色, 产地, 标记, "
+                                              "入库日期, 输入日期, 供应商, 数量, 当前库存, 估计进价, 入库金额, 备注) "
+                                              "values (?, ?, '1.01.001', ?, 'Q235', '本色', '鞍钢', 0, ?, ?, ?, 1, 1, 10, 10, ?)"),
+                               {QStringLiteral("K%1").arg(i), text, QStringLiteral("%1mm").arg(i % 4), day, day,
+                                u8("华东"), marked});
+                break;
+            case Rows::MonthPurchases:
+            case Rows::MonthReceipts:
+                conn().execute(QStringLiteral("insert into ") + u8(t.name)
+                                   + QStringLiteral(" (gys, rq, cpmc, sl, sssl, je, bm) values (?, ?, ?, 1, 1, 10, ?)"),
+                               {u8("华东"), day, marked, text});
+                break;
+            case Rows::MonthSales:
+            case Rows::MonthDeliveries:
+                conn().execute(QStringLiteral("insert into ") + u8(t.name)
+                                   + QStringLiteral(" (yh, rq, cpmc, sl, sfsl, je, bm) values (?, ?, ?, 1, 1, 10, ?)"),
+                               {text, QStringLiteral("2003-03-1%1").arg(i % 3), marked, u8("一分公司")});
+                break;
+            case Rows::Statement:
+            case Rows::OlderStatement:
+                conn().execute(QStringLiteral("insert into ") + u8(t.name)
+                                   + QStringLiteral(" (报表日期, 物资名称, 物资代码, 库存数) values ('2003-05-31', ?, ?, 1)"),
+                               {text, marked});
+                break;
+            case Rows::Log:
+                conn().execute(QStringLiteral("insert into rz (工号, 使用时间, 功能, 号码) values ('001', ?, ?, ?)"),
+                               {day, text, marked});
+                break;
+            }
+        }
+    }
+
+    // The columns of a list's order, as its keys name them.
+    static QStringList order_columns(const db::ListQuery &list)
+    {
+        static const QRegularExpression column(QStringLiteral("^(?:coalesce\\(\\s*)?(?:\\w+\\.)?(\\w+)"),
+                                               QRegularExpression::UseUnicodePropertiesOption);
+        QStringList columns;
+        for (const db::OrderKey &key : list.order)
+            if (const QRegularExpressionMatch m = column.match(key.expr); m.hasMatch())
+                columns << m.captured(1);
+        return columns;
+    }
+
+    // Reads the list a page at a time to its end; never more pages than rows.
+    db::QueryRows walk(const db::ListQuery &list, int pageRows, int rowCount)
+    {
+        db::QueryRows read;
+        db::ListPosition after;
+        for (int page = 0; page <= rowCount + 1; ++page) {
+            const db::ListPage p = db::list_page(conn(), list, after, pageRows);
+            if (read.columns.isEmpty())
+                read.columns = p.rows.columns;
+            read.rows << p.rows.rows;
+            if (p.rows.rows.size() < pageRows)
+                return read;
+            after = p.last;
+        }
+        ADD_FAILURE() << "the list did not end";
+        return read;
+    }
+
+    // Every row the list holds, read whole and a page at a time alike.
+    void expectEveryRowOnce(const db::ListQuery &list, int pageRows = 2)
+    {
+        const int stored =
+            conn().scalar(QStringLiteral("select count(*) from (") + list.select + QStringLiteral(") listed"), list.params).toInt();
+        const db::QueryRows whole = db::list_rows(conn(), list);
+        EXPECT_EQ(whole.rows.size(), stored);
+        EXPECT_EQ(texts(walk(list, pageRows, stored)).join(QLatin1Char('\n')).toStdString(),
+                  texts(whole).join(QLatin1Char('\n')).toStdString());
+    }
+    // Each row as one text, for a readable difference.
+    static QStringList texts(const db::QueryRows &rows)
+    {
+        QStringList out;
+        for (const QVariantList &row : rows.rows) {
+            QStringList cells;
+            for (const QVariant &v : row)
+                cells << (v.isNull() ? QStringLiteral("null") : v.toString());
+            out << cells.join(QLatin1Char('|'));
+        }
+        return out;
+    }
+};
+
+struct ListCase {
+    const char *declared; // the function that declares the list
+    Rows rows;
+    std::function<db::ListQuery(db::Backend)> list;
+    const char *fit = nullptr; // what the rows need to be listed
+};
+
+QList<ListCase> every_list()
+{
+    using namespace reports;
+    const QDate march(2003, 3, 1);
+    return {
+        {"unprinted_list", Rows::SalesLines, [](db::Backend) { return sales::unprinted_list(); }},
+        {"maintenance_list", Rows::SalesLines, [](db::Backend) { return sales::maintenance_list(); }},
+        {"unconfirmed_list", Rows::SalesLines, [](db::Backend) { return sales::unconfirmed_list(); }},
+        {"confirmation_list", Rows::SalesLines, [](db::Backend) { return sales::confirmation_list({}); },
+         "update c_xs set 打印 = 1"},
+        {"confirmation_list", Rows::SalesLines, [](db::Backend) { return sales::confirmation_list(QStringLiteral("X2")); }},
+        {"note_list", Rows::SalesLines, [](db::Backend) { return sales::note_list(QStringLiteral("调拨数量 > 0")); }},
+        {"confirmed_sales", Rows::SalesLines, [](db::Backend) { return funds::confirmed_sales(); },
+         "update c_xs set 报表日期 = '2003-03-20'"},
+        {"list_range_query", Rows::SalesLines,
+         [march](db::Backend) { return list_range_query(Side::Sales, march, march.addDays(30)); }},
+        {"detail_list", Rows::SalesLines,
+         [](db::Backend b) { return detail_list(detail_request(2, QStringLiteral("P1"), QStringLiteral("2003-03-02")), b); }},
+        {"detail_list", Rows::SalesLines, [](db::Backend b) { return detail_list(detail_request(4, {}, {}), b); }},
+        {"stock_list_query", Rows::Cards, [](db::Backend) { return inventory::stock_list_query(inventory::StockList::Cards, {}, {}); }},
+        {"stock_list_query", Rows::Cards, [](db::Backend) { return inventory::stock_list_query(inventory::StockList::Values, {}, {}); }},
+        {"available_stock_query", Rows::Cards, [](db::Backend) { return inventory::available_stock_query({}, {}); }},
+        {"received_purchases", Rows::Cards, [](db::Backend) { return funds::received_purchases(); }},
+        {"list_range_query", Rows::Cards,
+         [march](db::Backend) { return list_range_query(Side::Purchase, march, march.addDays(30)); }},
+        {"statement_range_query", Rows::Cards,
+         [march](db::Backend) { return statement_range_query({}, march, march.addDays(30)); }},
+        {"month_list_query", Rows::MonthPurchases, [march](db::Backend b) { return month_list_query(Side::Purchase, march, b); }},
+        {"supplier_list_query", Rows::MonthPurchases, [](db::Backend) { return supplier_list_query(u8("华东")); }},
+        {"month_list_query", Rows::MonthSales, [march](db::Backend b) { return month_list_query(Side::Sales, march, b); }},
+        {"month_list_query", Rows::MonthSales,
+         [march](db::Backend b) { return month_list_query(Side::Sales, march, b, Delivered::Something); }},
+        {"month_statement_query", Rows::MonthReceipts,
+         [march](db::Backend b) { return month_statement_query(Side::Purchase, march, b); }},
+        {"month_statement_query", Rows::MonthDeliveries,
+         [march](db::Backend b) { return month_statement_query(Side::Sales, march, b); }},
+        {"statement_month_query", Rows::Statement,
+         [](db::Backend) { return statements::statement_month_query(statements::Table::Current, QDate(2003, 5, 1)); }},
+        {"statement_month_query", Rows::OlderStatement,
+         [](db::Backend) { return statements::statement_month_query(statements::Table::Older, QDate(2003, 5, 1)); }},
+        {"log_list", Rows::Log, [](db::Backend) { return shell::log_list({}); }},
+    };
+}
+
+TEST(PagedListCatalogue, EveryListTheProgramDeclaresIsSwept)
+{
+    // Every function that hands out a db::ListQuery, found in the headers.
+    static const QRegularExpression declared(QStringLiteral("db::ListQuery\\s+(\\w+)\\s*\\("));
+    QSet<QString> found;
+    QDirIterator files(QStringLiteral(TREVANTA_SOURCE_DIR "/src"), {QStringLiteral("*.h")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile f(files.next());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(f.readAll());
+        for (auto m = declared.globalMatch(text); m.hasNext();)
+            found << m.next().captured(1);
+    }
+    found.remove(QStringLiteral("list_rows")); // db/listquery.h's own
+    QSet<QString> swept;
+    for (const ListCase &c : every_list())
+        swept << QString::fromLatin1(c.declared);
+    ASSERT_FALSE(found.isEmpty());
+    for (const QString &name : std::as_const(found))
+        EXPECT_TRUE(swept.contains(name)) << name.toStdString() << " is not in the sweep";
+}
+
+TEST_F(PagedLists, ANullInAnyOrderColumnLeavesEveryRowShownOnce)
+{
+    for (const ListCase &c : every_list()) {
+        const db::ListQuery list = c.list(conn().backend());
+        const Table t = table_of(c.rows);
+        QStringList emptied{QString()}; // none first
+        emptied << order_columns(list);
+        for (const QString &column : std::as_const(emptied)) {
+            SCOPED_TRACE(std::string(c.declared) + " " + column.toStdString());
+            fill(c.rows);
+            if (c.fit)
+                conn().execute(u8(c.fit));
+            if (!column.isEmpty()) {
+                try {
+                    conn().execute(QStringLiteral("update ") + u8(t.name) + QStringLiteral(" set ") + column
+                                       + QStringLiteral(" = null where ") + u8(t.marker) + QStringLiteral(" = 'n'"));
+                } catch (const db::Error &) {
+                    continue; // a column that is never null
+                }
+            }
+            expectEveryRowOnce(list);
+        }
+    }
+}
+
+TEST_F(PagedLists, KeysThatBeginWithAFormatCharacterComeBackAsWritten)
+{
+    // A name pasted from a file with a byte-order mark, and its kin.
+    const char *names[] = {"\xEF\xBB\xBF线材", "\xEF\xBB\xBF\xEF\xBB\xBF线材", "\xE2\x80\x8B线材", "\xE2\x81\xA0线材",
+                           "\xC2\xAD线材", "线材\xEF\xBB\xBF", "\xEF\xBB\xBF"};
+    const QDate march(2003, 3, 1);
+    const struct {
+        const char *what;
+        Rows rows;
+        db::ListQuery list;
+    } cases[] = {
+        {"company stock", Rows::Cards, inventory::stock_list_query(inventory::StockList::Cards, {}, {})},
+        {"company stock values", Rows::Cards, inventory::stock_list_query(inventory::StockList::Values, {}, {})},
+        {"monthly sales list", Rows::MonthSales, reports::month_list_query(reports::Side::Sales, march, conn().backend())},
+    };
+    for (const auto &c : cases)
+        for (const char *name : names) {
+            SCOPED_TRACE(std::string(c.what) + " " + name);
+            fill(c.rows, u8(name));
+            // A few rows of an ordinary name around them.
+            conn().execute(QStringLiteral("update ") + u8(table_of(c.rows).name)
+                               + (c.rows == Rows::Cards ? QStringLiteral(" set 产品名称 = 'A' where 备注 = 'n'")
+                                                        : QStringLiteral(" set yh = 'A' where cpmc = 'n'")));
+            expectEveryRowOnce(c.list);
+            // Each row's key text as stored.
+            const db::QueryRows whole = db::list_rows(conn(), c.list);
+            const qsizetype key = whole.columns.indexOf(c.rows == Rows::Cards ? u8("产品名称") : u8("用户"));
+            int named = 0;
+            for (const QVariantList &row : whole.rows)
+                named += row.value(key).toString() != QStringLiteral("A");
+            EXPECT_EQ(named, 6);
+        }
+}
+
+TEST_F(PagedLists, APageThatWouldStartAtItsOwnPositionEndsWithAnError)
+{
+    // A key the server hands back otherwise than it compares (a four-byte
+    // float read as the double nearest its text) or a key that is not unique:
+    // each list either shows every row once or stops with the error, and
+    // never reads the same page for ever.
+    fill(Rows::MonthSales);
+    conn().execute(QStringLiteral("update qm_month_xs set sl = id * 0.1"));
+    const struct {
+        const char *what;
+        db::ListQuery list;
+    } cases[] = {
+        {"a float key", {.select = QStringLiteral("select yh, sl from qm_month_xs"),
+                         .order = db::ascending({QStringLiteral("cast(sl as real)")})}},
+        {"a position the rows share", {.select = QStringLiteral("select yh, sl from qm_month_xs"),
+                                       .order = db::ascending({QStringLiteral("yh")})}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        db::ListPosition after;
+        QStringList read;
+        for (int page = 0; page < 20; ++page) {
+            db::ListPage p;
+            try {
+                p = db::list_page(conn(), c.list, after, 2);
+            } catch (const db::Error &e) {
+                EXPECT_EQ(e.text(), u8(db::kListNoProgress));
+                break;
+            }
+            for (const QVariantList &row : p.rows.rows)
+                read << row.value(1).toString();
+            if (p.rows.rows.size() < 2)
+                break;
+            ASSERT_NE(p.last, after) << "page " << page;
+            after = p.last;
+        }
+        EXPECT_EQ(QSet<QString>(read.begin(), read.end()).size(), read.size()) << read.join(QLatin1Char(' ')).toStdString();
+    }
+}
+
+} // namespace
