@@ -551,13 +551,17 @@ bool ReportGrid::exportGrid()
     m_export.forgetFileName = m_spec.forgetExportName;
     // The sequence writes the whole list: the rows held are written while the
     // rest is read, each slice as soon as it is shown; a list whose rest
-    // cannot be read is not written at all.
+    // cannot be read is not written at all. A list that can be generated
+    // again under the grid is read whole first and then written, since a
+    // new run met while reading starts the grid again from the top.
     const GridCompletion wholeList = [this](const RowsReady &ready) {
         if (!canFetchMore())
             return true;
         const auto handOn = [this, &ready] {
             ready(m_dataRows + 1, int(std::max<qint64>(m_pagedTotal, m_dataRows)) + 2);
         };
+        if (!m_run.isEmpty())
+            return fetchAll();
         handOn();
         const QMetaObject::Connection slices = connect(this, &ReportGrid::rowsShown, this, handOn);
         const bool whole = fetchAll();
