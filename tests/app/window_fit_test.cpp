@@ -119,14 +119,18 @@ const char *const kName = "国国国国国国国国国国国国国国国国国�
 const char *const kDocument = "K0001000000001-0";
 const Usual kUsual[] = {
     // Codes of their own length, not document numbers or amounts.
-    {"识别号", nullptr}, {"税号", nullptr}, {"帐号", nullptr}, {"电话", nullptr},
+    {"开户行及帐号", nullptr}, {"电话", nullptr}, {"用户简称", nullptr}, {"检索码", nullptr},
+    {"识别号", "91310000123456789X"}, {"税号", "91310000123456789X"}, {"帐号", "6222021234567890123"},
+    {"ID", nullptr}, {"id", nullptr}, {"机构编码", "0001"}, {"人员编码", "001"},
+    {"大写", "壹佰贰拾叁万肆仟伍佰陆拾柒元捌角玖分"}, // a total in words
+    {"用户编码", "0001000001"}, {"编码", "01.02.003.0004"}, {"代码", "01.02.003.0004"}, {"发票号", "12345678"},
     {"日期", "2002-12-31"}, {"到期日", "2002-12-31"},
     {"单号", kDocument}, {"进货号", kDocument}, {"卡号", kDocument}, {"结算号", kDocument},
     {"发票序号", kDocument}, {"移库号", kDocument}, {"加工号", kDocument}, {"登记号", kDocument},
     {"单据号", kDocument}, {"核算卡", kDocument}, {"入库单", kDocument}, {"销售单", kDocument},
     {"供应商", kName}, {"用户名称", kName}, {"用户单位", kName}, {"结算单位", kName}, {"购货单位", kName},
     {"供货单位", kName}, {"订货单位", kName}, {"收付单位", kName}, {"加工单位", kName}, {"客户", kName},
-    {"开户银行", kName}, {"开户行", kName}, {"承担用户", kName}, {"供方", kName},
+    {"开户银行", kName}, {"开户行", kName}, {"供方", kName}, {"用户", kName},
     {"金额", kAmount}, {"合计", kAmount}, {"小计", kAmount}, {"余款", kAmount}, {"货款", kAmount},
     {"期初款", kAmount}, {"限额", kAmount}, {"额度", kAmount}, {"差额", kAmount}, {"税额", kAmount},
     {"进项税", kAmount}, {"销项税", kAmount}, {"应交额税", kAmount}, {"运费", kAmount}, {"吊费", kAmount},
@@ -144,6 +148,9 @@ const UsualOf kUsualOf[] = {
     {"c_xs_xg", "Text1", kDocument},
     {"c_xs_xg", "Text2", kFigure},
     {"c_xs_xg", "Text3", kFigure},
+    // The buyer's and the seller's names on the VAT invoice ("名 称").
+    {"qm_xsfp", "Text1(0)", kName}, {"qm_xsfp", "Text1(7)", kName},
+    {"qm_jhfp", "Text1(0)", kName}, {"qm_jhfp", "Text1(7)", kName},
 };
 
 QString usual_content(const QString &form, const QWidget *box, QString label)
