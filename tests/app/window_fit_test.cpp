@@ -2,8 +2,9 @@
 // window on a 1366 x 768 screen: at its opening size each label, button and
 // grid heading shows its whole text, no two visible controls overlap, no
 // control reaches past its window, every toolbar button shows whole with its
-// caption, and the keys, dates and codes of a grid's first page fit their
-// column.
+// caption, the keys, dates and codes of a grid's first page fit their
+// column, and each entry box shows what it usually holds (an amount, a name,
+// a number, a date) whole.
 #include "account_set_fixture.h"
 #include "app/catalogues.h"
 
@@ -193,14 +194,15 @@ struct Checker {
                 return plain(label->text());
             const QRect l = label->geometry();
             // A label stands for the box next to it, not one beyond another box.
-            const bool between = std::any_of(box->parentWidget()->children().cbegin(), box->parentWidget()->children().cend(),
-                                             [&](const QObject *o) {
-                                                 const auto *other = qobject_cast<const QWidget *>(o);
-                                                 if (!other || other == box || !other->isVisible() || qobject_cast<const QLabel *>(other))
-                                                     return false;
-                                                 const QRect r = other->geometry();
-                                                 return r.left() >= l.right() && r.right() <= g.left() && r.bottom() > g.top() && r.top() < g.bottom();
-                                             });
+            const auto liesBetween = [&](const QObject *o) {
+                const auto *other = qobject_cast<const QWidget *>(o);
+                if (!other || other == box || !other->isVisible() || qobject_cast<const QLabel *>(other))
+                    return false;
+                const QRect r = other->geometry();
+                return r.left() >= l.right() && r.right() <= g.left() && r.bottom() > g.top() && r.top() < g.bottom();
+            };
+            const QObjectList &siblings = box->parentWidget()->children();
+            const bool between = std::any_of(siblings.cbegin(), siblings.cend(), liesBetween);
             if (between)
                 continue;
             int gap = 1 << 30;
@@ -216,10 +218,10 @@ struct Checker {
         return best && bestGap < 400 ? plain(best->text()) : QString();
     }
 
-    // An entry box shows what it usually holds whole, in its own font: the
-    // room is the style's contents rectangle less the text margins and the
-    // 2 px QLineEdit keeps either side of its text. A combo box or a date box
-    // is measured by the line edit inside it.
+    // An entry box shows what it usually holds whole, and what it holds now,
+    // in its own font: the room is the style's contents rectangle less the
+    // text margins and the 2 px QLineEdit keeps either side of its text. A
+    // combo box or a date box is measured by the line edit inside it.
     void checkBox(const QWidget *w)
     {
         const QLineEdit *edit = qobject_cast<const QLineEdit *>(w);
@@ -232,17 +234,18 @@ struct Checker {
         const QString usual = usual_content(form, w, label_of(w)).left(edit->maxLength());
         if (usual.isEmpty())
             return; // free text scrolls in its box
+        constexpr int kLineEditTextMargin = 2;
+        QStyleOptionFrame opt;
+        opt.initFrom(edit);
+        opt.rect = edit->contentsRect();
+        opt.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, edit) : 0;
+        opt.midLineWidth = 0;
+        opt.state |= QStyle::State_Sunken;
+        const int room = edit->style()->subElementRect(QStyle::SE_LineEditContents, &opt, edit)
+                             .marginsRemoved(edit->textMargins())
+                             .width()
+                         - 2 * kLineEditTextMargin;
         for (const QString &text : {usual, edit->text()}) {
-            if (text.isEmpty())
-                continue;
-            QStyleOptionFrame opt;
-            opt.initFrom(edit);
-            opt.rect = edit->contentsRect();
-            opt.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, edit) : 0;
-            opt.midLineWidth = 0;
-            opt.state |= QStyle::State_Sunken;
-            const int room = edit->style()->subElementRect(QStyle::SE_LineEditContents, &opt, edit)
-                                 .marginsRemoved(edit->textMargins()).width() - 2 * 2;
             const int need = QFontMetrics(edit->font()).horizontalAdvance(text);
             if (need > room) {
                 fault(w, QStringLiteral("shows \"%1\" cut: needs %2, has %3").arg(text).arg(need).arg(room));
