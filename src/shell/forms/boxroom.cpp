@@ -1,10 +1,8 @@
 #include "shell/forms/boxroom.h"
 
-#include <QComboBox>
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QStyle>
-#include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
 
 namespace shell::kit {
@@ -22,8 +20,7 @@ int text_width(const QLineEdit *edit, const QString &text)
            + cm.left() + cm.right();
 }
 
-} // namespace
-
+// The text that stands for what a box holds.
 QString usual_text(Holds what)
 {
     switch (what) {
@@ -37,6 +34,8 @@ QString usual_text(Holds what)
     return {};
 }
 
+} // namespace
+
 void keep_room_for(QLineEdit *box, Holds what)
 {
     QStyleOptionFrame opt;
@@ -46,18 +45,6 @@ void keep_room_for(QLineEdit *box, Holds what)
     opt.state |= QStyle::State_Sunken;
     const QSize contents(text_width(box, usual_text(what)), QFontMetrics(box->font()).height());
     box->setMinimumWidth(box->style()->sizeFromContents(QStyle::CT_LineEdit, &opt, contents, box).width());
-}
-
-void keep_room_for(QComboBox *box, Holds what)
-{
-    QStyleOptionComboBox opt;
-    opt.initFrom(box);
-    opt.editable = box->isEditable();
-    opt.frame = box->hasFrame();
-    const int text = box->lineEdit() ? text_width(box->lineEdit(), usual_text(what))
-                                     : QFontMetrics(box->font()).horizontalAdvance(usual_text(what));
-    const QSize contents(text, QFontMetrics(box->font()).height());
-    box->setMinimumWidth(box->style()->sizeFromContents(QStyle::CT_ComboBox, &opt, contents, box).width());
 }
 
 } // namespace shell::kit

@@ -1,12 +1,8 @@
 #pragma once
 // Entry boxes that a layout places keep the width of what they usually hold.
-// A line edit's own minimum is about one character and an empty editable
-// combo box's not much more, so a crowded row cut amounts to their first
-// digits and names to two characters. The width is the style's, for the
-// text in the box's own font: set the box's font before asking.
-#include <QString>
-
-class QComboBox;
+// A line edit's own minimum is about one character, so a crowded row cut
+// amounts to their first digits and names to two characters. The width is
+// the style's, for the text in the box's own font: set the font first.
 class QLineEdit;
 
 namespace shell::kit {
@@ -17,11 +13,7 @@ enum class Holds {
     Document, // a document number: kind letter, organisation, counter, "-0"
 };
 
-// The text that stands for what a box holds.
-QString usual_text(Holds what);
-
 // The box is never laid out narrower than `what` needs.
 void keep_room_for(QLineEdit *box, Holds what);
-void keep_room_for(QComboBox *box, Holds what);
 
 } // namespace shell::kit
