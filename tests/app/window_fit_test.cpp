@@ -2,8 +2,9 @@
 // window on a 1366 x 768 screen: at its opening size each label, button and
 // grid heading shows its whole text, no two visible controls overlap, no
 // control reaches past its window, every toolbar button shows whole with its
-// caption, and the keys, dates and codes of a grid's first page fit their
-// column.
+// caption, the keys, dates and codes of a grid's first page fit their
+// column, and each entry box shows what it usually holds (an amount, a name,
+// a number, a date) whole.
 #include "account_set_fixture.h"
 #include "app/catalogues.h"
 
@@ -14,17 +15,21 @@
 #include "shell/forms/wraptoolbar.h"
 #include "shell/startup.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QDialogButtonBox>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -32,6 +37,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QStyleOptionFrame>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -63,6 +69,10 @@ const Exception kExceptions[] = {
     {"qm_fy", "M1: shows", "the second grid is 10335 × 1095 twips"},
     {"qm_pz", "M1: shows", "the totals grid: a heading row and one line of totals"},
     {"cw_pz", "M1: shows", "the totals grid: a heading row and one line of totals"},
+    {"b_ht_jh", "Text(0): shows", "供方 is a box 1455 twips wide at x 1080, the middle column at 2760: eight characters of a name"},
+    {"b_ht_jh", "Text(1): shows", "订货单位 is a box 1455 twips wide at x 1080, the middle column at 2760: eight characters of a name"},
+    {"b_ht_xs", "Text(0): shows", "供方 is a box 1455 twips wide at x 1080, the middle column at 2760: eight characters of a name"},
+    {"b_ht_xs", "Text(1): shows", "订货单位 is a box 1455 twips wide at x 1080, the middle column at 2760: eight characters of a name"},
     {"b_explorer1", "Picture1: reaches past",
      "the tab control is 8055 × 4335 twips and each region 7575 × 4095: the tab bar leaves less"},
 };
@@ -97,6 +107,67 @@ bool is_control(const QWidget *w)
            || w->inherits("QProgressBar") || w->inherits("QCalendarWidget") || w->inherits("QSplitterHandle");
 }
 
+// What an entry box usually holds, told by its label (blanks and colons
+// left out), first match first: the text it must show whole. Boxes of other
+// labels (remarks, search texts, addresses) are measured by what they hold.
+struct Usual {
+    const char *label; // a part of the label
+    const char *text;  // nullptr: no fixed content
+};
+const char *const kAmount = "-1234567.8900";
+const char *const kFigure = "-12345.6780";
+const char *const kName = "国国国国国国国国国国国国国国国国国国国国";
+const char *const kDocument = "K0001000000001-0";
+const Usual kUsual[] = {
+    // Codes of their own length, not document numbers or amounts.
+    {"开户行及帐号", nullptr}, {"电话", nullptr}, {"用户简称", nullptr}, {"检索码", nullptr},
+    {"识别号", "91310000123456789X"}, {"税号", "91310000123456789X"}, {"帐号", "6222021234567890123"},
+    {"ID", nullptr}, {"id", nullptr}, {"机构编码", "0001"}, {"人员编码", "001"},
+    {"大写", "壹佰贰拾叁万肆仟伍佰陆拾柒元捌角玖分"}, // a total in words
+    {"用户编码", "0001000001"}, {"编码", "01.02.003.0004"}, {"代码", "01.02.003.0004"}, {"发票号", "12345678"},
+    {"日期", "2002-12-31"}, {"到期日", "2002-12-31"},
+    {"单号", kDocument}, {"进货号", kDocument}, {"卡号", kDocument}, {"结算号", kDocument},
+    {"发票序号", kDocument}, {"移库号", kDocument}, {"加工号", kDocument}, {"登记号", kDocument},
+    {"单据号", kDocument}, {"核算卡", kDocument}, {"入库单", kDocument}, {"销售单", kDocument},
+    {"供应商", kName}, {"用户名称", kName}, {"用户单位", kName}, {"结算单位", kName}, {"购货单位", kName},
+    {"供货单位", kName}, {"订货单位", kName}, {"收付单位", kName}, {"加工单位", kName}, {"客户", kName},
+    {"开户银行", kName}, {"开户行", kName}, {"供方", kName}, {"用户", kName},
+    {"金额", kAmount}, {"合计", kAmount}, {"小计", kAmount}, {"余款", kAmount}, {"货款", kAmount},
+    {"期初款", kAmount}, {"限额", kAmount}, {"额度", kAmount}, {"差额", kAmount}, {"税额", kAmount},
+    {"进项税", kAmount}, {"销项税", kAmount}, {"应交额税", kAmount}, {"运费", kAmount}, {"吊费", kAmount},
+    {"加工费用", kAmount}, {"资金", kAmount},
+    {"件重", "-123.4560"}, {"数量", kFigure}, {"库存", kFigure}, {"重量", kFigure}, {"价格", kFigure},
+    {"单价", kFigure}, {"进价", kFigure}, {"销售数", kFigure}, {"进货数", kFigure},
+};
+
+// Boxes that no label names, or whose label says less than what they hold.
+struct UsualOf {
+    const char *form, *box, *text;
+};
+const UsualOf kUsualOf[] = {
+    {"c_xs_xg", "Text", "X0001000000001-12345"}, // the line key: note number, "-", line id
+    {"c_xs_xg", "Text1", kDocument},
+    {"c_xs_xg", "Text2", kFigure},
+    {"c_xs_xg", "Text3", kFigure},
+    // The buyer's and the seller's names on the VAT invoice ("名 称").
+    {"qm_xsfp", "Text1(0)", kName}, {"qm_xsfp", "Text1(7)", kName},
+    {"qm_jhfp", "Text1(0)", kName}, {"qm_jhfp", "Text1(7)", kName},
+};
+
+QString usual_content(const QString &form, const QWidget *box, QString label)
+{
+    for (const UsualOf &u : kUsualOf)
+        if (form == QLatin1String(u.form) && box->objectName() == QLatin1String(u.box))
+            return QString::fromUtf8(u.text);
+    if (const auto *date = qobject_cast<const QDateTimeEdit *>(box))
+        return date->locale().toString(QDateTime(QDate(2002, 12, 28), QTime(23, 58, 58)), date->displayFormat());
+    label.remove(QRegularExpression(QStringLiteral("[\\s:：]")));
+    for (const Usual &u : kUsual)
+        if (label.contains(QString::fromUtf8(u.label)))
+            return u.text ? QString::fromUtf8(u.text) : QString();
+    return {};
+}
+
 struct Checker {
     QString form;
     QStringList faults;
@@ -109,8 +180,84 @@ struct Checker {
             faults << fault;
     }
 
+    // The label a box stands beside (or under), in the same parent.
+    static QString label_of(const QWidget *box)
+    {
+        const QLabel *best = nullptr;
+        int bestGap = 1 << 30;
+        const QRect g = box->geometry();
+        for (const QObject *o : box->parentWidget()->children()) {
+            const auto *label = qobject_cast<const QLabel *>(o);
+            if (!label || !label->isVisible() || label->text().isEmpty())
+                continue;
+            if (label->buddy() == box)
+                return plain(label->text());
+            const QRect l = label->geometry();
+            // A label stands for the box next to it, not one beyond another box.
+            const auto liesBetween = [&](const QObject *o) {
+                const auto *other = qobject_cast<const QWidget *>(o);
+                if (!other || other == box || !other->isVisible() || qobject_cast<const QLabel *>(other))
+                    return false;
+                const QRect r = other->geometry();
+                return r.left() >= l.right() && r.right() <= g.left() && r.bottom() > g.top() && r.top() < g.bottom();
+            };
+            const QObjectList &siblings = box->parentWidget()->children();
+            const bool between = std::any_of(siblings.cbegin(), siblings.cend(), liesBetween);
+            if (between)
+                continue;
+            int gap = 1 << 30;
+            if (l.right() <= g.left() + 2 && l.bottom() > g.top() && l.top() < g.bottom())
+                gap = g.left() - l.right();
+            else if (l.bottom() <= g.top() + 2 && l.right() > g.left() && l.left() < g.right())
+                gap = 2 * (g.top() - l.bottom()) + 200; // a label above only where none stands left
+            if (gap < bestGap) {
+                bestGap = gap;
+                best = label;
+            }
+        }
+        return best && bestGap < 400 ? plain(best->text()) : QString();
+    }
+
+    // An entry box shows what it usually holds whole, and what it holds now,
+    // in its own font: the room is the style's contents rectangle less the
+    // text margins and the 2 px QLineEdit keeps either side of its text. A
+    // combo box or a date box is measured by the line edit inside it.
+    void checkBox(const QWidget *w)
+    {
+        const QLineEdit *edit = qobject_cast<const QLineEdit *>(w);
+        if (const auto *combo = qobject_cast<const QComboBox *>(w))
+            edit = combo->lineEdit();
+        else if (qobject_cast<const QDateTimeEdit *>(w))
+            edit = w->findChild<const QLineEdit *>();
+        if (!edit)
+            return;
+        const QString usual = usual_content(form, w, label_of(w)).left(edit->maxLength());
+        if (usual.isEmpty())
+            return; // free text scrolls in its box
+        constexpr int kLineEditTextMargin = 2;
+        QStyleOptionFrame opt;
+        opt.initFrom(edit);
+        opt.rect = edit->contentsRect();
+        opt.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, edit) : 0;
+        opt.midLineWidth = 0;
+        opt.state |= QStyle::State_Sunken;
+        const int room = edit->style()->subElementRect(QStyle::SE_LineEditContents, &opt, edit)
+                             .marginsRemoved(edit->textMargins())
+                             .width()
+                         - 2 * kLineEditTextMargin;
+        for (const QString &text : {usual, edit->text()}) {
+            const int need = QFontMetrics(edit->font()).horizontalAdvance(text);
+            if (need > room) {
+                fault(w, QStringLiteral("shows \"%1\" cut: needs %2, has %3").arg(text).arg(need).arg(room));
+                return;
+            }
+        }
+    }
+
     void checkText(const QWidget *w)
     {
+        if (qobject_cast<const QLineEdit *>(w) || qobject_cast<const QComboBox *>(w) || qobject_cast<const QDateTimeEdit *>(w))
+            checkBox(w);
         const QFontMetrics fm(w->font());
         if (const auto *label = qobject_cast<const QLabel *>(w)) {
             QString text = label->text();

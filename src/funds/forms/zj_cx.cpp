@@ -8,6 +8,7 @@
 #include "common/numbers.h"
 #include "output/forms/reportgrid.h"
 #include "shell/appstate.h"
+#include "shell/forms/boxroom.h"
 #include "shell/forms/formkit.h"
 
 #include <QCloseEvent>
@@ -66,6 +67,7 @@ zj_cx::zj_cx(QWidget *parent) : QDialog(parent)
     auto *info = new QGroupBox(u("信息"), this);
     auto *infoLayout = new QGridLayout(info);
     m_search = make_text(info, QStringLiteral("yh"));
+    keep_room_for(m_search, Holds::Name);
     m_names = new QListWidget(info);
     m_names->setObjectName(QStringLiteral("List"));
     m_opening = make_text(info, QStringLiteral("nc"));

@@ -7,6 +7,7 @@
 #include "db/like.h"
 #include "output/forms/reportgrid.h"
 #include "shell/appstate.h"
+#include "shell/forms/boxroom.h"
 #include "shell/forms/formkit.h"
 #include "shell/forms/pickfield.h"
 #include "shell/lookups.h"
@@ -66,6 +67,7 @@ void zj_fkd::buildControls()
     m_to = make_date(query, QStringLiteral("DTPicker2"));
     m_text[FilterBox] = make_text(query, QStringLiteral("Text(8)"));
     m_text[FilterBox]->setMaxLength(db::kSearchMaxLength);
+    keep_room_for(m_text[FilterBox], Holds::Name);
     m_kindFilter = make_combo(query, QStringLiteral("Combo1"));
     m_kindFilter->addItems({u(kKindReceipt), u(kKindPayment)});
     m_kindFilter->setCurrentText(u(kKindReceipt));

@@ -8,6 +8,7 @@
 #include "output/printrun.h"
 #include "purchasing/picklists.h"
 #include "shell/appstate.h"
+#include "shell/forms/boxroom.h"
 #include "shell/forms/formkit.h"
 #include "shell/forms/formregistry.h"
 #include "shell/forms/pickfield.h"
@@ -105,6 +106,10 @@ qm_jg::qm_jg(QWidget *parent) : QDialog(parent)
     };
     for (const auto &f : kFields) {
         m_text[f.box] = make_text(frame, QStringLiteral("Text(%1)").arg(f.box), {}, f.fromCard);
+        if (f.box == Supplier || f.box == Processor)
+            keep_room_for(m_text[f.box], Holds::Name);
+        else if (f.box == Card)
+            keep_room_for(m_text[f.box], Holds::Document);
         place(u(f.caption), m_text[f.box]);
     }
     m_handler = make_combo(frame, QStringLiteral("Combo2"));

@@ -9,6 +9,7 @@
 #include "output/forms/reportgrid.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
+#include "shell/forms/boxroom.h"
 #include "shell/forms/formkit.h"
 
 #include <QCheckBox>
@@ -142,6 +143,8 @@ hsk_jh_t::hsk_jh_t(QWidget *parent) : QDialog(parent)
     top->addWidget(m_audited);
     top->addStretch();
     top->addWidget(m_search);
+    // The card's figures take a row of their own: beside the organisation
+    // and the serial they had room for their first digits only.
     auto *sums = new QHBoxLayout;
     sums->addWidget(make_label(this, QStringLiteral("进货机构："), {}, QStringLiteral("Label4")));
     sums->addWidget(m_org);
@@ -149,16 +152,21 @@ hsk_jh_t::hsk_jh_t(QWidget *parent) : QDialog(parent)
     sums->addWidget(m_serial);
     sums->addWidget(bar3);
     sums->addWidget(m_entryOn);
-    sums->addWidget(make_label(this, QStringLiteral("应开合计金额："), {}, QStringLiteral("Label7")));
-    sums->addWidget(m_toInvoice);
+    auto *amounts = new QHBoxLayout;
+    amounts->addWidget(make_label(this, QStringLiteral("应开合计金额："), {}, QStringLiteral("Label7")));
+    amounts->addWidget(m_toInvoice);
     auto *outstandingLabel = make_label(this, QStringLiteral("未开票金额："), {}, QStringLiteral("Label8"));
     outstandingLabel->setFont(bold);
-    sums->addWidget(outstandingLabel);
-    sums->addWidget(m_outstanding);
+    amounts->addWidget(outstandingLabel);
+    amounts->addWidget(m_outstanding);
+    keep_room_for(m_serial, Holds::Document);
+    keep_room_for(m_toInvoice, Holds::Amount);
+    keep_room_for(m_outstanding, Holds::Amount);
     auto *left = new QVBoxLayout;
     left->addWidget(frame);
     left->addWidget(m_lines, 1);
     left->addLayout(sums);
+    left->addLayout(amounts);
     left->addWidget(m_invoices, 1);
     left->addWidget(m_entryFrame, 1);
     auto *body = new QHBoxLayout;

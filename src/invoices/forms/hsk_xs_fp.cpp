@@ -9,6 +9,7 @@
 #include "output/forms/reportgrid.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
+#include "shell/forms/boxroom.h"
 #include "shell/forms/formkit.h"
 #include "shell/lookups.h"
 
@@ -62,6 +63,7 @@ hsk_xs_fp::hsk_xs_fp(QWidget *parent) : QDialog(parent)
                                    {kQuit, QStyle::SP_DialogCloseButton}},
                                   click);
     m_customer = make_text(this, QStringLiteral("Text1"));
+    keep_room_for(m_customer, Holds::Name);
     m_customerRemark = new QPlainTextEdit(this);
     m_customerRemark->setObjectName(QStringLiteral("Text3"));
     m_customerRemark->setReadOnly(true);

@@ -31,7 +31,8 @@ qm_bank_ini::qm_bank_ini(QWidget *parent)
     const char *captions[] = {"编号：", "开户银行：", "银行帐号：", "期初款："};
     for (int i = 0; i < 4; ++i) {
         make_label(frame, u(captions[i]), twips(120, 300 + i * 450, 1100, 330));
-        m_text[i] = make_text(frame, QStringLiteral("Text(%1)").arg(i), twips(1260, 300 + i * 450, 3600, 330));
+        // Wide enough for a bank's name of 20 characters.
+        m_text[i] = make_text(frame, QStringLiteral("Text(%1)").arg(i), twips(1260, 300 + i * 450, 3900, 330));
     }
     make_label(frame, QStringLiteral("期初日期："), twips(120, 2100, 1100, 330));
     m_date = make_date(frame, QStringLiteral("DTPicker1"), twips(1260, 2100, 1800, 330));

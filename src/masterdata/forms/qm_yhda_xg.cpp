@@ -73,23 +73,26 @@ qm_yhda_xg::qm_yhda_xg(QWidget *parent)
         int row;
     } others[] = {{5, "邮编", 0, 0},  {6, "地址", 1, 0},    {7, "开户银行", 0, 1}, {8, "帐号", 1, 1},
                   {9, "税号", 0, 2},  {10, "备注", 1, 2},   {11, "联系电话", 0, 3}};
+    // The left column is wide enough for a bank's name of 20 characters.
+    const int columnX[] = {120, 4960}, boxWidth[] = {3700, 2900};
     for (const auto &o : others) {
-        const int x = 120 + o.col * 4440, y = 2760 + o.row * 420;
+        const int x = columnX[o.col], y = 2760 + o.row * 420;
         make_label(this, u(o.caption), twips(x, y, 1000, 330));
-        m_text[o.index] = make_text(this, QStringLiteral("Text(%1)").arg(o.index), twips(x + 1020, y, 3300, 330));
+        m_text[o.index] =
+            make_text(this, QStringLiteral("Text(%1)").arg(o.index), twips(x + 1020, y, boxWidth[o.col], 330));
     }
-    make_label(this, QStringLiteral("负责分公司"), twips(4560, 4020, 1000, 330));
-    m_branch = make_combo(this, QStringLiteral("Combo2"), twips(5580, 4020, 3300, 330));
+    make_label(this, QStringLiteral("负责分公司"), twips(4960, 4020, 1000, 330));
+    m_branch = make_combo(this, QStringLiteral("Combo2"), twips(5980, 4020, 2900, 330));
     m_branch->setInsertPolicy(QComboBox::NoInsert);
     make_label(this, QStringLiteral("期初日期"), twips(120, 4440, 1000, 330));
     m_openingDate = make_date(this, QStringLiteral("DTPicker1"), twips(1140, 4440, 3300, 330));
-    make_label(this, QStringLiteral("期初余款"), twips(4560, 4440, 1000, 330));
-    m_text[12] = make_text(this, QStringLiteral("Text(12)"), twips(5580, 4440, 3300, 330));
+    make_label(this, QStringLiteral("期初余款"), twips(4960, 4440, 1000, 330));
+    m_text[12] = make_text(this, QStringLiteral("Text(12)"), twips(5980, 4440, 2900, 330));
     QLabel *limit = make_label(this, QStringLiteral("应收限额"), twips(120, 4860, 1000, 330));
     limit->setStyleSheet(QStringLiteral("color: #800000"));
     m_text[13] = make_text(this, QStringLiteral("Text(13)"), twips(1140, 4860, 3300, 330));
-    make_label(this, QStringLiteral("日期"), twips(4560, 4860, 1000, 330));
-    m_date2 = make_date(this, QStringLiteral("DTPicker2"), twips(5580, 4860, 3300, 330));
+    make_label(this, QStringLiteral("日期"), twips(4960, 4860, 1000, 330));
+    m_date2 = make_date(this, QStringLiteral("DTPicker2"), twips(5980, 4860, 2900, 330));
     QLabel *hint = make_label(this, u(kKindHint), twips(120, 5400, 8760, 330), QStringLiteral("Label2"));
     hint->setStyleSheet(QStringLiteral("color: #800000"));
 

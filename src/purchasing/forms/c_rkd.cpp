@@ -44,27 +44,33 @@ c_rkd::c_rkd(QWidget *parent) : QDialog(parent)
 
     auto *frame = new QGroupBox(QStringLiteral("入库信息"), this);
     frame->setGeometry(twips(120, 1000, 11100, 2200));
+    // Three columns of a label and its box; the middle one is wide enough
+    // for a supplier's name of 20 characters.
+    const int columnX[] = {120, 3500, 8200}, boxWidth[] = {2400, 3700, 1900};
+    constexpr int kLabelWidth = 900;
     struct Box {
         int index;
         const char *label;
-        int x, y;
+        int column, y;
         bool locked;
     } const boxes[] = {
-        {4, "进货卡号", 120, 300, true}, {5, "供应商", 3800, 300, true},  {0, "产品名称", 7480, 300, true},
-        {1, "产品编码", 120, 720, true}, {2, "采购数量", 3800, 720, true}, {8, "规格", 7480, 720, true},
-        {3, "实收数量", 120, 1140, false}, {7, "实收件数", 3800, 1140, false}, {6, "库位编号", 120, 1560, false},
+        {4, "进货卡号", 0, 300, true},   {5, "供应商", 1, 300, true},    {0, "产品名称", 2, 300, true},
+        {1, "产品编码", 0, 720, true},   {2, "采购数量", 1, 720, true},  {8, "规格", 2, 720, true},
+        {3, "实收数量", 0, 1140, false}, {7, "实收件数", 1, 1140, false}, {6, "库位编号", 0, 1560, false},
+    };
+    const auto boxAt = [&](int column, int y) {
+        return twips(columnX[column] + kLabelWidth, y, boxWidth[column], 330);
     };
     for (const Box &b : boxes) {
-        make_label(frame, u(b.label), twips(b.x, b.y + 40, 1000, 300));
-        m_text[b.index] = make_text(frame, QStringLiteral("Text(%1)").arg(b.index), twips(b.x + 1000, b.y, 2500, 330),
-                                    b.locked);
+        make_label(frame, u(b.label), twips(columnX[b.column], b.y + 40, kLabelWidth, 300));
+        m_text[b.index] = make_text(frame, QStringLiteral("Text(%1)").arg(b.index), boxAt(b.column, b.y), b.locked);
     }
-    make_label(frame, QStringLiteral("入库日期"), twips(7480, 1180, 1000, 300));
-    m_date = make_date(frame, QStringLiteral("DTPicker1"), twips(8480, 1140, 2500, 330));
-    make_label(frame, QStringLiteral("入库员"), twips(3800, 1600, 1000, 300));
-    m_combo[1] = make_combo(frame, QStringLiteral("Combo(1)"), twips(4800, 1560, 2500, 330));
-    make_label(frame, QStringLiteral("仓库"), twips(7480, 1600, 1000, 300));
-    m_combo[0] = make_combo(frame, QStringLiteral("Combo(0)"), twips(8480, 1560, 2500, 330));
+    make_label(frame, QStringLiteral("入库日期"), twips(columnX[2], 1180, kLabelWidth, 300));
+    m_date = make_date(frame, QStringLiteral("DTPicker1"), boxAt(2, 1140));
+    make_label(frame, QStringLiteral("入库员"), twips(columnX[1], 1600, kLabelWidth, 300));
+    m_combo[1] = make_combo(frame, QStringLiteral("Combo(1)"), boxAt(1, 1560));
+    make_label(frame, QStringLiteral("仓库"), twips(columnX[2], 1600, kLabelWidth, 300));
+    m_combo[0] = make_combo(frame, QStringLiteral("Combo(0)"), boxAt(2, 1560));
 
     auto *ok = make_button(this, QStringLiteral("Command(0)"), QStringLiteral("确认"), twips(120, 3300, 1100, 420),
                            AutoDefault::Qt);

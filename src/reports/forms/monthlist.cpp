@@ -6,6 +6,7 @@
 #include "db/like.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
+#include "shell/forms/boxroom.h"
 #include "shell/forms/formkit.h"
 #include "shell/forms/formregistry.h"
 
@@ -74,6 +75,7 @@ MonthList::MonthList(Side side, QWidget *parent)
     if (purchase) {
         m_supplier = make_text(frame, QStringLiteral("Text"));
         m_supplier->setMaxLength(db::kSearchMaxLength);
+        keep_room_for(m_supplier, Holds::Name);
         f->addWidget(make_label(frame, QStringLiteral("供应商"), {}, QStringLiteral("Label2")), 0, 4);
         f->addWidget(m_supplier, 0, 5);
         connect(counterparty_search(m_supplier, QStringLiteral("List"), QStringLiteral("上")),
@@ -100,6 +102,7 @@ MonthList::MonthList(Side side, QWidget *parent)
     if (purchase) {
         m_number->hide();
     } else {
+        keep_room_for(m_number, Holds::Document);
         f->addWidget(make_label(frame, QStringLiteral("销售单"), {}), 1, 0);
         f->addWidget(m_number, 1, 1);
     }

@@ -5,6 +5,7 @@
 
 #include "db/like.h"
 #include "shell/appstate.h"
+#include "shell/forms/boxroom.h"
 #include "shell/forms/formkit.h"
 
 #include <QToolBar>
@@ -65,12 +66,15 @@ MonthStatement::MonthStatement(Side side, QWidget *parent)
         f->addWidget(m_from, 1, 1);
         f->addWidget(make_label(frame, QStringLiteral("终止时间")), 1, 2);
         f->addWidget(m_to, 1, 3);
-        f->addWidget(make_label(frame, QStringLiteral("供应商")), 1, 4);
-        f->addWidget(m_supplier, 1, 5);
+        // The supplier takes the row under the dates: beside them a name
+        // had room for two characters.
+        keep_room_for(m_supplier, Holds::Name);
+        f->addWidget(make_label(frame, QStringLiteral("供应商")), 2, 0);
+        f->addWidget(m_supplier, 2, 1, 1, 3);
         f->addWidget(make_toolbar(frame, QStringLiteral("Toolbar2"),
                                   tools({"查询"}),
                                   [this](const QString &) { rangeQuery(); }),
-                     1, 6);
+                     2, 4);
     }
     addToolbar(tools({"查询", "处理", "导出", "退出"}),
                [this](const QString &caption) { toolbarClick(caption); });

@@ -36,8 +36,9 @@ c_xs_xg::c_xs_xg(QWidget *parent) : QDialog(parent)
         ->setGeometry(twips(0, 0, 3600, 700));
     make_label(this, u("销售单号:"), twips(3700, 120, 900, 300), QStringLiteral("Label1"));
     const char *names[] = {"Text", "Text1", "Text2", "Text3"};
-    const int x[] = {4600, 6800, 8400, 9600};
-    const int w[] = {2100, 1500, 1100, 1100};
+    // Wide enough for a line key, a stock card number and two signed quantities.
+    const int x[] = {4600, 7080, 9060, 10390};
+    const int w[] = {2400, 1900, 1250, 1250};
     for (int i = 0; i < 4; ++i)
         m_box[i] = make_text(this, QString::fromLatin1(names[i]), twips(x[i], 100, w[i], 330), true);
     make_label(this, u(kPieceHint), twips(3700, 500, 7000, 300), QStringLiteral("Label2"));

@@ -6,6 +6,7 @@
 #include "output/forms/reportgrid.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
+#include "shell/forms/boxroom.h"
 #include "shell/forms/formkit.h"
 #include "shell/lookups.h"
 #include "shell/rights.h"
@@ -73,6 +74,7 @@ void x_jggl::buildControls()
         panelGrid->addWidget(make_label(panel, u(captions[i])), i / 2, (i % 2) * 2);
         panelGrid->addWidget(m_card[i], i / 2, (i % 2) * 2 + 1);
     }
+    keep_room_for(m_card[0], Holds::Document);
     m_card[BalanceBox]->setReadOnly(true);
     m_card[BalanceBox]->setStyleSheet(QStringLiteral("color: blue;"));
 

@@ -6,6 +6,7 @@
 #include "output/forms/reportgrid.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
+#include "shell/forms/boxroom.h"
 #include "shell/forms/formkit.h"
 #include "shell/forms/formregistry.h"
 #include "shell/forms/pickfield.h"
@@ -73,6 +74,7 @@ CardBuilder::CardBuilder(CardKind kind, QWidget *parent) : QDialog(parent), m_ki
     frame->setObjectName(QStringLiteral("Frame_hs"));
     m_partnerBox = make_text(frame, QStringLiteral("jsdw"));
     m_partnerBox->setStyleSheet(QStringLiteral("color: blue;"));
+    keep_room_for(m_partnerBox, Holds::Name);
     m_date = make_text(frame, QStringLiteral("sj"));
     m_date->setStyleSheet(QStringLiteral("color: red;"));
     m_date->setText(common::today_iso());
@@ -109,6 +111,7 @@ CardBuilder::CardBuilder(CardKind kind, QWidget *parent) : QDialog(parent), m_ki
     m_remark->setObjectName(QStringLiteral("Text2"));
     m_remark->setMaximumHeight(twips(0, 0, 0, 900).height());
     m_number = make_text(this, QStringLiteral("Text1"));
+    keep_room_for(m_number, Holds::Document);
     m_cards = new QListWidget(this);
     m_cards->setObjectName(QStringLiteral("L"));
     m_cards->setStyleSheet(QStringLiteral("background-color: #FFFFC0;"));

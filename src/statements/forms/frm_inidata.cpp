@@ -6,6 +6,7 @@
 
 #include "output/forms/reportgrid.h"
 #include "shell/appstate.h"
+#include "shell/forms/boxroom.h"
 #include "shell/forms/formkit.h"
 #include "shell/forms/pickfield.h"
 #include "shell/lookups.h"
@@ -37,6 +38,7 @@ Frm_inidata::Frm_inidata(QWidget *parent) : QDialog(parent)
         form->addWidget(make_label(frame, u(labels[i])), i / 2, (i % 2) * 2);
         form->addWidget(m_box[i], i / 2, (i % 2) * 2 + 1);
     }
+    keep_room_for(m_box[10], Holds::Name); // 供货单位
     m_branch = make_combo(frame, QStringLiteral("CmbFgs"));
     m_branch->setEditable(true);
     form->addWidget(make_label(frame, u("分公司:")), 5, 2);

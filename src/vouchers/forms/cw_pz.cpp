@@ -7,6 +7,7 @@
 #include "platform/gui/flexgrid.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
+#include "shell/forms/boxroom.h"
 #include "shell/forms/formkit.h"
 
 #include <QComboBox>
@@ -119,6 +120,8 @@ cw_pz::cw_pz(QWidget *parent) : QDialog(parent)
     m_totals->setMaximumHeight(shell::kit::twips(0, 0, 0, 1100).height());
     outer->addWidget(m_totals);
 
+    for (int i : {2, 3}) // the customer and the supplier
+        shell::kit::keep_room_for(m_text[i], shell::kit::Holds::Name);
     auto *foot = new QGridLayout;
     foot->addWidget(shell::kit::make_label(this, u("结算方式")), 0, 0);
     foot->addWidget(m_combo[4], 0, 1);

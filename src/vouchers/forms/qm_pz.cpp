@@ -6,6 +6,7 @@
 #include "platform/gui/flexgrid.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
+#include "shell/forms/boxroom.h"
 #include "shell/forms/formkit.h"
 
 #include <QCloseEvent>
@@ -47,7 +48,10 @@ qm_pz::qm_pz(QWidget *parent) : QDialog(parent)
     const char *right[] = {"计 量 方 法：", "保 管 要 求：", "存 放 垛 位：", "："};
     for (int i = 0; i < 4; ++i) {
         top->addWidget(shell::kit::make_label(this, u(left[i])), 2 + i, 1);
-        top->addWidget(shell::kit::make_text(this, QStringLiteral("Text2(%1)").arg(i)), 2 + i, 2);
+        QLineEdit *box = shell::kit::make_text(this, QStringLiteral("Text2(%1)").arg(i));
+        if (i == 0)
+            shell::kit::keep_room_for(box, shell::kit::Holds::Name); // 供货单位
+        top->addWidget(box, 2 + i, 2);
         top->addWidget(shell::kit::make_label(this, u(right[i])), 2 + i, 4);
         top->addWidget(shell::kit::make_text(this, QStringLiteral("Text3(%1)").arg(i)), 2 + i, 5);
     }

@@ -1,0 +1,19 @@
+#pragma once
+// Entry boxes that a layout places keep the width of what they usually hold.
+// A line edit's own minimum is about one character, so a crowded row cut
+// amounts to their first digits and names to two characters. The width is
+// the style's, for the text in the box's own font: set the font first.
+class QLineEdit;
+
+namespace shell::kit {
+
+enum class Holds {
+    Amount,   // a signed amount with four decimals, in the millions
+    Name,     // a name of 20 characters (a counterparty, a bank)
+    Document, // a document number: kind letter, organisation, counter, "-0"
+};
+
+// The box is never laid out narrower than `what` needs.
+void keep_room_for(QLineEdit *box, Holds what);
+
+} // namespace shell::kit
