@@ -39,6 +39,7 @@
 #include <xlsxwriter.h>
 
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <optional>
 
@@ -268,6 +269,15 @@ private:
     QString m_file;
 };
 
+// The processor time of the whole process so far, every thread, in ms: what
+// the work cost whatever share of a busy machine it was given.
+double cpu_ms()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
+
 // What a program without the list base does to export the list: the rows read
 // by the driver alone, written as read into libxlsxwriter's constant-memory
 // sheet under their column names, numbers as numbers, texts as texts.
@@ -311,8 +321,9 @@ qsizetype bare_export(db::Connection &conn, const QString &sql, const QByteArray
 // Company stock's export as 导出 runs it in the open window (the rest of the
 // list read, then the workbook written and saved), the longest pause of the
 // window's thread meanwhile (`longest_gap_ms`, bound 100 ms), against the
-// same rows read and written bare (`ratio`, bound 1.5); each the median of
-// kRuns alternated runs, with its range.
+// same rows read and written bare (`ratio`, bound 1.5) and the processor
+// time of both (`cpu_ratio`); each the median of kRuns alternated runs, with
+// its range.
 void BM_CompanyStockExport(benchmark::State &state)
 {
     const int cards = int(state.range(0));
@@ -325,7 +336,7 @@ void BM_CompanyStockExport(benchmark::State &state)
     auto desk = std::make_unique<ExportingDesk>(file);
     ExportingDesk *answers = desk.get();
     std::unique_ptr<platform::Prompt> before = platform::setPrompt(std::move(desk));
-    bench::Spread gap;
+    bench::Spread gap, cpuRatio;
     bench::Versus versus;
     qsizetype rows = 0, bareRows = 0;
     for (auto _ : state) {
@@ -336,7 +347,9 @@ void BM_CompanyStockExport(benchmark::State &state)
             QApplication::processEvents();
             bool written = false;
             const auto t0 = Clock::now();
+            const double cpu0 = cpu_ms();
             gap.add(bench::longest_gap_ms([&] { written = grid->exportGrid(); }));
+            const double exportCpu = cpu_ms() - cpu0;
             const double e = ms_since(t0);
             if (!written || answers->lastMessage != QStringLiteral("数据已成功导出！")) {
                 state.SkipWithError("the export failed");
@@ -346,13 +359,16 @@ void BM_CompanyStockExport(benchmark::State &state)
             w.reset();
             QApplication::processEvents();
             const auto b0 = Clock::now();
+            const double bareCpu0 = cpu_ms();
             bareRows = bare_export(conn, kBareColumns + kBareFrom + kBareOrder, bareFile);
             versus.add(state, e, ms_since(b0));
+            cpuRatio.add(exportCpu / (cpu_ms() - bareCpu0));
         }
     }
     platform::setPrompt(std::move(before));
     shell::app().login.rightsList = own;
     gap.report(state, "longest_gap_ms");
+    cpuRatio.report(state, "cpu_ratio");
     versus.report(state, "export_ms", "bare_ms", rows, bareRows);
 }
 
