@@ -145,6 +145,8 @@ const struct {
 // the per-user registry as they were.
 TEST_F(ProgramRun, AStartOnAFileThatIsNoAccountSetEndsWithStatusFiveAndChangesNothing)
 {
+    // What every start makes first, failed or not.
+    shell::create_settings_key();
     for (const auto &bad : kNotAccountSets) {
         SCOPED_TRACE(bad.what);
         const QString path = shell::default_account_set_path();
