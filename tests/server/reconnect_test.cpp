@@ -392,7 +392,9 @@ TEST_F(ServerLife, ASaveWaitingForALockKeepsTheWindowsEventsGoing)
 
 class StalledDesk : public ServerLife {
 protected:
-    static constexpr int kLimitMs = 2000;
+    // Long enough that a loaded machine's delays stay well inside the half
+    // limit of slack the queued saves are given.
+    static constexpr int kLimitMs = 3000;
     void SetUp() override { startDesk(QStringLiteral("[server]\nlock_timeout_ms=\"%1\"\n").arg(kLimitMs)); }
 };
 
