@@ -615,7 +615,9 @@ StepResult runChecked(db::Connection &local, db::Connection &central, const Exch
 // the database's words.
 QString step_words(const db::Error &e, db::Connection &local, db::Connection &central)
 {
-    if (local.backend() == db::Backend::SQLite && shell::out_of_room(e, local.filePath()))
+    // SQLSTATE 53100 is a server's full disk, never the file's.
+    const bool fromServer = e.nativeCode() == QLatin1String("53100");
+    if (local.backend() == db::Backend::SQLite && !fromServer && shell::out_of_room(e, local.filePath()))
         return shell::disk_full_text(local);
     if (!e.diskFull())
         return e.text();

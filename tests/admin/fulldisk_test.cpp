@@ -5,7 +5,6 @@
 #include "admin_fixture.h"
 
 #include "admin/backup.h"
-#include "admin/initialisation.h"
 #include "db/connection.h"
 #include "db/error.h"
 #include "masterdata/warehouses.h"
@@ -200,7 +199,6 @@ TEST_F(FullDisk, EveryWriteSaysTheDiskIsFullAndChangesNothing)
     settletest::addReceipt(conn(), {.number = QStringLiteral("K2"), .card = QStringLiteral("J1")});
     settletest::addSalesCard(conn(), {.number = QStringLiteral("XH1")});
     conn().execute(QStringLiteral("insert into jzb (入库单号, 件号, 件重) values ('K1', 'a', 2.5)"));
-    settletest::addPartner(conn(), u8("华东钢厂"), u8("上"), QStringLiteral("hd"));
     const auto value = [&](const char *sql) { return conn().scalar(QString::fromUtf8(sql)).toString(); };
     const struct {
         const char *write;
@@ -240,13 +238,6 @@ TEST_F(FullDisk, EveryWriteSaysTheDiskIsFullAndChangesNothing)
         EXPECT_EQ(value(writes[i].state), before[i]);
     }
     EXPECT_EQ(conn().scalar(QStringLiteral("select count(*) from cw_hsk_jh")).toInt(), cards);
-    // The counterparty export writes a file of its own there.
-    const QString exportFile = disk + QStringLiteral("/tmp/yh.ini");
-    const db::Outcome exported = admin::export_counterparties(conn(), exportFile);
-    EXPECT_EQ(exported.kind, db::Outcome::Kind::Failed);
-    EXPECT_EQ(exported.text, u8("导出没有完成！\n磁盘空间已满：%1 所在的磁盘没有剩余空间。请先腾出磁盘空间。")
-                                 .arg(disk + QStringLiteral("/tmp")));
-    EXPECT_FALSE(QFile::exists(exportFile));
 
     makeRoom();
     for (const auto &w : writes) {

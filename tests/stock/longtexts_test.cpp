@@ -90,7 +90,7 @@ TEST_F(LongTexts, ALongerTextIsRefusedByItsBoxBeforeAnythingIsWritten)
     // Just over the limit, and long enough that the server's index would refuse it.
     const QString over = wide_text(common::kIndexedTextMax + 1, U'\x20000');
     const QString long900 = QString(900, QChar(0x94A2)); // 钢 × 900
-    const auto refusal = [](const char *box) { return u8(box) + u8("太长，最多100个字，没有保存！"); };
+    const auto refusal = [](const char *box) -> QString { return u8(box) + u8("太长，最多100个字，没有保存！"); };
     const struct {
         const char *write;
         std::function<db::Outcome()> run;
