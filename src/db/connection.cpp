@@ -517,13 +517,14 @@ QList<std::pair<QString, QVariantList>> Connection::sessionStatements() const
         {QStringLiteral("set lock_timeout = %1").arg(serverSetting("lock_timeout_ms", 10000)), {}},
         {QStringLiteral("set idle_in_transaction_session_timeout = %1").arg(serverSetting("idle_in_transaction_ms", 120000)),
          {}}};
-    if (m_readerTimeoutMs > 0)
-        statements << std::pair{QStringLiteral("set session characteristics as transaction read only"), QVariantList{}}
-                   << std::pair{QStringLiteral("set statement_timeout = %1").arg(m_readerTimeoutMs), QVariantList{}};
     const QByteArray zone = QTimeZone::systemTimeZoneId();
     if (!zone.isEmpty())
         statements << std::pair{QStringLiteral("select set_config('TimeZone', ?, false)"),
                                 QVariantList{QString::fromLatin1(zone)}};
+    // The reader's deadline comes last, so it never cuts its own connecting.
+    if (m_readerTimeoutMs > 0)
+        statements << std::pair{QStringLiteral("set session characteristics as transaction read only"), QVariantList{}}
+                   << std::pair{QStringLiteral("set statement_timeout = %1").arg(m_readerTimeoutMs), QVariantList{}};
     return statements;
 }
 

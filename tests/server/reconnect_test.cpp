@@ -426,7 +426,7 @@ TEST_F(StalledDesk, ASaveWaitingForAnotherDeskEndsAtTheLimit)
 
 TEST_F(StalledDesk, EveryServerSessionHasBoundedWaits)
 {
-    EXPECT_EQ(conn().scalar(QStringLiteral("show lock_timeout")).toString(), QStringLiteral("2s"));
+    EXPECT_EQ(conn().scalar(QStringLiteral("show lock_timeout")).toString(), QStringLiteral("%1s").arg(kLimitMs / 1000));
     EXPECT_EQ(conn().scalar(QStringLiteral("show idle_in_transaction_session_timeout")).toString(), QStringLiteral("2min"));
     EXPECT_TRUE(conn().database().connectOptions().contains(QStringLiteral("keepalives=1")));
 }
