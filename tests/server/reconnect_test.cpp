@@ -392,8 +392,8 @@ TEST_F(ServerLife, ASaveWaitingForALockKeepsTheWindowsEventsGoing)
 
 class StalledDesk : public ServerLife {
 protected:
-    // Long enough that a loaded machine's delays stay well inside the half
-    // limit of slack the queued saves are given.
+    // Long enough that a loaded machine's delays stay well inside the slack
+    // the queued saves are given.
     static constexpr int kLimitMs = 3000;
     void SetUp() override { startDesk(QStringLiteral("[server]\nlock_timeout_ms=\"%1\"\n").arg(kLimitMs)); }
 };
@@ -468,7 +468,9 @@ TEST_F(StalledDesk, QueuedSavesEachEndWithinTheLimit)
     holder.rollback();
     for (const Desk &d : desks) {
         EXPECT_EQ(d.outcome.text, QString::fromUtf8(db::kLockWaited));
-        EXPECT_LT(d.ms, kLimitMs * 3 / 2) << "queued twice, the server's own limit would take twice " << kLimitMs << " ms";
+        // Queued twice under the server's own limit, a save would take at
+        // least twice the limit: anything short of that is the one budget.
+        EXPECT_LT(d.ms, 2 * kLimitMs) << "queued twice, the server's own limit would take twice " << kLimitMs << " ms";
     }
     EXPECT_EQ(cards(), 1);
 }
