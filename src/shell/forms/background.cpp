@@ -83,16 +83,27 @@ void run_in_background(db::Connection &source, const std::function<void(db::Conn
         tick);
 }
 
-void run_in_background(const std::function<void()> &work, const std::function<void()> &tick)
+namespace {
+
+// A thread that runs the work and keeps what it threw, to be thrown again on
+// the window's thread once the thread has ended.
+std::unique_ptr<QThread> failure_keeping_thread(const std::function<void()> &work, std::exception_ptr &failure)
 {
-    std::exception_ptr failure;
-    std::unique_ptr<QThread> thread(QThread::create([&] {
+    return std::unique_ptr<QThread>(QThread::create([&work, &failure] {
         try {
             work();
         } catch (...) {
             failure = std::current_exception();
         }
     }));
+}
+
+} // namespace
+
+void run_in_background(const std::function<void()> &work, const std::function<void()> &tick)
+{
+    std::exception_ptr failure;
+    const std::unique_ptr<QThread> thread = failure_keeping_thread(work, failure);
 
     QEventLoop loop;
     QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
@@ -127,13 +138,7 @@ void wait_behind_window(const std::function<void()> &blocking)
     constexpr int kAtOnceMs = 20;
     constexpr int kWindowAfterMs = 300;
     std::exception_ptr failure;
-    std::unique_ptr<QThread> thread(QThread::create([&] {
-        try {
-            blocking();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }));
+    const std::unique_ptr<QThread> thread = failure_keeping_thread(blocking, failure);
     thread->start();
     if (!thread->wait(QDeadlineTimer(kAtOnceMs))) {
         QEventLoop loop;
