@@ -308,25 +308,34 @@ TEST_F(ServerLife, AReadCutByARestartIsMendedByTheNextRead)
 {
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(save().ok());
-    std::atomic<bool> reading{true};
+    const qint64 pid = conn().scalar(QStringLiteral("select pg_backend_pid()")).toLongLong();
+    // The restart waits until the read runs on the server, so it cuts the
+    // read however a busy machine schedules the two threads.
+    const QString reading = QStringLiteral("do $$ begin if not exists (select 1 from pg_stat_activity where pid = %1 "
+                                           "and state = 'active') then raise exception 'not yet'; end if; end $$")
+                                .arg(pid);
+    bool seen = false;
+    bool back = false;
     std::thread restart([&] {
-        QThread::msleep(100);
-        server.stop("fast");
-        server.startAgain();
-        reading = false;
-    });
-    int failed = 0;
-    // Long reads until one is cut (or the restart is over).
-    while (reading) {
-        try {
-            db::query_rows(conn(), QStringLiteral("select a.i from generate_series(1, 300000) a(i)"));
-        } catch (const db::Error &e) {
-            ++failed;
-            EXPECT_NE(e.text(), QString::fromUtf8(db::kClosedObject)) << e.text().toStdString();
+        for (int i = 0; i < 3000 && !seen; ++i) {
+            seen = server.admin(reading);
+            if (!seen)
+                QThread::msleep(20);
         }
+        server.stop("fast");
+        back = server.startAgain();
+    });
+    bool cut = false;
+    try {
+        db::query_rows(conn(), QStringLiteral("select pg_sleep(600)"));
+    } catch (const db::Error &e) {
+        cut = true;
+        EXPECT_NE(e.text(), QString::fromUtf8(db::kClosedObject)) << e.text().toStdString();
     }
     restart.join();
-    EXPECT_GT(failed, 0);
+    ASSERT_TRUE(seen) << "the read never ran on the server";
+    EXPECT_TRUE(cut) << "the read outlived the restart";
+    ASSERT_TRUE(back);
     EXPECT_EQ(cards(), 3);
     ASSERT_TRUE(save().ok());
 }
