@@ -50,15 +50,11 @@ QIcon standard_icon(QStyle *style, QStyle::StandardPixmap picture)
 {
     static QPointer<QStyle> madeBy;
     static QHash<int, QIcon> made;
-    // Pictures are let go with the application, not after it.
-    static const bool dropped = [] {
-        qAddPostRoutine([] { made.clear(); });
-        return true;
-    }();
-    Q_UNUSED(dropped);
     if (madeBy != style) {
         made.clear();
         madeBy = style;
+        // Pictures are let go with the application, not after it.
+        qAddPostRoutine([] { made.clear(); });
     }
     auto it = made.find(int(picture));
     if (it == made.end())
