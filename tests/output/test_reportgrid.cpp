@@ -182,6 +182,30 @@ TEST_F(ReportGridTest, ColumnsWithoutAGivenWidthShowTheirValuesWhole)
     EXPECT_EQ(grid.colWidthTwips(2), grid.columnWidth(2) * 15);
 }
 
+// A list whose texts would be cut widens its columns to the rows a user sees
+// first and those around them, a hundred rows, not to every row it holds.
+TEST_F(ReportGridTest, WidenedColumnsFitTheRowsAroundTheScreenNotTheWholeList)
+{
+    const QString near = u8("冷轧 板材 一级 甲类");
+    const QString far = u8("冷轧 板材 一级 甲类 加宽 再加宽 还要更宽的规格文字");
+    ReportSpec s;
+    s.query = [&](db::Connection &) {
+        db::QueryRows rows{{u8("名称"), u8("规格")}, {}};
+        for (int i = 1; i <= 400; ++i)
+            rows.rows << QVariantList{u8("乙"), i == 60 ? near : i == 300 ? far : u8("Φ6")};
+        return rows;
+    };
+    s.columns = {{u8("名称"), {}, 600}, {u8("规格"), {}, 300}};
+    s.fixedTwips = 2;
+    s.widenToFit = true;
+    ReportGrid grid(nullptr, s);
+    ASSERT_TRUE(grid.refresh());
+    const QFontMetrics fm(grid.font());
+    EXPECT_GT(grid.columnWidth(2), fm.horizontalAdvance(near));
+    EXPECT_LT(grid.columnWidth(2), fm.horizontalAdvance(far));
+    EXPECT_EQ(grid.colWidthTwips(1), 600);
+}
+
 TEST_F(ReportGridTest, EmptyAndFailedQueries)
 {
     ReportSpec s = spec();

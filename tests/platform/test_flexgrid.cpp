@@ -3,9 +3,12 @@
 #include <QCoreApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QVariant>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using platform::FlexGrid;
 
@@ -286,4 +289,45 @@ TEST(FlexGrid, KeysOfTheFirstPageWidenTheirColumnAfterTheWindowsWidths)
     grid.setColWidthTwips(1, 0);
     QCoreApplication::processEvents();
     EXPECT_EQ(grid.columnWidth(1), 0);
+}
+
+// Widening to contents sizes each cell of the rows asked as the view sizes a
+// column to its contents (a text met again, a bold column, a checked cell, a
+// merged column), never narrows a column and leaves the other rows out.
+TEST(FlexGrid, WideningToContentsSizesTheRowsAskedAsTheViewDoes)
+{
+    const QString key = QStringLiteral("JH0001000000001-9");
+    const QString longest = QStringLiteral("一段相当长的文字一段相当长的文字一段相当长的文字");
+    QVector<QVariantList> rows;
+    for (int i = 0; i < 30; ++i)
+        rows << QVariantList{i == 5 ? key : QStringLiteral("JH%1").arg(i % 3),
+                             i % 2 ? QVariant(1234.5678 * i) : QVariant(QStringLiteral("钢板")),
+                             QStringLiteral("线材 Φ6"),
+                             i < 10 ? QStringLiteral("甲乙丙丁戊己") : QStringLiteral("乙")};
+    rows << QVariantList{longest, longest, longest, longest}; // row 31, not asked
+    const auto made = [&] {
+        auto grid = std::make_unique<FlexGrid>();
+        grid->bindRows({key, QStringLiteral("数量"), QStringLiteral("名称"), QStringLiteral("合并")}, rows);
+        grid->setListLook(grid->rows() - 1); // column 1 bold below its heading
+        grid->setCellData(7, 3, Qt::CheckStateRole, int(Qt::Checked));
+        grid->setMergeCol(4, true);
+        for (int c = 1; c < grid->cols(); ++c)
+            grid->setColumnWidth(c, 10);
+        grid->setColumnWidth(2, 900); // wide already
+        return grid;
+    };
+    const auto ours = made();
+    ours->widenToContents(0, 31);
+    const auto views = made();
+    views->horizontalHeader()->setResizeContentsPrecision(31);
+    for (int c = 1; c < views->cols(); ++c) {
+        SCOPED_TRACE(c);
+        const int set = views->columnWidth(c);
+        views->resizeColumnToContents(c);
+        EXPECT_EQ(ours->columnWidth(c), std::max(set, views->columnWidth(c)));
+        if (c != 2) {
+            EXPECT_LT(ours->columnWidth(c), QFontMetrics(ours->font()).horizontalAdvance(longest));
+        }
+    }
+    EXPECT_EQ(ours->columnWidth(2), 900);
 }

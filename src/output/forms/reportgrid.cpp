@@ -10,7 +10,6 @@
 #include "shell/rights.h"
 
 #include <QElapsedTimer>
-#include <QHeaderView>
 #include <QScrollBar>
 #include <mutex>
 #include <deque>
@@ -59,12 +58,15 @@ void widen_columns(ReportGrid &grid)
     constexpr int kMeasuredRows = 100;
     if (!grid.spec().widenToFit)
         return;
-    grid.verticalHeader()->setResizeContentsPrecision(kMeasuredRows);
-    for (int c = 1; c < grid.cols(); ++c) {
-        const int set = grid.columnWidth(c);
-        grid.resizeColumnToContents(c);
-        grid.setColumnWidth(c, std::max(set, grid.columnWidth(c)));
+    int first = 0;
+    if (grid.isVisible()) {
+        const int top = std::max(grid.rowAt(0), 0);
+        const int bottom = grid.rowAt(grid.viewport()->height() - 1);
+        const int shown = (bottom < 0 ? grid.rows() : bottom + 1) - top;
+        first = std::max(top - std::max(kMeasuredRows - shown, 0) / 2, 0);
     }
+    const int end = std::min(first + kMeasuredRows, grid.rows());
+    grid.widenToContents(std::max(end - kMeasuredRows, 0), end);
 }
 
 ColumnTotal money_total(const common::Money &sum, const QString &format)

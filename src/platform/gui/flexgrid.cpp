@@ -608,6 +608,41 @@ void FlexGrid::sizeUnsetColumnsToContents(int sampleRows)
     }
 }
 
+void FlexGrid::widenToContents(int firstRow, int endRow)
+{
+    firstRow = std::max(firstRow, 0);
+    endRow = std::min(endRow, rows());
+    ensurePolished();
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const int gridLine = showGrid() ? 1 : 0;
+    for (int c = 1; c < cols(); ++c) {
+        if (isColumnHidden(c))
+            continue;
+        // Codes, names and places repeat down a column: a cell that reads as
+        // one measured before is as wide.
+        QHash<QString, int> measured;
+        int need = horizontalHeader()->sectionSizeHint(c);
+        for (int r = firstRow; r < endRow; ++r) {
+            if (isRowHidden(r))
+                continue;
+            const QModelIndex index = m_model->index(r, c);
+            QString key = m_model->data(index, Qt::DisplayRole).toString();
+            const QVariant font = m_model->role(r, c, Qt::FontRole);
+            if (font.isValid())
+                key += QChar(0) + font.value<QFont>().key();
+            if (m_model->role(r, c, Qt::DecorationRole).isValid() || m_model->role(r, c, Qt::CheckStateRole).isValid())
+                key += QChar(1) + QString::number(r);
+            auto width = measured.constFind(key);
+            if (width == measured.cend())
+                width = measured.insert(key, itemDelegateForIndex(index)->sizeHint(option, index).width() + gridLine);
+            need = std::max(need, *width);
+        }
+        if (need > columnWidth(c))
+            setColumnWidth(c, need);
+    }
+}
+
 void FlexGrid::clearGrid()
 {
     m_quiet = true;

@@ -114,6 +114,9 @@ public:
     // Columns no width was set for take the width of their texts in the
     // heading and the first rows (a page, not the whole list).
     void sizeUnsetColumnsToContents(int sampleRows = 200);
+    // Columns from 1 whose cells in rows firstRow to endRow - 1 would be cut
+    // widen to them, as the view sizes a cell to its contents; none narrows.
+    void widenToContents(int firstRow, int endRow);
 
     // Empties every cell and leaves the 2 x 2 grid of a query without rows.
     void clearGrid();

@@ -15,6 +15,7 @@
 #include <QFont>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -22,7 +23,9 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -39,6 +42,24 @@ W *placed(W *w, const QString &name, QRect at)
     if (!at.isNull())
         w->setGeometry(at);
     return w;
+}
+
+// The style makes a standard picture afresh on every call, decoding its image
+// files; every list window's toolbar asks for the same few as it opens.
+QIcon standard_icon(QStyle *style, QStyle::StandardPixmap picture)
+{
+    static QPointer<QStyle> madeBy;
+    static QHash<int, QIcon> made;
+    if (madeBy != style) {
+        made.clear();
+        madeBy = style;
+        // Pictures are let go with the application, not after it.
+        qAddPostRoutine([] { made.clear(); });
+    }
+    auto it = made.find(int(picture));
+    if (it == made.end())
+        it = made.insert(int(picture), style->standardIcon(picture));
+    return *it;
 }
 } // namespace
 
@@ -127,7 +148,7 @@ QToolBar *make_toolbar(QWidget *parent, const QString &name, const QList<Tool> &
     auto *bar = placed(new WrapToolBar(parent), name, {});
     bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     for (const Tool &t : tools) {
-        QAction *a = bar->addAction(parent->style()->standardIcon(t.picture), t.text);
+        QAction *a = bar->addAction(standard_icon(parent->style(), t.picture), t.text);
         a->setObjectName(t.text);
         QObject::connect(a, &QAction::triggered, parent, [click, text = t.text] { click(text); });
     }
@@ -186,10 +207,13 @@ void fit_columns_to_content(platform::FlexGrid &grid)
         if (grid.isColumnHidden(c) || grid.columnWidth(c) <= 0)
             continue;
         int need = 0;
+        QSet<QString> measured; // a text met again in the column is as wide
         for (int r = 0; r < rows; ++r) {
             const QString text = grid.textMatrix(r, c);
-            if (!text.isEmpty())
+            if (!text.isEmpty() && !measured.contains(text)) {
+                measured.insert(text);
                 need = std::max(need, fm.horizontalAdvance(text));
+            }
         }
         need = std::min(need + kCellMargins, kWidest);
         if (need > grid.columnWidth(c))
