@@ -67,7 +67,9 @@ DetailQuery detail_query(const DetailRequest &r, db::Backend backend)
     if (r.mode == 4)
         return {QStringLiteral(" from c_xs") + db::dialect::indexed_by(backend, QStringLiteral("c_xs_未结算"))
                     + QStringLiteral(" where 销售结算 is null"),
-                {}, db::ascending({QStringLiteral("coalesce(购货单位, '')"), QStringLiteral("coalesce(销售调单, '')")})};
+                // A line without its key is told apart by its note and line.
+                {}, db::ascending({QStringLiteral("coalesce(购货单位, '')"), QStringLiteral("coalesce(销售调单, '')"),
+                                   QStringLiteral("coalesce(销售调拨单号, '')"), QStringLiteral("coalesce(分录id, 0)")})};
     // No opener asks for another mode: nothing is listed.
     return {QStringLiteral(" from c_xs where 1=0"), {}, db::ascending({QStringLiteral("coalesce(销售调单, '')")})};
 }

@@ -39,7 +39,8 @@ TEST_F(ReportsPlanTest, LinesAreFoundThroughAnIndex)
         {"daily report", [&](db::Connection &c) { generate_daily_report(c, QDate(2003, 3, 12)); }},
         {"lines to settle",
          [&](db::Connection &c) {
-             db::list_page(c, detail_list(toSettle, c.backend()), {u8("用户"), QStringLiteral("X0001000000001-1")}, 2);
+             db::list_page(c, detail_list(toSettle, c.backend()),
+                          {u8("用户"), QStringLiteral("X0001000000001-1"), QStringLiteral("X0001000000001"), 1}, 2);
          }},
         {"lines to settle, totals", [&](db::Connection &c) { detail_totals(c, toSettle); }},
         {"product lines", [&](db::Connection &c) { db::list_page(c, detail_list(product, c.backend()), {}, 2); }},
