@@ -79,6 +79,7 @@ ListPage read_page(Connection &conn, const ListQuery &q, const ListPosition &aft
         for (qsizetype i = 0; i < n; ++i)
             inner << QStringLiteral("'|' || cast(") + q.order.at(i).expr + QStringLiteral(" as text) as list_text_")
                          + QString::number(i);
+    // The keys of a row, from its first columns as read.
     const auto position = [&](const QVariantList &row) {
         ListPosition keys = row.mid(0, n);
         if (server)
@@ -110,17 +111,16 @@ ListPage read_page(Connection &conn, const ListQuery &q, const ListPosition &aft
             params << qlonglong(limit - page.rows.rows.size());
         }
         if (slices) {
-            // Each slice loses its keys on the way, and its last row's keys are the position.
-            query_rows(conn, sql, params, sliceRows, [&](QueryRows &&slice) {
-                page.last = position(slice.rows.last());
+            // The keys are read apart from each slice's rows; its last row's keys are the position.
+            query_rows(conn, sql, params, sliceRows, int(width), [&](RowSlice &&slice) {
+                page.last = position(slice.lastKeys);
                 if (firstRow.isEmpty()) {
-                    firstRow = slice.rows.first();
+                    firstRow = slice.firstKeys;
                     progressed(firstRow, page.last);
                 }
-                unkeyed(slice);
                 if (page.rows.columns.isEmpty())
-                    page.rows.columns = slice.columns;
-                (*slices)(std::move(slice), page.last);
+                    page.rows.columns = slice.rows.columns;
+                (*slices)(std::move(slice.rows), page.last);
             });
             return;
         }

@@ -5,10 +5,12 @@
 #include "db/statement.h"
 
 #include <QSqlError>
+#include <QSet>
 #include <QSqlRecord>
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace db {
 
@@ -24,50 +26,114 @@ QueryRows read_rows(Recordset &rs)
 
 namespace {
 
-QueryRows read_query(Connection &conn, const QString &sql, const QVariantList &params, int sliceRows,
-                     const RowSlices *slices)
+// Opens the query; its column names.
+QStringList run_query(Statement &st, const QVariantList &params)
+{
+    st.run(params);
+    QStringList columns;
+    const QSqlRecord rec = st.query().record();
+    for (int i = 0; i < rec.count(); ++i)
+        columns << rec.fieldName(i);
+    return columns;
+}
+
+// The texts a column has read, each kept once. A column whose texts seldom
+// repeat (a key) is no longer looked up once that shows.
+class SharedTexts {
+public:
+    void share(QVariant &value)
+    {
+        if (m_off || value.typeId() != QMetaType::QString)
+            return;
+        const QString &text = *static_cast<const QString *>(value.constData());
+        if (text.isEmpty())
+            return;
+        ++m_seen;
+        if (const auto kept = m_texts.constFind(text); kept != m_texts.cend()) {
+            ++m_hits;
+            value = QVariant(*kept);
+        } else if (m_texts.size() < kMostTexts) {
+            m_texts.insert(text);
+        }
+        if (m_seen == kTrial && m_hits * 2 < m_seen) {
+            m_off = true;
+            m_texts.clear();
+        }
+    }
+
+private:
+    static constexpr qsizetype kMostTexts = 4096;
+    static constexpr qsizetype kTrial = 1000;
+    QSet<QString> m_texts;
+    qsizetype m_seen = 0, m_hits = 0;
+    bool m_off = false;
+};
+
+} // namespace
+
+QueryRows query_rows(Connection &conn, const QString &sql, const QVariantList &params)
 {
     // Read once, straight into the result: no cursor is needed for a list.
     Statement st(conn, sql);
-    st.run(params);
-    QSqlQuery &q = st.query();
     QueryRows out;
-    const QSqlRecord rec = q.record();
-    const int n = int(rec.count());
-    for (int i = 0; i < n; ++i)
-        out.columns << rec.fieldName(i);
-    const auto handOn = [&] {
-        QueryRows slice{out.columns, std::exchange(out.rows, {})};
-        (*slices)(std::move(slice));
-    };
+    out.columns = run_query(st, params);
+    QSqlQuery &q = st.query();
+    const int n = int(out.columns.size());
     while (q.next()) {
         QVariantList row;
         row.reserve(n);
         for (int i = 0; i < n; ++i)
             row.append(q.value(i));
         out.rows.append(std::move(row));
-        if (slices && out.rows.size() >= sliceRows)
-            handOn();
     }
     // A step that failed part-way ends the loop like the last row would.
     if (q.lastError().isValid())
         throw st.readFailure();
-    if (slices && !out.rows.isEmpty())
-        handOn();
     return out;
 }
 
-} // namespace
-
-QueryRows query_rows(Connection &conn, const QString &sql, const QVariantList &params)
-{
-    return read_query(conn, sql, params, 0, nullptr);
-}
-
-QueryRows query_rows(Connection &conn, const QString &sql, const QVariantList &params, int sliceRows,
+QueryRows query_rows(Connection &conn, const QString &sql, const QVariantList &params, int sliceRows, int keyColumns,
                      const RowSlices &slices)
 {
-    return read_query(conn, sql, params, std::max(1, sliceRows), &slices);
+    sliceRows = std::max(1, sliceRows);
+    Statement st(conn, sql);
+    const QStringList columns = run_query(st, params);
+    QSqlQuery &q = st.query();
+    const int n = int(columns.size());
+    const int keys = std::clamp(keyColumns, 0, n);
+    QueryRows out;
+    out.columns = columns.mid(keys);
+    std::vector<SharedTexts> texts(size_t(n - keys));
+    RowSlice slice;
+    QVariantList rowKeys(keys);
+    const auto handOn = [&] {
+        slice.rows.columns = out.columns;
+        slice.lastKeys = rowKeys;
+        slices(std::exchange(slice, {}));
+    };
+    while (q.next()) {
+        for (int i = 0; i < keys; ++i)
+            rowKeys[i] = q.value(i);
+        if (slice.rows.rows.isEmpty()) {
+            slice.firstKeys = rowKeys;
+            slice.rows.rows.reserve(sliceRows);
+        }
+        QVariantList row;
+        row.reserve(n - keys);
+        for (int i = keys; i < n; ++i) {
+            QVariant value = q.value(i);
+            texts[size_t(i - keys)].share(value);
+            row.append(std::move(value));
+        }
+        slice.rows.rows.append(std::move(row));
+        if (slice.rows.rows.size() >= sliceRows)
+            handOn();
+    }
+    if (q.lastError().isValid())
+        throw st.readFailure();
+    if (!slice.rows.rows.isEmpty())
+        handOn();
+    return out;
 }
 
 } // namespace db

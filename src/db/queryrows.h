@@ -25,12 +25,22 @@ QueryRows read_rows(Recordset &rs);
 QueryRows query_rows(Connection &conn, const QString &sql, const QVariantList &params = {});
 
 // Rows handed on a slice at a time while a statement is still being read, so
-// a reader on another thread can show them meanwhile.
-using RowSlices = std::function<void(QueryRows &&slice)>;
+// a reader on another thread can show them meanwhile. Each row's first
+// `keyColumns` values (its place in a list's order) are read apart: the
+// slice's rows and columns hold the rest, and firstKeys and lastKeys are those
+// of its first and last row.
+struct RowSlice {
+    QueryRows rows;
+    QVariantList firstKeys;
+    QVariantList lastKeys;
+};
+using RowSlices = std::function<void(RowSlice &&slice)>;
 // query_rows, but every `sliceRows` rows (and the last few) go to `slices`
-// as they are read; the result holds the columns only. A statement that fails
-// part-way throws after the slices read before it.
-QueryRows query_rows(Connection &conn, const QString &sql, const QVariantList &params, int sliceRows,
+// as they are read; the result holds the columns only. A text that repeats
+// down a column (a warehouse, a name the list is ordered by) is kept once and
+// shared by the rows that hold it, so a list read whole costs its distinct
+// texts. A statement that fails part-way throws after the slices read before it.
+QueryRows query_rows(Connection &conn, const QString &sql, const QVariantList &params, int sliceRows, int keyColumns,
                      const RowSlices &slices);
 
 } // namespace db

@@ -43,13 +43,13 @@ int digits(const QString &text, int at, int count)
 
 } // namespace
 
-QVariant sheet_value(const QVariant &gridValue)
+QVariant sheet_value(QVariant gridValue)
 {
     if (gridValue.typeId() != QMetaType::QString)
         return gridValue;
     // Only the exact forms the grids show ("yyyy-MM-dd", "yyyy-MM-dd hh:mm:ss");
-    // other texts stay text. Read by hand: an export meets every cell.
-    const QString text = gridValue.toString();
+    // other texts stay text. Read by hand, where it is held: an export meets every cell.
+    const QString &text = *static_cast<const QString *>(gridValue.constData());
     if ((text.size() != 10 && text.size() != 19) || text.at(4) != QLatin1Char('-') || text.at(7) != QLatin1Char('-'))
         return gridValue;
     const QDate date(digits(text, 0, 4), digits(text, 5, 2), digits(text, 8, 2));

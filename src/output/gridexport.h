@@ -19,7 +19,7 @@ namespace output {
 using CellMatrix = QVector<QVector<QVariant>>;
 
 // The value a sheet cell gets for a grid value: ISO date texts become dates.
-QVariant sheet_value(const QVariant &gridValue);
+QVariant sheet_value(QVariant gridValue);
 
 struct ExportResult {
     bool ok = false;

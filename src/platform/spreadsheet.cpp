@@ -165,7 +165,7 @@ Workbook::~Workbook()
         QFile::remove(partPath_);
 }
 
-void Workbook::setCell(int row, int col, const QVariant &v)
+void Workbook::setCell(int row, int col, QVariant v)
 {
     if (closed_)
         return;
@@ -183,14 +183,18 @@ void Workbook::setCell(int row, int col, const QVariant &v)
         row_ = row;
     }
     // Only a text can be empty among valid values (a long one is cut, never emptied).
-    const bool empty = !v.isValid() || v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty())
-                       || (kindOf(v) == Kind::Text && v.typeId() != QMetaType::QString && textOf(v).isEmpty());
+    const bool text = v.typeId() == QMetaType::QString;
+    const bool empty = !v.isValid() || v.isNull() || (text && static_cast<const QString *>(v.constData())->isEmpty())
+                       || (!text && kindOf(v) == Kind::Text && textOf(v).isEmpty());
     if (col >= cells_.size()) {
         if (empty)
             return;
         cells_.resize(col + 1);
     }
-    cells_[col] = empty ? QVariant() : v;
+    if (empty)
+        cells_[col] = QVariant();
+    else
+        cells_[col] = std::move(v);
 }
 
 void Workbook::flushRow()
@@ -206,7 +210,8 @@ void Workbook::flushRow()
         if (!value.isValid())
             continue;
         const lxw_col_t c = lxw_col_t(col);
-        switch (kindOf(value)) {
+        const Kind kind = kindOf(value);
+        switch (kind) {
         case Kind::Number:
             book_->note(worksheet_write_number(sheet, r, c, value.toDouble(), nullptr), row_, col);
             break;
@@ -215,7 +220,7 @@ void Workbook::flushRow()
             break;
         case Kind::Date:
         case Kind::Moment: {
-            const bool date = kindOf(value) == Kind::Date;
+            const bool date = kind == Kind::Date;
             // A date needs no moment of a time zone (whose look-up costs a file check a cell).
             lxw_datetime when = date ? dateOf(value.toDate()) : datetimeOf(value.toDateTime());
             book_->note(worksheet_write_datetime(sheet, r, c, &when, date ? book_->dateFormat : book_->momentFormat),
@@ -223,7 +228,11 @@ void Workbook::flushRow()
             break;
         }
         case Kind::Text: {
-            const QByteArray text = textOf(value).toUtf8();
+            // A text that fits is written as it is held, not copied first.
+            const QString *held =
+                value.typeId() == QMetaType::QString ? static_cast<const QString *>(value.constData()) : nullptr;
+            const QByteArray text =
+                held && held->size() <= Workbook::kMaxCellText ? held->toUtf8() : textOf(value).toUtf8();
             book_->note(worksheet_write_string(sheet, r, c, text.constData(), nullptr), row_, col);
             break;
         }

@@ -27,7 +27,7 @@ public:
     // digits in text. An empty or invalid value leaves the cell empty.
     // Rows come in order: within the row being written any cell may be set
     // again, a cell of an earlier row is an error that save() reports.
-    void setCell(int row, int col, const QVariant &v);
+    void setCell(int row, int col, QVariant v);
     // In the sheet's character units, or in pixels.
     void setColumnWidth(int col, double width);
     void setColumnWidthPixels(int col, int pixels);

@@ -339,3 +339,37 @@ TEST_F(PagedLists, APageThatWouldStartAtItsOwnPositionEndsWithAnError)
 }
 
 } // namespace
+
+TEST_F(PagedLists, TheRestReadInSlicesIsTheListAfterItsFirstPage)
+{
+    // What an export or print reads after the pages shown: the same rows and
+    // columns as the list read whole, the keys left out of the rows, and each
+    // slice's position that of the page ending on the same row.
+    for (const ListCase &c : every_list()) {
+        SCOPED_TRACE(c.declared);
+        fill(c.rows, u8("\xEF\xBB\xBF线材"));
+        try {
+            conn().execute(QStringLiteral("update ") + u8(table_of(c.rows).name) + QStringLiteral(" set ")
+                           + order_columns(c.list(conn().backend())).value(0) + QStringLiteral(" = null where ")
+                           + u8(table_of(c.rows).marker) + QStringLiteral(" = 'n'"));
+        } catch (const db::Error &) {
+            // a column that is never null
+        }
+        if (c.fit)
+            conn().execute(u8(c.fit));
+        const db::ListQuery list = c.list(conn().backend());
+        const db::QueryRows whole = db::list_rows(conn(), list);
+        ASSERT_GE(whole.rows.size(), 2);
+        const db::ListPage first = db::list_page(conn(), list, {}, 1);
+        db::QueryRows read = first.rows;
+        QList<std::pair<int, db::ListPosition>> slices; // rows read after the first page, position
+        db::list_rest(conn(), list, first.last, 2, [&](db::QueryRows &&slice, const db::ListPosition &last) {
+            EXPECT_EQ(slice.columns, whole.columns);
+            read.rows << slice.rows;
+            slices.append({int(read.rows.size() - first.rows.rows.size()), last});
+        });
+        EXPECT_EQ(texts(read).join(QLatin1Char('\n')).toStdString(), texts(whole).join(QLatin1Char('\n')).toStdString());
+        for (const auto &[rows, position] : std::as_const(slices))
+            EXPECT_TRUE(position == db::list_page(conn(), list, first.last, rows).last) << rows << " rows on";
+    }
+}

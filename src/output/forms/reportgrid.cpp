@@ -320,6 +320,8 @@ ReportGrid::Rest ReportGrid::readRest()
     const db::ListRun run = m_run;
     bool otherRun = false;
     const int heldRows = m_dataRows;
+    // The rows the list had when it was listed: the grid grows in place to hold them.
+    reserveRows(rows() + int(std::clamp<qint64>(m_pagedTotal - m_dataRows, 0, 1 << 24)));
     QVector<std::pair<int, QString>> summed; // grid column, query column
     for (const ReportColumn &column : std::as_const(m_spec.columns))
         if (const int c = columnOf(column.name); c > 0 && column.summed)

@@ -687,6 +687,11 @@ void FlexGrid::insertBoundRows(int row, const QVector<QVariantList> &data)
     m_model->insertSlots(row, int(data.size()), &data);
 }
 
+void FlexGrid::reserveRows(int n)
+{
+    m_model->rows.reserve(size_t(std::max(n, 0)));
+}
+
 void FlexGrid::setColumnText(int col, std::function<QString(const QVariant &)> text)
 {
     if (col < 0 || col >= cols())

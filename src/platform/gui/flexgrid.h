@@ -125,6 +125,8 @@ public:
     void bindRows(const QStringList &headings, const QVector<QVariantList> &rows);
     // More rows as read, put in before `row` (a page read after the first).
     void insertBoundRows(int row, const QVector<QVariantList> &rows);
+    // Room for that many rows, so a long list read in slices is not moved as it grows.
+    void reserveRows(int n);
 
     // A key, date, code or number: a text without blanks or Chinese
     // characters. Those of the first page are never cut: their column
