@@ -320,15 +320,52 @@ void drop_server_databases()
     run_databases().clear();
 }
 
+namespace {
+
+// Throw-away rows go in without a journal and through a big cache; what is
+// measured afterwards reads through the connection as the program opened it,
+// as the bare baselines do.
+class BulkLoad {
+public:
+    explicit BulkLoad(db::Connection &conn) : m_conn(conn)
+    {
+        if (conn.backend() != db::Backend::SQLite)
+            return;
+        m_journal = conn.scalar(QStringLiteral("pragma journal_mode")).toString();
+        m_cache = conn.scalar(QStringLiteral("pragma cache_size")).toLongLong();
+        conn.execute(QStringLiteral("pragma journal_mode = off"));
+        conn.execute(QStringLiteral("pragma cache_size = -262144"));
+    }
+    ~BulkLoad()
+    {
+        if (m_journal.isEmpty())
+            return;
+        try {
+            m_conn.execute(QStringLiteral("pragma cache_size = ") + QString::number(m_cache));
+            m_conn.execute(QStringLiteral("pragma journal_mode = ") + m_journal);
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "the connection keeps the generation's settings: %s\n", e.what());
+        }
+    }
+    BulkLoad(const BulkLoad &) = delete;
+    BulkLoad &operator=(const BulkLoad &) = delete;
+
+private:
+    db::Connection &m_conn;
+    QString m_journal;
+    qlonglong m_cache = 0;
+};
+
+} // namespace
+
 void fill_account_set(const CardSet &set)
 {
     db::Connection &conn = shell::app().mainConnection();
     // Throw-away data: no journal to keep; the indexes of the big tables are
     // made again after the rows, which is quicker than growing them row by row.
     QStringList indexes;
+    const BulkLoad bulk(conn);
     if (conn.backend() == db::Backend::SQLite) {
-        conn.execute(QStringLiteral("pragma journal_mode = off"));
-        conn.execute(QStringLiteral("pragma cache_size = -262144"));
         QSqlQuery q(conn.database());
         q.exec(QStringLiteral("select name, sql from sqlite_master where type = 'index' and sql is not null "
                               "and tbl_name in ('c_jh', 'c_xs', 'rz')"));
@@ -599,9 +636,8 @@ db::Connection &reports_account_set(int salesLines, Where where)
         return conn;
     std::fprintf(stderr, "generating %d sales lines for the reports…\n", salesLines);
     QStringList indexes;
+    const BulkLoad bulk(conn);
     if (conn.backend() == db::Backend::SQLite) {
-        conn.execute(QStringLiteral("pragma journal_mode = off"));
-        conn.execute(QStringLiteral("pragma cache_size = -262144"));
         QSqlQuery q(conn.database());
         q.exec(QStringLiteral("select name, sql from sqlite_master where type = 'index' and sql is not null "
                               "and tbl_name = 'c_xs'"));
