@@ -39,6 +39,13 @@ protected:
     db::Outcome save() { return purchasing::save_order(conn(), order()); }
     int cards() { return conn().scalar(QStringLiteral("select count(*) from c_jh")).toInt(); }
     int distinctCards() { return conn().scalar(u8("select count(distinct 进货号) from c_jh")).toInt(); }
+    // Another desk that holds the purchase counter's row until it ends its transaction.
+    void holdCounter(db::Connection &other)
+    {
+        openOther(other);
+        other.begin();
+        other.scalar(u8("select qc_cgdh from xh where 部门 = '0001' for update"));
+    }
 };
 
 TEST_F(ServerLife, RestartBetweenSavesTellsOnceAndTheDeskGoesOn)
@@ -381,9 +388,7 @@ TEST_F(ServerLife, ASaveWaitingForALockKeepsTheWindowsEventsGoing)
 {
     ASSERT_TRUE(save().ok());
     db::Connection other;
-    openOther(other);
-    other.begin();
-    other.scalar(u8("select qc_cgdh from xh where 部门 = '0001' for update"));
+    holdCounter(other);
     WindowWaits window;
     int releasedAt = 0;
     window.onTick = [&](int tick) {
@@ -414,9 +419,7 @@ TEST_F(StalledDesk, ASaveWaitingForAnotherDeskEndsAtTheLimit)
 {
     ASSERT_TRUE(save().ok());
     db::Connection other;
-    openOther(other);
-    other.begin();
-    other.scalar(u8("select qc_cgdh from xh where 部门 = '0001' for update"));
+    holdCounter(other);
 
     WindowWaits window;
     const db::Outcome waited = save();
@@ -448,9 +451,7 @@ TEST_F(StalledDesk, QueuedSavesEachEndWithinTheLimit)
 {
     ASSERT_TRUE(save().ok());
     db::Connection holder;
-    openOther(holder);
-    holder.begin();
-    holder.scalar(u8("select qc_cgdh from xh where 部门 = '0001' for update"));
+    holdCounter(holder);
 
     struct Desk {
         qint64 ms = 0;

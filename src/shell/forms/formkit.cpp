@@ -12,6 +12,7 @@
 #include <QFontMetrics>
 #include <QDateEdit>
 #include <QDialog>
+#include <QCoreApplication>
 #include <QFont>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -49,11 +50,16 @@ W *placed(W *w, const QString &name, QRect at)
 QIcon standard_icon(QStyle *style, QStyle::StandardPixmap picture)
 {
     static QPointer<QStyle> madeBy;
+    static QPointer<QCoreApplication> madeIn;
     static QHash<int, QIcon> made;
     if (madeBy != style) {
         made.clear();
         madeBy = style;
-        // Pictures are let go with the application, not after it.
+    }
+    if (madeIn != QCoreApplication::instance()) {
+        madeIn = QCoreApplication::instance();
+        // Pictures are let go with the application, not after it; once per application,
+        // however often windows of other styles come and go.
         qAddPostRoutine([] { made.clear(); });
     }
     auto it = made.find(int(picture));
