@@ -236,7 +236,7 @@ int makeAccounting(const QString &target)
     db::Connection conn;
     if (parts.contains(QStringLiteral("server")) || target.startsWith(QLatin1String("postgresql://"))) {
         conn.open(target);
-        // An account set, an earlier package or another program's tables:
+        // An account set, a package made by an earlier run or another program's tables:
         // the package goes into a database of its own.
         const int tables = conn.scalar(QStringLiteral("select count(*) from information_schema.tables "
                                                       "where table_schema = current_schema()"))

@@ -1,5 +1,6 @@
 #include "printprogram/expression.h"
 
+#include "common/dates.h"
 #include "common/money.h"
 #include "common/numbers.h"
 
@@ -229,7 +230,7 @@ QVariant eval(const ExprNode &node, const ExprScope &scope)
     case ExprNode::PageCount:
         return scope.pageCount;
     case ExprNode::Today:
-        return QDate::currentDate();
+        return common::today();
     case ExprNode::Negate: {
         const QVariant v = eval(*node.args[0], scope);
         return v.isNull() ? QVariant() : QVariant(-v.toDouble());

@@ -6,6 +6,7 @@
 #include "db/schema.h"
 #include "platform/paths.h"
 #include "shell/options.h"
+#include "test_clock.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -135,7 +136,7 @@ TEST_F(BackupFile, ARestoreWritesANewAccountSetAndTheProgramStaysOnItsOwn)
     const QString backup = home->path() + QStringLiteral("/vq_data.obn");
     ASSERT_TRUE(admin::backup_account_set(conn(), backup).ok());
     const QString current = conn().filePath();
-    const QString target = admin::restored_account_set_path(QDate::currentDate());
+    const QString target = admin::restored_account_set_path(testsupport::test_today());
 
     const db::Outcome outcome = admin::restore_account_set(conn(), backup, target, false);
 
@@ -160,7 +161,7 @@ TEST_F(BackupFile, ARestoreNeverReplacesTheCurrentSetNorWritesWhatIsNoAccountSet
     const QString backup = home->path() + QStringLiteral("/vq_data.obn");
     ASSERT_TRUE(admin::backup_account_set(conn(), backup).ok());
     // The set restored today is the one the program now works on.
-    const QString target = admin::restored_account_set_path(QDate::currentDate());
+    const QString target = admin::restored_account_set_path(testsupport::test_today());
     ASSERT_TRUE(admin::restore_account_set(conn(), backup, target, false).ok());
     ASSERT_TRUE(QFile::copy(QStringLiteral(TREVANTA_SOURCE_DIR "/config/defaults.ini"),
                             platform::program_folder() + QStringLiteral("/defaults.ini")));

@@ -139,7 +139,7 @@ TEST_F(BackupImport, ColumnsAreMatchedByNameWhateverTheirOrder)
 {
     {
         BackupSet backup(backupPath());
-        // An older layout: other order, one column fewer, one the program no longer has.
+        // An older layout: other order, one column fewer, one the program does not have.
         backup.conn().execute(QStringLiteral("drop table pc_cd"));
         backup.conn().execute(u8("create table pc_cd (jc text, 旧列 text, 产地 text, id integer primary key)"));
         backup.conn().execute(u8("insert into pc_cd (id, jc, 旧列, 产地) values (7, '简称', '旧', '鞍山')"));

@@ -10,6 +10,7 @@
 #include "shell/forms/b_dh.h"
 #include "shell/forms/commandtable.h"
 #include "shell/forms/formregistry.h"
+#include "test_clock.h"
 #include "widget_lookup.h"
 
 #include <QApplication>
@@ -161,7 +162,7 @@ TEST_F(BackupWindow, BackupAndRestoreFromTheWindowAskBeforeReplacingAFile)
     click(w, "Command4");
     EXPECT_EQ(shown().lastMessage(), u8("请选这恢复路径上的文件！！"));
     child(w, "Text1")->setText(admin::default_backup_file());
-    const QString target = admin::restored_account_set_path(QDate::currentDate());
+    const QString target = admin::restored_account_set_path(testsupport::test_today());
     click(w, "Command4");
     EXPECT_TRUE(shown().lastMessage().startsWith(u8("恢复完成！恢复为") + target));
 

@@ -1,4 +1,5 @@
 #include "common/dates.h"
+#include "test_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +13,19 @@ TEST(Dates, IsoText)
     EXPECT_EQ(common::iso_datetime(QDateTime(QDate(2001, 1, 2), QTime(23, 59, 59))), u"2001-01-02 23:59:59");
 }
 
-TEST(Dates, TodayIsTheCurrentDate)
+TEST(Dates, TodayIsTheRunsDayOrTheCurrentDate)
 {
+    // The test main fixes the run's day; the program reads it as today.
+    EXPECT_EQ(common::today(), testsupport::test_today());
+    EXPECT_EQ(common::parse_date(common::today_iso()), testsupport::test_today());
+
+    // With no day fixed, today is the clock's.
+    common::fix_today(QDate());
     const QDate before = QDate::currentDate();
     const QDate today = common::parse_date(common::today_iso());
     const QDate after = QDate::currentDate();
-    EXPECT_TRUE(today == before || today == after) << common::today_iso().toStdString();
+    common::fix_today(testsupport::test_today());
+    EXPECT_TRUE(today == before || today == after) << today.toString(Qt::ISODate).toStdString();
 }
 
 TEST(Dates, ParseAcceptsTheProgramsShapes)

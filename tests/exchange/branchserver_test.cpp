@@ -135,7 +135,7 @@ TEST_F(BranchServer, AnotherBranchsLoginClaimsNothingAndTheHeadOfficeCanFreeACla
     const exchange::RunResult claimed = exchangeAs(third, loginOf("0001"), QStringLiteral("0001"));
     EXPECT_TRUE(claimed.ok()) << claimed.failure.toStdString();
     EXPECT_EQ(holderOf("0001").toString(), exchange::account_set_id(third));
-    // The set that held it before is now the one refused.
+    // The set that held it first is the one refused after the claim.
     EXPECT_FALSE(exchangeAs(conn(), loginOf("0001"), QStringLiteral("0001")).ok());
     third.close();
 }

@@ -13,6 +13,7 @@
 
 #include "db/like.h"
 #include "platform/gui/flexgrid.h"
+#include "test_clock.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -60,7 +61,7 @@ protected:
                                       "values ('S0001000000000', ?, ?, ?, 1)"),
                        {today(), u8("收款"), u8("引号")});
     }
-    static QString today() { return QDate::currentDate().toString(Qt::ISODate); }
+    static QString today() { return testsupport::test_today_iso(); }
 
     static QStringList gridNames(const platform::FlexGrid *grid, int column)
     {

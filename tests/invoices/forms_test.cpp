@@ -22,6 +22,7 @@
 #include <QTest>
 
 #include "invoices/texts.h"
+#include "test_clock.h"
 
 using namespace invoices;
 using namespace invoicetest;
@@ -181,7 +182,7 @@ TEST_F(InvoiceFormsTest, SalesWindowListsPrintedCardsSavesAuditsAndTheQueryShows
 {
     signIn(u8("张三"), QStringLiteral("007"), QStringLiteral("0001"), u8("总公司"), QStringLiteral("1008F/1008H/"));
     conn().execute(QStringLiteral("update cw_hsk_xs set 销售金额=40000, 申请时间=?"),
-                   {QDate::currentDate().toString(Qt::ISODate)});
+                   {testsupport::test_today_iso()});
     hsk_xs_fp w;
     child<QCheckBox>(w, QStringLiteral("Check1"))->setChecked(true);
     auto *cards = child<QListWidget>(w, QStringLiteral("List"));

@@ -3,7 +3,6 @@
 // suite under C.UTF-8 and en_US.UTF-8 as well as under the caller's locale.
 #include "account_set_fixture.h"
 
-#include "common/dates.h"
 #include "platform/gui/language.h"
 #include "printprogram/report.h"
 #include "shell/forms/formregistry.h"
@@ -11,6 +10,7 @@
 #include "shell/forms/frmmain.h"
 #include "shell/forms/register.h"
 #include "shell/startup.h"
+#include "test_clock.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -103,8 +103,8 @@ TEST_F(ProgramDates, WrittenYearMonthDayWhateverTheLocale)
 {
     expect_machine_locale();
     const QRegularExpression date(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
-    // Read around the clock so that midnight between two reads cannot fail it.
-    const QString before = common::iso_date(QDate::currentDate());
+    // The windows read the run's day (tests/support/test_clock.h).
+    const QString today = testsupport::test_today_iso();
 
     shell::frmLogin login;
     shell::frmmain main;
@@ -117,13 +117,12 @@ TEST_F(ProgramDates, WrittenYearMonthDayWhateverTheLocale)
         {"status bar", main.statusPanel(3)->text()},
         {"print program's short date", docjet::format_value(QDate(2026, 3, 5), QStringLiteral("[shortdate]"))},
     };
-    const QString after = common::iso_date(QDate::currentDate());
     EXPECT_TRUE(login.windowTitle().startsWith(QStringLiteral("登录")));
     for (const auto &d : dates) {
         SCOPED_TRACE(d.what);
         EXPECT_TRUE(date.match(d.text).hasMatch()) << d.text.toStdString();
     }
-    EXPECT_TRUE(loginDate == before || loginDate == after) << loginDate.toStdString();
+    EXPECT_EQ(loginDate, today);
     EXPECT_EQ(dates[2].text, QStringLiteral("2026-03-05"));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{2}:\\d{2}$")).match(main.statusPanel(4)->text()).hasMatch())
         << main.statusPanel(4)->text().toStdString();

@@ -6,6 +6,7 @@
 #include "masterdata/forms/register.h"
 #include "platform/gui/flexgrid.h"
 #include "shell/forms/commandtable.h"
+#include "test_clock.h"
 
 #include <QApplication>
 #include <QDateEdit>
@@ -34,7 +35,7 @@ TEST_F(BankFormTest, SaveModifyDeleteFromTheBoxes)
 {
     qm_bank_ini form;
     EXPECT_EQ(form.windowTitle(), QStringLiteral("银行维护"));
-    EXPECT_EQ(child<QDateEdit>(form, QStringLiteral("DTPicker1"))->date(), QDate::currentDate());
+    EXPECT_EQ(child<QDateEdit>(form, QStringLiteral("DTPicker1"))->date(), testsupport::test_today());
     auto *grid = child<platform::FlexGrid>(form, QStringLiteral("M"));
     EXPECT_EQ(grid->rows(), 2);
 

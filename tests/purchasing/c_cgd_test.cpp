@@ -7,6 +7,7 @@
 #include "purchasing/forms/register.h"
 #include "shell/appstate.h"
 #include "shell/forms/formregistry.h"
+#include "test_clock.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -99,8 +100,8 @@ TEST_F(OrderWindowTest, OpensWithItsListsTodayAndTheUserLine)
     EXPECT_EQ(w.windowTitle(), u8("采购单"));
     EXPECT_EQ(w.findChild<QLabel *>(QStringLiteral("Label2"))->text(), u8("@ 当前用户是:  总公司的  张三"));
     EXPECT_EQ(text(w, ModelBox)->text(), u8("-"));
-    EXPECT_EQ(w.findChild<QLabel *>(QStringLiteral("Lrq"))->text(), QDate::currentDate().toString(Qt::ISODate));
-    EXPECT_EQ(w.findChild<QDateEdit *>(QStringLiteral("DTPicker1"))->date(), QDate::currentDate());
+    EXPECT_EQ(w.findChild<QLabel *>(QStringLiteral("Lrq"))->text(), testsupport::test_today_iso());
+    EXPECT_EQ(w.findChild<QDateEdit *>(QStringLiteral("DTPicker1"))->date(), testsupport::test_today());
 
     const auto items = [](QComboBox *c) {
         QStringList out;

@@ -23,6 +23,7 @@
 #include "shell/forms/commandtable.h"
 #include "shell/forms/formregistry.h"
 #include "shell/rights.h"
+#include "test_clock.h"
 
 #include <QAction>
 #include <QApplication>
@@ -364,7 +365,7 @@ TEST_F(SalesFormsTest, EnterWalksFromTheCustomerToTheSaveButton)
     QApplication::setActiveWindow(&w);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     EXPECT_EQ(QApplication::focusWidget(), child(w, "x_cp"));
-    EXPECT_EQ(child<QDateEdit>(w, "DTPicker2")->date(), QDate::currentDate().addDays(1));
+    EXPECT_EQ(child<QDateEdit>(w, "DTPicker2")->date(), testsupport::test_today().addDays(1));
 
     child(w, "x_yh")->setText(u8("hd"));
     enter(child(w, "x_yh"));

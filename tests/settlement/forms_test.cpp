@@ -20,6 +20,7 @@
 #include "shell/forms/b_explorer1.h"
 #include "shell/forms/commandtable.h"
 #include "shell/forms/formregistry.h"
+#include "test_clock.h"
 
 #include <QAction>
 #include <QDateEdit>
@@ -382,7 +383,7 @@ TEST_F(SettlementFormsTest, MonthListQueriesAMonthCopiesInvoicesAndComesBackToTh
     register_settlement_forms();
     for (const char *card : {"XH1", "XH2"}) {
         Card c{QString::fromLatin1(card)};
-        c.date = card[2] == '1' ? QStringLiteral("2020-01-05") : QDate::currentDate().toString(Qt::ISODate);
+        c.date = card[2] == '1' ? QStringLiteral("2020-01-05") : testsupport::test_today_iso();
         c.invoiceNumbers = QStringLiteral(",F7");
         addSalesCard(conn(), c);
         Sale s;
@@ -412,7 +413,7 @@ TEST_F(SettlementFormsTest, MonthListQueriesAMonthCopiesInvoicesAndComesBackToTh
     EXPECT_TRUE(shell::FormRegistry::instance().openInstance(QStringLiteral("qm_xs_jsd")));
     w.activate();
     EXPECT_EQ(grid(w)->dataRowCount(), 2);
-    EXPECT_EQ(child<QDateEdit>(w, "DTPicker1")->date(), QDate::currentDate());
+    EXPECT_EQ(child<QDateEdit>(w, "DTPicker1")->date(), testsupport::test_today());
 }
 
 TEST_F(SettlementFormsTest, UninvoicedListReplacesItsGridAndTotalsWithEverySelection)

@@ -16,6 +16,7 @@
 #include "shell/options.h"
 #include "shell/signin.h"
 #include "shell/startup.h"
+#include "test_clock.h"
 
 #include <QApplication>
 #include <QFile>
@@ -168,7 +169,7 @@ TEST_F(AccountSetsTest, NewSetDialogRefusesAnExistingFile)
 {
     b_zt w;
     auto *target = w.findChild<QLineEdit *>(QStringLiteral("Text1"));
-    EXPECT_EQ(target->text(), proposed_account_set_path(QDate::currentDate()));
+    EXPECT_EQ(target->text(), proposed_account_set_path(testsupport::test_today()));
     w.findChild<QPushButton *>(QStringLiteral("Command1"))->click();
     EXPECT_EQ(prompt->get().lastMessage(), QStringLiteral("创建完成！帐套为") + target->text());
     // The same day proposes the same name: the second creation is refused.

@@ -175,7 +175,7 @@ TEST(Resizer, OversizedFirstControlCannotBeTakenOver)
     s.r.resize(2400, 200);
     s.c(0)->resize(2200, 200); // 33000 twips, beyond a 16-bit value
     s.r.layoutControls();
-    EXPECT_EQ(s.c(0)->width(), 6); // raised from 0 to the minimum
+    EXPECT_EQ(s.c(0)->width(), 6); // held at the minimum, not wrapped below it
 }
 
 TEST(Resizer, DraggingMovesTheBoundaryWithinTheMinimums)

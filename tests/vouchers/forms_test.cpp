@@ -15,6 +15,7 @@
 #include "db/queryrows.h"
 #include "platform/gui/flexgrid.h"
 #include "shell/appstate.h"
+#include "test_clock.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -131,7 +132,7 @@ namespace {
 
 TEST_F(VoucherFormsTest, VatEstimateShowsThePayableOfTheYear)
 {
-    const QString day = QDate(QDate::currentDate().year(), 1, 15).toString(Qt::ISODate);
+    const QString day = QDate(testsupport::test_today().year(), 1, 15).toString(Qt::ISODate);
     conn().execute(QStringLiteral("update qm_cgfp set jse = 600.25, rq = ?"), {day});
     conn().execute(QStringLiteral("insert into qm_xsfp (xsfpsqh, fph, zje, xse, sl, rq, yh) values ('S1', 'B1', 11700, 1700, 1, ?, 'k')"),
                    {day});

@@ -1,6 +1,7 @@
 #include "admin/forms/b_backup.h"
 
 #include "admin/backup.h"
+#include "common/dates.h"
 #include "db/error.h"
 #include "platform/datasource.h"
 #include "platform/prompt.h"
@@ -151,7 +152,7 @@ void b_backup::restoreClicked()
         return;
     }
     db::Connection &conn = shell::app().mainConnection();
-    const QString target = restored_account_set_path(QDate::currentDate());
+    const QString target = restored_account_set_path(common::today());
     if (const QString refusal = restore_refusal(conn, target); !refusal.isEmpty()) {
         platform::msgbox(refusal, u("系统提示！"), platform::Icon::Information);
         return;

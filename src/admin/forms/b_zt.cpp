@@ -1,5 +1,6 @@
 #include "admin/forms/b_zt.h"
 
+#include "common/dates.h"
 #include "db/error.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
@@ -68,7 +69,7 @@ b_zt::b_zt(QWidget *parent) : QDialog(parent)
     connect(browse, &QPushButton::clicked, this, &b_zt::Command2_Click);
     connect(create, &QPushButton::clicked, this, &b_zt::Command1_Click);
 
-    m_target->setText(proposed_account_set_path(QDate::currentDate()));
+    m_target->setText(proposed_account_set_path(common::today()));
 }
 
 void b_zt::Command2_Click()

@@ -3,6 +3,7 @@
 #include "analysis/forms/analysiskit.h"
 #include "analysis/texts.h"
 
+#include "common/dates.h"
 #include "shell/appstate.h"
 #include "shell/forms/formkit.h"
 
@@ -85,8 +86,8 @@ void Assessment::load()
     m_delivered->setChecked(true);
     if (m_unit == Key::Department)
         grid()->refresh();
-    m_from->setDate(QDate::currentDate());
-    m_to->setDate(QDate::currentDate());
+    m_from->setDate(common::today());
+    m_to->setDate(common::today());
 }
 
 void Assessment::queryOne()

@@ -3,6 +3,7 @@
 #include "analysis/profit.h"
 #include "analysis/texts.h"
 
+#include "common/dates.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
 #include "shell/forms/formkit.h"
@@ -26,7 +27,7 @@ crm_j_cp::crm_j_cp(QWidget *parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("公司按月去税毛利"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     const QDate handed = QDate::fromString(shell::app().dateParam.trimmed().left(10), Qt::ISODate);
-    m_year = handed.isValid() ? handed.year() : QDate::currentDate().year();
+    m_year = handed.isValid() ? handed.year() : common::today().year();
     m_heading = make_label(this, {}, {}, QStringLiteral("Label1"));
     m_heading->setFont(QFont(QStringLiteral("华文行楷"), 14));
     m_heading->setAlignment(Qt::AlignCenter);

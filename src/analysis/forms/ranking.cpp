@@ -3,6 +3,7 @@
 #include "analysis/forms/analysiskit.h"
 #include "analysis/texts.h"
 
+#include "common/dates.h"
 #include "shell/appstate.h"
 #include "shell/forms/formkit.h"
 
@@ -70,7 +71,7 @@ void PartnerRanking::load()
 {
     if (!shell::check_right(u(texts(m_partner).right)))
         return;
-    m_date->setDate(QDate::currentDate());
+    m_date->setDate(common::today());
     m_delivered->setChecked(true);
     setUpGrid();
 }

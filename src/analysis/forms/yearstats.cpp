@@ -3,6 +3,7 @@
 #include "analysis/forms/analysiskit.h"
 #include "analysis/texts.h"
 
+#include "common/dates.h"
 #include "shell/appstate.h"
 #include "shell/forms/formkit.h"
 #include "shell/forms/formregistry.h"
@@ -70,7 +71,7 @@ void YearStatistics::load()
 {
     if (delivery(m_table) && !shell::check_right(u(kRightYearDelivery)))
         return;
-    m_date->setDate(QDate::currentDate());
+    m_date->setDate(common::today());
     grid()->refresh();
 }
 

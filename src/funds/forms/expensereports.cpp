@@ -3,6 +3,7 @@
 #include "funds/forms/fundskit.h"
 #include "funds/fundreports.h"
 
+#include "common/dates.h"
 #include "shell/appstate.h"
 #include "shell/forms/formkit.h"
 
@@ -58,7 +59,7 @@ qm_fybb::qm_fybb(QWidget *parent) : ReportWindow(parent, QStringLiteral("qm_fybb
     resize(twips(0, 0, 8000, 5000).size());
     if (!check_right(u(kRightExpenseReport)))
         return;
-    m_picked->setDate(QDate::currentDate());
+    m_picked->setDate(common::today());
     list(false);
 }
 
@@ -91,7 +92,7 @@ qm_fybb_mx::qm_fybb_mx(QWidget *parent)
                        grid()->exportGrid();
                });
     resize(twips(0, 0, 8000, 5000).size());
-    m_picked->setDate(QDate::currentDate());
+    m_picked->setDate(common::today());
     list();
 }
 

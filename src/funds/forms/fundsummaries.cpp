@@ -3,6 +3,7 @@
 #include "funds/forms/fundskit.h"
 #include "funds/fundreports.h"
 
+#include "common/dates.h"
 #include "platform/gui/droplist.h"
 #include "shell/appstate.h"
 #include "shell/forms/formkit.h"
@@ -107,7 +108,7 @@ zj_jzcx::zj_jzcx(QWidget *parent) : ReportWindow(parent, QStringLiteral("zj_jzcx
         return;
     m_month->setChecked(true);
     for (QDateEdit *d : {m_picked, m_from, m_to})
-        d->setDate(QDate::currentDate());
+        d->setDate(common::today());
     listSummary();
 }
 

@@ -3,6 +3,7 @@
 #include "funds/forms/fundskit.h"
 #include "funds/ledger.h"
 
+#include "common/dates.h"
 #include "output/forms/reportgrid.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
@@ -41,7 +42,7 @@ kh_zj::kh_zj(QWidget *parent) : QDialog(parent)
     m_counterparties = new QListWidget(this);
     m_counterparties->setObjectName(QStringLiteral("List1"));
     m_cutoff = make_date(this, QStringLiteral("DTPicker2"));
-    m_cutoff->setDate(QDate::currentDate());
+    m_cutoff->setDate(common::today());
     m_oneUnit = new QRadioButton(u("分公司"), this);
     m_oneUnit->setObjectName(QStringLiteral("Option1"));
     m_allUnits = new QRadioButton(u("全部"), this);

@@ -74,7 +74,7 @@ zj_cx::zj_cx(QWidget *parent) : QDialog(parent)
     m_start = make_text(info, QStringLiteral("Text"), {}, true);
     m_start->setText(QString::fromLatin1(kDefaultStart));
     m_end = make_date(info, QStringLiteral("DTPicker1"));
-    m_end->setDate(QDate::currentDate());
+    m_end->setDate(common::today());
     auto *exportButton = make_button(info, QStringLiteral("Command(0)"), u("导出"));
     auto *quit = make_button(info, QStringLiteral("Command(1)"), u("退出"));
     add_field(infoLayout, make_label(info, u("用户名称")), m_search);

@@ -3,6 +3,7 @@
 #include "inventory/processing.h"
 #include "inventory/texts.h"
 
+#include "common/dates.h"
 #include "output/forms/reportgrid.h"
 #include "output/printrun.h"
 #include "purchasing/picklists.h"
@@ -146,7 +147,7 @@ void qm_jg_sh::accept()
          .product = {m_text[Product]->text(), m_text[Code]->text(), m_text[Spec]->text(), m_text[Grade]->text(),
                      m_text[Colour]->text(), m_text[Quality]->text()},
          .user = shell::app().login.userName,
-         .day = QDate::currentDate()});
+         .day = common::today()});
     if (show_outcome(outcome))
         clr();
     form_ini();

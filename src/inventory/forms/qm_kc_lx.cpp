@@ -2,6 +2,7 @@
 
 #include "inventory/texts.h"
 
+#include "common/dates.h"
 #include "shell/appstate.h"
 #include "shell/forms/formkit.h"
 #include "shell/forms/background.h"
@@ -71,7 +72,7 @@ HoldingCostWindow::HoldingCostWindow(QWidget *parent, HoldingTable table, output
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
     const bool stock = table == HoldingTable::Stock;
     m_day = make_date(filterFrame(), QStringLiteral("DTPicker1"));
-    m_day->setDate(QDate::currentDate());
+    m_day->setDate(common::today());
     m_rate = make_text(filterFrame(), QStringLiteral("Text"));
     filters()->addWidget(make_label(filterFrame(), stock ? u("当前日期") : u("销售月份")), 0, 0);
     filters()->addWidget(m_day, 0, 1);

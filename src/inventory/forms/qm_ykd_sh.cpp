@@ -3,6 +3,7 @@
 #include "inventory/texts.h"
 #include "inventory/transfers.h"
 
+#include "common/dates.h"
 #include "output/forms/reportgrid.h"
 #include "output/printrun.h"
 #include "shell/appstate.h"
@@ -113,7 +114,7 @@ void qm_ykd_sh::confirm()
     if (m_text[Order]->text().trimmed().isEmpty())
         return;
     const db::Outcome outcome = confirm_transfer(shell::app().mainConnection(), m_text[Order]->text(), m_text[Pieces]->text(),
-                                                 shell::app().login.userName, QDate::currentDate());
+                                                 shell::app().login.userName, common::today());
     show_outcome(outcome);
     form_ini();
     clr();

@@ -3,6 +3,7 @@
 #include "inventory/closing.h"
 #include "inventory/texts.h"
 
+#include "common/dates.h"
 #include "db/like.h"
 #include "output/forms/reportgrid.h"
 #include "shell/appstate.h"
@@ -145,7 +146,7 @@ void x_kkxh::closeCard()
     if (!shell::check_right(u(kRightClosing)))
         return;
     const db::Outcome outcome = close_card(shell::app().mainConnection(), m_number->text(),
-                                           shell::app().login.userName, QDate::currentDate());
+                                           shell::app().login.userName, common::today());
     show_outcome(outcome);
     // After a closing the list shows the cards at or below 0, whatever the threshold.
     if (!m_number->text().trimmed().isEmpty())

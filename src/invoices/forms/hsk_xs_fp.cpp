@@ -5,6 +5,7 @@
 #include "invoices/forms/invoicekit.h"
 #include "invoices/texts.h"
 
+#include "common/dates.h"
 #include "common/storable.h"
 #include "output/forms/reportgrid.h"
 #include "platform/prompt.h"
@@ -220,7 +221,7 @@ hsk_xs_fp::hsk_xs_fp(QWidget *parent) : QDialog(parent)
     connect(m_text[Quantity], &QLineEdit::returnPressed, m_clerk, qOverload<>(&QWidget::setFocus));
     connect(m_clerk->lineEdit(), &QLineEdit::returnPressed, m_text[Price], qOverload<>(&QWidget::setFocus));
     connect(m_text[Price], &QLineEdit::returnPressed, m_text[Number], qOverload<>(&QWidget::setFocus));
-    m_date->setDate(QDate::currentDate());
+    m_date->setDate(common::today());
 }
 
 bool hsk_xs_fp::eventFilter(QObject *watched, QEvent *event)

@@ -4,6 +4,7 @@
 #include "invoices/queries.h"
 #include "invoices/texts.h"
 
+#include "common/dates.h"
 #include "shell/appstate.h"
 #include "shell/forms/formkit.h"
 
@@ -36,7 +37,7 @@ QString amount_text(common::Money m)
 
 } // namespace
 
-hsk_xs_fp_cx::hsk_xs_fp_cx(QWidget *parent) : QDialog(parent), m_year(QDate::currentDate().year())
+hsk_xs_fp_cx::hsk_xs_fp_cx(QWidget *parent) : QDialog(parent), m_year(common::today().year())
 {
     setObjectName(QStringLiteral("hsk_xs_fp_cx"));
     make_fixed_dialog(this, QStringLiteral("销售发票查询"));
@@ -87,7 +88,7 @@ hsk_xs_fp_cx::hsk_xs_fp_cx(QWidget *parent) : QDialog(parent), m_year(QDate::cur
 
     auto *top = new QHBoxLayout;
     top->addWidget(make_label(this, QStringLiteral("年度：")));
-    top->addWidget(make_label(this, QDate::currentDate().toString(Qt::ISODate), {}, QStringLiteral("Label4")));
+    top->addWidget(make_label(this, common::today().toString(Qt::ISODate), {}, QStringLiteral("Label4")));
     top->addWidget(make_label(this, QStringLiteral("针对已做结算的销售开票查询"), {}, QStringLiteral("Label1")));
     top->addWidget(make_label(this, QStringLiteral("客户：")));
     top->addWidget(m_customer);

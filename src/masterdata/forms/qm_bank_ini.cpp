@@ -64,7 +64,7 @@ qm_bank_ini::qm_bank_ini(QWidget *parent)
     connect(m_grid, &platform::FlexGrid::cellClicked, this, [this] { gridClick(); });
 
     form_ini();
-    m_date->setDate(QDate::currentDate());
+    m_date->setDate(common::today());
 }
 
 void qm_bank_ini::form_ini()

@@ -1,5 +1,6 @@
 #include "output/forms/directprint.h"
 
+#include "common/dates.h"
 #include "db/connection.h"
 #include "db/error.h"
 #include "db/recordset.h"
@@ -238,7 +239,7 @@ bool print_receipt_note(db::Recordset &line)
     const int layout = ask_layout(receipt_note_question(), &receipt_note_layout);
     if (layout == 0)
         return false;
-    const TabItems items = receipt_note(line, layout, shell::app().login.userName, QDate::currentDate());
+    const TabItems items = receipt_note(line, layout, shell::app().login.userName, common::today());
     Job job(QStringLiteral("进货单"));
     job.page().setFont(QStringLiteral("宋体"), 11);
     job.fitWidth(job.extent(items));

@@ -58,7 +58,7 @@ c_cgd::c_cgd(QWidget *parent)
     setFont(QFont(QStringLiteral("宋体"), 9));
     buildControls();
     fillLists();
-    writeEntry(new_entry(QDate::currentDate()));
+    writeEntry(new_entry(common::today()));
     form_ini();
     activate();
 }
@@ -333,7 +333,7 @@ void c_cgd::remove()
 void c_cgd::refresh()
 {
     OrderEntry e = readEntry();
-    refresh_entry(e, QDate::currentDate());
+    refresh_entry(e, common::today());
     writeEntry(e);
 }
 

@@ -2,6 +2,7 @@
 
 #include "purchasing/picklists.h"
 
+#include "common/dates.h"
 #include "platform/gui/flexgrid.h"
 #include "shell/appstate.h"
 #include "shell/forms/formkit.h"
@@ -150,7 +151,7 @@ void ContractSheet::activate()
         m_text[4 + i]->setText(u(kContractClauses[i]));
         m_text[4 + i]->setCursorPosition(0);
     }
-    m_date->setDate(QDate::currentDate());
+    m_date->setDate(common::today());
     const ContractTotals raw = contract_raw_totals(columnTexts(QuantityCol), columnTexts(AmountCol));
     m_totals->item(0, 2)->setText(raw.quantity);
     m_totals->item(0, 3)->setText(raw.amount);

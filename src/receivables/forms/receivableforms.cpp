@@ -1,5 +1,6 @@
 #include "receivables/forms/receivableforms.h"
 
+#include "common/dates.h"
 #include "common/money.h"
 #include "common/numbers.h"
 #include "platform/prompt.h"
@@ -303,7 +304,7 @@ YearControls add_year_controls(QWidget *frame, QGridLayout *filters, const QStri
 {
     const YearControls c{make_date(frame, QStringLiteral("DTPicker1")), make_check(frame, QStringLiteral("Check1"), check),
                          make_label(frame, {}, {}, QStringLiteral("Label3"))};
-    c.picked->setDate(QDate::currentDate());
+    c.picked->setDate(common::today());
     filters->addWidget(make_label(frame, u("年度：")), 0, 0);
     filters->addWidget(c.picked, 0, 1);
     filters->addWidget(c.secondDate, 0, 2);

@@ -3,6 +3,7 @@
 #include "reports/forms/reportskit.h"
 #include "reports/texts.h"
 
+#include "common/dates.h"
 #include "db/like.h"
 #include "shell/appstate.h"
 #include "shell/forms/formkit.h"
@@ -40,8 +41,8 @@ LineReportWindow::LineReportWindow(LineReport report, QWidget *parent)
     const bool receipts = report == LineReport::Receipts;
     QWidget *frame = filterFrame();
     QGridLayout *f = filters();
-    m_from = date_box(frame, QStringLiteral("DTPicker1"), QDate::currentDate());
-    m_to = date_box(frame, QStringLiteral("DTPicker2"), QDate::currentDate());
+    m_from = date_box(frame, QStringLiteral("DTPicker1"), common::today());
+    m_to = date_box(frame, QStringLiteral("DTPicker2"), common::today());
     m_partner = make_text(frame, QStringLiteral("Text1"));
     m_partner->setMaxLength(db::kSearchMaxLength);
     counterparty_search(m_partner, QStringLiteral("List"), {});

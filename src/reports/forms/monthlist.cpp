@@ -3,6 +3,7 @@
 #include "reports/forms/reportskit.h"
 #include "reports/texts.h"
 
+#include "common/dates.h"
 #include "db/like.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
@@ -63,7 +64,7 @@ MonthList::MonthList(Side side, QWidget *parent)
     const bool purchase = side == Side::Purchase;
     QWidget *frame = filterFrame();
     QGridLayout *f = filters();
-    m_month = date_box(frame, QStringLiteral("DTPicker1"), QDate::currentDate());
+    m_month = date_box(frame, QStringLiteral("DTPicker1"), common::today());
     f->addWidget(make_label(frame, QStringLiteral("月份"), {}, QStringLiteral("Label1")), 0, 0);
     f->addWidget(m_month, 0, 1);
     m_check[1] = make_check(frame, QStringLiteral("Check1"), purchase ? QStringLiteral("没实收显示") : QStringLiteral("没实发显示"));
@@ -89,7 +90,7 @@ MonthList::MonthList(Side side, QWidget *parent)
         f->addWidget(m_receipt, 1, 1);
     }
     m_from = date_box(frame, QStringLiteral("DTPicker2"), QDate(2002, 11, 16));
-    m_to = date_box(frame, QStringLiteral("DTPicker3"), QDate::currentDate());
+    m_to = date_box(frame, QStringLiteral("DTPicker3"), common::today());
     f->addWidget(make_label(frame, QStringLiteral("起始日期"), {}, QStringLiteral("Label3(0)")), 1, 2);
     f->addWidget(m_from, 1, 3);
     f->addWidget(make_label(frame, QStringLiteral("终止日期"), {}, QStringLiteral("Label3(1)")), 1, 4);

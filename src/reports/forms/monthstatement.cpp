@@ -3,6 +3,7 @@
 #include "reports/forms/reportskit.h"
 #include "reports/texts.h"
 
+#include "common/dates.h"
 #include "db/like.h"
 #include "shell/appstate.h"
 #include "shell/forms/boxroom.h"
@@ -57,8 +58,8 @@ MonthStatement::MonthStatement(Side side, QWidget *parent)
     f->addWidget(make_label(frame, QStringLiteral("月份")), 0, 0);
     f->addWidget(m_month, 0, 1);
     if (side == Side::Purchase) {
-        m_from = date_box(frame, QStringLiteral("DTPicker2"), QDate::currentDate());
-        m_to = date_box(frame, QStringLiteral("DTPicker3"), QDate::currentDate());
+        m_from = date_box(frame, QStringLiteral("DTPicker2"), common::today());
+        m_to = date_box(frame, QStringLiteral("DTPicker3"), common::today());
         m_supplier = make_text(frame, QStringLiteral("Text"));
         m_supplier->setMaxLength(db::kSearchMaxLength);
         counterparty_search(m_supplier, QStringLiteral("List"), QStringLiteral("上"));
@@ -95,7 +96,7 @@ void MonthStatement::showEvent(QShowEvent *event)
     // Without the right the window stays open, empty, its month unset.
     if (!shell::check_right(right()))
         return;
-    m_month->setDate(QDate::currentDate());
+    m_month->setDate(common::today());
     showMonth();
 }
 

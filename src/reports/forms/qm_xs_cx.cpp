@@ -4,6 +4,7 @@
 #include "reports/salesreports.h"
 #include "reports/texts.h"
 
+#include "common/dates.h"
 #include "db/like.h"
 #include "shell/forms/formkit.h"
 
@@ -30,8 +31,8 @@ qm_xs_cx::qm_xs_cx(QWidget *parent)
     without_minimise(this);
     QWidget *frame = filterFrame();
     QGridLayout *f = filters();
-    m_from = date_box(frame, QStringLiteral("DTPicker1"), QDate::currentDate());
-    m_to = date_box(frame, QStringLiteral("DTPicker2"), QDate::currentDate());
+    m_from = date_box(frame, QStringLiteral("DTPicker1"), common::today());
+    m_to = date_box(frame, QStringLiteral("DTPicker2"), common::today());
     m_delivered = make_check(frame, QStringLiteral("Check1"), QStringLiteral("实际出库"));
     m_oneCustomer = make_check(frame, QStringLiteral("Check2"), QStringLiteral("用户"));
     m_customer = make_text(frame, QStringLiteral("Text"));

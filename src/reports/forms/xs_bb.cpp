@@ -4,6 +4,7 @@
 #include "reports/salesreports.h"
 #include "reports/texts.h"
 
+#include "common/dates.h"
 #include "platform/prompt.h"
 #include "shell/forms/formkit.h"
 
@@ -28,7 +29,7 @@ xs_bb::xs_bb(QWidget *parent)
     without_minimise(this);
     QWidget *frame = filterFrame();
     QGridLayout *f = filters();
-    m_day = date_box(frame, QStringLiteral("DTPicker1"), QDate::currentDate());
+    m_day = date_box(frame, QStringLiteral("DTPicker1"), common::today());
     f->addWidget(make_label(frame, QStringLiteral("日期")), 0, 0);
     f->addWidget(m_day, 0, 1);
     f->addWidget(make_label(frame, QStringLiteral("以开单日期为准"), {}, QStringLiteral("Label2")), 0, 2);

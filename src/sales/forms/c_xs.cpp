@@ -2,6 +2,7 @@
 
 #include "purchasing/picklists.h"
 
+#include "common/dates.h"
 #include "common/storable.h"
 #include "db/like.h"
 #include "output/forms/reportgrid.h"
@@ -233,8 +234,8 @@ void c_xs::activate()
     for (int c = MarkCol; c <= RemarkCol; ++c)
         m_lines->setTextMatrix(0, c, kLineHeadings.at(c));
     m_writing = false;
-    m_noteDate->setDate(QDate::currentDate());
-    m_validDate->setDate(QDate::currentDate().addDays(1));
+    m_noteDate->setDate(common::today());
+    m_validDate->setDate(common::today().addDays(1));
     QComboBox *people = m_combo[SalespersonCombo];
     const QString typed = people->currentText();
     guarded([&] {

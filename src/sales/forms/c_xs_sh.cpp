@@ -122,7 +122,7 @@ void c_xs_sh::load()
 {
     m_grid->spec().whenEmpty = output::WhenEmpty::EmptyGrid;
     m_grid->refresh(output::list_pages(unconfirmed_list()));
-    m_date = QDate::currentDate();
+    m_date = common::today();
     m_dateLabel->setText(common::iso_date(m_date));
     const shell::LoginContext &login = shell::app().login;
     m_user->setText(u("@ 当前用户是:  ") + login.orgName + u("的  ") + login.userName);

@@ -3,6 +3,7 @@
 #include "settlement/cardlists.h"
 #include "settlement/texts.h"
 
+#include "common/dates.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
 #include "shell/forms/formkit.h"
@@ -84,7 +85,7 @@ void CardMonthList::activate()
 {
     grid()->refresh();
     m_heading->setText(shell::app().login.orgName.trimmed());
-    m_month->setDate(QDate::currentDate());
+    m_month->setDate(common::today());
 }
 
 void CardMonthList::copyInvoiceNumbers()

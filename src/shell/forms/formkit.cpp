@@ -1,5 +1,6 @@
 #include "shell/forms/formkit.h"
 
+#include "common/dates.h"
 #include "db/error.h"
 #include "platform/gui/flexgrid.h"
 #include "shell/forms/wraptoolbar.h"
@@ -111,7 +112,7 @@ QComboBox *make_combo(QWidget *parent, const QString &name, QRect at)
 
 QDateEdit *make_date(QWidget *parent, const QString &name, QRect at)
 {
-    auto *d = new QDateEdit(QDate::currentDate(), parent);
+    auto *d = new QDateEdit(common::today(), parent);
     d->setCalendarPopup(true);
     d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     return placed(d, name, at);

@@ -67,7 +67,7 @@ frmLogin::frmLogin(QWidget *parent, ExitAction exitAction)
     // No control box: the dialog is left through 确认 or 退出 only.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setModal(true);
-    setWindowTitle(QStringLiteral("登录") + common::iso_date(QDate::currentDate()));
+    setWindowTitle(QStringLiteral("登录") + common::iso_date(common::today()));
     setFixedSize(4200 / 15, 1650 / 15);
 
     auto *image1 = new QLabel(this);

@@ -203,7 +203,7 @@ void frmmain::buildStatusBar()
         m_panels.append(panel);
     }
     auto tick = [this] {
-        m_panels[2]->setText(common::iso_date(QDate::currentDate()));
+        m_panels[2]->setText(common::iso_date(common::today()));
         m_panels[3]->setText(QTime::currentTime().toString(QStringLiteral("hh:mm")));
     };
     tick();

@@ -4,6 +4,7 @@
 #include "statements/views.h"
 #include "statements/yearstart.h"
 
+#include "common/dates.h"
 #include "output/forms/reportgrid.h"
 #include "shell/appstate.h"
 #include "shell/forms/boxroom.h"
@@ -45,7 +46,7 @@ Frm_inidata::Frm_inidata(QWidget *parent) : QDialog(parent)
     form->addWidget(m_branch, 5, 3);
     m_key = make_text(this, QStringLiteral("Text1"));
     m_key->setVisible(false);
-    const QDate today = QDate::currentDate();
+    const QDate today = common::today();
     m_grid = new output::ReportGrid(
         this, {.query = [today](db::Connection &c) { return year_start_rows(c, today); },
                .columns = {{u("库存数"), {}, 2}},

@@ -78,7 +78,7 @@ StatementWindow::StatementWindow(Table table, const QString &formName, QWidget *
 {
     QWidget *frame = filterFrame();
     QGridLayout *f = filters();
-    const QDate today = QDate::currentDate();
+    const QDate today = common::today();
     m_data = reports::date_box(frame, QStringLiteral("PVD1"), QDate(today.year(), today.month(), 1));
     m_rowDate = reports::date_box(frame, QStringLiteral("PVD4"), today);
     m_month = reports::date_box(frame, QStringLiteral("DTPicker1"), today);
@@ -187,7 +187,7 @@ SupplierStatement::SupplierStatement(Table table, const QString &formName, QWidg
     : output::ReportWindow(parent, formName, u("供货进销存"), supplier_spec(table)), m_table(table)
 {
     QWidget *frame = filterFrame();
-    m_month = reports::date_box(frame, QStringLiteral("DTPicker1"), QDate::currentDate());
+    m_month = reports::date_box(frame, QStringLiteral("DTPicker1"), common::today());
     filters()->addWidget(make_label(frame, u("月份"), {}, QStringLiteral("Label1")), 0, 0);
     filters()->addWidget(m_month, 0, 1);
     addToolbar(reports::tools({"查询", "导出"}), [this](const QString &caption) { toolbarClick(caption); });
@@ -198,7 +198,7 @@ bool SupplierStatement::event(QEvent *e)
 {
     // Coming back to the window brings the current month back.
     if (activation_due(e, m_leftForBox))
-        m_month->setDate(QDate::currentDate());
+        m_month->setDate(common::today());
     return output::ReportWindow::event(e);
 }
 

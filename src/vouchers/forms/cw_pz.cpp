@@ -3,6 +3,7 @@
 #include "vouchers/package.h"
 #include "vouchers/texts.h"
 
+#include "common/dates.h"
 #include "common/numbers.h"
 #include "platform/gui/flexgrid.h"
 #include "platform/prompt.h"
@@ -297,7 +298,7 @@ void cw_pz::pz_cw()
         return;
     const VoucherExport v{kit::grid_lines(*m_grid), m_date->date(), m_combo[2]->currentText(),
                           m_pz[0]->text().trimmed(), card, contra_accounts()};
-    shell::kit::show_outcome(export_voucher(state.secondConnection(), state.mainConnection(), v, QDate::currentDate()));
+    shell::kit::show_outcome(export_voucher(state.secondConnection(), state.mainConnection(), v, common::today()));
 }
 
 } // namespace vouchers

@@ -5,6 +5,7 @@
 #include "vouchers/texts.h"
 #include "vouchers/vatestimate.h"
 
+#include "common/dates.h"
 #include "output/forms/reportgrid.h"
 #include "platform/gui/flexgrid.h"
 #include "platform/prompt.h"
@@ -135,7 +136,7 @@ void VatEstimate::showDifference()
 void VatEstimate::form_ini()
 {
     if (!m_older)
-        m_date->setDate(QDate::currentDate());
+        m_date->setDate(common::today());
     const Period year = year_of(m_date->date());
     m_sales->refresh([this, year](db::Connection &c) {
         return m_older ? all_sales_invoices(c) : sales_invoices(c, year);

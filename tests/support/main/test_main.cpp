@@ -1,6 +1,8 @@
 // Test entry point: a QApplication (offscreen in ctest) so that widgets,
 // event loops and the SQL drivers behave as in the program.
+#include "common/dates.h"
 #include "platform/gui/fonts.h"
+#include "test_clock.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -28,6 +30,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     platform::use_chinese_faces();
+    common::fix_today(testsupport::test_today());
     ::testing::InitGoogleTest(&argc, argv);
     if (server_run_without_server() && !GTEST_FLAG_GET(list_tests)) {
         if (qEnvironmentVariable("CI") == QLatin1String("true")) {
