@@ -154,7 +154,7 @@ TEST_F(BranchServer, ASaleOnALotBeingSentIsNotHeldUpAndGoesUpNextRun)
         "declare giveUp timestamptz := clock_timestamp() + interval '120 s'; "
         "begin perform pg_sleep(2.5); "
         "while not pg_try_advisory_lock_shared(%1) loop "
-        "if clock_timestamp() > giveUp then raise exception 'the gate was never opened'; end if; "
+        "if clock_timestamp() > giveUp then raise exception 'the gate stayed shut'; end if; "
         "perform pg_sleep(0.02); end loop; "
         "perform pg_advisory_unlock_shared(%1); return null; end $$")
                       .arg(kGate));
