@@ -17,6 +17,7 @@
 //
 // trevanta-accountset access-code rights|price   set the rights-save code or the price-override code;
 //                                              the new code is read from standard input
+// trevanta-accountset --help   the usage and the folders this desk uses
 //
 // SERVER is "server=HOST;port=PORT;database=DB;uid=USER" or postgresql://USER@HOST:PORT/DB;
 // its password comes from PGPASSWORD or ~/.pgpass, never from the command line.
@@ -43,18 +44,41 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
+constexpr const char *kUsage =
+    "usage: trevanta-accountset template FILE | init-default [--new] | server-create SERVER | server-upgrade SERVER\n"
+    "                           | server-dsn NAME HOST PORT DATABASE USER | file-dsn NAME FILE\n"
+    "                           | central-create SERVER ROLE ORGCODE | central-release SERVER ORGCODE\n"
+    "                           | central-script\n"
+    "                           | accounting FILE|SERVER | access-code rights|price | --help\n";
+
 int usage()
 {
-    std::fputs("usage: trevanta-accountset template FILE | init-default [--new] | server-create SERVER | server-upgrade SERVER\n"
-               "                           | server-dsn NAME HOST PORT DATABASE USER | file-dsn NAME FILE\n"
-               "                           | central-create SERVER ROLE ORGCODE | central-release SERVER ORGCODE\n"
-               "                           | central-script\n"
-               "                           | accounting FILE|SERVER | access-code rights|price\n",
-               stderr);
+    std::fputs(kUsage, stderr);
     return 2;
+}
+
+// The usage and the folders this tree uses, so a desk can see where its
+// sets and settings are.
+int help()
+{
+    std::fputs(kUsage, stdout);
+    std::fputs("\n", stdout);
+    const std::pair<const char *, QString> folders[] = {
+        {"account sets, print hand-off:", platform::program_folder()},
+        {"default account set:", shell::default_account_set_path()},
+        {"shipped files (template):", platform::shipped_folder()},
+        {"access codes (defaults.ini):", platform::shipped_settings_file()},
+        {"print program:", platform::print_program_file()},
+        {"data sources (registry.ini):", platform::registry_file()},
+    };
+    for (const auto &[what, path] : folders)
+        std::printf("%-31s%s\n", what, qPrintable(path));
+    std::fputs("See man trevanta-accountset for every command.\n", stdout);
+    return 0;
 }
 
 QString adminPassword(bool &generated)
@@ -263,7 +287,8 @@ int makeAccounting(const QString &target)
 // On a new desk (no data source vq yet) makes the default set when it is
 // missing. A desk with a data source has used a set: a missing default set
 // there is lost books, told by trevanta at start, and made again empty only
-// when asked for on purpose (`anew`).
+// when asked for on purpose (`anew`). A desk whose data source names
+// another set that is there works in that one: nothing to do.
 int makeDefault(bool anew)
 {
     const QString target = shell::default_account_set_path();
@@ -271,44 +296,22 @@ int makeDefault(bool anew)
         std::printf("account set already present: %s\n", qPrintable(target));
         return 0;
     }
-    if (!anew && platform::read_data_source(QStringLiteral("vq"), shell::os_family_setting())) {
-        std::fprintf(stderr,
-                     "the default account set %s is missing, and this desk already has data source vq: it is not made "
-                     "again as an empty set. Put the file (or a backup of it) back in its place, choose another set "
-                     "with file-dsn vq FILE, or make a new empty one on purpose with: trevanta-accountset "
-                     "init-default --new\n",
-                     qPrintable(target));
-        return shell::kAccountSetUnavailable;
+    if (!anew) {
+        if (const auto record = platform::read_data_source(QStringLiteral("vq"), shell::os_family_setting())) {
+            if (record->isServer() || (record->isAccess() && QFileInfo(record->dbq).isFile()))
+                return 0;
+            std::fprintf(stderr,
+                         "the default account set %s is missing, and this desk already has data source vq: it is not "
+                         "made again as an empty set. Put the file (or a backup of it) back in its place, choose "
+                         "another set with file-dsn vq FILE, or make a new empty one on purpose with: "
+                         "trevanta-accountset init-default --new\n",
+                         qPrintable(target));
+            return shell::kAccountSetUnavailable;
+        }
     }
-    const QString source = shell::template_account_set_path();
-    if (!QFileInfo::exists(source)) {
-        std::fprintf(stderr, "template missing: %s\n", qPrintable(source));
-        return 1;
-    }
-    QDir().mkpath(QFileInfo(target).absolutePath());
-    const QString partial = target + QStringLiteral(".new");
-    QFile::remove(partial);
-    if (!QFile::copy(source, partial)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(partial));
-        return 1;
-    }
-    platform::make_owner_only(partial);
-
     bool generated = false;
     const QString password = adminPassword(generated);
-    {
-        db::Connection conn;
-        conn.openFile(partial);
-        if (!shell::set_admin_password(conn, password)) {
-            std::fprintf(stderr, "the template has no administrator row\n");
-            return 1;
-        }
-        conn.close();
-    }
-    if (!QFile::rename(partial, target)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(target));
-        return 1;
-    }
+    shell::make_default_account_set(password);
     std::printf("made the default account set: %s\n", qPrintable(target));
     printAdmin(password, generated);
     return 0;
@@ -329,9 +332,18 @@ int accessCode(const QString &which)
         std::fputs("no code given on standard input; nothing changed\n", stderr);
         return 1;
     }
-    const QString file = platform::program_folder() + QStringLiteral("/defaults.ini");
+    const QString file = platform::shipped_settings_file();
     if (!shell::set_access_code(QString::fromLatin1(key), code)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+        // The codes guard every user of the desk: the file is the
+        // administrator's, and the text says so.
+        if (QFileInfo::exists(file) && !QFileInfo(file).isWritable())
+            std::fprintf(stderr, "%s\n",
+                         qPrintable(QStringLiteral("没有修改 %1 的权限，访问码没有改动。访问码只能由系统管理员设置，"
+                                                   "请用管理员身份执行：sudo trevanta-accountset access-code %2")
+                                        .arg(file, which)));
+        else
+            std::fprintf(stderr, "%s\n",
+                         qPrintable(QStringLiteral("无法写入 %1，访问码没有改动。").arg(file)));
         return 1;
     }
     std::printf("the new code's hash is in %s\n", qPrintable(file));
@@ -345,6 +357,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     try {
+        if (args.size() == 1 && (args.at(0) == QLatin1String("--help") || args.at(0) == QLatin1String("-h")))
+            return help();
         if (args.size() == 2 && args.at(0) == QLatin1String("template")) {
             shell::create_account_set(args.at(1));
             return 0;

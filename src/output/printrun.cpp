@@ -11,7 +11,7 @@ namespace output {
 
 QString print_program_path()
 {
-    return platform::program_folder() + QStringLiteral("/print/print");
+    return platform::print_program_file();
 }
 
 bool run_print_program()

@@ -1,12 +1,36 @@
 #pragma once
 // Where the program's files live on this platform.
+//
+// Two kinds of tree run the program. The build folder (and $TREVANTA_HOME)
+// is one folder for everything. An installed tree (the package, or the
+// package unpacked anywhere) splits it: the shipped files are read-only
+// under <prefix>/share/trevanta, the access-code hashes in
+// <prefix>/../etc/trevanta/defaults.ini, the print program in
+// <prefix>/lib/trevanta/print, and each user writes in a folder of their own.
 #include <QString>
 
 namespace platform {
 
-// $TREVANTA_HOME when set, else the folder of the executable; no trailing slash.
-// Holds work/ (account sets), Template/, tmp/ and print/.
+// The writable part of the program folder: work/ (account sets), tmp/ (print
+// hand-off, PDFs) and the backups. $TREVANTA_HOME when set; in an installed
+// tree $XDG_DATA_HOME/trevanta (or ~/.local/share/trevanta), made with work/
+// and tmp/ at first use; else the folder of the executable. No trailing slash.
 QString program_folder();
+
+// The read-only shipped files: Template/vq_data.dat and tmp/'s pages and
+// pictures. $TREVANTA_HOME, <prefix>/share/trevanta, or the executable's folder.
+QString shipped_folder();
+
+// The shipped defaults with the access-code hashes, which only an
+// administrator may change.
+QString shipped_settings_file();
+
+// The print program.
+QString print_program_file();
+
+// The prefix of the installed tree the running executable belongs to
+// (/usr for the package); empty in the build folder.
+QString installed_prefix();
 
 // $XDG_CONFIG_HOME/trevanta (or ~/.config/trevanta); created when missing.
 QString config_dir();

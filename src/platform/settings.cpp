@@ -102,7 +102,7 @@ void keepOwnerOnly(const QString &path)
 
 QString shippedFile()
 {
-    return program_folder() + QStringLiteral("/defaults.ini");
+    return shipped_settings_file();
 }
 
 } // namespace
@@ -170,7 +170,7 @@ QString config_value(const QString &key)
     keepOwnerOnly(own);
     if (auto user = iniValue(own, key))
         return *user;
-    if (auto shipped = iniValue(program_folder() + QStringLiteral("/defaults.ini"), key))
+    if (auto shipped = iniValue(shippedFile(), key))
         return *shipped;
     return {};
 }

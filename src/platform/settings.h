@@ -1,6 +1,6 @@
 #pragma once
 // Per-user settings of the program, and the program's configuration with the
-// defaults shipped beside the executable.
+// shipped defaults (shipped_settings_file()).
 #include <QString>
 
 namespace platform {
@@ -11,14 +11,14 @@ QString get_setting(const QString &section, const QString &key, const QString &d
 void save_setting(const QString &section, const QString &key, const QString &value);
 
 // "group/name" looked up in the user's config_dir()/trevanta.conf first, then
-// in program_folder()/defaults.ini; empty when neither has it. A key present
+// in the shipped defaults.ini; empty when neither has it. A key present
 // with an empty value in the user's file still wins.
 QString config_value(const QString &key);
 
-// "group/name" in program_folder()/defaults.ini only: for values a user's own
+// "group/name" in the shipped defaults.ini only: for values a user's own
 // file must not choose (the access codes).
 QString shipped_value(const QString &key);
-// Sets "group/name" in program_folder()/defaults.ini, keeping every other
+// Sets "group/name" in the shipped defaults.ini, keeping every other
 // line; the file is replaced whole, so a failed write leaves the old one.
 // False when it could not be written.
 bool set_shipped_value(const QString &key, const QString &value);

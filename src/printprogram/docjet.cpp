@@ -5,6 +5,7 @@
 #include "platform/gui/fonts.h"
 #include "platform/gui/language.h"
 #include "platform/gui/qt_prompt.h"
+#include "platform/paths.h"
 
 #include <QApplication>
 #include <QDir>
@@ -16,9 +17,10 @@ int run(int argc, char **argv)
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("docjet"));
-    // The print program lives in print/ of the program folder, whose settings
-    // and tmp/ it shares.
-    if (qEnvironmentVariableIsEmpty("TREVANTA_HOME"))
+    // In the build folder the print program lives in print/ of the program
+    // folder, whose settings and tmp/ it shares; an installed tree finds its
+    // folders from its own place.
+    if (qEnvironmentVariableIsEmpty("TREVANTA_HOME") && platform::installed_prefix().isEmpty())
         qputenv("TREVANTA_HOME", QDir(QApplication::applicationDirPath() + QStringLiteral("/..")).absolutePath().toUtf8());
     platform::setPrompt(std::make_unique<platform::QtPrompt>());
     platform::use_chinese_faces();

@@ -15,8 +15,12 @@ void Session::reset()
 
 Session &session()
 {
-    static Session s;
-    return s;
+    // Never destroyed: at exit Qt's registry of database connections is
+    // gone before function statics are, and the connection's destructor
+    // would reach into it. The run closes the connection (reset) while the
+    // application object still exists.
+    static auto *s = new Session;
+    return *s;
 }
 
 void connect_data_source(db::Connection &conn, const QString &dataSource)

@@ -16,6 +16,7 @@
 #include "shell/passwords.h"
 #include "shell/rights.h"
 #include "shell/startup.h"
+#include "shell/writes.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -32,7 +33,7 @@ QString default_account_set_path()
 
 QString template_account_set_path()
 {
-    return platform::program_folder() + QStringLiteral("/Template/vq_data.dat");
+    return platform::shipped_folder() + QStringLiteral("/Template/vq_data.dat");
 }
 
 QString workgroup_file_path()
@@ -47,6 +48,51 @@ void create_account_set(const QString &path)
     conn.createFile(path);
     upgrade_account_set(conn);
     conn.close();
+}
+
+void make_default_account_set(const QString &adminPassword)
+{
+    const QString target = default_account_set_path();
+    const QString source = template_account_set_path();
+    if (!QFileInfo::exists(source))
+        throw db::Error(QStringLiteral("空帐套模板 %1 不存在，无法建立默认帐套。请重新安装本程序。")
+                            .arg(QDir::toNativeSeparators(source)));
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    const QString partial = target + QStringLiteral(".new");
+    QFile::remove(partial);
+    const auto cannotWrite = [&](const QString &path) {
+        QFile::remove(partial);
+        return db::Error(no_room_at(path) ? disk_full_text(path) + QStringLiteral("默认帐套没有建立。")
+                                          : QStringLiteral("无法写入 %1（没有权限，或者文件夹无法建立），默认帐套没有建立。")
+                                                .arg(QDir::toNativeSeparators(path)));
+    };
+    if (!QFile::copy(source, partial))
+        throw cannotWrite(partial);
+    platform::make_owner_only(partial);
+    {
+        db::Connection conn;
+        conn.openFile(partial);
+        const bool set = set_admin_password(conn, adminPassword);
+        conn.close();
+        if (!set) {
+            QFile::remove(partial);
+            throw db::Error(QStringLiteral("空帐套模板 %1 中没有系统管理员，无法建立默认帐套。请重新安装本程序。")
+                                .arg(QDir::toNativeSeparators(source)));
+        }
+    }
+    if (!QFile::rename(partial, target))
+        throw cannotWrite(target);
+}
+
+QString copy_before_upgrade_path(const QString &path, int version)
+{
+    const QFileInfo info(path);
+    const QString stem = info.dir().filePath(info.completeBaseName() + QStringLiteral(".step%1").arg(version));
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    QString candidate = stem + suffix;
+    for (int n = 2; QFileInfo::exists(candidate); ++n)
+        candidate = stem + QStringLiteral("-%1").arg(n) + suffix;
+    return candidate;
 }
 
 int upgrade_account_set(db::Connection &conn)
@@ -158,13 +204,42 @@ int serverSchemaVersion(db::Connection &conn)
     }
 }
 
+// The copy is read through SQLite, so rows still in a -wal file come along;
+// it appears under its name only once whole. The file is opened as the
+// upgrade opens it (VACUUM INTO writes its copy with the source's rights).
+void copyBeforeUpgrade(const QString &file, int version)
+{
+    const QString copy = copy_before_upgrade_path(file, version);
+    const QString partial = copy + QStringLiteral(".new");
+    QFile::remove(partial);
+    db::Connection source;
+    source.openFile(file);
+    try {
+        source.execute(QStringLiteral("vacuum into ?"), {partial});
+    } catch (const db::Error &e) {
+        source.close();
+        QFile::remove(partial);
+        throw db::Error(QStringLiteral("升级帐套之前无法把它复制为 %1，帐套没有升级。").arg(QDir::toNativeSeparators(copy)),
+                        e.detail().isEmpty() ? e.text() : e.detail());
+    }
+    source.close();
+    platform::make_owner_only(partial);
+    if (!QFile::rename(partial, copy)) {
+        QFile::remove(partial);
+        throw db::Error(QStringLiteral("升级帐套之前无法把它复制为 %1，帐套没有升级。").arg(QDir::toNativeSeparators(copy)));
+    }
+}
+
 } // namespace
 
 void open_account_set(db::Connection &conn, const QString &connectionString, const QString &osFamily)
 {
     // A missing file is left to the open, which names it as such.
-    if (const QString file = accountSetFileOf(connectionString, osFamily); QFileInfo(file).isFile())
-        check_account_set_file(file);
+    if (const QString file = accountSetFileOf(connectionString, osFamily); QFileInfo(file).isFile()) {
+        const int version = check_account_set_file(file);
+        if (version < db::latest_schema_version())
+            copyBeforeUpgrade(file, version);
+    }
     conn.open(connectionString, osFamily);
     try {
         // A server database becomes an account set only through

@@ -14,11 +14,22 @@ namespace shell {
 inline constexpr const char *kAdminName = "sys";
 
 QString default_account_set_path();   // program folder + /work/vq_datax.dat
-QString template_account_set_path();  // program folder + /Template/vq_data.dat
+QString template_account_set_path();  // shipped folder + /Template/vq_data.dat
 QString workgroup_file_path();        // program folder + /work/temp.mdw
 
 // Makes a new account set file from the schema steps (the template build).
 void create_account_set(const QString &path);
+
+// Makes the default account set as a copy of the template whose
+// administrator gets `adminPassword`; the file is private to its owner.
+// Throws db::Error, leaving nothing at the default path, when the template
+// is missing or the file cannot be written.
+void make_default_account_set(const QString &adminPassword);
+
+// The set is brought up to date in place; before the first step a file set
+// is copied beside itself, named with its step number, so the upgrade can be
+// undone by hand. The copy's path for a file at `version`; the name is new.
+QString copy_before_upgrade_path(const QString &path, int version);
 
 // Empty when the server database sorts text by bytes (collation C); else
 // the refusal, with the createdb command that makes one that does.

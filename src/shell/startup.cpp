@@ -180,6 +180,20 @@ QString missingDefaultSet(const QString &path)
         .arg(QDir::toNativeSeparators(path));
 }
 
+// Shown once: only the hash is kept.
+db::Outcome firstAdministrator(const QString &password)
+{
+    return db::Outcome::done(
+        QStringLiteral("这是这台电脑第一次启动本程序，已经建立了默认帐套 %1。\n\n"
+                       "系统管理员的用户名：%2\n"
+                       "系统管理员的密码：%3\n\n"
+                       "这个密码只显示这一次，请现在抄下来，妥善保管，不要告诉别人。"
+                       "登录后请在 系统管理 › 人员设置 中为每位工作人员建立自己的登录号和密码，"
+                       "日常工作不要用 %2 登录。")
+            .arg(QDir::toNativeSeparators(default_account_set_path()), QString::fromLatin1(kAdminName), password),
+        QStringLiteral("系统提示"), platform::Icon::Information);
+}
+
 db::Outcome startFailure(const QString &text, const db::Error *failure)
 {
     return db::Outcome::failed(text,
@@ -237,8 +251,23 @@ FailedStart handle_failed_start(const db::Error *failure)
         return {{startFailure(text, failure)}, kAccountSetUnavailable};
     }
 
-    const DataSourceRepair repair = repair_data_source();
     QList<db::Outcome> said;
+    // A new desk (no data source ever written, no default set) started from
+    // the menu has no one to run the account-set tool: its first start makes
+    // the default set from the shipped template, as an installer would have.
+    // A folder without a template has nothing to make it from.
+    if (!record && !QFileInfo::exists(default_account_set_path())
+        && QFileInfo::exists(template_account_set_path())) {
+        const QString password = generate_password();
+        try {
+            make_default_account_set(password);
+        } catch (const db::Error &e) {
+            // The data source stays unwritten, so the next start tries again.
+            return {{startFailure(e.text(), &e)}, kAccountSetUnavailable};
+        }
+        said << firstAdministrator(password);
+    }
+    const DataSourceRepair repair = repair_data_source();
     if (!repair.familyKnown)
         said << db::Outcome::refused(QStringLiteral("Error"), {}, platform::Icon::None);
     said << db::Outcome::done(repair.locatorWritten

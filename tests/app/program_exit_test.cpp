@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 
 namespace {
 
@@ -191,6 +192,38 @@ TEST_F(ProgramRun, AMissingDefaultSetIsNamedAndMadeAgainOnlyOnRequest)
     ASSERT_TRUE(anew.waitForFinished(60000));
     EXPECT_EQ(anew.exitCode(), 0) << anew.readAllStandardError().toStdString();
     EXPECT_TRUE(QFile::exists(path));
+}
+
+// A desk that works in another set (a file chosen in the options, or a
+// server) and has no default set: init-default, which scripts/run calls
+// before every start, has nothing to do and says nothing.
+TEST_F(ProgramRun, InitDefaultSaysNothingOnADeskThatWorksInAnotherSet)
+{
+    const QString family = shell::os_family_setting();
+    ASSERT_TRUE(QFile::remove(shell::default_account_set_path()));
+    const QString other = home->path() + QStringLiteral("/work/N20241214.dat");
+    ASSERT_TRUE(QFile::copy(shell::template_account_set_path(), other));
+    const struct {
+        const char *what;
+        std::function<void()> point;
+    } cases[] = {
+        {"a file", [&] { platform::write_access_data_source(QStringLiteral("vq"), other, shell::workgroup_file_path(), family); }},
+        {"a server",
+         [&] {
+             platform::write_server_data_source(QStringLiteral("vq"), QStringLiteral("127.0.0.1"), 1,
+                                                QStringLiteral("books"), QStringLiteral("clerk"), family);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.point();
+        QProcess &p = run(kBuild + QStringLiteral("/trevanta-accountset"), {QStringLiteral("init-default")});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 0);
+        EXPECT_EQ(p.readAllStandardOutput(), QByteArray());
+        EXPECT_EQ(p.readAllStandardError(), QByteArray());
+        EXPECT_FALSE(QFile::exists(shell::default_account_set_path()));
+    }
 }
 
 // file-dsn only reads a file: one that is no account set is refused with its

@@ -7,6 +7,7 @@
 #include "platform/registry.h"
 #include "shell/accountset.h"
 #include "shell/appstate.h"
+#include "shell/passwords.h"
 #include "shell/startup.h"
 
 #include <QDir>
@@ -109,6 +110,61 @@ TEST(StartUp, FirstStartRunsTheRepairAndAsksForARestart)
             EXPECT_FALSE(QFile::exists(default_account_set_path()));
             app().reset();
         }
+    }
+}
+
+// A new desk whose tree ships the template (the installed program started
+// from the menu): the first start makes the default set, shows the
+// administrator's password once, writes the data source and asks for a
+// restart; the shown password signs in. When the set cannot be made, the
+// data source stays unwritten, so the next start tries again.
+TEST(StartUp, FirstStartOnANewDeskMakesTheDefaultSetAndShowsThePasswordOnce)
+{
+    const QString shipped = QStringLiteral(TREVANTA_BUILD_DIR) + QStringLiteral("/Template/vq_data.dat");
+    {
+        StartingDesk desk;
+        QDir(desk.home.path()).mkpath(QStringLiteral("Template"));
+        ASSERT_TRUE(QFile::copy(shipped, template_account_set_path()));
+        EXPECT_THROW(open_main_connection(), db::Error);
+        const FailedStart failed = handle_failed_start();
+        EXPECT_EQ(failed.status, kRestartAfterRepair);
+        ASSERT_EQ(failed.said.size(), 2);
+        const QString box = failed.said.first().text;
+        EXPECT_TRUE(box.contains(QStringLiteral("系统管理员的用户名：sys"))) << box.toStdString();
+        EXPECT_TRUE(box.contains(QStringLiteral("这个密码只显示这一次"))) << box.toStdString();
+        const qsizetype at = box.indexOf(QStringLiteral("系统管理员的密码："));
+        ASSERT_GE(at, 0);
+        const QString password = box.mid(at + 9).section(QLatin1Char('\n'), 0, 0);
+        EXPECT_EQ(password.size(), 12);
+        EXPECT_EQ(failed.said.last().text, QStringLiteral("数据源已经设置好，请重新启动本程序。"));
+        EXPECT_EQ(platform::data_source_dbq(QStringLiteral("vq"), QStringLiteral("B")), default_account_set_path());
+        EXPECT_EQ(QFile::permissions(default_account_set_path()),
+                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+
+        // The next start opens it, and the shown password is the administrator's.
+        app().osFamily = os_family_setting();
+        ASSERT_NO_THROW(open_main_connection());
+        const QString stored = app().mainConnection()
+                                   .scalar(QStringLiteral("select 人员暗码 from t_rybm where 人员名称='sys'"))
+                                   .toString();
+        EXPECT_FALSE(stored.contains(password));
+        EXPECT_EQ(match_password(stored, password), PasswordMatch::Yes);
+    }
+    {
+        // work/ is a file: the set cannot be made.
+        StartingDesk desk;
+        QDir(desk.home.path()).mkpath(QStringLiteral("Template"));
+        ASSERT_TRUE(QFile::copy(shipped, template_account_set_path()));
+        ASSERT_TRUE(QDir(desk.home.path()).rmdir(QStringLiteral("work")));
+        QFile blocker(desk.home.path() + QStringLiteral("/work"));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        EXPECT_THROW(open_main_connection(), db::Error);
+        const FailedStart failed = handle_failed_start();
+        EXPECT_EQ(failed.status, kAccountSetUnavailable);
+        ASSERT_EQ(failed.said.size(), 1);
+        EXPECT_TRUE(failed.said.first().text.contains(QStringLiteral("默认帐套没有建立"))) << failed.said.first().text.toStdString();
+        EXPECT_FALSE(platform::read_data_source(QStringLiteral("vq"), QStringLiteral("B")));
     }
 }
 

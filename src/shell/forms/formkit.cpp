@@ -3,6 +3,7 @@
 #include "common/dates.h"
 #include "db/error.h"
 #include "platform/gui/flexgrid.h"
+#include "platform/programicon.h"
 #include "shell/forms/wraptoolbar.h"
 #include "shell/rights.h"
 
@@ -23,7 +24,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
@@ -122,23 +122,8 @@ QIcon program_icon()
 {
     static const QIcon icon = [] {
         QIcon drawn;
-        for (int size : {16, 24, 32, 48, 64, 128}) {
-            QPixmap pixmap(size, size);
-            pixmap.fill(Qt::transparent);
-            QPainter p(&pixmap);
-            p.setRenderHint(QPainter::Antialiasing);
-            const qreal u = size / 16.0;
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(31, 78, 121));
-            p.drawRoundedRect(QRectF(0, 0, size, size), 3 * u, 3 * u);
-            // A steel beam's section: two flanges and the web between them.
-            p.setBrush(QColor(226, 232, 240));
-            p.drawRect(QRectF(3 * u, 3 * u, 10 * u, 2.5 * u));
-            p.drawRect(QRectF(3 * u, 10.5 * u, 10 * u, 2.5 * u));
-            p.drawRect(QRectF(6.75 * u, 5 * u, 2.5 * u, 6 * u));
-            p.end();
-            drawn.addPixmap(pixmap);
-        }
+        for (int size : {16, 24, 32, 48, 64, 128})
+            drawn.addPixmap(QPixmap::fromImage(platform::program_icon_image(size)));
         return drawn;
     }();
     return icon;

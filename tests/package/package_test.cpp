@@ -1,0 +1,267 @@
+// The Debian package of this build, as a desk gets it. scripts/test makes it
+// (scripts/package) before ctest; the tests unpack it into a folder of
+// their own and run the packaged programs from there with a new HOME and
+// no TREVANTA_HOME, working their windows through the deskhand plugin.
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kBuild = QStringLiteral(TREVANTA_BUILD_DIR);
+
+struct Ran {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+Ran run(const QString &program, const QStringList &args, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment(),
+        int timeoutMs = 120000)
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    Ran r;
+    if (!p.waitForStarted(10000)) {
+        r.err = QStringLiteral("could not start ") + program;
+        return r;
+    }
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+    }
+    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+// The package scripts/package made from this build; empty when there is
+// none as new as the build's program.
+QString package_file()
+{
+    const QFileInfoList found = QDir(kBuild).entryInfoList({QStringLiteral("trevanta_*_amd64.deb")}, QDir::Files, QDir::Time);
+    if (found.isEmpty())
+        return {};
+    if (found.first().lastModified() < QFileInfo(kBuild + QStringLiteral("/trevanta")).lastModified())
+        return {};
+    return found.first().absoluteFilePath();
+}
+
+class Package : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        deb = package_file();
+        if (deb.isEmpty()) {
+            if (qEnvironmentVariable("CI") == QLatin1String("true"))
+                FAIL() << "no package of this build: scripts/test makes it with scripts/package";
+            GTEST_SKIP() << "no package of this build (scripts/package " << kBuild.toStdString() << ")";
+        }
+    }
+
+    // The package unpacked as dpkg-deb -x does it.
+    QString unpack()
+    {
+        const QString root = rootDir.path() + QStringLiteral("/root");
+        const Ran r = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), deb, root});
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        return root;
+    }
+
+    QString field(const QString &name)
+    {
+        return run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, name}).out.trimmed();
+    }
+
+    QString deb;
+    QTemporaryDir rootDir;
+};
+
+TEST_F(Package, HoldsTheProgramsTheirFilesAndTheirDependencies)
+{
+    const QString root = unpack();
+    for (const char *path : {"usr/bin/trevanta", "usr/bin/trevanta-accountset", "usr/lib/trevanta/print/print",
+                             "usr/lib/trevanta/print/libdocjet.so", "usr/share/trevanta/Template/vq_data.dat",
+                             "usr/share/trevanta/tmp/index.htm", "usr/share/trevanta/tmp/FIND.BMP",
+                             "usr/share/trevanta/tmp/PRINT.BMP", "etc/trevanta/defaults.ini",
+                             "usr/share/applications/trevanta.desktop",
+                             "usr/share/metainfo/org.trevanta.trevanta.metainfo.xml",
+                             "usr/share/man/man1/trevanta.1.gz", "usr/share/man/man1/trevanta-accountset.1.gz",
+                             "usr/share/doc/trevanta/copyright", "usr/share/doc/trevanta/changelog.gz"})
+        EXPECT_TRUE(QFileInfo(root + QLatin1Char('/') + QLatin1String(path)).isFile()) << path;
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/usr/share/icons/hicolor/%1x%1/apps/trevanta.png").arg(size)))
+            << size;
+    // No account set, user folder or build output travels with the package.
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/usr/share/trevanta/work")));
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/usr/bin/defaults.ini")));
+
+    // Stripped: no symbol table and no debugging sections.
+    for (const char *program : {"usr/bin/trevanta", "usr/bin/trevanta-accountset", "usr/lib/trevanta/print/print",
+                                "usr/lib/trevanta/print/libdocjet.so"}) {
+        const Ran sections = run(QStringLiteral("readelf"), {QStringLiteral("-S"), root + QLatin1Char('/') + QLatin1String(program)});
+        ASSERT_EQ(sections.status, 0) << sections.err.toStdString();
+        EXPECT_FALSE(sections.out.contains(QStringLiteral(".debug_info"))) << program;
+        EXPECT_FALSE(sections.out.contains(QStringLiteral(".symtab"))) << program;
+    }
+
+    const QString depends = field(QStringLiteral("Depends"));
+    for (const char *needed : {"libc6", "libqt6widgets6", "libsqlite3-0", "libpq5", "libsodium23", "libqt6sql6-sqlite",
+                               "libqt6sql6-psql", "fonts-arphic-uming", "fonts-arphic-ukai", "fonts-wqy-zenhei"})
+        EXPECT_TRUE(depends.contains(QLatin1String(needed))) << needed << " in " << depends.toStdString();
+    EXPECT_EQ(field(QStringLiteral("Recommends")), QStringLiteral("postgresql-client"));
+
+    // The settings are a conffile: an upgrade keeps a changed one.
+    QTemporaryDir control;
+    ASSERT_EQ(run(QStringLiteral("dpkg-deb"), {QStringLiteral("-e"), deb, control.path() + QStringLiteral("/c")}).status, 0);
+    QFile conffiles(control.path() + QStringLiteral("/c/conffiles"));
+    ASSERT_TRUE(conffiles.open(QIODevice::ReadOnly));
+    EXPECT_EQ(conffiles.readAll().trimmed(), QByteArray("/etc/trevanta/defaults.ini"));
+}
+
+TEST_F(Package, TheDesktopEntryAndTheMetainfoValidate)
+{
+    const QString root = unpack();
+    const Ran desktop = run(QStringLiteral("desktop-file-validate"),
+                            {root + QStringLiteral("/usr/share/applications/trevanta.desktop")});
+    EXPECT_EQ(desktop.status, 0) << desktop.out.toStdString() << desktop.err.toStdString();
+    EXPECT_TRUE(desktop.out.trimmed().isEmpty()) << desktop.out.toStdString();
+    const Ran meta = run(QStringLiteral("appstreamcli"),
+                         {QStringLiteral("validate"), QStringLiteral("--no-net"),
+                          root + QStringLiteral("/usr/share/metainfo/org.trevanta.trevanta.metainfo.xml")});
+    EXPECT_EQ(meta.status, 0) << meta.out.toStdString() << meta.err.toStdString();
+
+    // The entry is named as the main window names the program.
+    QFile entry(root + QStringLiteral("/usr/share/applications/trevanta.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(entry.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("\nName=VQ Delmora企业经营管理软件〖商贸版〗\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\nCategories=Office;")));
+}
+
+TEST_F(Package, LintianFindsNoError)
+{
+    const Ran lint = run(QStringLiteral("lintian"), {QStringLiteral("--fail-on"), QStringLiteral("error"), deb},
+                         QProcessEnvironment::systemEnvironment(), 600000);
+    EXPECT_EQ(lint.status, 0) << lint.out.toStdString() << lint.err.toStdString();
+    EXPECT_FALSE(lint.out.contains(QRegularExpression(QStringLiteral("^E: "), QRegularExpression::MultilineOption)))
+        << lint.out.toStdString();
+    // Warnings are shown in the test's output, to be read.
+    std::fputs(lint.out.toUtf8().constData(), stdout);
+}
+
+// Every file of a tree with its size, mode and time.
+QStringList tree_state(const QString &root)
+{
+    QStringList state;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        state << QStringLiteral("%1 %2 %3 %4")
+                     .arg(info.filePath().mid(root.size()))
+                     .arg(info.size())
+                     .arg(int(info.permissions()))
+                     .arg(info.lastModified().toMSecsSinceEpoch());
+    }
+    state.sort();
+    return state;
+}
+
+QStringList lines_starting(const QString &text, const QString &prefix)
+{
+    QStringList found;
+    for (const QString &line : text.split(QLatin1Char('\n')))
+        if (line.startsWith(prefix))
+            found << line.mid(prefix.size());
+    return found;
+}
+
+// From the unpacked tree, with a new HOME: the first start makes the default
+// set in the user's data folder and shows the administrator's password
+// once; the second start reaches the sign-in, where that password signs in.
+// The tool and a print hand-off find the print program in the same tree,
+// and nothing is written inside it.
+TEST_F(Package, TheUnpackedTreeRunsForANewUserAndWritesOnlyInTheirFolders)
+{
+    const QString root = unpack();
+    const QStringList before = tree_state(root);
+    QTemporaryDir home;
+    const QString data = home.path() + QStringLiteral("/.local/share/trevanta");
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"TREVANTA_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "TREVANTA_ADMIN_PASSWORD",
+                             "DESKHAND_USER", "DESKHAND_PASSWORD"})
+        env.remove(QLatin1String(name));
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QT_PLUGIN_PATH"), kBuild + QStringLiteral("/tests/plugins"));
+    env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("deskhand"));
+    const QString trevanta = root + QStringLiteral("/usr/bin/trevanta");
+
+    const Ran first = run(trevanta, {}, env);
+    EXPECT_EQ(first.status, 3) << first.err.toStdString();
+    const QStringList boxes = lines_starting(first.err, QStringLiteral("box: "));
+    ASSERT_EQ(boxes.size(), 2) << first.err.toStdString();
+    EXPECT_TRUE(boxes.at(0).contains(QStringLiteral("系统管理员的用户名：sys"))) << boxes.at(0).toStdString();
+    EXPECT_TRUE(boxes.at(0).contains(data + QStringLiteral("/work/vq_datax.dat"))) << boxes.at(0).toStdString();
+    const QRegularExpressionMatch shown =
+        QRegularExpression(QStringLiteral("系统管理员的密码：([A-Za-z0-9]+)")).match(boxes.at(0));
+    ASSERT_TRUE(shown.hasMatch()) << boxes.at(0).toStdString();
+    const QString password = shown.captured(1);
+    EXPECT_EQ(boxes.at(1), QStringLiteral("数据源已经设置好，请重新启动本程序。"));
+    EXPECT_TRUE(QFileInfo(data + QStringLiteral("/work/vq_datax.dat")).isFile());
+    EXPECT_TRUE(QFileInfo(home.path() + QStringLiteral("/.config/trevanta/registry.ini")).isFile());
+
+    // The second start: the sign-in, no box, and the shown password signs in.
+    const Ran unsigned_ = run(trevanta, {}, env);
+    EXPECT_EQ(unsigned_.status, 0) << unsigned_.err.toStdString();
+    EXPECT_TRUE(unsigned_.err.contains(QStringLiteral("sign-in: shown"))) << unsigned_.err.toStdString();
+    EXPECT_TRUE(lines_starting(unsigned_.err, QStringLiteral("box: ")).isEmpty()) << unsigned_.err.toStdString();
+    env.insert(QStringLiteral("DESKHAND_USER"), QStringLiteral("sys"));
+    env.insert(QStringLiteral("DESKHAND_PASSWORD"), password);
+    const Ran signedIn = run(trevanta, {}, env);
+    EXPECT_EQ(signedIn.status, 0) << signedIn.err.toStdString();
+    EXPECT_TRUE(signedIn.err.contains(QStringLiteral("main window: VQ Delmora企业经营管理软件"))) << signedIn.err.toStdString();
+    EXPECT_TRUE(lines_starting(signedIn.err, QStringLiteral("box: ")).isEmpty()) << signedIn.err.toStdString();
+    env.remove(QStringLiteral("DESKHAND_USER"));
+    env.remove(QStringLiteral("DESKHAND_PASSWORD"));
+
+    // The tool names the folders of this tree.
+    const Ran help = run(root + QStringLiteral("/usr/bin/trevanta-accountset"), {QStringLiteral("--help")}, env);
+    EXPECT_EQ(help.status, 0) << help.err.toStdString();
+    const QString printProgram = root + QStringLiteral("/usr/lib/trevanta/print/print");
+    EXPECT_TRUE(help.out.contains(QStringLiteral("print program:                 ") + printProgram + QLatin1Char('\n')))
+        << help.out.toStdString();
+    EXPECT_TRUE(help.out.contains(QStringLiteral("access codes (defaults.ini):   ") + root
+                                  + QStringLiteral("/etc/trevanta/defaults.ini\n")))
+        << help.out.toStdString();
+    EXPECT_TRUE(help.out.contains(QStringLiteral("account sets, print hand-off:  ") + data + QLatin1Char('\n')))
+        << help.out.toStdString();
+
+    // A print hand-off as the program writes it, into the user's tmp/, which
+    // the first start named in the print locator; the print program of the
+    // tree finds it, the data source and its pictures.
+    QFile request(data + QStringLiteral("/tmp/tmp.ini"));
+    ASSERT_TRUE(request.open(QIODevice::WriteOnly));
+    request.write("[jfn]\r\nRKDH=RK000120261214\r\nDW=总公司\r\nWW=vq\r\nRY=sys\r\n");
+    request.close();
+    const Ran print = run(printProgram, {}, env);
+    EXPECT_EQ(print.status, 0) << print.err.toStdString();
+    EXPECT_TRUE(print.err.contains(QStringLiteral("print window: number=RK000120261214 picture=") + data
+                                   + QStringLiteral("/tmp/FIND.BMP shown=yes")))
+        << print.err.toStdString();
+    EXPECT_TRUE(lines_starting(print.err, QStringLiteral("box: ")).isEmpty()) << print.err.toStdString();
+
+    EXPECT_EQ(tree_state(root), before);
+}
+
+} // namespace
