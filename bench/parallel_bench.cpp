@@ -9,6 +9,7 @@
 #include "db/connection.h"
 #include "purchasing/purchaseorder.h"
 #include "shell/appstate.h"
+#include "shell/forms/background.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -177,8 +178,9 @@ const bool serverRegistered = [] {
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kSecond);
-    // 8 desks x 450 ten-line orders each way.
+    // One desk x 100 and 8 desks x 45 ten-line orders each way.
     benchmark::RegisterBenchmark("BM_ParallelOrdersServerVsFile", BM_ParallelOrdersServerVsFile)
+        ->Args({1, 100})
         ->Args({8, 45})
         ->Iterations(1)
         ->UseManualTime()
@@ -198,6 +200,8 @@ int run_writer(const QStringList &args)
     const bool bare = args.at(2) == QLatin1String("bare");
     int saved = 0, failed = 0;
     qint64 statements = 0;
+    // The desk's statements wait behind its window, as in the program.
+    db::set_wait_runner(shell::wait_behind_window);
     try {
         open_account_set_at(args.at(0));
         db::Connection &conn = shell::app().mainConnection();

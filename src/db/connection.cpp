@@ -450,7 +450,8 @@ PGconn *connectVerbose(const char *const *keys, const char *const *values, int t
 
 // Why a server connection could not be made, asked of libpq itself: the
 // driver hands on only its words, and those are in the server's language;
-// the SQLSTATE is not.
+// the SQLSTATE is not. Cause::Other when the second attempt got through:
+// the first failure was passing.
 Cause classifyConnectFailure(const QString &host, int port, const QString &database, const QString &user,
                              const QString &password, QString *words)
 {
@@ -460,8 +461,12 @@ Cause classifyConnectFailure(const QString &host, int port, const QString &datab
     const char *values[] = {h.constData(), p.constData(), d.constData(), u.constData(), timeout.constData(),
                             password.isEmpty() ? nullptr : w.constData(), nullptr};
     const PGPing ping = PQpingParams(keys, values, 0);
-    if (ping == PQPING_NO_RESPONSE || ping == PQPING_REJECT)
+    if (ping == PQPING_NO_RESPONSE)
         return Cause::Unreachable;
+    // libpq rejects a ping only with cannot_connect_now: a server starting
+    // up, recovering after a crash or shutting down.
+    if (ping == PQPING_REJECT)
+        return Cause::ServerStarting;
     PGconn *pg = connectVerbose(keys, values, serverSetting("connect_timeout_s", 10));
     const QString said = QString::fromUtf8(PQerrorMessage(pg)).trimmed();
     // "…failed: FATAL:  3D000: database … does not exist" (the severity in the
@@ -475,7 +480,9 @@ Cause classifyConnectFailure(const QString &host, int port, const QString &datab
     }
     Cause cause = Cause::LoginRefused;
     if (PQstatus(pg) == CONNECTION_OK)
-        cause = Cause::Other; // it answered this time: the first failure was passing
+        cause = Cause::Other;
+    else if (code == QLatin1String("57P03"))
+        cause = Cause::ServerStarting; // it was ready for the ping, not yet (or no longer) for the login
     else if (code == QLatin1String("3D000"))
         cause = Cause::DatabaseMissing;
     else if (code == QLatin1String("42501"))
@@ -563,26 +570,20 @@ void Connection::connectServer()
     db.setUserName(login.user);
     db.setPassword(login.password);
     // Keepalives find a connection whose server or network went away while
-    // the desk waits, instead of the next action hanging on it.
+    // the desk waits for an answer, and the user timeout one that stopped
+    // carrying what the desk sent (a COMMIT unacknowledged), instead of the
+    // desk waiting on it until TCP gives up after many minutes.
     db.setConnectOptions(QStringLiteral("connect_timeout=%1;keepalives=1;keepalives_idle=%2;"
-                                        "keepalives_interval=%3;keepalives_count=%4;application_name=%5")
+                                        "keepalives_interval=%3;keepalives_count=%4;tcp_user_timeout=%5;"
+                                        "application_name=%6")
                              .arg(serverSetting("connect_timeout_s", 10))
                              .arg(serverSetting("keepalives_idle_s", 30))
                              .arg(serverSetting("keepalives_interval_s", 10))
                              .arg(serverSetting("keepalives_count", 3))
+                             .arg(serverSetting("tcp_user_timeout_ms", 30000))
                              .arg(m_session));
-    if (!db.open()) {
-        const QString driverWords = db.lastError().text();
-        QString words;
-        // Connecting again after a loss: the desk waits for no second and third try.
-        Cause cause = m_lost ? Cause::ConnectionLost
-                             : classifyConnectFailure(login.host, login.port, login.database, login.user,
-                                                      login.password, &words);
-        if (cause == Cause::Other)
-            words = driverWords;
-        throw Error(cause == Cause::Other ? Cause::LoginRefused : cause,
-                    QStringLiteral("无法连接服务器：%1").arg(login.host), words.isEmpty() ? driverWords : words);
-    }
+    if (!db.open())
+        failedConnect(db);
     m_lockTimeoutMs = serverSetting("lock_timeout_ms", 10000);
     const auto statements = sessionStatements();
     QSqlQuery session(db);
@@ -623,6 +624,23 @@ void Connection::connectServer()
     m_depth = 0;
     m_markDepth = 0;
     m_lost = false;
+}
+
+void Connection::failedConnect(QSqlDatabase &db)
+{
+    const ServerLogin &login = m_login;
+    const QString driverWords = db.lastError().text();
+    // Connecting again after a loss: the desk waits for no second and third try.
+    if (m_lost)
+        throw Error(Cause::ConnectionLost, QStringLiteral("无法连接服务器：%1").arg(login.host), driverWords);
+    QString words;
+    const Cause cause = classifyConnectFailure(login.host, login.port, login.database, login.user, login.password, &words);
+    // The asking got through (a server that has just finished starting up):
+    // so does the desk, with one more try.
+    if (cause == Cause::Other && db.open())
+        return;
+    throw Error(cause == Cause::Other ? Cause::LoginRefused : cause, QStringLiteral("无法连接服务器：%1").arg(login.host),
+                words.isEmpty() ? driverWords : words);
 }
 
 qint64 Connection::lockWaitLeftMs() const
@@ -732,7 +750,8 @@ Connection::CommitFate Connection::lostCommitFate(const Error &lostCommit, int b
     if (mark.isEmpty())
         return CommitFate::Unknown;
     const QByteArray h = m_login.host.toUtf8(), p = QByteArray::number(m_login.port), d = m_login.database.toUtf8(),
-                     u = m_login.user.toUtf8(), w = m_login.password.toUtf8(), m = mark.toUtf8();
+                     u = m_login.user.toUtf8(), w = m_login.password.toUtf8(), m = mark.toUtf8(),
+                     userTimeout = QByteArray::number(serverSetting("tcp_user_timeout_ms", 30000));
     QElapsedTimer clock;
     clock.start();
     for (;;) {
@@ -740,10 +759,10 @@ Connection::CommitFate Connection::lostCommitFate(const Error &lostCommit, int b
         const QByteArray timeout = QByteArray::number(std::clamp<qint64>((left + 999) / 1000, 1,
                                                                          serverSetting("connect_timeout_s", 10)));
         const bool password = !m_login.password.isEmpty();
-        const char *keys[] = {"host", "port", "dbname", "user", "connect_timeout", "application_name",
+        const char *keys[] = {"host", "port", "dbname", "user", "connect_timeout", "tcp_user_timeout", "application_name",
                               password ? "password" : nullptr, nullptr};
         const char *values[] = {h.constData(), p.constData(), d.constData(), u.constData(), timeout.constData(),
-                                "trevanta-lookup", password ? w.constData() : nullptr, nullptr};
+                                userTimeout.constData(), "trevanta-lookup", password ? w.constData() : nullptr, nullptr};
         PGconn *pg = PQconnectdbParams(keys, values, 0);
         if (pg && PQstatus(pg) == CONNECTION_OK) {
             // The old session may still hold the transaction (the COMMIT
@@ -988,6 +1007,8 @@ void Connection::rollback()
 {
     if (m_depth == 0)
         throw Error(QStringLiteral("没有活动的事务。"));
+    if (m_busy)
+        throw Error(QString::fromUtf8(kConnectionBusy));
     // The work rolled back takes its mark with it.
     if (m_markDepth >= m_depth)
         m_markDepth = 0;
@@ -1000,13 +1021,19 @@ void Connection::rollback()
     }
     QSqlQuery q(database());
     bool ok;
-    if (m_depth == 1) {
-        ok = q.exec(QStringLiteral("ROLLBACK"));
-    } else {
-        const QString sp = QStringLiteral("sp%1").arg(m_depth - 1);
-        ok = q.exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + sp)
-             && q.exec(QStringLiteral("RELEASE SAVEPOINT ") + sp);
-    }
+    const auto send = [&] {
+        if (m_depth == 1) {
+            ok = q.exec(QStringLiteral("ROLLBACK"));
+        } else {
+            const QString sp = QStringLiteral("sp%1").arg(m_depth - 1);
+            ok = q.exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + sp)
+                 && q.exec(QStringLiteral("RELEASE SAVEPOINT ") + sp);
+        }
+    };
+    if (m_backend == Backend::PostgreSQL)
+        run_waiting_on(*this, send);
+    else
+        send();
     --m_depth;
     if (!ok) {
         q.finish();
@@ -1078,6 +1105,18 @@ void run_waiting(const std::function<void()> &blocking)
         runner(blocking);
     else
         blocking();
+}
+
+void run_waiting_on(Connection &conn, const std::function<void()> &step)
+{
+    conn.setBusy(true);
+    try {
+        run_waiting(step);
+    } catch (...) {
+        conn.setBusy(false);
+        throw;
+    }
+    conn.setBusy(false);
 }
 
 } // namespace db

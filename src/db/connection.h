@@ -197,6 +197,9 @@ private:
     void openSqlite(const QString &path, FileMode mode);
     // Connects to m_login and sets up the session; throws db::Error.
     void connectServer();
+    // A connect that failed: throws why, asked of the server; returns when
+    // a second try got through after all.
+    void failedConnect(QSqlDatabase &db);
     // The statements that set a new session up, in order, with their values.
     QList<std::pair<QString, QVariantList>> sessionStatements() const;
     void fail(const QString &what) const;
@@ -241,10 +244,14 @@ QMap<QString, QString> parse_connection_string(const QString &s);
 // Runs `blocking` to its end. The program sets a runner that keeps the
 // window's event loop turning meanwhile (input blocked, a wait window
 // shown); without one, or on another thread, it runs right here. Used for
-// the statements that may wait for another desk's locks and for the
-// look-up of a lost COMMIT.
+// every statement on a server (its prepare and its run; COMMIT and ROLLBACK
+// among them) and for the look-up of a lost COMMIT.
 using WaitRunner = std::function<void(const std::function<void()> &blocking)>;
 void set_wait_runner(WaitRunner runner);
 void run_waiting(const std::function<void()> &blocking);
+// A step that waits on `conn`'s server (any statement: another desk's lock,
+// a COMMIT's flush, a network that stopped): run_waiting with the connection
+// busy meanwhile, so nothing else starts on it.
+void run_waiting_on(Connection &conn, const std::function<void()> &step);
 
 } // namespace db

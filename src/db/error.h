@@ -23,6 +23,7 @@ enum class Cause {
     ConnectionLost, // the connection to the server broke
     CommitUnknown,  // it broke while COMMIT was under way: stored or not is unknown
     LockTimeout,    // another session held a row longer than the lock timeout
+    ServerStarting, // the server answers but is starting up, recovering or shutting down
 };
 
 // Every failure of the database layer reaches the caller as this exception;

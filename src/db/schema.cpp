@@ -3,6 +3,7 @@
 #include "db/connection.h"
 #include "db/dialect.h"
 #include "db/error.h"
+#include "db/queryrows.h"
 #include "db/transaction.h"
 
 #include <QDir>
@@ -74,6 +75,46 @@ void runScript(Connection &conn, const QString &script)
         conn.execute(dialect::statement_for(conn.backend(), statement));
 }
 
+// The account set's tables on a server, by oid: a step may drop a table and
+// make it again under the same name.
+QMap<qint64, QString> serverTables(Connection &conn)
+{
+    QMap<qint64, QString> tables;
+    const QueryRows rows = query_rows(conn, QStringLiteral("select c.oid::bigint as id, c.relname as name from pg_class c "
+                                                           "join pg_namespace n on n.oid = c.relnamespace "
+                                                           "where n.nspname = current_schema() and c.relkind in ('r', 'p')"));
+    for (const QVariantList &row : rows.rows)
+        tables.insert(row.at(0).toLongLong(), row.at(1).toString());
+    return tables;
+}
+
+// A table a step adds gets every right that a role holds on the counters'
+// table (which every save writes): the owner grants a second login once, on
+// all tables, and the tables of later steps carry the same rights. So does
+// the owner of the counters, should another login have run the step.
+void grantLikeCounters(Connection &conn, const QMap<qint64, QString> &before)
+{
+    const QMap<qint64, QString> after = serverTables(conn);
+    for (auto it = after.begin(); it != after.end(); ++it) {
+        if (before.contains(it.key()))
+            continue;
+        const QueryRows grants = query_rows(
+            conn,
+            QStringLiteral("select format('grant %s on table %I to %s', "
+                           "string_agg(a.privilege_type, ', ' order by a.privilege_type), t.relname, "
+                           "case when a.grantee = 0 then 'public' else quote_ident(g.rolname) end) as statement "
+                           "from pg_class x join pg_namespace n on n.oid = x.relnamespace "
+                           "cross join lateral aclexplode(x.relacl) a "
+                           "left join pg_roles g on g.oid = a.grantee "
+                           "join pg_class t on t.oid = ?::bigint::oid "
+                           "where n.nspname = current_schema() and x.relname = 'xh' and a.grantee <> t.relowner "
+                           "group by t.relname, a.grantee, g.rolname"),
+            {it.key()});
+        for (const QVariantList &row : grants.rows)
+            conn.execute(row.at(0).toString());
+    }
+}
+
 } // namespace
 
 int upgrade_schema(Connection &conn)
@@ -97,9 +138,13 @@ int upgrade_schema(Connection &conn)
             }
             if (applied == 0)
                 dialect::install_server_functions(conn);
+            const bool server = conn.backend() == Backend::PostgreSQL;
+            const QMap<qint64, QString> before = server ? serverTables(conn) : QMap<qint64, QString>();
             runScript(conn, step.schemaSql);
             if (!step.seedSql.isEmpty())
                 runScript(conn, step.seedSql);
+            if (server)
+                grantLikeCounters(conn, before);
             dialect::sync_identities(conn);
             dialect::store_version(conn, step.number);
         } catch (const Error &e) {

@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <optional>
 #include <libpq-fe.h>
 #include <mutex>
@@ -318,18 +319,25 @@ bool Statement::exec(const QVariantList &params)
         // there is nothing to bind, so the text runs as it is.
         m_direct = m_conn.backend() == Backend::PostgreSQL && params.isEmpty();
         if (!m_direct) {
-            m_query = m_conn.statementCache().borrow(db, m_sql, &m_error);
-            m_cached = m_query != nullptr;
-            if (!m_query && m_error.isEmpty()) {
-                m_own = std::make_unique<QSqlQuery>(db);
-                m_own->setForwardOnly(true);
-                if (!m_own->prepare(m_sql)) {
-                    m_sqlError = m_own->lastError();
-                    m_error = m_sqlError.text();
+            // A server prepares with a round trip of its own.
+            const auto prepare = [&] {
+                m_query = m_conn.statementCache().borrow(db, m_sql, &m_error);
+                m_cached = m_query != nullptr;
+                if (!m_query && m_error.isEmpty()) {
+                    m_own = std::make_unique<QSqlQuery>(db);
+                    m_own->setForwardOnly(true);
+                    if (!m_own->prepare(m_sql)) {
+                        m_sqlError = m_own->lastError();
+                        m_error = m_sqlError.text();
+                    } else {
+                        m_query = m_own.get();
+                    }
                 }
-                else
-                    m_query = m_own.get();
-            }
+            };
+            if (m_conn.backend() == Backend::PostgreSQL)
+                run_waiting_on(m_conn, prepare);
+            else
+                prepare();
             if (!m_query) {
                 m_prepareFailed = true;
                 m_lost = m_conn.noteFailure();
@@ -360,21 +368,10 @@ bool Statement::exec(const QVariantList &params)
             m_query->bindValue(i, bound_value(params.at(i), server));
     }
     const auto send = [&] { ok = m_direct ? m_query->exec(m_sql) : m_query->exec(); };
-    if (deadline) {
-        // It may wait for another desk as long as the lock limit: the
-        // window's events go on meanwhile, and nothing else may use the
-        // connection until it is back.
-        m_conn.setBusy(true);
-        try {
-            run_waiting(send);
-        } catch (...) {
-            m_conn.setBusy(false);
-            throw;
-        }
-        m_conn.setBusy(false);
-    } else {
+    if (server)
+        run_waiting_on(m_conn, send);
+    else
         send();
-    }
     bool cancelled = false;
     if (deadline) {
         cancelled = deadline->fired();

@@ -230,6 +230,27 @@ void copyBeforeUpgrade(const QString &file, int version)
     }
 }
 
+// A login that may read the account set but not write every one of its
+// tables would lose each save that reaches such a table, and redoing it
+// cannot help: the start names the tables and the grants instead.
+void refuseMissingTableRights(db::Connection &conn)
+{
+    const db::QueryRows rows = db::query_rows(
+        conn, QStringLiteral("select c.relname as name from pg_class c join pg_namespace n on n.oid = c.relnamespace "
+                             "where n.nspname = current_schema() and c.relkind in ('r', 'p') "
+                             "and not (has_table_privilege(c.oid, 'select') and has_table_privilege(c.oid, 'insert') "
+                             "and has_table_privilege(c.oid, 'update') and has_table_privilege(c.oid, 'delete')) "
+                             "order by c.relname"));
+    if (rows.rows.isEmpty())
+        return;
+    QStringList tables;
+    const qsizetype name = rows.columns.indexOf(QStringLiteral("name"));
+    for (const QVariantList &row : rows.rows)
+        tables << row.at(name).toString();
+    throw db::Error(db::Cause::NoTableRights, QStringLiteral("没有读写帐套表的权限。"),
+                    QStringLiteral("不能读写的表：%1").arg(tables.join(QStringLiteral("、"))));
+}
+
 } // namespace
 
 void open_account_set(db::Connection &conn, const QString &connectionString, const QString &osFamily)
@@ -248,6 +269,7 @@ void open_account_set(db::Connection &conn, const QString &connectionString, con
             throw db::Error(db::Cause::NotAccountSet, QStringLiteral("服务器数据库中没有帐套。"));
         upgrade_account_set(conn);
         if (conn.backend() == db::Backend::PostgreSQL) {
+            refuseMissingTableRights(conn);
             conn.useSaveMarks();
             forget_old_save_marks(conn);
         }

@@ -76,6 +76,10 @@ QString serverStartFailure(const platform::DataSourceRecord &record, const db::E
             .arg(record.server)
             .arg(record.port > 0 ? record.port : 5432)
             .arg(record.database);
+    case db::Cause::ServerStarting:
+        return QStringLiteral("帐套服务器 %1（数据库 %2）正在启动或正在恢复，暂时还不接受连接。"
+                              "服务器正在启动，请稍后再试：过一两分钟重新启动本程序。")
+            .arg(record.server, record.database);
     case db::Cause::NoPassword:
         if (const QString pgpass = pgpassOpenToOthers(); !pgpass.isEmpty())
             return QStringLiteral("帐套服务器 %1 要求用户 %2 的登录口令。口令文件 %3 别人也能读（权限 %4），"
@@ -104,7 +108,7 @@ QString serverStartFailure(const platform::DataSourceRecord &record, const db::E
                               "请服务器管理员用建立帐套的用户（数据库 %3 的所有者）登录数据库 %3，授予这些权限：\n"
                               "grant select, insert, update, delete on all tables in schema public to %2;\n"
                               "grant usage, select, update on all sequences in schema public to %2;\n"
-                              "（帐套升级增加了新表后要再授予一次）；或者让数据源 %4 改用数据库的所有者登录"
+                              "（只需授予一次：帐套升级增加的表会得到同样的权限）；或者让数据源 %4 改用数据库的所有者登录"
                               "（trevanta-accountset server-dsn），然后重新启动本程序。")
             .arg(record.server, record.uid, record.database, dsn);
     case db::Cause::LoginRefused:

@@ -8,6 +8,10 @@
 #include "purchasing/purchaseorder.h"
 #include "shell/accountset.h"
 #include "shell/forms/background.h"
+#include "relay.h"
+
+#include <QApplication>
+#include <QWidget>
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -150,13 +154,15 @@ TEST_F(ServerLife, ALostCommitIsReportedAsItEnded)
 
 // While a lost COMMIT is looked up, `meanwhile` runs first (on the lookup's
 // way to the server, as the wait window's event loop would let it). The
-// desk's transaction has ended then; the other waits (the counter's lock,
-// inside the transaction) pass.
+// desk's transaction has ended then and none of its statements is under
+// way; the other waits (every statement of the desk's passes the runner,
+// its connection busy meanwhile) pass.
 struct DuringLookup {
     explicit DuringLookup(std::function<void()> meanwhile)
     {
         db::set_wait_runner([this, meanwhile = std::move(meanwhile)](const std::function<void()> &blocking) {
-            if (!done && !shell::app().mainConnection().inTransaction()) {
+            const db::Connection &desk = shell::app().mainConnection();
+            if (!done && !desk.inTransaction() && !desk.busy()) {
                 done = true;
                 meanwhile();
             }
@@ -404,6 +410,84 @@ TEST_F(ServerLife, ASaveWaitingForALockKeepsTheWindowsEventsGoing)
     EXPECT_EQ(distinctCards(), 2);
 }
 
+// A desk that reaches its server through a relay, which can hold the
+// server's answer to COMMIT or cut the connection.
+class RelayedDesk : public ServerLife {
+protected:
+    void SetUp() override
+    {
+        ServerLife::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        relay = std::make_unique<testsupport::Relay>(server.port());
+        pointVqAt(QStringLiteral("books"), relay->port());
+        conn().close();
+        shell::open_account_set(conn(), QStringLiteral("dsn=vq"), QStringLiteral("B"));
+    }
+    void TearDown() override
+    {
+        ServerLife::TearDown();
+        relay.reset();
+    }
+    std::unique_ptr<testsupport::Relay> relay;
+};
+
+bool waitWindowShown()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("load_ts") && w->isVisible())
+            return true;
+    return false;
+}
+
+// The server has the COMMIT, its answer is held on the way back. The
+// window's timer ticks all the while and the wait window comes up; then the
+// answer is let through, or the connection is cut and the save is looked up
+// by its mark. Either way it is told as stored, and it is.
+TEST_F(RelayedDesk, ACommitWhoseAnswerIsHeldKeepsTheWindowTurning)
+{
+    ASSERT_TRUE(save().ok());
+    struct Case {
+        const char *name;
+        bool cut;
+        const char *says;
+    };
+    const Case cases[] = {
+        {"answer let through", false, ""},
+        {"connection cut", true, "这次已保存"},
+    };
+    constexpr int kHeldTicks = 40;
+    int expected = 1;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowWaits window;
+        int heldTicks = 0;
+        bool shown = false;
+        window.onTick = [&](int) {
+            if (!relay->holding())
+                return;
+            ++heldTicks;
+            shown = shown || waitWindowShown();
+            if (heldTicks >= kHeldTicks && shown) {
+                if (c.cut)
+                    relay->cut();
+                else
+                    relay->release();
+            }
+        };
+        relay->holdAfterCommit();
+        const db::Outcome r = save();
+        ASSERT_TRUE(r.ok()) << r.text.toStdString();
+        EXPECT_TRUE(r.text.contains(u8(c.says))) << r.text.toStdString();
+        EXPECT_GE(heldTicks, kHeldTicks);
+        EXPECT_TRUE(shown);
+        EXPECT_FALSE(waitWindowShown());
+        EXPECT_EQ(cards(), ++expected);
+    }
+    ASSERT_TRUE(save().ok());
+    EXPECT_EQ(distinctCards(), expected + 1);
+}
+
 class StalledDesk : public ServerLife {
 protected:
     // Long enough that a loaded machine's delays stay well inside the slack
@@ -441,6 +525,7 @@ TEST_F(StalledDesk, EveryServerSessionHasBoundedWaits)
     EXPECT_EQ(conn().scalar(QStringLiteral("show lock_timeout")).toString(), QStringLiteral("%1s").arg(kLimitMs / 1000));
     EXPECT_EQ(conn().scalar(QStringLiteral("show idle_in_transaction_session_timeout")).toString(), QStringLiteral("2min"));
     EXPECT_TRUE(conn().database().connectOptions().contains(QStringLiteral("keepalives=1")));
+    EXPECT_TRUE(conn().database().connectOptions().contains(QStringLiteral("tcp_user_timeout=30000")));
 }
 
 // Desks queued behind a held counter row: the second waits for the row's

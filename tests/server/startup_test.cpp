@@ -6,8 +6,10 @@
 
 #include "admin/backup.h"
 #include "db/error.h"
+#include "db/schema.h"
 #include "platform/paths.h"
 #include "platform/settings.h"
+#include "relay.h"
 #include "scripted_prompt.h"
 #include "shell/forms/frmmain.h"
 #include "shell/startup.h"
@@ -22,7 +24,7 @@ namespace servertest {
 namespace {
 
 // What a start would show after `open_main_connection` failed.
-QString startFailure()
+db::Outcome failedStart()
 {
     shell::app().reset();
     shell::app().osFamily = QStringLiteral("B");
@@ -31,10 +33,15 @@ QString startFailure()
     } catch (const db::Error &e) {
         const QList<db::Outcome> said = shell::handle_failed_start(&e).said;
         if (said.size() != 1 || said.first().kind != db::Outcome::Kind::Failed)
-            return QStringLiteral("<not one failure>");
-        return said.first().text;
+            return db::Outcome::failed(QStringLiteral("<not one failure>"), {});
+        return said.first();
     }
-    return QStringLiteral("<it opened>");
+    return db::Outcome::failed(QStringLiteral("<it opened>"), {});
+}
+
+QString startFailure()
+{
+    return failedStart().text;
 }
 
 TEST_F(ServerDesk, EachStartFailureHasItsOwnMessage)
@@ -128,6 +135,70 @@ TEST_F(ServerDesk, EachStartFailureHasItsOwnMessage)
         texts.insert(text);
     }
     EXPECT_EQ(texts.size(), int(std::size(cases)));
+}
+
+// A second login, reader, granted every table by the owner as the README
+// says; then `more` runs as the owner.
+void grantReader(const testsupport::OwnServer &server, const QString &more)
+{
+    ASSERT_TRUE(server.admin(QStringLiteral("create role reader login password 'reader-pw'")));
+    db::Connection owner;
+    owner.open(server.url(QStringLiteral("books")));
+    owner.execute(QStringLiteral("grant select, insert, update, delete on all tables in schema public to reader"));
+    owner.execute(more);
+    owner.close();
+}
+
+// A server that refuses connections as one does while it starts up or
+// recovers after a crash: the start says so and blames no login. A server
+// that is ready by the second try lets the start go on.
+TEST_F(ServerDesk, AStartWhileTheServerIsStartingUpIsSaidAsSuch)
+{
+    testsupport::Relay relay(server.port());
+    pointVqAt(QStringLiteral("books"), relay.port());
+    relay.answerStartingUp(1000);
+    const QString text = startFailure();
+    EXPECT_TRUE(text.contains(u8("服务器正在启动，请稍后再试"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(u8("不让用户"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("pg_hba"))) << text.toStdString();
+
+    relay.answerStartingUp(1);
+    shell::app().reset();
+    shell::app().osFamily = QStringLiteral("B");
+    ASSERT_NO_THROW(shell::open_main_connection());
+    EXPECT_EQ(conn().backend(), db::Backend::PostgreSQL);
+    EXPECT_GT(conn().scalar(QStringLiteral("select count(*) from xh")).toInt(), -1);
+}
+
+// A second login granted every table but one: the start names that table
+// with the grants to give, before any save can fail on it.
+TEST_F(ServerDesk, ALoginThatCannotWriteOneTableIsNamedAtStart)
+{
+    grantReader(server, u8("revoke insert on 保存标记 from reader"));
+    writeConf(QStringLiteral("[passwords]\nvq=\"reader-pw\"\n"));
+    pointVqAs(QStringLiteral("books"), QStringLiteral("reader"));
+    const db::Outcome said = failedStart();
+    EXPECT_TRUE(said.text.contains(
+        QStringLiteral("grant select, insert, update, delete on all tables in schema public to reader")))
+        << said.text.toStdString();
+    EXPECT_TRUE(said.text.contains(u8("上的用户 reader 可以连接数据库 books"))) << said.text.toStdString();
+    EXPECT_EQ(said.dbWords, u8("不能读写的表：保存标记"));
+}
+
+// The owner granted a second login once, on all tables; an upgrade then
+// makes a table anew (the step that moves the save marks): the login keeps
+// every right and starts.
+TEST_F(ServerDesk, TablesAnUpgradeAddsCarryTheGrantsGivenOnce)
+{
+    grantReader(server, QStringLiteral("update schema_version set version = 119"));
+    shell::app().reset();
+    shell::open_account_set(conn(), QStringLiteral("dsn=vq"), QStringLiteral("B")); // the owner upgrades
+    EXPECT_EQ(db::schema_version(conn()), db::latest_schema_version());
+    EXPECT_TRUE(conn().scalar(u8("select has_table_privilege('reader', '保存标记', 'insert')")).toBool());
+
+    writeConf(QStringLiteral("[passwords]\nvq=\"reader-pw\"\n"));
+    pointVqAs(QStringLiteral("books"), QStringLiteral("reader"));
+    EXPECT_EQ(startFailure(), QStringLiteral("<it opened>"));
 }
 
 // The data source is set up by the tool, as the README tells; the desk then

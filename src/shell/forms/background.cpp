@@ -12,8 +12,14 @@
 #include <QThread>
 #include <QTimer>
 
+#include <chrono>
+#include <condition_variable>
 #include <exception>
+#include <limits>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace shell {
 
@@ -127,31 +133,133 @@ void run_in_background(const std::function<void()> &work, const std::function<vo
         std::rethrow_exception(failure);
 }
 
+namespace {
+
+// A thread kept for the blocking steps of wait_behind_window: every server
+// statement of the window's thread passes through one, so handing it over
+// must cost far less than starting a thread. A step that comes while all
+// are busy (a timer's statement during another's wait) gets one more.
+class WaitWorker {
+public:
+    static WaitWorker &take()
+    {
+        {
+            std::lock_guard<std::mutex> lock(poolMutex());
+            auto &idle = pool();
+            if (!idle.empty()) {
+                WaitWorker *w = idle.back();
+                idle.pop_back();
+                return *w;
+            }
+        }
+        return *new WaitWorker; // never ends: kept for the next step
+    }
+    void giveBack()
+    {
+        std::lock_guard<std::mutex> lock(poolMutex());
+        pool().push_back(this);
+    }
+    void start(const std::function<void()> &step, std::exception_ptr &failure)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_step = &step;
+        m_failure = &failure;
+        m_done = false;
+        m_cv.notify_all();
+    }
+    // True when the step has ended within `ms`.
+    bool waitDone(int ms)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_cv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_done; });
+    }
+    bool done()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_done;
+    }
+    // Called on the worker's thread when the step ends (under the worker's lock).
+    void onDone(std::function<void()> wake)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_wake = std::move(wake);
+    }
+
+private:
+    WaitWorker()
+    {
+        std::thread([this] { serve(); }).detach();
+    }
+    static std::mutex &poolMutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static std::vector<WaitWorker *> &pool()
+    {
+        static std::vector<WaitWorker *> p;
+        return p;
+    }
+    void serve()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_cv.wait(lock, [this] { return m_step != nullptr; });
+            const std::function<void()> *step = m_step;
+            std::exception_ptr *failure = m_failure;
+            lock.unlock();
+            try {
+                (*step)();
+            } catch (...) {
+                *failure = std::current_exception();
+            }
+            lock.lock();
+            m_step = nullptr;
+            m_done = true;
+            if (m_wake)
+                m_wake();
+            m_cv.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    const std::function<void()> *m_step = nullptr;
+    std::exception_ptr *m_failure = nullptr;
+    bool m_done = true;
+    std::function<void()> m_wake;
+};
+
+} // namespace
+
 void wait_behind_window(const std::function<void()> &blocking)
 {
     if (!qApp || QThread::currentThread() != qApp->thread()) {
         blocking();
         return;
     }
-    // Most waits are over at once (no other desk holds the row): they keep
-    // the window's thread as a plain statement would.
+    // Most waits are over at once (a plain statement, no other desk holds the
+    // row): they keep the window's thread as a plain statement would.
     constexpr int kAtOnceMs = 20;
     constexpr int kWindowAfterMs = 300;
     std::exception_ptr failure;
-    const std::unique_ptr<QThread> thread = failure_keeping_thread(blocking, failure);
-    thread->start();
-    if (!thread->wait(QDeadlineTimer(kAtOnceMs))) {
+    WaitWorker &worker = WaitWorker::take();
+    worker.start(blocking, failure);
+    if (!worker.waitDone(kAtOnceMs)) {
         QEventLoop loop;
-        QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+        // Taken back (under the worker's lock) before the loop goes.
+        worker.onDone([&loop] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); });
         std::unique_ptr<load_ts> window;
         QElapsedTimer clock;
         clock.start();
         QTimer timer;
         timer.setInterval(kTickMs);
         QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-            if (thread->isFinished())
+            if (worker.done()) {
                 loop.quit();
-            if (!window && clock.elapsed() >= kWindowAfterMs && thread->isRunning()) {
+                return;
+            }
+            if (!window && clock.elapsed() >= kWindowAfterMs) {
                 window = std::make_unique<load_ts>();
                 window->setProgressVisible(false);
                 window->show();
@@ -160,12 +268,14 @@ void wait_behind_window(const std::function<void()> &blocking)
         InputBlocker blocker;
         qApp->installEventFilter(&blocker);
         timer.start();
-        if (thread->isRunning())
+        if (!worker.done())
             loop.exec(QEventLoop::ExcludeSocketNotifiers);
-        thread->wait();
+        worker.waitDone(std::numeric_limits<int>::max());
+        worker.onDone({});
         timer.stop();
         qApp->removeEventFilter(&blocker);
     }
+    worker.giveBack();
     if (failure)
         std::rethrow_exception(failure);
 }

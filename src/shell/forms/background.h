@@ -74,10 +74,10 @@ auto under_wait(WaitWindow &wait, db::Connection &source, F &&work)
     }
 }
 
-// The runner of db::run_waiting (a statement that may wait for another
-// desk's lock, the look-up of a lost COMMIT) for the window's thread: the
-// blocking step runs on a thread of its own while the window's thread turns
-// its event loop with input swallowed, and the wait window comes up once the
+// The runner of db::run_waiting (every server statement, the look-up of a
+// lost COMMIT) for the window's thread: the blocking step runs on a kept
+// thread while the window's thread waits a moment for it and then turns its
+// event loop with input swallowed, and the wait window comes up once the
 // wait is long enough to be seen. Off the window's thread it runs inline.
 void wait_behind_window(const std::function<void()> &blocking);
 

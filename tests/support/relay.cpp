@@ -1,0 +1,202 @@
+#include "relay.h"
+
+#include <QByteArray>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+namespace testsupport {
+
+namespace {
+
+int connectTo(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(quint16(port));
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool readAll(int fd, char *into, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::read(fd, into, size);
+        if (n <= 0)
+            return false;
+        into += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+bool writeAll(int fd, const char *from, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::send(fd, from, size, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        from += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+// Declines the encryption requests and answers the start-up packet with the
+// error a server sends while it cannot take connections yet.
+void refuseAsStartingUp(int fd)
+{
+    for (;;) {
+        char head[4];
+        if (!readAll(fd, head, 4))
+            return;
+        quint32 length = 0;
+        std::memcpy(&length, head, 4);
+        length = ntohl(length);
+        if (length < 8 || length > 10000)
+            return;
+        QByteArray body(int(length - 4), '\0');
+        if (!readAll(fd, body.data(), size_t(body.size())))
+            return;
+        quint32 code = 0;
+        std::memcpy(&code, body.constData(), 4);
+        code = ntohl(code);
+        if (code == 80877103 || code == 80877104) { // SSL or GSS encryption asked for
+            writeAll(fd, "N", 1);
+            continue;
+        }
+        QByteArray fields;
+        for (const char *f : {"SFATAL", "VFATAL", "C57P03", "Mthe database system is starting up"})
+            fields.append(f, qsizetype(std::strlen(f) + 1));
+        fields.append('\0');
+        QByteArray message("E");
+        const quint32 size = htonl(quint32(fields.size() + 4));
+        message.append(reinterpret_cast<const char *>(&size), 4);
+        message.append(fields);
+        writeAll(fd, message.constData(), size_t(message.size()));
+        return;
+    }
+}
+
+} // namespace
+
+Relay::Relay(int serverPort) : m_serverPort(serverPort)
+{
+    m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (::bind(m_listen, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 && ::listen(m_listen, 16) == 0
+        && ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&address), &size) == 0)
+        m_port = ntohs(address.sin_port);
+    m_thread = std::thread([this] { run(); });
+}
+
+Relay::~Relay()
+{
+    m_stop = true;
+    m_thread.join();
+    ::close(m_listen);
+}
+
+void Relay::release()
+{
+    m_armed = false;
+    m_holding = false;
+}
+
+void Relay::run()
+{
+    struct Pair {
+        int desk;
+        int server;
+    };
+    std::vector<Pair> pairs;
+    const auto closeAll = [&] {
+        for (const Pair &p : pairs) {
+            ::close(p.desk);
+            ::close(p.server);
+        }
+        pairs.clear();
+    };
+    char buffer[65536];
+    auto heldSince = std::chrono::steady_clock::time_point::max();
+    while (!m_stop) {
+        if (!m_holding)
+            heldSince = std::chrono::steady_clock::time_point::max();
+        else if (heldSince == std::chrono::steady_clock::time_point::max())
+            heldSince = std::chrono::steady_clock::now();
+        else if (std::chrono::steady_clock::now() - heldSince > std::chrono::seconds(20))
+            release();
+        if (m_cut) {
+            closeAll();
+            m_cut = false;
+            m_holding = false;
+            m_armed = false;
+        }
+        std::vector<pollfd> fds{{m_listen, POLLIN, 0}};
+        const bool holding = m_holding;
+        for (const Pair &p : pairs) {
+            fds.push_back({p.desk, POLLIN, 0});
+            // Held: the server's bytes wait in the socket.
+            fds.push_back({p.server, short(holding ? 0 : POLLIN), 0});
+        }
+        if (::poll(fds.data(), nfds_t(fds.size()), 5) <= 0)
+            continue;
+        if (fds[0].revents & POLLIN) {
+            const int desk = ::accept(m_listen, nullptr, nullptr);
+            if (desk >= 0 && m_startingUp > 0) {
+                --m_startingUp;
+                refuseAsStartingUp(desk);
+                ::close(desk);
+            } else if (desk >= 0) {
+                const int server = connectTo(m_serverPort);
+                if (server < 0)
+                    ::close(desk);
+                else
+                    pairs.push_back({desk, server});
+            }
+        }
+        std::vector<size_t> ended;
+        for (size_t i = 0; i < pairs.size() && 1 + 2 * i + 1 < fds.size(); ++i) {
+            const pollfd &fromDesk = fds[1 + 2 * i];
+            const pollfd &fromServer = fds[2 + 2 * i];
+            bool open = true;
+            if (fromDesk.revents & (POLLIN | POLLHUP | POLLERR)) {
+                const ssize_t n = ::read(pairs[i].desk, buffer, sizeof buffer);
+                open = n > 0 && writeAll(pairs[i].server, buffer, size_t(n));
+                if (open && m_armed && QByteArray::fromRawData(buffer, qsizetype(n)).contains("COMMIT")) {
+                    m_armed = false;
+                    m_holding = true;
+                }
+            }
+            if (open && (fromServer.revents & (POLLIN | POLLHUP | POLLERR))) {
+                const ssize_t n = ::read(pairs[i].server, buffer, sizeof buffer);
+                open = n > 0 && writeAll(pairs[i].desk, buffer, size_t(n));
+            }
+            if (!open)
+                ended.push_back(i);
+        }
+        for (auto it = ended.rbegin(); it != ended.rend(); ++it) {
+            ::close(pairs[*it].desk);
+            ::close(pairs[*it].server);
+            pairs.erase(pairs.begin() + std::ptrdiff_t(*it));
+        }
+    }
+    closeAll();
+}
+
+} // namespace testsupport

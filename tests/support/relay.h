@@ -1,0 +1,46 @@
+#pragma once
+// A relay on loopback between a desk and its server that a test makes
+// misbehave as a network or a server can: it holds the server's answers
+// once the desk has sent COMMIT, cuts every connection, or answers new
+// connections as a server that is still starting up.
+#include <atomic>
+#include <thread>
+
+namespace testsupport {
+
+class Relay {
+public:
+    explicit Relay(int serverPort);
+    ~Relay();
+    Relay(const Relay &) = delete;
+    Relay &operator=(const Relay &) = delete;
+
+    int port() const { return m_port; }
+    // From the next COMMIT a desk sends, the server's bytes stay in the
+    // relay until release() or cut(), or at most 20 s, so that a desk that
+    // cannot turn its window meanwhile fails its test instead of hanging it.
+    void holdAfterCommit() { m_armed = true; }
+    // A COMMIT has gone through and its answer is held.
+    bool holding() const { return m_holding; }
+    void release();
+    // Closes every connection it relays, as a dropped network would end them.
+    void cut() { m_cut = true; }
+    // The next `count` connections are refused as a server refuses while it
+    // starts up or recovers (SQLSTATE 57P03).
+    void answerStartingUp(int count) { m_startingUp = count; }
+
+private:
+    void run();
+
+    int m_listen = -1;
+    int m_port = 0;
+    int m_serverPort = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_armed{false};
+    std::atomic<bool> m_holding{false};
+    std::atomic<bool> m_cut{false};
+    std::atomic<int> m_startingUp{0};
+    std::thread m_thread;
+};
+
+} // namespace testsupport
