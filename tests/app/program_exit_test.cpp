@@ -4,6 +4,7 @@
 #include "account_set_fixture.h"
 
 #include "db/connection.h"
+#include "db/error.h"
 #include "platform/datasource.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -299,12 +300,20 @@ TEST_F(ProgramRun, TheToolPointsTheDataSourceOnlyAtAFileThatOpensAsAnAccountSet)
     const QString other = home->path() + QStringLiteral("/work/N20241214.dat");
     const QString tool = kBuild + QStringLiteral("/trevanta-accountset");
     const QString family = shell::os_family_setting();
-    for (const QString &refused :
-         QStringList{home->path() + QStringLiteral("/work/missing.dat"), home->path() + QStringLiteral("/work")}) {
+    // Refused with the cause in the words the start and the options use.
+    const struct {
+        QString file;
+        db::Cause cause;
+    } refusals[] = {{home->path() + QStringLiteral("/work/missing.dat"), db::Cause::FileMissing},
+                    {home->path() + QStringLiteral("/work"), db::Cause::NotAFile}};
+    for (const auto &[refused, cause] : refusals) {
         SCOPED_TRACE(refused.toStdString());
         QProcess &p = run(tool, {QStringLiteral("file-dsn"), QStringLiteral("vq"), refused});
         ASSERT_TRUE(p.waitForFinished(60000));
         EXPECT_EQ(p.exitCode(), 1);
+        const QString errors = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_TRUE(errors.contains(db::cause_text(cause))) << errors.toStdString();
+        EXPECT_FALSE(errors.contains(QStringLiteral("数据库文件不存在"))) << errors.toStdString();
         EXPECT_EQ(platform::data_source_dbq(QStringLiteral("vq"), family), shell::default_account_set_path());
     }
     QProcess &made = run(tool, {QStringLiteral("template"), other});
