@@ -5,6 +5,7 @@
 #include "db/error.h"
 #include "db/queryrows.h"
 #include "db/statement.h"
+#include "platform/diskroom.h"
 #include "platform/paths.h"
 #include "shell/accountset.h"
 #include "shell/appstate.h"
@@ -15,6 +16,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringEncoder>
+
+#include <cerrno>
 
 namespace admin {
 
@@ -109,6 +112,17 @@ QString counterparty_export_file()
     return platform::program_folder() + QStringLiteral("/tmp/yh.ini");
 }
 
+namespace {
+
+// A full disk is said the shared way, with the folder the file goes in.
+db::Outcome fullDisk(const QString &folder)
+{
+    return db::Outcome::failed(u("导出没有完成！\n") + shell::disk_full_text(folder), {}, u("系统提示"),
+                               platform::Icon::Information);
+}
+
+} // namespace
+
 db::Outcome export_counterparties(db::Connection &conn, const QString &path)
 {
     const db::Outcome ok = db::Outcome::done(QStringLiteral("ok"), {}, platform::Icon::Information);
@@ -132,12 +146,24 @@ db::Outcome export_counterparties(db::Connection &conn, const QString &path)
         // In the desk's own code page: the file is for reading on this desk.
         QStringEncoder encode(QStringConverter::System);
         const QByteArray bytes = encode(text);
-        QDir().mkpath(QFileInfo(path).absolutePath());
+        const QString folder = QFileInfo(path).absolutePath();
+        QDir().mkpath(folder);
+        // The room is looked at before anything is written: a file that
+        // cannot fit is never begun, and an old export stays as it was.
+        if (!platform::room_for(folder, bytes.size()))
+            return fullDisk(folder);
         QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        bool written = file.open(QIODevice::WriteOnly);
+        written = written && file.write(bytes) == bytes.size();
+        // ENOSPC from the write or from the flush at commit, whatever size
+        // the file has: the temporary file is gone by the time it is known.
+        const bool noSpace = !written && errno == ENOSPC;
+        written = written && file.commit();
+        if (!written && (noSpace || errno == ENOSPC || !platform::room_for(folder, bytes.size())))
+            return fullDisk(folder);
+        if (!written)
             throw db::Error(u("文件无法写入：") + path, file.errorString());
     } catch (const std::exception &e) {
-        // A full disk is said the shared way, with the folder it could not write to.
         const QString folder = QFileInfo(path).absolutePath();
         return db::Outcome::failed(shell::no_room_at(folder) ? u("导出没有完成！\n") + shell::disk_full_text(folder)
                                                              : u("导出没有完成！"),

@@ -167,9 +167,13 @@ int fileDsn(const QString &name, const QString &file)
             refusal = shell::account_set_open_cause(path, &newer);
         }
     } catch (const db::Error &e) {
+        // The cause in the words the start and the options use; the
+        // driver's words, where they add anything, after it.
         refusal = shell::account_set_open_cause(path, &e);
-        if (e.cause() != db::Cause::NotAccountSet)
+        if (e.cause() == db::Cause::Other)
             refusal += QLatin1Char('\n') + e.text();
+        else if (e.cause() != db::Cause::NotAccountSet && !e.detail().isEmpty())
+            refusal += QLatin1Char('\n') + e.detail();
     }
     if (!refusal.isEmpty()) {
         std::fprintf(stderr, "%s: %s\ndata source %s is unchanged\n", qPrintable(path), qPrintable(refusal),

@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 #include <csignal>
@@ -38,10 +39,13 @@ void register_forms()
         shell::FormRegistry::instance().add(catalogue.forms());
 }
 
-// A request to end from outside (the session ending, an interrupt) closes
-// the windows as the user would: the sign-in dialog as 退出, the main window
-// with its exit record. The signal handler only writes a byte; the windows
-// are closed by the event loop.
+// A request to end from outside (the session ending, an interrupt, a hang-up)
+// closes the account set as 退出 does, whatever window is up: the exit
+// record, both connections, the placement. The signal handler only writes a
+// byte; the request is acted on by whichever event loop runs next, the
+// sign-in's, a message box's, a modal window's or the lock screen's. Closing
+// the windows instead would leave it to each of them, and a modal one may
+// refuse (the sign-in while it checks a password) or be gone.
 class EndRequests {
 public:
     // First thing in the run, so that no request can kill the program.
@@ -60,24 +64,42 @@ public:
             ::sigaction(signal, &action, nullptr);
     }
 
-    // Once the application object exists.
-    void listen()
+    // Once the application object exists; `end` closes the set.
+    void listen(std::function<void()> end)
     {
+        m_end = std::move(end);
         if (s_fds[0] < 0)
             return;
         m_notifier = std::make_unique<QSocketNotifier>(s_fds[0], QSocketNotifier::Read);
         QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] {
             char byte;
             [[maybe_unused]] const auto n = ::read(s_fds[0], &byte, 1);
+            if (m_requested)
+                return;
             m_requested = true;
-            QApplication::closeAllWindows();
+            endWhenNoWriteIsUnderWay();
         });
     }
     bool requested() const { return m_requested; }
 
 private:
+    // A write under way on the main connection (a loop of a wait window
+    // inside its transaction) ends first: its transaction is the write's.
+    void endWhenNoWriteIsUnderWay()
+    {
+        if (shell::app().mainConnection().inTransaction()) {
+            QTimer::singleShot(50, m_notifier.get(), [this] { endWhenNoWriteIsUnderWay(); });
+            return;
+        }
+        if (m_end)
+            m_end();
+        // Every event loop returns, and one begun from here on returns at once.
+        QCoreApplication::exit(0);
+    }
+
     static inline int s_fds[2] = {-1, -1};
     std::unique_ptr<QSocketNotifier> m_notifier;
+    std::function<void()> m_end;
     bool m_requested = false;
 };
 
@@ -110,7 +132,18 @@ int run_program(int &argc, char **argv, const ProgramSteps &steps)
     platform::setPrompt(std::make_unique<platform::QtPrompt>());
     ProgramState state;
     EndRequests ending;
-    ending.listen();
+    ending.listen([&state] {
+        if (state.window) {
+            state.window->closeSet();
+            return;
+        }
+        // Before the main window: as the sign-in's 退出.
+        shell::AppState &program = shell::app();
+        if (program.mainConnection().isOpen())
+            program.mainConnection().close();
+        if (program.hasSecondConnection() && program.secondConnection().isOpen())
+            program.secondConnection().close();
+    });
 
     // Before anything else: the OS family flag can only be stored in it.
     shell::create_settings_key();
@@ -150,8 +183,9 @@ int run_program(int &argc, char **argv, const ProgramSteps &steps)
             shell::kit::show_outcome(outcome);
         return failed.status;
     }
+    // Asked to end while the main window loaded: the set is closed already.
     if (ending.requested())
-        QTimer::singleShot(0, state.window.get(), &QWidget::close);
+        return 0;
     if (steps.mainShown)
         QTimer::singleShot(0, state.window.get(), [&] { steps.mainShown(*state.window); });
     // Ends when the main window unloads, or at once from the lock screen.

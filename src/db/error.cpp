@@ -76,6 +76,33 @@ bool Error::ioError() const
     return sqlitePrimary(m_code) == 10;
 }
 
+QString cause_text(Cause cause)
+{
+    switch (cause) {
+    case Cause::ConnectionLost:
+    case Cause::CommitUnknown: return QString::fromUtf8(kConnectionLost);
+    case Cause::LockTimeout: return QString::fromUtf8(kLockWaited);
+    case Cause::ServerStarting: return QStringLiteral("服务器正在启动，请稍后再试。");
+    case Cause::DiskFull: return QStringLiteral("磁盘空间已满，文件所在的磁盘没有剩余空间。");
+    case Cause::Damaged: return QStringLiteral("这个文件不是本程序的帐套文件，或者已经损坏。");
+    case Cause::DiskError: return QStringLiteral("读写这个文件时出现了磁盘错误（I/O 错误）。");
+    case Cause::NoPermission: return QStringLiteral("没有读写这个文件（或它所在文件夹）的权限。");
+    case Cause::NotAFile: return QStringLiteral("这不是帐套文件，而是一个文件夹或特殊文件。");
+    case Cause::FileMissing: return QStringLiteral("文件不存在（可能已被移走、改名或删除，或者它所在的磁盘没有接上）。");
+    case Cause::TooNew: return QStringLiteral("帐套是新版本的程序建立或升级的，本程序不能打开，请先安装新版本的程序。");
+    case Cause::Other:
+    case Cause::Unreachable:
+    case Cause::NoPassword:
+    case Cause::WrongPassword:
+    case Cause::LoginRefused:
+    case Cause::DatabaseMissing:
+    case Cause::NoConnectRight:
+    case Cause::NoTableRights:
+    case Cause::NotAccountSet: break;
+    }
+    return {};
+}
+
 QString lost_connection_text(bool restored)
 {
     return QString::fromUtf8(kConnectionLost)

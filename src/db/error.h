@@ -23,8 +23,21 @@ enum class Cause {
     ConnectionLost, // the connection to the server broke
     CommitUnknown,  // it broke while COMMIT was under way: stored or not is unknown
     LockTimeout,    // another session held a row longer than the lock timeout
-    ServerStarting, // the server answers but is starting up, recovering or shutting down
+    ServerStarting, // the server is starting up or recovering and takes no connection yet
+    DiskFull,       // no room left on the disk that holds the file
+    Damaged,        // the file is damaged, or is no database at all
+    DiskError,      // the disk failed to read or write the file (I/O error)
+    NoPermission,   // this user may not read or write the file, or make files in its folder
+    NotAFile,       // a folder (or a device) stands where the file should be
+    FileMissing,    // there is no file at the path
 };
+
+// The cause as every window and tool says it, in Chinese, so that one cause
+// reads the same at start-up, in the options and in the account-set tool;
+// the driver's own words, where they add anything, follow it as a detail.
+// Empty for the causes whose text needs the server's or login's names
+// (start-up says those) and for Other.
+QString cause_text(Cause cause);
 
 // Every failure of the database layer reaches the caller as this exception;
 // the handler that catches it rolls back and tells the user.
@@ -53,6 +66,13 @@ public:
     // and the session that ran it, so the outcome can be asked afterwards.
     QString saveMark() const { return m_mark; }
     QString serverSession() const { return m_session; }
+    // The same failure told by its cause: the driver's code stays.
+    Error retold(Cause cause, const QString &message, const QString &detail) const
+    {
+        Error told(cause, message, detail);
+        told.m_code = m_code;
+        return told;
+    }
     Error &withCommit(const QString &mark, const QString &session)
     {
         m_mark = mark;

@@ -118,6 +118,7 @@ ExportResult SheetWriter::save()
     QString why;
     if (!m_book->save(&why)) {
         result.error = why;
+        result.outOfRoom = m_book->outOfRoom();
         return result;
     }
     result.ok = true;

@@ -25,6 +25,7 @@ struct ExportResult {
     bool ok = false;
     QString error;     // why nothing (or no complete file) was written
     bool told = false; // the reason was shown already (the rows could not be read)
+    bool outOfRoom = false; // the disk had no room for the file
 };
 
 // Called with each row index before the row is written.

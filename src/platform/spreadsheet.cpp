@@ -1,11 +1,14 @@
 #include "platform/spreadsheet.h"
 
+#include "platform/diskroom.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
 #include <QTemporaryFile>
 
 #include <cmath>
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 #include <xlsxwriter.h>
@@ -283,8 +286,10 @@ bool Workbook::save(QString *error)
     }
     flushRow();
     // Closing frees the workbook and is what writes the file.
+    errno = 0;
     const lxw_error closeError = workbook_close(book_->book);
     if (book_->failed() || closeError != LXW_NO_ERROR) {
+        outOfRoom_ = errno == ENOSPC || !room_for(partPath_, 0);
         QFile::remove(partPath_); // no half-filled workbook left behind
         if (!book_->why.isEmpty())
             return fail(QStringLiteral("Cannot write %1: %2").arg(path_, book_->why));

@@ -37,6 +37,9 @@ public:
     // file cannot be written, or was already; never throws. Any thread may
     // save, one workbook on one thread at a time.
     bool save(QString *error = nullptr);
+    // After a failed save: the disk had no room left for it (ENOSPC, or no
+    // room beside the part written, looked at before that part was removed).
+    bool outOfRoom() const { return outOfRoom_; }
 
 private:
     struct Book;
@@ -48,6 +51,7 @@ private:
     int row_ = -1;             // the row being gathered
     QVector<QVariant> cells_;  // its cells by column
     bool closed_ = false;
+    bool outOfRoom_ = false;
 };
 
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include "db/connection.h"
 #include "db/error.h"
+#include "shell/writes.h"
 #include "db/queryrows.h"
 #include "db/recordset.h"
 #include "db/schema.h"
@@ -143,15 +144,39 @@ void create_server_account_set(db::Connection &conn)
     upgrade_account_set(conn);
 }
 
+db::Error file_failure(const QString &path, const db::Error &failure)
+{
+    // A cause of its own (not an account set, a newer one) is told as it is.
+    if (failure.cause() != db::Cause::Other)
+        return failure;
+    const db::Cause cause = file_cause(path, &failure);
+    if (cause == db::Cause::Other)
+        return failure;
+    // What the file system says needs no word of the driver's ("unable to
+    // open database file"); a damaged file or a failing disk keeps them.
+    const bool toldByFileSystem =
+        cause == db::Cause::FileMissing || cause == db::Cause::NotAFile || cause == db::Cause::NoPermission;
+    return failure.retold(cause,
+                          QStringLiteral("帐套文件 %1 无法打开：%2").arg(QDir::toNativeSeparators(path), db::cause_text(cause)),
+                          toldByFileSystem ? QString() : failure.detail());
+}
+
 int check_account_set_file(const QString &path)
 {
-    db::Connection probe;
-    probe.openFileToInspect(path);
-    const int version = db::schema_version(probe);
-    // The counters come with the first schema step.
-    const bool hasCounters =
-        probe.scalar(QStringLiteral("select count(*) from sqlite_master where type='table' and name='xh'")).toInt() > 0;
-    probe.close();
+    int version = 0;
+    bool hasCounters = false;
+    try {
+        db::Connection probe;
+        probe.openFileToInspect(path);
+        version = db::schema_version(probe);
+        // The counters come with the first schema step.
+        hasCounters =
+            probe.scalar(QStringLiteral("select count(*) from sqlite_master where type='table' and name='xh'")).toInt()
+            > 0;
+        probe.close();
+    } catch (const db::Error &e) {
+        throw file_failure(path, e);
+    }
     // Opened for writing, such a file would be made into an account set:
     // a truncated set would look like an empty one, another program's data
     // would get our tables.
@@ -255,13 +280,20 @@ void refuseMissingTableRights(db::Connection &conn)
 
 void open_account_set(db::Connection &conn, const QString &connectionString, const QString &osFamily)
 {
-    // A missing file is left to the open, which names it as such.
-    if (const QString file = accountSetFileOf(connectionString, osFamily); QFileInfo(file).isFile()) {
+    const QString file = accountSetFileOf(connectionString, osFamily);
+    // A missing file is left to the open, which fails on it.
+    if (QFileInfo(file).isFile()) {
         const int version = check_account_set_file(file);
         if (version < db::latest_schema_version())
             copyBeforeUpgrade(file, version);
     }
-    conn.open(connectionString, osFamily);
+    try {
+        conn.open(connectionString, osFamily);
+    } catch (const db::Error &e) {
+        if (file.isEmpty())
+            throw;
+        throw file_failure(file, e);
+    }
     try {
         // A server database becomes an account set only through
         // create_server_account_set, never by being opened.
@@ -273,6 +305,11 @@ void open_account_set(db::Connection &conn, const QString &connectionString, con
             conn.useSaveMarks();
             forget_old_save_marks(conn);
         }
+    } catch (const db::Error &e) {
+        conn.close();
+        if (file.isEmpty())
+            throw;
+        throw file_failure(file, e);
     } catch (...) {
         conn.close();
         throw;

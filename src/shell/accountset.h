@@ -5,7 +5,8 @@
 
 namespace db {
 class Connection;
-}
+class Error;
+} // namespace db
 
 namespace shell {
 
@@ -38,6 +39,11 @@ QString collation_refusal(db::Connection &conn);
 // from the same schema steps; refuses a database that holds any table or
 // whose collation is not C.
 void create_server_account_set(db::Connection &conn);
+
+// The failure to open the account-set file at `path`, said by its cause
+// ("帐套文件 … 无法打开：" and db::cause_text), with the driver's words as
+// the detail where they add anything; `failure` itself when no cause is known.
+db::Error file_failure(const QString &path, const db::Error &failure);
 
 // Makes sure the file at `path` is an account set, by reading it only:
 // nothing is written to it or made beside it. Returns its schema version

@@ -77,9 +77,10 @@ QString serverStartFailure(const platform::DataSourceRecord &record, const db::E
             .arg(record.port > 0 ? record.port : 5432)
             .arg(record.database);
     case db::Cause::ServerStarting:
-        return QStringLiteral("帐套服务器 %1（数据库 %2）正在启动或正在恢复，暂时还不接受连接。"
-                              "服务器正在启动，请稍后再试：过一两分钟重新启动本程序。")
-            .arg(record.server, record.database);
+        return QStringLiteral("无法连接帐套服务器 %1（端口 %2，数据库 %3）：%4")
+            .arg(record.server)
+            .arg(record.port > 0 ? record.port : 5432)
+            .arg(record.database, db::cause_text(cause));
     case db::Cause::NoPassword:
         if (const QString pgpass = pgpassOpenToOthers(); !pgpass.isEmpty())
             return QStringLiteral("帐套服务器 %1 要求用户 %2 的登录口令。口令文件 %3 别人也能读（权限 %4），"
@@ -130,14 +131,6 @@ QString serverStartFailure(const platform::DataSourceRecord &record, const db::E
     }
 }
 
-// SQLite's primary result code; -1 where the failure did not come from it.
-int sqliteCode(const db::Error *failure)
-{
-    bool numeric = false;
-    const int code = failure ? failure->nativeCode().toInt(&numeric) : 0;
-    return numeric ? code & 0xff : -1;
-}
-
 bool sameFile(const QString &a, const QString &b)
 {
     if (QDir::cleanPath(QFileInfo(a).absoluteFilePath()) == QDir::cleanPath(QFileInfo(b).absoluteFilePath()))
@@ -145,15 +138,6 @@ bool sameFile(const QString &a, const QString &b)
     std::error_code ec;
     return std::filesystem::equivalent(std::filesystem::path(QFile::encodeName(a).toStdString()),
                                        std::filesystem::path(QFile::encodeName(b).toStdString()), ec);
-}
-
-// Whether this user may read and write the file, and make the files SQLite
-// keeps beside it.
-bool accessible(const QString &path)
-{
-    const QByteArray file = QFile::encodeName(path);
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
-    return ::access(file.constData(), R_OK | W_OK) == 0 && ::access(folder.constData(), W_OK | X_OK) == 0;
 }
 
 // Only what can be done without signing in: the desk cannot start.
@@ -211,27 +195,12 @@ db::Outcome startFailure(const QString &text, const db::Error *failure)
 
 QString account_set_open_cause(const QString &path, const db::Error *failure)
 {
-    const QFileInfo info(path);
-    if (failure && failure->cause() == db::Cause::TooNew)
-        return QStringLiteral("帐套是新版本的程序建立或升级的，本程序不能打开，请先安装新版本的程序。");
     if (failure && failure->cause() == db::Cause::NotAccountSet)
         return failure->text();
-    if (!info.exists())
-        return QStringLiteral("文件不存在（可能已被移走、改名或删除，或者它所在的磁盘没有接上）。");
-    if (!info.isFile())
-        return QStringLiteral("这不是帐套文件，而是一个文件夹或特殊文件。");
-    if (!accessible(path))
-        return QStringLiteral("没有读写这个文件（或它所在文件夹）的权限。");
-    const int code = sqliteCode(failure);
-    if ((failure && failure->diskFull()) || no_room_at(path))
-        return QStringLiteral("磁盘空间已满，帐套文件所在的磁盘没有剩余空间。");
-    if (failure && failure->ioError())
-        return QStringLiteral("读写这个文件时出现了磁盘错误（I/O 错误）。");
-    if (code == 26 || code == 11) // SQLITE_NOTADB, SQLITE_CORRUPT
-        return QStringLiteral("这个文件不是本程序的帐套文件，或者已经损坏。");
-    if (code == 3 || code == 8 || code == 14) // SQLITE_PERM, SQLITE_READONLY, SQLITE_CANTOPEN
-        return QStringLiteral("没有读写这个文件（或它所在文件夹）的权限。");
-    return QStringLiteral("打开帐套时出错。");
+    if (failure && failure->cause() == db::Cause::TooNew)
+        return db::cause_text(db::Cause::TooNew);
+    const QString said = db::cause_text(file_cause(path, failure));
+    return said.isEmpty() ? QStringLiteral("打开帐套时出错。") : said;
 }
 
 FailedStart handle_failed_start(const db::Error *failure)

@@ -3,6 +3,7 @@
 #include "db/connection.h"
 #include "db/error.h"
 #include "db/transaction.h"
+#include "platform/diskroom.h"
 #include "platform/settings.h"
 #include "shell/appstate.h"
 #include "shell/auditlog.h"
@@ -10,7 +11,7 @@
 #include <QFileInfo>
 #include <QSqlDatabase>
 
-#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace shell {
 
@@ -29,32 +30,21 @@ db::Outcome failed_write(db::Connection &conn, const WriteFailure &failure, cons
 
 namespace {
 
-// Less than this is no room: SQLite's pages and the journal's headers need more.
-constexpr unsigned long long kNoRoomBytes = 64 * 1024;
-
-// The nearest folder of `path` that exists: a file not yet written has none.
-QString existingFolder(const QString &path)
-{
-    QFileInfo info(path);
-    QString folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
-    while (!QFileInfo(folder).isDir() && folder.size() > 1)
-        folder = QFileInfo(folder).absolutePath();
-    return folder;
-}
-
 QString filledText(const WriteFailure &failure, const QString &words)
 {
     return failure.text.contains(QLatin1String("%1")) ? failure.text.arg(words) : failure.text;
 }
 
 // The write met a broken server connection before its COMMIT: nothing of it
-// was stored. Said once, with whether the desk is connected again.
+// was stored. Said once, with whether the desk is connected again; where
+// the write's own text names its cause, the cause is said in Chinese and the
+// driver's words follow as the detail.
 db::Outcome lostWrite(db::Connection &conn, const WriteFailure &failure, const QString &words)
 {
     const bool restored = conn.reconnect();
     if (restored)
         return failed_write(conn, {QString::fromUtf8(db::kConnectionLost) + QStringLiteral("已经重新连接上。这次没有保存。\n")
-                                       + filledText(failure, words),
+                                       + filledText(failure, db::cause_text(db::Cause::ConnectionLost)),
                                    failure.title, failure.icon, failure.event, failure.detail, failure.mark},
                             words);
     return db::Outcome::failed(db::lost_connection_text(false) + QStringLiteral("\n这次没有保存。"), words,
@@ -91,7 +81,8 @@ db::Outcome lostCommit(db::Connection &conn, const WriteFailure &failure, const 
     }
     case db::Connection::CommitFate::RolledBack: {
         // None of its rows exist; its number goes to the next save.
-        const WriteFailure told{lost + connected + QStringLiteral("这次没有保存。\n") + filledText(failure, error.detail()),
+        const WriteFailure told{lost + connected + QStringLiteral("这次没有保存。\n")
+                                    + filledText(failure, db::cause_text(db::Cause::ConnectionLost)),
                                 failure.title, failure.icon, failure.event, failure.detail, failure.mark};
         if (restored)
             return failed_write(conn, told, error.detail());
@@ -116,10 +107,61 @@ db::Outcome lostCommit(db::Connection &conn, const WriteFailure &failure, const 
 
 bool no_room_at(const QString &path)
 {
-    struct statvfs fs = {};
-    if (path.isEmpty() || ::statvfs(QFile::encodeName(existingFolder(path)).constData(), &fs) != 0)
-        return false;
-    return static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize < kNoRoomBytes;
+    return !platform::room_for(path, 0);
+}
+
+namespace {
+
+// Whether this user may read and write the file, and make the files SQLite
+// keeps beside it.
+bool accessible(const QString &path)
+{
+    const QByteArray file = QFile::encodeName(path);
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    return ::access(file.constData(), R_OK | W_OK) == 0 && ::access(folder.constData(), W_OK | X_OK) == 0;
+}
+
+// SQLite's primary result code; -1 where the failure did not come from it.
+int sqliteCode(const db::Error *failure)
+{
+    bool numeric = false;
+    const int code = failure ? failure->nativeCode().toInt(&numeric) : 0;
+    return numeric ? code & 0xff : -1;
+}
+
+} // namespace
+
+db::Cause file_cause(const QString &path, const db::Error *failure)
+{
+    using db::Cause;
+    if (failure) {
+        switch (failure->cause()) {
+        case Cause::DiskFull:
+        case Cause::Damaged:
+        case Cause::DiskError:
+        case Cause::NoPermission:
+        case Cause::NotAFile:
+        case Cause::FileMissing: return failure->cause();
+        default: break;
+        }
+    }
+    const QFileInfo info(path);
+    if (!info.exists())
+        return Cause::FileMissing;
+    if (!info.isFile())
+        return Cause::NotAFile;
+    if (!accessible(path))
+        return Cause::NoPermission;
+    if ((failure && failure->diskFull()) || no_room_at(path))
+        return Cause::DiskFull;
+    if (failure && failure->ioError())
+        return Cause::DiskError;
+    const int code = sqliteCode(failure);
+    if (code == 26 || code == 11) // SQLITE_NOTADB, SQLITE_CORRUPT
+        return Cause::Damaged;
+    if (code == 3 || code == 8 || code == 14) // SQLITE_PERM, SQLITE_READONLY, SQLITE_CANTOPEN
+        return Cause::NoPermission;
+    return Cause::Other;
 }
 
 bool out_of_room(const db::Error &error, const QString &path)
@@ -178,6 +220,20 @@ db::Outcome run_write(db::Connection &conn, const WriteFailure &failure, const s
             return failed_write(conn, {disk_full_text(conn), failure.title, failure.icon, failure.event,
                                        failure.detail, failure.mark},
                                 words);
+        }
+        if (conn.backend() == db::Backend::SQLite) {
+            // A damaged file, a failing disk, a file no longer writable: the
+            // cause in Chinese, the driver's words after it.
+            const db::Cause cause = file_cause(conn.filePath(), &e);
+            if (cause == db::Cause::Damaged || cause == db::Cause::DiskError || cause == db::Cause::NoPermission) {
+                const QString said = db::cause_text(cause);
+                return failed_write(conn,
+                                    {failure.text.contains(QLatin1String("%1")) ? failure.text.arg(said)
+                                     : failure.text.isEmpty()                   ? said
+                                                                                : failure.text + QLatin1Char('\n') + said,
+                                     failure.title, failure.icon, failure.event, failure.detail, failure.mark},
+                                    words);
+            }
         }
         if (e.cause() == db::Cause::LockTimeout) {
             // Another desk holds what this write needs: nothing was written.

@@ -5,8 +5,10 @@
 #include "admin_fixture.h"
 
 #include "admin/backup.h"
+#include "admin/initialisation.h"
 #include "db/connection.h"
 #include "db/error.h"
+#include "db/transaction.h"
 #include "masterdata/warehouses.h"
 #include "platform/datasource.h"
 #include "platform/paths.h"
@@ -249,3 +251,38 @@ TEST_F(FullDisk, EveryWriteSaysTheDiskIsFullAndChangesNothing)
 }
 
 } // namespace
+
+// The counterparty export looks at the room before it writes: with less
+// room than its file needs, and with none at all, it says the disk is full
+// and leaves no file; with room it writes.
+TEST_F(FullDisk, TheCounterpartyExportSaysTheDiskIsFullWhateverRoomIsLeft)
+{
+    // Over 300 KB of lines in any code page.
+    db::Transaction tx(conn());
+    for (int i = 0; i < 5000; ++i)
+        conn().execute(QStringLiteral("insert into t_yhda (用户编码, 用户名称, 地址, 开户银行) values (?, ?, ?, ?)"),
+                       {QStringLiteral("A%1").arg(i, 5, 10, QLatin1Char('0')), u8("华东钢厂第%1分厂").arg(i),
+                        u8("上海市宝山区钢铁路%1号钢铁大厦十八楼一八零八室").arg(i), u8("中国工商银行上海宝山支行")});
+    tx.commit();
+    const QString file = disk + QStringLiteral("/yh.ini");
+    fill();
+    QFile filler(disk + QStringLiteral("/filler"));
+    const qint64 filled = filler.size();
+    const struct {
+        const char *what;
+        qint64 freed; // bytes given back to the disk before the export
+    } rooms[] = {{"no room at all", 0}, {"64 KB", 64 * 1024}, {"200 KB", 200 * 1024}};
+    for (const auto &room : rooms) {
+        SCOPED_TRACE(room.what);
+        ASSERT_TRUE(filler.resize(filled - room.freed));
+        const db::Outcome r = admin::export_counterparties(conn(), file);
+        EXPECT_EQ(r.kind, db::Outcome::Kind::Failed);
+        EXPECT_EQ(r.text, u8("导出没有完成！\n磁盘空间已满：%1 所在的磁盘没有剩余空间。请先腾出磁盘空间。").arg(disk));
+        EXPECT_FALSE(QFile::exists(file));
+    }
+    makeRoom();
+    const db::Outcome written = admin::export_counterparties(conn(), file);
+    EXPECT_TRUE(written.ok()) << written.text.toStdString() << written.dbWords.toStdString();
+    EXPECT_GT(QFileInfo(file).size(), 300 * 1024);
+}
+

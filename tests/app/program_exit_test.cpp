@@ -4,9 +4,11 @@
 #include "account_set_fixture.h"
 
 #include "db/connection.h"
+#include "db/error.h"
 #include "platform/datasource.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
+#include "platform/settings.h"
 #include "shell/accountset.h"
 #include "shell/startup.h"
 
@@ -55,10 +57,10 @@ protected:
         return process;
     }
 
-    int logRows(const QString &event)
+    int logRows(const QString &event, const QString &set = shell::default_account_set_path())
     {
         db::Connection conn;
-        conn.openFile(shell::default_account_set_path());
+        conn.openFile(set);
         return conn.scalar(QStringLiteral("select count(*) from rz where 功能=? and 工号='001'"), {event}).toInt();
     }
 
@@ -95,6 +97,54 @@ TEST_F(ProgramRun, SignedInAndLeftItEndsWithStatusZeroAndItsRecords)
               QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
 }
 
+// Whether SQLite's files beside the set are gone, as they are once the last
+// connection to it has been closed.
+bool closed(const QString &set)
+{
+    return !QFile::exists(set + QStringLiteral("-wal")) && !QFile::exists(set + QStringLiteral("-shm"));
+}
+
+// Asked to end from outside at each modal point a desk can be at, the
+// program closes the account set as 退出 does and ends with status 0: the
+// exit record once the main window is up, the connection closed (no -wal or
+// -shm left), the placement saved. At the lock screen and the first sign-in
+// the request comes while the password is being checked, which a window
+// close request waits for.
+TEST_F(ProgramRun, AskedToEndAtAModalWindowItClosesTheSetAsOnExit)
+{
+    const QString other = home->path() + QStringLiteral("/work/other.dat");
+    ASSERT_TRUE(QFile::copy(shell::default_account_set_path(), other));
+    const struct {
+        const char *where;
+        bool mainWindow; // the main window was up: its exit record is due
+        bool switched;   // the options switched the desk to the other set
+    } kPoints[] = {
+        {"signin", false, false}, {"box", true, false},   {"form", true, false},
+        {"lock", true, false},    {"switch", true, true}, {"wait", true, false},
+    };
+    for (const auto &point : kPoints) {
+        SCOPED_TRACE(point.where);
+        const QString set = point.switched ? other : shell::default_account_set_path();
+        const int exitsBefore = logRows(QStringLiteral("退出系统"), set);
+        QFile::remove(platform::config_dir() + QStringLiteral("/orbane.ini"));
+        QProcess &p = run(kBuild + QStringLiteral("/tests/trevanta_probe"),
+                          {QStringLiteral("sys"), kPassword, QStringLiteral("term-at"), QString::fromLatin1(point.where), other});
+        ASSERT_TRUE(p.waitForFinished(120000));
+        const std::string errors = p.readAllStandardError().toStdString();
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << errors;
+        EXPECT_EQ(p.exitCode(), 0) << errors;
+        EXPECT_TRUE(closed(shell::default_account_set_path())) << errors;
+        EXPECT_TRUE(closed(other)) << errors;
+        EXPECT_EQ(logRows(QStringLiteral("退出系统"), set), exitsBefore + (point.mainWindow ? 1 : 0)) << errors;
+        EXPECT_EQ(platform::get_setting(QStringLiteral("Settings"), QStringLiteral("MainLeft")).isEmpty(), !point.mainWindow);
+        if (point.switched) {
+            EXPECT_EQ(platform::data_source_dbq(QStringLiteral("vq"), shell::os_family_setting()), other);
+        }
+        // The next run starts on the default set again.
+        shell::repair_data_source();
+    }
+}
+
 TEST_F(ProgramRun, TheProgramAskedToEndAtTheSignInEndsWithStatusZero)
 {
     QProcess &p = run(kBuild + QStringLiteral("/trevanta"), {});
@@ -106,6 +156,7 @@ TEST_F(ProgramRun, TheProgramAskedToEndAtTheSignInEndsWithStatusZero)
     const std::string errors = p.readAllStandardError().toStdString();
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << errors;
     EXPECT_EQ(p.exitCode(), 0) << errors;
+    EXPECT_TRUE(closed(shell::default_account_set_path()));
     EXPECT_EQ(logRows(QStringLiteral("登录系统")), 0);
 }
 
@@ -282,12 +333,20 @@ TEST_F(ProgramRun, TheToolPointsTheDataSourceOnlyAtAFileThatOpensAsAnAccountSet)
     const QString other = home->path() + QStringLiteral("/work/N20241214.dat");
     const QString tool = kBuild + QStringLiteral("/trevanta-accountset");
     const QString family = shell::os_family_setting();
-    for (const QString &refused :
-         QStringList{home->path() + QStringLiteral("/work/missing.dat"), home->path() + QStringLiteral("/work")}) {
+    // Refused with the cause in the words the start and the options use.
+    const struct {
+        QString file;
+        db::Cause cause;
+    } refusals[] = {{home->path() + QStringLiteral("/work/missing.dat"), db::Cause::FileMissing},
+                    {home->path() + QStringLiteral("/work"), db::Cause::NotAFile}};
+    for (const auto &[refused, cause] : refusals) {
         SCOPED_TRACE(refused.toStdString());
         QProcess &p = run(tool, {QStringLiteral("file-dsn"), QStringLiteral("vq"), refused});
         ASSERT_TRUE(p.waitForFinished(60000));
         EXPECT_EQ(p.exitCode(), 1);
+        const QString errors = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_TRUE(errors.contains(db::cause_text(cause))) << errors.toStdString();
+        EXPECT_FALSE(errors.contains(QStringLiteral("数据库文件不存在"))) << errors.toStdString();
         EXPECT_EQ(platform::data_source_dbq(QStringLiteral("vq"), family), shell::default_account_set_path());
     }
     QProcess &made = run(tool, {QStringLiteral("template"), other});

@@ -62,6 +62,10 @@ TEST_F(ServerLife, RestartBetweenSavesTellsOnceAndTheDeskGoesOn)
     EXPECT_EQ(met.kind, db::Outcome::Kind::Failed);
     EXPECT_TRUE(met.text.startsWith(u8("与帐套服务器的连接中断了。已经重新连接上。这次没有保存。"))) << met.text.toStdString();
     EXPECT_FALSE(met.text.contains(QStringLiteral("closed"))) << "driver words only after the Chinese text";
+    // The write's own "错误原因是" names the cause in Chinese too; the
+    // driver's words are the detail.
+    EXPECT_TRUE(met.text.endsWith(u8("请重做！错误原因是") + db::cause_text(db::Cause::ConnectionLost))) << met.text.toStdString();
+    EXPECT_FALSE(met.dbWords.isEmpty());
 
     const db::Outcome again = save();
     ASSERT_TRUE(again.ok()) << again.text.toStdString() << again.dbWords.toStdString();

@@ -4,6 +4,7 @@
 #include "platform/gui/flexgrid.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
+#include "shell/writes.h"
 #include "shell/forms/background.h"
 #include "shell/forms/formkit.h"
 #include "shell/rights.h"
@@ -194,8 +195,14 @@ bool GridExportSequence::run(QWidget *parent, platform::FlexGrid &grid, const Gr
         fileName.clear();
 
     if (!result.ok) {
+        // A full disk is said the shared way; the writer's words follow.
         if (!result.told)
-            platform::msgbox(QStringLiteral("数据导出失败！\n") + result.error, {}, platform::Icon::Critical);
+            platform::msgbox(QStringLiteral("数据导出失败！\n")
+                                 + (result.outOfRoom
+                                        ? shell::disk_full_text(QFileInfo(fileName).absolutePath()) + QLatin1Char('\n')
+                                        : QString())
+                                 + result.error,
+                             {}, platform::Icon::Critical);
         return false;
     }
     platform::msgbox(QStringLiteral("数据已成功导出！"), {}, platform::Icon::Information);

@@ -62,8 +62,18 @@ Answer answerOf(int clicked, Buttons buttons)
     case QMessageBox::Ignore: return Answer::Ignore;
     default: break;
     }
-    // Closed without a button (only possible where there is no Cancel).
-    return buttons == Buttons::YesNo || buttons == Buttons::YesNoDefaultNo ? Answer::No : Answer::Ok;
+    // Closed without a button: the box's window closed, or the program is
+    // ending and every event loop returned. The answer that starts nothing.
+    switch (buttons) {
+    case Buttons::Ok: return Answer::Ok;
+    case Buttons::YesNo:
+    case Buttons::YesNoDefaultNo: return Answer::No;
+    case Buttons::AbortRetryIgnore: return Answer::Abort;
+    case Buttons::OkCancel:
+    case Buttons::YesNoCancel:
+    case Buttons::RetryCancel: break;
+    }
+    return Answer::Cancel;
 }
 
 QString startPath(const FileDialogRequest &request)

@@ -485,6 +485,17 @@ void frmmain::closeEvent(QCloseEvent *event)
 
 void frmmain::unload()
 {
+    closeSet();
+    // Windows still open go without their own close handling.
+    FormRegistry::instance().closeAll();
+    if (m_quit)
+        m_quit(0);
+}
+
+void frmmain::closeSet()
+{
+    if (m_unloaded)
+        return;
     m_unloaded = true;
     AppState &state = app();
     try {
@@ -506,10 +517,6 @@ void frmmain::unload()
         state.releaseSecondConnection();
     }
     savePlacement();
-    // Windows still open go without their own close handling.
-    FormRegistry::instance().closeAll();
-    if (m_quit)
-        m_quit(0);
 }
 
 } // namespace shell

@@ -33,6 +33,12 @@ public:
     // The toolbar's handler, by button key.
     void toolbarClick(const QString &key);
 
+    // What Unload does before the windows go: the exit record "退出系统",
+    // both connections closed, the placement saved. Once only; a window
+    // that has done it closes without it. A request to end from outside
+    // calls it wherever the program is, and leaves the windows to the
+    // program's end, since the handler of one of them may be under way.
+    void closeSet();
     // How Unload ends the program (default: leave every event loop).
     void setQuitAction(ExitAction action) { m_quit = std::move(action); }
     // How the lock screen's 退出 ends it (default: the program's exit).
