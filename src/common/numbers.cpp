@@ -3,6 +3,7 @@
 
 #include <QVariant>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -26,10 +27,19 @@ void normalise(Digits &d)
 
 Digits fromDouble(double v)
 {
-    // to_chars, unlike printf, ignores the C locale's decimal point.
+    // to_chars, unlike printf, ignores the C locale's decimal point. Fifteen
+    // significant digits, as many as a double holds whatever its value, or
+    // more from 10^11 on so that four decimals are kept (an amount of 16 or 17
+    // digits a file holds): up to the 17 that tell every double apart.
     char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 14);
-    const std::string text(buf, res.ptr);
+    int precision = 14;
+    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, precision);
+    std::string text(buf, res.ptr);
+    if (const int magnitude = std::stoi(text.substr(text.find('e') + 1)); magnitude >= 11) {
+        precision = std::min(magnitude + 4, 16);
+        res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, precision);
+        text.assign(buf, res.ptr);
+    }
 
     Digits d;
     std::size_t i = 0;
@@ -42,7 +52,7 @@ Digits fromDouble(double v)
         if (text[i] != '.')
             d.coefficient += text[i];
     }
-    d.exponent = std::stoi(text.substr(e + 1)) - 14;
+    d.exponent = std::stoi(text.substr(e + 1)) - precision;
     normalise(d);
     return d;
 }

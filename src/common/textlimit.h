@@ -26,4 +26,15 @@ qsizetype stored_length(QStringView text);
 // "<what>太长，最多100个字，没有保存！"; empty when every text fits.
 QString too_long_text(std::initializer_list<NamedText> texts);
 
+// Characters a text cannot be stored with and read back exactly on both
+// databases, nor written in a workbook: noncharacters (U+FFFE, U+FFFF,
+// U+FDD0–U+FDEF and the last two of each plane), lone surrogates, and control
+// characters other than tab and the line breaks. A SQLite file reads U+FFFE
+// and U+FFFF back as U+FFFD; the server refuses a lone surrogate.
+bool is_unstorable(char32_t c);
+bool has_unstorable(QStringView text);
+// The text with each such character (a lone surrogate too) as U+FFFD, which
+// both databases store and read back as it is.
+QString storable_text(const QString &text);
+
 } // namespace common

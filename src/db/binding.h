@@ -9,6 +9,10 @@
 
 namespace db {
 
-QVariant bound_value(const QVariant &v, bool server);
+// A statement that stores what it binds (an insert or an update) stores each
+// text as common::storable_text: a character neither database can store and
+// read back exactly never reaches an account set, and both store the same.
+bool stores_values(const QString &sql);
+QVariant bound_value(const QVariant &v, bool server, bool stored = false);
 
 } // namespace db

@@ -17,6 +17,11 @@ QList<OrderKey> ascending(const QStringList &exprs)
     return keys;
 }
 
+OrderKey row_id()
+{
+    return {.expr = QStringLiteral("rowid"), .rowId = true};
+}
+
 namespace {
 
 QString joined(const QList<OrderKey> &keys, const QStringList &exprs)
@@ -27,11 +32,18 @@ QString joined(const QList<OrderKey> &keys, const QStringList &exprs)
     return QStringLiteral("order by ") + terms.join(QStringLiteral(", "));
 }
 
-QStringList expressions(const QList<OrderKey> &keys)
+QString expression(const OrderKey &key, Backend backend)
+{
+    if (key.rowId)
+        return backend == Backend::PostgreSQL ? QStringLiteral("ctid") : QStringLiteral("rowid");
+    return key.expr;
+}
+
+QStringList expressions(const QList<OrderKey> &keys, Backend backend)
 {
     QStringList exprs;
     for (const OrderKey &k : keys)
-        exprs << k.expr;
+        exprs << expression(k, backend);
     return exprs;
 }
 
@@ -42,14 +54,14 @@ QString key_alias(qsizetype i)
 
 } // namespace
 
-QString order_by(const QList<OrderKey> &keys)
+QString order_by(const QList<OrderKey> &keys, Backend backend)
 {
-    return joined(keys, expressions(keys));
+    return joined(keys, expressions(keys, backend));
 }
 
 QueryRows list_rows(Connection &conn, const ListQuery &q)
 {
-    return query_rows(conn, q.select + QLatin1Char(' ') + order_by(q.order), q.params);
+    return query_rows(conn, q.select + QLatin1Char(' ') + order_by(q.order, conn.backend()), q.params);
 }
 
 namespace {
@@ -64,29 +76,46 @@ ListPage read_page(Connection &conn, const ListQuery &q, const ListPosition &aft
         || (!after.isEmpty() && after.size() != n))
         throw std::invalid_argument("a paged list needs a select, an order and a position in it");
     // The keys are read as the first columns of each row, under names of their
-    // own, so the outer query can compare and order by them. The server's
-    // driver drops a leading U+FEFF of a text it reads, so there each key is
-    // read once more as text behind a character of its own: a text key's
-    // position is that, exactly as stored.
+    // own, so the outer query can compare and order by them; then each key once
+    // more, as exactly as it is stored. The server's driver drops a leading
+    // U+FEFF of a text it reads, so there a text key is read behind a
+    // character of its own. A file's driver reads U+FFFE, U+FFFF and broken
+    // UTF-8 as U+FFFD, so there a text key is read as its bytes and compared
+    // as the text they are: a position is a row's keys as stored.
     const bool server = conn.backend() == Backend::PostgreSQL;
-    const qsizetype width = server ? 2 * n : n;
+    const qsizetype width = 2 * n;
+    const QStringList exprs = expressions(q.order, conn.backend());
     QStringList inner, aliases;
     for (qsizetype i = 0; i < n; ++i) {
         aliases << key_alias(i);
-        inner << q.order.at(i).expr + QStringLiteral(" as ") + aliases.last();
+        inner << exprs.at(i) + QStringLiteral(" as ") + aliases.last();
     }
-    if (server)
-        for (qsizetype i = 0; i < n; ++i)
-            inner << QStringLiteral("'|' || cast(") + q.order.at(i).expr + QStringLiteral(" as text) as list_text_")
-                         + QString::number(i);
+    for (qsizetype i = 0; i < n; ++i) {
+        const QString &e = exprs.at(i);
+        const QString stored = server ? QString(QStringLiteral("'|' || cast(") + e + QStringLiteral(" as text)"))
+                                      : QString(QStringLiteral("case when typeof(") + e
+                                                + QStringLiteral(") = 'text' then cast(") + e + QStringLiteral(" as blob) end"));
+        inner << stored + QStringLiteral(" as list_text_") + QString::number(i);
+    }
     // The keys of a row, from its first columns as read.
     const auto position = [&](const QVariantList &row) {
         ListPosition keys = row.mid(0, n);
-        if (server)
-            for (qsizetype i = 0; i < n; ++i)
-                if (keys.at(i).typeId() == QMetaType::QString && !row.value(n + i).isNull())
-                    keys[i] = row.value(n + i).toString().mid(1);
+        for (qsizetype i = 0; i < n; ++i) {
+            const QVariant &stored = row.value(n + i);
+            if (stored.isNull())
+                continue;
+            if (server) {
+                if (keys.at(i).typeId() == QMetaType::QString)
+                    keys[i] = stored.toString().mid(1);
+            } else if (QByteArray bytes = stored.toByteArray(); !bytes.isEmpty()) {
+                keys[i] = std::move(bytes); // an empty text is read as it is
+            }
+        }
         return keys;
+    };
+    // A key held as its bytes is compared as the text they are.
+    const auto bound = [](const QVariant &key) {
+        return key.typeId() == QMetaType::QByteArray ? QStringLiteral("cast(? as text)") : QStringLiteral("?");
     };
     const auto unkeyed = [&](QueryRows &rows) {
         rows.columns.remove(0, std::min(width, rows.columns.size()));
@@ -144,10 +173,11 @@ ListPage read_page(Connection &conn, const ListQuery &q, const ListPosition &aft
             QVariantList params = q.params;
             QStringList terms;
             for (qsizetype i = 0; i < level; ++i) {
-                terms << aliases.at(i) + QStringLiteral(" = ?");
+                terms << aliases.at(i) + QStringLiteral(" = ") + bound(after.at(i));
                 params << after.at(i);
             }
-            terms << aliases.at(level) + (q.order.at(level).descending ? QStringLiteral(" < ?") : QStringLiteral(" > ?"));
+            terms << aliases.at(level) + (q.order.at(level).descending ? QStringLiteral(" < ") : QStringLiteral(" > "))
+                         + bound(after.at(level));
             params << after.at(level);
             read(QStringLiteral(" where ") + terms.join(QStringLiteral(" and ")), params, level);
         }

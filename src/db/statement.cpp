@@ -364,8 +364,9 @@ bool Statement::exec(const QVariantList &params)
     }
     m_conn.noteSent();
     if (!m_direct) {
+        const bool stored = stores_values(m_sql);
         for (int i = 0; i < params.size(); ++i)
-            m_query->bindValue(i, bound_value(params.at(i), server));
+            m_query->bindValue(i, bound_value(params.at(i), server, stored));
     }
     const auto send = [&] { ok = m_direct ? m_query->exec(m_sql) : m_query->exec(); };
     if (server)

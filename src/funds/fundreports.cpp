@@ -2,6 +2,7 @@
 
 #include "funds/banks.h"
 #include "funds/writesupport.h"
+#include "purchasing/lineorder.h"
 
 #include "common/dates.h"
 #include "common/money.h"
@@ -217,10 +218,8 @@ db::ListQuery received_purchases()
 
 db::ListQuery confirmed_sales()
 {
-    // The line key breaks a tie, so no page skips or repeats a line.
     return {.select = QStringLiteral("select * from c_xs where 报表日期 is not null"),
-            .order = db::ascending({QStringLiteral("coalesce(销售调拨单号, '')"), QStringLiteral("coalesce(分录id, 0)"),
-                                    QStringLiteral("coalesce(销售调单, '')")})};
+            .order = purchasing::sales_line_order()};
 }
 
 QStringList class_lookup(db::Connection &conn, const QString &typed)

@@ -87,6 +87,39 @@ QString textOf(const QVariant &v)
     return text;
 }
 
+// Whether a code unit may begin a character XML 1.0 cannot hold (a control
+// character but tab and line breaks, U+FFFE, U+FFFF or a surrogate, which is
+// looked at with its neighbour).
+bool suspect(char16_t u)
+{
+    return (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || (u >= 0xD800 && u <= 0xDFFF) || u >= 0xFFFE;
+}
+
+// The text as UTF-8 a sheet's XML can hold: each character XML 1.0 cannot
+// hold is U+FFFD, so that no spreadsheet program finds the file damaged.
+QByteArray xmlText(const QString &text)
+{
+    const char16_t *u = reinterpret_cast<const char16_t *>(text.constData());
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n && !suspect(u[i]))
+        ++i;
+    if (i == n)
+        return text.toUtf8();
+    QString safe = text;
+    for (; i < n; ++i) {
+        const char16_t c = u[i];
+        if (!suspect(c))
+            continue;
+        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(u[i + 1])) {
+            ++i;
+            continue;
+        }
+        safe[i] = QChar(QChar::ReplacementCharacter);
+    }
+    return safe.toUtf8();
+}
+
 lxw_datetime datetimeOf(const QDateTime &moment)
 {
     const QDate d = moment.date();
@@ -234,8 +267,7 @@ void Workbook::flushRow()
             // A text that fits is written as it is held, not copied first.
             const QString *held =
                 value.typeId() == QMetaType::QString ? static_cast<const QString *>(value.constData()) : nullptr;
-            const QByteArray text =
-                held && held->size() <= Workbook::kMaxCellText ? held->toUtf8() : textOf(value).toUtf8();
+            const QByteArray text = xmlText(held && held->size() <= Workbook::kMaxCellText ? *held : textOf(value));
             book_->note(worksheet_write_string(sheet, r, c, text.constData(), nullptr), row_, col);
             break;
         }

@@ -183,8 +183,8 @@ db::ListQuery list_range_query(Side side, const QDate &first, const QDate &last)
                 .order = db::ascending({QStringLiteral("进货号")}),
                 .params = {r.from, r.to},
                 .summed = {QStringLiteral("数量"), QStringLiteral("入库数量"), QStringLiteral("入库金额")}};
-    // The line key breaks a tie, so no page skips or repeats a line.
-    return {.select = QStringLiteral("select * from v_xs where 开单日期>=? and 开单日期<?"),
+    return {.select = QStringLiteral("select ") + QString::fromUtf8(purchasing::kSalesLineColumns)
+                      + QStringLiteral(" from c_xs where 开单日期>=? and 开单日期<?"),
             .order = purchasing::sales_line_order(),
             .params = {r.from, r.to},
             .summed = {QStringLiteral("调拨数量"), QStringLiteral("实发数量"), QStringLiteral("总金额"), QStringLiteral("运费"),

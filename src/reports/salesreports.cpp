@@ -59,7 +59,7 @@ DetailQuery detail_query(const DetailRequest &r, db::Backend backend)
 {
     if (r.mode == 2) {
         const DateRange y = year_of(r.year.isValid() ? r.year : QDate(1, 1, 1));
-        return {QStringLiteral(" from v_xs where 产品编码=? and 开单日期>=? and 开单日期<?"),
+        return {QStringLiteral(" from c_xs where 产品编码=? and 开单日期>=? and 开单日期<?"),
                 {r.productCode, y.from, y.to},
                 // The line key breaks a tie, so no page skips or repeats a line.
                 purchasing::sales_line_order()};
@@ -69,9 +69,10 @@ DetailQuery detail_query(const DetailRequest &r, db::Backend backend)
                     + QStringLiteral(" where 销售结算 is null"),
                 // A line without its key is told apart by its note and line.
                 {}, db::ascending({QStringLiteral("coalesce(购货单位, '')"), QStringLiteral("coalesce(销售调单, '')"),
-                                   QStringLiteral("coalesce(销售调拨单号, '')"), QStringLiteral("coalesce(分录id, 0)")})};
+                                   QStringLiteral("coalesce(销售调拨单号, '')"), QStringLiteral("coalesce(分录id, 0)")})
+                        << db::row_id()};
     // No opener asks for another mode: nothing is listed.
-    return {QStringLiteral(" from c_xs where 1=0"), {}, db::ascending({QStringLiteral("coalesce(销售调单, '')")})};
+    return {QStringLiteral(" from c_xs where 1=0"), {}, {db::row_id()}};
 }
 
 } // namespace
@@ -150,7 +151,7 @@ QStringList detail_summed(const DetailRequest &request)
 db::ListQuery detail_list(const DetailRequest &request, db::Backend backend)
 {
     const DetailQuery q = detail_query(request, backend);
-    const QString columns = request.mode == 2 ? QStringLiteral("*") : QString::fromUtf8(kDetailColumns);
+    const QString columns = QString::fromUtf8(request.mode == 2 ? purchasing::kSalesLineColumns : kDetailColumns);
     return {.select = QStringLiteral("select ") + columns + q.from, .order = q.order, .params = q.params};
 }
 

@@ -11,7 +11,8 @@ namespace sales {
 
 db::ListQuery note_list(const QString &condition, const QVariantList &params)
 {
-    return {.select = QStringLiteral("select * from v_xs where ") + condition,
+    return {.select = QStringLiteral("select ") + QString::fromUtf8(purchasing::kSalesLineColumns)
+                      + QStringLiteral(" from c_xs where ") + condition,
             .order = purchasing::sales_line_order(),
             .params = params};
 }

@@ -136,12 +136,21 @@ inline QStringList words_off_the_page(const QString &path)
 }
 
 // Every written cell of the sheet, read from its XML: "B2" -> "n:12.5" or "s:text".
+// Each XML part of the workbook is read by a strict parser first: one that a
+// spreadsheet program would call damaged fails the test, under the key "!".
 inline QMap<QString, QString> read_sheet(const QString &path)
 {
     static const QString script = QStringLiteral(R"(
 import sys, zipfile, xml.etree.ElementTree as ET
 m = '{http://schemas.openxmlformats.org/spreadsheetml/2006/main}'
 z = zipfile.ZipFile(sys.argv[1])
+for part in z.namelist():
+    if part.endswith('.xml') or part.endswith('.rels'):
+        try:
+            ET.fromstring(z.read(part))
+        except ET.ParseError as e:
+            print('!\t%s: %s' % (part, e))
+            sys.exit(0)
 strings = []
 if 'xl/sharedStrings.xml' in z.namelist():
     for si in ET.fromstring(z.read('xl/sharedStrings.xml')).iter(m + 'si'):
@@ -161,6 +170,8 @@ for c in ET.fromstring(z.read('xl/worksheets/sheet1.xml')).iter(m + 'c'):
         if (parts.size() == 2)
             cells.insert(parts.at(0), parts.at(1));
     }
+    if (cells.contains(QStringLiteral("!")))
+        ADD_FAILURE() << path.toStdString() << " is not well-formed XML: " << cells.value(QStringLiteral("!")).toStdString();
     return cells;
 }
 

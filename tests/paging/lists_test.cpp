@@ -298,6 +298,106 @@ TEST_F(PagedLists, KeysThatBeginWithAFormatCharacterComeBackAsWritten)
         }
 }
 
+// A text stored as its UTF-8 bytes, past the program's own writes (which
+// store no such character): what an imported or older set holds.
+QString stored_bytes(db::Backend backend, const QByteArray &utf8)
+{
+    const QString hex = QString::fromLatin1(utf8.toHex());
+    return backend == db::Backend::PostgreSQL ? QStringLiteral("convert_from(decode('%1', 'hex'), 'UTF8')").arg(hex)
+                                              : QStringLiteral("cast(X'%1' as text)").arg(hex);
+}
+
+TEST_F(PagedLists, KeysWithNoncharactersStoredAreEachReadOnce)
+{
+    // U+FFFE and U+FFFF, which a file's driver reads back as U+FFFD.
+    const char *names[] = {"线\xEF\xBF\xBE材", "线\xEF\xBF\xBF材", "\xEF\xBF\xBF", "\xEF\xBF\xBE线材", "线材\xEF\xBF\xBE"};
+    const QDate march(2003, 3, 1);
+    const struct {
+        const char *what;
+        Rows rows;
+        db::ListQuery list;
+        const char *set; // the key column, its marked rows
+    } cases[] = {
+        {"company stock", Rows::Cards, inventory::stock_list_query(inventory::StockList::Cards, {}, {}),
+         "update c_jh set 产品名称 = %1 where 备注 = 'y'"},
+        {"company stock values", Rows::Cards, inventory::stock_list_query(inventory::StockList::Values, {}, {}),
+         "update c_jh set 产品名称 = %1 where 备注 = 'y'"},
+        {"available stock", Rows::Cards, inventory::available_stock_query({}, {}),
+         "update c_jh set 产品名称 = %1 where 备注 = 'y'"},
+        {"monthly sales list", Rows::MonthSales, reports::month_list_query(reports::Side::Sales, march, conn().backend()),
+         "update qm_month_xs set yh = %1 where cpmc = 'y'"},
+        {"sales lines", Rows::SalesLines, sales::maintenance_list(),
+         "update c_xs set 销售调拨单号 = %1 where 备注 = 'y'"},
+    };
+    for (const auto &c : cases)
+        for (const char *name : names) {
+            SCOPED_TRACE(std::string(c.what) + " " + QByteArray(name).toHex().toStdString());
+            fill(c.rows);
+            conn().execute(u8(c.set).arg(stored_bytes(conn().backend(), QByteArray(name))));
+            for (const int pageRows : {1, 2, 4})
+                expectEveryRowOnce(c.list, pageRows);
+            // The rest after the first page, in slices, as an export reads it.
+            const db::QueryRows whole = db::list_rows(conn(), c.list);
+            const db::ListPage first = db::list_page(conn(), c.list, {}, 2);
+            db::QueryRows read = first.rows;
+            db::list_rest(conn(), c.list, first.last, 2,
+                          [&](db::QueryRows &&slice, const db::ListPosition &) { read.rows << slice.rows; });
+            EXPECT_EQ(texts(read).join(QLatin1Char('\n')).toStdString(), texts(whole).join(QLatin1Char('\n')).toStdString());
+        }
+}
+
+TEST_F(PagedLists, TypedTextsEitherDatabaseCannotReadBackAreStoredMended)
+{
+    // What a box may hand over (a text decoded with the wrong byte order, a
+    // paste with control characters) and what both databases store of it.
+    const QChar fffe(0xFFFE), ffff(0xFFFF), fffd(QChar::ReplacementCharacter), high(0xD800), low(0xDC00);
+    const QString plane1 = QString::fromUcs4(U"\U0001FFFE");
+    const QString cjkB = QString::fromUcs4(U"\U00020000");
+    const struct {
+        QString typed;
+        QString stored;
+    } cases[] = {
+        {u8("线") + fffe + u8("材"), u8("线") + fffd + u8("材")},
+        {u8("线") + ffff + u8("材"), u8("线") + fffd + u8("材")},
+        {QString(fffe) + u8("线材"), QString(fffd) + u8("线材")},
+        {u8("线") + high + u8("材") + low, u8("线") + fffd + u8("材") + fffd},
+        {u8("线") + QChar(0xFDD0) + plane1, u8("线") + fffd + fffd},
+        {u8("线\x01材\x1F") + QChar(0x85), u8("线") + fffd + u8("材") + fffd + fffd},
+        {u8("线\t材\r\n") + cjkB, u8("线\t材\r\n") + cjkB},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed.toUtf8().toHex().toStdString());
+        conn().execute(QStringLiteral("delete from rz"));
+        conn().execute(QStringLiteral("insert into rz (工号, 使用时间, 功能, 号码) values ('001', '2003-03-01', ?, 'a')"),
+                       {c.typed});
+        EXPECT_EQ(conn().scalar(QStringLiteral("select 功能 from rz")).toString(), c.stored);
+        conn().execute(QStringLiteral("update rz set 号码 = ? where 功能 = ?"), {c.typed, c.stored});
+        EXPECT_EQ(conn().scalar(QStringLiteral("select 号码 from rz")).toString(), c.stored);
+        // Stored as read back: the text's own bytes are those of the mended text.
+        EXPECT_EQ(conn().scalar(QStringLiteral("select count(*) from rz where 功能 = ? and 号码 = 功能"), {c.stored}).toInt(), 1);
+    }
+}
+
+TEST_F(PagedLists, LinesThatTieOnEveryColumnAreEachReadOnceInPagesOfSeven)
+{
+    // Pairs of sales lines with the same note and line and no line key, as
+    // an older or imported set may hold them: the lines' own ids part them.
+    for (const ListCase &c : every_list()) {
+        if (c.rows != Rows::SalesLines)
+            continue;
+        SCOPED_TRACE(c.declared);
+        fill(c.rows);
+        conn().execute(QStringLiteral("update c_xs set 销售调单 = null"));
+        for (int copy = 0; copy < 2; ++copy)
+            conn().execute(QStringLiteral("insert into c_xs select * from c_xs"));
+        if (c.fit)
+            conn().execute(u8(c.fit));
+        const db::ListQuery list = c.list(conn().backend());
+        for (const int pageRows : {7, 2})
+            expectEveryRowOnce(list, pageRows);
+    }
+}
+
 TEST_F(PagedLists, APageThatWouldStartAtItsOwnPositionEndsWithAnError)
 {
     // A key the server hands back otherwise than it compares (a four-byte

@@ -40,7 +40,7 @@ TEST_F(ReportsPlanTest, LinesAreFoundThroughAnIndex)
         {"lines to settle",
          [&](db::Connection &c) {
              db::list_page(c, detail_list(toSettle, c.backend()),
-                          {u8("用户"), QStringLiteral("X0001000000001-1"), QStringLiteral("X0001000000001"), 1}, 2);
+                          {u8("用户"), QStringLiteral("X0001000000001-1"), QStringLiteral("X0001000000001"), 1, 1}, 2);
          }},
         {"lines to settle, totals", [&](db::Connection &c) { detail_totals(c, toSettle); }},
         {"product lines", [&](db::Connection &c) { db::list_page(c, detail_list(product, c.backend()), {}, 2); }},

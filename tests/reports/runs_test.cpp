@@ -10,7 +10,13 @@
 #include "output/forms/reportgrid.h"
 #include "shell/forms/formregistry.h"
 
+#include "common/money.h"
+
+#include <QApplication>
 #include <QDateEdit>
+#include <QScrollBar>
+
+#include <algorithm>
 
 using namespace reports;
 using reportstest::u8;
@@ -40,6 +46,43 @@ protected:
             sale("X0001000000009", i, "西方客户", "2003-03-15", "线材", "01.001.002.0001", i, 2900, "K0001000000002-0", {});
     }
     static output::ReportGrid &grid(QWidget &w) { return *w.findChild<output::ReportGrid *>(QStringLiteral("M")); }
+    // The month built again on a connection of another desk.
+    void buildElsewhere()
+    {
+        db::Connection other;
+        other.openAt(conn().place());
+        ASSERT_TRUE(rebuild_month_list(other, Side::Sales, QDate(2003, 3, 1)).ok());
+    }
+    // The March list processed and shown in a window a few rows high, a page of `pageRows` at a time.
+    void open(qm_month_xs &w, int pageRows)
+    {
+        w.findChild<QDateEdit *>(QStringLiteral("DTPicker1"))->setDate(QDate(2003, 3, 1));
+        w.toolbarClick(u8("处理"));
+        grid(w).spec().pages->rows = pageRows;
+        w.show();
+        grid(w).setFixedHeight(120); // a few rows: a page fills more than the view
+        QApplication::processEvents();
+        ASSERT_TRUE(grid(w).refresh());
+        ASSERT_TRUE(grid(w).canFetchMore());
+    }
+    bool askedForAFile()
+    {
+        return std::any_of(shown().shown.cbegin(), shown().shown.cend(),
+                           [](const ScriptedPrompt::Shown &s) { return s.kind == ScriptedPrompt::Shown::SaveFile; });
+    }
+    // The data rows of a sheet (the totals row not counted) and the texts of a column of them.
+    static int sheet_data_rows(const QMap<QString, QString> &sheet, int rows, QStringList *customers = nullptr)
+    {
+        int n = 0;
+        for (int r = 2; r <= rows + 2; ++r) {
+            if (sheet.value(QStringLiteral("B%1").arg(r)) == u8("s:合计:") || !sheet.contains(QStringLiteral("D%1").arg(r)))
+                continue;
+            ++n;
+            if (customers)
+                *customers << sheet.value(QStringLiteral("B%1").arg(r)).mid(2);
+        }
+        return n;
+    }
     QStringList stored()
     {
         const db::QueryRows rows = month_list(conn(), Side::Sales, QDate(2003, 3, 1));
@@ -113,6 +156,145 @@ TEST_F(MonthListRuns, AnotherDesksBuildIsReadFromTheTopAndExportedOnce)
     EXPECT_EQ(dataRows, stored().size());
     EXPECT_DOUBLE_EQ(total, quantity);
     EXPECT_DOUBLE_EQ(total, 4 + 2 + 1.5 + 45); // the customers' own lines and X0001000000009's nine
+}
+
+TEST_F(MonthListRuns, ScrollingAfterAReadAgainGoesOnToTheEnd)
+{
+    addLines(7, 40);
+    qm_month_xs w;
+    open(w, 10);
+    output::ReportGrid &g = grid(w);
+    g.scrollToBottom(); // a second page
+    QApplication::processEvents();
+    ASSERT_EQ(g.dataRowCount(), 20);
+
+    // Scrolled on after another desk built the month again: the new month from its top.
+    addLines(41, 42);
+    buildElsewhere();
+    shown().shown.clear();
+    g.scrollToBottom();
+    QApplication::processEvents();
+    EXPECT_TRUE(shown().sawMessage(u8(output::kListReadAgain)));
+    EXPECT_EQ(held(g), stored().mid(0, 10));
+    // Scrolling down reads on, page after page, to every row.
+    for (int scroll = 0; scroll < 20 && g.canFetchMore(); ++scroll) {
+        g.scrollToBottom();
+        QApplication::processEvents();
+    }
+    EXPECT_FALSE(g.canFetchMore());
+    EXPECT_EQ(held(g), stored());
+}
+
+TEST_F(MonthListRuns, AMonthEmptiedElsewhereShowsEmptyAndHasNothingToExport)
+{
+    const auto emptyMarch = [this] {
+        conn().execute(QStringLiteral("delete from c_xs where 开单日期 >= '2003-03-01' and 开单日期 < '2003-04-01'"));
+        buildElsewhere();
+        ASSERT_TRUE(stored().isEmpty());
+    };
+    {
+        // Scrolled: the list says so and shows empty; 导出 says there is nothing before any file name.
+        qm_month_xs w;
+        open(w, 2);
+        output::ReportGrid &g = grid(w);
+        emptyMarch();
+        shown().shown.clear();
+        EXPECT_FALSE(g.fetchMore());
+        EXPECT_TRUE(shown().sawMessage(u8(output::kListEmptied)));
+        EXPECT_EQ(g.dataRowCount(), 0);
+        EXPECT_EQ(g.listRowCount(), 0);
+        EXPECT_FALSE(g.canFetchMore());
+        EXPECT_TRUE(held(g).join(QString()).isEmpty());
+        shown().shown.clear();
+        w.toolbarClick(u8("导出"));
+        EXPECT_TRUE(shown().sawMessage(u8("没有数据！")));
+        EXPECT_FALSE(askedForAFile());
+    }
+    addLines(1, 6);
+    sale("X0001000000001", 1, "东方客户", "2003-03-12", "螺纹钢", "01.001.001.0001", 4, 3100, "K0001000000001-0", {});
+    {
+        // Exported straight after: the same, before any file name.
+        qm_month_xs w;
+        open(w, 2);
+        output::ReportGrid &g = grid(w);
+        emptyMarch();
+        shown().shown.clear();
+        w.toolbarClick(u8("导出"));
+        EXPECT_TRUE(shown().sawMessage(u8(output::kListEmptied)));
+        EXPECT_FALSE(askedForAFile());
+        EXPECT_FALSE(shown().sawMessage(u8("数据已成功导出！")));
+        EXPECT_EQ(g.dataRowCount(), 0);
+    }
+}
+
+TEST_F(MonthListRuns, ASixteenDigitAmountTotalsTheSameBeforeAndAfterTheRest)
+{
+    qm_month_xs w;
+    w.findChild<QDateEdit *>(QStringLiteral("DTPicker1"))->setDate(QDate(2003, 3, 1));
+    w.toolbarClick(u8("处理"));
+    // The largest amount a file takes, with its four decimals.
+    conn().execute(QStringLiteral("update qm_month_xs set je = 600000000000.0007"));
+    const qint64 rows = stored().size();
+    const QString expected = common::Money::fromUnits(rows * 6000000000000007LL).toPlainText();
+    output::ReportGrid &g = grid(w);
+    g.spec().pages->rows = 2;
+    ASSERT_TRUE(g.refresh());
+    ASSERT_TRUE(g.canFetchMore());
+    const int amount = g.columnOf(u8("金额"));
+    EXPECT_EQ(g.textMatrix(g.rows() - 1, amount), expected);
+    ASSERT_TRUE(g.fetchAll());
+    EXPECT_EQ(g.textMatrix(g.rows() - 1, amount), expected);
+    // Each cell keeps the amount as stored for its sum (it shows 15 digits).
+    EXPECT_EQ(common::Money::fromValue(g.valueMatrix(1, amount), common::Rounding::HalfEven).toPlainText(),
+              QStringLiteral("600000000000.0007"));
+    // Read in one page, summed from the cells.
+    g.spec().pages->rows = 500;
+    ASSERT_TRUE(g.refresh());
+    EXPECT_EQ(g.textMatrix(g.rows() - 1, amount), expected);
+}
+
+TEST_F(MonthListRuns, CustomersWithNoncharactersStoredListAndExportOnce)
+{
+    addLines(7, 12);
+    qm_month_xs w;
+    w.findChild<QDateEdit *>(QStringLiteral("DTPicker1"))->setDate(QDate(2003, 3, 1));
+    w.toolbarClick(u8("处理"));
+    // Names an older or imported set holds, past the program's own writes.
+    const QString bytes = QString::fromLatin1(QByteArray("客\xEF\xBF\xBF户\xEF\xBF\xBE").toHex());
+    conn().execute(QStringLiteral("update qm_month_xs set yh = %1 where yh = '%2'")
+                       .arg(conn().backend() == db::Backend::PostgreSQL
+                                ? QStringLiteral("convert_from(decode('%1', 'hex'), 'UTF8')").arg(bytes)
+                                : QStringLiteral("cast(X'%1' as text)").arg(bytes),
+                            u8("西方客户")));
+    const QStringList whole = stored();
+    ASSERT_GE(whole.size(), 8);
+    output::ReportGrid &g = grid(w);
+    g.spec().pages->rows = 2;
+    ASSERT_TRUE(g.refresh());
+    shown().shown.clear();
+    for (int page = 0; page < 20 && g.canFetchMore(); ++page)
+        ASSERT_TRUE(g.fetchMore()) << page;
+    EXPECT_FALSE(shown().sawMessage(u8(db::kListNoProgress)));
+    EXPECT_EQ(held(g), whole);
+
+    // Exported from its first page: each row once, in a workbook every XML parser reads.
+    ASSERT_TRUE(g.refresh());
+    shown().shown.clear();
+    shown().expectFile(home->path() + QStringLiteral("/月销售"));
+    w.toolbarClick(u8("导出"));
+    EXPECT_TRUE(shown().sawMessage(u8("数据已成功导出！")));
+    QStringList customers;
+    EXPECT_EQ(sheet_data_rows(outputtest::read_sheet(home->path() + QStringLiteral("/月销售.xlsx")), int(whole.size()),
+                              &customers),
+              whole.size());
+    // Each character no sheet can hold comes back as U+FFFD.
+    int renamed = 0;
+    for (int r = 1; r <= g.dataRowCount(); ++r)
+        renamed += g.textMatrix(r, g.columnOf(u8("用户"))).startsWith(u8("客"));
+    EXPECT_GE(renamed, 8);
+    EXPECT_EQ(customers.count(u8("客\uFFFD户\uFFFD")), renamed);
+    for (const QString &c : std::as_const(customers))
+        EXPECT_FALSE(c.contains(QChar(0xFFFF)) || c.contains(QChar(0xFFFE))) << c.toStdString();
 }
 
 } // namespace

@@ -136,6 +136,11 @@ bool ReportGrid::refresh(const ReportPages &pages)
 
 bool ReportGrid::refreshPages()
 {
+    return readFirstPage() == FirstPage::Shown;
+}
+
+ReportGrid::FirstPage ReportGrid::readFirstPage(bool emptiedUnderIt)
+{
     const ReportPages &p = *m_spec.pages;
     db::QueryRows sums;
     db::ListPage first;
@@ -156,15 +161,24 @@ bool ReportGrid::refreshPages()
                 }
             },
             m_spec.errors))
-        return false;
+        return FirstPage::Failed;
     if (first.rows.empty()) {
-        const bool kept = m_spec.whenEmpty == WhenEmpty::Keep;
-        showRows(first.rows);
-        if (!kept) {
+        if (emptiedUnderIt) {
+            // The rows shown belong to a run that is gone: the list shows empty, whatever it keeps otherwise.
+            if (m_spec.whenEmpty == WhenEmpty::Headings) {
+                showHeadingsOnly();
+            } else {
+                clearGrid();
+                m_dataRows = 0;
+            }
+        } else {
+            showRows(first.rows);
+        }
+        if (emptiedUnderIt || m_spec.whenEmpty != WhenEmpty::Keep) {
             m_pagedTotal = 0;
             m_atEnd = true;
         }
-        return false;
+        return FirstPage::Empty;
     }
     m_pagedTotal = sums.empty() ? 0 : sums.rows.first().value(0).toLongLong();
     m_pagedSums = sums;
@@ -176,14 +190,14 @@ bool ReportGrid::refreshPages()
         // The whole list in one page: its totals are the rows'.
         showRows(first.rows);
         m_pagedTotal = m_dataRows;
-        return true;
+        return FirstPage::Shown;
     }
     // showRows appends the totals of the page; the list's totals replace them.
     const std::optional<ReportTotals> totals = std::exchange(m_spec.totals, std::nullopt);
     showRows(first.rows);
     m_spec.totals = totals;
     appendPagedTotals();
-    return true;
+    return FirstPage::Shown;
 }
 
 void ReportGrid::appendPagedTotals()
@@ -272,15 +286,38 @@ bool ReportGrid::fetchMore()
 
 bool ReportGrid::readAgain()
 {
-    if (refreshPages()) {
+    switch (readFirstPage(true)) {
+    case FirstPage::Shown:
+        // The new run is read from its first row on: the view goes back to
+        // it, so that scrolling down reads the next page again.
+        scrollToTop();
         platform::msgbox(QString::fromUtf8(kListReadAgain), {}, platform::Icon::Information);
         return true;
+    case FirstPage::Empty:
+        platform::msgbox(QString::fromUtf8(kListEmptied), {}, platform::Icon::Information);
+        return false;
+    case FirstPage::Failed:
+        break;
     }
     // Rows of two runs are never left on screen.
     clearGrid();
     m_dataRows = 0;
     m_atEnd = true;
     return false;
+}
+
+bool ReportGrid::runChanged()
+{
+    if (!canFetchMore() || m_run.isEmpty())
+        return false;
+    bool changed = false;
+    shell::kit::guarded(
+        [&] {
+            db::Connection &conn = shell::app().mainConnection();
+            changed = db::list_run(conn, m_spec.pages->list()) != m_run;
+        },
+        m_spec.errors);
+    return changed;
 }
 
 bool ReportGrid::fetchAll()
@@ -553,6 +590,15 @@ bool ReportGrid::exportGrid()
     m_export.emptyMessage = m_spec.exportEmptyMessage;
     m_export.emptyTest = !m_spec.exportEmptyMessage.isEmpty();
     m_export.forgetFileName = m_spec.forgetExportName;
+    // A list generated again since it was shown is read again before a file
+    // is asked for: one emptied meanwhile has nothing to export, and says so.
+    if (runChanged() && !readAgain() && m_dataRows == 0)
+        return false;
+    // A paged list read to no rows shows its headings over nothing: nothing to export either.
+    if (m_spec.pages && m_dataRows == 0 && m_export.emptyTest) {
+        platform::msgbox(m_export.emptyMessage);
+        return false;
+    }
     // The sequence writes the whole list: the rows held are written while the
     // rest is read, each slice as soon as it is shown; a list whose rest
     // cannot be read is not written at all. A list that can be generated

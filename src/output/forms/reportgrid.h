@@ -79,6 +79,8 @@ struct ReportRights {
 // and the user is told (kListReadAgain): the grid never holds two runs.
 inline constexpr const char *kListReadAgain = "列表的数据已重新生成，已从头重新读取。";
 inline constexpr const char *kListKeepsChanging = "列表的数据正在重新生成，请稍后再读取。";
+// A list generated again with no rows under an open window: it shows empty.
+inline constexpr const char *kListEmptied = "列表的数据已重新生成，现在没有数据。";
 struct ReportPages {
     int rows = 500; // rows a page reads
     // The list, made again for each read (so a refused search text is told
@@ -182,6 +184,12 @@ private:
     void setTotal(int row, int col, const ColumnTotal &total);
     void showHeadingsOnly();
     bool refreshPages();
+    enum class FirstPage { Shown, Empty, Failed };
+    // The list's first page; `emptiedUnderIt`: the rows shown are of another
+    // run, and an empty list clears them quietly for the caller to tell.
+    FirstPage readFirstPage(bool emptiedUnderIt = false);
+    // Whether the list was generated again since the grid read it.
+    bool runChanged();
     void appendPagedTotals();
     void appendRows(const db::QueryRows &rows);
     void writeTotals(const QVector<std::pair<int, ColumnTotal>> &sums);
