@@ -130,7 +130,7 @@ public:
     void handSome()
     {
         constexpr int kSliceRows = 2000;
-        constexpr int kTurnMs = 15;
+        constexpr int kTurnMs = 6;
         QElapsedTimer spent;
         spent.start();
         while (m_handed < m_ready) {

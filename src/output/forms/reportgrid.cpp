@@ -337,7 +337,11 @@ ReportGrid::Rest ReportGrid::readRest()
     std::condition_variable bound; // the window's thread has bound what waited
     std::deque<Slice> waiting;     // read, not yet bound
     QVector<std::optional<common::Money>> restSums(summed.size(), common::Money());
-    // Binds what has been read, for a short while at most unless `all`.
+    // Binds what has been read, for a short while at most unless `all`: a
+    // turn, with what the bound rows start (an export handing them on), stays
+    // well inside a tick of the window's thread, which a busy machine
+    // stretches several times over.
+    constexpr int kTurnMs = 8;
     const auto bindWaiting = [&](bool all) {
         QElapsedTimer spent;
         spent.start();
@@ -357,7 +361,7 @@ ReportGrid::Rest ReportGrid::readRest()
             m_dataRows += int(slice.rows.rows.size());
             m_position = slice.last;
             Q_EMIT rowsShown(firstRow);
-            if (!all && spent.elapsed() >= 20)
+            if (!all && spent.elapsed() >= kTurnMs)
                 return;
         }
     };
