@@ -724,3 +724,23 @@ void fill_statement_months(db::Connection &conn, const QDate &next, int months, 
 }
 
 } // namespace bench
+
+namespace bench {
+
+void fill_month_sales_list(db::Connection &conn, const QDate &month, int rows)
+{
+    const QDate first(month.year(), month.month(), 1);
+    db::Transaction tx(conn);
+    conn.execute(QStringLiteral(
+                     "with recursive n(i) as (select 0 union all select i + 1 from n where i + 1 < ?) "
+                     "insert into qm_month_xs (yh, rq, cpmc, sl, sfsl, je, bm) "
+                     "select '客户' || (i % 3000), ? || substr(cast(101 + i % 28 as text), 2), "
+                     "'产品' || (i % 200) || ' Φ' || (10 + i % 30) || '  单价:' || (3000 + i % 500) || '元/吨', "
+                     "i % 50 + 1, i % 40, (i % 50 + 1) * 3125.25, "
+                     "case i % 3 when 0 then '总公司' when 1 then '一分公司' else '二分公司' end from n"),
+                 {rows, first.toString(QStringLiteral("yyyy-MM-"))});
+    tx.commit();
+    settle(conn);
+}
+
+} // namespace bench

@@ -153,3 +153,12 @@ namespace bench {
 void fill_statement_months(db::Connection &conn, const QDate &next, int months, int rowsPerMonth);
 
 } // namespace bench
+
+namespace bench {
+
+// The monthly sales list (qm_month_xs) of `month` as 处理 would leave it, in
+// the open main connection's account set: `rows` lines of 3,000 customers
+// (客户N) over the month's first 28 days, by one INSERT … SELECT.
+void fill_month_sales_list(db::Connection &conn, const QDate &month, int rows);
+
+} // namespace bench

@@ -15,6 +15,8 @@
 #include "db/listquery.h"
 #include "db/statistics.h"
 #include "inventory/forms/kc_zgs.h"
+#include "inventory/forms/stocklists.h"
+#include "reports/forms/monthlist.h"
 #include "inventory/stockcards.h"
 #include "output/forms/reportgrid.h"
 #include "shell/appstate.h"
@@ -281,11 +283,15 @@ double cpu_ms()
 // What a program without the list base does to export the list: the rows read
 // by the driver alone, written as read into libxlsxwriter's constant-memory
 // sheet under their column names, numbers as numbers, texts as texts.
-qsizetype bare_export(db::Connection &conn, const QString &sql, const QByteArray &file)
+qsizetype bare_export(db::Connection &conn, const QString &sql, const QVariantList &params, const QByteArray &file)
 {
     QSqlQuery q(conn.database());
     q.setForwardOnly(true);
-    if (!q.exec(sql))
+    if (!q.prepare(sql))
+        throw db::Error(QStringLiteral("bare export"), q.lastError().text());
+    for (int i = 0; i < params.size(); ++i)
+        q.bindValue(i, params.at(i));
+    if (!q.exec())
         throw db::Error(QStringLiteral("bare export"), q.lastError().text());
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
@@ -318,20 +324,27 @@ qsizetype bare_export(db::Connection &conn, const QString &sql, const QByteArray
     return qsizetype(row);
 }
 
-// Company stock's export as 导出 runs it in the open window (the rest of the
-// list read, then the workbook written and saved), the longest pause of the
-// window's thread meanwhile (`longest_gap_ms`, bound 100 ms), against the
-// same rows read and written bare (`ratio`, bound 1.5) and the processor
-// time of both (`cpu_ratio`); each the median of kRuns alternated runs, with
-// its range.
-void BM_CompanyStockExport(benchmark::State &state)
+// A window as the export finds it: made ready untimed, its grid.
+struct ExportingWindow {
+    std::unique_ptr<QWidget> window;
+    output::ReportGrid *grid = nullptr;
+};
+
+// One export path: `open` makes the window ready to export (untimed); its
+// 导出 runs timed (the grid's export, which the button calls), with the
+// longest pause of the window's thread meanwhile (`longest_gap_ms`, bound
+// 100 ms), against the same rows read and written bare (`ratio`, bound 1.5)
+// and the processor time of both (`cpu_ratio`); each the median of kRuns
+// runs with its range. The window goes first in even runs, the bare export
+// in odd ones, so neither always finds the file's pages warm.
+void export_versus_bare(benchmark::State &state, db::Connection &conn, const QString &rights,
+                        const std::function<ExportingWindow()> &open, const QString &bareSql,
+                        const QVariantList &bareParams = {})
 {
-    const int cards = int(state.range(0));
-    db::Connection &conn = stock_set(cards);
     const QString own = shell::app().login.rightsList;
-    shell::app().login.rightsList = QStringLiteral("1014G/1014E/1014F/1014H/");
+    shell::app().login.rightsList = rights;
     QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("库存.xlsx"));
+    const QString file = dir.filePath(QStringLiteral("导出.xlsx"));
     const QByteArray bareFile = QFile::encodeName(dir.filePath(QStringLiteral("bare.xlsx")));
     auto desk = std::make_unique<ExportingDesk>(file);
     ExportingDesk *answers = desk.get();
@@ -341,28 +354,37 @@ void BM_CompanyStockExport(benchmark::State &state)
     qsizetype rows = 0, bareRows = 0;
     for (auto _ : state) {
         for (int run = 0; run < kRuns; ++run) {
-            auto w = std::make_unique<inventory::kc_zgs>();
-            auto *grid = w->findChild<output::ReportGrid *>(QStringLiteral("M"));
-            w->show();
+            double bareMs = 0, bareCpu = 0;
+            const auto bare = [&] {
+                QApplication::processEvents();
+                const auto b0 = Clock::now();
+                const double cpu0 = cpu_ms();
+                bareRows = bare_export(conn, bareSql, bareParams, bareFile);
+                bareMs = ms_since(b0);
+                bareCpu = cpu_ms() - cpu0;
+            };
+            if (run % 2 == 1)
+                bare();
+            ExportingWindow w = open();
+            w.window->show();
             QApplication::processEvents();
             bool written = false;
             const auto t0 = Clock::now();
             const double cpu0 = cpu_ms();
-            gap.add(bench::longest_gap_ms([&] { written = grid->exportGrid(); }));
+            gap.add(bench::longest_gap_ms([&] { written = w.grid->exportGrid(); }));
             const double exportCpu = cpu_ms() - cpu0;
             const double e = ms_since(t0);
             if (!written || answers->lastMessage != QStringLiteral("数据已成功导出！")) {
                 state.SkipWithError("the export failed");
                 break;
             }
-            rows = grid->dataRowCount();
-            w.reset();
+            rows = w.grid->dataRowCount();
+            w.window.reset();
             QApplication::processEvents();
-            const auto b0 = Clock::now();
-            const double bareCpu0 = cpu_ms();
-            bareRows = bare_export(conn, kBareColumns + kBareFrom + kBareOrder, bareFile);
-            versus.add(state, e, ms_since(b0));
-            cpuRatio.add(exportCpu / (cpu_ms() - bareCpu0));
+            if (run % 2 == 0)
+                bare();
+            versus.add(state, e, bareMs);
+            cpuRatio.add(exportCpu / bareCpu);
         }
     }
     platform::setPrompt(std::move(before));
@@ -370,6 +392,63 @@ void BM_CompanyStockExport(benchmark::State &state)
     gap.report(state, "longest_gap_ms");
     cpuRatio.report(state, "cpu_ratio");
     versus.report(state, "export_ms", "bare_ms", rows, bareRows);
+}
+
+// Streamed: company stock's export as 导出 runs it in the window just opened
+// (the rows held written while the rest of the list is read).
+void BM_CompanyStockExport(benchmark::State &state)
+{
+    db::Connection &conn = stock_set(int(state.range(0)));
+    export_versus_bare(
+        state, conn, QStringLiteral("1014G/1014E/1014F/1014H/"),
+        [] {
+            auto w = std::make_unique<inventory::kc_zgs>();
+            auto *grid = w->findChild<output::ReportGrid *>(QStringLiteral("M"));
+            return ExportingWindow{std::move(w), grid};
+        },
+        kBareColumns + kBareFrom + kBareOrder);
+}
+
+// Read whole first: 月销售清单 (a list 处理 generates again) of a month of
+// that many lines, 查询 then 导出: the rest is read before a row is written.
+void BM_MonthSalesListExport(benchmark::State &state)
+{
+    const int lines = int(state.range(0));
+    bench::BenchAccountSet set;
+    db::Connection &conn = shell::app().mainConnection();
+    const QDate month(2021, 6, 1);
+    bench::fill_month_sales_list(conn, month, lines);
+    db::gather_missing_statistics(conn);
+    export_versus_bare(
+        state, conn, QStringLiteral("2106/1005G/"),
+        [month] {
+            auto w = std::make_unique<reports::qm_month_xs>();
+            w->findChild<QDateEdit *>(QStringLiteral("DTPicker1"))->setDate(month);
+            w->toolbarClick(QStringLiteral("查询"));
+            auto *grid = w->findChild<output::ReportGrid *>(QStringLiteral("M"));
+            return ExportingWindow{std::move(w), grid};
+        },
+        QStringLiteral("select yh as 用户, rq as 输入日期, cpmc as 摘要, sl as 数量, sfsl as 实发数量, je as 金额, "
+                       "bm as 销售部门 from qm_month_xs where rq >= ? and rq < ? order by coalesce(yh, ''), rq, id"),
+        {QStringLiteral("2021-06-01"), QStringLiteral("2021-07-01")});
+}
+
+// The grid already whole: 可供资源明细表 (c_rkd_cx) read to its end, then 导出.
+void BM_AvailableStockWholeExport(benchmark::State &state)
+{
+    db::Connection &conn = stock_set(int(state.range(0)));
+    export_versus_bare(
+        state, conn, QStringLiteral("1005F/"),
+        [] {
+            auto w = std::make_unique<inventory::c_rkd_cx>();
+            auto *grid = w->findChild<output::ReportGrid *>(QStringLiteral("M"));
+            grid->fetchAll();
+            grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+            return ExportingWindow{std::move(w), grid};
+        },
+        QStringLiteral("select 进货号, 产品名称, 规格, 材质, 颜色, 产地, 仓库, 数量, 当前库存, 件重, 开平数 from c_jh "
+                       "where 标记 = 0 and 产品名称 is not null and 规格 is not null order by 产品名称, 规格, "
+                       "coalesce(材质, ''), coalesce(颜色, ''), coalesce(产地, ''), 进货号"));
 }
 
 // The statement month of qm_jxc_: 查询 clicked, then scrolled to its end a
@@ -385,6 +464,15 @@ void BM_StatementMonthScrolled(benchmark::State &state)
     qsizetype rows = 0, plainRows = 0;
     for (auto _ : state) {
         for (int run = 0; run < kRuns; ++run) {
+            double p = 0;
+            const auto plain = [&] {
+                p = bench::plain_ms(
+                    [&] { return statements::statement_month(conn, statements::Table::Current, month); }, plainRows);
+                QApplication::processEvents();
+            };
+            // The window first in even runs, the plain view in odd ones.
+            if (run % 2 == 1)
+                plain();
             auto w = std::make_unique<statements::qm_jxc_>();
             w->findChild<QDateEdit *>(QStringLiteral("DTPicker1"))->setDate(month);
             auto *grid = w->findChild<output::ReportGrid *>(QStringLiteral("M"));
@@ -402,8 +490,8 @@ void BM_StatementMonthScrolled(benchmark::State &state)
             rows = grid->dataRowCount();
             w.reset();
             QApplication::processEvents();
-            const double p = bench::plain_ms(
-                [&] { return statements::statement_month(conn, statements::Table::Current, month); }, plainRows);
+            if (run % 2 == 0)
+                plain();
             versus.add(state, e, p);
         }
     }
@@ -465,5 +553,7 @@ BENCHMARK(BM_CompanyStockRestGap)->Apply(timing)->Arg(200000)->Arg(1000000);
 BENCHMARK(BM_StatementMonthPaged)->Apply(timing)->Arg(115000);
 BENCHMARK(BM_MonthListPaged)->Apply(timing)->Arg(1000000);
 BENCHMARK(BM_CompanyStockExport)->Apply(timing)->Arg(100000)->Arg(500000);
+BENCHMARK(BM_MonthSalesListExport)->Apply(timing)->Arg(100000)->Arg(500000);
+BENCHMARK(BM_AvailableStockWholeExport)->Apply(timing)->Arg(100000)->Arg(500000);
 BENCHMARK(BM_StatementMonthScrolled)->Apply(timing)->Arg(115000);
 BENCHMARK(BM_CompanyStockFirstPageShown)->Apply(timing)->Arg(200000);

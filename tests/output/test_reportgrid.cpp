@@ -5,6 +5,7 @@
 #include "output/forms/reportwindow.h"
 #include "output_test_support.h"
 
+#include "common/money.h"
 #include "db/connection.h"
 #include "db/error.h"
 #include "platform/gui/printer.h"
@@ -422,6 +423,73 @@ TEST_F(ReportGridTest, PagedExportStopsWhenTheRestCannotBeReadAndWritesTotalsOfI
     // Each amount counts at four decimals, as every totals row counts it (乙's 0.00005 is 0).
     EXPECT_NEAR(sheet.value(QStringLiteral("E11")).mid(2).toDouble(), amount, 0.0001);
     EXPECT_DOUBLE_EQ(quantity, 1234.5 + 0.125 + 3 + 4 + 5 + 6 + 7 + 100 + 9);
+}
+
+// Whichever way the grid comes to the rows (the rest read while the rows
+// held are written, the list read whole first because it can be generated
+// again, or a grid that holds every row already), the workbook holds the
+// list exactly: every row once, in order, then the totals of those rows. The
+// list is long enough to cross the slices its rest is read and handed on in.
+TEST_F(ReportGridTest, AnExportWritesEveryRowOnceInOrderOnEveryPath)
+{
+    constexpr int kRows = 12345;
+    conn().execute(QStringLiteral("with recursive n(i) as (select 3 union all select i + 1 from n where i < ?) "
+                                  "insert into r (名称, 规格, 数量, 金额) select 'L' || i, '', i, i * 0.25 from n"),
+                   {kRows});
+    const db::QueryRows list =
+        db::query_rows(conn(), QStringLiteral("select 名称, 数量, 金额 from r order by id"));
+    ASSERT_EQ(list.rows.size(), kRows);
+    common::Money quantity, amount;
+    for (const QVariantList &row : list.rows) {
+        quantity += common::Money::fromDouble(row.at(1).toDouble(), common::Rounding::HalfEven);
+        amount += common::Money::fromDouble(row.at(2).toDouble(), common::Rounding::HalfEven);
+    }
+    const struct {
+        const char *what;
+        bool generated; // the list names a table generated again
+        bool wholeFirst; // the grid holds every row before 导出
+    } paths[] = {{"streamed", false, false}, {"read whole first", true, false}, {"grid already whole", false, true}};
+    int n = 0;
+    for (const auto &path : paths) {
+        SCOPED_TRACE(path.what);
+        ReportSpec s = spec();
+        s.query = {};
+        s.pages = output::list_pages({.select = QStringLiteral("select 名称, 规格, 数量, 金额 from r"),
+                                      .order = db::ascending({QStringLiteral("id")}),
+                                      .summed = {u8("数量"), u8("金额")},
+                                      .rebuilt = path.generated ? QStringList{QStringLiteral("r")} : QStringList{}},
+                                     500);
+        ReportGrid grid(nullptr, s);
+        grid.resize(600, 200);
+        grid.show();
+        ASSERT_TRUE(grid.refresh());
+        if (path.wholeFirst) {
+            ASSERT_TRUE(grid.fetchAll());
+            grid.scrollToBottom();
+            QApplication::processEvents();
+        }
+        EXPECT_EQ(grid.dataRowCount(), path.wholeFirst ? kRows : 500);
+        const QString name = home->path() + QStringLiteral("/全部%1").arg(++n);
+        shown().expectFile(name);
+        ASSERT_TRUE(grid.exportGrid());
+        EXPECT_TRUE(shown().sawMessage(u8("数据已成功导出！")));
+        const QMap<QString, QString> sheet = outputtest::read_sheet(name + QStringLiteral(".xlsx"));
+        EXPECT_EQ(sheet.value(QStringLiteral("B1")), u8("s:品名"));
+        int names = 0;
+        for (auto it = sheet.cbegin(); it != sheet.cend(); ++it)
+            names += it.key().startsWith(QLatin1Char('B')) ? 1 : 0;
+        EXPECT_EQ(names, kRows + 1); // the heading and every row; the totals row has no name
+        for (int r = 0; r < kRows; ++r) {
+            const QString row = QString::number(r + 2);
+            ASSERT_EQ(sheet.value(QStringLiteral("B") + row), QStringLiteral("s:") + list.rows.at(r).at(0).toString()) << r;
+            ASSERT_EQ(sheet.value(QStringLiteral("D") + row).mid(2).toDouble(), list.rows.at(r).at(1).toDouble()) << r;
+        }
+        const QString totals = QString::number(kRows + 2);
+        EXPECT_EQ(sheet.value(QStringLiteral("C") + totals), u8("s:合计金额:"));
+        EXPECT_EQ(sheet.value(QStringLiteral("D") + totals).mid(2).toDouble(), quantity.toDouble());
+        EXPECT_EQ(sheet.value(QStringLiteral("E") + totals).mid(2).toDouble(), amount.toDouble());
+        EXPECT_FALSE(sheet.contains(QStringLiteral("C") + QString::number(kRows + 3)));
+    }
 }
 
 TEST_F(ReportGridTest, DrillDownOpensTheFormWithTheRowsKey)

@@ -10,6 +10,7 @@
 #include "shell/rights.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProgressBar>
 
@@ -46,10 +47,21 @@ public:
         }
         m_more.notify_one();
     }
-    // Waits until everything handed on is written; a failure to write it is thrown here.
+    // No more rows come: the writer ends once it has written those handed on.
+    void close()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_ended = true;
+        }
+        m_more.notify_one();
+    }
+    // Waits until the queue is closed and everything handed on is written (any
+    // thread, once); a failure to write it is thrown here.
     void end()
     {
-        stop(true);
+        if (m_thread.joinable())
+            m_thread.join();
         if (m_failure)
             std::rethrow_exception(std::exchange(m_failure, nullptr));
     }
@@ -102,6 +114,54 @@ private:
     std::thread m_thread; // last: it starts once the rest is made
 };
 
+// The rows of a grid handed on to the writer a slice at a time, for a short
+// while at each turn of the window's thread: a grid of half a million rows
+// handed on in one go stood the window still.
+class RowHandOver {
+public:
+    RowHandOver(const platform::FlexGrid &grid, RowQueue &queue) : m_grid(grid), m_queue(queue) {}
+
+    // Rows before endRow are ready; as many of them as a turn allows are handed on.
+    void ready(int endRow)
+    {
+        m_ready = std::max(m_ready, endRow);
+        handSome();
+    }
+    // Hands on what a turn allows; the queue is closed once the last row is handed on.
+    void handSome()
+    {
+        constexpr int kSliceRows = 2000;
+        constexpr int kTurnMs = 6;
+        QElapsedTimer spent;
+        spent.start();
+        while (m_handed < m_ready) {
+            const int end = std::min(m_ready, m_handed + kSliceRows);
+            m_queue.add(m_grid.values(m_handed, end));
+            m_handed = end;
+            if (spent.elapsed() >= kTurnMs)
+                return;
+        }
+        if (m_last && !m_closed) {
+            m_queue.close();
+            m_closed = true;
+        }
+    }
+    // Every row of the grid is ready and none comes after them.
+    void readyToTheEnd()
+    {
+        m_last = true;
+        ready(m_grid.rows());
+    }
+
+private:
+    const platform::FlexGrid &m_grid;
+    RowQueue &m_queue;
+    int m_handed = 0;
+    int m_ready = 0;
+    bool m_last = false;
+    bool m_closed = false;
+};
+
 } // namespace
 
 ExportResult export_grid(const platform::FlexGrid &grid, QProgressBar *bar, const GridCompletion &complete)
@@ -122,7 +182,7 @@ ExportResult export_grid(const platform::FlexGrid &grid, QProgressBar *bar, cons
     // their own, while the rest of the grid is read and then the file saved:
     // the windows paint and the bar moves meanwhile.
     RowQueue queue(sheet);
-    int handed = 0;
+    RowHandOver handOver(grid, queue);
     const auto showProgress = [&] {
         if (bar)
             bar->setValue(std::min(queue.written(), bar->maximum()));
@@ -132,10 +192,7 @@ ExportResult export_grid(const platform::FlexGrid &grid, QProgressBar *bar, cons
             expected = expectedRows;
             bar->setMaximum(std::max(expected - 1, 0));
         }
-        if (endRow > handed) {
-            queue.add(grid.values(handed, endRow));
-            handed = endRow;
-        }
+        handOver.ready(endRow);
         showProgress();
     };
     if (complete && !complete(ready)) {
@@ -146,14 +203,19 @@ ExportResult export_grid(const platform::FlexGrid &grid, QProgressBar *bar, cons
         stopped.told = true;
         return stopped;
     }
-    ready(grid.rows(), grid.rows());
+    if (bar && grid.rows() != expected)
+        bar->setMaximum(std::max(grid.rows() - 1, 0));
+    handOver.readyToTheEnd();
     ExportResult result;
     shell::run_in_background(
         [&] {
             queue.end();
             result = sheet.save();
         },
-        showProgress);
+        [&] {
+            handOver.handSome();
+            showProgress();
+        });
     if (bar)
         bar->setVisible(false);
     return result;

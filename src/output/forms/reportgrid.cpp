@@ -10,7 +10,10 @@
 #include "shell/rights.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QThread>
+#include <condition_variable>
 #include <mutex>
 #include <deque>
 #include <stdexcept>
@@ -368,9 +371,14 @@ ReportGrid::Rest ReportGrid::readRest()
         db::ListPosition last;
     };
     std::mutex mutex;
-    std::deque<Slice> waiting; // read, not yet bound
+    std::condition_variable bound; // the window's thread has bound what waited
+    std::deque<Slice> waiting;     // read, not yet bound
     QVector<std::optional<common::Money>> restSums(summed.size(), common::Money());
-    // Binds what has been read, for a short while at most unless `all`.
+    // Binds what has been read, for a short while at most unless `all`: a
+    // turn, with what the bound rows start (an export handing them on), stays
+    // well inside a tick of the window's thread, which a busy machine
+    // stretches several times over.
+    constexpr int kTurnMs = 8;
     const auto bindWaiting = [&](bool all) {
         QElapsedTimer spent;
         spent.start();
@@ -382,13 +390,15 @@ ReportGrid::Rest ReportGrid::readRest()
                     return;
                 slice = std::move(waiting.front());
                 waiting.pop_front();
+                if (waiting.empty())
+                    bound.notify_one();
             }
             const int firstRow = m_dataRows + 1;
             insertBoundRows(firstRow, slice.rows.rows);
             m_dataRows += int(slice.rows.rows.size());
             m_position = slice.last;
             Q_EMIT rowsShown(firstRow);
-            if (!all && spent.elapsed() >= 20)
+            if (!all && spent.elapsed() >= kTurnMs)
                 return;
         }
     };
@@ -397,6 +407,15 @@ ReportGrid::Rest ReportGrid::readRest()
             shell::run_in_background(
                 shell::app().mainConnection(),
                 [&](db::Connection &c) {
+                    // The work ends once the window's thread has bound every
+                    // slice read, in its turns: what the reading got ahead by
+                    // is never bound in one go.
+                    const bool onItsOwn = QThread::currentThread() != thread();
+                    const auto allBound = qScopeGuard([&] {
+                        std::unique_lock<std::mutex> lock(mutex);
+                        if (onItsOwn)
+                            bound.wait(lock, [&] { return waiting.empty(); });
+                    });
                     // The rest is of the run the grid holds when the run is
                     // the same before and after it is read.
                     otherRun = db::list_run(c, list) != run;
