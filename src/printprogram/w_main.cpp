@@ -9,6 +9,8 @@
 #include <QButtonGroup>
 #include <QFileInfo>
 #include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -47,11 +49,30 @@ QPushButton *pictureButton(QWidget *parent, const char *name, const QString &cap
     return b;
 }
 
+// The picture file, and beside it the same picture drawn at twice the size
+// (FIND@2x.BMP) for scaled desktops: the button takes the smallest that is
+// large enough, so neither is enlarged. Both are taken at their pixel sizes,
+// whatever scale a name suggests, for the choice to go by size alone.
+QIcon pictureOf(const QString &file)
+{
+    QIcon icon;
+    const QFileInfo info(file);
+    const QString twice = info.path() + QStringLiteral("/") + info.completeBaseName() + QStringLiteral("@2x.") + info.suffix();
+    for (const QString &path : {file, twice}) {
+        QImage image(path);
+        if (image.isNull())
+            continue;
+        image.setDevicePixelRatio(1);
+        icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
+}
+
 // A missing picture file leaves the button without a picture.
 void setPicture(QPushButton *button, const QString &file)
 {
     button->setProperty("picturename", file);
-    button->setIcon(QFileInfo::exists(file) ? QIcon(file) : QIcon());
+    button->setIcon(QFileInfo::exists(file) ? pictureOf(file) : QIcon());
     button->setIconSize(button->size() - QSize(8, 8));
 }
 

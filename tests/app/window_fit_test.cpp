@@ -16,6 +16,7 @@
 #include "shell/startup.h"
 
 #include <algorithm>
+#include <iostream>
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -24,9 +25,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QDoubleSpinBox>
 #include <QDialogButtonBox>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,9 +37,12 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
 #include <QTabBar>
 #include <QTabWidget>
@@ -76,11 +82,34 @@ const Exception kExceptions[] = {
     {"b_explorer1", "Picture1: reaches past",
      "the tab control is 8055 × 4335 twips and each region 7575 × 4095: the tab bar leaves less"},
 };
+// The contract sheets' clause boxes: one line each, 3165 or 1965 twips wide,
+// holding a fixed clause of up to 120 characters that reads from its start.
+const char *const kClauseBoxes[] = {"Text(6)", "Text(8)", "Text(9)", "Text(10)"};
+
+// Boxes whose whole content fits a 30-pixel sliver, so that squeezing them
+// to it cuts nothing.
+const struct {
+    const char *form, *box, *reason;
+} kFitsASliver[] = {
+    {"ry_group", "Text(1)", "人员编码: a three-digit staff code"},
+};
 
 bool excepted(const QString &form, const QString &fault)
 {
     for (const Exception &e : kExceptions)
         if (form == QLatin1String(e.form) && fault.contains(QString::fromUtf8(e.fault)))
+            return true;
+    if (form == QLatin1String("b_ht_jh") || form == QLatin1String("b_ht_xs"))
+        for (const char *box : kClauseBoxes)
+            if (fault.startsWith(QLatin1String(box) + QLatin1String(": shows")))
+                return true;
+    return false;
+}
+
+bool fits_a_sliver(const QString &form, const QWidget *box)
+{
+    for (const auto &f : kFitsASliver)
+        if (form == QLatin1String(f.form) && box->objectName() == QLatin1String(f.box))
             return true;
     return false;
 }
@@ -129,6 +158,7 @@ const Usual kUsual[] = {
     {"单号", kDocument}, {"进货号", kDocument}, {"卡号", kDocument}, {"结算号", kDocument},
     {"发票序号", kDocument}, {"移库号", kDocument}, {"加工号", kDocument}, {"登记号", kDocument},
     {"单据号", kDocument}, {"核算卡", kDocument}, {"入库单", kDocument}, {"销售单", kDocument},
+    {"业务员", "国国国"}, {"经办人", "国国国"}, // a person: two or three characters
     {"供应商", kName}, {"用户名称", kName}, {"用户单位", kName}, {"结算单位", kName}, {"购货单位", kName},
     {"供货单位", kName}, {"订货单位", kName}, {"收付单位", kName}, {"加工单位", kName}, {"客户", kName},
     {"开户银行", kName}, {"开户行", kName}, {"供方", kName}, {"用户", kName},
@@ -144,6 +174,8 @@ const Usual kUsual[] = {
 struct UsualOf {
     const char *form, *box, *text;
 };
+const char *const kDate = "2002-12-31";
+const char *const kOrganisation = "国国国国国国"; // a branch: a town and 分公司
 const UsualOf kUsualOf[] = {
     {"c_xs_xg", "Text", "X0001000000001-12345"}, // the line key: note number, "-", line id
     {"c_xs_xg", "Text1", kDocument},
@@ -152,7 +184,15 @@ const UsualOf kUsualOf[] = {
     // The buyer's and the seller's names on the VAT invoice ("名 称").
     {"qm_xsfp", "Text1(0)", kName}, {"qm_xsfp", "Text1(7)", kName},
     {"qm_jhfp", "Text1(0)", kName}, {"qm_jhfp", "Text1(7)", kName},
+    // The settlement cards' day, beside the counterparty without a label.
+    {"hsk_xs_new", "sj", kDate}, {"hsk_jh_new", "sj", kDate},
 };
+
+// Labels that name an organisation, and the shortest text a box of free
+// text (a remark, a search text) shows: two words, so that a box squeezed to
+// a sliver cannot pass for one whose content scrolls.
+const char *const kOrganisationLabels[] = {"机构", "分公司", "部门"};
+const char *const kFloor = "国国国国";
 
 QString usual_content(const QString &form, const QWidget *box, QString label)
 {
@@ -165,38 +205,84 @@ QString usual_content(const QString &form, const QWidget *box, QString label)
     for (const Usual &u : kUsual)
         if (label.contains(QString::fromUtf8(u.label)))
             return u.text ? QString::fromUtf8(u.text) : QString();
+    for (const char *organisation : kOrganisationLabels)
+        if (label.contains(QString::fromUtf8(organisation)))
+            return QString::fromUtf8(kOrganisation);
     return {};
 }
+
+// The texts a spin box shows at its ends.
+QStringList spin_ends(const QAbstractSpinBox *box)
+{
+    if (const auto *spin = qobject_cast<const QSpinBox *>(box))
+        return {spin->prefix() + spin->locale().toString(spin->minimum()) + spin->suffix(),
+                spin->prefix() + spin->locale().toString(spin->maximum()) + spin->suffix()};
+    if (const auto *spin = qobject_cast<const QDoubleSpinBox *>(box))
+        return {spin->prefix() + spin->locale().toString(spin->minimum(), 'f', spin->decimals()) + spin->suffix(),
+                spin->prefix() + spin->locale().toString(spin->maximum(), 'f', spin->decimals()) + spin->suffix()};
+    return {};
+}
+
+bool is_entry_box(const QWidget *w)
+{
+    return qobject_cast<const QLineEdit *>(w) || qobject_cast<const QComboBox *>(w)
+           || qobject_cast<const QAbstractSpinBox *>(w);
+}
+
+// How the boxes were measured, over every window.
+struct BoxCount {
+    int usual = 0;    // against their field's usual content and what they hold
+    int listed = 0;   // against every entry of their list, or both ends of their range
+    int held = 0;     // against what they hold, and two words at the least
+    int excepted = 0; // a fault the window's description gives
+};
 
 struct Checker {
     QString form;
     QStringList faults;
     const QWidget *top = nullptr; // the window, or its MDI frame
+    BoxCount *count = nullptr;
+    QList<QWidget *> boxes; // every visible entry box measured
 
     void fault(const QWidget *w, const QString &what)
     {
         const QString fault = name_of(w) + QStringLiteral(": ") + what;
-        if (!excepted(form, fault) && !faults.contains(fault))
+        if (excepted(form, fault)) {
+            if (count && is_entry_box(w))
+                ++count->excepted;
+            return;
+        }
+        if (!faults.contains(fault))
             faults << fault;
     }
 
-    // The label a box stands beside (or under), in the same parent.
+    // The caption a box stands beside (or under), in the same parent: a
+    // label's, or a check box's that switches the box's condition on.
+    static QString caption_of(const QWidget *w)
+    {
+        if (const auto *label = qobject_cast<const QLabel *>(w))
+            return label->text();
+        if (qobject_cast<const QCheckBox *>(w) || qobject_cast<const QRadioButton *>(w))
+            return static_cast<const QAbstractButton *>(w)->text();
+        return {};
+    }
+
     static QString label_of(const QWidget *box)
     {
-        const QLabel *best = nullptr;
+        const QWidget *best = nullptr;
         int bestGap = 1 << 30;
         const QRect g = box->geometry();
         for (const QObject *o : box->parentWidget()->children()) {
-            const auto *label = qobject_cast<const QLabel *>(o);
-            if (!label || !label->isVisible() || label->text().isEmpty())
+            const auto *label = qobject_cast<const QWidget *>(o);
+            if (!label || !label->isVisible() || caption_of(label).isEmpty())
                 continue;
-            if (label->buddy() == box)
-                return plain(label->text());
+            if (const auto *l = qobject_cast<const QLabel *>(label); l && l->buddy() == box)
+                return plain(l->text());
             const QRect l = label->geometry();
             // A label stands for the box next to it, not one beyond another box.
             const auto liesBetween = [&](const QObject *o) {
                 const auto *other = qobject_cast<const QWidget *>(o);
-                if (!other || other == box || !other->isVisible() || qobject_cast<const QLabel *>(other))
+                if (!other || other == box || !other->isVisible() || !caption_of(other).isEmpty())
                     return false;
                 const QRect r = other->geometry();
                 return r.left() >= l.right() && r.right() <= g.left() && r.bottom() > g.top() && r.top() < g.bottom();
@@ -215,25 +301,13 @@ struct Checker {
                 best = label;
             }
         }
-        return best && bestGap < 400 ? plain(best->text()) : QString();
+        return best && bestGap < 400 ? plain(caption_of(best)) : QString();
     }
 
-    // An entry box shows what it usually holds whole, and what it holds now,
-    // in its own font: the room is the style's contents rectangle less the
-    // text margins and the 2 px QLineEdit keeps either side of its text. A
-    // combo box or a date box is measured by the line edit inside it.
-    void checkBox(const QWidget *w)
+    // The room a line edit gives its text: the style's contents rectangle
+    // less the text margins and the 2 px QLineEdit keeps either side.
+    static int edit_room(const QLineEdit *edit)
     {
-        const QLineEdit *edit = qobject_cast<const QLineEdit *>(w);
-        if (const auto *combo = qobject_cast<const QComboBox *>(w))
-            edit = combo->lineEdit();
-        else if (qobject_cast<const QDateTimeEdit *>(w))
-            edit = w->findChild<const QLineEdit *>();
-        if (!edit)
-            return;
-        const QString usual = usual_content(form, w, label_of(w)).left(edit->maxLength());
-        if (usual.isEmpty())
-            return; // free text scrolls in its box
         constexpr int kLineEditTextMargin = 2;
         QStyleOptionFrame opt;
         opt.initFrom(edit);
@@ -241,23 +315,71 @@ struct Checker {
         opt.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, edit) : 0;
         opt.midLineWidth = 0;
         opt.state |= QStyle::State_Sunken;
-        const int room = edit->style()->subElementRect(QStyle::SE_LineEditContents, &opt, edit)
-                             .marginsRemoved(edit->textMargins())
-                             .width()
-                         - 2 * kLineEditTextMargin;
-        for (const QString &text : {usual, edit->text()}) {
-            const int need = QFontMetrics(edit->font()).horizontalAdvance(text);
+        return edit->style()->subElementRect(QStyle::SE_LineEditContents, &opt, edit).marginsRemoved(edit->textMargins()).width()
+               - 2 * kLineEditTextMargin;
+    }
+
+    // A plain combo box draws its text in the edit field, a pixel in from each side.
+    static int combo_room(const QComboBox *combo)
+    {
+        QStyleOptionComboBox opt;
+        opt.initFrom(combo);
+        opt.editable = false;
+        opt.frame = combo->hasFrame();
+        opt.subControls = QStyle::SC_All;
+        return combo->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, combo).width() - 2;
+    }
+
+    // Every visible entry box (line edit, combo box editable or plain, date
+    // or spin box) shows whole what it holds now and what its field usually
+    // holds; a box whose field says nothing of its content shows two words
+    // at the least. A combo box or a date box is measured by the line edit
+    // inside it, a plain combo box by its edit field. True when cut.
+    bool checkBox(QWidget *w)
+    {
+        const QLineEdit *edit = qobject_cast<const QLineEdit *>(w);
+        const auto *combo = qobject_cast<const QComboBox *>(w);
+        const auto *spin = qobject_cast<const QAbstractSpinBox *>(w);
+        if (combo)
+            edit = combo->lineEdit();
+        else if (spin)
+            edit = w->findChild<const QLineEdit *>();
+        if (!edit && !combo)
+            return false;
+        boxes << w;
+        const int maxLength = edit ? edit->maxLength() : 32767;
+        const QString usual = usual_content(form, w, label_of(w)).left(maxLength);
+        // A list's entries, or a range's ends, are what the box can come to hold.
+        QStringList listed;
+        if (combo)
+            for (int i = 0; i < combo->count(); ++i)
+                listed << combo->itemText(i);
+        if (spin && !qobject_cast<const QDateTimeEdit *>(spin))
+            listed << spin_ends(spin);
+        QStringList texts = listed;
+        if (!usual.isEmpty())
+            texts << usual;
+        else if (listed.isEmpty())
+            texts << QString::fromUtf8(kFloor).left(maxLength);
+        texts << (edit ? edit->displayText() : combo->currentText());
+        if (count)
+            ++(!usual.isEmpty() ? count->usual : !listed.isEmpty() ? count->listed : count->held);
+        const int room = edit ? edit_room(edit) : combo_room(combo);
+        const QFontMetrics fm(edit ? edit->font() : combo->font());
+        for (const QString &text : std::as_const(texts)) {
+            const int need = fm.horizontalAdvance(text);
             if (need > room) {
                 fault(w, QStringLiteral("shows \"%1\" cut: needs %2, has %3").arg(text).arg(need).arg(room));
-                return;
+                return true;
             }
         }
+        return false;
     }
 
     void checkText(const QWidget *w)
     {
-        if (qobject_cast<const QLineEdit *>(w) || qobject_cast<const QComboBox *>(w) || qobject_cast<const QDateTimeEdit *>(w))
-            checkBox(w);
+        if (is_entry_box(w))
+            checkBox(const_cast<QWidget *>(w));
         const QFontMetrics fm(w->font());
         if (const auto *label = qobject_cast<const QLabel *>(w)) {
             QString text = label->text();
@@ -391,6 +513,17 @@ struct Checker {
                 fault(bar, QStringLiteral("shows no button for \"%1\"").arg(caption));
                 continue;
             }
+            // Its picture has a source for the screen's scale and the usual
+            // desktop ones: never enlarged from a smaller bitmap.
+            if (!action->icon().isNull())
+                for (const qreal ratio : {button->devicePixelRatioF(), 1.25, 1.5, 2.0}) {
+                    const QPixmap drawn = action->icon().pixmap(button->iconSize(), ratio);
+                    if (drawn.devicePixelRatio() < ratio - 0.01)
+                        fault(bar, QStringLiteral("picture of \"%1\" enlarged at %2 %: %3x%4 for %5x%6")
+                                       .arg(caption).arg(qRound(ratio * 100)).arg(drawn.width()).arg(drawn.height())
+                                       .arg(qRound(button->iconSize().width() * ratio))
+                                       .arg(qRound(button->iconSize().height() * ratio)));
+                }
             QRect seen = button->rect();
             QPoint offset;
             for (const QWidget *w = button; w && w != top; w = w->parentWidget()) {
@@ -492,8 +625,34 @@ protected:
     }
 };
 
+// The window opens inside the screen's available area, frame and title bar
+// included; an MDI child inside its area.
+void check_place(Checker &check, const QWidget *frame)
+{
+    if (const auto *sub = qobject_cast<const QMdiSubWindow *>(frame)) {
+        if (sub->mdiArea() && !sub->mdiArea()->viewport()->rect().contains(sub->geometry()))
+            check.faults << QStringLiteral("opens at %1,%2 %3x%4 beyond its area's %5x%6")
+                                .arg(sub->x()).arg(sub->y()).arg(sub->width()).arg(sub->height())
+                                .arg(sub->mdiArea()->viewport()->width()).arg(sub->mdiArea()->viewport()->height());
+        return;
+    }
+    const QRect area = frame->screen()->availableGeometry();
+    const QRect outer = frame->frameGeometry();
+    if (!area.contains(outer))
+        check.faults << QStringLiteral("opens at %1,%2 %3x%4 (frame included) beyond the screen's %5x%6")
+                            .arg(outer.x()).arg(outer.y()).arg(outer.width()).arg(outer.height())
+                            .arg(area.width()).arg(area.height());
+}
+
+// Run on the screens that tests/CMakeLists.txt gives it: 1366 x 768, and a
+// 1920 x 1080 and a 2560 x 1440 laptop at 150 % and 200 % (1280 x 720
+// logical), each less its panel. The boxes it measures and leaves out are
+// counted on the way.
 TEST_F(WindowFit, EveryWindowShowsItsControlsWholeAndApart)
 {
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!qEnvironmentVariable("QT_QPA_PLATFORM").contains(QLatin1String("configfile")))
+        GTEST_SKIP() << "runs on the laptop screens tests/CMakeLists.txt gives it";
     shell::FormRegistry &forms = shell::FormRegistry::instance();
     forms.clear();
     shell::create_settings_key();
@@ -501,9 +660,11 @@ TEST_F(WindowFit, EveryWindowShowsItsControlsWholeAndApart)
     for (const shell::FormCatalogue &catalogue : app::kFormCatalogues)
         forms.add(catalogue.forms());
     QStringList all;
+    BoxCount count;
+    int squeezedWhole = 0, squeezed = 0, windows = 0;
     {
         shell::frmmain main;
-        main.setGeometry(0, 0, 1366, 728); // a 1366 x 768 screen less its panel
+        main.setGeometry(screen->availableGeometry());
         main.show();
         for (const shell::FormCatalogue &catalogue : app::kFormCatalogues) {
             for (const shell::FormEntry &row : catalogue.forms()) {
@@ -513,16 +674,29 @@ TEST_F(WindowFit, EveryWindowShowsItsControlsWholeAndApart)
                 QWidget *w = forms.open(name, mode);
                 if (!w)
                     continue;
+                ++windows;
                 QApplication::processEvents();
                 const QWidget *frame = w->parentWidget() && qobject_cast<QMdiSubWindow *>(w->parentWidget())
                                            ? w->parentWidget()
                                            : w;
-                Checker check{name, {}, frame};
+                Checker check{name, {}, frame, &count, {}};
                 if (frame->windowIcon().cacheKey() != shell::kit::program_icon().cacheKey())
                     check.faults << QStringLiteral("shows another icon than the program's");
                 if (frame->width() < 200 || frame->height() < 100)
                     check.faults << QStringLiteral("opens at %1x%2").arg(frame->width()).arg(frame->height());
+                check_place(check, frame);
                 check.walk(w);
+                // The same boxes squeezed to a sliver: each must be found cut.
+                Checker squeeze{name, {}, frame, nullptr, {}};
+                for (QWidget *box : std::as_const(check.boxes)) {
+                    box->setMinimumWidth(0);
+                    box->resize(30, box->height());
+                    ++squeezed;
+                    if (!squeeze.checkBox(box) && !fits_a_sliver(name, box)) {
+                        ++squeezedWhole;
+                        all << name + QStringLiteral(" — ") + name_of(box) + QStringLiteral(" squeezed to 30 px passes");
+                    }
+                }
                 for (const QString &f : check.faults)
                     all << name + QStringLiteral(" — ") + f;
                 forms.close(name);
@@ -532,6 +706,12 @@ TEST_F(WindowFit, EveryWindowShowsItsControlsWholeAndApart)
         forms.closeAll();
     }
     forms.clear();
+    std::cout << "[ boxes    ] " << windows << " windows at " << screen->availableGeometry().width() << "x"
+              << screen->availableGeometry().height() << " (device pixel ratio " << screen->devicePixelRatio()
+              << "): " << count.usual << " boxes measured against their usual content, " << count.listed
+              << " against their lists or ranges, " << count.held << " against what they hold and two words, " << count.excepted << " cut as their window is designed; "
+              << squeezed << " squeezed, " << squeezedWhole << " of them passed" << std::endl;
+    EXPECT_GT(count.usual + count.listed + count.held, 0);
     EXPECT_EQ(all.join(QLatin1Char('\n')).toStdString(), "") << all.size() << " faults";
 }
 

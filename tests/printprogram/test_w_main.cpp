@@ -9,7 +9,9 @@
 #include "purchasing/documentprint.h"
 #include "support/account_set_fixture.h"
 
+#include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -409,6 +411,47 @@ TEST_F(WMainTest, ProcessingOrderPreviewsAndPrintsAcrossTheSheet)
     EXPECT_GT(paper.width(), paper.height());
     EXPECT_TRUE(printtest::squeezed(printtest::pdf_text(home->path() + QStringLiteral("/tmp/dw_jg.pdf")))
                     .contains(QStringLiteral("JG0001000000003")));
+}
+
+} // namespace
+
+namespace {
+
+// The search and print pictures come from files drawn for the screen's
+// scale: on a scaled desktop the @2x pictures beside FIND.BMP and PRINT.BMP
+// (twice the size, the same design), so neither is enlarged. The run at
+// 200 % is registered in tests/CMakeLists.txt.
+TEST_F(WMainTest, PicturesAreDrawnForTheScreensScale)
+{
+    const QString tmp = platform::program_folder() + QStringLiteral("/tmp/");
+    ASSERT_TRUE(QDir().mkpath(tmp));
+    for (const char *name : {"FIND", "PRINT"}) {
+        for (const QString &file : {QStringLiteral("%1.BMP"), QStringLiteral("%1@2x.BMP")}) {
+            const QString picture = file.arg(QString::fromLatin1(name));
+            QFile::remove(tmp + picture);
+            ASSERT_TRUE(QFile::copy(QStringLiteral(TREVANTA_SOURCE_DIR "/config/pictures/") + picture, tmp + picture));
+        }
+        const QImage plain(tmp + QString::fromLatin1(name) + QStringLiteral(".BMP"));
+        const QImage twice(tmp + QString::fromLatin1(name) + QStringLiteral("@2x.BMP"));
+        EXPECT_EQ(twice.size(), plain.size() * 2) << name;
+    }
+    printtest::write_handoff(request(QStringLiteral("cgDH"), kNumber));
+    w_main w;
+    w.open();
+    const qreal screen = qApp->devicePixelRatio();
+    QList<qreal> ratios{screen};
+    if (screen > 1)
+        ratios << 1.25 << 1.5 << 2.0;
+    for (const char *name : {"pb_search", "pb_dy"}) {
+        const auto *button = w.findChild<QPushButton *>(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr);
+        ASSERT_FALSE(button->icon().isNull()) << name;
+        for (const qreal ratio : ratios) {
+            const QPixmap drawn = button->icon().pixmap(button->iconSize(), ratio);
+            EXPECT_GE(drawn.devicePixelRatio(), ratio - 0.01)
+                << name << " at " << ratio << ": " << drawn.width() << " px for " << button->iconSize().width();
+        }
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "shell/appstate.h"
 #include "shell/forms/formkit.h"
 #include "shell/forms/navicons.h"
+#include "shell/forms/pictures.h"
 #include "shell/rights.h"
 #include "shell/rightsadmin.h"
 
@@ -49,7 +50,7 @@ QToolBar *makeToolbar(const QString &name, const QStringList &captions, QWidget 
             picture = pictures[2];
         else if (caption == QStringLiteral("退出"))
             picture = pictures[3];
-        QAction *action = bar->addAction(parent->style()->standardIcon(picture), caption);
+        QAction *action = bar->addAction(shell::kit::picture(parent->style(), picture), caption);
         action->setObjectName(caption);
         QObject::connect(action, &QAction::triggered, parent, [click, caption] { click(caption); });
     }

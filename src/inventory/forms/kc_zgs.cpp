@@ -5,6 +5,7 @@
 
 #include "db/like.h"
 #include "shell/appstate.h"
+#include "shell/forms/boxroom.h"
 #include "shell/forms/formkit.h"
 #include "shell/forms/background.h"
 #include "shell/lookups.h"
@@ -53,6 +54,7 @@ kc_zgs::kc_zgs(QWidget *parent) : output::ReportWindow(parent, QStringLiteral("k
     }
     m_branch = make_combo(frame, QStringLiteral("Combo(3)"));
     m_branch->setEnabled(false);
+    shell::kit::keep_room_for(m_branch, shell::kit::Holds::Organisation);
     filters()->addWidget(make_label(frame, u("产品代码")), 0, 0);
     filters()->addWidget(m_code, 0, 1);
     filters()->addWidget(make_label(frame, u("产品规格")), 0, 2);

@@ -110,6 +110,8 @@ qm_jg::qm_jg(QWidget *parent) : QDialog(parent)
             keep_room_for(m_text[f.box], Holds::Name);
         else if (f.box == Card)
             keep_room_for(m_text[f.box], Holds::Document);
+        else if (f.box == Quantity)
+            keep_room_for(m_text[f.box], Holds::Figure);
         place(u(f.caption), m_text[f.box]);
     }
     m_handler = make_combo(frame, QStringLiteral("Combo2"));

@@ -7,6 +7,7 @@
 #include "db/like.h"
 #include "output/forms/reportgrid.h"
 #include "shell/appstate.h"
+#include "shell/forms/boxroom.h"
 #include "shell/forms/formkit.h"
 #include "shell/lookups.h"
 
@@ -47,6 +48,7 @@ qm_ykd::qm_ykd(QWidget *parent) : QDialog(parent)
     m_organisation->setEditable(true);
     m_organisation->setCurrentText(shell::app().login.orgName.trimmed());
     m_organisation->setEnabled(false);
+    shell::kit::keep_room_for(m_organisation, shell::kit::Holds::Organisation);
     QToolBar *bar = make_toolbar(this, QStringLiteral("Toolbar1"),
                                  {{u("保存"), QStyle::SP_DialogApplyButton},
                                   {u("查询"), QStyle::SP_FileDialogContentsView},

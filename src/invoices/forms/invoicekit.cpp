@@ -5,6 +5,7 @@
 #include "output/forms/reportgrid.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
+#include "shell/forms/boxroom.h"
 #include "shell/forms/formkit.h"
 #include "shell/forms/pickfield.h"
 
@@ -32,6 +33,7 @@ void open_with_keys(const QString &form, const QString &key, const QString &seco
 
 void pick_partner(QLineEdit *box, const QString &listName, Side side, const std::function<void()> &picked)
 {
+    shell::kit::keep_room_for(box, shell::kit::Holds::Name);
     auto *field = new shell::kit::PickField(
         box, listName,
         {[side](db::Connection &c, const QString &typed) { return partner_entries(c, side, typed); }, true, {}});

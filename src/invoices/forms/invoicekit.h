@@ -23,7 +23,8 @@ QString cell_text(const output::ReportGrid &grid, int row, const QString &column
 void open_with_keys(const QString &form, const QString &key, const QString &secondKey, shell::OpenMode mode);
 
 // The supplier or customer pick list "List..." of a box: the picked entry's
-// name goes into the box, which keeps the focus; then `picked` runs.
+// name goes into the box, which keeps the focus; then `picked` runs. The box
+// keeps the room of a name.
 void pick_partner(QLineEdit *box, const QString &listName, Side side, const std::function<void()> &picked = {});
 
 // The windows' delete and audit: the right, then the engine; the audit asks

@@ -78,10 +78,12 @@ CardBuilder::CardBuilder(CardKind kind, QWidget *parent) : QDialog(parent), m_ki
     m_date = make_text(frame, QStringLiteral("sj"));
     m_date->setStyleSheet(QStringLiteral("color: red;"));
     m_date->setText(common::today_iso());
+    keep_room_for(m_date, Holds::Date);
     m_org = new QComboBox(frame);
     m_org->setObjectName(QStringLiteral("C_jg"));
     m_org->addItem(shell::app().login.orgName.trimmed());
     m_org->setEnabled(false);
+    keep_room_for(m_org, Holds::Organisation);
     // The card takes its totals from the lines it stamps, so neither box is typed into.
     m_amount = make_text(frame, QStringLiteral("jine"), {}, true);
     m_quantity = make_text(frame, QStringLiteral("zong"), {}, true);

@@ -4,6 +4,7 @@
 #include "db/error.h"
 #include "platform/gui/flexgrid.h"
 #include "platform/programicon.h"
+#include "shell/forms/pictures.h"
 #include "shell/forms/wraptoolbar.h"
 #include "shell/rights.h"
 
@@ -18,14 +19,12 @@
 #include <QFont>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHash>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPixmap>
-#include <QPointer>
 #include <QPushButton>
 #include <QSet>
 #include <QTabWidget>
@@ -46,28 +45,6 @@ W *placed(W *w, const QString &name, QRect at)
     return w;
 }
 
-// The style makes a standard picture afresh on every call, decoding its image
-// files; every list window's toolbar asks for the same few as it opens.
-QIcon standard_icon(QStyle *style, QStyle::StandardPixmap picture)
-{
-    static QPointer<QStyle> madeBy;
-    static QPointer<QCoreApplication> madeIn;
-    static QHash<int, QIcon> made;
-    if (madeBy != style) {
-        made.clear();
-        madeBy = style;
-    }
-    if (madeIn != QCoreApplication::instance()) {
-        madeIn = QCoreApplication::instance();
-        // Pictures are let go with the application, not after it; once per application,
-        // however often windows of other styles come and go.
-        qAddPostRoutine([] { made.clear(); });
-    }
-    auto it = made.find(int(picture));
-    if (it == made.end())
-        it = made.insert(int(picture), style->standardIcon(picture));
-    return *it;
-}
 } // namespace
 
 QRect twips(int x, int y, int w, int h)
@@ -140,7 +117,7 @@ QToolBar *make_toolbar(QWidget *parent, const QString &name, const QList<Tool> &
     auto *bar = placed(new WrapToolBar(parent), name, {});
     bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     for (const Tool &t : tools) {
-        QAction *a = bar->addAction(standard_icon(parent->style(), t.picture), t.text);
+        QAction *a = bar->addAction(picture(parent->style(), t.picture), t.text);
         a->setObjectName(t.text);
         QObject::connect(a, &QAction::triggered, parent, [click, text = t.text] { click(text); });
     }

@@ -1,5 +1,7 @@
 #include "shell/forms/formregistry.h"
 
+#include "shell/forms/placement.h"
+
 #include <QDialog>
 #include <QEventLoop>
 #include <QMdiArea>
@@ -110,15 +112,18 @@ QWidget *FormRegistry::open(const QString &name, OpenMode mode)
         QMdiSubWindow *sub = m_mdi->addSubWindow(w);
         sub->setAttribute(Qt::WA_DeleteOnClose);
         w->show();
-        if (maximised)
+        if (maximised) {
             sub->showMaximized();
-        else
+        } else {
             sub->show();
+            kit::fit_inside(sub, m_mdi->viewport()->rect());
+        }
         return w;
     }
 
     if (!w->isWindow())
         w->setWindowFlag(Qt::Window);
+    kit::fit_to_screen(w, m_main);
     if (mode != OpenMode::Modal) {
         w->show();
         w->raise();

@@ -12,6 +12,7 @@
 #include "shell/appstate.h"
 #include "shell/auditlog.h"
 #include "shell/codewidths.h"
+#include "shell/forms/pictures.h"
 #include "shell/productinfo.h"
 #include "shell/rights.h"
 #include "shell/startup.h"
@@ -61,7 +62,7 @@ QIcon toolIcon(QStyle *style, int index)
         QStyle::SP_FileDialogInfoView,
         QStyle::SP_DialogCloseButton,
     };
-    return style->standardIcon(icons[index % int(std::size(icons))]);
+    return kit::picture(style, icons[index % int(std::size(icons))]);
 }
 
 } // namespace
