@@ -1,0 +1,206 @@
+// SQLite account-set files: opening one in each of its modes, readers
+// limited to one source and a deadline.
+#include "db/connection_parts.h"
+
+#include "common/textlimit.h"
+
+#include "db/binding.h"
+#include "db/dialect.h"
+#include "db/error.h"
+#include "db/sqlfunctions.h"
+#include "db/statement.h"
+#include "platform/datasource.h"
+#include "platform/paths.h"
+#include "platform/settings.h"
+
+#include <QAtomicInteger>
+#include <algorithm>
+#include <QDate>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QSet>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTimeZone>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <QThread>
+
+namespace db {
+
+namespace {
+
+int reader_authorizer(void *data, int action, const char *object, const char *, const char *, const char *)
+{
+    auto *guard = static_cast<ReadGuard *>(data);
+    switch (action) {
+    case SQLITE_SELECT:
+    case SQLITE_FUNCTION:
+        return SQLITE_OK;
+    case SQLITE_READ: {
+        const QString table = QString::fromUtf8(object ? object : "").toLower();
+        if (guard->collecting) {
+            guard->readable.insert(table);
+            return SQLITE_OK;
+        }
+        return guard->readable.contains(table) ? SQLITE_OK : SQLITE_DENY;
+    }
+    default:
+        return SQLITE_DENY;
+    }
+}
+
+int reader_deadline(void *data)
+{
+    const auto *guard = static_cast<const ReadGuard *>(data);
+    return guard->clock.elapsed() > guard->limitMs ? 1 : 0;
+}
+
+// How long a writer waits for another one's transaction on a shared file
+// before its statement fails (and db::retrying runs it again).
+constexpr int kSqliteBusyMs = 10000;
+
+} // namespace
+
+void Connection::openFile(const QString &path)
+{
+    if (isOpen())
+        throw Error(QString::fromUtf8(kOpenObject));
+    openSqlite(path, FileMode::ReadWrite);
+}
+
+void Connection::openFileReadOnly(const QString &path)
+{
+    if (isOpen())
+        throw Error(QString::fromUtf8(kOpenObject));
+    openSqlite(path, FileMode::ReadOnly);
+}
+
+void Connection::openFileToInspect(const QString &path)
+{
+    if (isOpen())
+        throw Error(QString::fromUtf8(kOpenObject));
+    openSqlite(path, FileMode::Inspect);
+}
+
+void Connection::openReader(const Connection &source, int timeoutMs)
+{
+    if (isOpen())
+        throw Error(QString::fromUtf8(kOpenObject));
+    if (!source.isOpen())
+        throw Error(QString::fromUtf8(kClosedObject));
+    auto guard = std::make_unique<ReadGuard>();
+    guard->limitMs = timeoutMs;
+    guard->clock.start();
+    if (source.backend() == Backend::SQLite) {
+        openSqlite(source.filePath(), FileMode::ReadOnly);
+        sqlite3 *h = sqliteHandle(database());
+        // Checked every few thousand steps of the engine: a query past the deadline stops.
+        sqlite3_progress_handler(h, 4000, reader_deadline, guard.get());
+        m_guard = std::move(guard);
+        return;
+    }
+    m_readerTimeoutMs = std::max(timeoutMs, 1);
+    try {
+        openServer(source.m_login.host, source.m_login.port, source.m_login.database, source.m_login.user,
+                   source.m_login.password);
+    } catch (...) {
+        m_readerTimeoutMs = 0;
+        throw;
+    }
+    m_guard = std::move(guard);
+}
+
+void Connection::limitReadsTo(const QString &source)
+{
+    if (!isOpen() || !m_guard)
+        throw Error(QStringLiteral("只读连接没有打开。"));
+    if (m_backend != Backend::SQLite)
+        return;
+    sqlite3 *h = sqliteHandle(database());
+    m_guard->readable.clear();
+    m_guard->collecting = true;
+    sqlite3_set_authorizer(h, reader_authorizer, m_guard.get());
+    QSqlQuery probe(database());
+    const bool known = probe.prepare(QStringLiteral("select * from \"%1\"").arg(QString(source).replace(u'"', QLatin1String("\"\""))));
+    const QString why = known ? QString() : probe.lastError().text();
+    probe.finish();
+    m_guard->collecting = false;
+    if (!known)
+        throw Error(QStringLiteral("无法读取“%1”。").arg(source), why);
+}
+
+void Connection::createFile(const QString &path)
+{
+    if (isOpen())
+        throw Error(QString::fromUtf8(kOpenObject));
+    if (QFileInfo::exists(path))
+        throw Error(QStringLiteral("文件已存在：%1").arg(path));
+    openSqlite(path, FileMode::Create);
+    platform::make_owner_only(path);
+}
+
+void Connection::openSqlite(const QString &path, FileMode mode)
+{
+    // The URI form with mode=rw refuses a missing file instead of creating an empty one.
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (mode != FileMode::Create && !QFileInfo(absolute).isFile())
+        throw Error(QStringLiteral("数据库文件不存在：%1").arg(absolute));
+    QSqlDatabase db = QSqlDatabase::contains(m_name) ? QSqlDatabase::database(m_name, false)
+                                                      : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+    const bool readOnly = mode == FileMode::ReadOnly || mode == FileMode::Inspect;
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1%2")
+                             .arg(kSqliteBusyMs)
+                             .arg(readOnly ? QStringLiteral(";QSQLITE_OPEN_READONLY") : QString()));
+    // Even a read-only open makes the -wal and -shm files of a WAL file. A
+    // file that has neither, so that no one has it open in WAL mode, is read
+    // as it lies (immutable) and nothing appears beside it.
+    const bool asItLies = mode == FileMode::Inspect && !QFileInfo::exists(absolute + QStringLiteral("-wal"))
+                          && !QFileInfo::exists(absolute + QStringLiteral("-shm"));
+    const char *uriMode = mode == FileMode::Create ? "?mode=rwc"
+                          : asItLies               ? "?mode=ro&immutable=1"
+                          : readOnly               ? "?mode=ro"
+                                                   : "?mode=rw";
+    db.setDatabaseName(QStringLiteral("file:") + QString::fromLatin1(QUrl::toPercentEncoding(absolute, "/"))
+                       + QLatin1String(uriMode));
+    if (!db.open())
+        throw Error(QStringLiteral("无法打开数据库文件：%1").arg(absolute), db.lastError());
+    sqlite3 *h = sqliteHandle(db);
+    if (!h) {
+        db.close();
+        throw Error(QStringLiteral("无法打开数据库文件：%1").arg(absolute));
+    }
+    // A file that is not a database fails here rather than at the first query.
+    QSqlQuery probe(db);
+    if (!probe.exec(QStringLiteral("select count(*) from sqlite_master"))) {
+        const QSqlError why = probe.lastError();
+        probe.finish();
+        db.close();
+        throw Error(QStringLiteral("无法打开数据库文件：%1").arg(absolute), why);
+    }
+    probe.finish();
+    if (readOnly) {
+        // A second guard beside the open flags: even a statement the driver
+        // would run through another path cannot write.
+        probe.exec(QStringLiteral("pragma query_only=1"));
+    } else {
+        // Readers never block the writer and writers queue on the busy timeout
+        // instead of failing; a file that cannot switch (read-only) keeps its journal.
+        probe.exec(QStringLiteral("pragma journal_mode=wal"));
+    }
+    probe.finish();
+    register_sql_functions(h);
+    m_backend = Backend::SQLite;
+    m_filePath = absolute;
+    m_depth = 0;
+}
+
+} // namespace db

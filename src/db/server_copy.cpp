@@ -1,0 +1,139 @@
+// Rows into a server table through COPY … FROM STDIN.
+#include "db/connection_parts.h"
+
+#include "common/textlimit.h"
+
+#include "db/binding.h"
+#include "db/dialect.h"
+#include "db/error.h"
+#include "db/sqlfunctions.h"
+#include "db/statement.h"
+#include "platform/datasource.h"
+#include "platform/paths.h"
+#include "platform/settings.h"
+
+#include <QAtomicInteger>
+#include <algorithm>
+#include <QDate>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QSet>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTimeZone>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <QThread>
+
+namespace db {
+
+namespace {
+
+// One value in COPY's text format: \N for null, the escapes of backslash,
+// tab, newline and carriage return, numbers at full precision.
+void append_copy_value(QByteArray &out, const QVariant &v)
+{
+    if (v.isNull()) {
+        out += "\\N";
+        return;
+    }
+    switch (v.typeId()) {
+    case QMetaType::Double:
+        out += QByteArray::number(v.toDouble(), 'g', 17);
+        return;
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Bool:
+        out += QByteArray::number(v.toLongLong());
+        return;
+    default:
+        break;
+    }
+    const QByteArray text = to_db_value(v).toString().toUtf8();
+    for (const char c : text) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        default: out += c;
+        }
+    }
+}
+
+QString server_error(PGconn *pg)
+{
+    return QString::fromUtf8(PQerrorMessage(pg)).trimmed();
+}
+
+} // namespace
+
+qsizetype Connection::copyIn(const QString &table, const QStringList &columns,
+                             const std::function<bool(QVariantList &)> &next)
+{
+    if (!isOpen())
+        throw Error(QString::fromUtf8(kClosedObject));
+    PGconn *pg = m_backend == Backend::PostgreSQL ? serverHandle(database()) : nullptr;
+    if (!pg)
+        throw Error(QStringLiteral("只有服务器帐套能成批写入。"));
+    const QString sql = QStringLiteral("COPY %1 (%2) FROM STDIN").arg(table, columns.join(QLatin1Char(',')));
+    PGresult *started = PQexec(pg, sql.toUtf8().constData());
+    const bool ready = PQresultStatus(started) == PGRES_COPY_IN;
+    PQclear(started);
+    if (!ready)
+        throw Error(QStringLiteral("无法写入表 %1。").arg(table), server_error(pg));
+    QByteArray chunk;
+    QVariantList row;
+    qsizetype rows = 0;
+    QString failure;
+    const auto send = [&] {
+        if (!chunk.isEmpty() && PQputCopyData(pg, chunk.constData(), int(chunk.size())) != 1)
+            failure = server_error(pg);
+        chunk.clear();
+    };
+    try {
+        while (failure.isEmpty()) {
+            row.clear();
+            if (!next(row))
+                break;
+            for (qsizetype i = 0; i < row.size(); ++i) {
+                if (i)
+                    chunk += '\t';
+                append_copy_value(chunk, row.at(i));
+            }
+            chunk += '\n';
+            ++rows;
+            if (chunk.size() > (1 << 20))
+                send();
+        }
+        send();
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    // Ending with an error message makes the server refuse the whole COPY.
+    PQputCopyEnd(pg, failure.isEmpty() ? nullptr : "aborted");
+    bool ok = failure.isEmpty();
+    while (PGresult *r = PQgetResult(pg)) {
+        if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+            ok = false;
+            if (failure.isEmpty())
+                failure = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+        }
+        PQclear(r);
+    }
+    if (!ok)
+        throw Error(QStringLiteral("无法写入表 %1。").arg(table), failure);
+    return rows;
+}
+
+} // namespace db

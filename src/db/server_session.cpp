@@ -1,0 +1,350 @@
+// A PostgreSQL session: connecting with its checked statements, why a
+// connect failed, losing the connection and connecting again, save marks.
+#include "db/connection_parts.h"
+
+#include "common/textlimit.h"
+
+#include "db/binding.h"
+#include "db/dialect.h"
+#include "db/error.h"
+#include "db/sqlfunctions.h"
+#include "db/statement.h"
+#include "platform/datasource.h"
+#include "platform/paths.h"
+#include "platform/settings.h"
+
+#include <QAtomicInteger>
+#include <algorithm>
+#include <QDate>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QSet>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTimeZone>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <QThread>
+
+namespace db {
+
+// A [server] setting in whole numbers; `fallback` when unset or not a number.
+int serverSetting(const char *key, int fallback)
+{
+    bool ok = false;
+    const int v = platform::config_value(QStringLiteral("server/") + QLatin1String(key)).trimmed().toInt(&ok);
+    return ok && v >= 0 ? v : fallback;
+}
+
+namespace {
+
+// Connects as PQconnectdbParams does, with the server's error code in the
+// words (verbose errors must be asked for before the first answer comes).
+PGconn *connectVerbose(const char *const *keys, const char *const *values, int timeoutS)
+{
+    PGconn *pg = PQconnectStartParams(keys, values, 0);
+    if (!pg || PQstatus(pg) == CONNECTION_BAD)
+        return pg;
+    PQsetErrorVerbosity(pg, PQERRORS_VERBOSE);
+    QElapsedTimer clock;
+    clock.start();
+    PostgresPollingStatusType state = PGRES_POLLING_WRITING;
+    while (state != PGRES_POLLING_OK && state != PGRES_POLLING_FAILED) {
+        const qint64 left = qint64(timeoutS) * 1000 - clock.elapsed();
+        if (left <= 0)
+            break;
+        pollfd fd{PQsocket(pg), short(state == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+        if (fd.fd < 0 || ::poll(&fd, 1, int(left)) < 0)
+            break;
+        state = PQconnectPoll(pg);
+    }
+    return pg;
+}
+
+// Why a server connection could not be made, asked of libpq itself: the
+// driver hands on only its words, and those are in the server's language;
+// the SQLSTATE is not. Cause::Other when the second attempt got through:
+// the first failure was passing.
+Cause classifyConnectFailure(const QString &host, int port, const QString &database, const QString &user,
+                             const QString &password, QString *words)
+{
+    const QByteArray h = host.toUtf8(), p = QByteArray::number(port), d = database.toUtf8(), u = user.toUtf8(),
+                     w = password.toUtf8(), timeout = QByteArray::number(serverSetting("connect_timeout_s", 10));
+    const char *keys[] = {"host", "port", "dbname", "user", "connect_timeout", password.isEmpty() ? nullptr : "password", nullptr};
+    const char *values[] = {h.constData(), p.constData(), d.constData(), u.constData(), timeout.constData(),
+                            password.isEmpty() ? nullptr : w.constData(), nullptr};
+    const PGPing ping = PQpingParams(keys, values, 0);
+    if (ping == PQPING_NO_RESPONSE)
+        return Cause::Unreachable;
+    // libpq rejects a ping only with cannot_connect_now: a server starting
+    // up, recovering after a crash or shutting down.
+    if (ping == PQPING_REJECT)
+        return Cause::ServerStarting;
+    PGconn *pg = connectVerbose(keys, values, serverSetting("connect_timeout_s", 10));
+    const QString said = QString::fromUtf8(PQerrorMessage(pg)).trimmed();
+    // "…failed: FATAL:  3D000: database … does not exist" (the severity in the
+    // server's language); the last attempt's code decides.
+    static const QRegularExpression coded(QStringLiteral(":\\s+([0-9][0-9A-Z]{4}):\\s*([^\\n]*)"));
+    QString code, message;
+    for (auto it = coded.globalMatch(said); it.hasNext();) {
+        const auto m = it.next();
+        code = m.captured(1);
+        message = m.captured(2).trimmed();
+    }
+    Cause cause = Cause::LoginRefused;
+    if (PQstatus(pg) == CONNECTION_OK)
+        cause = Cause::Other;
+    else if (code == QLatin1String("57P03"))
+        cause = Cause::ServerStarting; // it was ready for the ping, not yet (or no longer) for the login
+    else if (code == QLatin1String("3D000"))
+        cause = Cause::DatabaseMissing;
+    else if (code == QLatin1String("42501"))
+        cause = Cause::NoConnectRight;
+    else if (code == QLatin1String("28P01"))
+        cause = Cause::WrongPassword;
+    else if (code == QLatin1String("28000"))
+        cause = Cause::LoginRefused; // pg_hba refuses, or the role may not log in
+    else if (PQconnectionNeedsPassword(pg))
+        cause = Cause::NoPassword;
+    else if (code.isEmpty() && PQconnectionUsedPassword(pg))
+        cause = Cause::WrongPassword;
+    if (words && cause != Cause::Other)
+        *words = message.isEmpty() ? said : message;
+    PQfinish(pg);
+    return cause;
+}
+
+} // namespace
+
+void Connection::openServer(const QString &host, int port, const QString &database,
+                            const QString &user, const QString &password)
+{
+    if (isOpen())
+        throw Error(QString::fromUtf8(kOpenObject));
+    m_login = {host, database, user, password, port};
+    connectServer();
+}
+
+QList<std::pair<QString, QVariantList>> Connection::sessionStatements() const
+{
+    // The account set's own functions come before the built-in ones (its now()
+    // gives text, as stored moments are), and its moments are the desk's local
+    // time. A desk never waits on another desk's lock, nor holds its own in an
+    // idle transaction, for longer than the [server] settings say.
+    QList<std::pair<QString, QVariantList>> statements{
+        {QStringLiteral("set search_path to public, pg_catalog"), {}},
+        {QStringLiteral("set client_min_messages to warning"), {}},
+        {QStringLiteral("set lock_timeout = %1").arg(serverSetting("lock_timeout_ms", 10000)), {}},
+        {QStringLiteral("set idle_in_transaction_session_timeout = %1").arg(serverSetting("idle_in_transaction_ms", 120000)),
+         {}}};
+    const QByteArray zone = QTimeZone::systemTimeZoneId();
+    if (!zone.isEmpty())
+        statements << std::pair{QStringLiteral("select set_config('TimeZone', ?, false)"),
+                                QVariantList{QString::fromLatin1(zone)}};
+    // The reader's deadline comes last, so it never cuts its own connecting.
+    if (m_readerTimeoutMs > 0)
+        statements << std::pair{QStringLiteral("set session characteristics as transaction read only"), QVariantList{}}
+                   << std::pair{QStringLiteral("set statement_timeout = %1").arg(m_readerTimeoutMs), QVariantList{}};
+    return statements;
+}
+
+int Connection::connectStatements() const
+{
+    return int(sessionStatements().size());
+}
+
+namespace {
+
+// A name no other session has: the look-up of a lost COMMIT finds the old
+// session by it, across restarts of the server (process ids are reused).
+QString newSessionName()
+{
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    QString name = QStringLiteral("trevanta-");
+    for (quint32 w : words)
+        name += QStringLiteral("%1").arg(w, 8, 16, QLatin1Char('0'));
+    return name;
+}
+
+} // namespace
+
+void Connection::connectServer()
+{
+    QSqlDatabase db = QSqlDatabase::contains(m_name) ? QSqlDatabase::database(m_name, false)
+                                                      : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);
+    if (!db.isValid())
+        throw Error(QStringLiteral("服务器数据库驱动程序不可用。"));
+    const ServerLogin &login = m_login;
+    m_session = newSessionName();
+    db.setHostName(login.host);
+    db.setPort(login.port);
+    db.setDatabaseName(login.database);
+    db.setUserName(login.user);
+    db.setPassword(login.password);
+    // Keepalives find a connection whose server or network went away while
+    // the desk waits for an answer, and the user timeout one that stopped
+    // carrying what the desk sent (a COMMIT unacknowledged), instead of the
+    // desk waiting on it until TCP gives up after many minutes.
+    db.setConnectOptions(QStringLiteral("connect_timeout=%1;keepalives=1;keepalives_idle=%2;"
+                                        "keepalives_interval=%3;keepalives_count=%4;tcp_user_timeout=%5;"
+                                        "application_name=%6")
+                             .arg(serverSetting("connect_timeout_s", 10))
+                             .arg(serverSetting("keepalives_idle_s", 30))
+                             .arg(serverSetting("keepalives_interval_s", 10))
+                             .arg(serverSetting("keepalives_count", 3))
+                             .arg(serverSetting("tcp_user_timeout_ms", 30000))
+                             .arg(m_session));
+    if (!db.open())
+        failedConnect(db);
+    m_lockTimeoutMs = serverSetting("lock_timeout_ms", 10000);
+    const auto statements = sessionStatements();
+    QSqlQuery session(db);
+    for (qsizetype i = 0; i < statements.size(); ++i) {
+        const auto &[sql, values] = statements.at(i);
+        if (m_connectFault == i + 1) {
+            m_connectFault = 0;
+            if (PGconn *pg = serverHandle(db))
+                ::shutdown(PQsocket(pg), SHUT_RDWR);
+        }
+        bool ok;
+        if (values.isEmpty()) {
+            ok = session.exec(sql);
+        } else {
+            ok = session.prepare(sql);
+            for (qsizetype v = 0; ok && v < values.size(); ++v)
+                session.bindValue(int(v), values.at(v));
+            ok = ok && session.exec();
+        }
+        if (ok)
+            continue;
+        const QSqlError why = session.lastError();
+        PGconn *pg = serverHandle(db);
+        // A zone the server does not know (invalid_parameter_value) leaves
+        // it at its own; any other failure, a broken connection above all,
+        // is no session to work on.
+        if (sql.contains(QLatin1String("TimeZone")) && why.nativeErrorCode() == QLatin1String("22023") && pg
+            && PQstatus(pg) == CONNECTION_OK)
+            continue;
+        session.finish();
+        db.close();
+        throw Error(m_lost ? Cause::ConnectionLost : Cause::Other, QStringLiteral("无法连接服务器：%1").arg(login.host),
+                    why.text());
+    }
+    session.finish();
+    m_backend = Backend::PostgreSQL;
+    m_filePath.clear();
+    m_depth = 0;
+    m_markDepth = 0;
+    m_lost = false;
+}
+
+void Connection::failedConnect(QSqlDatabase &db)
+{
+    const ServerLogin &login = m_login;
+    const QString driverWords = db.lastError().text();
+    // Connecting again after a loss: the desk waits for no second and third try.
+    if (m_lost)
+        throw Error(Cause::ConnectionLost, QStringLiteral("无法连接服务器：%1").arg(login.host), driverWords);
+    QString words;
+    const Cause cause = classifyConnectFailure(login.host, login.port, login.database, login.user, login.password, &words);
+    // The asking got through (a server that has just finished starting up):
+    // so does the desk, with one more try.
+    if (cause == Cause::Other && db.open())
+        return;
+    throw Error(cause == Cause::Other ? Cause::LoginRefused : cause, QStringLiteral("无法连接服务器：%1").arg(login.host),
+                words.isEmpty() ? driverWords : words);
+}
+
+qint64 Connection::lockWaitLeftMs() const
+{
+    // Zero turns the server's limit off; the deadline then waits as long.
+    if (m_lockTimeoutMs == 0)
+        return std::numeric_limits<int>::max();
+    constexpr qint64 kMoment = 50;
+    return std::max(kMoment, qint64(m_lockTimeoutMs) - (m_depth > 0 ? m_lockWaitedMs : 0));
+}
+
+bool Connection::noteFailure()
+{
+    if (m_lost)
+        return true;
+    if (m_backend != Backend::PostgreSQL)
+        return false;
+    const QSqlDatabase db = database();
+    PGconn *pg = db.isValid() && db.isOpen() ? serverHandle(db) : nullptr;
+    // A server that ended the session sent its reason and closed the socket:
+    // the connection looks good until the close has been read too.
+    if (pg && PQstatus(pg) != CONNECTION_BAD)
+        PQconsumeInput(pg);
+    // A connection the driver closed, or has none of, is as lost.
+    if (!pg || PQstatus(pg) == CONNECTION_BAD) {
+        m_lost = true;
+        ++m_losses;
+        m_cache->forgetStatements();
+    }
+    return m_lost;
+}
+
+// The broken connection goes with its driver, so that the statements still
+// prepared on it are dropped without a word to any server; a fresh name
+// takes the new one.
+void Connection::dropServerConnection()
+{
+    m_cache->forgetStatements();
+    {
+        QSqlDatabase old = database();
+        if (old.isValid())
+            old.close();
+    }
+    QSqlDatabase::removeDatabase(m_name);
+    m_cache->clear();
+    m_name = nextConnectionName();
+}
+
+bool Connection::reconnect(QString *why)
+{
+    if (!m_lost)
+        return true;
+    if (m_depth > 0) {
+        if (why)
+            *why = QString::fromUtf8(kConnectionLost);
+        return false;
+    }
+    dropServerConnection();
+    try {
+        connectServer();
+    } catch (const Error &e) {
+        m_backend = Backend::PostgreSQL; // still this server's connection: the next action tries again
+        m_lost = true;
+        if (why)
+            *why = e.detail().isEmpty() ? e.text() : e.detail();
+        return false;
+    }
+    return true;
+}
+
+QString Connection::saveMarkToWrite() const
+{
+    return m_depth > 0 && m_markDepth == 0 ? m_mark : QString();
+}
+
+QString Connection::saveMarkInsert()
+{
+    return QStringLiteral("insert into 保存标记 (标记码, 保存时间) values (?, ?)");
+}
+
+QVariantList Connection::saveMarkValues() const
+{
+    return {m_mark, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))};
+}
+
+} // namespace db
