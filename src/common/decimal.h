@@ -16,8 +16,8 @@ struct Digits {
 
 void normalise(Digits &d);
 
-// The value rounded to 15 significant digits, or to four decimals from 10^11
-// on (at most 17 digits). Non-finite values are not handled.
+// The value rounded to 15 significant digits; from 10^11 to 10^13 the
+// shortest digits that give it back (at most 17). Non-finite values are not handled.
 Digits fromDouble(double v);
 
 // The number a text begins with, by the leading-number rule, digit for digit.

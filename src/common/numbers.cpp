@@ -28,17 +28,19 @@ void normalise(Digits &d)
 Digits fromDouble(double v)
 {
     // to_chars, unlike printf, ignores the C locale's decimal point. Fifteen
-    // significant digits, as many as a double holds whatever its value, or
-    // more from 10^11 on so that four decimals are kept (an amount of 16 or 17
-    // digits a file holds): up to the 17 that tell every double apart.
+    // significant digits, as many as a double holds whatever its value; from
+    // 10^11 to 10^13, where fifteen would lose the fourth decimal of an amount
+    // a file holds (600000000000.0007), the shortest digits that give the
+    // double back.
     char buf[64];
     int precision = 14;
     auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, precision);
     std::string text(buf, res.ptr);
-    if (const int magnitude = std::stoi(text.substr(text.find('e') + 1)); magnitude >= 11) {
-        precision = std::min(magnitude + 4, 16);
-        res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, precision);
+    if (const int magnitude = std::stoi(text.substr(text.find('e') + 1)); magnitude >= 11 && magnitude < 13) {
+        res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
         text.assign(buf, res.ptr);
+        const auto point = text.find('.');
+        precision = point == std::string::npos ? 0 : int(text.find('e') - point - 1);
     }
 
     Digits d;

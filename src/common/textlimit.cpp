@@ -30,7 +30,7 @@ bool is_unstorable(char32_t c)
         return true;
     if (c >= 0xD800 && c <= 0xDFFF)
         return true; // only ever alone: a pair is one character beyond the basic plane
-    return (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE;
+    return c == 0xFFFE || c == 0xFFFF;
 }
 
 namespace {

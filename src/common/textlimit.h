@@ -27,10 +27,10 @@ qsizetype stored_length(QStringView text);
 QString too_long_text(std::initializer_list<NamedText> texts);
 
 // Characters a text cannot be stored with and read back exactly on both
-// databases, nor written in a workbook: noncharacters (U+FFFE, U+FFFF,
-// U+FDD0–U+FDEF and the last two of each plane), lone surrogates, and control
-// characters other than tab and the line breaks. A SQLite file reads U+FFFE
-// and U+FFFF back as U+FFFD; the server refuses a lone surrogate.
+// databases, nor written in a workbook: the noncharacters U+FFFE and U+FFFF
+// (a SQLite file reads them back as U+FFFD), lone surrogates (the server
+// refuses them), and control characters other than tab and the line breaks.
+// The other noncharacters are stored and read back as they are.
 bool is_unstorable(char32_t c);
 bool has_unstorable(QStringView text);
 // The text with each such character (a lone surrogate too) as U+FFFD, which

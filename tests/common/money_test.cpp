@@ -1,4 +1,5 @@
 #include "common/money.h"
+#include "common/numbers.h"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,27 @@ TEST(Money, FromTextOutOfRangeThrows)
     EXPECT_THROW(Money::fromText(u"922337203685477.5808"), std::overflow_error);
     EXPECT_THROW(Money::fromText(u"-922337203685477.58085"), std::overflow_error);
     EXPECT_THROW(Money::fromText(u"100000000000000000000"), std::overflow_error);
+}
+
+TEST(Money, AnAmountOfSixteenOrSeventeenDigitsKeepsItsFourDecimals)
+{
+    // The largest amounts a file holds: fifteen digits would make .0007 into .001.
+    const struct {
+        double value;
+        qint64 units;
+        const char *plain;
+    } cases[] = {
+        {600000000000.0007, 6000000000000007, "600000000000.0007"},
+        {-600000000000.0007, -6000000000000007, "-600000000000.0007"},
+        {123456789012.3456, 1234567890123456, "123456789012.3456"},
+        {1234567890123.4, 12345678901234000, "1234567890123.4"},
+        {100000000000.0, 1000000000000000, "100000000000"},
+        {99999999999.9999, 999999999999999, "99999999999.9999"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(Money::fromDouble(c.value, common::Rounding::HalfEven).units(), c.units) << c.plain;
+        EXPECT_EQ(common::plain_number(c.value), QString::fromLatin1(c.plain));
+    }
 }
 
 TEST(Money, FromDoubleDecidesOnFifteenDigits)
