@@ -189,6 +189,7 @@ ReportGrid::FirstPage ReportGrid::readFirstPage(bool emptiedUnderIt)
     m_position = first.last;
     m_atEnd = first.rows.rows.size() < p.rows;
     m_pageFailed = false;
+    m_scrollPageRows = p.rows;
     if (m_atEnd) {
         // The whole list in one page: its totals are the rows'.
         showRows(first.rows);
@@ -257,7 +258,10 @@ bool ReportGrid::fetchMore()
     if (!canFetchMore())
         return false;
     db::ListPage next;
-    const int limit = m_spec.pages->rows;
+    // A user who scrolls on to the end again and again is going far: each
+    // page read so takes twice the last, up to eight first pages, so that a
+    // long list comes to its end in fewer reads, each painted once.
+    const int limit = std::max(m_scrollPageRows, 1);
     bool otherRun = false;
     if (!shell::kit::guarded(
             [&] {
@@ -283,6 +287,7 @@ bool ReportGrid::fetchMore()
         return false;
     }
     m_position = next.last;
+    m_scrollPageRows = std::min(limit * 2, m_spec.pages->rows * 8);
     appendRows(next.rows);
     return true;
 }

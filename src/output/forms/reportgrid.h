@@ -82,7 +82,7 @@ inline constexpr const char *kListKeepsChanging = "列表的数据正在重新�
 // A list generated again with no rows under an open window: it shows empty.
 inline constexpr const char *kListEmptied = "列表的数据已重新生成，现在没有数据。";
 struct ReportPages {
-    int rows = 500; // rows a page reads
+    int rows = 500; // rows the first page reads (a page read on scrolling: up to eight times as many)
     // The list, made again for each read (so a refused search text is told
     // in the grid's box); read a page at a time (db::list_page) and its rest
     // in slices (db::list_rest).
@@ -208,6 +208,7 @@ private:
     db::ListRun m_run;           // the run of the list the grid holds
     bool m_atEnd = true;         // every row of the list is shown
     bool m_pageFailed = false;   // a page could not be read: scrolling reads no more
+    int m_scrollPageRows = 0;    // rows the next page read on scrolling takes
 };
 
 } // namespace output
