@@ -661,7 +661,7 @@ TEST_F(WindowFit, EveryWindowShowsItsControlsWholeAndApart)
         forms.add(catalogue.forms());
     QStringList all;
     BoxCount count;
-    int squeezedWhole = 0, squeezed = 0, windows = 0;
+    int squeezedWhole = 0, squeezed = 0, sliver = 0, windows = 0;
     {
         shell::frmmain main;
         main.setGeometry(screen->availableGeometry());
@@ -692,7 +692,11 @@ TEST_F(WindowFit, EveryWindowShowsItsControlsWholeAndApart)
                     box->setMinimumWidth(0);
                     box->resize(30, box->height());
                     ++squeezed;
-                    if (!squeeze.checkBox(box) && !fits_a_sliver(name, box)) {
+                    if (squeeze.checkBox(box))
+                        continue;
+                    if (fits_a_sliver(name, box)) {
+                        ++sliver;
+                    } else {
                         ++squeezedWhole;
                         all << name + QStringLiteral(" — ") + name_of(box) + QStringLiteral(" squeezed to 30 px passes");
                     }
@@ -710,7 +714,8 @@ TEST_F(WindowFit, EveryWindowShowsItsControlsWholeAndApart)
               << screen->availableGeometry().height() << " (device pixel ratio " << screen->devicePixelRatio()
               << "): " << count.usual << " boxes measured against their usual content, " << count.listed
               << " against their lists or ranges, " << count.held << " against what they hold and two words, " << count.excepted << " cut as their window is designed; "
-              << squeezed << " squeezed, " << squeezedWhole << " of them passed" << std::endl;
+              << squeezed << " squeezed to 30 px, " << squeezedWhole << " of them passed (and " << sliver
+              << " whose whole content fits 30 px)" << std::endl;
     EXPECT_GT(count.usual + count.listed + count.held, 0);
     EXPECT_EQ(all.join(QLatin1Char('\n')).toStdString(), "") << all.size() << " faults";
 }
