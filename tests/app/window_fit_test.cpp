@@ -626,11 +626,12 @@ protected:
 };
 
 // The window opens inside the screen's available area, frame and title bar
-// included; an MDI child inside its area.
+// included; an MDI child with its top-left corner inside its area.
 void check_place(Checker &check, const QWidget *frame)
 {
     if (const auto *sub = qobject_cast<const QMdiSubWindow *>(frame)) {
-        if (sub->mdiArea() && !sub->mdiArea()->viewport()->rect().contains(sub->geometry()))
+        // The main window is the user's to enlarge: its title bar shows.
+        if (sub->mdiArea() && !sub->mdiArea()->viewport()->rect().contains(sub->geometry().topLeft()))
             check.faults << QStringLiteral("opens at %1,%2 %3x%4 beyond its area's %5x%6")
                                 .arg(sub->x()).arg(sub->y()).arg(sub->width()).arg(sub->height())
                                 .arg(sub->mdiArea()->viewport()->width()).arg(sub->mdiArea()->viewport()->height());

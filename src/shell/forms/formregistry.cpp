@@ -116,7 +116,8 @@ QWidget *FormRegistry::open(const QString &name, OpenMode mode)
             sub->showMaximized();
         } else {
             sub->show();
-            kit::fit_inside(sub, m_mdi->viewport()->rect());
+            if (m_mdi->isVisible())
+                kit::fit_inside(sub, m_mdi->viewport()->rect());
         }
         return w;
     }

@@ -65,8 +65,6 @@ void fit_inside(QWidget *frame, const QRect &area)
 {
     if (frame->isMaximized() || area.isEmpty())
         return;
-    if (frame->width() > area.width() || frame->height() > area.height())
-        frame->resize(frame->size().boundedTo(area.size()));
     frame->move(moved_inside(frame->geometry(), area).topLeft());
 }
 

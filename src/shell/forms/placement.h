@@ -13,7 +13,9 @@ namespace shell::kit {
 // itself, and made smaller where it is taller or wider than the area, so
 // that its buttons can be reached.
 void fit_to_screen(QWidget *window, const QWidget *owner);
-// An MDI child's frame, inside its area (the MDI area's viewport).
+// An MDI child's frame, moved inside its area (the MDI area's viewport),
+// its top-left corner first: the main window is the user's to enlarge, so a
+// child larger than the area keeps its size.
 void fit_inside(QWidget *frame, const QRect &area);
 
 } // namespace shell::kit
