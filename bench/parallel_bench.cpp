@@ -31,7 +31,7 @@ struct RunFigures {
     double seconds = 0;
     int saved = 0;
     int failed = 0;
-    qint64 statements = 0; // sent by the desks' connections
+    qint64 roundTrips = 0; // of the desks' connections
 };
 
 RunFigures run_writers(const QString &home, int writers, int orders, bool bare)
@@ -57,7 +57,7 @@ RunFigures run_writers(const QString &home, int writers, int orders, bool bare)
         }
         f.saved += words.at(0).toInt();
         f.failed += words.at(1).toInt();
-        f.statements += words.at(2).toLongLong();
+        f.roundTrips += words.at(2).toLongLong();
     }
     f.seconds = double(clock.nsecsElapsed()) / 1e9;
     return f;
@@ -157,7 +157,7 @@ void BM_ParallelOrdersServerVsFile(benchmark::State &state)
         const Written server = engine_run(Where::Server, writers, orders, onServer);
         state.SetIterationTime(onServer.seconds);
         state.counters["server_s"] = onServer.seconds;
-        state.counters["server_statements_per_save"] = double(onServer.statements) / (writers * orders * kLines);
+        state.counters["server_round_trips_per_save"] = double(onServer.roundTrips) / (writers * orders * kLines);
         state.counters["file_s"] = onFile.seconds;
         state.counters["ratio"] = onServer.seconds / onFile.seconds;
         state.counters["server_failed"] = onServer.failed;
@@ -190,8 +190,8 @@ const bool serverRegistered = [] {
 
 } // namespace
 
-// writer HOME ORDERS engine|bare: prints "saved failed statements" (the
-// statements sent while saving).
+// writer HOME ORDERS engine|bare: prints "saved failed roundtrips" (the
+// round trips to the database while saving).
 int run_writer(const QStringList &args)
 {
     if (args.size() != 3)
@@ -199,7 +199,7 @@ int run_writer(const QStringList &args)
     const int orders = args.at(1).toInt();
     const bool bare = args.at(2) == QLatin1String("bare");
     int saved = 0, failed = 0;
-    qint64 statements = 0;
+    qint64 roundTrips = 0;
     // The desk's statements wait behind its window, as in the program.
     db::set_wait_runner(shell::wait_behind_window);
     try {
@@ -211,7 +211,7 @@ int run_writer(const QStringList &args)
         std::unique_ptr<BareOrderLine> bareLine;
         if (bare)
             bareLine = std::make_unique<BareOrderLine>(conn);
-        const qint64 before = conn.statementsSent();
+        const qint64 before = conn.roundTrips();
         for (int o = 0; o < orders; ++o) {
             for (int i = 0; i < kLines; ++i) {
                 if (bare) {
@@ -232,7 +232,7 @@ int run_writer(const QStringList &args)
                 }
             }
         }
-        statements = conn.statementsSent() - before;
+        roundTrips = conn.roundTrips() - before;
         bareLine.reset();
     } catch (const std::exception &e) {
         std::fprintf(stderr, "writer: %s\n", e.what());
@@ -240,7 +240,7 @@ int run_writer(const QStringList &args)
         return 1;
     }
     shell::app().reset(); // before Qt's SQL registry goes away at exit
-    std::printf("%d %d %lld", saved, failed, static_cast<long long>(statements));
+    std::printf("%d %d %lld", saved, failed, static_cast<long long>(roundTrips));
     std::fflush(stdout);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "db/dialect.h"
 #include "db/error.h"
 #include "db/sqlfunctions.h"
+#include "db/queryrows.h"
 #include "db/statement.h"
 #include "platform/datasource.h"
 #include "platform/paths.h"
@@ -269,17 +270,20 @@ void Connection::close()
         m_depth = 0;
         m_lost = false;
         m_saveMarks = false;
+        forgetHeld();
         return;
     }
     if (!isOpen())
         throw Error(QString::fromUtf8(kClosedObject));
     QSqlDatabase db = database();
-    if (m_depth > 0) {
+    if (m_depth > 0 && !m_beginHeld) {
         // An unfinished transaction never commits by closing.
         QSqlQuery q(db);
         q.exec(QStringLiteral("ROLLBACK"));
     }
+    forgetHeld();
     m_cache->clear();
+    m_serverStatements.clear();
     db.close();
     m_guard.reset(); // after the close: the handle's hooks point at it
     m_backend = Backend::None;
@@ -292,14 +296,22 @@ void Connection::begin()
 {
     if (!isOpen())
         throw Error(QString::fromUtf8(kClosedObject));
-    QString sql;
-    if (m_depth == 0)
-        sql = m_backend == Backend::SQLite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN");
-    else
-        sql = QStringLiteral("SAVEPOINT sp%1").arg(m_depth);
-    Statement q(*this, sql);
-    if (!q.exec())
-        throw q.failure(QStringLiteral("无法开始事务。"));
+    // A server's BEGIN waits for the transaction's first statement and goes
+    // with it. A connection the server has closed meanwhile is known as lost
+    // now (its close is read without a round trip), so BEGIN connects again
+    // first, as any statement outside a transaction does.
+    if (m_depth == 0 && m_backend == Backend::PostgreSQL && !noteFailure()) {
+        m_beginHeld = true;
+    } else {
+        QString sql;
+        if (m_depth == 0)
+            sql = m_backend == Backend::SQLite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN");
+        else
+            sql = QStringLiteral("SAVEPOINT sp%1").arg(m_depth);
+        Statement q(*this, sql);
+        if (!q.exec())
+            throw q.failure(QStringLiteral("无法开始事务。"));
+    }
     if (m_depth == 0) {
         m_lockWaitedMs = 0;
         m_markDepth = 0;
@@ -321,49 +333,152 @@ void Connection::commit()
         throw Error(QStringLiteral("没有活动的事务。"));
     if (m_lost)
         throw Error(Cause::ConnectionLost, QString::fromUtf8(kConnectionLost));
-    QString mark;
     if (m_depth == 1 && m_backend == Backend::PostgreSQL) {
-        // The server answers COMMIT of a transaction that had a failed
-        // statement with a silent rollback: that must never read as saved.
-        PGconn *pg = serverHandle(database());
-        if (pg && PQtransactionStatus(pg) == PQTRANS_INERROR) {
-            rollback();
-            throw Error(QStringLiteral("无法提交事务。"), QStringLiteral("事务中有语句失败，已全部回滚。"));
-        }
-        // Should the answer to COMMIT never come, the mark tells what became
-        // of this transaction: it is stored exactly when the rest is. A
-        // transaction that wrote nothing writes no mark either.
-        if (!m_mark.isEmpty() && m_markDepth == 0) {
-            execute(QStringLiteral("insert into 保存标记 (标记码, 保存时间) select ?, ? where txid_current_if_assigned() is not null"),
-                    saveMarkValues());
-            m_markDepth = 1;
-        }
-        mark = m_mark;
-        if (m_commitFault == CommitFault::LoseRequest && pg)
-            ::shutdown(PQsocket(pg), SHUT_RDWR);
+        commitOnServer();
+        return;
     }
     const QString sql = m_depth == 1 ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE SAVEPOINT sp%1").arg(m_depth - 1);
     Statement q(*this, sql);
-    bool ok = q.exec();
-    if (ok && m_depth == 1 && m_commitFault == CommitFault::LoseReply) {
-        if (PGconn *pg = serverHandle(database()))
-            ::shutdown(PQsocket(pg), SHUT_RDWR);
-        ok = false;
-        m_lost = true;
-        ++m_losses;
-        m_cache->forgetStatements();
-    }
-    if (m_depth == 1)
-        m_commitFault = CommitFault::None;
-    if (!ok) {
-        if (m_depth == 1 && noteFailure())
-            throw Error(Cause::CommitUnknown, QString::fromUtf8(kConnectionLost), q.errorText()).withCommit(mark, m_session);
+    if (!q.exec())
         throw Error(QStringLiteral("无法提交事务。"), q.lastError());
-    }
     // A released savepoint's work, the mark with it, belongs to the level above.
     if (m_markDepth >= m_depth)
         m_markDepth = m_depth - 1;
     --m_depth;
+}
+
+void Connection::commitOnServer()
+{
+    PGconn *pg = serverHandle(database());
+    // The server answers COMMIT of a transaction that had a failed statement
+    // with a silent rollback: that must never read as saved.
+    if (pg && PQtransactionStatus(pg) == PQTRANS_INERROR) {
+        rollback();
+        throw Error(QStringLiteral("无法提交事务。"), QStringLiteral("事务中有语句失败，已全部回滚。"));
+    }
+    if (m_beginHeld && m_held.isEmpty()) {
+        // Nothing was sent: there is nothing to commit.
+        forgetHeld();
+        m_commitFault = CommitFault::None;
+        m_markDepth = 0;
+        --m_depth;
+        return;
+    }
+    // What is held back, the mark and COMMIT go together. Should the answer
+    // never come, the mark tells what became of this transaction: it is
+    // stored exactly when the rest is. A transaction that wrote nothing
+    // writes no mark either.
+    QList<Together> batch = heldBack();
+    if (!m_mark.isEmpty() && m_markDepth == 0)
+        batch << Together{QStringLiteral("insert into 保存标记 (标记码, 保存时间) select ?, ? "
+                                         "where txid_current_if_assigned() is not null"),
+                          saveMarkValues()};
+    batch << Together{QStringLiteral("COMMIT")};
+    const int commitAt = int(batch.size()) - 1;
+    const QString mark = m_mark;
+    forgetHeld();
+    if (m_commitFault == CommitFault::LoseRequest && pg)
+        ::shutdown(PQsocket(pg), SHUT_RDWR);
+    bool ok = true;
+    bool together = false;
+    int failedAt = -1;
+    QSqlError failure;
+    if (const std::optional<TogetherAnswer> answer = send_together(*this, batch)) {
+        together = true;
+        ok = answer->ok;
+        failedAt = answer->failedAt;
+        failure = answer->error;
+    } else {
+        // The driver holds a result still: one statement after another.
+        for (int i = 0; ok && i < int(batch.size()); ++i) {
+            Statement q(*this, batch.at(i).sql);
+            ok = q.exec(batch.at(i).params);
+            if (!ok) {
+                failedAt = i;
+                failure = q.lastError();
+            }
+        }
+    }
+    if (ok && m_commitFault == CommitFault::LoseReply) {
+        if (pg)
+            ::shutdown(PQsocket(pg), SHUT_RDWR);
+        ok = false;
+        failedAt = commitAt;
+        m_lost = true;
+        ++m_losses;
+        m_cache->forgetStatements();
+    }
+    m_commitFault = CommitFault::None;
+    if (!ok) {
+        if (noteFailure()) {
+            // Sent together, any of them may have reached the server.
+            if (together || failedAt == commitAt)
+                throw Error(Cause::CommitUnknown, QString::fromUtf8(kConnectionLost), failure.text())
+                    .withCommit(mark, m_session);
+            throw Error(Cause::ConnectionLost, QString::fromUtf8(kConnectionLost), failure.text());
+        }
+        if (failedAt == commitAt)
+            throw Error(QStringLiteral("无法提交事务。"), failure);
+        throw Error(QStringLiteral("SQL 语句执行失败。"), failure);
+    }
+    m_markDepth = 0;
+    --m_depth;
+}
+
+QList<Together> Connection::heldBack() const
+{
+    QList<Together> batch;
+    if (m_beginHeld)
+        batch << Together{QStringLiteral("BEGIN")};
+    for (const auto &[sql, params] : m_held)
+        batch << Together{sql, params};
+    return batch;
+}
+
+bool Connection::sendHeld(QSqlError &failure)
+{
+    const QList<Together> batch = heldBack();
+    if (batch.isEmpty())
+        return true;
+    forgetHeld();
+    if (const std::optional<TogetherAnswer> answer = send_together(*this, batch)) {
+        failure = answer->error;
+        return answer->ok;
+    }
+    for (const Together &t : batch) {
+        Statement q(*this, t.sql);
+        if (!q.exec(t.params)) {
+            failure = q.lastError();
+            return false;
+        }
+    }
+    return true;
+}
+
+void Connection::executeHeld(const QString &sql, const QVariantList &params)
+{
+    if (m_backend == Backend::PostgreSQL && m_depth == 1 && !m_lost) {
+        m_held.append({sql, params});
+        return;
+    }
+    execute(sql, params);
+}
+
+QueryRows Connection::openingRows(const QString &sql, const QVariantList &params)
+{
+    if (m_backend == Backend::PostgreSQL && m_beginHeld && !m_lost) {
+        QList<Together> batch = heldBack();
+        batch << Together{sql, params};
+        if (std::optional<TogetherAnswer> answer = send_together(*this, batch)) {
+            forgetHeld();
+            if (answer->ok)
+                return std::move(answer->rows);
+            if (answer->lost)
+                throw Error(Cause::ConnectionLost, QString::fromUtf8(kConnectionLost), answer->error.text());
+            throw Error(QStringLiteral("SQL 语句执行失败。"), answer->error);
+        }
+    }
+    return query_rows(*this, sql, params);
 }
 
 void Connection::rollback()
@@ -375,6 +490,16 @@ void Connection::rollback()
     // The work rolled back takes its mark with it.
     if (m_markDepth >= m_depth)
         m_markDepth = 0;
+    if (m_depth == 1 && holdsBack()) {
+        // Held writes were never sent; a transaction whose BEGIN was not
+        // sent has nothing on the server to roll back.
+        const bool sentNothing = m_beginHeld;
+        forgetHeld();
+        if (sentNothing) {
+            --m_depth;
+            return;
+        }
+    }
     if (m_lost) {
         // The server has ended the transaction with the connection. The
         // next statement, or the caller that tells the loss, connects again

@@ -1,6 +1,7 @@
 #pragma once
 // A connection as the program uses it: open by connection string, run
 // statements with bound parameters, transactions that nest as savepoints.
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -8,13 +9,18 @@
 #include <QVariantList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace db {
 
 class StatementCache;
+class Statement;
 class Error;
 struct TableInfo;
 struct ReadGuard;
+struct QueryRows;
+struct Together;
+struct TogetherAnswer;
 
 enum class Backend { None, SQLite, PostgreSQL };
 
@@ -93,6 +99,16 @@ public:
 
     // Runs one statement with '?' parameters; returns the rows it changed.
     int execute(const QString &sql, const QVariantList &params = {});
+    // A write whose count of changed rows nobody reads (an audit row). On a
+    // server, in the outermost transaction, it waits until the transaction
+    // sends anything else, and goes with COMMIT when nothing else comes: one
+    // round trip less. Elsewhere it runs at once. A failure of it fails the
+    // statement or COMMIT it goes with, so the transaction fails as it would.
+    void executeHeld(const QString &sql, const QVariantList &params);
+    // The rows of a statement that may be the first a transaction sends (a
+    // counter's UPDATE … RETURNING): on a server the transaction's BEGIN goes
+    // with it, in one round trip, and the values come as text.
+    QueryRows openingRows(const QString &sql, const QVariantList &params);
     // First column of the first row, or an invalid QVariant when there is none.
     QVariant scalar(const QString &sql, const QVariantList &params = {});
     // Server only: sends rows into `table` through COPY … FROM STDIN, the
@@ -156,10 +172,11 @@ public:
     private:
         Connection &m_conn;
     };
-    // Statements sent through this connection since it was opened (tests and
-    // benchmarks count a write's round trips).
-    qint64 statementsSent() const { return m_sent; }
-    void noteSent() { ++m_sent; }
+    // Round trips to the database since the connection was opened: one per
+    // statement, one per group of statements sent together (tests and
+    // benchmarks count a write's).
+    qint64 roundTrips() const { return m_sent; }
+    void noteRoundTrip() { ++m_sent; }
     bool waitingForLocks() const { return m_lockWaiters > 0; }
     // What is left of the limit for the next such statement (at least a moment).
     qint64 lockWaitLeftMs() const;
@@ -194,6 +211,20 @@ public:
     enum class FileMode { ReadWrite, Create, ReadOnly, Inspect };
 
 private:
+    friend class Statement;
+    friend std::optional<TogetherAnswer> send_together(Connection &conn, const QList<Together> &statements);
+    // On a server the outermost BEGIN waits for the transaction's first
+    // statement, and held writes for the next one: what is waiting, in order.
+    bool holdsBack() const { return m_beginHeld || !m_held.isEmpty(); }
+    QList<Together> heldBack() const;
+    void forgetHeld()
+    {
+        m_beginHeld = false;
+        m_held.clear();
+    }
+    // Sends what is held back, before anything else goes; false with the failure.
+    bool sendHeld(QSqlError &failure);
+    void commitOnServer();
     void openSqlite(const QString &path, FileMode mode);
     // Connects to m_login and sets up the session; throws db::Error.
     void connectServer();
@@ -226,6 +257,11 @@ private:
     qint64 m_lockWaitedMs = 0; // in statements that lock rows, this outermost transaction
     int m_lockWaiters = 0;
     qint64 m_sent = 0;
+    bool m_beginHeld = false;
+    QList<std::pair<QString, QVariantList>> m_held;
+    // Statements the server keeps prepared for this session, by text: what
+    // goes together is parsed and planned once.
+    QHash<QString, QByteArray> m_serverStatements;
     CommitFault m_commitFault = CommitFault::None;
     std::unique_ptr<StatementCache> m_cache;
     std::unique_ptr<ReadGuard> m_guard; // a reader's limits; absent otherwise

@@ -3,9 +3,15 @@
 // outside src/db.
 #include "db/connection.h"
 
+#include "db/queryrows.h"
+
 #include <QElapsedTimer>
+#include <QList>
 #include <QSet>
+#include <QSqlError>
 #include <QString>
+
+#include <optional>
 
 struct sqlite3;
 struct pg_conn;
@@ -28,5 +34,23 @@ sqlite3 *sqliteHandle(const QSqlDatabase &db);
 PGconn *serverHandle(const QSqlDatabase &db);
 // A [server] setting in whole numbers; `fallback` when unset or not a number.
 int serverSetting(const char *key, int fallback);
+
+// One statement of several sent to a server in one round trip.
+struct Together {
+    QString sql;
+    QVariantList params = {};
+};
+struct TogetherAnswer {
+    bool ok = false;
+    int failedAt = -1; // the statement that failed, or the last when the connection broke
+    bool lost = false; // the connection broke: what became of the rest is unknown
+    QSqlError error;
+    QueryRows rows;    // of the last statement, its values as text
+};
+// Sends `statements` in one pipeline and reads every answer. Nothing is sent,
+// and the answer is empty, when they cannot go that way: a value whose type
+// the server would have to be told, or the driver still reading a result.
+// A failed statement skips the rest; the transaction is then failed.
+std::optional<TogetherAnswer> send_together(Connection &conn, const QList<Together> &statements);
 
 } // namespace db

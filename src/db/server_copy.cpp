@@ -86,6 +86,12 @@ qsizetype Connection::copyIn(const QString &table, const QStringList &columns,
     PGconn *pg = m_backend == Backend::PostgreSQL ? serverHandle(database()) : nullptr;
     if (!pg)
         throw Error(QStringLiteral("只有服务器帐套能成批写入。"));
+    // COPY goes by the driver's side: what the transaction holds back goes first.
+    if (QSqlError held; !sendHeld(held)) {
+        if (m_lost)
+            throw Error(Cause::ConnectionLost, QString::fromUtf8(kConnectionLost), held.text());
+        throw Error(QStringLiteral("无法写入表 %1。").arg(table), held);
+    }
     const QString sql = QStringLiteral("COPY %1 (%2) FROM STDIN").arg(table, columns.join(QLatin1Char(',')));
     PGresult *started = PQexec(pg, sql.toUtf8().constData());
     const bool ready = PQresultStatus(started) == PGRES_COPY_IN;

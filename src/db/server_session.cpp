@@ -299,6 +299,7 @@ bool Connection::noteFailure()
 // takes the new one.
 void Connection::dropServerConnection()
 {
+    m_serverStatements.clear();
     m_cache->forgetStatements();
     {
         QSqlDatabase old = database();

@@ -3,7 +3,7 @@
 #include "db/binding.h"
 #include "db/dialect.h"
 
-#include "db/connection.h"
+#include "db/connection_parts.h"
 #include "db/error.h"
 
 #include <QRegularExpression>
@@ -15,12 +15,14 @@
 
 #include <QElapsedTimer>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <optional>
 #include <libpq-fe.h>
 #include <mutex>
+#include <sys/socket.h>
 #include <thread>
 #include <vector>
 
@@ -30,6 +32,8 @@ namespace {
 
 // More texts than a run of the program uses; past it the cache starts again.
 constexpr int kMostStatements = 512;
+// Statements sent together that the server keeps prepared, per session.
+constexpr int kMostServerStatements = 256;
 
 // The server ends the session after these (a shutdown, a crash, the idle
 // limit, a broken link); the close that follows may still be on its way.
@@ -269,6 +273,224 @@ void StatementCache::clear()
     std::erase_if(m_retired, [](const Entry &e) { return !e.busy; });
 }
 
+namespace {
+
+// The driver's '?' as the server's $1, $2, … outside quoted text and names.
+QByteArray numbered_placeholders(const QString &sql)
+{
+    QString out;
+    out.reserve(sql.size() + 8);
+    int n = 0;
+    QChar quote;
+    for (const QChar c : sql) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == u'\'' || c == u'"') {
+            quote = c;
+        } else if (c == u'?') {
+            out += QLatin1Char('$') + QString::number(++n);
+            continue;
+        }
+        out += c;
+    }
+    return out.toUtf8();
+}
+
+// A bound value as the server reads it from text, as the driver would bind
+// it; false for a kind the text would not carry as typed.
+bool server_text(const QVariant &v, QByteArray &text, bool &null)
+{
+    null = false;
+    switch (v.typeId()) {
+    case QMetaType::UnknownType:
+        null = true;
+        return true;
+    case QMetaType::QString:
+        // The driver binds a null text as NULL.
+        null = v.isNull() || v.toString().isNull();
+        text = v.toString().toUtf8();
+        return true;
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        null = v.isNull();
+        text = v.toString().toLatin1();
+        return true;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        // The shortest text that reads back as the same number, as the driver writes it.
+        null = v.isNull();
+        text = v.toString().toLatin1();
+        return true;
+    default:
+        return false;
+    }
+}
+
+QSqlError answer_error(PGresult *r, PGconn *pg)
+{
+    const char *state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    const QString code = QString::fromLatin1(state ? state : "");
+    QString words = QString::fromUtf8(r && *PQresultErrorMessage(r) ? PQresultErrorMessage(r) : PQerrorMessage(pg));
+    if (!code.isEmpty())
+        words += QStringLiteral("(%1)").arg(code);
+    return QSqlError(QStringLiteral("QPSQL: Unable to create query"), words, QSqlError::StatementError, code);
+}
+
+} // namespace
+
+std::optional<TogetherAnswer> send_together(Connection &conn, const QList<Together> &statements)
+{
+    if (statements.isEmpty() || conn.backend() != Backend::PostgreSQL || conn.lost() || conn.busy())
+        return std::nullopt;
+    const QSqlDatabase db = conn.database();
+    PGconn *pg = pgHandle(db);
+    if (!pg || PQstatus(pg) != CONNECTION_OK || PQisBusy(pg) || PQtransactionStatus(pg) == PQTRANS_ACTIVE
+        || PQpipelineStatus(pg) != PQ_PIPELINE_OFF)
+        return std::nullopt;
+    struct Prepared {
+        QString key;
+        QByteArray sql;
+        QByteArray name;  // the server's statement; empty: unnamed
+        bool prepare = false; // named now, in this pipeline
+        std::vector<QByteArray> texts;
+        std::vector<const char *> values;
+    };
+    std::vector<Prepared> batch(size_t(statements.size()));
+    for (qsizetype i = 0; i < statements.size(); ++i) {
+        const Together &t = statements.at(i);
+        Prepared &p = batch[size_t(i)];
+        p.key = t.sql;
+        p.sql = numbered_placeholders(dialect::server_sql(t.sql));
+        // Statements with values are kept prepared: a save's are the same texts each time.
+        if (!t.params.isEmpty()) {
+            p.name = conn.m_serverStatements.value(t.sql);
+            if (p.name.isEmpty() && conn.m_serverStatements.size() < kMostServerStatements) {
+                // Never a name used before: a prepare that failed may have left it behind.
+                static std::atomic<quint64> named{0};
+                p.name = "trevanta_s" + QByteArray::number(++named);
+                p.prepare = true;
+            }
+        }
+        const bool stored = stores_values(t.sql);
+        p.texts.resize(size_t(t.params.size()));
+        for (qsizetype k = 0; k < t.params.size(); ++k) {
+            bool null = false;
+            if (!server_text(bound_value(t.params.at(k), true, stored), p.texts[size_t(k)], null))
+                return std::nullopt;
+            p.values.push_back(null ? nullptr : p.texts[size_t(k)].constData());
+        }
+    }
+
+    TogetherAnswer answer;
+    std::optional<WaitDeadline> deadline;
+    QElapsedTimer waited;
+    if (conn.waitingForLocks()) {
+        deadline.emplace(pg, conn.lockWaitLeftMs());
+        waited.start();
+    }
+    conn.noteRoundTrip();
+    const auto send = [&] {
+        if (PQenterPipelineMode(pg) != 1) {
+            answer.failedAt = 0;
+            answer.error = answer_error(nullptr, pg);
+            return;
+        }
+        // A statement named now answers twice: its prepare, then its run.
+        std::vector<int> answers; // per answer, its statement; -1 - i for the prepare of i
+        int queued = 0;
+        for (const Prepared &p : batch) {
+            if (p.prepare) {
+                if (PQsendPrepare(pg, p.name.constData(), p.sql.constData(), int(p.values.size()), nullptr) != 1)
+                    break;
+                answers.push_back(-1 - queued);
+            }
+            const int sent = p.name.isEmpty()
+                                 ? PQsendQueryParams(pg, p.sql.constData(), int(p.values.size()), nullptr,
+                                                     p.values.data(), nullptr, nullptr, 0)
+                                 : PQsendQueryPrepared(pg, p.name.constData(), int(p.values.size()), p.values.data(),
+                                                       nullptr, nullptr, 0);
+            if (sent != 1)
+                break;
+            answers.push_back(queued);
+            ++queued;
+        }
+        const bool synced = PQpipelineSync(pg) == 1;
+        answer.ok = synced && queued == int(batch.size());
+        if (!answer.ok && answer.failedAt < 0) {
+            answer.failedAt = queued;
+            answer.error = answer_error(nullptr, pg);
+        }
+        // Every answer is read, up to the pipeline's end or the connection's.
+        for (size_t a = 0; synced && a < answers.size() && PQstatus(pg) != CONNECTION_BAD; ++a) {
+            const bool prepare = answers[a] < 0;
+            const int i = prepare ? -1 - answers[a] : answers[a];
+            while (PGresult *r = PQgetResult(pg)) {
+                const ExecStatusType status = PQresultStatus(r);
+                if ((status == PGRES_FATAL_ERROR || status == PGRES_PIPELINE_ABORTED) && answer.ok) {
+                    answer.ok = false;
+                    answer.failedAt = i;
+                    answer.error = answer_error(r, pg);
+                } else if (prepare && status == PGRES_COMMAND_OK) {
+                    conn.m_serverStatements.insert(batch[size_t(i)].key, batch[size_t(i)].name);
+                } else if (status == PGRES_TUPLES_OK && i == int(batch.size()) - 1) {
+                    for (int c = 0; c < PQnfields(r); ++c)
+                        answer.rows.columns << QString::fromUtf8(PQfname(r, c));
+                    for (int row = 0; row < PQntuples(r); ++row) {
+                        QVariantList values;
+                        for (int c = 0; c < PQnfields(r); ++c)
+                            values << (PQgetisnull(r, row, c) ? QVariant()
+                                                              : QVariant(QString::fromUtf8(PQgetvalue(r, row, c))));
+                        answer.rows.rows << values;
+                    }
+                }
+                PQclear(r);
+            }
+        }
+        for (int guard = 0; synced && guard < 8 && PQstatus(pg) != CONNECTION_BAD; ++guard) {
+            PGresult *r = PQgetResult(pg);
+            const bool end = r && PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+            PQclear(r);
+            if (end)
+                break;
+        }
+        if (PQstatus(pg) == CONNECTION_BAD || PQexitPipelineMode(pg) != 1) {
+            // The driver cannot go on from a pipeline left open: as a broken connection.
+            if (PQstatus(pg) != CONNECTION_BAD) {
+                ::shutdown(PQsocket(pg), SHUT_RDWR);
+                PQconsumeInput(pg);
+            }
+            if (answer.ok || answer.failedAt < 0) {
+                answer.ok = false;
+                answer.failedAt = int(batch.size()) - 1;
+                answer.error = answer_error(nullptr, pg);
+            }
+        }
+    };
+    run_waiting_on(conn, send);
+    if (deadline) {
+        const bool cancelled = deadline->fired();
+        deadline.reset();
+        conn.noteLockWait(waited.elapsed());
+        // query_canceled by the deadline: told and handled as the server's own lock timeout.
+        if (cancelled && answer.error.nativeErrorCode() == QLatin1String("57014"))
+            answer.error = QSqlError(answer.error.driverText(), answer.error.databaseText(), answer.error.type(),
+                                     QStringLiteral("55P03"));
+    }
+    if (!answer.ok) {
+        if (endsSession(answer.error))
+            awaitClose(db);
+        answer.lost = conn.noteFailure();
+    }
+    return answer;
+}
+
 Statement::Statement(Connection &conn, const QString &sql)
     : m_conn(conn), m_sql(conn.backend() == Backend::PostgreSQL ? dialect::server_sql(sql) : sql)
 {
@@ -312,6 +534,11 @@ bool Statement::exec(const QVariantList &params)
             m_own.reset();
             m_cached = false;
         }
+    }
+    if (m_conn.holdsBack() && !m_conn.sendHeld(m_sqlError)) {
+        m_error = m_sqlError.text();
+        m_lost = m_conn.lost();
+        return false;
     }
     const QSqlDatabase db = m_conn.database();
     if (!m_query) {
@@ -362,7 +589,7 @@ bool Statement::exec(const QVariantList &params)
             waited.start();
         }
     }
-    m_conn.noteSent();
+    m_conn.noteRoundTrip();
     if (!m_direct) {
         const bool stored = stores_values(m_sql);
         for (int i = 0; i < params.size(); ++i)

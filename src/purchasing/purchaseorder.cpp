@@ -164,10 +164,11 @@ db::Outcome save_order(db::Connection &conn, const OrderEntry &e)
         QVariantList values{number};
         values += orderValues(e);
         values << amount_value(e.text[PriceBox], e.text[QuantityBox]) << 2;
-        conn.execute(QStringLiteral("insert into c_jh (进货号, ") + QString::fromUtf8(kOrderColumns)
-                         + QStringLiteral(", 入库金额, 传送标记) values (")
-                         + QStringLiteral("?, ").repeated(int(values.size()) - 1) + QStringLiteral("?)"),
-                     values);
+        // Nothing in the save reads the card back: on a server it goes with COMMIT.
+        conn.executeHeld(QStringLiteral("insert into c_jh (进货号, ") + QString::fromUtf8(kOrderColumns)
+                             + QStringLiteral(", 入库金额, 传送标记) values (")
+                             + QStringLiteral("?, ").repeated(int(values.size()) - 1) + QStringLiteral("?)"),
+                         values);
         shell::write_log(conn, tr8(kLogSave), auditDetail(number), 0);
         return db::Outcome::done(tr8(kSaved).arg(number), tr8(kTitleSystem), platform::Icon::Information).numbered(number);
     });

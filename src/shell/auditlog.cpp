@@ -8,17 +8,29 @@
 
 namespace shell {
 
+namespace {
+
+const QString kInsert = QStringLiteral("insert into rz (工号, 使用时间, 功能, 号码, 标记) values (?, ?, ?, ?, ?)");
+
+QVariantList log_values(const QString &event, const QString &detail, qint16 mark)
+{
+    return {app().login.userNumber.trimmed(), common::iso_datetime(QDateTime::currentDateTime()), event.trimmed(),
+            detail, mark};
+}
+
+} // namespace
+
 void write_log(db::Connection &conn, const QString &event, const QString &detail, qint16 mark)
 {
-    conn.execute(QStringLiteral("insert into rz (工号, 使用时间, 功能, 号码, 标记) values (?, ?, ?, ?, ?)"),
-                 {app().login.userNumber.trimmed(), common::iso_datetime(QDateTime::currentDateTime()), event.trimmed(),
-                  detail, mark});
+    // Nothing reads it back in the write: on a server it goes with COMMIT.
+    conn.executeHeld(kInsert, log_values(event, detail, mark));
 }
 
 void record_failure(db::Connection &conn, const QString &event, const QString &detail, qint16 mark)
 {
+    // Sent at once: a record that cannot be written must not fail the write it is in.
     try {
-        write_log(conn, event, detail, mark);
+        conn.execute(kInsert, log_values(event, detail, mark));
     } catch (...) {
     }
 }

@@ -39,8 +39,8 @@ QString nineDigits(quint64 v)
 namespace {
 
 // The server moves the counter on in one statement, which takes the row's
-// lock, so the number costs one round trip; the save's mark (by which a lost
-// COMMIT is looked up) goes in with it. A stored value that is not a number
+// lock, so the number costs one round trip, the transaction's BEGIN going with
+// it; the save's mark (by which a lost COMMIT is looked up) goes in with it. A stored value that is not a number
 // matches nothing and is told as on a file.
 QString nextOnServer(const QString &column, const QString &orgCode, db::Connection &conn)
 {
@@ -54,9 +54,9 @@ QString nextOnServer(const QString &column, const QString &orgCode, db::Connecti
     for (int attempt = 0; attempt < 2; ++attempt) {
         const bool marking = !conn.saveMarkToWrite().isEmpty();
         const db::QueryRows moved =
-            marking ? db::query_rows(conn, QStringLiteral("with 本次保存 as (%1) ").arg(db::Connection::saveMarkInsert()) + update,
-                                     conn.saveMarkValues() << orgCode)
-                    : db::query_rows(conn, update, {orgCode});
+            marking ? conn.openingRows(QStringLiteral("with 本次保存 as (%1) ").arg(db::Connection::saveMarkInsert()) + update,
+                                       conn.saveMarkValues() << orgCode)
+                    : conn.openingRows(update, {orgCode});
         if (marking)
             conn.noteSaveMarkWritten();
         if (!moved.rows.isEmpty()) {

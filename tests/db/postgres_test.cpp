@@ -5,6 +5,7 @@
 
 #include "db/connection.h"
 #include "db/error.h"
+#include "db/queryrows.h"
 #include "db/recordset.h"
 #include "db/transaction.h"
 #include "platform/registry.h"
@@ -12,8 +13,12 @@
 #include "shell/accountset.h"
 
 #include <QCoreApplication>
+#include <QDate>
+#include <QDateTime>
 #include <QUrl>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using Lock = db::Recordset::Lock;
 
@@ -158,6 +163,136 @@ TEST_F(PostgresTest, CommitAfterAFailedStatementNeverReadsAsSaved)
     EXPECT_THROW(conn.commit(), db::Error);
     EXPECT_FALSE(conn.inTransaction());
     EXPECT_EQ(conn.scalar(sql("select count(*) from c_jh_test")).toInt(), 0);
+}
+
+// A held write travels with what the transaction sends next, or with COMMIT:
+// whatever the transaction does after it, the outcome is as if it had been
+// sent at once.
+TEST_F(PostgresTest, HeldWritesKeepTheTransactionWhole)
+{
+    const QString insert = sql("insert into c_jh_test (\"ID\", \"进货号\") values (?, ?)");
+    struct Case {
+        const char *name;
+        std::function<void()> work; // inside the transaction, after a held write of ID 1
+        bool commits;
+        const char *stored;         // the IDs stored afterwards
+    } const cases[] = {
+        {"alone", [] {}, true, "1"},
+        {"read back in the transaction",
+         [&] { EXPECT_EQ(conn.scalar(sql("select count(*) from c_jh_test where \"ID\"=1")).toInt(), 1); }, true,
+         "1"},
+        {"rolled back", [] {}, false, ""},
+        {"a savepoint rolled back after it",
+         [&] {
+             db::Transaction inner(conn);
+             conn.execute(insert, {2, QStringLiteral("b")});
+         },
+         true, "1"},
+        {"a write after it", [&] { conn.execute(insert, {3, QStringLiteral("c")}); }, true, "1,3"},
+        {"another held write", [&] { conn.executeHeld(insert, {4, QStringLiteral("d")}); }, true, "1,4"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        conn.execute(sql("delete from c_jh_test"));
+        {
+            db::Transaction tx(conn);
+            conn.executeHeld(insert, {1, QStringLiteral("a")});
+            c.work();
+            if (c.commits)
+                tx.commit();
+        }
+        EXPECT_FALSE(conn.inTransaction());
+        EXPECT_EQ(conn.scalar(sql("select coalesce(string_agg(\"ID\"::text, ',' order by \"ID\"), '') "
+                                  "from c_jh_test"))
+                      .toString(),
+                  QString::fromUtf8(c.stored));
+    }
+}
+
+TEST_F(PostgresTest, AHeldWriteThatFailsFailsItsCommitAndStoresNothing)
+{
+    const QString insert = sql("insert into c_jh_test (\"ID\", \"进货号\") values (?, ?)");
+    conn.begin();
+    conn.execute(insert, {1, QStringLiteral("a")});
+    conn.executeHeld(insert, {1, QStringLiteral("again")}); // the same key
+    try {
+        conn.commit();
+        ADD_FAILURE() << "a commit whose held write failed read as saved";
+    } catch (const db::Error &e) {
+        EXPECT_EQ(e.cause(), db::Cause::Other);
+        EXPECT_TRUE(e.text().startsWith(QStringLiteral("SQL 语句执行失败。"))) << e.text().toStdString();
+        EXPECT_EQ(e.nativeCode(), QStringLiteral("23505"));
+    }
+    conn.rollback();
+    EXPECT_EQ(conn.scalar(sql("select count(*) from c_jh_test")).toInt(), 0);
+    // The connection goes on as after any failed statement.
+    db::Transaction tx(conn);
+    conn.executeHeld(insert, {2, QStringLiteral("b")});
+    tx.commit();
+    EXPECT_EQ(conn.scalar(sql("select count(*) from c_jh_test")).toInt(), 1);
+}
+
+// Values sent together are bound as the driver binds them: what a held write
+// stores is what a plain one stores.
+TEST_F(PostgresTest, HeldAndPlainWritesStoreTheSameValues)
+{
+    conn.execute(sql("alter table c_jh_test add column \"备注\" text, add column \"日期\" text, "
+                     "add column \"件数\" smallint"));
+    const QString insert =
+        sql("insert into c_jh_test (\"ID\", \"进货号\", \"数量\", \"备注\", \"日期\", \"件数\") "
+            "values (?, '?', ?, ?, ?, ?)");
+    // 数量, 备注, 日期, 件数
+    const QList<QVariantList> rows{
+        {0.1, QStringLiteral("它's ?1 \\ $1"), QDate(2026, 12, 15), qint16(7)},
+        {1e-7, QStringLiteral(" "), QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)), qint16(-1)},
+        {123456789.125, QString(), QVariant(), QVariant()},
+        {QVariant(), QString(QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b")), QStringLiteral(""), qint16(0)},
+    };
+    int id = 0;
+    for (const QVariantList &values : rows) {
+        for (bool held : {false, true}) {
+            db::Transaction tx(conn);
+            const QVariantList bound = QVariantList{++id} + values;
+            if (held)
+                conn.executeHeld(insert, bound);
+            else
+                conn.execute(insert, bound);
+            tx.commit();
+        }
+        const QString read = sql("select \"进货号\", \"数量\", \"备注\", \"日期\", \"件数\", "
+                                 "\"数量\" is null as n1, \"备注\" is null as n2, \"日期\" is null as n3 "
+                                 "from c_jh_test where \"ID\"=?");
+        const db::QueryRows plain = db::query_rows(conn, read, {id - 1});
+        const db::QueryRows held = db::query_rows(conn, read, {id});
+        ASSERT_EQ(plain.rows.size(), 1);
+        ASSERT_EQ(held.rows.size(), 1);
+        EXPECT_EQ(held.rows.first(), plain.rows.first()) << values.at(1).toString().toStdString();
+    }
+}
+
+// What goes together costs one round trip: a transaction's BEGIN with its
+// first rows, its held writes with COMMIT; one that sent nothing costs none.
+TEST_F(PostgresTest, StatementsSentTogetherAreOneRoundTrip)
+{
+    conn.execute(sql("insert into c_jh_test (\"ID\", \"进货号\") values (1, '0')"));
+    qint64 before = conn.roundTrips();
+    {
+        db::Transaction tx(conn);
+        const db::QueryRows moved = conn.openingRows(
+            sql("update c_jh_test set \"数量\" = coalesce(\"数量\", 0) + 1 where \"ID\"=? returning \"数量\""), {1});
+        ASSERT_EQ(moved.rows.size(), 1);
+        EXPECT_EQ(moved.rows.first().first().toString(), QStringLiteral("1"));
+        conn.executeHeld(sql("update c_jh_test set \"进货号\"=? where \"ID\"=1"), {QStringLiteral("x")});
+        tx.commit();
+    }
+    EXPECT_EQ(conn.roundTrips() - before, 2);
+    EXPECT_EQ(conn.scalar(sql("select \"进货号\" from c_jh_test where \"ID\"=1")).toString(), QStringLiteral("x"));
+    before = conn.roundTrips();
+    {
+        db::Transaction tx(conn);
+        tx.commit();
+    }
+    EXPECT_EQ(conn.roundTrips() - before, 0);
 }
 
 TEST_F(PostgresTest, CopyInTakesEveryValueAsItIsAndAFailureFailsTheTransaction)

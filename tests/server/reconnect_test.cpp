@@ -357,14 +357,14 @@ TEST_F(ServerLife, AReadCutByARestartIsMendedByTheNextRead)
     ASSERT_TRUE(save().ok());
 }
 
-// The round trips of one save on the server: BEGIN, the counter (the save's
-// mark goes in with it), the card, its audit row, COMMIT.
-TEST_F(ServerLife, ASaveIsFiveStatements)
+// The round trips of one save on the server: BEGIN with the counter (the
+// save's mark goes in with it), then the card and its audit row with COMMIT.
+TEST_F(ServerLife, ASaveIsTwoRoundTrips)
 {
     ASSERT_TRUE(save().ok()); // the counter's row is made by the first
-    const qint64 before = conn().statementsSent();
+    const qint64 before = conn().roundTrips();
     ASSERT_TRUE(save().ok());
-    EXPECT_EQ(conn().statementsSent() - before, 5);
+    EXPECT_EQ(conn().roundTrips() - before, 2);
 }
 
 // The window's thread while a save waits for another desk: the program's

@@ -12,6 +12,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -135,6 +137,41 @@ void run_in_background(const std::function<void()> &work, const std::function<vo
 
 namespace {
 
+// Waking a sleeping thread costs a wake-up of an idle processor, tens of
+// microseconds on a virtual machine, and a save hands over several
+// statements, each there and back. So both sides look for the other's word
+// for a moment before they sleep: a save's statements follow one another
+// within it, and most answers come within it. Each look yields the processor
+// often, so a busy machine loses little to it.
+constexpr auto kLookBeforeSleep = std::chrono::microseconds(1000);
+
+inline void pause_briefly()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// True as soon as `ready` is, false once `budget` has passed without it.
+template <typename Ready>
+bool look_for(std::chrono::microseconds budget, Ready ready)
+{
+    const auto until = std::chrono::steady_clock::now() + budget;
+    for (unsigned i = 1;; ++i) {
+        if (ready())
+            return true;
+        if (i % 64 == 0) {
+            if (std::chrono::steady_clock::now() >= until)
+                return false;
+            std::this_thread::yield();
+        } else {
+            pause_briefly();
+        }
+    }
+}
+
 // A thread kept for the blocking steps of wait_behind_window: every server
 // statement of the window's thread passes through one, so handing it over
 // must cost far less than starting a thread. A step that comes while all
@@ -165,11 +202,16 @@ public:
         m_step = &step;
         m_failure = &failure;
         m_done = false;
+        m_ended.store(false, std::memory_order_relaxed);
+        m_posted.store(true, std::memory_order_release);
         m_cv.notify_all();
     }
     // True when the step has ended within `ms`.
     bool waitDone(int ms)
     {
+        if (look_for(std::min<std::chrono::microseconds>(kLookBeforeSleep, std::chrono::milliseconds(ms)),
+                     [this] { return m_ended.load(std::memory_order_acquire); }))
+            return true;
         std::unique_lock<std::mutex> lock(m_mutex);
         return m_cv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_done; });
     }
@@ -202,9 +244,11 @@ private:
     }
     void serve()
     {
-        std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
+            look_for(kLookBeforeSleep, [this] { return m_posted.load(std::memory_order_acquire); });
+            std::unique_lock<std::mutex> lock(m_mutex);
             m_cv.wait(lock, [this] { return m_step != nullptr; });
+            m_posted.store(false, std::memory_order_relaxed);
             const std::function<void()> *step = m_step;
             std::exception_ptr *failure = m_failure;
             lock.unlock();
@@ -216,6 +260,7 @@ private:
             lock.lock();
             m_step = nullptr;
             m_done = true;
+            m_ended.store(true, std::memory_order_release);
             if (m_wake)
                 m_wake();
             m_cv.notify_all();
@@ -227,6 +272,9 @@ private:
     const std::function<void()> *m_step = nullptr;
     std::exception_ptr *m_failure = nullptr;
     bool m_done = true;
+    // The same two facts, read without the lock while looking.
+    std::atomic<bool> m_posted{false};
+    std::atomic<bool> m_ended{true};
     std::function<void()> m_wake;
 };
 
