@@ -141,9 +141,18 @@ namespace {
 // microseconds on a virtual machine, and a save hands over several
 // statements, each there and back. So both sides look for the other's word
 // for a moment before they sleep: a save's statements follow one another
-// within it, and most answers come within it. Each look yields the processor
-// often, so a busy machine loses little to it.
+// within it, and most answers come within it. Looking pays only on a
+// processor nobody else wants: on a crowded machine it takes time from the
+// server and the thread looked for, so a yield that gave the processor away
+// ends the look, and there is no looking for a while.
 constexpr auto kLookBeforeSleep = std::chrono::microseconds(1000);
+// A yield comes back at once on an idle processor, and after a sibling
+// thread's moment when one was waiting; after a whole time slice when
+// something else wanted the processor.
+constexpr auto kGivenAway = std::chrono::microseconds(500);
+constexpr auto kNoLookingFor = std::chrono::milliseconds(200);
+
+std::atomic<std::chrono::steady_clock::rep> noLookingUntil{0};
 
 inline void pause_briefly()
 {
@@ -158,14 +167,24 @@ inline void pause_briefly()
 template <typename Ready>
 bool look_for(std::chrono::microseconds budget, Ready ready)
 {
-    const auto until = std::chrono::steady_clock::now() + budget;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    if (start.time_since_epoch().count() < noLookingUntil.load(std::memory_order_relaxed))
+        return ready();
+    const Clock::time_point until = start + budget;
     for (unsigned i = 1;; ++i) {
         if (ready())
             return true;
         if (i % 64 == 0) {
-            if (std::chrono::steady_clock::now() >= until)
+            const Clock::time_point before = Clock::now();
+            if (before >= until)
                 return false;
             std::this_thread::yield();
+            const Clock::time_point after = Clock::now();
+            if (after - before > kGivenAway) {
+                noLookingUntil.store((after + kNoLookingFor).time_since_epoch().count(), std::memory_order_relaxed);
+                return ready();
+            }
         } else {
             pause_briefly();
         }
