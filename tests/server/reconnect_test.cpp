@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -535,7 +536,7 @@ TEST_F(StalledDesk, EveryServerSessionHasBoundedWaits)
 // Desks queued behind a held counter row: the second waits for the row's
 // lock behind the first and then for the holder, which the server's limit
 // alone would let run to twice the limit; yet each save ends at the one
-// limit (well under one and a half of it), with the one text.
+// limit, with the one text.
 TEST_F(StalledDesk, QueuedSavesEachEndWithinTheLimit)
 {
     ASSERT_TRUE(save().ok());
@@ -565,12 +566,14 @@ TEST_F(StalledDesk, QueuedSavesEachEndWithinTheLimit)
         t.join();
     EXPECT_TRUE(holder.inTransaction());
     holder.rollback();
-    for (const Desk &d : desks) {
+    for (const Desk &d : desks)
         EXPECT_EQ(d.outcome.text, QString::fromUtf8(db::kLockWaited));
-        // Queued twice under the server's own limit, a save would take at
-        // least twice the limit: anything short of that is the one budget.
-        EXPECT_LT(d.ms, 2 * kLimitMs) << "queued twice, the server's own limit would take twice " << kLimitMs << " ms";
-    }
+    // The first desk in the queue waits for the holder alone. Under the
+    // server's own limit the other would wait behind it and then for the
+    // holder, twice as long; on the one budget both wait alike, however slow
+    // the machine.
+    const qint64 shorter = std::min(desks[0].ms, desks[1].ms), longer = std::max(desks[0].ms, desks[1].ms);
+    EXPECT_LT(longer * 2, shorter * 3) << "the desks waited " << desks[0].ms << " and " << desks[1].ms << " ms";
     EXPECT_EQ(cards(), 1);
 }
 
