@@ -347,6 +347,25 @@ void Connection::commit()
     --m_depth;
 }
 
+namespace {
+
+// Statements that cannot go together (the driver still reads a result, or a
+// value is of a kind only the driver binds), one after another, stopping at
+// the first that fails: its index and error; -1 when all ran.
+int send_in_turn(Connection &conn, const QList<Together> &batch, QSqlError &failure)
+{
+    for (int i = 0; i < int(batch.size()); ++i) {
+        Statement q(conn, batch.at(i).sql);
+        if (!q.exec(batch.at(i).params)) {
+            failure = q.lastError();
+            return i;
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
 void Connection::commitOnServer()
 {
     PGconn *pg = serverHandle(database());
@@ -389,15 +408,8 @@ void Connection::commitOnServer()
         failedAt = answer->failedAt;
         failure = answer->error;
     } else {
-        // The driver holds a result still: one statement after another.
-        for (int i = 0; ok && i < int(batch.size()); ++i) {
-            Statement q(*this, batch.at(i).sql);
-            ok = q.exec(batch.at(i).params);
-            if (!ok) {
-                failedAt = i;
-                failure = q.lastError();
-            }
-        }
+        failedAt = send_in_turn(*this, batch, failure);
+        ok = failedAt < 0;
     }
     if (ok && m_commitFault == CommitFault::LoseReply) {
         if (pg)
@@ -445,14 +457,7 @@ bool Connection::sendHeld(QSqlError &failure)
         failure = answer->error;
         return answer->ok;
     }
-    for (const Together &t : batch) {
-        Statement q(*this, t.sql);
-        if (!q.exec(t.params)) {
-            failure = q.lastError();
-            return false;
-        }
-    }
-    return true;
+    return send_in_turn(*this, batch, failure) < 0;
 }
 
 void Connection::executeHeld(const QString &sql, const QVariantList &params)

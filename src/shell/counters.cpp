@@ -39,9 +39,10 @@ QString nineDigits(quint64 v)
 namespace {
 
 // The server moves the counter on in one statement, which takes the row's
-// lock, so the number costs one round trip, the transaction's BEGIN going with
-// it; the save's mark (by which a lost COMMIT is looked up) goes in with it. A stored value that is not a number
-// matches nothing and is told as on a file.
+// lock, so the number costs one round trip, the transaction's BEGIN going
+// with it; the save's mark (by which a lost COMMIT is looked up) goes in with
+// it. A stored value that is not a number matches nothing and is told as on
+// a file.
 QString nextOnServer(const QString &column, const QString &orgCode, db::Connection &conn)
 {
     const QString next = QStringLiteral("(btrim(%1)::numeric + 1)::text").arg(column);
