@@ -54,7 +54,7 @@ db::QueryRows month_list(db::Connection &conn, Side side, const QDate &month, De
 db::ListQuery supplier_list_query(const QString &supplier);
 db::QueryRows supplier_list_rows(db::Connection &conn, const QString &supplier);
 // The range queries of the lists: purchase lines (v_c_jh_rk) by entry date,
-// sales lines (v_xs) by billing date.
+// sales lines (the columns of v_xs, read from c_xs) by billing date.
 db::ListQuery list_range_query(Side side, const QDate &first, const QDate &last);
 db::QueryRows list_range(db::Connection &conn, Side side, const QDate &first, const QDate &last);
 

@@ -34,7 +34,7 @@ QString line_summary(LineReport report, const db::QueryRows &rows, bool delivere
 db::QueryRows sales_enquiry(db::Connection &conn, const QDate &first, const QDate &last, bool delivered,
                             bool oneCustomer, const QString &customer);
 
-// c_xsbb: what its opener asked for. Mode 2: the lines (v_xs) of a product
+// c_xsbb: what its opener asked for. Mode 2: the sales lines (c_xs) of a product
 // code billed in the year of the date parameter; mode 4: every sales line
 // on no settlement card yet.
 struct DetailRequest {

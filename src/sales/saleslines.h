@@ -1,6 +1,7 @@
 #pragma once
 // What the windows after the save share about saved sales lines: their
-// lists (all columns of v_xs, by note and line), the line a write works on,
+// lists (the columns of v_xs, read from c_xs, which has the row id a paged
+// list ends its order on), the line a write works on,
 // read and locked in the write's transaction, and the stock card movements
 // they make, computed in common::Money so that a card's balance stays exact
 // through any sequence of confirmations, voids and deletes.
@@ -19,9 +20,9 @@ class Connection;
 
 namespace sales {
 
-// "select * from v_xs where <condition> order by 销售调拨单号, 分录id"; the
-// condition binds its values as "?". The line key breaks a tie, so a list
-// read a page at a time never skips or repeats a line.
+// The lines of c_xs that `condition` selects (its values bound as "?"), with
+// v_xs's columns, ordered by note, line and line key; the row id breaks a
+// tie, so a list read a page at a time never skips or repeats a line.
 db::ListQuery note_list(const QString &condition, const QVariantList &params = {});
 db::QueryRows note_lines(db::Connection &conn, const QString &condition, const QVariantList &params = {});
 

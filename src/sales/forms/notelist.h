@@ -1,7 +1,7 @@
 #pragma once
 // The sales line lists of the print, confirmation and maintenance windows:
-// all columns of v_xs by note and line, the fixed column narrowed, and the
-// note number shown once over its lines.
+// the columns of v_xs (read from c_xs) by note and line, the fixed column
+// narrowed, and the note number shown once over its lines.
 #include "output/forms/reportgrid.h"
 
 namespace sales {
