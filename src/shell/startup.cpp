@@ -172,12 +172,15 @@ QString missingDefaultSet(const QString &path)
 db::Outcome firstAdministrator(const QString &password)
 {
     return db::Outcome::done(
-        QStringLiteral("这是这台电脑第一次启动本程序，已经建立了默认帐套 %1。\n\n"
+        QStringLiteral("这是您在这台电脑上第一次启动本程序，已经为您建立了默认帐套 %1"
+                       "（这台电脑的每个用户都有自己的帐套）。\n\n"
                        "系统管理员的用户名：%2\n"
                        "系统管理员的密码：%3\n\n"
                        "这个密码只显示这一次，请现在抄下来，妥善保管，不要告诉别人。"
                        "登录后请在 系统管理 › 人员设置 中为每位工作人员建立自己的登录号和密码，"
-                       "日常工作不要用 %2 登录。")
+                       "日常工作不要用 %2 登录。\n\n"
+                       "如果忘记了这个密码，或者担心它被别人看到了，请在终端中执行 "
+                       "trevanta-accountset admin-password，为 %2 设置一个新密码（新密码也只显示一次）。")
             .arg(QDir::toNativeSeparators(default_account_set_path()), QString::fromLatin1(kAdminName), password),
         QStringLiteral("系统提示"), platform::Icon::Information);
 }
