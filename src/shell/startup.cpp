@@ -63,12 +63,12 @@ int filemode(const QString &path)
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : 0;
 }
 
-// What a desk whose account set is on a server reads when the start failed,
-// and what to do about it; the server's words follow on a line of their own.
-QString serverStartFailure(const platform::DataSourceRecord &record, const db::Error *failure)
+} // namespace
+
+QString server_open_failure(const platform::DataSourceRecord &record, const db::Error *failure)
 {
     const db::Cause cause = failure ? failure->cause() : db::Cause::Other;
-    const QString dsn = QStringLiteral("vq");
+    const QString dsn = record.name.isEmpty() ? QStringLiteral("vq") : record.name;
     switch (cause) {
     case db::Cause::Unreachable:
         return QStringLiteral("无法连接帐套服务器 %1（端口 %2，数据库 %3）：服务器没有响应。"
@@ -130,6 +130,8 @@ QString serverStartFailure(const platform::DataSourceRecord &record, const db::E
             .arg(record.server, record.database);
     }
 }
+
+namespace {
 
 bool sameFile(const QString &a, const QString &b)
 {
@@ -215,7 +217,7 @@ FailedStart handle_failed_start(const db::Error *failure)
     // A server that cannot be reached is no broken data source: rewriting it
     // would send the next start to a local file and split the books.
     if (record && record->isServer())
-        return {{startFailure(serverStartFailure(*record, failure), failure)}, kServerUnreachable};
+        return {{startFailure(server_open_failure(*record, failure), failure)}, kServerUnreachable};
     // Nor is a file chosen in the options: moved to the default set, the desk
     // would go on in other books without being told. The default set itself
     // is no exception: another start would fail the same way, and a missing
