@@ -17,12 +17,15 @@
 //
 // trevanta-accountset access-code rights|price   set the rights-save code or the price-override code;
 //                                              the new code is read from standard input
+// trevanta-accountset admin-password [NAME|FILE|SERVER]   give the administrator sys a new password
+//                                              in the set data source vq opens, data source NAME,
+//                                              the account-set FILE or a server account set
 // trevanta-accountset --help   the usage and the folders this desk uses
 //
 // SERVER is "server=HOST;port=PORT;database=DB;uid=USER" or postgresql://USER@HOST:PORT/DB;
 // its password comes from PGPASSWORD or ~/.pgpass, never from the command line.
-// The administrator's password is never built in: init-default and
-// server-create take it from TREVANTA_ADMIN_PASSWORD or generate one and print it once; a new
+// The administrator's password is never built in: init-default, server-create and
+// admin-password take it from TREVANTA_ADMIN_PASSWORD or generate one and print it once; a new
 // exchange role's password likewise comes from TREVANTA_EXCHANGE_PASSWORD or is generated.
 #include "db/connection.h"
 #include "db/error.h"
@@ -31,6 +34,7 @@
 #include "exchange/central.h"
 #include "platform/datasource.h"
 #include "shell/accountset.h"
+#include "shell/adminpassword.h"
 #include "shell/passwords.h"
 #include "shell/startup.h"
 #include "vouchers/package.h"
@@ -44,7 +48,13 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <optional>
 #include <utility>
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -53,7 +63,8 @@ constexpr const char *kUsage =
     "                           | server-dsn NAME HOST PORT DATABASE USER | file-dsn NAME FILE\n"
     "                           | central-create SERVER ROLE ORGCODE | central-release SERVER ORGCODE\n"
     "                           | central-script\n"
-    "                           | accounting FILE|SERVER | access-code rights|price | --help\n";
+    "                           | accounting FILE|SERVER | access-code rights|price\n"
+    "                           | admin-password [NAME|FILE|SERVER] | --help\n";
 
 int usage()
 {
@@ -100,10 +111,18 @@ void printAdmin(const QString &password, bool generated)
 bool refusesPassword(const QString &server)
 {
     if (db::parse_connection_string(server).contains(QStringLiteral("pwd")) || !QUrl(server).password().isEmpty()) {
-        std::fputs("give the password in PGPASSWORD or ~/.pgpass, not on the command line\n", stderr);
+        std::fprintf(stderr, "%s\n",
+                     qPrintable(QStringLiteral("服务器的口令不能写在命令行上（任何人都能在进程列表中看到它），"
+                                               "请写在 PGPASSWORD 或 ~/.pgpass 中。")));
         return true;
     }
     return false;
+}
+
+bool isServerString(const QString &target)
+{
+    return db::parse_connection_string(target).contains(QStringLiteral("server"))
+           || target.startsWith(QLatin1String("postgresql://"));
 }
 
 int serverCreate(const QString &server)
@@ -153,13 +172,10 @@ int serverDsn(const QStringList &a)
     return 0;
 }
 
-// Points a data source at an account-set file, once the file is one: how a
-// desk whose start failed chooses another set without signing in. The file
-// is only read, so one that is refused stays as it was; the desk is set up
-// as a first start sets it up.
-int fileDsn(const QString &name, const QString &file)
+// Why the file at `path` is no account set this program can open, by
+// reading it only; empty when it is one.
+QString fileRefusal(const QString &path)
 {
-    const QString path = QFileInfo(file).absoluteFilePath();
     QString refusal;
     try {
         if (shell::check_account_set_file(path) > db::latest_schema_version()) {
@@ -175,6 +191,17 @@ int fileDsn(const QString &name, const QString &file)
         else if (e.cause() != db::Cause::NotAccountSet && !e.detail().isEmpty())
             refusal += QLatin1Char('\n') + e.detail();
     }
+    return refusal;
+}
+
+// Points a data source at an account-set file, once the file is one: how a
+// desk whose start failed chooses another set without signing in. The file
+// is only read, so one that is refused stays as it was; the desk is set up
+// as a first start sets it up.
+int fileDsn(const QString &name, const QString &file)
+{
+    const QString path = QFileInfo(file).absoluteFilePath();
+    const QString refusal = fileRefusal(path);
     if (!refusal.isEmpty()) {
         std::fprintf(stderr, "%s: %s\ndata source %s is unchanged\n", qPrintable(path), qPrintable(refusal),
                      qPrintable(name));
@@ -262,7 +289,7 @@ int makeAccounting(const QString &target)
         return 2;
     const auto parts = db::parse_connection_string(target);
     db::Connection conn;
-    if (parts.contains(QStringLiteral("server")) || target.startsWith(QLatin1String("postgresql://"))) {
+    if (isServerString(target)) {
         conn.open(target);
         // An account set, a package made by an earlier run or another program's tables:
         // the package goes into a database of its own.
@@ -354,6 +381,155 @@ int accessCode(const QString &which)
     return 0;
 }
 
+void say(std::FILE *to, const QString &text)
+{
+    std::fprintf(to, "%s\n", qPrintable(text));
+}
+
+// A failure's words and, on a line of their own, the driver's.
+QString withDetail(const db::Error &e)
+{
+    return e.detail().isEmpty() ? e.text() : e.text() + QLatin1Char('\n') + e.detail();
+}
+
+QString userName(uid_t uid)
+{
+    const passwd *entry = ::getpwuid(uid);
+    return entry ? QString::fromLocal8Bit(entry->pw_name) : QString::number(uid);
+}
+
+// Only the user whose set it is gives its administrator a new password; root
+// may act for that user. The work then runs as that user, so the file keeps
+// its owner and modes and what SQLite makes beside it (-wal, -shm) is theirs
+// too. Empty when the work may go on; a file that cannot be looked at is
+// left to the check that follows, which says why.
+QString actForOwner(const QString &path)
+{
+    struct stat info = {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || info.st_uid == ::geteuid())
+        return {};
+    const QString owner = userName(info.st_uid);
+    if (::geteuid() != 0)
+        return QStringLiteral("帐套文件 %1 属于用户 %2：只有这个用户才能为其中的系统管理员设置新密码"
+                              "（root 也可以代这个用户设置）。")
+            .arg(QDir::toNativeSeparators(path), owner);
+    const passwd *entry = ::getpwuid(info.st_uid);
+    const gid_t group = entry ? entry->pw_gid : info.st_gid;
+    const QByteArray name = entry ? QByteArray(entry->pw_name) : QByteArray();
+    const bool becameOwner = (entry ? ::initgroups(name.constData(), group) : ::setgroups(0, nullptr)) == 0
+                             && ::setgid(group) == 0 && ::setuid(info.st_uid) == 0;
+    if (!becameOwner)
+        return QStringLiteral("无法以帐套文件 %1 的所有者 %2 的身份修改它。").arg(QDir::toNativeSeparators(path), owner);
+    return {};
+}
+
+// The set the command works on: a file opened as it is (no upgrade, nothing
+// made beside it but SQLite's own files), or a server account set. Empty
+// when conn is open on it; else what to tell, in the start's words.
+QString openForAdminPassword(db::Connection &conn, const QString &target)
+{
+    QString file;
+    std::optional<platform::DataSourceRecord> server;
+    if (isServerString(target)) {
+        try {
+            conn.open(target);
+            if (const QString refusal = shell::admin_password_refusal(conn); !refusal.isEmpty())
+                return refusal;
+            if (shell::server_account_set_version(conn) > db::latest_schema_version())
+                return db::cause_text(db::Cause::TooNew);
+        } catch (const db::Error &e) {
+            return withDetail(e);
+        }
+        return {};
+    }
+    if (target.contains(QLatin1Char('/')) || target.endsWith(QLatin1String(".dat"))) {
+        file = target;
+    } else if (const auto record = platform::read_data_source(target, shell::os_family_setting())) {
+        if (record->isAccess())
+            file = record->dbq;
+        else if (record->isServer())
+            server = record;
+    }
+    if (server) {
+        try {
+            conn.open(QStringLiteral("dsn=") + target, shell::os_family_setting());
+            if (const QString refusal = shell::admin_password_refusal(conn); !refusal.isEmpty())
+                return refusal;
+            if (shell::server_account_set_version(conn) > db::latest_schema_version())
+                throw db::Error(db::Cause::TooNew, QString());
+        } catch (const db::Error &e) {
+            return shell::server_open_failure(*server, &e);
+        }
+        return {};
+    }
+    if (file.isEmpty()) {
+        try {
+            conn.open(QStringLiteral("dsn=") + target, shell::os_family_setting());
+        } catch (const db::Error &e) {
+            return e.text(); // no such data source, or one of no known kind
+        }
+        return {};
+    }
+    const QString path = QFileInfo(file).absoluteFilePath();
+    if (const QString refusal = actForOwner(path); !refusal.isEmpty())
+        return refusal;
+    if (const QString refusal = fileRefusal(path); !refusal.isEmpty())
+        return QStringLiteral("帐套文件 %1 无法打开：%2").arg(QDir::toNativeSeparators(path), refusal);
+    try {
+        conn.openFile(path);
+    } catch (const db::Error &e) {
+        return withDetail(shell::file_failure(path, e));
+    }
+    return {};
+}
+
+// Gives the administrator a new password: an office that has lost it, or
+// fears it was seen, has no other way back into its books. The password is
+// never an argument, which every process list shows.
+int adminPasswordCommand(const QString &given)
+{
+    const QString admin = QString::fromLatin1(shell::kAdminName);
+    QString target = given;
+    if (target.isEmpty()) {
+        // The set this desk's trevanta opens; before its first start has
+        // written the data source, the default set it then points it at.
+        const auto parts = db::parse_connection_string(shell::main_connection_string());
+        target = parts.value(QStringLiteral("dsn"), QStringLiteral("vq"));
+        if (!platform::read_data_source(target, shell::os_family_setting()))
+            target = shell::default_account_set_path();
+    }
+    const QString unchanged = QStringLiteral("系统管理员 %1 的密码没有改动。").arg(admin);
+    if (isServerString(target) && refusesPassword(target)) {
+        say(stderr, unchanged);
+        return 2;
+    }
+    const QString systemUser = userName(::getuid());
+    db::Connection conn;
+    if (const QString refusal = openForAdminPassword(conn, target); !refusal.isEmpty()) {
+        say(stderr, refusal + QLatin1Char('\n') + unchanged);
+        return 1;
+    }
+    bool generated = false;
+    const QString password = adminPassword(generated);
+    const db::Outcome outcome = shell::give_admin_password(conn, password, systemUser);
+    conn.close();
+    if (!outcome.ok()) {
+        say(stderr, outcome.dbWords.isEmpty() || outcome.text.contains(outcome.dbWords)
+                        ? outcome.text
+                        : outcome.text + QLatin1Char('\n') + outcome.dbWords);
+        return 1;
+    }
+    say(stdout, outcome.text);
+    if (generated)
+        say(stdout, QStringLiteral("系统管理员的用户名：%1\n系统管理员的新密码：%2\n"
+                                   "这个密码只显示这一次，请现在抄下来，妥善保管，不要告诉别人。")
+                        .arg(admin, password));
+    else
+        say(stdout, QStringLiteral("系统管理员的用户名：%1\n系统管理员的新密码：环境变量 TREVANTA_ADMIN_PASSWORD 中的密码。")
+                        .arg(admin));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -389,6 +565,8 @@ int main(int argc, char **argv)
             return serverDsn(args.mid(1));
         if (args.size() == 3 && args.at(0) == QLatin1String("file-dsn"))
             return fileDsn(args.at(1), args.at(2));
+        if (args.size() <= 2 && !args.isEmpty() && args.at(0) == QLatin1String("admin-password"))
+            return adminPasswordCommand(args.value(1));
     } catch (const db::Error &e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.text()));
         return 1;

@@ -278,6 +278,14 @@ void refuseMissingTableRights(db::Connection &conn)
 
 } // namespace
 
+int server_account_set_version(db::Connection &conn)
+{
+    const int version = serverSchemaVersion(conn);
+    if (version == 0)
+        throw db::Error(db::Cause::NotAccountSet, QStringLiteral("服务器数据库中没有帐套。"));
+    return version;
+}
+
 void open_account_set(db::Connection &conn, const QString &connectionString, const QString &osFamily)
 {
     const QString file = accountSetFileOf(connectionString, osFamily);
@@ -297,8 +305,8 @@ void open_account_set(db::Connection &conn, const QString &connectionString, con
     try {
         // A server database becomes an account set only through
         // create_server_account_set, never by being opened.
-        if (conn.backend() == db::Backend::PostgreSQL && serverSchemaVersion(conn) == 0)
-            throw db::Error(db::Cause::NotAccountSet, QStringLiteral("服务器数据库中没有帐套。"));
+        if (conn.backend() == db::Backend::PostgreSQL)
+            server_account_set_version(conn);
         upgrade_account_set(conn);
         if (conn.backend() == db::Backend::PostgreSQL) {
             refuseMissingTableRights(conn);

@@ -52,6 +52,11 @@ db::Error file_failure(const QString &path, const db::Error &failure);
 // this program's tables).
 int check_account_set_file(const QString &path);
 
+// The version of the account set in the server database conn is open on,
+// read as the start reads it: Cause::NotAccountSet when the database holds
+// none, Cause::NoTableRights when the login may not read it.
+int server_account_set_version(db::Connection &conn);
+
 // Opens the main connection by connection string and brings an older
 // account set up to date; the administrator then holds every catalogue right.
 // A file is checked first: one that is no account set is refused unchanged.

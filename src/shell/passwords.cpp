@@ -60,9 +60,9 @@ PasswordMatch match_password(const QString &stored, const QString &typed)
     return unscramble_text(K_pwd(), stored).trimmed() == typed ? PasswordMatch::YesScrambled : PasswordMatch::No;
 }
 
-void set_password(db::Connection &conn, qint64 staffId, const QString &plain)
+bool set_password(db::Connection &conn, qint64 staffId, const QString &plain)
 {
-    conn.execute(QStringLiteral("update t_rybm set 人员暗码=? where ID=?"), {hash_password(plain), staffId});
+    return conn.execute(QStringLiteral("update t_rybm set 人员暗码=? where ID=?"), {hash_password(plain), staffId}) > 0;
 }
 
 PasswordCheck check_password(const QString &stored, const QString &typed)

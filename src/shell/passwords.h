@@ -24,8 +24,8 @@ enum class PasswordMatch { No, Yes, YesScrambled };
 // password cannot be signed in to.
 PasswordMatch match_password(const QString &stored, const QString &typed);
 
-// Stores a new password for the staff row.
-void set_password(db::Connection &conn, qint64 staffId, const QString &plain);
+// Stores a new password for the staff row; false when there is no such row.
+bool set_password(db::Connection &conn, qint64 staffId, const QString &plain);
 
 // The costly half of the sign-in check, which touches no database and so may
 // run off the window thread; it never throws. The match, and for a scrambled

@@ -63,12 +63,12 @@ int filemode(const QString &path)
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : 0;
 }
 
-// What a desk whose account set is on a server reads when the start failed,
-// and what to do about it; the server's words follow on a line of their own.
-QString serverStartFailure(const platform::DataSourceRecord &record, const db::Error *failure)
+} // namespace
+
+QString server_open_failure(const platform::DataSourceRecord &record, const db::Error *failure)
 {
     const db::Cause cause = failure ? failure->cause() : db::Cause::Other;
-    const QString dsn = QStringLiteral("vq");
+    const QString dsn = record.name.isEmpty() ? QStringLiteral("vq") : record.name;
     switch (cause) {
     case db::Cause::Unreachable:
         return QStringLiteral("无法连接帐套服务器 %1（端口 %2，数据库 %3）：服务器没有响应。"
@@ -131,6 +131,8 @@ QString serverStartFailure(const platform::DataSourceRecord &record, const db::E
     }
 }
 
+namespace {
+
 bool sameFile(const QString &a, const QString &b)
 {
     if (QDir::cleanPath(QFileInfo(a).absoluteFilePath()) == QDir::cleanPath(QFileInfo(b).absoluteFilePath()))
@@ -172,12 +174,15 @@ QString missingDefaultSet(const QString &path)
 db::Outcome firstAdministrator(const QString &password)
 {
     return db::Outcome::done(
-        QStringLiteral("这是这台电脑第一次启动本程序，已经建立了默认帐套 %1。\n\n"
+        QStringLiteral("这是您在这台电脑上第一次启动本程序，已经为您建立了默认帐套 %1"
+                       "（这台电脑的每个用户都有自己的帐套）。\n\n"
                        "系统管理员的用户名：%2\n"
                        "系统管理员的密码：%3\n\n"
                        "这个密码只显示这一次，请现在抄下来，妥善保管，不要告诉别人。"
                        "登录后请在 系统管理 › 人员设置 中为每位工作人员建立自己的登录号和密码，"
-                       "日常工作不要用 %2 登录。")
+                       "日常工作不要用 %2 登录。\n\n"
+                       "如果忘记了这个密码，或者担心它被别人看到了，请在终端中执行 "
+                       "trevanta-accountset admin-password，为 %2 设置一个新密码（新密码也只显示一次）。")
             .arg(QDir::toNativeSeparators(default_account_set_path()), QString::fromLatin1(kAdminName), password),
         QStringLiteral("系统提示"), platform::Icon::Information);
 }
@@ -212,7 +217,7 @@ FailedStart handle_failed_start(const db::Error *failure)
     // A server that cannot be reached is no broken data source: rewriting it
     // would send the next start to a local file and split the books.
     if (record && record->isServer())
-        return {{startFailure(serverStartFailure(*record, failure), failure)}, kServerUnreachable};
+        return {{startFailure(server_open_failure(*record, failure), failure)}, kServerUnreachable};
     // Nor is a file chosen in the options: moved to the default set, the desk
     // would go on in other books without being told. The default set itself
     // is no exception: another start would fail the same way, and a missing

@@ -9,6 +9,9 @@
 namespace db {
 class Error;
 }
+namespace platform {
+struct DataSourceRecord;
+}
 
 namespace shell {
 
@@ -47,6 +50,11 @@ struct FailedStart {
 // kServerUnreachable). The default set whose file is missing is said as
 // such: the desk has used it, and it is never made again on its own.
 FailedStart handle_failed_start(const db::Error *failure = nullptr);
+
+// Why the server account set of data source `record` could not be opened
+// (no answer, a password missing or refused, no database, no rights, no
+// account set, a newer one) and what to do, as a failed start says it.
+QString server_open_failure(const platform::DataSourceRecord &record, const db::Error *failure);
 
 // Why the account-set file at `path` could not be opened, in the user's
 // words, from `failure` and what the file system says of the file.

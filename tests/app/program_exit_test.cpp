@@ -2,6 +2,7 @@
 // tool, signed in and left through 退出 on the toolbar, or asked to end from
 // outside, it ends with status 0 and leaves its records.
 #include "account_set_fixture.h"
+#include "tool_desk.h"
 
 #include "db/connection.h"
 #include "db/error.h"
@@ -23,7 +24,7 @@
 
 namespace {
 
-const QString kBuild = QStringLiteral(TREVANTA_BUILD_DIR);
+using apptest::kBuild;
 const QString kPassword = QStringLiteral("Ostler-7 quay");
 
 class ProgramRun : public ::testing::Test {
@@ -31,19 +32,7 @@ protected:
     void SetUp() override
     {
         home = std::make_unique<testsupport::TempHome>();
-        QDir(home->path()).mkpath(QStringLiteral("Template"));
-        ASSERT_TRUE(QFile::copy(kBuild + QStringLiteral("/defaults.ini"), home->path() + QStringLiteral("/defaults.ini")));
-        ASSERT_TRUE(QFile::copy(kBuild + QStringLiteral("/Template/vq_data.dat"),
-                                home->path() + QStringLiteral("/Template/vq_data.dat")));
-        QProcess tool;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TREVANTA_ADMIN_PASSWORD"), kPassword);
-        tool.setProcessEnvironment(env);
-        tool.start(kBuild + QStringLiteral("/trevanta-accountset"), {QStringLiteral("init-default")});
-        ASSERT_TRUE(tool.waitForFinished(60000));
-        ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
-        // What the first start's repair writes: data source vq and the OS family.
-        shell::repair_data_source();
+        ASSERT_NO_FATAL_FAILURE(apptest::make_desk_with_the_tool(home->path(), kPassword));
     }
 
     // Runs a program of the build with the given arguments, headless.

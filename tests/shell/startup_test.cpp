@@ -168,6 +168,29 @@ TEST(StartUp, FirstStartOnANewDeskMakesTheDefaultSetAndShowsThePasswordOnce)
     }
 }
 
+// Every user of a desk has a data source and account sets of their own, so
+// a second user's first start is as much a first start as the first
+// user's: the box speaks of this user's first start on this computer, never
+// of the computer's, and says how a lost password is given anew.
+TEST(StartUp, EachUserOfTheDeskIsToldOfTheirOwnFirstStart)
+{
+    const QString shipped = QStringLiteral(TREVANTA_BUILD_DIR) + QStringLiteral("/Template/vq_data.dat");
+    for (const char *user : {"the first user", "a second user"}) {
+        SCOPED_TRACE(user);
+        StartingDesk desk;
+        QDir(desk.home.path()).mkpath(QStringLiteral("Template"));
+        ASSERT_TRUE(QFile::copy(shipped, template_account_set_path()));
+        EXPECT_THROW(open_main_connection(), db::Error);
+        const FailedStart failed = handle_failed_start();
+        ASSERT_EQ(failed.said.size(), 2);
+        const QString box = failed.said.first().text;
+        EXPECT_TRUE(box.startsWith(QString::fromUtf8("这是您在这台电脑上第一次启动本程序"))) << box.toStdString();
+        EXPECT_FALSE(box.contains(QString::fromUtf8("这是这台电脑第一次"))) << box.toStdString();
+        EXPECT_TRUE(box.contains(QDir::toNativeSeparators(default_account_set_path()))) << box.toStdString();
+        EXPECT_TRUE(box.contains(QStringLiteral("trevanta-accountset admin-password"))) << box.toStdString();
+    }
+}
+
 // A data source that names an account set chosen in the options is never
 // moved to the default set by a failed start: the start names the set and
 // why it did not open, and ends with a status of its own (no restart).
