@@ -19,6 +19,7 @@
 #include <iostream>
 
 #include <QAbstractButton>
+#include <QAbstractTextDocumentLayout>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -35,9 +36,11 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -50,6 +53,7 @@
 #include <QTextDocument>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWidgetAction>
 #include <gtest/gtest.h>
 
 namespace {
@@ -75,16 +79,20 @@ const Exception kExceptions[] = {
     {"qm_fy", "M1: shows", "the second grid is 10335 × 1095 twips"},
     {"qm_pz", "M1: shows", "the totals grid: a heading row and one line of totals"},
     {"cw_pz", "M1: shows", "the totals grid: a heading row and one line of totals"},
-    {"b_ht_jh", "Text(0): shows", "供方 is a box 1455 twips wide at x 1080, the middle column at 2760: eight characters of a name"},
-    {"b_ht_jh", "Text(1): shows", "订货单位 is a box 1455 twips wide at x 1080, the middle column at 2760: eight characters of a name"},
-    {"b_ht_xs", "Text(0): shows", "供方 is a box 1455 twips wide at x 1080, the middle column at 2760: eight characters of a name"},
-    {"b_ht_xs", "Text(1): shows", "订货单位 is a box 1455 twips wide at x 1080, the middle column at 2760: eight characters of a name"},
+    {"b_ht_jh", "Text(0): shows", "供方 is a box 1455 twips wide at x 1080, the middle column at 2760: eight characters of a name, the whole one in its tooltip"},
+    {"b_ht_jh", "Text(1): shows", "订货单位 is a box 1455 twips wide at x 1080, the middle column at 2760: eight characters of a name, the whole one in its tooltip"},
+    {"b_ht_xs", "Text(0): shows", "供方 is a box 1455 twips wide at x 1080, the middle column at 2760: eight characters of a name, the whole one in its tooltip"},
+    {"b_ht_xs", "Text(1): shows", "订货单位 is a box 1455 twips wide at x 1080, the middle column at 2760: eight characters of a name, the whole one in its tooltip"},
+    {"b_ht_jh", "Text(9): shows 2 of its 3 lines",
+     "解决合同纠纷的方式 is 2055 × 735 twips: two lines of its clause, the rest scrolls and is in its tooltip"},
+    {"b_ht_xs", "Text(9): shows 2 of its 3 lines",
+     "解决合同纠纷的方式 is 2055 × 735 twips: two lines of its clause, the rest scrolls and is in its tooltip"},
     {"b_explorer1", "Picture1: reaches past",
      "the tab control is 8055 × 4335 twips and each region 7575 × 4095: the tab bar leaves less"},
 };
-// The contract sheets' clause boxes: one line each, 3165 or 1965 twips wide,
-// holding a fixed clause of up to 120 characters that reads from its start.
-const char *const kClauseBoxes[] = {"Text(6)", "Text(8)", "Text(9)", "Text(10)"};
+// The contract sheets' one-line clause boxes, 3255 twips wide, holding a
+// fixed clause of up to 120 characters that reads from its start.
+const char *const kClauseBoxes[] = {"Text(6)", "Text(8)"};
 
 // Boxes whose whole content fits a 30-pixel sliver, so that squeezing them
 // to it cuts nothing.
@@ -138,7 +146,7 @@ bool is_control(const QWidget *w)
 
 // What an entry box usually holds, told by its label (blanks and colons
 // left out), first match first: the text it must show whole. Boxes of other
-// labels (remarks, search texts, addresses) are measured by what they hold.
+// labels (search texts, free text) are measured by what they hold.
 struct Usual {
     const char *label; // a part of the label
     const char *text;  // nullptr: no fixed content
@@ -147,13 +155,29 @@ const char *const kAmount = "-1234567.8900";
 const char *const kFigure = "-12345.6780";
 const char *const kName = "国国国国国国国国国国国国国国国国国国国国";
 const char *const kDocument = "K0001000000001-0";
+// The usual content of the fields whose width the four-character floor
+// cannot tell: a sheet's thickness, width and length in mm; a product; a
+// street address (with the telephone where the field holds both); a bank
+// account of 19 to 21 digits, the longest, with the bank where the field
+// holds both; a remark.
+const char *const kSpec = "1.0*1250*2500";
+const char *const kProduct = "热轧酸洗板卷";
+const char *const kAddress = "江苏省无锡市新吴区长江北路21号";
+const char *const kAddressPhone = "江苏省无锡市新吴区长江北路21号 0510-85212345";
+const char *const kAccount = "322000612018010012345";
+const char *const kBankAccount = "中国工商银行无锡新区支行 1103021109000012345";
+const char *const kRemark = "款到发货，运费由需方承担";
 const Usual kUsual[] = {
+    {"地址、电话", kAddressPhone}, {"开户行及帐号", kBankAccount},
     // Codes of their own length, not document numbers or amounts.
-    {"开户行及帐号", nullptr}, {"电话", nullptr}, {"用户简称", nullptr}, {"检索码", nullptr},
-    {"识别号", "91310000123456789X"}, {"税号", "91310000123456789X"}, {"帐号", "6222021234567890123"},
+    {"电话", nullptr}, {"用户简称", nullptr}, {"检索码", nullptr},
+    {"识别号", "91310000123456789X"}, {"税号", "91310000123456789X"}, {"帐号", kAccount}, {"账号", kAccount},
     {"ID", nullptr}, {"id", nullptr}, {"机构编码", "0001"}, {"人员编码", "001"},
     {"大写", "壹佰贰拾叁万肆仟伍佰陆拾柒元捌角玖分"}, // a total in words
     {"用户编码", "0001000001"}, {"编码", "01.02.003.0004"}, {"代码", "01.02.003.0004"}, {"发票号", "12345678"},
+    // After the codes: 产品编码 is a code, 产品规格 a 规格.
+    {"规格", kSpec}, {"产品", kProduct}, {"物资名称", kProduct}, {"商品名称", kProduct},
+    {"地址", kAddress}, {"备注", kRemark}, {"说明", kRemark},
     {"日期", "2002-12-31"}, {"到期日", "2002-12-31"},
     {"单号", kDocument}, {"进货号", kDocument}, {"卡号", kDocument}, {"结算号", kDocument},
     {"发票序号", kDocument}, {"移库号", kDocument}, {"加工号", kDocument}, {"登记号", kDocument},
@@ -381,9 +405,29 @@ struct Checker {
         if (is_entry_box(w))
             checkBox(const_cast<QWidget *>(w));
         const QFontMetrics fm(w->font());
+        if (const auto *wrap = qobject_cast<const QPlainTextEdit *>(w)) {
+            // A box of several lines wraps what it holds and shows it whole.
+            const int lines = int(wrap->document()->documentLayout()->documentSize().height());
+            const int hidden = wrap->verticalScrollBar()->maximum();
+            if (wrap->lineWrapMode() == QPlainTextEdit::NoWrap || wrap->horizontalScrollBar()->maximum() > 0)
+                fault(w, QStringLiteral("runs its text on behind its right edge"));
+            else if (hidden > 0)
+                fault(w, QStringLiteral("shows %1 of its %2 lines").arg(lines - hidden).arg(lines));
+            return;
+        }
         if (const auto *label = qobject_cast<const QLabel *>(w)) {
+            // A picture made for the screen's scale, never one enlarged.
+            if (const QPixmap shown = label->pixmap(); !shown.isNull()) {
+                const qreal ratio = label->devicePixelRatioF();
+                if (shown.devicePixelRatio() < ratio - 0.01)
+                    fault(w, QStringLiteral("picture enlarged at %1 %: %2x%3 device pixels shown at %4x%5")
+                                 .arg(qRound(ratio * 100)).arg(shown.width()).arg(shown.height())
+                                 .arg(qRound(shown.deviceIndependentSize().width() * ratio))
+                                 .arg(qRound(shown.deviceIndependentSize().height() * ratio)));
+                return;
+            }
             QString text = label->text();
-            if (text.isEmpty() || !label->pixmap().isNull())
+            if (text.isEmpty())
                 return;
             if (Qt::mightBeRichText(text)) {
                 QTextDocument doc;
@@ -505,7 +549,8 @@ struct Checker {
                 fault(bar, QStringLiteral("hides buttons behind its extension button"));
         }
         for (QAction *action : bar->actions()) {
-            if (action->isSeparator() || !action->isVisible())
+            // A widget on the toolbar (the main window's picture box) is walked as a control.
+            if (action->isSeparator() || !action->isVisible() || qobject_cast<QWidgetAction *>(action))
                 continue;
             const QString caption = plain(action->text());
             const QToolButton *button = shell::kit::tool_button(const_cast<QToolBar *>(bar), action);
@@ -625,6 +670,49 @@ protected:
     }
 };
 
+// Every catalogue registered, and the main window on the screen's available
+// area, as the program runs.
+struct ProgramWindows {
+    shell::FormRegistry &forms = shell::FormRegistry::instance();
+    std::unique_ptr<shell::frmmain> main;
+
+    ProgramWindows()
+    {
+        forms.clear();
+        shell::create_settings_key();
+        shell::kit::use_program_icon();
+        for (const shell::FormCatalogue &catalogue : app::kFormCatalogues)
+            forms.add(catalogue.forms());
+        main = std::make_unique<shell::frmmain>();
+        main->setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+        main->show();
+    }
+    ~ProgramWindows()
+    {
+        forms.closeAll();
+        main.reset();
+        forms.clear();
+    }
+
+    // The window as its opener opens it; a modal one as the same window without its loop.
+    QWidget *open(const shell::FormEntry &row)
+    {
+        const shell::OpenMode mode = row.mode == shell::OpenMode::Modal ? shell::OpenMode::Modeless : row.mode;
+        QWidget *w = forms.open(QString::fromLatin1(row.name), mode);
+        QApplication::processEvents();
+        return w;
+    }
+};
+
+const shell::FormEntry *catalogued(const QString &name)
+{
+    for (const shell::FormCatalogue &catalogue : app::kFormCatalogues)
+        for (const shell::FormEntry &row : catalogue.forms())
+            if (name == QLatin1String(row.name))
+                return &row;
+    return nullptr;
+}
+
 // The window opens inside the screen's available area, frame and title bar
 // included; an MDI child with its top-left corner inside its area.
 void check_place(Checker &check, const QWidget *frame)
@@ -654,29 +742,24 @@ TEST_F(WindowFit, EveryWindowShowsItsControlsWholeAndApart)
     const QScreen *screen = QGuiApplication::primaryScreen();
     if (!qEnvironmentVariable("QT_QPA_PLATFORM").contains(QLatin1String("configfile")))
         GTEST_SKIP() << "runs on the laptop screens tests/CMakeLists.txt gives it";
-    shell::FormRegistry &forms = shell::FormRegistry::instance();
-    forms.clear();
-    shell::create_settings_key();
-    shell::kit::use_program_icon();
-    for (const shell::FormCatalogue &catalogue : app::kFormCatalogues)
-        forms.add(catalogue.forms());
     QStringList all;
     BoxCount count;
     int squeezedWhole = 0, squeezed = 0, sliver = 0, windows = 0;
     {
-        shell::frmmain main;
-        main.setGeometry(screen->availableGeometry());
-        main.show();
+        ProgramWindows program;
+        // The main window's toolbar: every button whole, its picture made for the scale.
+        Checker mainWindow{QStringLiteral("frmmain"), {}, program.main.get(), nullptr, {}};
+        for (const QToolBar *bar : program.main->findChildren<const QToolBar *>())
+            mainWindow.checkToolbar(bar, program.main.get());
+        for (const QString &f : std::as_const(mainWindow.faults))
+            all << QStringLiteral("frmmain — ") + f;
         for (const shell::FormCatalogue &catalogue : app::kFormCatalogues) {
             for (const shell::FormEntry &row : catalogue.forms()) {
                 const QString name = QString::fromLatin1(row.name);
-                // A modal window is shown as the same window without its loop.
-                const shell::OpenMode mode = row.mode == shell::OpenMode::Modal ? shell::OpenMode::Modeless : row.mode;
-                QWidget *w = forms.open(name, mode);
+                QWidget *w = program.open(row);
                 if (!w)
                     continue;
                 ++windows;
-                QApplication::processEvents();
                 const QWidget *frame = w->parentWidget() && qobject_cast<QMdiSubWindow *>(w->parentWidget())
                                            ? w->parentWidget()
                                            : w;
@@ -704,13 +787,11 @@ TEST_F(WindowFit, EveryWindowShowsItsControlsWholeAndApart)
                 }
                 for (const QString &f : check.faults)
                     all << name + QStringLiteral(" — ") + f;
-                forms.close(name);
+                program.forms.close(name);
                 QApplication::processEvents();
             }
         }
-        forms.closeAll();
     }
-    forms.clear();
     std::cout << "[ boxes    ] " << windows << " windows at " << screen->availableGeometry().width() << "x"
               << screen->availableGeometry().height() << " (device pixel ratio " << screen->devicePixelRatio()
               << "): " << count.usual << " boxes measured against their usual content, " << count.listed
@@ -719,6 +800,48 @@ TEST_F(WindowFit, EveryWindowShowsItsControlsWholeAndApart)
               << " whose whole content fits 30 px)" << std::endl;
     EXPECT_GT(count.usual + count.listed + count.held, 0);
     EXPECT_EQ(all.join(QLatin1Char('\n')).toStdString(), "") << all.size() << " faults";
+}
+
+// A box narrowed below what its field usually holds is found cut, though
+// four characters still show in it: 规格, product names and addresses are
+// measured by their usual content, not by a floor of two words.
+TEST_F(WindowFit, ABoxNarrowerThanItsFieldsUsualContentIsFoundCut)
+{
+    if (!qEnvironmentVariable("QT_QPA_PLATFORM").contains(QLatin1String("configfile")))
+        GTEST_SKIP() << "runs on the laptop screens tests/CMakeLists.txt gives it";
+    const struct {
+        const char *form, *label, *usual;
+    } cases[] = {
+        {"qm_yhda_xg", "地址", kAddress},
+        {"c_rkd", "规格", kSpec},
+        {"c_cgd", "产品名称", kProduct},
+    };
+    ProgramWindows program;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.form);
+        const QString form = QString::fromLatin1(c.form);
+        const shell::FormEntry *row = catalogued(form);
+        ASSERT_NE(row, nullptr);
+        QWidget *w = program.open(*row);
+        ASSERT_NE(w, nullptr);
+        QLineEdit *box = nullptr;
+        for (QLineEdit *edit : w->findChildren<QLineEdit *>())
+            if (edit->isVisible() && Checker::label_of(edit) == QString::fromUtf8(c.label))
+                box = edit;
+        ASSERT_NE(box, nullptr) << c.label;
+        Checker shipped{form, {}, w, nullptr, {}};
+        EXPECT_FALSE(shipped.checkBox(box)) << shipped.faults.join(QLatin1Char('\n')).toStdString();
+
+        box->setMinimumWidth(0);
+        box->resize(64, box->height());
+        EXPECT_LE(QFontMetrics(box->font()).horizontalAdvance(QString::fromUtf8(kFloor)), Checker::edit_room(box));
+        Checker narrowed{form, {}, w, nullptr, {}};
+        EXPECT_TRUE(narrowed.checkBox(box));
+        const QString fault = narrowed.faults.join(QLatin1Char('\n'));
+        EXPECT_TRUE(fault.contains(QStringLiteral("\"%1\" cut").arg(QString::fromUtf8(c.usual)))) << fault.toStdString();
+        program.forms.close(form);
+        QApplication::processEvents();
+    }
 }
 
 } // namespace

@@ -15,7 +15,9 @@
 #include "purchasing/forms/register.h"
 #include "shell/appstate.h"
 #include "shell/forms/formregistry.h"
+#include "shell/forms/wraptext.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -24,8 +26,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 
 using namespace purchasing;
@@ -413,6 +417,45 @@ TEST_F(PurchasingFormsTest, ContractSheetComputesLinesAndTotals)
     EXPECT_EQ(totals->item(0, 3)->text(), u8("￥ 1,005.300"));
     enterCell(2, 9, QStringLiteral("1"));
     EXPECT_EQ(grid->rows(), 6);
+}
+
+// The clause boxes the sheet gives several lines wrap their clause, tell it
+// whole in their tooltip where it scrolls, and take it again when the sheet
+// is active again; Enter adds no line break.
+TEST_F(PurchasingFormsTest, ContractSheetWrapsTheClausesItGivesSeveralLines)
+{
+    b_ht_jh w;
+    QWidget other;
+    const auto activate = [](QWidget &window) {
+        window.show();
+        QApplication::setActiveWindow(&window);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    };
+    activate(w);
+    const struct {
+        const char *box, *clause;
+    } clauses[] = {
+        {"Text(9)", "协议解决,协商不成，任何方可以向合同签订地法院提出诉讼。"},
+        {"Text(10)", "本合同一时式两份，双方签字（盖章）后生效，传真件有效。"},
+    };
+    for (const auto &c : clauses) {
+        SCOPED_TRACE(c.box);
+        auto *box = child<shell::kit::WrapText>(w, c.box);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(), u8(c.clause));
+        EXPECT_GT(box->document()->documentLayout()->documentSize().height(), 1) << "one line: it does not wrap";
+        EXPECT_EQ(box->horizontalScrollBar()->maximum(), 0);
+        EXPECT_EQ(box->toolTip(), box->verticalScrollBar()->maximum() > 0 ? u8(c.clause) : QString());
+        box->setFocus();
+        box->setText(u8("另行约定"));
+        QTest::keyClick(box, Qt::Key_Return);
+        EXPECT_EQ(box->text(), u8("另行约定"));
+        EXPECT_TRUE(w.isVisible());
+    }
+    activate(other);
+    activate(w);
+    for (const auto &c : clauses)
+        EXPECT_EQ(child<shell::kit::WrapText>(w, c.box)->text(), u8(c.clause)) << c.box;
 }
 
 } // namespace

@@ -478,6 +478,31 @@ TEST_F(SalesFormsTest, SalesContractSheetLooksUpTheCompanyAndCustomers)
     }
 }
 
+// The 订货单位 box holds eight characters of a name: two customers whose
+// names begin alike are told apart by the tooltip, which follows the pick.
+TEST_F(SalesFormsTest, SalesContractSheetTellsALongCustomerWhole)
+{
+    const QString names[] = {u8("江苏省无锡市新吴区宏达金属材料贸易有限公司"), u8("江苏省无锡市新吴区宏远金属材料贸易有限公司")};
+    for (int i = 0; i < 2; ++i)
+        conn().execute(QStringLiteral("insert into t_yhda (用户名称, 用户编码, 用户检索码, 性质) values (?, ?, ?, '外')"),
+                       {names[i], QStringLiteral("000100002%1").arg(i), QStringLiteral("wxxw%1").arg(i)});
+    b_ht_xs w;
+    w.show();
+    auto *buyer = child(w, "Text(1)");
+    auto *list = child<QListWidget>(w, "List1");
+    for (const QString &name : names) {
+        buyer->setText(u8("wxxw"));
+        enter(buyer);
+        const QList<QListWidgetItem *> found = list->findItems(name, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << name.toStdString();
+        Q_EMIT list->itemClicked(found.first());
+        EXPECT_EQ(buyer->text(), name);
+        EXPECT_EQ(buyer->toolTip(), name);
+    }
+    buyer->setText(u8("华东公司"));
+    EXPECT_TRUE(buyer->toolTip().isEmpty());
+}
+
 // A note of two lines saved through the engine: 10 t of K1 and 2 t of K2, "不开票".
 class SalesNoteWindowsTest : public SalesFormsTest {
 protected:

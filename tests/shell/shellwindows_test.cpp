@@ -4,6 +4,9 @@
 #include "platform/registry.h"
 #include "shell/forms/formregistry.h"
 #include "shell/forms/frmAbout.h"
+#include "shell/forms/frmLogin.h"
+#include "shell/forms/frmmain.h"
+#include "shell/forms/qm_splash.h"
 #include "shell/forms/waitwindows.h"
 
 #include <QLabel>
@@ -11,6 +14,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace shell;
@@ -72,6 +77,55 @@ TEST(About, CaptionAndTexts)
     EXPECT_TRUE(about.windowTitle().startsWith(QStringLiteral("关于 ")));
     EXPECT_EQ(about.findChild<QLabel *>(QStringLiteral("lblVersion"))->text(), QStringLiteral("Version 2.60"));
     EXPECT_EQ(about.findChild<QLabel *>(QStringLiteral("Label1"))->toolTip(), QStringLiteral("有问题可以发信交流。"));
+}
+
+// The pictures of the splash, the login dialog, the wait window, the About
+// box and the main window's toolbar are made for the screen's scale: each
+// label shows its designed size in a pixmap of the screen's device pixel
+// ratio, and each toolbar picture has a source of its own at the button's
+// ratio and at 125, 150 and 200 %, never one enlarged from 16 px.
+// tests/CMakeLists.txt runs it again at 150 % and 200 %.
+TEST(ProgramPictures, AreMadeForTheScreensScale)
+{
+    qm_splash splash;
+    frmLogin login;
+    load_ts wait;
+    frmAbout about;
+    const struct {
+        QWidget *window;
+        const char *label;
+        int size;
+    } pictures[] = {{&splash, "Image1", 32}, {&splash, "Image2", 32}, {&login, "Image1(0)", 32},
+                    {&wait, "Image1", 24},   {&about, "Image2", 48}};
+    for (const auto &p : pictures) {
+        SCOPED_TRACE(QString(p.window->objectName() + QLatin1Char(' ') + QLatin1String(p.label)).toStdString());
+        p.window->show();
+        const auto *label = p.window->findChild<QLabel *>(QLatin1String(p.label));
+        ASSERT_NE(label, nullptr);
+        const QPixmap shown = label->pixmap();
+        ASSERT_FALSE(shown.isNull());
+        EXPECT_GE(shown.devicePixelRatio(), label->devicePixelRatioF() - 0.01)
+            << shown.width() << "x" << shown.height() << " device pixels";
+        const QSize designed = shown.deviceIndependentSize().toSize();
+        EXPECT_EQ(std::max(designed.width(), designed.height()), p.size);
+        p.window->hide();
+    }
+
+    frmmain main;
+    main.show();
+    const auto *bar = main.findChild<QToolBar *>(QStringLiteral("tbToolBar"));
+    ASSERT_NE(bar, nullptr);
+    for (QAction *action : bar->actions()) {
+        const auto *button = qobject_cast<const QToolButton *>(bar->widgetForAction(action));
+        if (!button || action->icon().isNull())
+            continue;
+        for (const qreal ratio : {button->devicePixelRatioF(), 1.25, 1.5, 2.0}) {
+            const QPixmap drawn = action->icon().pixmap(button->iconSize(), ratio);
+            EXPECT_GE(drawn.devicePixelRatio(), ratio - 0.01)
+                << action->text().toStdString() << " at " << ratio << ": " << drawn.width() << " px for "
+                << button->iconSize().width();
+        }
+    }
 }
 
 class FormRegistryTest : public ::testing::Test {

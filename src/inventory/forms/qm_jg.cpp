@@ -112,6 +112,8 @@ qm_jg::qm_jg(QWidget *parent) : QDialog(parent)
             keep_room_for(m_text[f.box], Holds::Document);
         else if (f.box == Quantity)
             keep_room_for(m_text[f.box], Holds::Figure);
+        else if (f.box == Spec || f.box == TargetSpec)
+            keep_room_for(m_text[f.box], Holds::Spec);
         place(u(f.caption), m_text[f.box]);
     }
     m_handler = make_combo(frame, QStringLiteral("Combo2"));

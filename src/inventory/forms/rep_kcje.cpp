@@ -6,6 +6,7 @@
 #include "platform/gui/growingframes.h"
 #include "shell/appstate.h"
 #include "shell/forms/formkit.h"
+#include "shell/forms/pictures.h"
 #include "shell/rights.h"
 
 #include <QEvent>
@@ -35,7 +36,7 @@ rep_kcje::rep_kcje(QWidget *parent) : QDialog(parent)
     m_quantity = make_label(this, {}, {}, QStringLiteral("Label3"));
     m_quantity->setStyleSheet(QStringLiteral("color: red;"));
     m_picture = make_label(this, {}, {}, QStringLiteral("Image1"));
-    m_picture->setPixmap(style()->standardIcon(QStyle::SP_DialogCloseButton).pixmap(32, 32));
+    show_picture(m_picture, picture(style(), QStyle::SP_DialogCloseButton), QSize(32, 32));
     m_picture->setCursor(Qt::PointingHandCursor);
     m_picture->installEventFilter(this);
 

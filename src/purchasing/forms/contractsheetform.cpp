@@ -6,6 +6,7 @@
 #include "platform/gui/flexgrid.h"
 #include "shell/appstate.h"
 #include "shell/forms/formkit.h"
+#include "shell/forms/wraptext.h"
 
 #include <QDateEdit>
 #include <QEvent>
@@ -61,12 +62,18 @@ ContractSheet::ContractSheet(const ContractSide &side, QWidget *parent) : QDialo
         {10, "其他约定事项", 7440, 8280, 2280, 2055, 855},
     };
     for (const Box &b : boxes) {
-        // A label beside a tall box wraps within the box's height.
+        // A tall box and the label beside it wrap within the box's height.
+        const bool tall = b.h > 300;
         QLabel *label = make_label(this, u(b.label), twips(b.labelX, b.y, b.x - b.labelX, b.h));
-        label->setWordWrap(b.h > 300);
-        label->setAlignment(Qt::AlignLeft | (b.h > 300 ? Qt::AlignTop : Qt::AlignVCenter));
-        m_text[b.index] = make_text(this, QStringLiteral("Text(%1)").arg(b.index), twips(b.x, b.y, b.w, b.h));
-        m_text[b.index]->setStyleSheet(QStringLiteral("color: blue;"));
+        label->setWordWrap(tall);
+        label->setAlignment(Qt::AlignLeft | (tall ? Qt::AlignTop : Qt::AlignVCenter));
+        const QString name = QStringLiteral("Text(%1)").arg(b.index);
+        QWidget *box = nullptr;
+        if (tall)
+            box = m_wrapped[b.index] = make_wrap_text(this, name, twips(b.x, b.y, b.w, b.h));
+        else
+            box = m_text[b.index] = make_text(this, name, twips(b.x, b.y, b.w, b.h));
+        box->setStyleSheet(QStringLiteral("color: blue;"));
     }
     make_label(this, QStringLiteral("签订日期"), twips(120, 2040, 960, 300));
     m_date = make_date(this, QStringLiteral("DTPicker1"), twips(1080, 2040, 1455, 300));
@@ -132,6 +139,17 @@ QStringList ContractSheet::columnTexts(int column) const
     return out;
 }
 
+// A clause reads from its start, not from where the cursor ends up.
+void ContractSheet::setBoxText(int box, const QString &text)
+{
+    if (m_wrapped[box]) {
+        m_wrapped[box]->setText(text);
+        return;
+    }
+    m_text[box]->setText(text);
+    m_text[box]->setCursorPosition(0);
+}
+
 bool ContractSheet::event(QEvent *e)
 {
     if (e->type() == QEvent::WindowActivate)
@@ -146,11 +164,8 @@ bool ContractSheet::event(QEvent *e)
 
 void ContractSheet::activate()
 {
-    // A clause reads from its start, not from where the cursor ends up.
-    for (int i = 0; i < 7; ++i) {
-        m_text[4 + i]->setText(u(kContractClauses[i]));
-        m_text[4 + i]->setCursorPosition(0);
-    }
+    for (int i = 0; i < 7; ++i)
+        setBoxText(4 + i, u(kContractClauses[i]));
     m_date->setDate(common::today());
     const ContractTotals raw = contract_raw_totals(columnTexts(QuantityCol), columnTexts(AmountCol));
     m_totals->item(0, 2)->setText(raw.quantity);

@@ -15,6 +15,10 @@ namespace platform {
 class FlexGrid;
 }
 
+namespace shell::kit {
+class WrapText;
+}
+
 namespace purchasing {
 
 class ContractSheet : public QDialog {
@@ -39,9 +43,12 @@ private:
     void closeEditor();
     void editorEnter();
     QStringList columnTexts(int column) const;
+    void setBoxText(int box, const QString &text);
 
     ContractSide m_side;
-    QLineEdit *m_text[11];
+    // Text(0)..Text(10): a one-line box, or a box of several lines that wraps.
+    QLineEdit *m_text[11] = {};
+    shell::kit::WrapText *m_wrapped[11] = {};
     QLineEdit *m_signature[3];
     QDateEdit *m_date;
     platform::FlexGrid *m_grid;

@@ -74,7 +74,8 @@ void x_jggl::buildControls()
         panelGrid->addWidget(make_label(panel, u(captions[i])), i / 2, (i % 2) * 2);
         panelGrid->addWidget(m_card[i], i / 2, (i % 2) * 2 + 1);
     }
-    keep_room_for(m_card[0], Holds::Document);
+    keep_room_for(m_card[NumberBox], Holds::Document);
+    keep_room_for(m_card[SpecBox], Holds::Spec);
     m_card[BalanceBox]->setReadOnly(true);
     m_card[BalanceBox]->setStyleSheet(QStringLiteral("color: blue;"));
 

@@ -1,8 +1,11 @@
 #include "shell/forms/boxroom.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
@@ -38,6 +41,8 @@ QString usual_text(Holds what)
         return QStringLiteral("2002-12-31");
     case Holds::Organisation:
         return QString(6, QChar(0x56FD));
+    case Holds::Spec:
+        return QStringLiteral("1.0*1250*2500");
     }
     return {};
 }
@@ -70,7 +75,90 @@ int combo_width(const QComboBox *box, const QString &text)
     return box->style()->sizeFromContents(QStyle::CT_ComboBox, &opt, size, box).width();
 }
 
+const QString kTipKeeper = QStringLiteral("shell.wholetexttip");
+
+// The tip a box shows now: the whole text when it is cut, else none.
+QString whole_text_tip(const QWidget *box)
+{
+    if (const auto *lines = qobject_cast<const QPlainTextEdit *>(box)) {
+        const bool scrolls = lines->verticalScrollBar()->maximum() > 0 || lines->horizontalScrollBar()->maximum() > 0;
+        return scrolls ? lines->toPlainText() : QString();
+    }
+    QString text;
+    if (const auto *combo = qobject_cast<const QComboBox *>(box))
+        text = combo->currentText();
+    else if (const auto *edit = qobject_cast<const QLineEdit *>(box); edit && edit->echoMode() == QLineEdit::Normal)
+        text = edit->text();
+    return shows_whole(box, text) ? QString() : text;
+}
+
+class WholeTextTip : public QObject {
+public:
+    explicit WholeTextTip(QWidget *box) : QObject(box), m_box(box)
+    {
+        setObjectName(kTipKeeper);
+        box->installEventFilter(this);
+        if (auto *combo = qobject_cast<QComboBox *>(box)) {
+            connect(combo, &QComboBox::currentTextChanged, this, &WholeTextTip::follow);
+        } else if (auto *edit = qobject_cast<QLineEdit *>(box)) {
+            connect(edit, &QLineEdit::textChanged, this, &WholeTextTip::follow);
+        } else if (auto *lines = qobject_cast<QPlainTextEdit *>(box)) {
+            // Its lines are laid out after the text changes: the scroll range tells.
+            connect(lines, &QPlainTextEdit::textChanged, this, &WholeTextTip::follow);
+            connect(lines->verticalScrollBar(), &QScrollBar::rangeChanged, this, &WholeTextTip::follow);
+        }
+        follow();
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        switch (e->type()) {
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::FontChange:
+        case QEvent::StyleChange:
+            follow();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void follow()
+    {
+        const QString present = m_box->toolTip();
+        if (!present.isEmpty() && present != m_tip)
+            return; // the window's own
+        m_tip = whole_text_tip(m_box);
+        if (m_tip != present)
+            m_box->setToolTip(m_tip);
+    }
+
+    QWidget *m_box;
+    QString m_tip;
+};
+
 } // namespace
+
+bool shows_whole(const QWidget *box, const QString &text)
+{
+    if (text.isEmpty())
+        return true;
+    if (const auto *combo = qobject_cast<const QComboBox *>(box))
+        return combo_width(combo, text) <= box->width();
+    if (const auto *edit = qobject_cast<const QLineEdit *>(box))
+        return line_edit_width(edit, text) <= box->width();
+    return true;
+}
+
+void tip_whole_text(QWidget *box)
+{
+    if (!box->findChild<QObject *>(kTipKeeper, Qt::FindDirectChildrenOnly))
+        new WholeTextTip(box);
+}
 
 void keep_room_for(QWidget *box, Holds what)
 {

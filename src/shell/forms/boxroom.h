@@ -3,6 +3,7 @@
 // A line edit's own minimum is about one character, so a crowded row cut
 // amounts to their first digits and names to two characters. The width is
 // the style's, for the text in the box's own font: set the font first.
+class QString;
 class QWidget;
 
 namespace shell::kit {
@@ -14,10 +15,24 @@ enum class Holds {
     Document,     // a document number: kind letter, organisation, counter, "-0"
     Date,         // yyyy-MM-dd
     Organisation, // a branch's name: a town and 分公司
+    Spec,         // a 规格: thickness, width and length of a sheet
 };
 
 // The box (a line edit or a combo box) is never laid out narrower than
 // `what` needs.
 void keep_room_for(QWidget *box, Holds what);
+
+// While the box (a line edit, a combo box, or a box of several lines) is too
+// small for its text, its tooltip is the whole text; once the text fits
+// again, the tooltip goes.
+// A box at designed twips may hold a name longer than its width, and two
+// names that begin alike can then be told apart only this way. A tooltip of
+// the window's own stays, and a box that hides what is typed shows none.
+// Every box of the form kit has it.
+void tip_whole_text(QWidget *box);
+
+// Whether the box shows its text whole: the text, in the box's font, within
+// the room its style leaves.
+bool shows_whole(const QWidget *box, const QString &text);
 
 } // namespace shell::kit

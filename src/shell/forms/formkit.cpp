@@ -4,6 +4,7 @@
 #include "db/error.h"
 #include "platform/gui/flexgrid.h"
 #include "platform/programicon.h"
+#include "shell/forms/boxroom.h"
 #include "shell/forms/pictures.h"
 #include "shell/forms/wraptoolbar.h"
 #include "shell/rights.h"
@@ -63,6 +64,7 @@ QPushButton *make_button(QWidget *parent, const QString &name, const QString &ca
 QLineEdit *make_text(QWidget *parent, const QString &name, QRect at, bool locked)
 {
     auto *t = placed(new QLineEdit(parent), name, at);
+    tip_whole_text(t);
     if (locked) {
         t->setReadOnly(true);
         t->setStyleSheet(QStringLiteral("background-color: #C0C0C0;"));
@@ -84,6 +86,7 @@ QComboBox *make_combo(QWidget *parent, const QString &name, QRect at)
 {
     auto *c = new QComboBox(parent);
     c->setEditable(true);
+    tip_whole_text(c);
     return placed(c, name, at);
 }
 

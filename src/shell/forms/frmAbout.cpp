@@ -3,6 +3,7 @@
 #include "platform/desktop.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
+#include "shell/forms/pictures.h"
 #include "shell/productinfo.h"
 
 #include <QEvent>
@@ -48,7 +49,7 @@ frmAbout::frmAbout(QWidget *parent)
 
     auto *image = new QLabel(this);
     image->setObjectName(QStringLiteral("Image2"));
-    image->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(48, 48));
+    kit::show_picture(image, kit::picture(style(), QStyle::SP_ComputerIcon), QSize(48, 48));
     image->setAlignment(Qt::AlignTop);
 
     auto *texts = new QVBoxLayout;

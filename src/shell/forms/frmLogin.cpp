@@ -5,6 +5,7 @@
 #include "platform/prompt.h"
 #include "db/connection.h"
 #include "shell/appstate.h"
+#include "shell/forms/pictures.h"
 #include "shell/writes.h"
 
 #include <QApplication>
@@ -72,7 +73,7 @@ frmLogin::frmLogin(QWidget *parent, ExitAction exitAction)
 
     auto *image1 = new QLabel(this);
     image1->setObjectName(QStringLiteral("Image1(0)"));
-    image1->setPixmap(style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(32, 32));
+    kit::show_picture(image1, kit::picture(style(), QStyle::SP_DialogApplyButton), QSize(32, 32));
     auto *image3 = new QLabel(this);
     image3->setObjectName(QStringLiteral("Image3"));
 

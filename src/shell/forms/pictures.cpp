@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QHash>
 #include <QIconEngine>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -30,6 +31,8 @@ const char *resource_base(QStyle::StandardPixmap which)
         return "floppy";
     case QStyle::SP_DirLinkIcon:
         return "dirlink";
+    case QStyle::SP_DirOpenIcon:
+        return "diropen";
     default:
         return nullptr;
     }
@@ -37,7 +40,7 @@ const char *resource_base(QStyle::StandardPixmap which)
 
 bool drawn_here(QStyle::StandardPixmap which)
 {
-    return which == QStyle::SP_BrowserReload || which == QStyle::SP_MediaPlay;
+    return which == QStyle::SP_BrowserReload || which == QStyle::SP_MediaPlay || which == QStyle::SP_ComputerIcon;
 }
 
 // The two arrows chasing each other round a circle, blue with a darker
@@ -78,6 +81,31 @@ void draw_play(QPainter &p)
     p.drawPolygon(QPolygonF({{8, 4.5}, {8, 25.5}, {25.5, 15}}));
 }
 
+// A grey monitor on its stand with a blue screen, as the style's small
+// computer picture.
+void draw_computer(QPainter &p)
+{
+    const QColor edge(0x4a, 0x4a, 0x4a);
+    QLinearGradient body(0, 4, 0, 23);
+    body.setColorAt(0, QColor(0xee, 0xee, 0xee));
+    body.setColorAt(1, QColor(0xa4, 0xa4, 0xa4));
+    p.setPen(QPen(edge, 1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(body);
+    p.drawRect(QRectF(12.5, 22.5, 7, 3.5));
+    p.drawRoundedRect(QRectF(7.5, 25.5, 17, 3.5), 1.2, 1.2);
+    p.drawRoundedRect(QRectF(2.5, 3.5, 27, 19.5), 2, 2);
+    QLinearGradient screen(0, 6, 0, 20);
+    screen.setColorAt(0, QColor(0x9c, 0xcb, 0xf5));
+    screen.setColorAt(1, QColor(0x1f, 0x5f, 0xb4));
+    p.setPen(QPen(QColor(0x1a, 0x47, 0x85), 0.8));
+    p.setBrush(screen);
+    p.drawRect(QRectF(5, 6, 22, 14.5));
+    // A gleam across the upper left of the glass.
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, 70));
+    p.drawPolygon(QPolygonF({{5.5, 6.5}, {17, 6.5}, {5.5, 15}}));
+}
+
 // A picture drawn at the size asked for, in device pixels.
 class DrawnPicture : public QIconEngine {
 public:
@@ -104,10 +132,17 @@ public:
             QPainter p(&drawn);
             p.setRenderHint(QPainter::Antialiasing);
             p.scale(size.width() / 32.0, size.height() / 32.0);
-            if (m_which == QStyle::SP_BrowserReload)
+            switch (m_which) {
+            case QStyle::SP_BrowserReload:
                 draw_refresh(p);
-            else
+                break;
+            case QStyle::SP_ComputerIcon:
+                draw_computer(p);
+                break;
+            default:
                 draw_play(p);
+                break;
+            }
         }
         if (mode == QIcon::Normal || !qobject_cast<QApplication *>(QCoreApplication::instance()))
             return drawn;
@@ -164,7 +199,59 @@ QIcon made_picture(QStyle *style, QStyle::StandardPixmap which)
     return icon;
 }
 
+const QString kPictureKeeper = QStringLiteral("shell.picture");
+
+// Keeps a label's pixmap taken at the label's present device pixel ratio.
+class PictureKeeper : public QObject {
+public:
+    PictureKeeper(QLabel *label, const QIcon &picture, QSize size)
+        : QObject(label), m_label(label), m_picture(picture), m_size(size)
+    {
+        setObjectName(kPictureKeeper);
+        take();
+        label->installEventFilter(this);
+    }
+
+    void take()
+    {
+        const qreal ratio = m_label->devicePixelRatioF();
+        if (qFuzzyCompare(ratio, m_ratio))
+            return;
+        m_ratio = ratio;
+        m_label->setPixmap(m_picture.pixmap(m_size, ratio));
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        switch (e->type()) {
+        case QEvent::Show:
+        case QEvent::ScreenChangeInternal:
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+        case QEvent::DevicePixelRatioChange:
+#endif
+            take();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    QLabel *m_label;
+    QIcon m_picture;
+    QSize m_size;
+    qreal m_ratio = 0;
+};
+
 } // namespace
+
+void show_picture(QLabel *label, const QIcon &picture, QSize size)
+{
+    delete label->findChild<QObject *>(kPictureKeeper, Qt::FindDirectChildrenOnly);
+    new PictureKeeper(label, picture, size);
+}
 
 // The style makes a standard picture afresh on every call, decoding its image
 // files; every list window's toolbar asks for the same few as it opens.

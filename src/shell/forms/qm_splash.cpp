@@ -1,5 +1,6 @@
 #include "shell/forms/qm_splash.h"
 
+#include "shell/forms/pictures.h"
 #include "shell/productinfo.h"
 
 #include <QApplication>
@@ -32,8 +33,9 @@ qm_splash::qm_splash(QWidget *parent)
         frame->setFrameShadow(QFrame::Raised);
         frame->setGeometry(16 + i * 60, 150, 52, 52);
         auto *picture = new QLabel(frame);
-        picture->setPixmap(style()->standardIcon(i == 0 ? QStyle::SP_ComputerIcon : QStyle::SP_DriveHDIcon)
-                               .pixmap(32, 32));
+        picture->setObjectName(QStringLiteral("Image%1").arg(i + 1));
+        kit::show_picture(picture, kit::picture(style(), i == 0 ? QStyle::SP_ComputerIcon : QStyle::SP_DriveHDIcon),
+                          QSize(32, 32));
         picture->setGeometry(10, 10, 32, 32);
     }
 

@@ -1,5 +1,7 @@
 #include "shell/forms/waitwindows.h"
 
+#include "shell/forms/pictures.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -21,7 +23,7 @@ WaitWindow::WaitWindow(const QString &name, const QString &text, double pointSiz
 
     auto *image = new QLabel(this);
     image->setObjectName(QStringLiteral("Image1"));
-    image->setPixmap(style()->standardIcon(QStyle::SP_BrowserReload).pixmap(24, 24));
+    kit::show_picture(image, kit::picture(style(), QStyle::SP_BrowserReload), QSize(24, 24));
     image->setGeometry(8, 6, 24, 24);
 
     auto *label = new QLabel(text, this);
