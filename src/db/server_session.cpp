@@ -333,6 +333,11 @@ bool Connection::reconnect(QString *why)
     return true;
 }
 
+bool Connection::mayRunAgain(const Error &failure, qint64 handedBefore)
+{
+    return failure.cause() == Cause::ConnectionLost && m_depth == 0 && m_handedOver == handedBefore && reconnect();
+}
+
 QString Connection::saveMarkToWrite() const
 {
     return m_depth > 0 && m_markDepth == 0 ? m_mark : QString();
