@@ -159,6 +159,8 @@ const TableInfo &Connection::tableInfo(const QString &table)
 {
     if (!isOpen())
         throw Error(QString::fromUtf8(kClosedObject));
+    if (m_backend == Backend::PostgreSQL && !m_cache->knows(table))
+        noteHandedOver(); // the facts are asked of the server
     return m_cache->table(database(), m_backend == Backend::SQLite, table);
 }
 
@@ -512,6 +514,7 @@ void Connection::rollback()
         --m_depth;
         return;
     }
+    // Not counted as handed over: a rollback stores nothing.
     QSqlQuery q(database());
     bool ok;
     const auto send = [&] {

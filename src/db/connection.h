@@ -177,6 +177,18 @@ public:
     // benchmarks count a write's).
     qint64 roundTrips() const { return m_sent; }
     void noteRoundTrip() { ++m_sent; }
+    // Server only: how often something of the caller's (a statement, its
+    // prepare, a group sent together, COPY, a table's facts) was handed to
+    // the connection's socket; the connect routine's statements and ROLLBACK
+    // do not count. Counted before the bytes go, so a failure after which it
+    // has not moved cannot have reached any server.
+    qint64 handedOver() const { return m_handedOver; }
+    // Whether work that failed with `failure` may run again as if it had
+    // never run: the connection was lost before anything of it was handed
+    // over (handedOver() was `handedBefore` when the work began), no
+    // transaction is open, and the connection works now (it connects again
+    // here when it has to).
+    bool mayRunAgain(const Error &failure, qint64 handedBefore);
     bool waitingForLocks() const { return m_lockWaiters > 0; }
     // What is left of the limit for the next such statement (at least a moment).
     qint64 lockWaitLeftMs() const;
@@ -216,6 +228,7 @@ private:
     // On a server the outermost BEGIN waits for the transaction's first
     // statement, and held writes for the next one: what is waiting, in order.
     bool holdsBack() const { return m_beginHeld || !m_held.isEmpty(); }
+    void noteHandedOver() { ++m_handedOver; }
     QList<Together> heldBack() const;
     void forgetHeld()
     {
@@ -257,6 +270,7 @@ private:
     qint64 m_lockWaitedMs = 0; // in statements that lock rows, this outermost transaction
     int m_lockWaiters = 0;
     qint64 m_sent = 0;
+    qint64 m_handedOver = 0;
     bool m_beginHeld = false;
     QList<std::pair<QString, QVariantList>> m_held;
     // Statements the server keeps prepared for this session, by text: what

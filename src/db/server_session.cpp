@@ -281,10 +281,19 @@ bool Connection::noteFailure()
         return false;
     const QSqlDatabase db = database();
     PGconn *pg = db.isValid() && db.isOpen() ? serverHandle(db) : nullptr;
-    // A server that ended the session sent its reason and closed the socket:
-    // the connection looks good until the close has been read too.
-    if (pg && PQstatus(pg) != CONNECTION_BAD)
-        PQconsumeInput(pg);
+    // A server that ended the session sent its reason, then closed the
+    // socket: the connection looks good until the close has been read too,
+    // and one read takes the reason alone. An idle session is sent nothing
+    // else that lasts, so what waits is read to its end.
+    if (pg && PQstatus(pg) != CONNECTION_BAD) {
+        const bool idle = PQtransactionStatus(pg) == PQTRANS_IDLE;
+        for (int reads = 0; reads < 16 && PQstatus(pg) != CONNECTION_BAD; ++reads) {
+            PQconsumeInput(pg);
+            pollfd waiting{PQsocket(pg), POLLIN, 0};
+            if (!idle || waiting.fd < 0 || ::poll(&waiting, 1, 0) <= 0)
+                break;
+        }
+    }
     // A connection the driver closed, or has none of, is as lost.
     if (!pg || PQstatus(pg) == CONNECTION_BAD) {
         m_lost = true;
@@ -331,6 +340,11 @@ bool Connection::reconnect(QString *why)
         return false;
     }
     return true;
+}
+
+bool Connection::mayRunAgain(const Error &failure, qint64 handedBefore)
+{
+    return failure.cause() == Cause::ConnectionLost && m_depth == 0 && m_handedOver == handedBefore && reconnect();
 }
 
 QString Connection::saveMarkToWrite() const

@@ -396,6 +396,7 @@ std::optional<TogetherAnswer> send_together(Connection &conn, const QList<Togeth
         waited.start();
     }
     conn.noteRoundTrip();
+    conn.noteHandedOver();
     const auto send = [&] {
         if (PQenterPipelineMode(pg) != 1) {
             answer.failedAt = 0;
@@ -540,6 +541,9 @@ bool Statement::exec(const QVariantList &params)
         m_lost = m_conn.lost();
         return false;
     }
+    // From here the statement is on its way: its prepare, its run.
+    if (m_conn.backend() == Backend::PostgreSQL)
+        m_conn.noteHandedOver();
     const QSqlDatabase db = m_conn.database();
     if (!m_query) {
         // A server cannot prepare every statement (DDL); without parameters

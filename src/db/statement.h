@@ -34,6 +34,8 @@ public:
     QSqlQuery *borrow(const QSqlDatabase &db, const QString &sql, QString *error);
     void giveBack(const QString &sql, const QSqlQuery *query);
     const TableInfo &table(const QSqlDatabase &db, bool sqlite, const QString &name);
+    // Whether the table's facts are kept, so that table() reads nothing.
+    bool knows(const QString &name) const { return m_tables.contains(name.toLower()); }
     void clear();
     // The connection broke: no statement is handed out again; those in use
     // stay until they are given back and the next clear.

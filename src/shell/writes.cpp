@@ -197,10 +197,13 @@ db::Outcome run_write(db::Connection &conn, const WriteFailure &failure, const s
 {
     QString words;
     db::Outcome produced;
-    const int lossesBefore = conn.losses();
+    int lossesBefore = 0;
     try {
-        // A clash with another desk's write runs the whole write again.
+        // A clash with another desk's write runs the whole write again, and
+        // so does a server connection lost before anything of it was sent.
         return db::retrying(conn, [&] {
+            // Per attempt: the loss a write was sent again after is no cause of a later failure.
+            lossesBefore = conn.losses();
             db::Transaction tx(conn);
             db::Outcome outcome = write();
             if (outcome.ok()) {

@@ -6,6 +6,7 @@
 
 #include <QSqlError>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -111,6 +112,44 @@ TEST(Retrying, OtherFailuresAndTheLastAttemptReachTheCaller)
     calls = 0;
     EXPECT_THROW(db::retrying(closed, [&] { ++calls; throw transient(); }), db::Error);
     EXPECT_EQ(calls, db::kWriteAttempts);
+}
+
+// A write that met a lost connection before it had handed anything over
+// runs once more; a second loss reaches the caller, however the attempts
+// before it ended.
+TEST(Retrying, AWriteLostBeforeItWentRunsOnceMore)
+{
+    const auto lost = [] { return db::Error(db::Cause::ConnectionLost, QString::fromUtf8(db::kConnectionLost)); };
+    struct Case {
+        const char *name;
+        std::vector<bool> lostAt; // per attempt: lost (true) or clashed (false); the next attempt goes through
+        bool stored;
+        int calls;
+    };
+    const Case cases[] = {
+        {"lost once", {true}, true, 2},
+        {"lost twice", {true, true}, false, 2},
+        {"clashed, then lost", {false, true}, true, 3},
+        {"lost, clashed, lost", {true, false, true}, false, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        db::Connection closed;
+        int calls = 0, cleanups = 0;
+        const auto write = [&] {
+            const size_t attempt = size_t(calls++);
+            if (attempt < c.lostAt.size())
+                throw c.lostAt[attempt] ? lost() : transient();
+            return 7;
+        };
+        if (c.stored) {
+            EXPECT_EQ(db::retrying(closed, write, [&] { ++cleanups; }), 7);
+        } else {
+            EXPECT_THROW(db::retrying(closed, write, [&] { ++cleanups; }), db::Error);
+        }
+        EXPECT_EQ(calls, c.calls);
+        EXPECT_EQ(cleanups, c.calls - 1);
+    }
 }
 
 TEST(Retrying, InsideACallersTransactionTheWriteRunsOnce)

@@ -18,6 +18,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <optional>
 #include <thread>
 
 namespace servertest {
@@ -44,6 +46,8 @@ protected:
     db::Outcome save() { return purchasing::save_order(conn(), order()); }
     int cards() { return conn().scalar(QStringLiteral("select count(*) from c_jh")).toInt(); }
     int distinctCards() { return conn().scalar(u8("select count(distinct 进货号) from c_jh")).toInt(); }
+    int logRows(const char *event) { return conn().scalar(u8("select count(*) from rz where 功能=?"), {u8(event)}).toInt(); }
+    QString orderCounter() { return conn().scalar(u8("select qc_cgdh from xh where 部门 = '0001'")).toString(); }
     // Another desk that holds the purchase counter's row until it ends its transaction.
     void holdCounter(db::Connection &other)
     {
@@ -51,27 +55,130 @@ protected:
         other.begin();
         other.scalar(u8("select qc_cgdh from xh where 部门 = '0001' for update"));
     }
+    // The server ends the desk's session, as a restart ends it, and the
+    // session has gone when this returns.
+    bool endSession(qint64 pid)
+    {
+        db::Connection admin;
+        admin.open(server.url(QStringLiteral("postgres")));
+        return admin.scalar(QStringLiteral("select pg_terminate_backend(%1, 30000)").arg(pid)).toBool();
+    }
+    qint64 deskSession() { return conn().scalar(QStringLiteral("select pg_backend_pid()")).toLongLong(); }
 };
 
-TEST_F(ServerLife, RestartBetweenSavesTellsOnceAndTheDeskGoesOn)
+// On the way of each step the desk waits for (every statement of the desk's
+// passes the runner, its connection busy meanwhile), `meanwhile` runs once,
+// at the first step for which `when` holds of the desk's connection.
+struct OnceAtStep {
+    OnceAtStep(std::function<bool(const db::Connection &)> when, std::function<void()> meanwhile)
+    {
+        db::set_wait_runner([this, when = std::move(when), meanwhile = std::move(meanwhile)](
+                                const std::function<void()> &blocking) {
+            if (!done && when(shell::app().mainConnection())) {
+                done = true;
+                meanwhile();
+            }
+            blocking();
+        });
+    }
+    ~OnceAtStep() { db::set_wait_runner({}); }
+    OnceAtStep(const OnceAtStep &) = delete;
+    OnceAtStep &operator=(const OnceAtStep &) = delete;
+    bool done = false;
+};
+
+// The first step the desk sends inside a transaction: its statements are
+// handed over when `meanwhile` runs, the server has not answered them.
+struct AtFirstSend : OnceAtStep {
+    explicit AtFirstSend(std::function<void()> meanwhile)
+        : OnceAtStep([](const db::Connection &desk) { return desk.inTransaction() && desk.busy(); },
+                     std::move(meanwhile))
+    {
+    }
+};
+
+// A save after the desk's session has ended. Nothing of it reached the
+// server before the loss was met: it is sent again on the connection made
+// again and stored once, without a word. What was handed over may have
+// arrived: it is told, never sent again.
+TEST_F(ServerLife, ASaveThatNeverReachedTheServerIsSentAgainOnce)
 {
     ASSERT_TRUE(save().ok());
-    server.stop("fast");
-    ASSERT_TRUE(server.startAgain());
-
-    const db::Outcome met = save();
-    EXPECT_EQ(met.kind, db::Outcome::Kind::Failed);
-    EXPECT_TRUE(met.text.startsWith(u8("与帐套服务器的连接中断了。已经重新连接上。这次没有保存。"))) << met.text.toStdString();
-    EXPECT_FALSE(met.text.contains(QStringLiteral("closed"))) << "driver words only after the Chinese text";
-    // The write's own "错误原因是" names the cause in Chinese too; the
-    // driver's words are the detail.
-    EXPECT_TRUE(met.text.endsWith(u8("请重做！错误原因是") + db::cause_text(db::Cause::ConnectionLost))) << met.text.toStdString();
-    EXPECT_FALSE(met.dbWords.isEmpty());
-
-    const db::Outcome again = save();
-    ASSERT_TRUE(again.ok()) << again.text.toStdString() << again.dbWords.toStdString();
-    EXPECT_EQ(cards(), 2);
-    EXPECT_EQ(distinctCards(), 2);
+    struct Case {
+        const char *name;
+        std::function<void()> before;    // between the saves
+        std::function<void()> firstSend; // as the save's first statements go; none when empty
+        bool saved;
+        QString says; // what a save that is not stored begins with
+    };
+    const QString toldRestored = u8("与帐套服务器的连接中断了。已经重新连接上。这次没有保存。");
+    qint64 session = 0;
+    const Case cases[] = {
+        {"restart (fast) between the saves",
+         [&] {
+             server.stop("fast");
+             ASSERT_TRUE(server.startAgain());
+         },
+         {}, true, {}},
+        {"restart (immediate) between the saves",
+         [&] {
+             server.stop("immediate");
+             ASSERT_TRUE(server.startAgain());
+         },
+         {}, true, {}},
+        {"session ended after the first statements went", {}, [&] { ASSERT_TRUE(endSession(session)); }, false,
+         toldRestored},
+        // The connect that meets the ended session is cut; the one after it
+        // works, and the save is sent on it, into a server that stops.
+        {"server stopped while the save is sent again",
+         [&] {
+             ASSERT_TRUE(endSession(session));
+             conn().injectConnectFault(1);
+         },
+         [&] { server.stop("immediate"); }, false, db::lost_connection_text(false)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = cards(), saves = logRows(purchasing::kLogSave),
+                  failures = logRows(purchasing::kLogSaveError);
+        const QString counter = orderCounter();
+        session = deskSession();
+        if (c.before)
+            c.before();
+        db::Outcome r;
+        {
+            std::optional<AtFirstSend> atSend;
+            if (c.firstSend)
+                atSend.emplace(c.firstSend);
+            r = save();
+            if (atSend) {
+                EXPECT_TRUE(atSend->done) << "no statement went inside the transaction";
+            }
+        }
+        EXPECT_FALSE(conn().connectFaultPending());
+        if (!server.running()) {
+            ASSERT_TRUE(server.startAgain());
+        }
+        if (c.saved) {
+            ASSERT_TRUE(r.ok()) << r.text.toStdString() << r.dbWords.toStdString();
+            EXPECT_EQ(r.text, u8(purchasing::kSaved).arg(r.value.toString()));
+            EXPECT_EQ(cards(), before + 1);
+            EXPECT_EQ(logRows(purchasing::kLogSave), saves + 1);
+            EXPECT_EQ(logRows(purchasing::kLogSaveError), failures);
+            // One number handed out: the counter moved on by one.
+            EXPECT_EQ(orderCounter(), QStringLiteral("%1").arg(before + 1, 9, 10, QLatin1Char('0')));
+        } else {
+            EXPECT_EQ(r.kind, db::Outcome::Kind::Failed);
+            EXPECT_TRUE(r.text.startsWith(c.says)) << r.text.toStdString();
+            EXPECT_EQ(cards(), before);
+            EXPECT_EQ(logRows(purchasing::kLogSave), saves);
+            EXPECT_EQ(orderCounter(), counter);
+        }
+    }
+    // The desk goes on; numbers stay unique and without gaps.
+    ASSERT_TRUE(save().ok());
+    EXPECT_EQ(distinctCards(), cards());
+    EXPECT_EQ(orderCounter(), QStringLiteral("%1").arg(cards(), 9, 10, QLatin1Char('0')));
 }
 
 TEST_F(ServerLife, ReadsAfterARestartSayTheConnectionWasRestored)
@@ -160,24 +267,13 @@ TEST_F(ServerLife, ALostCommitIsReportedAsItEnded)
 // While a lost COMMIT is looked up, `meanwhile` runs first (on the lookup's
 // way to the server, as the wait window's event loop would let it). The
 // desk's transaction has ended then and none of its statements is under
-// way; the other waits (every statement of the desk's passes the runner,
-// its connection busy meanwhile) pass.
-struct DuringLookup {
+// way.
+struct DuringLookup : OnceAtStep {
     explicit DuringLookup(std::function<void()> meanwhile)
+        : OnceAtStep([](const db::Connection &desk) { return !desk.inTransaction() && !desk.busy(); },
+                     std::move(meanwhile))
     {
-        db::set_wait_runner([this, meanwhile = std::move(meanwhile)](const std::function<void()> &blocking) {
-            const db::Connection &desk = shell::app().mainConnection();
-            if (!done && !desk.inTransaction() && !desk.busy()) {
-                done = true;
-                meanwhile();
-            }
-            blocking();
-        });
     }
-    ~DuringLookup() { db::set_wait_runner({}); }
-    DuringLookup(const DuringLookup &) = delete;
-    DuringLookup &operator=(const DuringLookup &) = delete;
-    bool done = false;
 };
 
 // The COMMIT is lost and the server stops as a crash stops it, then comes
@@ -284,9 +380,11 @@ TEST_F(AwayDesk, AServerAwayPastTheBoundIsToldWithoutANumber)
 }
 
 // The connect routine fails at each of its statements in turn (the
-// connection cut just before it): the desk is told, stays lost, and the
-// next save connects again and is stored, without a new start.
-TEST_F(ServerLife, AConnectCutAtAnyStatementIsMendedByTheNextAction)
+// connection cut just before it) as a save meets its ended session: nothing
+// of the save had gone, so it is sent again on the connection made after
+// the cut one and stored, without a word and without a new start; that
+// session has every setting.
+TEST_F(ServerLife, AConnectCutAtAnyStatementIsMendedWithinTheSave)
 {
     ASSERT_TRUE(save().ok());
     const int statements = conn().connectStatements();
@@ -294,16 +392,12 @@ TEST_F(ServerLife, AConnectCutAtAnyStatementIsMendedByTheNextAction)
     int expected = 1;
     for (int k = 1; k <= statements; ++k) {
         SCOPED_TRACE(k);
-        ASSERT_TRUE(server.admin(QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity "
-                                                "where datname = 'books'")));
+        ASSERT_TRUE(endSession(deskSession()));
         conn().injectConnectFault(k);
         const db::Outcome cut = save();
-        EXPECT_EQ(cut.kind, db::Outcome::Kind::Failed);
-        EXPECT_TRUE(cut.text.contains(u8("这次没有保存"))) << cut.text.toStdString();
-        EXPECT_FALSE(cut.text.contains(QString::fromUtf8(db::kClosedObject))) << cut.text.toStdString();
+        ASSERT_TRUE(cut.ok()) << cut.text.toStdString() << cut.dbWords.toStdString();
+        EXPECT_EQ(cut.text, u8(purchasing::kSaved).arg(cut.value.toString()));
         EXPECT_FALSE(conn().connectFaultPending()) << "the connect was cut";
-        const db::Outcome next = save();
-        ASSERT_TRUE(next.ok()) << next.text.toStdString() << next.dbWords.toStdString();
         ++expected;
         EXPECT_EQ(conn().scalar(QStringLiteral("show lock_timeout")).toString(), QStringLiteral("10s"));
     }
@@ -318,6 +412,7 @@ TEST_F(ServerLife, AConnectCutAtAnyStatementIsMendedByTheNextAction)
     ++expected;
     EXPECT_EQ(cards(), expected);
     EXPECT_EQ(distinctCards(), expected);
+    EXPECT_EQ(logRows(purchasing::kLogSaveError), 0);
 }
 
 // A list read cut by a restart marks the connection lost: the next read
