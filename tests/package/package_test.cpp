@@ -148,14 +148,24 @@ TEST_F(Package, TheDesktopEntryAndTheMetainfoValidate)
     EXPECT_TRUE(text.contains(QStringLiteral("\nCategories=Office;")));
 }
 
-TEST_F(Package, LintianFindsNoError)
+// Every tag down to the pedantic ones is asked for: no error, no warning, and
+// no hardening tag of any level (stack protector, fortify, relro, bindnow,
+// PIE), which the program's flags owe every binary of the package. The
+// package's overrides (packaging/trevanta.lintian-overrides) must each still
+// match a tag, so none outlives the reason it gives.
+TEST_F(Package, LintianFindsNoErrorWarningOrHardeningTag)
 {
-    const Ran lint = run(QStringLiteral("lintian"), {QStringLiteral("--fail-on"), QStringLiteral("error"), deb},
+    const Ran lint = run(QStringLiteral("lintian"),
+                         {QStringLiteral("-I"), QStringLiteral("-E"), QStringLiteral("--pedantic"),
+                          QStringLiteral("--fail-on"), QStringLiteral("error,warning"), deb},
                          QProcessEnvironment::systemEnvironment(), 600000);
     EXPECT_EQ(lint.status, 0) << lint.out.toStdString() << lint.err.toStdString();
-    EXPECT_FALSE(lint.out.contains(QRegularExpression(QStringLiteral("^E: "), QRegularExpression::MultilineOption)))
+    EXPECT_FALSE(lint.out.contains(QRegularExpression(QStringLiteral("^[EW]: "), QRegularExpression::MultilineOption)))
         << lint.out.toStdString();
-    // Warnings are shown in the test's output, to be read.
+    EXPECT_FALSE(lint.out.contains(QRegularExpression(QStringLiteral("^\\w: \\S+: (hardening-|unused-override|mismatched-override)"),
+                                                      QRegularExpression::MultilineOption)))
+        << lint.out.toStdString();
+    // The other tags are shown in the test's output, to be read.
     std::fputs(lint.out.toUtf8().constData(), stdout);
 }
 
