@@ -2,6 +2,7 @@
 // (scripts/package) before ctest; the tests unpack it into a folder of
 // their own and run the packaged programs from there with a new HOME and
 // no TREVANTA_HOME, working their windows through the deskhand plugin.
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -273,6 +274,40 @@ TEST_F(Package, TheUnpackedTreeRunsForANewUserAndWritesOnlyInTheirFolders)
     EXPECT_TRUE(lines_starting(print.err, QStringLiteral("box: ")).isEmpty()) << print.err.toStdString();
 
     EXPECT_EQ(tree_state(root), before);
+}
+
+// md5sums as Debian's tools write it: every regular file of the package by
+// its hash, but the conffiles, whose hashes dpkg keeps apart and whose
+// changes by an administrator are no damage.
+TEST_F(Package, Md5sumsListsEveryFileButTheConffiles)
+{
+    const QString root = unpack();
+    QTemporaryDir control;
+    ASSERT_EQ(run(QStringLiteral("dpkg-deb"), {QStringLiteral("-e"), deb, control.path() + QStringLiteral("/c")}).status, 0);
+    QFile sums(control.path() + QStringLiteral("/c/md5sums"));
+    ASSERT_TRUE(sums.open(QIODevice::ReadOnly));
+    QStringList listed;
+    for (const QString &line : QString::fromUtf8(sums.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QString hash = line.left(32);
+        const QString path = line.mid(34);
+        listed << path;
+        QFile file(root + QLatin1Char('/') + path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        EXPECT_EQ(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5).toHex().toStdString(), hash.toStdString())
+            << path.toStdString();
+    }
+    listed.sort();
+
+    QStringList files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next().mid(root.size() + 1);
+        if (!path.startsWith(QLatin1String("etc/")))
+            files << path;
+    }
+    files.sort();
+    EXPECT_EQ(listed.join(QLatin1Char('\n')).toStdString(), files.join(QLatin1Char('\n')).toStdString());
+    EXPECT_TRUE(files.contains(QStringLiteral("usr/bin/trevanta")));
 }
 
 } // namespace
