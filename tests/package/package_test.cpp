@@ -197,6 +197,21 @@ QStringList lines_starting(const QString &text, const QString &prefix)
     return found;
 }
 
+// A user who never ran the program: a new HOME, none of the program's or the
+// deskhand's variables, and the deskhand plugin loaded.
+QProcessEnvironment new_user(const QString &home, const QString &platform = QStringLiteral("offscreen"))
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"TREVANTA_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "TREVANTA_ADMIN_PASSWORD",
+                             "DESKHAND_USER", "DESKHAND_PASSWORD"})
+        env.remove(QLatin1String(name));
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    env.insert(QStringLiteral("QT_PLUGIN_PATH"), kBuild + QStringLiteral("/tests/plugins"));
+    env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("deskhand"));
+    return env;
+}
+
 // From the unpacked tree, with a new HOME: the first start makes the default
 // set in the user's data folder and shows the administrator's password
 // once; the second start reaches the sign-in, where that password signs in.
@@ -209,14 +224,7 @@ TEST_F(Package, TheUnpackedTreeRunsForANewUserAndWritesOnlyInTheirFolders)
     QTemporaryDir home;
     const QString data = home.path() + QStringLiteral("/.local/share/trevanta");
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"TREVANTA_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "TREVANTA_ADMIN_PASSWORD",
-                             "DESKHAND_USER", "DESKHAND_PASSWORD"})
-        env.remove(QLatin1String(name));
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("QT_PLUGIN_PATH"), kBuild + QStringLiteral("/tests/plugins"));
-    env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("deskhand"));
+    QProcessEnvironment env = new_user(home.path());
     const QString trevanta = root + QStringLiteral("/usr/bin/trevanta");
 
     const Ran first = run(trevanta, {}, env);
@@ -308,6 +316,73 @@ TEST_F(Package, Md5sumsListsEveryFileButTheConffiles)
     files.sort();
     EXPECT_EQ(listed.join(QLatin1Char('\n')).toStdString(), files.join(QLatin1Char('\n')).toStdString());
     EXPECT_TRUE(files.contains(QStringLiteral("usr/bin/trevanta")));
+}
+
+// An X server of the test's own, on a display it chooses itself; none when
+// Xvfb is missing or does not start.
+class XServer {
+public:
+    XServer()
+    {
+        m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                                                QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                                                QStringLiteral("1280x1024x24")});
+        if (!m_server.waitForStarted(10000))
+            return;
+        QByteArray said;
+        while (!said.contains('\n') && m_server.waitForReadyRead(30000))
+            said += m_server.readAllStandardOutput();
+        if (said.trimmed().isEmpty())
+            return;
+        m_display = QLatin1Char(':') + QString::fromLatin1(said.trimmed());
+    }
+    ~XServer()
+    {
+        m_server.terminate();
+        if (!m_server.waitForFinished(10000)) {
+            m_server.kill();
+            m_server.waitForFinished();
+        }
+    }
+    QString display() const { return m_display; }
+
+private:
+    QProcess m_server;
+    QString m_display;
+};
+
+// Started from its menu entry on an X desktop, the program's windows carry
+// the class the entry names as StartupWMClass, and the program names the
+// entry as its desktop file (a Wayland desktop's application id), so the
+// desktop shows them under the entry and its icon.
+TEST_F(Package, TheWindowsCarryTheClassOfTheDesktopEntry)
+{
+    const QString root = unpack();
+    QFile entry(root + QStringLiteral("/usr/share/applications/trevanta.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    const QStringList named = lines_starting(QString::fromUtf8(entry.readAll()), QStringLiteral("StartupWMClass="));
+    ASSERT_EQ(named.size(), 1);
+
+    XServer x;
+    if (x.display().isEmpty()) {
+        if (qEnvironmentVariable("CI") == QLatin1String("true"))
+            FAIL() << "Xvfb did not start (scripts/setup installs it)";
+        GTEST_SKIP() << "no Xvfb";
+    }
+    QTemporaryDir home;
+    QProcessEnvironment env = new_user(home.path(), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), x.display());
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    const Ran first = run(root + QStringLiteral("/usr/bin/trevanta"), {}, env);
+    const QStringList classes = lines_starting(first.err, QStringLiteral("window class: "));
+    ASSERT_EQ(classes.size(), 1) << first.err.toStdString();
+    const QRegularExpressionMatch wmClass =
+        QRegularExpression(QStringLiteral("^WM_CLASS\\(STRING\\) = \"([^\"]*)\", \"([^\"]*)\"$")).match(classes.at(0));
+    ASSERT_TRUE(wmClass.hasMatch()) << classes.at(0).toStdString();
+    EXPECT_EQ(wmClass.captured(1).toStdString(), "trevanta");
+    EXPECT_EQ(wmClass.captured(2).toStdString(), named.at(0).toStdString());
+    EXPECT_EQ(lines_starting(first.err, QStringLiteral("desktop file: ")).join(QLatin1Char('|')).toStdString(), "trevanta")
+        << first.err.toStdString();
 }
 
 } // namespace
