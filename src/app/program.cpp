@@ -125,7 +125,11 @@ int run_program(int &argc, char **argv, const ProgramSteps &steps)
 {
     EndRequests::catchSignals();
     shell::GuardedApplication application(argc, argv);
+    // The program's title is the application's name, which Qt also gives the
+    // windows as their X11 class (the desktop entry's StartupWMClass); the
+    // entry itself is named for a Wayland desktop's application id.
     QApplication::setApplicationName(QString::fromLatin1(platform::kAppTitle));
+    QGuiApplication::setDesktopFileName(QStringLiteral("trevanta"));
     platform::use_chinese_faces();
     platform::use_chinese_language();
     shell::kit::use_program_icon();

@@ -2,6 +2,7 @@
 // (scripts/package) before ctest; the tests unpack it into a folder of
 // their own and run the packaged programs from there with a new HOME and
 // no TREVANTA_HOME, working their windows through the deskhand plugin.
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -148,14 +149,24 @@ TEST_F(Package, TheDesktopEntryAndTheMetainfoValidate)
     EXPECT_TRUE(text.contains(QStringLiteral("\nCategories=Office;")));
 }
 
-TEST_F(Package, LintianFindsNoError)
+// Every tag down to the pedantic ones is asked for: no error, no warning, and
+// no hardening tag of any level (stack protector, fortify, relro, bindnow,
+// PIE), which the program's flags owe every binary of the package. The
+// package's overrides (packaging/trevanta.lintian-overrides) must each still
+// match a tag, so none outlives the reason it gives.
+TEST_F(Package, LintianFindsNoErrorWarningOrHardeningTag)
 {
-    const Ran lint = run(QStringLiteral("lintian"), {QStringLiteral("--fail-on"), QStringLiteral("error"), deb},
+    const Ran lint = run(QStringLiteral("lintian"),
+                         {QStringLiteral("-I"), QStringLiteral("-E"), QStringLiteral("--pedantic"),
+                          QStringLiteral("--fail-on"), QStringLiteral("error,warning"), deb},
                          QProcessEnvironment::systemEnvironment(), 600000);
     EXPECT_EQ(lint.status, 0) << lint.out.toStdString() << lint.err.toStdString();
-    EXPECT_FALSE(lint.out.contains(QRegularExpression(QStringLiteral("^E: "), QRegularExpression::MultilineOption)))
+    EXPECT_FALSE(lint.out.contains(QRegularExpression(QStringLiteral("^[EW]: "), QRegularExpression::MultilineOption)))
         << lint.out.toStdString();
-    // Warnings are shown in the test's output, to be read.
+    EXPECT_FALSE(lint.out.contains(QRegularExpression(QStringLiteral("^\\w: \\S+: (hardening-|unused-override|mismatched-override)"),
+                                                      QRegularExpression::MultilineOption)))
+        << lint.out.toStdString();
+    // The other tags are shown in the test's output, to be read.
     std::fputs(lint.out.toUtf8().constData(), stdout);
 }
 
@@ -186,6 +197,21 @@ QStringList lines_starting(const QString &text, const QString &prefix)
     return found;
 }
 
+// A user who never ran the program: a new HOME, none of the program's or the
+// deskhand's variables, and the deskhand plugin loaded.
+QProcessEnvironment new_user(const QString &home, const QString &platform = QStringLiteral("offscreen"))
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"TREVANTA_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "TREVANTA_ADMIN_PASSWORD",
+                             "DESKHAND_USER", "DESKHAND_PASSWORD"})
+        env.remove(QLatin1String(name));
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    env.insert(QStringLiteral("QT_PLUGIN_PATH"), kBuild + QStringLiteral("/tests/plugins"));
+    env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("deskhand"));
+    return env;
+}
+
 // From the unpacked tree, with a new HOME: the first start makes the default
 // set in the user's data folder and shows the administrator's password
 // once; the second start reaches the sign-in, where that password signs in.
@@ -198,14 +224,7 @@ TEST_F(Package, TheUnpackedTreeRunsForANewUserAndWritesOnlyInTheirFolders)
     QTemporaryDir home;
     const QString data = home.path() + QStringLiteral("/.local/share/trevanta");
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"TREVANTA_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "TREVANTA_ADMIN_PASSWORD",
-                             "DESKHAND_USER", "DESKHAND_PASSWORD"})
-        env.remove(QLatin1String(name));
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("QT_PLUGIN_PATH"), kBuild + QStringLiteral("/tests/plugins"));
-    env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("deskhand"));
+    QProcessEnvironment env = new_user(home.path());
     const QString trevanta = root + QStringLiteral("/usr/bin/trevanta");
 
     const Ran first = run(trevanta, {}, env);
@@ -263,6 +282,107 @@ TEST_F(Package, TheUnpackedTreeRunsForANewUserAndWritesOnlyInTheirFolders)
     EXPECT_TRUE(lines_starting(print.err, QStringLiteral("box: ")).isEmpty()) << print.err.toStdString();
 
     EXPECT_EQ(tree_state(root), before);
+}
+
+// md5sums as Debian's tools write it: every regular file of the package by
+// its hash, but the conffiles, whose hashes dpkg keeps apart and whose
+// changes by an administrator are no damage.
+TEST_F(Package, Md5sumsListsEveryFileButTheConffiles)
+{
+    const QString root = unpack();
+    QTemporaryDir control;
+    ASSERT_EQ(run(QStringLiteral("dpkg-deb"), {QStringLiteral("-e"), deb, control.path() + QStringLiteral("/c")}).status, 0);
+    QFile sums(control.path() + QStringLiteral("/c/md5sums"));
+    ASSERT_TRUE(sums.open(QIODevice::ReadOnly));
+    QStringList listed;
+    for (const QString &line : QString::fromUtf8(sums.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QString hash = line.left(32);
+        const QString path = line.mid(34);
+        listed << path;
+        QFile file(root + QLatin1Char('/') + path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        EXPECT_EQ(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5).toHex().toStdString(), hash.toStdString())
+            << path.toStdString();
+    }
+    listed.sort();
+
+    QStringList files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next().mid(root.size() + 1);
+        if (!path.startsWith(QLatin1String("etc/")))
+            files << path;
+    }
+    files.sort();
+    EXPECT_EQ(listed.join(QLatin1Char('\n')).toStdString(), files.join(QLatin1Char('\n')).toStdString());
+    EXPECT_TRUE(files.contains(QStringLiteral("usr/bin/trevanta")));
+}
+
+// An X server of the test's own, on a display it chooses itself; none when
+// Xvfb is missing or does not start.
+class XServer {
+public:
+    XServer()
+    {
+        m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                                                QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                                                QStringLiteral("1280x1024x24")});
+        if (!m_server.waitForStarted(10000))
+            return;
+        QByteArray said;
+        while (!said.contains('\n') && m_server.waitForReadyRead(30000))
+            said += m_server.readAllStandardOutput();
+        if (said.trimmed().isEmpty())
+            return;
+        m_display = QLatin1Char(':') + QString::fromLatin1(said.trimmed());
+    }
+    ~XServer()
+    {
+        m_server.terminate();
+        if (!m_server.waitForFinished(10000)) {
+            m_server.kill();
+            m_server.waitForFinished();
+        }
+    }
+    QString display() const { return m_display; }
+
+private:
+    QProcess m_server;
+    QString m_display;
+};
+
+// Started from its menu entry on an X desktop, the program's windows carry
+// the class the entry names as StartupWMClass, and the program names the
+// entry as its desktop file (a Wayland desktop's application id), so the
+// desktop shows them under the entry and its icon.
+TEST_F(Package, TheWindowsCarryTheClassOfTheDesktopEntry)
+{
+    const QString root = unpack();
+    QFile entry(root + QStringLiteral("/usr/share/applications/trevanta.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    const QStringList named = lines_starting(QString::fromUtf8(entry.readAll()), QStringLiteral("StartupWMClass="));
+    ASSERT_EQ(named.size(), 1);
+
+    XServer x;
+    if (x.display().isEmpty()) {
+        if (qEnvironmentVariable("CI") == QLatin1String("true"))
+            FAIL() << "Xvfb did not start (scripts/setup installs it)";
+        GTEST_SKIP() << "no Xvfb";
+    }
+    QTemporaryDir home;
+    QProcessEnvironment env = new_user(home.path(), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), x.display());
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    const Ran first = run(root + QStringLiteral("/usr/bin/trevanta"), {}, env);
+    const QStringList classes = lines_starting(first.err, QStringLiteral("window class: "));
+    ASSERT_EQ(classes.size(), 1) << first.err.toStdString();
+    const QRegularExpressionMatch wmClass =
+        QRegularExpression(QStringLiteral("^WM_CLASS\\(STRING\\) = \"([^\"]*)\", \"([^\"]*)\"$")).match(classes.at(0));
+    ASSERT_TRUE(wmClass.hasMatch()) << classes.at(0).toStdString();
+    EXPECT_EQ(wmClass.captured(1).toStdString(), "trevanta");
+    EXPECT_EQ(wmClass.captured(2).toStdString(), named.at(0).toStdString());
+    EXPECT_EQ(lines_starting(first.err, QStringLiteral("desktop file: ")).join(QLatin1Char('|')).toStdString(), "trevanta")
+        << first.err.toStdString();
 }
 
 } // namespace

@@ -5,12 +5,15 @@
 // "\n") and answers it with OK; at the sign-in it types
 // $DESKHAND_USER and $DESKHAND_PASSWORD and clicks 确认 (without them, 退出);
 // at the main window it asks the program to end (SIGTERM); at the print
-// program's window it writes what the window found and ends it.
+// program's window it writes what the window found and ends it. On an X
+// server it first writes the class of the program's first window as the
+// server holds it (xprop) and the desktop file the program names.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QGenericPlugin>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 
@@ -39,6 +42,8 @@ public:
 private:
     void look()
     {
+        if (!m_identitySaid)
+            sayIdentity();
         if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
             say(QStringLiteral("box: ") + box->text());
             box->accept();
@@ -66,6 +71,25 @@ private:
         }
     }
 
+    void sayIdentity()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+            m_identitySaid = true;
+            return;
+        }
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible())
+                continue;
+            m_identitySaid = true;
+            QProcess xprop;
+            xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(w->winId()), QStringLiteral("WM_CLASS")});
+            xprop.waitForFinished(30000);
+            say(QStringLiteral("window class: ") + QString::fromUtf8(xprop.readAllStandardOutput()).trimmed());
+            say(QStringLiteral("desktop file: ") + QGuiApplication::desktopFileName());
+            return;
+        }
+    }
+
     void signIn(QWidget *login)
     {
         const QString user = qEnvironmentVariable("DESKHAND_USER");
@@ -89,6 +113,7 @@ private:
 
     bool m_signedIn = false;
     bool m_ending = false;
+    bool m_identitySaid = false;
 };
 
 } // namespace
