@@ -26,6 +26,7 @@
 // exchange role's password likewise comes from TREVANTA_EXCHANGE_PASSWORD or is generated.
 #include "db/connection.h"
 #include "db/error.h"
+#include "platform/gui/language.h"
 #include "platform/paths.h"
 #include "db/schema.h"
 #include "exchange/central.h"
@@ -62,18 +63,19 @@ int usage()
 }
 
 // The usage and the folders this tree uses, so a desk can see where its
-// sets and settings are.
+// sets and settings are. It only tells: no folder is made.
 int help()
 {
     std::fputs(kUsage, stdout);
     std::fputs("\n", stdout);
+    const QString folder = platform::program_folder_path();
     const std::pair<const char *, QString> folders[] = {
-        {"account sets, print hand-off:", platform::program_folder()},
-        {"default account set:", shell::default_account_set_path()},
+        {"account sets, print hand-off:", folder},
+        {"default account set:", shell::default_account_set_path(folder)},
         {"shipped files (template):", platform::shipped_folder()},
         {"access codes (defaults.ini):", platform::shipped_settings_file()},
         {"print program:", platform::print_program_file()},
-        {"data sources (registry.ini):", platform::registry_file()},
+        {"data sources (registry.ini):", platform::registry_file(platform::config_dir_path())},
     };
     for (const auto &[what, path] : folders)
         std::printf("%-31s%s\n", what, qPrintable(path));
@@ -153,35 +155,26 @@ int serverDsn(const QStringList &a)
     return 0;
 }
 
-// Points a data source at an account-set file, once the file is one: how a
-// desk whose start failed chooses another set without signing in. The file
-// is only read, so one that is refused stays as it was; the desk is set up
-// as a first start sets it up.
+// Points a data source at an account-set file once it opens as the start
+// opens it: how a desk whose start failed chooses another set without
+// signing in. A file the start would refuse is refused in the words the
+// start, the options and the print program use, and nothing is changed; an
+// older set is copied and brought up to date as the start would. The desk
+// is set up as a first start sets it up.
 int fileDsn(const QString &name, const QString &file)
 {
     const QString path = QFileInfo(file).absoluteFilePath();
-    QString refusal;
     try {
-        if (shell::check_account_set_file(path) > db::latest_schema_version()) {
-            const db::Error newer(db::Cause::TooNew, QString());
-            refusal = shell::account_set_open_cause(path, &newer);
-        }
+        db::Connection conn;
+        shell::open_account_set_file(conn, path);
+        conn.close();
     } catch (const db::Error &e) {
-        // The cause in the words the start and the options use; the
-        // driver's words, where they add anything, after it.
-        refusal = shell::account_set_open_cause(path, &e);
-        if (e.cause() == db::Cause::Other)
-            refusal += QLatin1Char('\n') + e.text();
-        else if (e.cause() != db::Cause::NotAccountSet && !e.detail().isEmpty())
-            refusal += QLatin1Char('\n') + e.detail();
-    }
-    if (!refusal.isEmpty()) {
-        std::fprintf(stderr, "%s: %s\ndata source %s is unchanged\n", qPrintable(path), qPrintable(refusal),
-                     qPrintable(name));
+        std::fprintf(stderr, "%s\n%s\n", qPrintable(e.text()),
+                     qPrintable(QStringLiteral("数据源 %1 没有改动。").arg(name)));
         return 1;
     }
     platform::write_access_data_source(name, path, shell::workgroup_file_path(), shell::set_up_desk());
-    std::printf("data source %s now opens %s\n", qPrintable(name), qPrintable(path));
+    std::printf("%s\n", qPrintable(QStringLiteral("数据源 %1 现在打开帐套文件 %2。").arg(name, path)));
     return 0;
 }
 
@@ -359,6 +352,8 @@ int accessCode(const QString &which)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // The driver's own words, where they follow a cause, in the users' language.
+    platform::use_chinese_language();
     const QStringList args = app.arguments().mid(1);
     try {
         if (args.size() == 1 && (args.at(0) == QLatin1String("--help") || args.at(0) == QLatin1String("-h")))

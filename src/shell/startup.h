@@ -48,8 +48,4 @@ struct FailedStart {
 // such: the desk has used it, and it is never made again on its own.
 FailedStart handle_failed_start(const db::Error *failure = nullptr);
 
-// Why the account-set file at `path` could not be opened, in the user's
-// words, from `failure` and what the file system says of the file.
-QString account_set_open_cause(const QString &path, const db::Error *failure);
-
 } // namespace shell
