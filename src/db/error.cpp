@@ -39,12 +39,14 @@ bool isLockTimeout(const QSqlError &e)
 }
 
 // SQLITE_CORRUPT and SQLITE_NOTADB, in a statement or at the open: a page
-// of the file is damaged (or it never was a database).
+// of the file is damaged (or it never was a database). SQLite's codes have
+// at most four digits; five are the server's SQLSTATE.
 bool isDamage(const QSqlError &e)
 {
+    const QString code = e.nativeErrorCode();
     bool numeric = false;
-    const int primary = e.nativeErrorCode().toInt(&numeric) & 0xff;
-    return numeric && (primary == 11 || primary == 26);
+    const int primary = code.toInt(&numeric) & 0xff;
+    return numeric && code.size() < 5 && (primary == 11 || primary == 26);
 }
 
 } // namespace
