@@ -29,6 +29,8 @@
 // exchange role's password likewise comes from TREVANTA_EXCHANGE_PASSWORD or is generated.
 #include "db/connection.h"
 #include "db/error.h"
+#include "db/filecause.h"
+#include "platform/gui/language.h"
 #include "platform/paths.h"
 #include "db/schema.h"
 #include "exchange/central.h"
@@ -73,18 +75,19 @@ int usage()
 }
 
 // The usage and the folders this tree uses, so a desk can see where its
-// sets and settings are.
+// sets and settings are. It only tells: no folder is made.
 int help()
 {
     std::fputs(kUsage, stdout);
     std::fputs("\n", stdout);
+    const QString folder = platform::program_folder_path();
     const std::pair<const char *, QString> folders[] = {
-        {"account sets, print hand-off:", platform::program_folder()},
-        {"default account set:", shell::default_account_set_path()},
+        {"account sets, print hand-off:", folder},
+        {"default account set:", shell::default_account_set_path(folder)},
         {"shipped files (template):", platform::shipped_folder()},
         {"access codes (defaults.ini):", platform::shipped_settings_file()},
         {"print program:", platform::print_program_file()},
-        {"data sources (registry.ini):", platform::registry_file()},
+        {"data sources (registry.ini):", platform::registry_file(platform::config_dir_path())},
     };
     for (const auto &[what, path] : folders)
         std::printf("%-31s%s\n", what, qPrintable(path));
@@ -167,48 +170,31 @@ int serverDsn(const QStringList &a)
     if (!ok || port <= 0)
         return usage();
     platform::write_server_data_source(a.at(0), a.at(1), port, a.at(3), a.at(4), shell::set_up_desk());
-    std::printf("data source %s now opens database %s on %s:%d as %s\n", qPrintable(a.at(0)), qPrintable(a.at(3)),
-                qPrintable(a.at(1)), port, qPrintable(a.at(4)));
+    std::printf("%s\n", qPrintable(QStringLiteral("数据源 %1 现在以用户 %5 打开服务器 %2（端口 %3）上的数据库 %4。")
+                                      .arg(a.at(0), a.at(1), QString::number(port), a.at(3), a.at(4))));
     return 0;
 }
 
-// Why the file at `path` is no account set this program can open, by
-// reading it only; empty when it is one.
-QString fileRefusal(const QString &path)
-{
-    QString refusal;
-    try {
-        if (shell::check_account_set_file(path) > db::latest_schema_version()) {
-            const db::Error newer(db::Cause::TooNew, QString());
-            refusal = shell::account_set_open_cause(path, &newer);
-        }
-    } catch (const db::Error &e) {
-        // The cause in the words the start and the options use; the
-        // driver's words, where they add anything, after it.
-        refusal = shell::account_set_open_cause(path, &e);
-        if (e.cause() == db::Cause::Other)
-            refusal += QLatin1Char('\n') + e.text();
-        else if (e.cause() != db::Cause::NotAccountSet && !e.detail().isEmpty())
-            refusal += QLatin1Char('\n') + e.detail();
-    }
-    return refusal;
-}
-
-// Points a data source at an account-set file, once the file is one: how a
-// desk whose start failed chooses another set without signing in. The file
-// is only read, so one that is refused stays as it was; the desk is set up
-// as a first start sets it up.
+// Points a data source at an account-set file once it opens as the start
+// opens it: how a desk whose start failed chooses another set without
+// signing in. A file the start would refuse is refused in the words the
+// start, the options and the print program use, and nothing is changed; an
+// older set is copied and brought up to date as the start would. The desk
+// is set up as a first start sets it up.
 int fileDsn(const QString &name, const QString &file)
 {
     const QString path = QFileInfo(file).absoluteFilePath();
-    const QString refusal = fileRefusal(path);
-    if (!refusal.isEmpty()) {
-        std::fprintf(stderr, "%s: %s\ndata source %s is unchanged\n", qPrintable(path), qPrintable(refusal),
-                     qPrintable(name));
+    try {
+        db::Connection conn;
+        shell::open_account_set_file(conn, path);
+        conn.close();
+    } catch (const db::Error &e) {
+        std::fprintf(stderr, "%s\n%s\n", qPrintable(e.text()),
+                     qPrintable(QStringLiteral("数据源 %1 没有改动。").arg(name)));
         return 1;
     }
     platform::write_access_data_source(name, path, shell::workgroup_file_path(), shell::set_up_desk());
-    std::printf("data source %s now opens %s\n", qPrintable(name), qPrintable(path));
+    std::printf("%s\n", qPrintable(QStringLiteral("数据源 %1 现在打开帐套文件 %2。").arg(name, path)));
     return 0;
 }
 
@@ -473,12 +459,15 @@ QString openForAdminPassword(db::Connection &conn, const QString &target)
     const QString path = QFileInfo(file).absoluteFilePath();
     if (const QString refusal = actForOwner(path); !refusal.isEmpty())
         return refusal;
-    if (const QString refusal = fileRefusal(path); !refusal.isEmpty())
-        return QStringLiteral("帐套文件 %1 无法打开：%2").arg(QDir::toNativeSeparators(path), refusal);
+    // Refused in the start's words, by reading the file only; a refusal
+    // leaves it byte for byte as it was. The set is then opened as it is:
+    // no upgrade, no statistics, nothing but the new password written.
     try {
+        if (shell::check_account_set_file(path) > db::latest_schema_version())
+            throw db::file_failure(path, db::Error(db::Cause::TooNew, QString()));
         conn.openFile(path);
     } catch (const db::Error &e) {
-        return withDetail(shell::file_failure(path, e));
+        return withDetail(e);
     }
     return {};
 }
@@ -535,6 +524,8 @@ int adminPasswordCommand(const QString &given)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // The driver's own words, where they follow a cause, in the users' language.
+    platform::use_chinese_language();
     const QStringList args = app.arguments().mid(1);
     try {
         if (args.size() == 1 && (args.at(0) == QLatin1String("--help") || args.at(0) == QLatin1String("-h")))

@@ -7,6 +7,7 @@ namespace db {
 Error::Error(const QString &message, const QString &detail)
     : std::runtime_error((detail.isEmpty() ? message : message + QStringLiteral("\n") + detail).toStdString()),
       m_text(detail.isEmpty() ? message : message + QStringLiteral("\n") + detail),
+      m_message(message),
       m_detail(detail)
 {
 }
@@ -37,6 +38,17 @@ bool isLockTimeout(const QSqlError &e)
     return e.nativeErrorCode() == QLatin1String("55P03");
 }
 
+// SQLITE_CORRUPT and SQLITE_NOTADB, in a statement or at the open: a page
+// of the file is damaged (or it never was a database). SQLite's codes have
+// at most four digits; five are the server's SQLSTATE.
+bool isDamage(const QSqlError &e)
+{
+    const QString code = e.nativeErrorCode();
+    bool numeric = false;
+    const int primary = code.toInt(&numeric) & 0xff;
+    return numeric && code.size() < 5 && (primary == 11 || primary == 26);
+}
+
 } // namespace
 
 Error::Error(const QString &message, const QSqlError &driverError)
@@ -48,8 +60,14 @@ Error::Error(const QString &message, const QSqlError &driverError)
         // One text for every lock timeout: the server's words (its own
         // timeout, or the cancel that ended a queued wait) tell the clerk nothing.
         m_cause = Cause::LockTimeout;
-        m_text = QString::fromUtf8(kLockWaited);
+        m_text = m_message = QString::fromUtf8(kLockWaited);
         m_detail.clear();
+    } else if (isDamage(driverError)) {
+        // Whatever the statement was, a list or a save, the clerk is told the
+        // set is damaged and what to do; the driver's words follow.
+        m_cause = Cause::Damaged;
+        m_message = cause_text(Cause::Damaged);
+        m_text = m_message + QStringLiteral("\n") + m_detail;
     }
 }
 
@@ -84,12 +102,14 @@ QString cause_text(Cause cause)
     case Cause::LockTimeout: return QString::fromUtf8(kLockWaited);
     case Cause::ServerStarting: return QStringLiteral("服务器正在启动，请稍后再试。");
     case Cause::DiskFull: return QStringLiteral("磁盘空间已满，文件所在的磁盘没有剩余空间。");
-    case Cause::Damaged: return QStringLiteral("这个文件不是本程序的帐套文件，或者已经损坏。");
+    case Cause::Damaged:
+        return QStringLiteral("这个文件已经损坏，或者不是本程序的帐套文件。请用最近的备份恢复帐套，不要在这个文件上继续工作。");
     case Cause::DiskError: return QStringLiteral("读写这个文件时出现了磁盘错误（I/O 错误）。");
     case Cause::NoPermission: return QStringLiteral("没有读写这个文件（或它所在文件夹）的权限。");
     case Cause::NotAFile: return QStringLiteral("这不是帐套文件，而是一个文件夹或特殊文件。");
     case Cause::FileMissing: return QStringLiteral("文件不存在（可能已被移走、改名或删除，或者它所在的磁盘没有接上）。");
     case Cause::TooNew: return QStringLiteral("帐套是新版本的程序建立或升级的，本程序不能打开，请先安装新版本的程序。");
+    case Cause::UpgradeNotCopied: return QStringLiteral("升级帐套之前无法把它复制一份，帐套没有升级，也没有改动。");
     case Cause::Other:
     case Cause::Unreachable:
     case Cause::NoPassword:

@@ -30,6 +30,7 @@ enum class Cause {
     NoPermission,   // this user may not read or write the file, or make files in its folder
     NotAFile,       // a folder (or a device) stands where the file should be
     FileMissing,    // there is no file at the path
+    UpgradeNotCopied, // the copy an upgrade makes first could not be written: nothing was changed
 };
 
 // The cause as every window and tool says it, in Chinese, so that one cause
@@ -49,6 +50,8 @@ public:
     Error(const QString &message, const QSqlError &driverError);
     // The text for a message box: the layer's own words, then the driver's.
     QString text() const { return m_text; }
+    // The layer's own words alone, and the driver's alone.
+    QString message() const { return m_message; }
     QString detail() const { return m_detail; }
     // Another writer was in the way (a deadlock, a serialization failure):
     // the transaction was rolled back and running it again can succeed.
@@ -73,6 +76,13 @@ public:
         told.m_code = m_code;
         return told;
     }
+    // Told for the file it names (db::file_failure), so it is told once.
+    bool toldForFile() const { return m_toldForFile; }
+    Error &toldForFile(bool told)
+    {
+        m_toldForFile = told;
+        return *this;
+    }
     Error &withCommit(const QString &mark, const QString &session)
     {
         m_mark = mark;
@@ -82,12 +92,14 @@ public:
 
 private:
     QString m_text;
+    QString m_message;
     QString m_detail;
     bool m_transient = false;
     Cause m_cause = Cause::Other;
     QString m_code;
     QString m_mark;
     QString m_session;
+    bool m_toldForFile = false;
 };
 
 // The words a message box shows for any failure: the layer's text for a

@@ -7,6 +7,7 @@
 #include "db/binding.h"
 #include "db/dialect.h"
 #include "db/error.h"
+#include "db/filecause.h"
 #include "db/sqlfunctions.h"
 #include "db/statement.h"
 #include "platform/datasource.h"
@@ -152,8 +153,12 @@ void Connection::openSqlite(const QString &path, FileMode mode)
 {
     // The URI form with mode=rw refuses a missing file instead of creating an empty one.
     const QString absolute = QFileInfo(path).absoluteFilePath();
-    if (mode != FileMode::Create && !QFileInfo(absolute).isFile())
-        throw Error(QStringLiteral("数据库文件不存在：%1").arg(absolute));
+    if (mode != FileMode::Create && !QFileInfo(absolute).isFile()) {
+        // Missing, a folder in its place, or hidden by a folder this user
+        // may not enter: each is its own cause.
+        const Cause cause = file_cause(absolute, nullptr);
+        throw Error(cause, QStringLiteral("数据库文件 %1 无法打开：%2").arg(absolute, cause_text(cause)));
+    }
     QSqlDatabase db = QSqlDatabase::contains(m_name) ? QSqlDatabase::database(m_name, false)
                                                       : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
     const bool readOnly = mode == FileMode::ReadOnly || mode == FileMode::Inspect;
@@ -171,8 +176,18 @@ void Connection::openSqlite(const QString &path, FileMode mode)
                                                    : "?mode=rw";
     db.setDatabaseName(QStringLiteral("file:") + QString::fromLatin1(QUrl::toPercentEncoding(absolute, "/"))
                        + QLatin1String(uriMode));
+    // A damaged file names itself with its cause; other failures keep the
+    // driver's code for the caller to tell.
+    const auto cannotOpen = [&absolute](const QSqlError &why) {
+        const Error failure(QStringLiteral("无法打开数据库文件：%1").arg(absolute), why);
+        if (failure.cause() != Cause::Damaged)
+            return failure;
+        return failure.retold(Cause::Damaged,
+                              QStringLiteral("数据库文件 %1 无法打开：%2").arg(absolute, cause_text(Cause::Damaged)),
+                              failure.detail());
+    };
     if (!db.open())
-        throw Error(QStringLiteral("无法打开数据库文件：%1").arg(absolute), db.lastError());
+        throw cannotOpen(db.lastError());
     sqlite3 *h = sqliteHandle(db);
     if (!h) {
         db.close();
@@ -184,7 +199,7 @@ void Connection::openSqlite(const QString &path, FileMode mode)
         const QSqlError why = probe.lastError();
         probe.finish();
         db.close();
-        throw Error(QStringLiteral("无法打开数据库文件：%1").arg(absolute), why);
+        throw cannotOpen(why);
     }
     probe.finish();
     if (readOnly) {

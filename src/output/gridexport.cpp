@@ -1,7 +1,9 @@
 #include "output/gridexport.h"
 
+#include "platform/diskroom.h"
 #include "platform/spreadsheet.h"
 #include "shell/appstate.h"
+#include "shell/writes.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -67,6 +69,24 @@ QVariant sheet_value(QVariant gridValue)
     return QDateTime(date, time, Qt::UTC);
 }
 
+namespace {
+
+// Why the workbook at `path` could not be written, in the user's words: the
+// library's own say only how it noticed.
+QString unwrittenCause(const QString &path, bool outOfRoom)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (outOfRoom)
+        return shell::disk_full_text(folder);
+    if (!QFileInfo(folder).isDir())
+        return QStringLiteral("文件夹 %1 不存在。").arg(folder);
+    if (!platform::may_make_files_in(folder))
+        return QStringLiteral("没有在文件夹 %1 中写入文件的权限。").arg(folder);
+    return QStringLiteral("文件 %1 无法写入。").arg(path);
+}
+
+} // namespace
+
 ExportTarget export_target()
 {
     return {shell::app().exportFileName, shell::app().exportFileType};
@@ -88,6 +108,7 @@ SheetWriter::SheetWriter(const ExportTarget &target, const QVector<int> &columnT
         m_refusal = QStringLiteral("不能导出为此类型的文件：%1").arg(type);
         return;
     }
+    m_path = target.fileName;
     m_book = std::make_unique<platform::Workbook>(target.fileName);
     // A twip is a fifteenth of a screen pixel.
     for (int c = 0; c < columnTwips.size(); ++c)
@@ -117,8 +138,11 @@ ExportResult SheetWriter::save()
     }
     QString why;
     if (!m_book->save(&why)) {
-        result.error = why;
         result.outOfRoom = m_book->outOfRoom();
+        result.error = unwrittenCause(m_path, result.outOfRoom);
+        // A full disk is all there is to say.
+        if (!result.outOfRoom)
+            result.detail = why;
         return result;
     }
     result.ok = true;

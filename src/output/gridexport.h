@@ -23,7 +23,8 @@ QVariant sheet_value(QVariant gridValue);
 
 struct ExportResult {
     bool ok = false;
-    QString error;     // why nothing (or no complete file) was written
+    QString error;     // why nothing (or no complete file) was written, in the user's words
+    QString detail = {}; // the workbook library's own words, where they add anything
     bool told = false; // the reason was shown already (the rows could not be read)
     bool outOfRoom = false; // the disk had no room for the file
 };
@@ -72,6 +73,7 @@ public:
 
 private:
     QString m_refusal;
+    QString m_path;
     std::unique_ptr<platform::Workbook> m_book;
 };
 

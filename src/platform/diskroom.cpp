@@ -5,7 +5,9 @@
 
 #include <algorithm>
 
+#include <fcntl.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -35,6 +37,11 @@ bool room_for(const QString &path, long long bytes)
 {
     const long long free = free_bytes_at(path);
     return free < 0 || free >= std::max(bytes, 0LL) + kNoRoomBytes;
+}
+
+bool may_make_files_in(const QString &folder)
+{
+    return ::faccessat(AT_FDCWD, QFile::encodeName(folder).constData(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
 } // namespace platform

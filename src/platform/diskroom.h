@@ -2,7 +2,8 @@
 // The room left on the file system that holds a file or folder: a write
 // that cannot fit is told as a full disk, before it begins where its size is
 // known, and after a failure, before its half-written file is removed (the
-// removal gives the room back and hides why it failed).
+// removal gives the room back and hides why it failed). And whether a
+// folder takes new files at all.
 #include <QString>
 
 namespace platform {
@@ -18,5 +19,9 @@ long long free_bytes_at(const QString &path);
 // Whether `bytes` more, and kNoRoomBytes beside them, fit where `path` lies.
 // True when the file system cannot be asked.
 bool room_for(const QString &path, long long bytes);
+
+// Whether this process may make and remove files in `folder`, asked with the
+// rights its own opens get (its effective user and capabilities).
+bool may_make_files_in(const QString &folder);
 
 } // namespace platform

@@ -102,13 +102,18 @@ QString installed_prefix()
 
 QString program_folder()
 {
+    const QString folder = program_folder_path();
+    if (homeOverride().isEmpty() && !installed_prefix().isEmpty())
+        prepareUserFolder(folder);
+    return folder;
+}
+
+QString program_folder_path()
+{
     if (const QString home = homeOverride(); !home.isEmpty())
         return home;
-    if (!installed_prefix().isEmpty()) {
-        const QString folder = userDataFolder();
-        prepareUserFolder(folder);
-        return folder;
-    }
+    if (!installed_prefix().isEmpty())
+        return userDataFolder();
     return executableFolder();
 }
 
@@ -142,6 +147,13 @@ QString print_program_file()
 
 QString config_dir()
 {
+    const QString dir = config_dir_path();
+    QDir().mkpath(dir);
+    return dir;
+}
+
+QString config_dir_path()
+{
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (base.isEmpty()) {
         QString home = qEnvironmentVariable("HOME");
@@ -149,14 +161,17 @@ QString config_dir()
             home = QDir::homePath();
         base = home + QStringLiteral("/.config");
     }
-    const QString dir = withoutTrailingSlash(base) + QStringLiteral("/trevanta");
-    QDir().mkpath(dir);
-    return dir;
+    return withoutTrailingSlash(base) + QStringLiteral("/trevanta");
 }
 
 QString registry_file()
 {
-    return config_dir() + QStringLiteral("/registry.ini");
+    return registry_file(config_dir());
+}
+
+QString registry_file(const QString &folder)
+{
+    return folder + QStringLiteral("/registry.ini");
 }
 
 QString print_locator_file()

@@ -16,6 +16,9 @@ namespace platform {
 // tree $XDG_DATA_HOME/trevanta (or ~/.local/share/trevanta), made with work/
 // and tmp/ at first use; else the folder of the executable. No trailing slash.
 QString program_folder();
+// Where program_folder() is, without making anything: for what only tells
+// where the files are.
+QString program_folder_path();
 
 // The read-only shipped files: Template/vq_data.dat and tmp/'s pages and
 // pictures. $TREVANTA_HOME, <prefix>/share/trevanta, or the executable's folder.
@@ -34,9 +37,12 @@ QString installed_prefix();
 
 // $XDG_CONFIG_HOME/trevanta (or ~/.config/trevanta); created when missing.
 QString config_dir();
+// The same, without making it.
+QString config_dir_path();
 
-// The registry store.
+// The registry store; `folder` is where config_dir() is.
 QString registry_file();
+QString registry_file(const QString &folder);
 
 // Stands for "c:\kqm.ini"; the print program reads the same file.
 QString print_locator_file();

@@ -311,6 +311,7 @@ bool Workbook::save(QString *error)
         return fail(QStringLiteral("The workbook %1 was already written.").arg(path_));
     closed_ = true;
     if (!book_->book) {
+        outOfRoom_ = !room_for(path_, 0);
         QFile::remove(partPath_);
         if (!book_->why.isEmpty())
             return fail(QStringLiteral("Cannot write %1: %2").arg(path_, book_->why));

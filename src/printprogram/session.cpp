@@ -1,6 +1,8 @@
 #include "printprogram/session.h"
 
 #include "db/error.h"
+#include "db/filecause.h"
+#include "platform/datasource.h"
 #include "platform/settings.h"
 
 namespace docjet {
@@ -37,7 +39,22 @@ void connect_data_source(db::Connection &conn, const QString &dataSource)
     }
     if (conn.isOpen())
         conn.close();
-    conn.open(text);
+    // An account-set file is looked at as the main program's start looks at
+    // it, and what keeps it from opening is said in the same words.
+    const auto record = platform::read_data_source(dataSource.trimmed(), {});
+    const QString file = record && record->isAccess() ? record->dbq : QString();
+    try {
+        if (!file.isEmpty())
+            db::check_file_usable(file);
+        conn.open(text);
+        db::check_pages(conn);
+    } catch (const db::Error &e) {
+        if (conn.isOpen())
+            conn.close();
+        if (file.isEmpty())
+            throw;
+        throw db::file_failure(file, e);
+    }
 }
 
 } // namespace docjet

@@ -2,7 +2,7 @@
 
 #include "db/connection.h"
 #include "db/error.h"
-#include "shell/writes.h"
+#include "db/filecause.h"
 #include "db/queryrows.h"
 #include "db/recordset.h"
 #include "db/schema.h"
@@ -23,13 +23,20 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <functional>
+
 #include <sodium.h>
 
 namespace shell {
 
 QString default_account_set_path()
 {
-    return platform::program_folder() + QStringLiteral("/work/vq_datax.dat");
+    return default_account_set_path(platform::program_folder());
+}
+
+QString default_account_set_path(const QString &programFolder)
+{
+    return programFolder + QStringLiteral("/work/vq_datax.dat");
 }
 
 QString template_account_set_path()
@@ -144,23 +151,6 @@ void create_server_account_set(db::Connection &conn)
     upgrade_account_set(conn);
 }
 
-db::Error file_failure(const QString &path, const db::Error &failure)
-{
-    // A cause of its own (not an account set, a newer one) is told as it is.
-    if (failure.cause() != db::Cause::Other)
-        return failure;
-    const db::Cause cause = file_cause(path, &failure);
-    if (cause == db::Cause::Other)
-        return failure;
-    // What the file system says needs no word of the driver's ("unable to
-    // open database file"); a damaged file or a failing disk keeps them.
-    const bool toldByFileSystem =
-        cause == db::Cause::FileMissing || cause == db::Cause::NotAFile || cause == db::Cause::NoPermission;
-    return failure.retold(cause,
-                          QStringLiteral("帐套文件 %1 无法打开：%2").arg(QDir::toNativeSeparators(path), db::cause_text(cause)),
-                          toldByFileSystem ? QString() : failure.detail());
-}
-
 int check_account_set_file(const QString &path)
 {
     int version = 0;
@@ -173,22 +163,26 @@ int check_account_set_file(const QString &path)
         hasCounters =
             probe.scalar(QStringLiteral("select count(*) from sqlite_master where type='table' and name='xh'")).toInt()
             > 0;
+        if (version > 0 && hasCounters)
+            db::check_pages(probe);
         probe.close();
     } catch (const db::Error &e) {
-        throw file_failure(path, e);
+        throw db::file_failure(path, e);
     }
     // Opened for writing, such a file would be made into an account set:
     // a truncated set would look like an empty one, another program's data
     // would get our tables.
-    if (version > 0 && hasCounters)
+    if (version > 0 && hasCounters) {
+        db::check_file_usable(path);
         return version;
+    }
     if (QFileInfo(path).size() == 0)
-        throw db::Error(db::Cause::NotAccountSet,
-                        QStringLiteral("这个文件不是帐套文件：它是空的（0 字节），可能在复制时出了错，"
-                                       "或者在写入时被中断而截断了。如果有备份，请用备份文件替换它。"));
-    throw db::Error(db::Cause::NotAccountSet,
-                    QStringLiteral("这个文件不是帐套文件：它是一个数据库，但其中没有本程序的表"
-                                   "（可能是别的程序的数据库）。本程序没有改动它。"));
+        throw db::file_failure(path, db::Error(db::Cause::NotAccountSet,
+                                               QStringLiteral("这个文件不是帐套文件：它是空的（0 字节），可能在复制时出了错，"
+                                                              "或者在写入时被中断而截断了。如果有备份，请用备份文件替换它。")));
+    throw db::file_failure(path, db::Error(db::Cause::NotAccountSet,
+                                           QStringLiteral("这个文件不是帐套文件：它是一个数据库，但其中没有本程序的表"
+                                                          "（可能是别的程序的数据库）。本程序没有改动它。")));
 }
 
 namespace {
@@ -232,27 +226,37 @@ int serverSchemaVersion(db::Connection &conn)
 // The copy is read through SQLite, so rows still in a -wal file come along;
 // it appears under its name only once whole. The file is opened as the
 // upgrade opens it (VACUUM INTO writes its copy with the source's rights).
+// A copy that cannot be made stops the upgrade before anything changed,
+// and says why in the user's words.
 void copyBeforeUpgrade(const QString &file, int version)
 {
     const QString copy = copy_before_upgrade_path(file, version);
     const QString partial = copy + QStringLiteral(".new");
+    const auto notCopied = [&](const QString &why, const QString &detail) {
+        QFile::remove(partial);
+        return db::Error(db::Cause::UpgradeNotCopied,
+                         QStringLiteral("升级帐套之前无法把它复制为 %1，帐套没有升级。").arg(QDir::toNativeSeparators(copy))
+                             + why,
+                         detail);
+    };
     QFile::remove(partial);
+    if (QFileInfo(partial).exists() || QFileInfo(partial).isSymLink())
+        throw notCopied(QStringLiteral("%1 已经存在，无法删除。").arg(QDir::toNativeSeparators(partial)), {});
     db::Connection source;
     source.openFile(file);
     try {
         source.execute(QStringLiteral("vacuum into ?"), {partial});
     } catch (const db::Error &e) {
         source.close();
-        QFile::remove(partial);
-        throw db::Error(QStringLiteral("升级帐套之前无法把它复制为 %1，帐套没有升级。").arg(QDir::toNativeSeparators(copy)),
-                        e.detail().isEmpty() ? e.text() : e.detail());
+        const QString words = e.detail().isEmpty() ? e.text() : e.detail();
+        if (out_of_room(e, partial))
+            throw notCopied(db::cause_text(db::Cause::DiskFull), words);
+        throw notCopied({}, words);
     }
     source.close();
     platform::make_owner_only(partial);
-    if (!QFile::rename(partial, copy)) {
-        QFile::remove(partial);
-        throw db::Error(QStringLiteral("升级帐套之前无法把它复制为 %1，帐套没有升级。").arg(QDir::toNativeSeparators(copy)));
-    }
+    if (!QFile::rename(partial, copy))
+        throw notCopied({}, {});
 }
 
 // A login that may read the account set but not write every one of its
@@ -286,21 +290,28 @@ int server_account_set_version(db::Connection &conn)
     return version;
 }
 
-void open_account_set(db::Connection &conn, const QString &connectionString, const QString &osFamily)
+namespace {
+
+// Opens an account set (`open` makes the connection) and brings it up to
+// date; `file` is its file, empty on a server.
+void openAndUpgrade(db::Connection &conn, const QString &file, const std::function<void()> &open)
 {
-    const QString file = accountSetFileOf(connectionString, osFamily);
-    // A missing file is left to the open, which fails on it.
-    if (QFileInfo(file).isFile()) {
+    if (!file.isEmpty()) {
         const int version = check_account_set_file(file);
-        if (version < db::latest_schema_version())
-            copyBeforeUpgrade(file, version);
+        if (version < db::latest_schema_version()) {
+            try {
+                copyBeforeUpgrade(file, version);
+            } catch (const db::Error &e) {
+                throw db::file_failure(file, e);
+            }
+        }
     }
     try {
-        conn.open(connectionString, osFamily);
+        open();
     } catch (const db::Error &e) {
         if (file.isEmpty())
             throw;
-        throw file_failure(file, e);
+        throw db::file_failure(file, e);
     }
     try {
         // A server database becomes an account set only through
@@ -317,7 +328,7 @@ void open_account_set(db::Connection &conn, const QString &connectionString, con
         conn.close();
         if (file.isEmpty())
             throw;
-        throw file_failure(file, e);
+        throw db::file_failure(file, e);
     } catch (...) {
         conn.close();
         throw;
@@ -327,6 +338,20 @@ void open_account_set(db::Connection &conn, const QString &connectionString, con
     } catch (const db::Error &) {
         // Another desk holding the file: the lists are slower, not wrong.
     }
+}
+
+} // namespace
+
+void open_account_set(db::Connection &conn, const QString &connectionString, const QString &osFamily)
+{
+    const QString file = accountSetFileOf(connectionString, osFamily);
+    openAndUpgrade(conn, file, [&] { conn.open(connectionString, osFamily); });
+}
+
+void open_account_set_file(db::Connection &conn, const QString &path)
+{
+    const QString file = QFileInfo(path).absoluteFilePath();
+    openAndUpgrade(conn, file, [&] { conn.openFile(file); });
 }
 
 void grant_admin_all_rights(db::Connection &conn)

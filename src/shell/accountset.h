@@ -15,6 +15,7 @@ namespace shell {
 inline constexpr const char *kAdminName = "sys";
 
 QString default_account_set_path();   // program folder + /work/vq_datax.dat
+QString default_account_set_path(const QString &programFolder);
 QString template_account_set_path();  // shipped folder + /Template/vq_data.dat
 QString workgroup_file_path();        // program folder + /work/temp.mdw
 
@@ -40,16 +41,13 @@ QString collation_refusal(db::Connection &conn);
 // whose collation is not C.
 void create_server_account_set(db::Connection &conn);
 
-// The failure to open the account-set file at `path`, said by its cause
-// ("帐套文件 … 无法打开：" and db::cause_text), with the driver's words as
-// the detail where they add anything; `failure` itself when no cause is known.
-db::Error file_failure(const QString &path, const db::Error &failure);
-
-// Makes sure the file at `path` is an account set, by reading it only:
-// nothing is written to it or made beside it. Returns its schema version
-// (which may be newer than the program's). Throws db::Error: the open's own
-// failure, or Cause::NotAccountSet (an empty file, or a database without
-// this program's tables).
+// Makes sure the file at `path` is an account set that can be worked in, by
+// reading it only: nothing is written to it or made beside it. Refuses what
+// opening it for work would meet (db::check_file_usable) and damaged pages
+// (db::check_pages). Returns its schema version (which may be newer than the
+// program's). Throws db::file_failure of the open's own failure, of
+// Cause::NotAccountSet (an empty file, or a database without this program's
+// tables) or of the cause found.
 int check_account_set_file(const QString &path);
 
 // The version of the account set in the server database conn is open on,
@@ -59,8 +57,11 @@ int server_account_set_version(db::Connection &conn);
 
 // Opens the main connection by connection string and brings an older
 // account set up to date; the administrator then holds every catalogue right.
-// A file is checked first: one that is no account set is refused unchanged.
+// A file is checked first: one that is no account set is refused unchanged,
+// and any failure with the file is db::file_failure.
 void open_account_set(db::Connection &conn, const QString &connectionString, const QString &osFamily);
+// The same for the account-set file at `path`, opened without a data source.
+void open_account_set_file(db::Connection &conn, const QString &path);
 
 // Brings the connection's account set up to date; returns the steps applied.
 int upgrade_account_set(db::Connection &conn);

@@ -1,6 +1,7 @@
 #include "shell/startup.h"
 
 #include "db/error.h"
+#include "db/filecause.h"
 #include "platform/datasource.h"
 #include "platform/prompt.h"
 #include "platform/registry.h"
@@ -142,15 +143,19 @@ bool sameFile(const QString &a, const QString &b)
                                        std::filesystem::path(QFile::encodeName(b).toStdString()), ec);
 }
 
-// Only what can be done without signing in: the desk cannot start.
-QString fileStartFailure(const QString &path, const db::Error *failure)
+// The file and why it did not open, as every place says it, then only what
+// can be done without signing in: the desk cannot start. The driver's words
+// follow where they add anything.
+db::Outcome fileStartFailure(const QString &path, const db::Error *failure)
 {
-    return QStringLiteral("帐套文件 %1 无法打开：%2\n"
-                          "数据源 vq 没有改动，本程序不会自动改用别的帐套。请排除上述问题后重新启动本程序；"
-                          "如果要改用另一个帐套，请用 trevanta-accountset file-dsn vq 帐套文件 选择它"
-                          "（默认帐套是 %3），然后重新启动本程序。")
-        .arg(QDir::toNativeSeparators(path), account_set_open_cause(path, failure),
-             QDir::toNativeSeparators(default_account_set_path()));
+    const db::Error told = db::file_failure(path, failure ? *failure : db::Error(QString()));
+    return db::Outcome::failed(
+        told.message()
+            + QStringLiteral("\n数据源 vq 没有改动，本程序不会自动改用别的帐套。请排除上述问题后重新启动本程序；"
+                             "如果要改用另一个帐套，请用 trevanta-accountset file-dsn vq 帐套文件 选择它"
+                             "（默认帐套是 %1），然后重新启动本程序。")
+                  .arg(QDir::toNativeSeparators(default_account_set_path())),
+        told.detail(), QStringLiteral("系统提示"), platform::Icon::Critical);
 }
 
 // The desk has used its default set (data source vq names it) and the file
@@ -198,16 +203,6 @@ db::Outcome startFailure(const QString &text, const db::Error *failure)
 
 } // namespace
 
-QString account_set_open_cause(const QString &path, const db::Error *failure)
-{
-    if (failure && failure->cause() == db::Cause::NotAccountSet)
-        return failure->text();
-    if (failure && failure->cause() == db::Cause::TooNew)
-        return db::cause_text(db::Cause::TooNew);
-    const QString said = db::cause_text(file_cause(path, failure));
-    return said.isEmpty() ? QStringLiteral("打开帐套时出错。") : said;
-}
-
 FailedStart handle_failed_start(const db::Error *failure)
 {
     AppState &state = app();
@@ -224,9 +219,9 @@ FailedStart handle_failed_start(const db::Error *failure)
     // one is no first start.
     if (record && record->isAccess() && !record->dbq.trimmed().isEmpty()) {
         const QString path = default_account_set_path();
-        const bool defaultGone = sameFile(record->dbq, path) && !QFileInfo::exists(path);
-        const QString text = defaultGone ? missingDefaultSet(path) : fileStartFailure(record->dbq, failure);
-        return {{startFailure(text, failure)}, kAccountSetUnavailable};
+        if (sameFile(record->dbq, path) && !QFileInfo::exists(path))
+            return {{startFailure(missingDefaultSet(path), failure)}, kAccountSetUnavailable};
+        return {{fileStartFailure(record->dbq, failure)}, kAccountSetUnavailable};
     }
 
     QList<db::Outcome> said;

@@ -56,8 +56,4 @@ FailedStart handle_failed_start(const db::Error *failure = nullptr);
 // account set, a newer one) and what to do, as a failed start says it.
 QString server_open_failure(const platform::DataSourceRecord &record, const db::Error *failure);
 
-// Why the account-set file at `path` could not be opened, in the user's
-// words, from `failure` and what the file system says of the file.
-QString account_set_open_cause(const QString &path, const db::Error *failure);
-
 } // namespace shell

@@ -2,16 +2,14 @@
 
 #include "db/connection.h"
 #include "db/error.h"
+#include "db/filecause.h"
 #include "db/transaction.h"
 #include "platform/diskroom.h"
 #include "platform/settings.h"
 #include "shell/appstate.h"
 #include "shell/auditlog.h"
 
-#include <QFileInfo>
 #include <QSqlDatabase>
-
-#include <unistd.h>
 
 namespace shell {
 
@@ -110,60 +108,6 @@ bool no_room_at(const QString &path)
     return !platform::room_for(path, 0);
 }
 
-namespace {
-
-// Whether this user may read and write the file, and make the files SQLite
-// keeps beside it.
-bool accessible(const QString &path)
-{
-    const QByteArray file = QFile::encodeName(path);
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
-    return ::access(file.constData(), R_OK | W_OK) == 0 && ::access(folder.constData(), W_OK | X_OK) == 0;
-}
-
-// SQLite's primary result code; -1 where the failure did not come from it.
-int sqliteCode(const db::Error *failure)
-{
-    bool numeric = false;
-    const int code = failure ? failure->nativeCode().toInt(&numeric) : 0;
-    return numeric ? code & 0xff : -1;
-}
-
-} // namespace
-
-db::Cause file_cause(const QString &path, const db::Error *failure)
-{
-    using db::Cause;
-    if (failure) {
-        switch (failure->cause()) {
-        case Cause::DiskFull:
-        case Cause::Damaged:
-        case Cause::DiskError:
-        case Cause::NoPermission:
-        case Cause::NotAFile:
-        case Cause::FileMissing: return failure->cause();
-        default: break;
-        }
-    }
-    const QFileInfo info(path);
-    if (!info.exists())
-        return Cause::FileMissing;
-    if (!info.isFile())
-        return Cause::NotAFile;
-    if (!accessible(path))
-        return Cause::NoPermission;
-    if ((failure && failure->diskFull()) || no_room_at(path))
-        return Cause::DiskFull;
-    if (failure && failure->ioError())
-        return Cause::DiskError;
-    const int code = sqliteCode(failure);
-    if (code == 26 || code == 11) // SQLITE_NOTADB, SQLITE_CORRUPT
-        return Cause::Damaged;
-    if (code == 3 || code == 8 || code == 14) // SQLITE_PERM, SQLITE_READONLY, SQLITE_CANTOPEN
-        return Cause::NoPermission;
-    return Cause::Other;
-}
-
 bool out_of_room(const db::Error &error, const QString &path)
 {
     return error.diskFull() || (error.ioError() && no_room_at(path));
@@ -227,9 +171,13 @@ db::Outcome run_write(db::Connection &conn, const WriteFailure &failure, const s
         if (conn.backend() == db::Backend::SQLite) {
             // A damaged file, a failing disk, a file no longer writable: the
             // cause in Chinese, the driver's words after it.
-            const db::Cause cause = file_cause(conn.filePath(), &e);
+            const db::Cause cause = db::file_cause(conn.filePath(), &e);
             if (cause == db::Cause::Damaged || cause == db::Cause::DiskError || cause == db::Cause::NoPermission) {
                 const QString said = db::cause_text(cause);
+                // An error that names its cause already carries its text: the
+                // driver's words alone follow.
+                if (e.cause() == cause)
+                    words = e.detail();
                 return failed_write(conn,
                                     {failure.text.contains(QLatin1String("%1")) ? failure.text.arg(said)
                                      : failure.text.isEmpty()                   ? said

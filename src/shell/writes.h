@@ -49,13 +49,6 @@ bool out_of_room(const db::Error &error, const QString &path);
 // Whether the file system that holds `path` has no room left.
 bool no_room_at(const QString &path);
 
-// Why the file at `path` could not be opened, read or written: what the file
-// system says of it first (missing, a folder, no permission, no room), then
-// the driver's failure (disk full, I/O error, damaged, refused). Other when
-// neither tells; a failure that already names a file's cause keeps it.
-// db::cause_text says it.
-db::Cause file_cause(const QString &path, const db::Error *failure);
-
 // "磁盘空间已满" and where: the account set's file, or its server.
 QString disk_full_text(const db::Connection &conn);
 // The same for any file or folder.

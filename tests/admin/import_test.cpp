@@ -204,8 +204,8 @@ TEST_F(BackupImport, ABackupThatCannotBeReadIsRefusedBeforeAnythingIsCopied)
     };
     QList<Case> cases = {
         {QString(), {}, "没有指定备份数据文件"},
-        {home->path() + QStringLiteral("/missing.obn"), {}, "数据库文件不存在"},
-        {garbage.fileName(), {QStringLiteral("Check3")}, "无法打开数据库文件"},
+        {home->path() + QStringLiteral("/missing.obn"), {}, "无法打开：文件不存在"},
+        {garbage.fileName(), {QStringLiteral("Check3")}, "无法打开：这个文件已经损坏"},
         {newer, {QStringLiteral("Check3")}, "版本比本程序新"},
     };
     if (!conn().filePath().isEmpty())

@@ -1,17 +1,22 @@
 #include "output/forms/exportsequence.h"
 #include "output/gridexport.h"
 #include "output_test_support.h"
+#include "permission_bits.h"
+#include "small_disk.h"
 #include "platform/gui/flexgrid.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QSemaphore>
 #include <QThread>
 #include <QTimer>
 
 #include <atomic>
+#include <cstdio>
+#include <optional>
 
 using outputtest::OutputTest;
 using platform::FlexGrid;
@@ -272,17 +277,81 @@ TEST_F(ExportTest, TheWorkbookIsWrittenWhileTheWindowGoesOnAndReplacesTheFileOnl
     EXPECT_EQ(QDir(home->path()).entryList({QStringLiteral("*.part")}, QDir::Files), QStringList());
 }
 
+namespace {
+
+// What a row of a failed export needs besides a file name.
+enum class Needs {
+    Nothing,
+    PermissionBits, // held to the permission bits, as every user but root is
+    OwnDisk,        // its folder is a small file system of its own
+};
+
+} // namespace
+
+// A workbook that cannot be written is said by its cause in Chinese; the
+// library's own words follow only where they add anything, and a full disk
+// needs none. Nothing is left under the name or beside it.
 TEST_F(ExportTest, FailureNamesTheReason)
 {
-    FlexGrid grid;
-    fill(grid);
-    shown().expectFile(path(QStringLiteral("nowhere/x.xlsx")));
-    output::GridExportSequence sequence;
-    EXPECT_FALSE(sequence.run(nullptr, grid));
-    const QString text = shown().lastMessage();
-    EXPECT_TRUE(text.startsWith(QStringLiteral("数据导出失败！\n")));
-    EXPECT_GT(text.size(), QStringLiteral("数据导出失败！\n").size());
-    EXPECT_EQ(shown().shown.last().icon, platform::Icon::Critical);
+    constexpr QFileDevice::Permissions kReadOnly = QFileDevice::ReadOwner | QFileDevice::ExeOwner;
+    const struct {
+        const char *what;
+        const char *folder;
+        Needs needs;
+        const char *cause; // "%1" the folder, "%2" the file
+        bool detail;       // the library's words follow
+    } rows[] = {
+        {"a folder that is not there", "nowhere", Needs::Nothing, "文件夹 %1 不存在。", true},
+        {"a read-only folder", "readonly", Needs::PermissionBits, "没有在文件夹 %1 中写入文件的权限。", true},
+        {"a full disk", "disk", Needs::OwnDisk, "磁盘空间已满：%1 所在的磁盘没有剩余空间。请先腾出磁盘空间。", false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString folder = path(QString::fromLatin1(row.folder));
+        const QString file = folder + QStringLiteral("/列表.xlsx");
+        std::optional<testsupport::SmallDisk> disk;
+        std::optional<testsupport::PermissionBits> bits;
+        if (row.needs == Needs::OwnDisk) {
+            disk.emplace(folder);
+            if (!disk->why().isEmpty()) {
+                std::printf("[ skipped  ] %s: %s\n", row.what, qPrintable(disk->why()));
+                continue;
+            }
+            ASSERT_TRUE(disk->fillLeaving(0));
+        }
+        if (row.needs == Needs::PermissionBits) {
+            QDir().mkpath(folder);
+            QFile::setPermissions(folder, kReadOnly);
+            bits.emplace();
+            if (!bits->hold()) {
+                std::printf("[ skipped  ] %s: the permission bits cannot be made to hold: %s\n", row.what,
+                            qPrintable(bits->why()));
+                continue;
+            }
+        }
+        FlexGrid grid;
+        fill(grid);
+        shown().shown.clear();
+        shown().expectFile(file);
+        output::GridExportSequence sequence;
+        EXPECT_FALSE(sequence.run(nullptr, grid));
+        bits.reset();
+        if (row.needs == Needs::PermissionBits)
+            QFile::setPermissions(folder, kReadOnly | QFileDevice::WriteOwner);
+        const QString said = QStringLiteral("数据导出失败！\n") + QString::fromUtf8(row.cause).arg(folder, file);
+        const QString text = shown().lastMessage();
+        if (row.detail) {
+            EXPECT_TRUE(text.startsWith(said + QLatin1Char('\n'))) << text.toStdString();
+            EXPECT_GT(text.size(), said.size() + 1);
+        } else {
+            EXPECT_EQ(text, said);
+        }
+        EXPECT_EQ(shown().shown.last().icon, platform::Icon::Critical);
+        EXPECT_FALSE(QFile::exists(file));
+        if (QFileInfo(folder).isDir()) {
+            EXPECT_EQ(QDir(folder).entryList({QStringLiteral("*.part")}, QDir::Files), QStringList());
+        }
+    }
 }
 
 TEST_F(ExportTest, TheDialogOffersTheLastNameUnlessTheFormForgetsIt)

@@ -212,11 +212,11 @@ QProcessEnvironment new_user(const QString &home, const QString &platform = QStr
     return env;
 }
 
-// From the unpacked tree, with a new HOME: the first start makes the default
-// set in the user's data folder and shows the administrator's password
-// once; the second start reaches the sign-in, where that password signs in.
-// The tool and a print hand-off find the print program in the same tree,
-// and nothing is written inside it.
+// From the unpacked tree, with a new HOME: the tool's --help writes nothing;
+// the first start makes the default set in the user's data folder and shows
+// the administrator's password once; the second start reaches the sign-in,
+// where that password signs in. The tool and a print hand-off find the print
+// program in the same tree, and nothing is written inside it.
 TEST_F(Package, TheUnpackedTreeRunsForANewUserAndWritesOnlyInTheirFolders)
 {
     const QString root = unpack();
@@ -226,6 +226,13 @@ TEST_F(Package, TheUnpackedTreeRunsForANewUserAndWritesOnlyInTheirFolders)
 
     QProcessEnvironment env = new_user(home.path());
     const QString trevanta = root + QStringLiteral("/usr/bin/trevanta");
+
+    // Asked where things are, the tool only tells: nothing of the user's is made.
+    const Ran where = run(root + QStringLiteral("/usr/bin/trevanta-accountset"), {QStringLiteral("--help")}, env);
+    EXPECT_EQ(where.status, 0) << where.err.toStdString();
+    EXPECT_TRUE(where.out.contains(QStringLiteral("account sets, print hand-off:  ") + data + QLatin1Char('\n')))
+        << where.out.toStdString();
+    EXPECT_EQ(tree_state(home.path()), QStringList());
 
     const Ran first = run(trevanta, {}, env);
     EXPECT_EQ(first.status, 3) << first.err.toStdString();

@@ -1,4 +1,5 @@
 #include "account_set_fixture.h"
+#include "account_sets_fixture.h"
 #include "staff_rows.h"
 
 #include "db/connection.h"
@@ -26,48 +27,13 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <functional>
-#include <optional>
-#include <unistd.h>
 
 using namespace shell;
 
 namespace {
 
-class AccountSetsTest : public testsupport::AccountSetTest {
-protected:
-    void SetUp() override
-    {
-        AccountSetTest::SetUp();
-        // The main connection is reopened with the shipped connection string.
-        ASSERT_TRUE(QFile::copy(QStringLiteral(TREVANTA_SOURCE_DIR "/config/defaults.ini"),
-                                platform::program_folder() + QStringLiteral("/defaults.ini")));
-        create_account_set(template_account_set_path());
-        create_settings_key();
-    }
-
-    QString previous() const { return default_account_set_path(); }
-
-    static QByteArray bytes(const QString &path)
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-
-    // A new account set holding one user who may sign in.
-    QString newAccountSetWithUser()
-    {
-        const QString path = platform::program_folder() + QStringLiteral("/work/second.dat");
-        create_account_set_from_template(path, QStringLiteral("张三"));
-        db::Connection other;
-        other.openFile(path);
-        testsupport::add_staff(other, 20, QStringLiteral("zhou"), QStringLiteral("周七"), QStringLiteral("pw"));
-        testsupport::add_rights(other, QStringLiteral("020"), QStringLiteral(".2001/"));
-        other.close();
-        return path;
-    }
-};
+using shelltest::AccountSetsTest;
 
 TEST(AccountSetNames, ProposedNameHasNoLeadingZeros)
 {
@@ -366,93 +332,6 @@ TEST_F(AccountSetsTest, OptionsDialogSwitchesAndSignsInAgain)
     EXPECT_EQ(app().login.userNumber, QStringLiteral("020"));
     EXPECT_EQ(app().login.rightsList, QStringLiteral(".2001/"));
     EXPECT_EQ(count(QStringLiteral("select * from rz where 功能='登录系统' and 工号='020'")), 1);
-}
-
-// A copy of a good set with its first page, below the file header, written
-// over: the database says "database disk image is malformed".
-void write_damaged_set(const QString &path)
-{
-    create_account_set(path);
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-    f.seek(100);
-    f.write(QByteArray(3900, '\x5a'));
-}
-
-// A set cut short by a copy or a write that stopped: its first pages only.
-void write_truncated_set(const QString &path)
-{
-    create_account_set(path);
-    QFile f(path);
-    ASSERT_TRUE(f.resize(4096 * 3));
-}
-
-// Each cause a desk can meet on a file is said in the same Chinese words by
-// the options' switch and by the start, first, before any words of the
-// driver's; what the file system tells needs none of those.
-TEST_F(AccountSetsTest, EachCauseOfAFileIsSaidTheSameInTheOptionsAndAtTheStart)
-{
-    const struct {
-        const char *what;
-        std::function<void(const QString &)> make;
-        db::Cause cause;
-        bool needsNonRoot;
-    } cases[] = {
-        {"missing", [](const QString &) {}, db::Cause::FileMissing, false},
-        {"a folder", [](const QString &path) { QDir().mkpath(path); }, db::Cause::NotAFile, false},
-        {"damaged", write_damaged_set, db::Cause::Damaged, false},
-        {"truncated", write_truncated_set, db::Cause::Damaged, false},
-        {"no permission",
-         [](const QString &path) {
-             create_account_set(path);
-             QFile::setPermissions(path, QFileDevice::Permissions{});
-         },
-         db::Cause::NoPermission, true},
-    };
-    int n = 0;
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
-        if (c.needsNonRoot && ::geteuid() == 0) {
-            std::printf("[ skipped  ] %s: permission bits do not stop root\n", c.what);
-            continue;
-        }
-        const QString path = platform::program_folder() + QStringLiteral("/work/bad%1.dat").arg(++n);
-        c.make(path);
-        const QString said =
-            QStringLiteral("帐套文件 %1 无法打开：%2").arg(QDir::toNativeSeparators(path), db::cause_text(c.cause));
-        ASSERT_FALSE(db::cause_text(c.cause).isEmpty());
-
-        qm_option w;
-        w.findChild<QLineEdit *>(QStringLiteral("Text"))->setText(path);
-        w.Command2_Click();
-        const QString options = prompt->get().lastMessage();
-        EXPECT_TRUE(options.startsWith(QStringLiteral("所选帐套无法打开，仍使用原帐套。\n") + said)) << options.toStdString();
-        EXPECT_EQ(conn().filePath(), previous());
-        EXPECT_EQ(current_account_set_file(QStringLiteral("B")), previous());
-
-        // The same file named by the data source at a start.
-        platform::write_access_data_source(QStringLiteral("vq"), path, workgroup_file_path(), QStringLiteral("B"));
-        conn().close();
-        std::optional<db::Error> failure;
-        try {
-            open_main_connection();
-        } catch (const db::Error &e) {
-            failure = e;
-        }
-        ASSERT_TRUE(failure);
-        const FailedStart start = handle_failed_start(&*failure);
-        ASSERT_EQ(start.said.size(), 1);
-        EXPECT_TRUE(start.said.first().text.startsWith(said)) << start.said.first().text.toStdString();
-        if (c.cause != db::Cause::Damaged) {
-            // Told by the file system: no driver's words after it.
-            EXPECT_TRUE(start.said.first().dbWords.isEmpty()) << start.said.first().dbWords.toStdString();
-            EXPECT_FALSE(options.contains(QStringLiteral("unable"))) << options.toStdString();
-            EXPECT_FALSE(options.contains(QStringLiteral("数据库文件不存在"))) << options.toStdString();
-        }
-
-        platform::write_access_data_source(QStringLiteral("vq"), previous(), workgroup_file_path(), QStringLiteral("B"));
-        open_main_connection();
-    }
 }
 
 TEST_F(AccountSetsTest, OptionsDialogSavesTheWriteOffMinimum)

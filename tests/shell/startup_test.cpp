@@ -1,4 +1,5 @@
 #include "account_set_fixture.h"
+#include "permission_bits.h"
 
 #include "db/connection.h"
 #include "db/error.h"
@@ -17,7 +18,6 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
-#include <unistd.h>
 
 using namespace shell;
 
@@ -193,21 +193,20 @@ TEST(StartUp, EachUserOfTheDeskIsToldOfTheirOwnFirstStart)
 
 // A data source that names an account set chosen in the options is never
 // moved to the default set by a failed start: the start names the set and
-// why it did not open, and ends with a status of its own (no restart).
-// Running as root, no permission bits stop the program, so what cannot be
-// opened there is a folder in the file's place and a file that is no
-// database; a file without permission is tried where the tests are not root.
+// why it did not open, and ends with a status of its own (no restart). A
+// file without permission is tried held to the permission bits, which root
+// otherwise passes.
 TEST(StartUp, AChosenAccountSetThatDoesNotOpenIsNamedAndKept)
 {
     const struct {
         const char *what;
         std::function<void(const QString &)> make;
         const char *cause;
-        bool needsNonRoot;
+        bool needsBits;
     } cases[] = {
         {"missing", [](const QString &) {}, "文件不存在", false},
         {"a folder", [](const QString &path) { QDir().mkpath(path); }, "这不是帐套文件，而是一个文件夹", false},
-        {"no database", write_not_a_database, "不是本程序的帐套文件，或者已经损坏", false},
+        {"no database", write_not_a_database, "已经损坏，或者不是本程序的帐套文件", false},
         {"no permission",
          [](const QString &path) {
              create_account_set(path);
@@ -226,9 +225,14 @@ TEST(StartUp, AChosenAccountSetThatDoesNotOpenIsNamedAndKept)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.needsNonRoot && ::geteuid() == 0) {
-            std::printf("[ skipped  ] %s: permission bits do not stop root\n", c.what);
-            continue;
+        std::optional<testsupport::PermissionBits> bits;
+        if (c.needsBits) {
+            bits.emplace();
+            if (!bits->hold()) {
+                std::printf("[ skipped  ] %s: the permission bits cannot be made to hold: %s\n", c.what,
+                            qPrintable(bits->why()));
+                continue;
+            }
         }
         StartingDesk desk;
         const QString chosen = platform::program_folder() + QStringLiteral("/work/N20240101.dat");

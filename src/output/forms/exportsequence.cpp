@@ -4,7 +4,6 @@
 #include "platform/gui/flexgrid.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
-#include "shell/writes.h"
 #include "shell/forms/background.h"
 #include "shell/forms/formkit.h"
 #include "shell/rights.h"
@@ -257,13 +256,10 @@ bool GridExportSequence::run(QWidget *parent, platform::FlexGrid &grid, const Gr
         fileName.clear();
 
     if (!result.ok) {
-        // A full disk is said the shared way; the writer's words follow.
+        // The cause in the user's words; the writer's own only after it.
         if (!result.told)
-            platform::msgbox(QStringLiteral("数据导出失败！\n")
-                                 + (result.outOfRoom
-                                        ? shell::disk_full_text(QFileInfo(fileName).absolutePath()) + QLatin1Char('\n')
-                                        : QString())
-                                 + result.error,
+            platform::msgbox(QStringLiteral("数据导出失败！\n") + result.error
+                                 + (result.detail.isEmpty() ? QString() : QLatin1Char('\n') + result.detail),
                              {}, platform::Icon::Critical);
         return false;
     }
