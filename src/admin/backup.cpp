@@ -167,7 +167,7 @@ struct PageCopy {
 // The whole database at `source` into the empty file `copy`, in one read
 // transaction of the source, so the copy is one committed state of it; then
 // the copy becomes a file of its own (no write-ahead log beside it) and is
-// checked page by page. It goes a part at a time, so that the copy stops
+// checked page by page. It goes a run of pages at a time, so that the copy stops
 // when the program is asked to end.
 void copyDatabase(const QString &source, const QString &copy)
 {
@@ -176,7 +176,7 @@ void copyDatabase(const QString &source, const QString &copy)
     sqlite3_busy_timeout(from.h, 10000);
     openHandle(to, copy, SQLITE_OPEN_READWRITE);
     db::stop_statements_when_stopping(to.h);
-    // The read transaction that each part would otherwise begin again,
+    // The read transaction that each run of pages would otherwise begin again,
     // seeing another desk's commits in between.
     if (const int rc = sqlite3_exec(from.h, "begin", nullptr, nullptr, nullptr); rc != SQLITE_OK)
         sqliteFailure(u("备份无法开始。"), from.h, rc);

@@ -2,7 +2,7 @@
 // A request from outside to end the program (the session ending, an
 // interrupt, a hang-up). The signal handler notes it here; from then on the
 // program asks the user nothing more and long work stops (db/stop.h),
-// wherever each piece notices it, while the account set is closed as 退出
+// wherever it is noticed, while the account set is closed as 退出
 // closes it.
 namespace platform {
 

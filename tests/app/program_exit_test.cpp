@@ -218,7 +218,7 @@ protected:
     }
 
     // The files in the target's folder whose name begins with the target's,
-    // a part written under a name of its own included.
+    // a file written under a name of its own before it is renamed included.
     QStringList leftUnder(const QString &target)
     {
         const QFileInfo info(target);
@@ -233,7 +233,7 @@ protected:
 // Asked to end from outside by any of the three signals while long work
 // runs, the program stops the work and closes the set as 退出 does: status
 // 0, the exit record written, nothing beside the set, the set whole; an
-// export or a backup leaves no file under its name and no part of one, a
+// export or a backup leaves no file under its name, whole or partial, a
 // generation leaves its table as it was.
 TEST_P(LongWorkEnded, TheWorkStopsAndTheSetIsClosedAsOnExit)
 {
