@@ -4,6 +4,7 @@
 #include "db/dialect.h"
 #include "db/error.h"
 #include "db/schema.h"
+#include "db/stop.h"
 #include "platform/paths.h"
 #include "shell/appstate.h"
 #include "shell/auditlog.h"
@@ -27,6 +28,7 @@
 #include <filesystem>
 #include <sqlite3.h>
 #include <unistd.h>
+#include <utility>
 
 namespace admin {
 
@@ -152,28 +154,48 @@ QString singleText(sqlite3 *h, const char *sql)
     return text;
 }
 
+// A copy under way between two handles, ended whatever happens.
+struct PageCopy {
+    sqlite3_backup *backup = nullptr;
+    ~PageCopy()
+    {
+        if (backup)
+            sqlite3_backup_finish(backup);
+    }
+};
+
 // The whole database at `source` into the empty file `copy`, in one read
 // transaction of the source, so the copy is one committed state of it; then
 // the copy becomes a file of its own (no write-ahead log beside it) and is
-// checked page by page.
+// checked page by page. It goes a run of pages at a time, so that the copy stops
+// when the program is asked to end.
 void copyDatabase(const QString &source, const QString &copy)
 {
     Handle from, to;
     openHandle(from, source, SQLITE_OPEN_READONLY);
     sqlite3_busy_timeout(from.h, 10000);
     openHandle(to, copy, SQLITE_OPEN_READWRITE);
-    sqlite3_backup *backup = sqlite3_backup_init(to.h, "main", from.h, "main");
-    if (!backup)
+    db::stop_statements_when_stopping(to.h);
+    // The read transaction that each run of pages would otherwise begin again,
+    // seeing another desk's commits in between.
+    if (const int rc = sqlite3_exec(from.h, "begin", nullptr, nullptr, nullptr); rc != SQLITE_OK)
+        sqliteFailure(u("备份无法开始。"), from.h, rc);
+    singleText(from.h, "select count(*) from sqlite_master");
+    PageCopy pages;
+    pages.backup = sqlite3_backup_init(to.h, "main", from.h, "main");
+    if (!pages.backup)
         sqliteFailure(u("备份无法开始。"), to.h, SQLITE_ERROR);
+    constexpr int kPagesAtATime = 1024;
     QElapsedTimer waited;
     waited.start();
     int rc;
     do {
-        rc = sqlite3_backup_step(backup, -1);
+        db::throw_if_stopping();
+        rc = sqlite3_backup_step(pages.backup, kPagesAtATime);
         if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
             sqlite3_sleep(50);
-    } while ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && waited.elapsed() < 30000);
-    sqlite3_backup_finish(backup);
+    } while (rc == SQLITE_OK || ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && waited.elapsed() < 30000));
+    sqlite3_backup_finish(std::exchange(pages.backup, nullptr));
     if (rc != SQLITE_DONE)
         sqliteFailure(u("数据没有能够复制。"), rc == SQLITE_BUSY || rc == SQLITE_LOCKED ? from.h : to.h, rc);
     if (singleText(to.h, "pragma journal_mode=delete").compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0)
@@ -203,6 +225,8 @@ void copyFile(const QString &source, const QString &target, bool mustBeAccountSe
     if (mustBeAccountSet)
         checkAccountSet(temp.path());
     platform::make_owner_only(temp.path());
+    // A copy the program's end stopped never takes the target's name.
+    db::throw_if_stopping();
     temp.renameOnto(target);
 }
 
@@ -255,6 +279,11 @@ QString runTool(const QString &program, const QStringList &args, const QProcessE
     while (!p.waitForFinished(100)) {
         if (p.state() == QProcess::NotRunning)
             break;
+        if (db::stopping()) {
+            p.kill();
+            p.waitForFinished();
+            db::throw_if_stopping();
+        }
         if (keepAlive)
             keepAlive();
     }
@@ -398,6 +427,7 @@ db::Outcome backup_server_account_set(db::Connection &conn, const QString &targe
         if (!why.isEmpty())
             throw db::Error(u("备份文件检查没有通过。"), why);
         platform::make_owner_only(temp.path());
+        db::throw_if_stopping();
         temp.renameOnto(file);
     } catch (const std::exception &e) {
         return copyFailed(conn, "备份没有完成！", "系统备份", e, file);

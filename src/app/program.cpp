@@ -4,6 +4,8 @@
 #include "admin/backup.h"
 #include "db/connection.h"
 #include "db/error.h"
+#include "db/stop.h"
+#include "platform/endrequest.h"
 #include "platform/gui/fonts.h"
 #include "platform/gui/language.h"
 #include "platform/gui/qt_prompt.h"
@@ -41,11 +43,13 @@ void register_forms()
 
 // A request to end from outside (the session ending, an interrupt, a hang-up)
 // closes the account set as 退出 does, whatever window is up: the exit
-// record, both connections, the placement. The signal handler only writes a
-// byte; the request is acted on by whichever event loop runs next, the
-// sign-in's, a message box's, a modal window's or the lock screen's. Closing
-// the windows instead would leave it to each of them, and a modal one may
-// refuse (the sign-in while it checks a password) or be gone.
+// record, both connections, the placement. The signal handler only notes the
+// request and writes a byte. Noted, it stops long work and asks the user
+// nothing more (platform/endrequest.h, db/stop.h); the byte is acted on by
+// whichever event loop runs next, the sign-in's, a message box's, a modal
+// window's or the lock screen's. Closing the windows instead would leave it
+// to each of them, and a modal one may refuse (the sign-in while it checks a
+// password) or be gone.
 class EndRequests {
 public:
     // First thing in the run, so that no request can kill the program.
@@ -55,6 +59,7 @@ public:
             return;
         struct sigaction action = {};
         action.sa_handler = [](int) {
+            platform::note_end_request();
             const char byte = 1;
             [[maybe_unused]] const auto n = ::write(s_fds[1], &byte, 1);
         };
@@ -83,12 +88,15 @@ public:
     bool requested() const { return m_requested; }
 
 private:
-    // A write under way on the main connection (a loop of a wait window
-    // inside its transaction) ends first: its transaction is the write's.
+    // Work under way ends first, told to stop: the set is closed under
+    // nobody's feet, and the exit record waits for no work's lock. A write
+    // on the main connection (a loop of a wait window inside its
+    // transaction) ends as it would, or is given up on a server that does
+    // not answer (db/stop.h).
     void endWhenNoWriteIsUnderWay()
     {
-        if (shell::app().mainConnection().inTransaction()) {
-            QTimer::singleShot(50, m_notifier.get(), [this] { endWhenNoWriteIsUnderWay(); });
+        if (shell::work_under_way() || shell::app().mainConnection().inTransaction()) {
+            QTimer::singleShot(20, m_notifier.get(), [this] { endWhenNoWriteIsUnderWay(); });
             return;
         }
         if (m_end)
@@ -153,8 +161,10 @@ int run_program(int &argc, char **argv, const ProgramSteps &steps)
     shell::create_settings_key();
     register_forms();
     // A statement that waits for another desk, and the look-up of a lost
-    // COMMIT, keep the windows painting behind the wait window.
+    // COMMIT, keep the windows painting behind the wait window; asked to
+    // end, the program waits for no server that does not answer.
     db::set_wait_runner(shell::wait_behind_window);
+    db::give_up_sessions_when_asked_to_end();
     shell::app().osFamily = shell::os_family_setting();
     // Copies left by a backup or restore that was killed.
     admin::remove_abandoned_copies_at_start();

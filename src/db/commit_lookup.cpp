@@ -10,6 +10,7 @@
 #include "db/sqlfunctions.h"
 #include "db/statement.h"
 #include "platform/datasource.h"
+#include "platform/endrequest.h"
 #include "platform/paths.h"
 #include "platform/settings.h"
 
@@ -57,7 +58,8 @@ Connection::CommitFate Connection::lostCommitFate(const Error &lostCommit, int b
 {
     const QString mark = lostCommit.saveMark();
     const QByteArray session = lostCommit.serverSession().toUtf8();
-    if (mark.isEmpty())
+    // The program is ending: it asks no server that may not answer.
+    if (mark.isEmpty() || platform::end_requested())
         return CommitFate::Unknown;
     const QByteArray h = m_login.host.toUtf8(), p = QByteArray::number(m_login.port), d = m_login.database.toUtf8(),
                      u = m_login.user.toUtf8(), w = m_login.password.toUtf8(), m = mark.toUtf8(),
@@ -80,7 +82,7 @@ Connection::CommitFate Connection::lostCommitFate(const Error &lostCommit, int b
             // mark is there exactly when the save's rows are.
             askServer(pg, "select count(pg_terminate_backend(pid)) from pg_stat_activity where application_name = $1",
                       session);
-            while (clock.elapsed() < boundMs) {
+            while (clock.elapsed() < boundMs && !platform::end_requested()) {
                 const QVariant still = askServer(pg, "select count(*) from pg_stat_activity where application_name = $1",
                                                  session);
                 if (!still.isValid())
@@ -97,7 +99,7 @@ Connection::CommitFate Connection::lostCommitFate(const Error &lostCommit, int b
         }
         if (pg)
             PQfinish(pg);
-        if (clock.elapsed() >= boundMs)
+        if (clock.elapsed() >= boundMs || platform::end_requested())
             return CommitFate::Unknown;
         // A server that is restarting: asked again in a moment.
         QThread::msleep(std::min<qint64>(500, std::max<qint64>(0, boundMs - clock.elapsed())));

@@ -214,6 +214,10 @@ public:
     // Called by a statement that failed: notes a broken server connection.
     // True when it is lost.
     bool noteFailure();
+    // Server, on the connection's own thread: the session is given up now
+    // (its socket shut, so the server rolls back what it holds open) and the
+    // connection is lost. Nothing happens to a file.
+    void giveUp();
 
     // Prepared statements and table facts kept while the connection is open
     // (db/statement.h): each text is compiled once, each table read once.

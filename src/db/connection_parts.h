@@ -27,6 +27,20 @@ struct ReadGuard {
     QSet<QString> readable;   // lower-cased table names
 };
 
+// A server statement while it waits for its answer or its rows: when the
+// program is asked to end its session is given up (db/stop.h). Registered
+// on the connection's own thread; nothing happens for a file.
+class ServerWait {
+public:
+    explicit ServerWait(Connection &conn);
+    ~ServerWait();
+    ServerWait(const ServerWait &) = delete;
+    ServerWait &operator=(const ServerWait &) = delete;
+
+private:
+    quint64 m_ticket = 0;
+};
+
 // A name no other connection of this process has.
 QString nextConnectionName();
 // The driver's own handles; null when the connection is of the other kind.

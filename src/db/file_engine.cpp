@@ -10,6 +10,7 @@
 #include "db/filecause.h"
 #include "db/sqlfunctions.h"
 #include "db/statement.h"
+#include "db/stop.h"
 #include "platform/datasource.h"
 #include "platform/paths.h"
 #include "platform/settings.h"
@@ -62,7 +63,7 @@ int reader_authorizer(void *data, int action, const char *object, const char *, 
 int reader_deadline(void *data)
 {
     const auto *guard = static_cast<const ReadGuard *>(data);
-    return guard->clock.elapsed() > guard->limitMs ? 1 : 0;
+    return guard->clock.elapsed() > guard->limitMs || stopping() ? 1 : 0;
 }
 
 // How long a writer waits for another one's transaction on a shared file
@@ -104,7 +105,8 @@ void Connection::openReader(const Connection &source, int timeoutMs)
     if (source.backend() == Backend::SQLite) {
         openSqlite(source.filePath(), FileMode::ReadOnly);
         sqlite3 *h = sqliteHandle(database());
-        // Checked every few thousand steps of the engine: a query past the deadline stops.
+        // Checked every few thousand steps of the engine: a query past the
+        // deadline stops, and so does one of work told to stop.
         sqlite3_progress_handler(h, 4000, reader_deadline, guard.get());
         m_guard = std::move(guard);
         return;
@@ -213,6 +215,7 @@ void Connection::openSqlite(const QString &path, FileMode mode)
     }
     probe.finish();
     register_sql_functions(h);
+    stop_statements_when_stopping(h);
     m_backend = Backend::SQLite;
     m_filePath = absolute;
     m_depth = 0;

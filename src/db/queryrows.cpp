@@ -1,14 +1,17 @@
 #include "db/queryrows.h"
 
 #include "db/recordset.h"
+#include "db/connection_parts.h"
 #include "db/error.h"
 #include "db/statement.h"
+#include "db/stop.h"
 
 #include <QSqlError>
 #include <QSet>
 #include <QSqlRecord>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -74,9 +77,11 @@ private:
 QueryRows query_rows(Connection &conn, const QString &sql, const QVariantList &params)
 {
     // Read once, straight into the result: no cursor is needed for a list.
+    std::optional<ServerWait> reading; // outlives the statement, whose end may still read
     Statement st(conn, sql);
     QueryRows out;
     out.columns = run_query(st, params);
+    reading.emplace(conn);
     QSqlQuery &q = st.query();
     const int n = int(out.columns.size());
     while (q.next()) {
@@ -96,8 +101,10 @@ QueryRows query_rows(Connection &conn, const QString &sql, const QVariantList &p
                      const RowSlices &slices)
 {
     sliceRows = std::max(1, sliceRows);
+    std::optional<ServerWait> reading;
     Statement st(conn, sql);
     const QStringList columns = run_query(st, params);
+    reading.emplace(conn);
     QSqlQuery &q = st.query();
     const int n = int(columns.size());
     const int keys = std::clamp(keyColumns, 0, n);
@@ -107,6 +114,8 @@ QueryRows query_rows(Connection &conn, const QString &sql, const QVariantList &p
     RowSlice slice;
     QVariantList rowKeys(keys);
     const auto handOn = [&] {
+        // Work told to stop hands on nothing more.
+        throw_if_stopping(conn);
         slice.rows.columns = out.columns;
         slice.lastKeys = rowKeys;
         slices(std::exchange(slice, {}));

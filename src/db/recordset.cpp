@@ -1,6 +1,7 @@
 #include "db/recordset.h"
 
 #include "db/connection.h"
+#include "db/connection_parts.h"
 #include "db/error.h"
 #include "db/statement.h"
 
@@ -10,6 +11,7 @@
 #include <QSqlRecord>
 
 #include <cmath>
+#include <optional>
 
 namespace db {
 
@@ -149,8 +151,10 @@ void Recordset::open(const QString &sql, Connection &conn, Lock lock, const QVar
         }
     }
 
+    std::optional<ServerWait> reading; // outlives the statement, whose end may still read
     Statement st(conn, text);
     st.run(params);
+    reading.emplace(conn);
     QSqlQuery &q = st.query();
 
     const QSqlRecord rec = q.record();

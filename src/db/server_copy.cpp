@@ -94,6 +94,7 @@ qsizetype Connection::copyIn(const QString &table, const QStringList &columns,
     }
     const QString sql = QStringLiteral("COPY %1 (%2) FROM STDIN").arg(table, columns.join(QLatin1Char(',')));
     noteHandedOver();
+    const ServerWait waiting(*this);
     PGresult *started = PQexec(pg, sql.toUtf8().constData());
     const bool ready = PQresultStatus(started) == PGRES_COPY_IN;
     PQclear(started);

@@ -9,6 +9,8 @@
 #include "db/error.h"
 #include "db/sqlfunctions.h"
 #include "db/statement.h"
+#include "db/stop.h"
+#include "platform/endrequest.h"
 #include "platform/datasource.h"
 #include "platform/paths.h"
 #include "platform/settings.h"
@@ -144,6 +146,12 @@ QList<std::pair<QString, QVariantList>> Connection::sessionStatements() const
         {QStringLiteral("set client_min_messages to warning"), {}},
         {QStringLiteral("set lock_timeout = %1").arg(serverSetting("lock_timeout_ms", 10000)), {}},
         {QStringLiteral("set idle_in_transaction_session_timeout = %1").arg(serverSetting("idle_in_transaction_ms", 120000)),
+         {}},
+        // A session the desk gave up (its socket shut, db/stop.h) ends its
+        // statement within a second instead of when it next sends, and what
+        // it held open is rolled back then. Servers before 14 lack the check.
+        {QStringLiteral("select set_config('client_connection_check_interval', '1000', false) "
+                        "where current_setting('server_version_num')::int >= 140000"),
          {}}};
     const QByteArray zone = QTimeZone::systemTimeZoneId();
     if (!zone.isEmpty())
@@ -303,6 +311,18 @@ bool Connection::noteFailure()
     return m_lost;
 }
 
+void Connection::giveUp()
+{
+    if (m_backend != Backend::PostgreSQL || m_lost)
+        return;
+    const QSqlDatabase db = database();
+    if (PGconn *pg = db.isValid() && db.isOpen() ? serverHandle(db) : nullptr)
+        ::shutdown(PQsocket(pg), SHUT_RDWR);
+    m_lost = true;
+    ++m_losses;
+    m_cache->forgetStatements();
+}
+
 // The broken connection goes with its driver, so that the statements still
 // prepared on it are dropped without a word to any server; a fresh name
 // takes the new one.
@@ -324,6 +344,13 @@ bool Connection::reconnect(QString *why)
 {
     if (!m_lost)
         return true;
+    // A session given up because the program ends, or lost meanwhile, is
+    // not made again: connecting would wait on the network all over.
+    if (platform::end_requested()) {
+        if (why)
+            *why = QString::fromUtf8(kWorkStopped);
+        return false;
+    }
     if (m_depth > 0) {
         if (why)
             *why = QString::fromUtf8(kConnectionLost);

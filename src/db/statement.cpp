@@ -5,6 +5,7 @@
 
 #include "db/connection_parts.h"
 #include "db/error.h"
+#include "db/stop.h"
 
 #include <QRegularExpression>
 #include <QThread>
@@ -347,7 +348,7 @@ QSqlError answer_error(PGresult *r, PGconn *pg)
 
 std::optional<TogetherAnswer> send_together(Connection &conn, const QList<Together> &statements)
 {
-    if (statements.isEmpty() || conn.backend() != Backend::PostgreSQL || conn.lost() || conn.busy())
+    if (statements.isEmpty() || conn.backend() != Backend::PostgreSQL || conn.lost() || conn.busy() || stopping())
         return std::nullopt;
     const QSqlDatabase db = conn.database();
     PGconn *pg = pgHandle(db);
@@ -507,6 +508,11 @@ Statement::~Statement()
 
 bool Statement::exec(const QVariantList &params)
 {
+    // Work that goes on after the program was asked to end starts nothing more.
+    if (stopping()) {
+        m_error = QString::fromUtf8(kWorkStopped);
+        return false;
+    }
     if (!m_conn.isOpen()) {
         m_error = QString::fromUtf8(kClosedObject);
         return false;

@@ -61,6 +61,7 @@ void run_waiting(const std::function<void()> &blocking)
 
 void run_waiting_on(Connection &conn, const std::function<void()> &step)
 {
+    const ServerWait waiting(conn);
     conn.setBusy(true);
     try {
         run_waiting(step);

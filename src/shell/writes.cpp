@@ -5,6 +5,7 @@
 #include "db/filecause.h"
 #include "db/transaction.h"
 #include "platform/diskroom.h"
+#include "platform/endrequest.h"
 #include "platform/settings.h"
 #include "shell/appstate.h"
 #include "shell/auditlog.h"
@@ -90,9 +91,11 @@ db::Outcome lostCommit(db::Connection &conn, const WriteFailure &failure, const 
         break;
     }
     // No number: after a crash the server may give it to another document.
-    // A database without marks (not an account set) cannot be asked at all.
-    const QString why = error.saveMark().isEmpty()
-                            ? QStringLiteral("无法确定这次是否已保存。")
+    // A database without marks (not an account set) cannot be asked at all,
+    // nor is a server asked while the program ends.
+    const QString why = error.saveMark().isEmpty() ? QStringLiteral("无法确定这次是否已保存。")
+                        : platform::end_requested()
+                            ? QStringLiteral("程序正在退出，没有再问服务器，无法确定这次是否已保存。")
                             : QStringLiteral("服务器 %1 秒内没有恢复，无法确定这次是否已保存。").arg((boundMs + 999) / 1000);
     return db::Outcome::failed(lost + why
                                    + QStringLiteral("请在服务器恢复后，按这次录入的内容（往来单位、品名、数量、日期）"

@@ -5,6 +5,7 @@
 #include "tool_desk.h"
 
 #include "db/connection.h"
+#include "db/queryrows.h"
 #include "db/error.h"
 #include "platform/datasource.h"
 #include "platform/paths.h"
@@ -12,8 +13,11 @@
 #include "platform/settings.h"
 #include "shell/accountset.h"
 #include "shell/startup.h"
+#include "test_clock.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QThread>
@@ -21,6 +25,7 @@
 
 #include <csignal>
 #include <functional>
+#include <ostream>
 
 namespace {
 
@@ -148,6 +153,116 @@ TEST_F(ProgramRun, TheProgramAskedToEndAtTheSignInEndsWithStatusZero)
     EXPECT_TRUE(closed(shell::default_account_set_path()));
     EXPECT_EQ(logRows(QStringLiteral("登录系统")), 0);
 }
+
+// Long work the program is asked to end in, held by the probe at a point of
+// it until the request comes: the rest of a list longer than a page read for
+// an export, a generation that has begun to replace its month, a backup's
+// copy. What each leaves is checked after the run.
+struct LongWork {
+    const char *name;
+    const char *file; // what the work would write, in the program folder
+};
+
+const LongWork kLongWork[] = {{"export", "work/list.xlsx"}, {"generate", nullptr}, {"backup", "backup.obn"}};
+
+// Named in the test's name by what it is.
+void PrintTo(const LongWork &work, std::ostream *out)
+{
+    *out << work.name;
+}
+
+class LongWorkEnded : public ProgramRun, public ::testing::WithParamInterface<LongWork> {
+protected:
+    void SetUp() override
+    {
+        ProgramRun::SetUp();
+        // The settings key with the family flag, as a desk set up by the tool has it.
+        shell::set_up_desk();
+        db::Connection conn;
+        conn.openFile(shell::default_account_set_path());
+        // Open cards enough for several slices of the list's rest.
+        conn.execute(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 12000) "
+                                    "insert into c_jh (进货号, 产品名称, 规格, 数量, 当前库存, 标记) "
+                                    "select printf('J%06d', i), '螺纹钢', 'Φ20', 1, 1, 0 from n"));
+        // This month's statement as generated before.
+        const QString today = testsupport::test_today().toString(Qt::ISODate);
+        for (const char *name : {"盘条", "线材"})
+            conn.execute(QStringLiteral("insert into qm_jxc (物资名称, 规格, 报表日期, 库存数) values (?, '6.5', ?, 3)"),
+                         {QString::fromUtf8(name), today});
+    }
+
+    QString statement()
+    {
+        db::Connection conn;
+        conn.openFile(shell::default_account_set_path());
+        QStringList rows;
+        for (const QVariantList &row :
+             db::query_rows(conn, QStringLiteral("select 流水号, 物资名称, 报表日期, 库存数 from qm_jxc order by 流水号")).rows) {
+            QStringList cells;
+            for (const QVariant &cell : row)
+                cells << cell.toString();
+            rows << cells.join(QLatin1Char('|'));
+        }
+        return rows.join(QLatin1Char('\n'));
+    }
+
+    // The files in the target's folder whose name begins with the target's,
+    // a file written under a name of its own before it is renamed included.
+    QStringList leftUnder(const QString &target)
+    {
+        const QFileInfo info(target);
+        QStringList left;
+        for (const QString &name : QDir(info.absolutePath()).entryList(QDir::Files | QDir::Hidden))
+            if (name.contains(info.fileName()))
+                left << name;
+        return left;
+    }
+};
+
+// Asked to end from outside by any of the three signals while long work
+// runs, the program stops the work and closes the set as 退出 does: status
+// 0, the exit record written, nothing beside the set, the set whole; an
+// export or a backup leaves no file under its name, whole or partial, a
+// generation leaves its table as it was.
+TEST_P(LongWorkEnded, TheWorkStopsAndTheSetIsClosedAsOnExit)
+{
+    const LongWork &work = GetParam();
+    const QString set = shell::default_account_set_path();
+    const QString target = work.file ? home->path() + QLatin1Char('/') + QString::fromUtf8(work.file) : QString();
+    const struct {
+        const char *name;
+        int number;
+    } kSignals[] = {{"TERM", SIGTERM}, {"INT", SIGINT}, {"HUP", SIGHUP}};
+    for (const auto &signal : kSignals) {
+        SCOPED_TRACE(signal.name);
+        const QString statementBefore = statement();
+        const int exitsBefore = logRows(QStringLiteral("退出系统"));
+        QProcess &p = run(kBuild + QStringLiteral("/tests/trevanta_probe"),
+                          {QStringLiteral("sys"), kPassword, QStringLiteral("gate"), QString::fromUtf8(work.name), target});
+        // Held at its point: the work is under way.
+        const QDeadlineTimer guard(120000);
+        while (!p.canReadLine() && p.state() != QProcess::NotRunning && !guard.hasExpired())
+            p.waitForReadyRead(100);
+        ASSERT_EQ(p.readLine().trimmed(), QByteArray("gate")) << p.readAllStandardError().toStdString();
+        ::kill(pid_t(p.processId()), signal.number);
+        ASSERT_TRUE(p.waitForFinished(120000));
+        const std::string errors = p.readAllStandardError().toStdString();
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << errors;
+        EXPECT_EQ(p.exitCode(), 0) << errors;
+        EXPECT_TRUE(closed(set)) << errors;
+        EXPECT_EQ(logRows(QStringLiteral("退出系统")), exitsBefore + 1) << errors;
+        EXPECT_EQ(statement(), statementBefore);
+        if (!target.isEmpty()) {
+            EXPECT_EQ(leftUnder(target), QStringList()) << errors;
+        }
+        db::Connection conn;
+        conn.openFile(set);
+        EXPECT_EQ(conn.scalar(QStringLiteral("pragma integrity_check")).toString(), QStringLiteral("ok"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ProgramRun, LongWorkEnded, ::testing::ValuesIn(kLongWork),
+                         [](const ::testing::TestParamInfo<LongWork> &info) { return std::string(info.param.name); });
 
 QByteArray bytes_of(const QString &path)
 {

@@ -5,6 +5,8 @@
 
 #include "db/connection.h"
 #include "db/error.h"
+#include "db/stop.h"
+#include "platform/endrequest.h"
 #include "shell/appstate.h"
 #include "shell/forms/background.h"
 #include "shell/forms/formkit.h"
@@ -20,6 +22,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <functional>
 
 namespace {
 
@@ -168,6 +171,70 @@ TEST_F(BackgroundTest, TheWindowsEventLoopRunsWhileTheWorkHoldsItsThread)
     // The bar followed the work to its end.
     EXPECT_EQ(bar->maximum(), 1000);
     EXPECT_EQ(bar->value(), 1000);
+}
+
+// Asked to end, work on its own thread stops wherever it is: at its next
+// progress report, in the middle of a long statement, at its next
+// statement. What it wrote rolls back, and the window's thread writes on:
+// the exit record comes from there.
+TEST_F(BackgroundTest, AskedToEndTheWorkStopsWhereverItIsAndItsWriteRollsBack)
+{
+    db::give_up_sessions_when_asked_to_end();
+    const struct {
+        const char *where;
+        std::function<void(db::Connection &, shell::WorkProgress &)> goOn;
+    } places[] = {
+        {"at a progress report",
+         [](db::Connection &, shell::WorkProgress &progress) {
+             // Only a guard against work that never stops.
+             const QDeadlineTimer guard(60000);
+             for (qint64 done = 1; !guard.hasExpired(); ++done) {
+                 progress.report(done, done + 1);
+                 QThread::msleep(1);
+             }
+         }},
+        {"in a long statement",
+         [](db::Connection &bg, shell::WorkProgress &) {
+             bg.scalar(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < ?) "
+                                      "select count(*) from n"),
+                       {1000000000});
+         }},
+        {"at its next statement",
+         [](db::Connection &bg, shell::WorkProgress &) {
+             const QDeadlineTimer guard(60000);
+             while (!guard.hasExpired())
+                 bg.execute(QStringLiteral("insert into bg_rows (n) values (2)"));
+         }},
+    };
+    for (const auto &place : places) {
+        SCOPED_TRACE(place.where);
+        conn().execute(QStringLiteral("delete from bg_rows"));
+        // The request comes from the window's thread once the work has written.
+        std::atomic<bool> written{false};
+        QTimer asker;
+        asker.setInterval(5);
+        QObject::connect(&asker, &QTimer::timeout, [&] {
+            if (written && !platform::end_requested())
+                platform::note_end_request();
+        });
+        asker.start();
+        const db::Outcome outcome = shell::wait_for_outcome([&](db::Connection &bg, shell::WorkProgress &progress) {
+            return shell::run_write(bg, kFailure, [&] {
+                bg.execute(QStringLiteral("insert into bg_rows (n) values (1)"));
+                written = true;
+                place.goOn(bg, progress);
+                return db::Outcome::done(QStringLiteral("完成"));
+            });
+        });
+        asker.stop();
+        const bool asked = platform::end_requested();
+        platform::forget_end_request();
+        EXPECT_TRUE(asked);
+        EXPECT_FALSE(outcome.ok()) << outcome.text.toStdString();
+        EXPECT_EQ(rows(), 0);
+        conn().execute(QStringLiteral("insert into bg_rows (n) values (3)"));
+        EXPECT_EQ(rows(), 1);
+    }
 }
 
 TEST_F(BackgroundTest, OtherWindowsTakeNoInputWhileTheWorkRuns)

@@ -144,6 +144,7 @@ void Relay::run()
         if (m_cut) {
             closeAll();
             m_cut = false;
+            m_drop = false;
             m_holding = false;
             m_armed = false;
         }
@@ -175,9 +176,12 @@ void Relay::run()
             const pollfd &fromDesk = fds[1 + 2 * i];
             const pollfd &fromServer = fds[2 + 2 * i];
             bool open = true;
+            const bool dropping = m_drop;
             if (fromDesk.revents & (POLLIN | POLLHUP | POLLERR)) {
                 const ssize_t n = ::read(pairs[i].desk, buffer, sizeof buffer);
-                open = n > 0 && writeAll(pairs[i].server, buffer, size_t(n));
+                if (dropping && n > 0)
+                    m_droppedFromDesk += n;
+                open = n > 0 && (dropping || writeAll(pairs[i].server, buffer, size_t(n)));
                 if (open && m_armed && QByteArray::fromRawData(buffer, qsizetype(n)).contains("COMMIT")) {
                     m_armed = false;
                     m_holding = true;
@@ -185,7 +189,7 @@ void Relay::run()
             }
             if (open && (fromServer.revents & (POLLIN | POLLHUP | POLLERR))) {
                 const ssize_t n = ::read(pairs[i].server, buffer, sizeof buffer);
-                open = n > 0 && writeAll(pairs[i].desk, buffer, size_t(n));
+                open = n > 0 && (dropping || writeAll(pairs[i].desk, buffer, size_t(n)));
             }
             if (!open)
                 ended.push_back(i);

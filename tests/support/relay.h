@@ -1,8 +1,11 @@
 #pragma once
 // A relay on loopback between a desk and its server that a test makes
 // misbehave as a network or a server can: it holds the server's answers
-// once the desk has sent COMMIT, cuts every connection, or answers new
-// connections as a server that is still starting up.
+// once the desk has sent COMMIT, carries nothing more, cuts every
+// connection, or answers new connections as a server that is still starting
+// up.
+#include <QtGlobal>
+
 #include <atomic>
 #include <thread>
 
@@ -23,6 +26,16 @@ public:
     // A COMMIT has gone through and its answer is held.
     bool holding() const { return m_holding; }
     void release();
+    // From now on what either side sends is thrown away, as by a network
+    // that has stopped carrying packets; the connections stay open, so the
+    // desk's own timeouts never end them.
+    void drop()
+    {
+        m_droppedFromDesk = 0;
+        m_drop = true;
+    }
+    // Bytes of the desk's thrown away since drop().
+    qint64 droppedFromDesk() const { return m_droppedFromDesk; }
     // Closes every connection it relays, as a dropped network would end them.
     void cut() { m_cut = true; }
     // The next `count` connections are refused as a server refuses while it
@@ -39,6 +52,8 @@ private:
     std::atomic<bool> m_armed{false};
     std::atomic<bool> m_holding{false};
     std::atomic<bool> m_cut{false};
+    std::atomic<bool> m_drop{false};
+    std::atomic<qint64> m_droppedFromDesk{0};
     std::atomic<int> m_startingUp{0};
     std::thread m_thread;
 };

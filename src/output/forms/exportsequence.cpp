@@ -2,6 +2,7 @@
 
 #include "output/forms/ts.h"
 #include "platform/gui/flexgrid.h"
+#include "platform/endrequest.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
 #include "shell/forms/background.h"
@@ -89,7 +90,8 @@ private:
                 {
                     std::unique_lock<std::mutex> lock(m_mutex);
                     m_more.wait(lock, [this] { return !m_waiting.empty() || m_ended; });
-                    if (m_dropped || m_waiting.empty())
+                    // An export the program's end stopped writes nothing more.
+                    if (m_dropped || m_waiting.empty() || db::stopping())
                         return;
                     rows = std::move(m_waiting.front());
                     m_waiting.pop_front();
@@ -194,12 +196,14 @@ ExportResult export_grid(const platform::FlexGrid &grid, QProgressBar *bar, cons
         handOver.ready(endRow);
         showProgress();
     };
-    if (complete && !complete(ready)) {
+    // A list whose rest was not read, or a program that is ending, leaves
+    // no file: the workbook is dropped unsaved.
+    ExportResult stopped;
+    stopped.told = true;
+    if ((complete && !complete(ready)) || platform::end_requested()) {
         queue.drop();
         if (bar)
             bar->setVisible(false);
-        ExportResult stopped;
-        stopped.told = true;
         return stopped;
     }
     if (bar && grid.rows() != expected)
@@ -209,7 +213,7 @@ ExportResult export_grid(const platform::FlexGrid &grid, QProgressBar *bar, cons
     shell::run_in_background(
         [&] {
             queue.end();
-            result = sheet.save();
+            result = db::stopping() ? stopped : sheet.save();
         },
         [&] {
             handOver.handSome();

@@ -4,6 +4,7 @@
 
 #include "common/money.h"
 #include "common/numbers.h"
+#include "platform/endrequest.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
 #include "shell/forms/background.h"
@@ -13,6 +14,7 @@
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QThread>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <deque>
@@ -415,11 +417,13 @@ ReportGrid::Rest ReportGrid::readRest()
                     // The work ends once the window's thread has bound every
                     // slice read, in its turns: what the reading got ahead by
                     // is never bound in one go.
+                    // Told to stop, it ends at once: the window's thread
+                    // may never bind again.
                     const bool onItsOwn = QThread::currentThread() != thread();
                     const auto allBound = qScopeGuard([&] {
                         std::unique_lock<std::mutex> lock(mutex);
-                        if (onItsOwn)
-                            bound.wait(lock, [&] { return waiting.empty(); });
+                        while (onItsOwn && !waiting.empty() && !db::stopping())
+                            bound.wait_for(lock, std::chrono::milliseconds(50));
                     });
                     // The rest is of the run the grid holds when the run is
                     // the same before and after it is read.
@@ -448,6 +452,10 @@ ReportGrid::Rest ReportGrid::readRest()
                 [&] { bindWaiting(false); });
         },
         m_spec.errors);
+    // A program that is ending shows nothing more, and what it read is not
+    // the whole list.
+    if (platform::end_requested())
+        return Rest::Failed;
     // What was read before a failure is shown too, and the list goes on from it.
     bindWaiting(true);
     if (!read)

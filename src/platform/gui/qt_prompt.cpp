@@ -1,5 +1,6 @@
 #include "platform/gui/qt_prompt.h"
 
+#include "platform/endrequest.h"
 #include "platform/gui/printer.h"
 
 #include <QApplication>
@@ -126,6 +127,9 @@ QString qt_file_filter(const QString &filter)
 
 Answer QtPrompt::message(const QString &text, const QString &title, Icon icon, Buttons buttons)
 {
+    // The program is ending: nobody is asked anything more.
+    if (end_requested())
+        return answerOf(QMessageBox::NoButton, buttons);
     QMessageBox box(qtIcon(icon), titleOrApp(title), text, qtButtons(buttons), dialogParent());
     if (buttons == Buttons::YesNoDefaultNo) {
         box.setDefaultButton(QMessageBox::No);
@@ -136,6 +140,8 @@ Answer QtPrompt::message(const QString &text, const QString &title, Icon icon, B
 
 std::optional<QString> QtPrompt::input(const QString &text, const QString &title, const QString &defaultText)
 {
+    if (end_requested())
+        return std::nullopt;
     bool ok = false;
     const QString value = QInputDialog::getText(dialogParent(), titleOrApp(title), text,
                                                 QLineEdit::Normal, defaultText, &ok);
@@ -146,6 +152,8 @@ std::optional<QString> QtPrompt::input(const QString &text, const QString &title
 
 std::optional<QString> QtPrompt::secretInput(const QString &text, const QString &title)
 {
+    if (end_requested())
+        return std::nullopt;
     bool ok = false;
     const QString value =
         QInputDialog::getText(dialogParent(), titleOrApp(title), text, QLineEdit::Password, QString(), &ok);
@@ -156,18 +164,24 @@ std::optional<QString> QtPrompt::secretInput(const QString &text, const QString 
 
 QString QtPrompt::openFile(const FileDialogRequest &request)
 {
+    if (end_requested())
+        return {};
     return QFileDialog::getOpenFileName(dialogParent(), request.title, startPath(request),
                                         qt_file_filter(request.filter));
 }
 
 QString QtPrompt::saveFile(const FileDialogRequest &request)
 {
+    if (end_requested())
+        return {};
     return QFileDialog::getSaveFileName(dialogParent(), request.title, startPath(request),
                                         qt_file_filter(request.filter));
 }
 
 std::optional<QColor> QtPrompt::chooseColor(const QColor &initial)
 {
+    if (end_requested())
+        return std::nullopt;
     const QColor chosen = QColorDialog::getColor(initial, dialogParent());
     if (!chosen.isValid())
         return std::nullopt;
@@ -176,6 +190,8 @@ std::optional<QColor> QtPrompt::chooseColor(const QColor &initial)
 
 std::optional<QString> QtPrompt::choosePrinter(const QString &current)
 {
+    if (end_requested())
+        return std::nullopt;
     const QStringList names = printer_names();
     if (names.isEmpty())
         return std::nullopt;

@@ -62,7 +62,23 @@ public:
     }
 };
 
+// How many waits of the window's thread are under way (they nest).
+int underWay = 0;
+
+class UnderWay {
+public:
+    UnderWay() { ++underWay; }
+    ~UnderWay() { --underWay; }
+    UnderWay(const UnderWay &) = delete;
+    UnderWay &operator=(const UnderWay &) = delete;
+};
+
 } // namespace
+
+bool work_under_way()
+{
+    return underWay > 0;
+}
 
 void run_in_background(db::Connection &source, const std::function<void(db::Connection &)> &work,
                        const std::function<void()> &tick)
@@ -110,6 +126,7 @@ std::unique_ptr<QThread> failure_keeping_thread(const std::function<void()> &wor
 
 void run_in_background(const std::function<void()> &work, const std::function<void()> &tick)
 {
+    const UnderWay waiting;
     std::exception_ptr failure;
     const std::unique_ptr<QThread> thread = failure_keeping_thread(work, failure);
 
@@ -123,8 +140,10 @@ void run_in_background(const std::function<void()> &work, const std::function<vo
     qApp->installEventFilter(&blocker);
     timer.start();
     thread->start();
-    // Socket notifiers wait: the end-of-program signal closes windows, which
-    // must not happen under the work's feet.
+    // Socket notifiers wait: the end-of-program signal closes the account
+    // set, which must not happen under the work's feet. Where the event
+    // dispatcher lets them through all the same, the end waits for
+    // work_under_way(); the work itself stops when told (db/stop.h).
     loop.exec(QEventLoop::ExcludeSocketNotifiers);
     thread->wait();
     timer.stop();
@@ -309,6 +328,7 @@ void wait_behind_window(const std::function<void()> &blocking)
     // row): they keep the window's thread as a plain statement would.
     constexpr int kAtOnceMs = 20;
     constexpr int kWindowAfterMs = 300;
+    const UnderWay waiting;
     std::exception_ptr failure;
     WaitWorker &worker = WaitWorker::take();
     worker.start(blocking, failure);

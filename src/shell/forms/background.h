@@ -6,6 +6,7 @@
 // commits or rolls back on its thread; its outcome is shown afterwards, here.
 #include "db/connection.h"
 #include "db/outcome.h"
+#include "db/stop.h"
 
 #include <atomic>
 #include <functional>
@@ -18,11 +19,14 @@ namespace shell {
 class WaitWindow;
 
 // How far the work has come: written by the work's thread, read by the
-// window's timer.
+// window's timer. Work that reports it stops there once the program is
+// asked to end (db/stop.h): the report throws, and the work's transaction
+// rolls back on it.
 class WorkProgress {
 public:
     void report(qint64 done, qint64 total)
     {
+        db::throw_if_stopping();
         m_total.store(total, std::memory_order_relaxed);
         m_done.store(done, std::memory_order_relaxed);
     }
@@ -73,6 +77,11 @@ auto under_wait(WaitWindow &wait, db::Connection &source, F &&work)
         return result;
     }
 }
+
+// True while the window's thread waits for work or a server statement
+// behind the window: the end of the program waits until it has ended, which
+// it soon does, being told to stop.
+bool work_under_way();
 
 // The runner of db::run_waiting (every server statement, the look-up of a
 // lost COMMIT) for the window's thread: the blocking step runs on a kept

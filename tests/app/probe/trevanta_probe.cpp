@@ -9,12 +9,27 @@
 // (the lock screen, while it checks), "switch" (the lock screen after the
 // options switched to FILE, while it checks) or "wait" (work behind a wait
 // window).
+// With "gate WHERE [FILE]" a thread of the program's work is held at a point
+// of it until the program is asked to end from outside: "gate" on standard
+// output says it is held, and the test sends the signal. WHERE: "export"
+// (可供资源明细表 exported to FILE, held once the rest of the list has read
+// 6,000 rows), "generate" (the 进销存报表 month generated again, held at its
+// first change to qm_jxc) or "backup" (数据备份 to FILE, held as the copy is
+// made). Questions are answered 是 until the request comes.
+// With "ready" the run says "ready" on standard output once the main window
+// is up and waits; with "save-on-go" it then saves a warehouse on the main
+// connection when a line comes on standard input, and writes the outcome on
+// stderr as "outcome: TEXT".
 // With the one argument "start", the run is a start that is expected to
 // fail before the sign-in: each message box is answered with OK and its
 // text written to stderr, and the status is the program's own.
 #include "program.h"
 
+#include "masterdata/warehouses.h"
+#include "platform/endrequest.h"
+#include "platform/gui/qt_prompt.h"
 #include "platform/prompt.h"
+#include "shell/appstate.h"
 #include "shell/forms/background.h"
 #include "shell/forms/formregistry.h"
 #include "shell/forms/frmLogin.h"
@@ -23,17 +38,26 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSocketNotifier>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <iostream>
+#include <string>
+
+#include <sqlite3.h>
+#include <unistd.h>
 
 namespace {
 
@@ -131,6 +155,171 @@ void endAt(const QString &where, const QString &file, shell::frmmain &window, co
     }
 }
 
+// Where the work is held.
+enum class Gate { None, ListRest, Generation, BackupCopy };
+std::atomic<Gate> g_gate{Gate::None};
+std::atomic<bool> g_held{false};
+
+bool offTheWindowsThread()
+{
+    return QCoreApplication::instance() && QThread::currentThread() != QCoreApplication::instance()->thread();
+}
+
+// Once: says so, then holds the calling thread until the program is asked to
+// end (a wide guard keeps a broken run from hanging).
+void holdUntilAskedToEnd()
+{
+    if (g_held.exchange(true))
+        return;
+    std::fputs("gate\n", stdout);
+    std::fflush(stdout);
+    const QDeadlineTimer guard(60000);
+    while (!platform::end_requested() && !guard.hasExpired())
+        QThread::msleep(5);
+}
+
+int onStatementEvent(unsigned type, void *, void *statement, void *)
+{
+    // Rows of one statement on a thread of work, counted as they come.
+    thread_local const void *counted = nullptr;
+    thread_local int rows = 0;
+    if (type != SQLITE_TRACE_ROW || g_gate != Gate::ListRest || !offTheWindowsThread())
+        return 0;
+    if (statement != counted) {
+        counted = statement;
+        rows = 0;
+    }
+    if (++rows == 6000)
+        holdUntilAskedToEnd();
+    return 0;
+}
+
+void onChange(void *, int, const char *, const char *table, sqlite3_int64)
+{
+    if (g_gate == Gate::Generation && offTheWindowsThread() && std::strcmp(table, "qm_jxc") == 0)
+        holdUntilAskedToEnd();
+}
+
+// Every SQLite handle the program opens, the driver's and its own.
+int watchHandle(sqlite3 *handle, const char **, const struct sqlite3_api_routines *)
+{
+    const char *file = sqlite3_db_filename(handle, "main");
+    if (g_gate == Gate::BackupCopy && file && std::strstr(file, ".partial-") && offTheWindowsThread())
+        holdUntilAskedToEnd();
+    sqlite3_trace_v2(handle, SQLITE_TRACE_ROW, onStatementEvent, nullptr);
+    sqlite3_update_hook(handle, onChange, nullptr);
+    return SQLITE_OK;
+}
+
+// The program's prompt, with the save dialog answered by FILE and every
+// question by 是 until the program is asked to end.
+class GatePrompt : public platform::QtPrompt {
+public:
+    explicit GatePrompt(QString file) : m_file(std::move(file)) {}
+    platform::Answer message(const QString &text, const QString &title, platform::Icon icon,
+                             platform::Buttons buttons) override
+    {
+        if (!platform::end_requested() && (buttons == platform::Buttons::YesNo || buttons == platform::Buttons::YesNoDefaultNo))
+            return platform::Answer::Yes;
+        return QtPrompt::message(text, title, icon, buttons);
+    }
+    QString saveFile(const platform::FileDialogRequest &) override { return m_file; }
+
+private:
+    QString m_file;
+};
+
+[[noreturn]] void missing(const char *what, const char *form)
+{
+    std::fprintf(stderr, "no %s on %s\n", what, form);
+    std::_Exit(71);
+}
+
+// The window `form`, opened as its menu item opens it (once: it is modeless).
+QWidget &opened(const char *form)
+{
+    QWidget *window = shell::FormRegistry::instance().open(QString::fromLatin1(form));
+    if (!window)
+        missing("window", form);
+    return *window;
+}
+
+template <typename T>
+T &childOf(const char *form, const char *name)
+{
+    T *child = opened(form).findChild<T *>(QString::fromLatin1(name));
+    if (!child)
+        missing(name, form);
+    return *child;
+}
+
+QAction &actionOf(const char *form, const QString &text)
+{
+    for (QAction *action : opened(form).findChildren<QAction *>())
+        if (action->text() == text)
+            return *action;
+    missing("action", form);
+}
+
+// Drives the program to WHERE, where its work is held.
+void startHeldWork(const QString &where, const QString &file)
+{
+    g_boxesExpected = true;
+    platform::setPrompt(std::make_unique<GatePrompt>(file));
+    if (where == QLatin1String("export")) {
+        g_gate = Gate::ListRest;
+        actionOf("c_rkd_cx", QStringLiteral("导出")).trigger();
+    } else if (where == QLatin1String("generate")) {
+        g_gate = Gate::Generation;
+        childOf<QPushButton>("qm_jxc_", "Command1").click();
+    } else if (where == QLatin1String("backup")) {
+        g_gate = Gate::BackupCopy;
+        childOf<QLineEdit>("b_backup", "Text2").setText(file);
+        childOf<QPushButton>("b_backup", "Command3").click();
+    } else {
+        std::fprintf(stderr, "unknown work to hold: %s\n", qPrintable(where));
+        std::_Exit(64);
+    }
+}
+
+// Runs `step` from the window's own loop, as a click would, never inside the
+// wait of a statement still under way.
+void whenIdle(const std::function<void()> &step)
+{
+    if (shell::work_under_way()) {
+        QTimer::singleShot(10, QCoreApplication::instance(), [step] { whenIdle(step); });
+        return;
+    }
+    step();
+}
+
+void sayReady()
+{
+    g_boxesExpected = true;
+    whenIdle([] {
+        std::fputs("ready\n", stdout);
+        std::fflush(stdout);
+    });
+}
+
+// Once ready, a save on the main connection as a window makes it when a line
+// comes on standard input.
+void saveOnGo()
+{
+    auto *line = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(line, &QSocketNotifier::activated, [line] {
+        line->setEnabled(false);
+        char buffer[64];
+        [[maybe_unused]] const auto n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        whenIdle([] {
+            const db::Outcome outcome =
+                masterdata::add_warehouse(shell::app().mainConnection(), QStringLiteral("北仓"), QStringLiteral("1"));
+            std::fprintf(stderr, "outcome: %s\n", qPrintable(outcome.text));
+        });
+    });
+    sayReady();
+}
+
 // From the application object's birth, before the program shows anything.
 void answerBoxes()
 {
@@ -161,15 +350,21 @@ int main(int argc, char **argv)
         return app::run_program(argc, argv, steps);
     }
     if (argc < 3) {
-        std::fputs("usage: trevanta_probe USER PASSWORD [term | term-at WHERE [FILE]] | trevanta_probe start\n", stderr);
+        std::fputs("usage: trevanta_probe USER PASSWORD [term | term-at WHERE [FILE] | gate WHERE [FILE] | ready | "
+                   "save-on-go] | trevanta_probe start\n",
+                   stderr);
         return 64;
     }
     const QString user = QString::fromLocal8Bit(argv[1]);
     const QString password = QString::fromLocal8Bit(argv[2]);
-    const bool fromOutside = argc > 3 && QByteArray(argv[3]) == "term";
-    const bool endAtModal = argc > 4 && QByteArray(argv[3]) == "term-at";
-    const QString where = endAtModal ? QString::fromLocal8Bit(argv[4]) : QString();
+    const QByteArray how = argc > 3 ? QByteArray(argv[3]) : QByteArray();
+    const bool fromOutside = how == "term";
+    const bool endAtModal = argc > 4 && how == "term-at";
+    const bool held = argc > 4 && how == "gate";
+    const QString where = endAtModal || held ? QString::fromLocal8Bit(argv[4]) : QString();
     const QString file = argc > 5 ? QString::fromLocal8Bit(argv[5]) : QString();
+    // Before any handle is opened.
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(watchHandle));
 
     app::ProgramSteps steps;
     steps.signIn = [&](shell::frmLogin &login) {
@@ -193,6 +388,18 @@ int main(int argc, char **argv)
     steps.mainShown = [&](shell::frmmain &window) {
         if (endAtModal) {
             endAt(where, file, window, user, password);
+            return;
+        }
+        if (held) {
+            startHeldWork(where, file);
+            return;
+        }
+        if (how == "ready") {
+            sayReady();
+            return;
+        }
+        if (how == "save-on-go") {
+            saveOnGo();
             return;
         }
         if (fromOutside) {

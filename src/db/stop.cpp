@@ -1,0 +1,154 @@
+// Work stops when the program is asked to end: server sessions that wait
+// are given up by a thread of their own, which acts while the window's
+// thread may itself be waiting for one of them.
+#include "db/stop.h"
+
+#include "db/connection_parts.h"
+#include "db/error.h"
+#include "platform/endrequest.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace db {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool onWindowThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return !app || QThread::currentThread() == app->thread();
+}
+
+// The server sessions waiting for an answer, by the socket they wait on.
+class WaitingSessions {
+public:
+    static WaitingSessions &instance()
+    {
+        static WaitingSessions *sessions = new WaitingSessions; // outlives every thread that waits
+        return *sessions;
+    }
+    quint64 add(int socket)
+    {
+        const bool window = onWindowThread();
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        const quint64 ticket = ++m_lastTicket;
+        m_waiting.push_back({ticket, socket, window, Clock::now()});
+        // Work that goes on after the request never waits at all.
+        if (!window && platform::end_requested())
+            ::shutdown(socket, SHUT_RDWR);
+        return ticket;
+    }
+    void remove(quint64 ticket)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        std::erase_if(m_waiting, [ticket](const Waiting &w) { return w.ticket == ticket; });
+    }
+    // Shuts the sockets that are due: work's at once, the window's after its
+    // grace. A session is removed before its connection may close the
+    // socket, and under the same lock, so no other file is ever shut.
+    void giveUpDue(Clock::time_point askedAt)
+    {
+        const Clock::time_point now = Clock::now();
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        for (const Waiting &w : m_waiting) {
+            const Clock::time_point due =
+                w.window ? std::max(askedAt + std::chrono::milliseconds(kWindowStepGraceMs),
+                                    w.since + std::chrono::milliseconds(kLateStepMs))
+                         : w.since;
+            if (now >= due)
+                ::shutdown(w.socket, SHUT_RDWR);
+        }
+    }
+
+private:
+    struct Waiting {
+        quint64 ticket;
+        int socket;
+        bool window;
+        Clock::time_point since;
+    };
+    std::mutex m_mutex;
+    std::vector<Waiting> m_waiting;
+    quint64 m_lastTicket = 0;
+};
+
+int stopWhenStopping(void *)
+{
+    return stopping() ? 1 : 0;
+}
+
+} // namespace
+
+bool stopping()
+{
+    return platform::end_requested() && !onWindowThread();
+}
+
+void throw_if_stopping()
+{
+    if (stopping())
+        throw Error(QString::fromUtf8(kWorkStopped));
+}
+
+void throw_if_stopping(Connection &conn)
+{
+    if (!stopping())
+        return;
+    conn.giveUp();
+    throw Error(QString::fromUtf8(kWorkStopped));
+}
+
+void stop_statements_when_stopping(sqlite3 *handle)
+{
+    // Looked at every few thousand steps of the engine.
+    sqlite3_progress_handler(handle, 4000, stopWhenStopping, nullptr);
+}
+
+void give_up_sessions_when_asked_to_end()
+{
+    static std::once_flag started;
+    std::call_once(started, [] {
+        std::thread([] {
+            for (;;) {
+                platform::await_end_request();
+                const Clock::time_point askedAt = Clock::now();
+                while (platform::end_requested()) {
+                    WaitingSessions::instance().giveUpDue(askedAt);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
+            }
+        }).detach();
+    });
+}
+
+ServerWait::ServerWait(Connection &conn)
+{
+    if (conn.backend() != Backend::PostgreSQL || conn.lost())
+        return;
+    const QSqlDatabase db = conn.database();
+    PGconn *pg = db.isValid() ? serverHandle(db) : nullptr;
+    const int socket = pg ? PQsocket(pg) : -1;
+    if (socket >= 0)
+        m_ticket = WaitingSessions::instance().add(socket);
+}
+
+ServerWait::~ServerWait()
+{
+    if (m_ticket)
+        WaitingSessions::instance().remove(m_ticket);
+}
+
+} // namespace db

@@ -1,0 +1,40 @@
+#pragma once
+// Work stops when the program is asked to end (platform/endrequest.h).
+// Work on a thread other than the window's stops at once: a file statement
+// is interrupted, a server session is given up (its socket shut, so the
+// server rolls back what it held open), and every later statement of that
+// thread fails with kWorkStopped; the work's transaction rolls back on it.
+// The window's own server statements get a moment to end as they would (a
+// save that is answered is saved or not, and says which); then their
+// session is given up as well, so the exit record waits only that long on a
+// server that does not answer. A connection that was given up is not
+// connected again while the program ends.
+#include <QString>
+
+struct sqlite3;
+
+namespace db {
+
+class Connection;
+
+inline constexpr const char *kWorkStopped = "程序正在退出，这项工作已经停止。";
+// How long the window's thread's server statements may go on after the request.
+inline constexpr int kWindowStepGraceMs = 1500;
+// A statement the window's thread begins later (the exit record) gets this much.
+inline constexpr int kLateStepMs = 500;
+
+// True once the program is asked to end, on any thread but the window's.
+bool stopping();
+// Throws the error of stopped work when stopping(); with a connection, its
+// server session is given up first, so that nothing waits on what it was
+// still to read.
+void throw_if_stopping();
+void throw_if_stopping(Connection &conn);
+// The handle's statements are interrupted when stopping() (files opened with
+// sqlite3 directly, such as a backup's copy; db::Connection does it itself).
+void stop_statements_when_stopping(sqlite3 *handle);
+// From now on the server sessions that wait are given up as described
+// above once the program is asked to end. Called once, at start.
+void give_up_sessions_when_asked_to_end();
+
+} // namespace db

@@ -1,0 +1,149 @@
+// The program as a process, on a server behind a relay, asked to end from
+// outside: where the network carries nothing more it gives its session up
+// and ends, idle or while a save waits, and says of the save only what is
+// known. Every network timeout of the desk is set far beyond the wait for
+// the program's end, and the relay's connections stay open, so nothing but
+// the program's own giving up can end them.
+#include "server_desk.h"
+
+#include "relay.h"
+#include "shell/accountset.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QProcess>
+#include <QThread>
+
+#include <csignal>
+#include <functional>
+#include <memory>
+
+namespace servertest {
+namespace {
+
+const QString kPassword = QStringLiteral("Ostler-7 quay");
+
+// Far beyond the wait below: none of them can end the desk's waits first.
+const QString kSlowNetwork = QStringLiteral("[server]\ntcp_user_timeout_ms=600000\nkeepalives_idle_s=600\n"
+                                            "keepalives_interval_s=600\nkeepalives_count=10\n");
+constexpr int kGuardMs = 60000;
+
+class EndingDesk : public ServerDesk {
+protected:
+    void SetUp() override
+    {
+        startDesk(kSlowNetwork);
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_TRUE(shell::set_admin_password(conn(), kPassword));
+        shell::set_up_desk();
+        ASSERT_TRUE(QFile::copy(QStringLiteral(TREVANTA_BUILD_DIR "/defaults.ini"), home->path() + QStringLiteral("/defaults.ini")));
+        relay = std::make_unique<testsupport::Relay>(server.port());
+        pointVqAt(QStringLiteral("books"), relay->port());
+        shell::app().reset();
+    }
+
+    // The program, signed in, doing `how` ("ready" or "save-on-go"); true
+    // once it says it is ready.
+    bool startProgram(const char *how)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(TREVANTA_BUILD_DIR "/tests/trevanta_probe"),
+                      {QStringLiteral("sys"), kPassword, QString::fromLatin1(how)});
+        const QDeadlineTimer guard(kGuardMs);
+        while (!program.canReadLine() && program.state() != QProcess::NotRunning && !guard.hasExpired())
+            program.waitForReadyRead(100);
+        return program.readLine().trimmed() == "ready";
+    }
+
+    int count(const QString &sql)
+    {
+        db::Connection owner;
+        owner.open(server.url(QStringLiteral("books")));
+        return owner.scalar(sql).toInt();
+    }
+    void removeWarehouse()
+    {
+        db::Connection owner;
+        owner.open(server.url(QStringLiteral("books")));
+        owner.execute(QStringLiteral("delete from pc_fk where 分库名称='北仓'"));
+    }
+    int exitRecords() { return count(QStringLiteral("select count(*) from rz where 功能='退出系统'")); }
+    int warehouses() { return count(QStringLiteral("select count(*) from pc_fk where 分库名称='北仓'")); }
+
+    std::unique_ptr<testsupport::Relay> relay;
+    QProcess program;
+};
+
+struct Ending {
+    const char *what;
+    const char *how;
+    // Done to the relay once the program is ready; the program is asked to
+    // end once `under` holds.
+    std::function<void(testsupport::Relay &, QProcess &)> meanwhile;
+    std::function<bool(testsupport::Relay &)> under;
+    bool exitRecorded; // the database answered, so the exit is recorded
+    int saved;         // the save's rows on the server afterwards
+    const char *said;  // what the save's outcome says; nothing for no save
+};
+
+TEST_F(EndingDesk, AskedToEndItGivesUpASessionThatDoesNotAnswerAndSaysOnlyWhatIsKnown)
+{
+    const auto go = [](testsupport::Relay &, QProcess &p) {
+        p.write("go\n");
+        p.waitForBytesWritten(kGuardMs);
+    };
+    const Ending endings[] = {
+        {"idle, the network carries", "ready", {}, {}, true, 0, nullptr},
+        {"idle, the network carries nothing", "ready", [](testsupport::Relay &r, QProcess &) { r.drop(); }, {}, false, 0,
+         nullptr},
+        // Nothing of the save reached the server: the server has nothing of it.
+        {"saving, nothing carried", "save-on-go",
+         [&](testsupport::Relay &r, QProcess &p) {
+             r.drop();
+             go(r, p);
+         },
+         [](testsupport::Relay &r) { return r.droppedFromDesk() > 0; }, false, 0, "这次没有保存"},
+        // COMMIT reached the server and its answer did not come back: the
+        // save is stored, and the desk cannot know it.
+        {"saving, the answer to COMMIT held", "save-on-go",
+         [&](testsupport::Relay &r, QProcess &p) {
+             r.holdAfterCommit();
+             go(r, p);
+         },
+         [](testsupport::Relay &r) { return r.holding(); }, false, 1, "无法确定这次是否已保存"},
+    };
+    for (const Ending &ending : endings) {
+        SCOPED_TRACE(ending.what);
+        removeWarehouse();
+        const int exitsBefore = exitRecords();
+        ASSERT_TRUE(startProgram(ending.how)) << program.readAllStandardError().toStdString();
+        if (ending.meanwhile)
+            ending.meanwhile(*relay, program);
+        const QDeadlineTimer guard(kGuardMs);
+        while (ending.under && !ending.under(*relay) && !guard.hasExpired())
+            QThread::msleep(5);
+        ::kill(pid_t(program.processId()), SIGTERM);
+        ASSERT_TRUE(program.waitForFinished(kGuardMs));
+        const QString errors = QString::fromUtf8(program.readAllStandardError());
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors.toStdString();
+        EXPECT_EQ(program.exitCode(), 0) << errors.toStdString();
+        // What the relay still holds never arrives.
+        relay->cut();
+        relay->release();
+        EXPECT_EQ(exitRecords(), exitsBefore + (ending.exitRecorded ? 1 : 0));
+        EXPECT_EQ(warehouses(), ending.saved);
+        if (ending.said) {
+            const qsizetype at = errors.indexOf(QStringLiteral("outcome: "));
+            ASSERT_GE(at, 0) << errors.toStdString();
+            const QString outcome = errors.mid(at);
+            EXPECT_TRUE(outcome.contains(u8(ending.said))) << outcome.toStdString();
+            EXPECT_FALSE(outcome.contains(u8("这次已保存"))) << outcome.toStdString();
+        }
+    }
+}
+
+} // namespace
+} // namespace servertest
