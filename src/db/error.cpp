@@ -19,6 +19,16 @@ Error::Error(Cause cause, const QString &message, const QString &detail) : Error
 
 namespace {
 
+// SQLite's primary result code from its extended one; -1 for anything else.
+// SQLite's codes have at most four digits; a SQLSTATE has five characters,
+// and one of digits only ("42501", no privilege) is no SQLite code.
+int sqlitePrimary(const QString &code)
+{
+    bool numeric = false;
+    const int n = code.toInt(&numeric);
+    return numeric && code.size() < 5 ? n & 0xff : -1;
+}
+
 // SQLSTATE class 40 on the server; SQLITE_BUSY and SQLITE_LOCKED (and their
 // extended codes) on a file.
 bool isTransient(const QSqlError &e)
@@ -26,9 +36,8 @@ bool isTransient(const QSqlError &e)
     const QString code = e.nativeErrorCode();
     if (code == QLatin1String("40001") || code == QLatin1String("40P01"))
         return true;
-    bool numeric = false;
-    const int sqliteCode = code.toInt(&numeric);
-    return numeric && ((sqliteCode & 0xff) == 5 || (sqliteCode & 0xff) == 6);
+    const int primary = sqlitePrimary(code);
+    return primary == 5 || primary == 6;
 }
 
 // lock_not_available: lock_timeout ended the wait. Not run again: the other
@@ -43,10 +52,8 @@ bool isLockTimeout(const QSqlError &e)
 // at most four digits; five are the server's SQLSTATE.
 bool isDamage(const QSqlError &e)
 {
-    const QString code = e.nativeErrorCode();
-    bool numeric = false;
-    const int primary = code.toInt(&numeric) & 0xff;
-    return numeric && code.size() < 5 && (primary == 11 || primary == 26);
+    const int primary = sqlitePrimary(e.nativeErrorCode());
+    return primary == 11 || primary == 26;
 }
 
 } // namespace
@@ -70,18 +77,6 @@ Error::Error(const QString &message, const QSqlError &driverError)
         m_text = m_message + QStringLiteral("\n") + m_detail;
     }
 }
-
-namespace {
-
-// SQLite's primary result code from its extended one; -1 for a SQLSTATE.
-int sqlitePrimary(const QString &code)
-{
-    bool numeric = false;
-    const int n = code.toInt(&numeric);
-    return numeric ? n & 0xff : -1;
-}
-
-} // namespace
 
 bool Error::diskFull() const
 {

@@ -77,11 +77,30 @@ TEST(Retrying, DriverCodesThatMeanAnotherWriterWasInTheWay)
         const char *code;
         bool transient;
     } cases[] = {{"40001", true}, {"40P01", true}, {"5", true}, {"6", true}, {"517", true},
-                 {"23505", false}, {"19", false}, {"", false}};
+                 {"23505", false}, {"19", false}, {"", false},
+                 // A SQLSTATE of digits only is the server's, whatever its low byte.
+                 {"42501", false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.code);
         const db::Error e(QStringLiteral("x"), QSqlError({}, {}, QSqlError::StatementError, QString::fromLatin1(c.code)));
         EXPECT_EQ(e.transient(), c.transient);
+    }
+}
+
+TEST(Retrying, DriverCodesOfAFullOrFailingDisk)
+{
+    const struct {
+        const char *code;
+        bool full;
+        bool io;
+    } cases[] = {{"13", true, false}, {"53100", true, false}, {"10", false, true}, {"3338", false, true},
+                 // SQLSTATEs whose low byte is SQLite's 13 or 10.
+                 {"42509", false, false}, {"42506", false, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.code);
+        const db::Error e(QStringLiteral("x"), QSqlError({}, {}, QSqlError::StatementError, QString::fromLatin1(c.code)));
+        EXPECT_EQ(e.diskFull(), c.full);
+        EXPECT_EQ(e.ioError(), c.io);
     }
 }
 
