@@ -51,7 +51,7 @@ int rows_of(db::Connection &conn, const QString &table)
 
 BackupSet::BackupSet(const QString &path) : m_path(path)
 {
-    shell::create_account_set(path);
+    testsupport::empty_account_set(path);
     m_conn.openFile(path);
 }
 

@@ -73,7 +73,7 @@ protected:
             branchB.open(testsupport::server_url_of(branchBDatabase));
         } else {
             const QString path = home->path() + QStringLiteral("/branch-b.dat");
-            shell::create_account_set(path);
+            testsupport::empty_account_set(path);
             branchB.openFile(path);
         }
         return branchB;

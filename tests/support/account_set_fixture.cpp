@@ -5,6 +5,7 @@
 #include "db/error.h"
 #include "db/schema.h"
 #include "platform/datasource.h"
+#include "platform/paths.h"
 #include "platform/registry.h"
 #include "shell/accountset.h"
 #include "shell/appstate.h"
@@ -13,6 +14,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QUrl>
 
 #include <functional>
@@ -61,6 +63,17 @@ QString server_url()
     if (url.isEmpty() && qEnvironmentVariable("CI") == QLatin1String("true"))
         ADD_FAILURE() << "TREVANTA_TEST_PG is not set: the PostgreSQL server did not start";
     return url;
+}
+
+void empty_account_set(const QString &path)
+{
+    const QString made = QStringLiteral(TREVANTA_BUILD_DIR "/Template/vq_data.dat");
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (!QFileInfo::exists(made) || !QFile::copy(made, path)) {
+        shell::create_account_set(path);
+        return;
+    }
+    platform::make_owner_only(path);
 }
 
 QString server_url_of(const QString &database)
@@ -200,7 +213,7 @@ void AccountSetTest::SetUp()
                                            url.userName(), QStringLiteral("B"));
     } else {
         const QString path = shell::default_account_set_path();
-        shell::create_account_set(path);
+        empty_account_set(path);
         platform::write_access_data_source(QStringLiteral("vq"), path, shell::workgroup_file_path(), QStringLiteral("B"));
     }
     shell::app().mainConnection().open(QStringLiteral("dsn=vq"), QStringLiteral("B"));

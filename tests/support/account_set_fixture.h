@@ -49,6 +49,10 @@ void drop_server_database(const QString &name);
 QString shared_server_database();
 // server_url() with another database.
 QString server_url_of(const QString &database);
+// An empty account-set file at `path`, as shell::create_account_set makes
+// one: a copy of the build's Template/vq_data.dat, which the build makes
+// that way from the same steps, so a test does not run every step again.
+void empty_account_set(const QString &path);
 
 class AccountSetTest : public ::testing::Test {
 protected:
