@@ -3,6 +3,7 @@
 // of it works again once there is room. Needs root (to mount a tmpfs); CI
 // runs as root, elsewhere the suite is skipped with the reason.
 #include "admin_fixture.h"
+#include "start_failure.h"
 
 #include "admin/backup.h"
 #include "admin/initialisation.h"
@@ -172,12 +173,7 @@ TEST_F(FullDisk, AStartOnTheFullDiskSaysSoAndKeepsTheDataSource)
 {
     shell::app().reset();
     fill();
-    std::optional<db::Error> failure;
-    try {
-        shell::open_main_connection();
-    } catch (const db::Error &e) {
-        failure = e;
-    }
+    const std::optional<db::Error> failure = testsupport::main_connection_failure();
     ASSERT_TRUE(failure);
     const shell::FailedStart failed = shell::handle_failed_start(&*failure);
     EXPECT_EQ(failed.status, shell::kAccountSetUnavailable);

@@ -323,11 +323,8 @@ TEST_F(ExportTest, FailureNamesTheReason)
             QDir().mkpath(folder);
             QFile::setPermissions(folder, kReadOnly);
             bits.emplace();
-            if (!bits->hold()) {
-                std::printf("[ skipped  ] %s: the permission bits cannot be made to hold: %s\n", row.what,
-                            qPrintable(bits->why()));
+            if (!bits->holdFor(row.what))
                 continue;
-            }
         }
         FlexGrid grid;
         fill(grid);

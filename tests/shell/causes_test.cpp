@@ -7,6 +7,7 @@
 #include "account_sets_fixture.h"
 #include "permission_bits.h"
 #include "small_disk.h"
+#include "start_failure.h"
 
 #include "admin/forms/qm_option.h"
 #include "admin/forms/qm_rz.h"
@@ -285,12 +286,7 @@ TEST_F(FileCauses, EachCauseOfAFileIsSaidTheSameEverywhere)
         platform::write_access_data_source(QStringLiteral("vq"), path, workgroup_file_path(), QStringLiteral("B"));
         conn().close();
         {
-            std::optional<db::Error> failure;
-            try {
-                open_main_connection();
-            } catch (const db::Error &e) {
-                failure = e;
-            }
+            const std::optional<db::Error> failure = testsupport::main_connection_failure();
             ASSERT_TRUE(failure);
             const FailedStart start = handle_failed_start(&*failure);
             EXPECT_EQ(start.status, kAccountSetUnavailable);

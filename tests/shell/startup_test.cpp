@@ -1,5 +1,6 @@
 #include "account_set_fixture.h"
 #include "permission_bits.h"
+#include "start_failure.h"
 
 #include "db/connection.h"
 #include "db/error.h"
@@ -228,11 +229,8 @@ TEST(StartUp, AChosenAccountSetThatDoesNotOpenIsNamedAndKept)
         std::optional<testsupport::PermissionBits> bits;
         if (c.needsBits) {
             bits.emplace();
-            if (!bits->hold()) {
-                std::printf("[ skipped  ] %s: the permission bits cannot be made to hold: %s\n", c.what,
-                            qPrintable(bits->why()));
+            if (!bits->holdFor(c.what))
                 continue;
-            }
         }
         StartingDesk desk;
         const QString chosen = platform::program_folder() + QStringLiteral("/work/N20240101.dat");
@@ -241,12 +239,7 @@ TEST(StartUp, AChosenAccountSetThatDoesNotOpenIsNamedAndKept)
         platform::write_access_data_source(QStringLiteral("vq"), chosen, workgroup_file_path(), QStringLiteral("B"));
         app().osFamily = QStringLiteral("B");
 
-        std::optional<db::Error> error;
-        try {
-            open_main_connection();
-        } catch (const db::Error &e) {
-            error = e;
-        }
+        const std::optional<db::Error> error = testsupport::main_connection_failure();
         ASSERT_TRUE(error);
         const FailedStart failed = handle_failed_start(&*error);
 
@@ -304,12 +297,7 @@ TEST(StartUp, AFileThatIsNoAccountSetIsRefusedUntouched)
             const QByteArray before = file_bytes(path);
             const QByteArray registryBefore = file_bytes(platform::registry_file());
 
-            std::optional<db::Error> error;
-            try {
-                open_main_connection();
-            } catch (const db::Error &e) {
-                error = e;
-            }
+            const std::optional<db::Error> error = testsupport::main_connection_failure();
             ASSERT_TRUE(error) << "opened a file that is no account set";
             const FailedStart failed = handle_failed_start(&*error);
 
@@ -338,12 +326,7 @@ TEST(StartUp, AMissingDefaultSetIsSaidAndNotMadeAgain)
     repair_data_source();
     app().osFamily = os_family_setting();
     const QByteArray registryBefore = file_bytes(platform::registry_file());
-    std::optional<db::Error> error;
-    try {
-        open_main_connection();
-    } catch (const db::Error &e) {
-        error = e;
-    }
+    const std::optional<db::Error> error = testsupport::main_connection_failure();
     ASSERT_TRUE(error);
     const FailedStart failed = handle_failed_start(&*error);
 
@@ -368,12 +351,7 @@ TEST(StartUp, ADefaultSetThatDoesNotOpenSaysWhy)
     write_not_a_database(default_account_set_path());
     repair_data_source();
     app().osFamily = os_family_setting();
-    std::optional<db::Error> error;
-    try {
-        open_main_connection();
-    } catch (const db::Error &e) {
-        error = e;
-    }
+    const std::optional<db::Error> error = testsupport::main_connection_failure();
     ASSERT_TRUE(error) << "opened a file that is no database";
     const FailedStart failed = handle_failed_start(&*error);
     EXPECT_EQ(failed.status, kAccountSetUnavailable);

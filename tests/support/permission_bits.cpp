@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace testsupport {
@@ -68,6 +69,14 @@ PermissionBits::~PermissionBits()
         return;
     data[0].effective |= data[0].permitted & kPastTheBits;
     write_capabilities(data);
+}
+
+bool PermissionBits::holdFor(const char *what) const
+{
+    if (hold())
+        return true;
+    std::printf("[ skipped  ] %s: the permission bits cannot be made to hold: %s\n", what, qPrintable(m_why));
+    return false;
 }
 
 QString hold_to_permission_bits(QProcess &process)

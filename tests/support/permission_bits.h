@@ -20,6 +20,8 @@ public:
     // Whether the bits hold now; why not when they do not.
     bool hold() const { return m_why.isEmpty(); }
     QString why() const { return m_why; }
+    // hold(), telling the run's log that `what` is skipped when they do not.
+    bool holdFor(const char *what) const;
 
 private:
     bool m_dropped = false;
