@@ -409,44 +409,40 @@ QString actForOwner(const QString &path)
     return {};
 }
 
+// A server account set, opened by `connection`: refused when the login
+// lacks a right the change needs or the set is newer than the program.
+// Empty when conn is open on it; else what to tell, in the start's words
+// where a data source names the server.
+QString openServerSet(db::Connection &conn, const QString &connection,
+                      const std::optional<platform::DataSourceRecord> &record)
+{
+    try {
+        conn.open(connection, shell::os_family_setting());
+        if (const QString refusal = shell::admin_password_refusal(conn); !refusal.isEmpty())
+            return refusal;
+        if (shell::server_account_set_version(conn) > db::latest_schema_version())
+            throw db::Error(db::Cause::TooNew, db::cause_text(db::Cause::TooNew));
+    } catch (const db::Error &e) {
+        return record ? shell::server_open_failure(*record, &e) : withDetail(e);
+    }
+    return {};
+}
+
 // The set the command works on: a file opened as it is (no upgrade, nothing
 // made beside it but SQLite's own files), or a server account set. Empty
 // when conn is open on it; else what to tell, in the start's words.
 QString openForAdminPassword(db::Connection &conn, const QString &target)
 {
+    if (isServerString(target))
+        return openServerSet(conn, target, std::nullopt);
     QString file;
-    std::optional<platform::DataSourceRecord> server;
-    if (isServerString(target)) {
-        try {
-            conn.open(target);
-            if (const QString refusal = shell::admin_password_refusal(conn); !refusal.isEmpty())
-                return refusal;
-            if (shell::server_account_set_version(conn) > db::latest_schema_version())
-                return db::cause_text(db::Cause::TooNew);
-        } catch (const db::Error &e) {
-            return withDetail(e);
-        }
-        return {};
-    }
     if (target.contains(QLatin1Char('/')) || target.endsWith(QLatin1String(".dat"))) {
         file = target;
     } else if (const auto record = platform::read_data_source(target, shell::os_family_setting())) {
+        if (record->isServer())
+            return openServerSet(conn, QStringLiteral("dsn=") + target, record);
         if (record->isAccess())
             file = record->dbq;
-        else if (record->isServer())
-            server = record;
-    }
-    if (server) {
-        try {
-            conn.open(QStringLiteral("dsn=") + target, shell::os_family_setting());
-            if (const QString refusal = shell::admin_password_refusal(conn); !refusal.isEmpty())
-                return refusal;
-            if (shell::server_account_set_version(conn) > db::latest_schema_version())
-                throw db::Error(db::Cause::TooNew, QString());
-        } catch (const db::Error &e) {
-            return shell::server_open_failure(*server, &e);
-        }
-        return {};
     }
     if (file.isEmpty()) {
         try {

@@ -78,6 +78,11 @@ Error::Error(const QString &message, const QSqlError &driverError)
     }
 }
 
+int Error::sqliteCode() const
+{
+    return sqlitePrimary(m_code);
+}
+
 bool Error::diskFull() const
 {
     // SQLSTATE 53100 is the server's disk_full.

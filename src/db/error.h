@@ -61,6 +61,9 @@ public:
     // The driver's own error code (SQLite's extended result code, the
     // server's SQLSTATE); empty when the failure did not come from the driver.
     QString nativeCode() const { return m_code; }
+    // SQLite's primary result code (SQLITE_CORRUPT for any of its kinds);
+    // -1 for a server's SQLSTATE or no code.
+    int sqliteCode() const;
     // No room was left to write: SQLite's SQLITE_FULL, the server's disk_full.
     bool diskFull() const;
     // SQLite's file could not be read or written (SQLITE_IOERR and its kinds).

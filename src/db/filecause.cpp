@@ -2,12 +2,14 @@
 
 #include "db/connection_parts.h"
 #include "db/queryrows.h"
+#include "db/stop.h"
 #include "platform/diskroom.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStringList>
 
 #include <sqlite3.h>
@@ -20,14 +22,6 @@
 namespace db {
 
 namespace {
-
-// SQLite's primary result code; -1 where the failure did not come from it.
-int sqliteCode(const Error *failure)
-{
-    bool numeric = false;
-    const int code = failure ? failure->nativeCode().toInt(&numeric) : 0;
-    return numeric ? code & 0xff : -1;
-}
 
 // Checked with the rights the process works with (its effective user and
 // capabilities), which are the ones its opens get.
@@ -82,7 +76,7 @@ Cause file_cause(const QString &path, const Error *failure)
         return Cause::DiskFull;
     if (failure && failure->ioError())
         return Cause::DiskError;
-    const int code = sqliteCode(failure);
+    const int code = failure ? failure->sqliteCode() : -1;
     if (code == 26 || code == 11) // SQLITE_NOTADB, SQLITE_CORRUPT
         return Cause::Damaged;
     if (code == 3 || code == 8 || code == 14) // SQLITE_PERM, SQLITE_READONLY, SQLITE_CANTOPEN
@@ -144,19 +138,20 @@ void check_pages(Connection &conn, int boundMs)
         return bound->first->elapsed() > bound->second ? 1 : 0;
     };
     std::pair<QElapsedTimer *, int> bound{&clock, boundMs};
+    // The engine keeps one progress handler: the check's bound stands in for
+    // the stop of work while it runs, and the stop comes back after it.
     sqlite3_progress_handler(h, 1000, deadline, &bound);
+    const auto stopAgain = qScopeGuard([h] { stop_statements_when_stopping(h); });
     QueryRows found;
     try {
         // One finding is enough to refuse the file, and ends the check.
         found = query_rows(conn, QStringLiteral("pragma quick_check(1)"));
     } catch (const Error &e) {
-        sqlite3_progress_handler(h, 0, nullptr, nullptr);
         // Past its bound: the pages not read yet are met when they are read.
-        if ((e.nativeCode().toInt() & 0xff) == kSqliteInterrupt)
+        if (e.sqliteCode() == kSqliteInterrupt)
             return;
         throw;
     }
-    sqlite3_progress_handler(h, 0, nullptr, nullptr);
     QStringList findings;
     for (const QVariantList &row : found.rows)
         if (!row.isEmpty())

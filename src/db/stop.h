@@ -33,8 +33,9 @@ void throw_if_stopping(Connection &conn);
 // The handle's statements are interrupted when stopping() (files opened with
 // sqlite3 directly, such as a backup's copy; db::Connection does it itself).
 void stop_statements_when_stopping(sqlite3 *handle);
-// From now on the server sessions that wait are given up as described
-// above once the program is asked to end. Called once, at start.
+// Starts the thread that gives up waiting server sessions once the program
+// is asked to end: work's at once, the window's after its grace. Called
+// once, at start.
 void give_up_sessions_when_asked_to_end();
 
 } // namespace db

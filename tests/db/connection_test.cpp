@@ -2,15 +2,21 @@
 
 #include "db/connection.h"
 #include "db/error.h"
+#include "db/filecause.h"
 #include "db/recordset.h"
 #include "db/transaction.h"
 #include "platform/datasource.h"
+#include "platform/endrequest.h"
 #include "platform/registry.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <optional>
 
 using testsupport::TempHome;
 
@@ -163,6 +169,45 @@ TEST_F(ConnectionTest, ReadOnlyFileSeesCommittedRowsAndRefusesEveryWrite)
     db::Connection missing;
     EXPECT_THROW(missing.openFileReadOnly(home->path() + QStringLiteral("/work/none.dat")), db::Error);
     EXPECT_FALSE(QFileInfo::exists(home->path() + QStringLiteral("/work/none.dat")));
+}
+
+// A file statement of work on its own thread is interrupted when the program
+// is asked to end, whatever was run on its connection before: the check of
+// the file's pages uses the engine's one progress handler for its own bound.
+TEST_F(ConnectionTest, AStatementOfWorkStopsWhenTheProgramIsAskedToEnd)
+{
+    conn.close();
+    for (const bool pagesChecked : {false, true}) {
+        SCOPED_TRACE(pagesChecked ? "after its pages were checked" : "as opened");
+        std::atomic<bool> running{false};
+        std::optional<QVariant> counted;
+        std::optional<db::Error> failure;
+        QThread *work = QThread::create([&] {
+            db::Connection bg;
+            bg.openFile(path);
+            if (pagesChecked)
+                db::check_pages(bg);
+            running = true;
+            try {
+                // Runs for seconds unless it is interrupted.
+                counted = bg.scalar(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n "
+                                                   "where i < ?) select count(*) from n"),
+                                    {30000000});
+            } catch (const db::Error &e) {
+                failure = e;
+            }
+        });
+        work->start();
+        while (!running)
+            QThread::msleep(1);
+        QThread::msleep(20);
+        platform::note_end_request();
+        work->wait();
+        delete work;
+        platform::forget_end_request();
+        EXPECT_FALSE(counted) << counted->toLongLong();
+        ASSERT_TRUE(failure);
+    }
 }
 
 } // namespace
