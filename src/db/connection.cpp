@@ -74,36 +74,23 @@ void run(QSqlQuery &q, const QString &statement, const QVariantList &params)
     }
     if (!q.prepare(sql))
         throw Error(QStringLiteral("SQL 语句错误。"), q.lastError());
-    const bool stored = stores_values(sql);
     for (int i = 0; i < params.size(); ++i)
-        q.bindValue(i, bound_value(params.at(i), server, stored));
+        q.bindValue(i, bound_value(params.at(i), server));
     if (!q.exec())
         throw Error(QStringLiteral("SQL 语句执行失败。"), q.lastError());
 }
 
-bool stores_values(const QString &sql)
-{
-    const QStringView s = QStringView(sql).trimmed();
-    return s.startsWith(QLatin1String("insert"), Qt::CaseInsensitive)
-           || s.startsWith(QLatin1String("update"), Qt::CaseInsensitive);
-}
-
-QVariant bound_value(const QVariant &v, bool server, bool stored)
+QVariant bound_value(const QVariant &v, bool server)
 {
     QVariant out = to_db_value(v);
     if (out.typeId() != QMetaType::QString)
         return out;
     QString text = out.toString();
-    if (stored && common::has_unstorable(text)) {
+    if (common::has_unstorable(text)) {
         text = common::storable_text(text);
         out = text;
     }
-    if (server) {
-        if (!text.contains(QChar(u'\0')))
-            return out;
-        return QString(text.replace(QChar(u'\0'), QChar(0xFFFD)));
-    }
-    if (!text.isEmpty() && (text.front() == QChar(0xFEFF) || text.front() == QChar(0xFFFE)))
+    if (!server && !text.isEmpty() && text.front() == QChar(0xFEFF))
         return QString(QChar(0xFEFF) + text);
     return out;
 }

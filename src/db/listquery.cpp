@@ -1,5 +1,7 @@
 #include "db/listquery.h"
 
+#include "common/textlimit.h"
+
 #include "db/connection.h"
 #include "db/error.h"
 #include "db/moneytotals.h"
@@ -81,7 +83,8 @@ ListPage read_page(Connection &conn, const ListQuery &q, const ListPosition &aft
     // U+FEFF of a text it reads, so there a text key is read behind a
     // character of its own. A file's driver reads U+FFFE, U+FFFF and broken
     // UTF-8 as U+FFFD, so there a text key is read as its bytes and compared
-    // as the text they are: a position is a row's keys as stored.
+    // as the text they are; on the server so is a text the binding would
+    // mend: a position is a row's keys as stored.
     const bool server = conn.backend() == Backend::PostgreSQL;
     const qsizetype width = 2 * n;
     const QStringList exprs = expressions(q.order, conn.backend());
@@ -104,18 +107,25 @@ ListPage read_page(Connection &conn, const ListQuery &q, const ListPosition &aft
             const QVariant &stored = row.value(n + i);
             if (stored.isNull())
                 continue;
-            if (server) {
-                if (keys.at(i).typeId() == QMetaType::QString)
-                    keys[i] = stored.toString().mid(1);
-            } else if (QByteArray bytes = stored.toByteArray(); !bytes.isEmpty()) {
-                keys[i] = std::move(bytes); // an empty text is read as it is
+            if (!server) {
+                if (QByteArray bytes = stored.toByteArray(); !bytes.isEmpty())
+                    keys[i] = std::move(bytes); // an empty text is read as it is
+            } else if (keys.at(i).typeId() == QMetaType::QString) {
+                // A text the binding would mend goes as its bytes; any other
+                // (a ctid too is read as text) as the text it is.
+                const QString text = stored.toString().mid(1);
+                keys[i] = common::has_unstorable(text) ? QVariant(text.toUtf8()) : QVariant(text);
             }
         }
         return keys;
     };
-    // A key held as its bytes is compared as the text they are.
-    const auto bound = [](const QVariant &key) {
-        return key.typeId() == QMetaType::QByteArray ? QStringLiteral("cast(? as text)") : QStringLiteral("?");
+    // A key held as its bytes is compared as the text they are. Bytes are
+    // bound as they are, where a text would be bound mended (db/binding.h):
+    // a key stored before texts were mended is still the position it is.
+    const auto bound = [server](const QVariant &key) {
+        if (key.typeId() != QMetaType::QByteArray)
+            return QStringLiteral("?");
+        return server ? QStringLiteral("convert_from(cast(? as bytea), 'UTF8')") : QStringLiteral("cast(? as text)");
     };
     const auto unkeyed = [&](QueryRows &rows) {
         rows.columns.remove(0, std::min(width, rows.columns.size()));

@@ -38,7 +38,8 @@ namespace db {
 namespace {
 
 // One value in COPY's text format: \N for null, the escapes of backslash,
-// tab, newline and carriage return, numbers at full precision.
+// tab, newline and carriage return, numbers at full precision, texts as
+// db::bound_value stores them.
 void append_copy_value(QByteArray &out, const QVariant &v)
 {
     if (v.isNull()) {
@@ -59,7 +60,8 @@ void append_copy_value(QByteArray &out, const QVariant &v)
     default:
         break;
     }
-    const QByteArray text = to_db_value(v).toString().toUtf8();
+    // Mended as every bound text is: COPY binds nothing.
+    const QByteArray text = bound_value(v, true).toString().toUtf8();
     for (const char c : text) {
         switch (c) {
         case '\\': out += "\\\\"; break;

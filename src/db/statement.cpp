@@ -379,11 +379,10 @@ std::optional<TogetherAnswer> send_together(Connection &conn, const QList<Togeth
                 p.prepare = true;
             }
         }
-        const bool stored = stores_values(t.sql);
         p.texts.resize(size_t(t.params.size()));
         for (qsizetype k = 0; k < t.params.size(); ++k) {
             bool null = false;
-            if (!server_text(bound_value(t.params.at(k), true, stored), p.texts[size_t(k)], null))
+            if (!server_text(bound_value(t.params.at(k), true), p.texts[size_t(k)], null))
                 return std::nullopt;
             p.values.push_back(null ? nullptr : p.texts[size_t(k)].constData());
         }
@@ -601,9 +600,8 @@ bool Statement::exec(const QVariantList &params)
     }
     m_conn.noteRoundTrip();
     if (!m_direct) {
-        const bool stored = stores_values(m_sql);
         for (int i = 0; i < params.size(); ++i)
-            m_query->bindValue(i, bound_value(params.at(i), server, stored));
+            m_query->bindValue(i, bound_value(params.at(i), server));
     }
     const auto send = [&] { ok = m_direct ? m_query->exec(m_sql) : m_query->exec(); };
     if (server)

@@ -1,5 +1,7 @@
 #include "db/textprefix.h"
 
+#include "common/textlimit.h"
+
 namespace db {
 
 namespace {
@@ -16,20 +18,21 @@ QString upper_ascii(QString s, bool upper)
     return s;
 }
 
-// The least text above every text that begins with s, in code point order
-// (which is UTF-8 byte order).
+// The least stored text above every text that begins with s, in code point
+// order (which is UTF-8 byte order). Every bound text is stored as
+// common::storable_text, so the bound skips what no stored text holds: were
+// it a character the binding mends, it would be bound as U+FFFD and cut the
+// range short or widen it.
 QString next_after_prefix(const QString &s)
 {
     QList<uint> points = s.toUcs4();
     while (!points.isEmpty()) {
         uint &last = points.last();
-        if (last < 0x10FFFF) {
-            last = last + 1 == 0xD800 ? 0xE000 : last + 1;
-            // Bound text that begins with U+FEFF or U+FFFE loses it as a byte-order
-            // mark, so no stored text begins with one: step over it.
-            if (points.size() == 1 && (last == 0xFEFF || last == 0xFFFE))
-                ++last;
-            // Built by hand: the decoders would turn noncharacters such as U+FFFE into U+FFFD.
+        do
+            ++last;
+        while (last <= 0x10FFFF && common::is_unstorable(last));
+        if (last <= 0x10FFFF) {
+            // Built by hand: the decoders would turn noncharacters into U+FFFD.
             QString out;
             for (const uint p : std::as_const(points)) {
                 if (QChar::requiresSurrogates(p))
@@ -46,8 +49,10 @@ QString next_after_prefix(const QString &s)
 
 } // namespace
 
-PrefixRange prefix_range(const QString &prefix, bool foldAsciiCase)
+PrefixRange prefix_range(const QString &typed, bool foldAsciiCase)
 {
+    // The prefix as the column holds it.
+    const QString prefix = common::storable_text(typed);
     if (!foldAsciiCase)
         return {prefix, next_after_prefix(prefix)};
     // Upper case sorts before lower case: the range runs from the one to the other.

@@ -12,9 +12,10 @@ struct PrefixRange {
     QString high; // null when no text is above every text with the prefix
 };
 
-// With foldAsciiCase the range also holds every ASCII case variant of the
-// prefix (and more): a wider net under a LIKE that ignores that case.
-PrefixRange prefix_range(const QString &prefix, bool foldAsciiCase = false);
+// The prefix is taken as it is stored (common::storable_text), as every bound
+// text is. With foldAsciiCase the range also holds every ASCII case variant of
+// the prefix (and more): a wider net under a LIKE that ignores that case.
+PrefixRange prefix_range(const QString &typed, bool foldAsciiCase = false);
 
 // "column >= ? and column < ?" with its bounds appended to params; empty for
 // an empty prefix. The column is the caller's own text, never input.

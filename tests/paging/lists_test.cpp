@@ -3,6 +3,7 @@
 // whatever order column holds a null, and whatever format character a key
 // text begins with.
 #include "account_set_fixture.h"
+#include "hostile_inputs.h"
 
 #include "funds/fundreports.h"
 #include "inventory/availablestock.h"
@@ -300,13 +301,6 @@ TEST_F(PagedLists, KeysThatBeginWithAFormatCharacterComeBackAsWritten)
 
 // A text stored as its UTF-8 bytes, past the program's own writes (which
 // store no such character): what an imported or older set holds.
-QString stored_bytes(db::Backend backend, const QByteArray &utf8)
-{
-    const QString hex = QString::fromLatin1(utf8.toHex());
-    return backend == db::Backend::PostgreSQL ? QStringLiteral("convert_from(decode('%1', 'hex'), 'UTF8')").arg(hex)
-                                              : QStringLiteral("cast(X'%1' as text)").arg(hex);
-}
-
 TEST_F(PagedLists, KeysWithNoncharactersStoredAreEachReadOnce)
 {
     // U+FFFE and U+FFFF, which a file's driver reads back as U+FFFD.
@@ -333,7 +327,7 @@ TEST_F(PagedLists, KeysWithNoncharactersStoredAreEachReadOnce)
         for (const char *name : names) {
             SCOPED_TRACE(std::string(c.what) + " " + QByteArray(name).toHex().toStdString());
             fill(c.rows);
-            conn().execute(u8(c.set).arg(stored_bytes(conn().backend(), QByteArray(name))));
+            conn().execute(u8(c.set).arg(testsupport::raw_text_sql(conn().backend(), QByteArray(name))));
             for (const int pageRows : {1, 2, 4})
                 expectEveryRowOnce(c.list, pageRows);
             // The rest after the first page, in slices, as an export reads it.

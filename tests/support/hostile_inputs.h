@@ -1,6 +1,7 @@
 #pragma once
 // Texts typed into search boxes to break them: characters that mean
 // something to SQL or to LIKE, a NUL, and far more text than any box holds.
+#include "db/connection.h"
 #include "db/like.h"
 #include "scripted_prompt.h"
 
@@ -33,6 +34,41 @@ inline QList<HostileInput> hostile_inputs()
         {Hostile::Nul, "NUL", QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b")},
         {Hostile::TooLong, "20,000 characters", QString(20000, u'好')},
     };
+}
+
+// Characters neither database stores and reads back as typed, each with the
+// bytes an older or imported set holds of it (a lone surrogate as SQLite
+// would take it from a UTF-16 text; a server holds none, nor a NUL): every
+// one of them is stored as U+FFFD.
+struct UnstorableCharacter {
+    const char *what;
+    QString typed;
+    QByteArray raw; // its UTF-8 bytes as a file may hold them
+    bool onServer;  // a server can hold the raw bytes
+};
+
+inline QList<UnstorableCharacter> unstorable_characters()
+{
+    return {
+        {"NUL", QString(QChar(u'\0')), QByteArray(1, '\0'), false},
+        {"U+0001", QStringLiteral("\x01"), QByteArray("\x01"), true},
+        {"U+001F", QStringLiteral("\x1F"), QByteArray("\x1F"), true},
+        {"U+007F", QStringLiteral("\x7F"), QByteArray("\x7F"), true},
+        {"U+0085", QString(QChar(0x85)), QByteArray("\xC2\x85"), true},
+        {"U+009F", QString(QChar(0x9F)), QByteArray("\xC2\x9F"), true},
+        {"U+FFFE", QString(QChar(0xFFFE)), QByteArray("\xEF\xBF\xBE"), true},
+        {"U+FFFF", QString(QChar(0xFFFF)), QByteArray("\xEF\xBF\xBF"), true},
+        {"lone surrogate", QString(QChar(0xD800)), QByteArray("\xED\xA0\x80"), false},
+    };
+}
+
+// SQL of a text of exactly these UTF-8 bytes, as an older or imported set
+// holds it (a bound text would be stored mended).
+inline QString raw_text_sql(db::Backend backend, const QByteArray &utf8)
+{
+    const QString hex = QString::fromLatin1(utf8.toHex());
+    return backend == db::Backend::PostgreSQL ? QStringLiteral("convert_from(decode('%1', 'hex'), 'UTF8')").arg(hex)
+                                              : QStringLiteral("cast(X'%1' as text)").arg(hex);
 }
 
 // What a search box must do with each hostile input: find exactly what
