@@ -5,6 +5,8 @@
 #include "db/error.h"
 #include "db/schema.h"
 #include "db/stop.h"
+#include "db/storedtexts.h"
+#include "db/transaction.h"
 #include "platform/paths.h"
 #include "shell/appstate.h"
 #include "shell/auditlog.h"
@@ -218,12 +220,34 @@ void checkAccountSet(const QString &copy)
     probe.close();
 }
 
+// A set restored from elsewhere holds its texts as they were stored there:
+// they are mended as this program stores texts (db/storedtexts.h), before
+// the copy takes the target's name; a set where that would make two keys
+// equal is not restored. The copy stays a file of its own.
+void mendCopy(const QString &copy)
+{
+    {
+        db::Connection c;
+        c.openFile(copy);
+        db::Transaction tx(c);
+        db::mend_stored_texts(c);
+        tx.commit();
+        c.close();
+    }
+    Handle h;
+    openHandle(h, copy, SQLITE_OPEN_READWRITE);
+    if (singleText(h.h, "pragma journal_mode=delete").compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0)
+        throw db::Error(u("备份文件无法写成单个文件。"));
+}
+
 void copyFile(const QString &source, const QString &target, bool mustBeAccountSet)
 {
     TempBeside temp(target);
     copyDatabase(source, temp.path());
-    if (mustBeAccountSet)
+    if (mustBeAccountSet) {
         checkAccountSet(temp.path());
+        mendCopy(temp.path());
+    }
     platform::make_owner_only(temp.path());
     // A copy the program's end stopped never takes the target's name.
     db::throw_if_stopping();

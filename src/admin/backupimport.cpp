@@ -7,6 +7,7 @@
 #include "db/error.h"
 #include "db/schema.h"
 #include "db/statement.h"
+#include "db/storedtexts.h"
 #include "platform/datasource.h"
 #include "shell/accountset.h"
 #include "shell/appstate.h"
@@ -129,12 +130,18 @@ Plan makePlan(db::Connection &conn, db::Connection &backup, const ImportTable &t
 // One INSERT … SELECT from `source`: the first backup row of each trimmed
 // key (an empty key is no key), and only where the current table has none.
 // The first rows are found from the keys alone, so only they are sorted.
+// Every value comes in mended as a bound text is (db/storedtexts.h), keys
+// compared so too: on a file by the statement, on a server by COPY, which
+// stages them mended.
 QString copySql(const Plan &p, const QString &target, const QString &source, db::Backend backend)
 {
+    const auto mended = [backend](const QString &expr) {
+        return backend == db::Backend::SQLite ? db::storable_text_sql(expr) : expr;
+    };
     QStringList names, values;
     for (const QString &c : p.columns) {
         names << quoted(c);
-        values << (c == p.key ? QStringLiteral("trim(s.%1)") : QStringLiteral("s.%1")).arg(quoted(c));
+        values << mended((c == p.key ? QStringLiteral("trim(s.%1)") : QStringLiteral("s.%1")).arg(quoted(c)));
     }
     const QString only = p.onlyColumn.isEmpty() ? QString() : QStringLiteral("%2.%1 = ?").arg(quoted(p.onlyColumn));
     QStringList where;
@@ -142,12 +149,15 @@ QString copySql(const Plan &p, const QString &target, const QString &source, db:
         where << only.arg(QStringLiteral("s"));
     if (!p.key.isEmpty()) {
         const QString key = quoted(p.key), order = db::dialect::stored_order(backend);
-        where << QStringLiteral("s.%1 in (select min(k.%1) from %2 k%3 group by trim(k.%4))")
-                     .arg(order, source, only.isEmpty() ? QString() : QStringLiteral(" where ") + only.arg(QStringLiteral("k")), key)
+        where << QStringLiteral("s.%1 in (select min(k.%1) from %2 k%3 group by %4)")
+                     .arg(order, source, only.isEmpty() ? QString() : QStringLiteral(" where ") + only.arg(QStringLiteral("k")),
+                          mended(QStringLiteral("trim(k.%1)").arg(key)))
               << QStringLiteral("trim(s.%1) <> ''").arg(key)
-              << QStringLiteral("not exists (select 1 from %1 d where d.%2 = trim(s.%2))").arg(target, key);
+              << QStringLiteral("not exists (select 1 from %1 d where d.%2 = %3)")
+                     .arg(target, key, mended(QStringLiteral("trim(s.%1)").arg(key)));
         if (!p.alsoUnique.isEmpty())
-            where << QStringLiteral("not exists (select 1 from %1 d where d.%2 = s.%2)").arg(target, quoted(p.alsoUnique));
+            where << QStringLiteral("not exists (select 1 from %1 d where d.%2 = %3)")
+                         .arg(target, quoted(p.alsoUnique), mended(QStringLiteral("s.%1").arg(quoted(p.alsoUnique))));
     }
     QString sql = QStringLiteral("insert into %1 (%2) select %3 from %4 s")
                       .arg(target, names.join(QLatin1Char(',')), values.join(QLatin1Char(',')), source);

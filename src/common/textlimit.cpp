@@ -1,5 +1,7 @@
 #include "common/textlimit.h"
 
+#include <utility>
+
 namespace common {
 
 qsizetype stored_length(QStringView text)
@@ -70,6 +72,98 @@ QString storable_text(const QString &text)
         else
             out += QStringView(text).mid(at, units);
     });
+    return out;
+}
+
+namespace {
+
+// The code point of the well-formed character at `at` and its length in
+// bytes; length 0 for a byte that starts none (an encoded surrogate starts none).
+std::pair<char32_t, int> utf8_character(const unsigned char *p, qsizetype size, qsizetype at)
+{
+    const unsigned char b = p[at];
+    if (b < 0x80)
+        return {b, 1};
+    int length = 0;
+    char32_t c = 0, least = 0;
+    if (b >= 0xC2 && b <= 0xDF) {
+        length = 2;
+        c = b & 0x1F;
+        least = 0x80;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        length = 3;
+        c = b & 0x0F;
+        least = 0x800;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        length = 4;
+        c = b & 0x07;
+        least = 0x10000;
+    } else {
+        return {0, 0};
+    }
+    if (at + length > size)
+        return {0, 0};
+    for (int k = 1; k < length; ++k) {
+        if ((p[at + k] & 0xC0) != 0x80)
+            return {0, 0};
+        c = (c << 6) | (p[at + k] & 0x3F);
+    }
+    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        return {0, 0};
+    return {c, length};
+}
+
+} // namespace
+
+bool storable_utf8(const char *bytes, qsizetype size, QByteArray &out)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes);
+    static const QByteArray replacement("\xEF\xBF\xBD");
+    QByteArray mended;
+    bool changed = false;
+    qsizetype at = 0;
+    while (at < size) {
+        const auto [c, length] = utf8_character(p, size, at);
+        if (length == 0 || is_unstorable(c)) {
+            if (!changed) {
+                mended.reserve(size + 2);
+                mended.append(bytes, at);
+                changed = true;
+            }
+            mended += replacement;
+            // An encoded surrogate is one character to mend, as a lone one is in a text.
+            at += length > 0 ? length
+                  : (p[at] == 0xED && at + 2 < size && (p[at + 1] & 0xE0) == 0xA0 && (p[at + 2] & 0xC0) == 0x80) ? 3
+                                                                                                                 : 1;
+            continue;
+        }
+        if (changed)
+            mended.append(bytes + at, length);
+        at += length;
+    }
+    if (changed)
+        out = std::move(mended);
+    return changed;
+}
+
+QString shown_unstorable(const QByteArray &utf8)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(utf8.constData());
+    QString out;
+    qsizetype at = 0;
+    while (at < utf8.size()) {
+        const auto [c, length] = utf8_character(p, utf8.size(), at);
+        if (length == 0) {
+            out += QStringLiteral("<%1>").arg(p[at], 2, 16, QLatin1Char('0')).toUpper();
+            ++at;
+            continue;
+        }
+        if (is_unstorable(c))
+            out += QStringLiteral("<U+%1>").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper();
+        else
+            out += QString::fromUcs4(&c, 1);
+        at += length;
+    }
     return out;
 }
 

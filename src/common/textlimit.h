@@ -36,5 +36,13 @@ bool has_unstorable(QStringView text);
 // The text with each such character (a lone surrogate too) as U+FFFD, which
 // both databases store and read back as it is.
 QString storable_text(const QString &text);
+// The same for UTF-8 bytes as a file may hold them: each such character, each
+// encoded surrogate and each byte that is no part of a well-formed character
+// becomes U+FFFD. False, with `out` untouched, when the bytes are storable.
+bool storable_utf8(const char *bytes, qsizetype size, QByteArray &out);
+// Each character a text cannot be stored with written as <U+XXXX>, and each
+// byte that is no part of a character as <XX>, so that texts which are
+// stored alike can be told apart on the screen.
+QString shown_unstorable(const QByteArray &utf8);
 
 } // namespace common

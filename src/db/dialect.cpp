@@ -301,6 +301,10 @@ CREATE OR REPLACE FUNCTION group_concat_step(acc text, x text, sep text) RETURNS
         QStringLiteral("CREATE OR REPLACE FUNCTION now() RETURNS text LANGUAGE sql VOLATILE AS $$ SELECT to_char(clock_timestamp(), 'YYYY-MM-DD HH24:MI:SS') $$"),
         QStringLiteral("CREATE OR REPLACE FUNCTION ucase(x text) RETURNS text LANGUAGE sql IMMUTABLE AS $$ SELECT upper(x) $$"),
         QStringLiteral("CREATE OR REPLACE FUNCTION lcase(x text) RETURNS text LANGUAGE sql IMMUTABLE AS $$ SELECT lower(x) $$"),
+        // common::storable_text of a stored text; a server's text holds no NUL and no surrogate.
+        QStringLiteral(R"SQL(
+CREATE OR REPLACE FUNCTION storable_text(x text) RETURNS text LANGUAGE sql IMMUTABLE STRICT AS $$
+    SELECT regexp_replace(x, '[\u0001-\u0008\u000B\u000C\u000E-\u001F\u007F-\u009F\uFFFE\uFFFF]', chr(65533), 'g') $$)SQL"),
     };
 }
 

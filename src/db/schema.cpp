@@ -4,6 +4,7 @@
 #include "db/dialect.h"
 #include "db/error.h"
 #include "db/queryrows.h"
+#include "db/storedtexts.h"
 #include "db/transaction.h"
 
 #include <QDir>
@@ -115,6 +116,19 @@ void grantLikeCounters(Connection &conn, const QMap<qint64, QString> &before)
     }
 }
 
+// Steps whose work SQL cannot say, run after their script in its transaction.
+// `refusal` runs before the first step of an upgrade that reaches the step, so
+// a set it refuses is left at the step it had.
+struct CodeStep {
+    int number;
+    void (*refusal)(Connection &);
+    void (*work)(Connection &);
+};
+
+constexpr CodeStep kCodeSteps[] = {
+    {121, refuse_mend_clashes, [](Connection &c) { mend_stored_texts(c); }},
+};
+
 } // namespace
 
 int upgrade_schema(Connection &conn)
@@ -136,13 +150,20 @@ int upgrade_schema(Connection &conn)
                 tx.commit();
                 continue;
             }
-            if (applied == 0)
+            if (applied == 0) {
                 dialect::install_server_functions(conn);
+                for (const CodeStep &code : kCodeSteps)
+                    if (code.number >= step.number && code.refusal)
+                        code.refusal(conn);
+            }
             const bool server = conn.backend() == Backend::PostgreSQL;
             const QMap<qint64, QString> before = server ? serverTables(conn) : QMap<qint64, QString>();
             runScript(conn, step.schemaSql);
             if (!step.seedSql.isEmpty())
                 runScript(conn, step.seedSql);
+            for (const CodeStep &code : kCodeSteps)
+                if (code.number == step.number)
+                    code.work(conn);
             if (server)
                 grantLikeCounters(conn, before);
             dialect::sync_identities(conn);

@@ -3,6 +3,7 @@
 #include "common/dates.h"
 #include "common/money.h"
 #include "common/numbers.h"
+#include "common/textlimit.h"
 
 #include <QDateTime>
 #include <QString>
@@ -316,6 +317,20 @@ void moneyUnitsFinal(sqlite3_context *ctx)
     sqlite3_result_int64(ctx, acc->sum.units());
 }
 
+// A text as common::storable_text would bind it, from its stored bytes (the
+// driver would read U+FFFE, U+FFFF and broken UTF-8 as U+FFFD before any
+// test could see them); any other value as it is.
+void fnStorableText(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) != SQLITE_TEXT)
+        return sqlite3_result_value(ctx, argv[0]);
+    const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    QByteArray mended;
+    if (!p || !common::storable_utf8(p, sqlite3_value_bytes(argv[0]), mended))
+        return sqlite3_result_value(ctx, argv[0]);
+    sqlite3_result_text(ctx, mended.constData(), int(mended.size()), SQLITE_TRANSIENT);
+}
+
 using Fn = void (*)(sqlite3_context *, int, sqlite3_value **);
 
 void add(sqlite3 *h, const char *name, int argc, Fn fn, bool deterministic = true)
@@ -350,6 +365,7 @@ void register_sql_functions(sqlite3 *h)
     add(h, "now", 0, fnNow, false);
     add(h, "ucase", 1, fnUcase);
     add(h, "lcase", 1, fnLcase);
+    add(h, "storable_text", 1, fnStorableText);
     sqlite3_create_function_v2(h, "money_units", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nullptr,
                                moneyUnitsStep, moneyUnitsFinal, nullptr);
 }

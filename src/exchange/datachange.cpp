@@ -4,6 +4,7 @@
 #include "db/error.h"
 #include "db/queryrows.h"
 #include "db/statement.h"
+#include "db/storedtexts.h"
 #include "db/transaction.h"
 #include "shell/writes.h"
 
@@ -86,10 +87,13 @@ struct Sides {
         ++result.localStatements;
         return db::query_rows(local, sql, params);
     }
+    // The central rows as the set would store them: compared with its own rows in memory.
     db::QueryRows centralRows(const QString &sql, const QVariantList &params = {})
     {
         ++result.centralStatements;
-        return db::query_rows(central, sql, params);
+        db::QueryRows rows = db::query_rows(central, sql, params);
+        db::mend_rows(rows);
+        return rows;
     }
     int localExecute(const QString &sql, const QVariantList &params = {})
     {

@@ -1,4 +1,5 @@
 #include "admin_fixture.h"
+#include "hostile_inputs.h"
 
 #include "admin/backup.h"
 #include "admin/backupimport.h"
@@ -154,6 +155,54 @@ TEST_F(BackupFile, ARestoreWritesANewAccountSetAndTheProgramStaysOnItsOwn)
     EXPECT_EQ(rowsIn(target, QStringLiteral("qm_b_dw")), 0);
     ASSERT_TRUE(admin::restore_account_set(conn(), backup, target, true).ok());
     EXPECT_EQ(rowsIn(target, QStringLiteral("qm_b_dw")), 1);
+}
+
+// A set restored from elsewhere holds its texts as this program stores them;
+// one where that would make two unique values equal is not restored.
+TEST_F(BackupFile, ARestoredSetHoldsItsTextsMendedOrIsNotRestoredAtAll)
+{
+    const QString target = admin::restored_account_set_path(testsupport::test_today());
+    const auto raw = [](const QByteArray &bytes) { return testsupport::raw_text_sql(db::Backend::SQLite, bytes); };
+    {
+        BackupSet backup(backupPath());
+        qsizetype i = 0;
+        for (const auto &c : testsupport::unstorable_characters()) {
+            const QByteArray n = QByteArray::number(i++);
+            backup.conn().execute(u8("insert into t_yhda (用户编码, 用户名称) values (%1, %2)")
+                                      .arg(raw("K" + n + c.raw), raw("客户" + n + c.raw)));
+            backup.conn().execute(u8("insert into c_xs (销售调单, 购货单位) values (%1, %2)")
+                                      .arg(raw("X" + n + c.raw), raw("客户" + n + c.raw)));
+        }
+        backup.close();
+    }
+    const db::Outcome restored = admin::restore_account_set(conn(), backupPath(), target, false);
+    ASSERT_TRUE(restored.ok()) << restored.dbWords.toStdString();
+    {
+        db::Connection copy;
+        copy.openFileReadOnly(target);
+        EXPECT_EQ(copy.scalar(u8("select count(*) from t_yhda where 用户编码 <> storable_text(用户编码) "
+                                 "or 用户名称 <> storable_text(用户名称)"))
+                      .toInt(),
+                  0);
+        // Names stay equal where they are held and where lines name them.
+        EXPECT_EQ(copy.scalar(u8("select count(*) from c_xs join t_yhda on 用户名称 = 购货单位")).toInt(),
+                  testsupport::unstorable_characters().size());
+        EXPECT_EQ(copy.scalar(u8("select count(*) from t_yhda where 用户编码 = ?"), {QStringLiteral("K0\uFFFD")}).toInt(), 1);
+        copy.close();
+    }
+    EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral("-wal")));
+
+    const QString clashing = home->path() + QStringLiteral("/clash.obn");
+    {
+        BackupSet backup(clashing);
+        backup.conn().execute(u8("insert into qm_b_dw (单位名称) values (%1), (%2)").arg(raw("吨\x01"), raw("吨\x02")));
+        backup.close();
+    }
+    const QByteArray before = bytesOf(target);
+    const db::Outcome refused = admin::restore_account_set(conn(), clashing, target, true);
+    EXPECT_EQ(refused.kind, db::Outcome::Kind::Failed);
+    EXPECT_TRUE(refused.dbWords.contains(u8("qm_b_dw"))) << refused.dbWords.toStdString();
+    EXPECT_TRUE(bytesOf(target) == before);
 }
 
 TEST_F(BackupFile, ARestoreNeverReplacesTheCurrentSetNorWritesWhatIsNoAccountSet)

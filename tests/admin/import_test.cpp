@@ -1,4 +1,5 @@
 #include "admin_fixture.h"
+#include "hostile_inputs.h"
 
 #include "admin/backupimport.h"
 #include "db/queryrows.h"
@@ -65,6 +66,42 @@ TEST_F(BackupImport, KeysAreComparedTrimmedEachKeyIsAddedOnceAndEmptyKeysNever)
               QStringList({u8("B1=第一"), u8("C1=丙")}));
     EXPECT_EQ(column(u8("select 编码 || '=' || 名称 from pc_cp order by 编码")),
               QStringList({u8("01=卷材"), u8("03=板材")}));
+}
+
+// A backup's texts come in as this set stores texts: mended, its keys
+// compared so, on a file by the import's statement, on a server through COPY.
+TEST_F(BackupImport, TextsComeInMendedAndKeysEqualOnceMendedAreOneKey)
+{
+    conn().execute(u8("insert into t_yhda (用户编码, 用户名称) values (?, '现有')"), {QStringLiteral("A\x03")});
+    {
+        BackupSet backup(backupPath());
+        const auto raw = [](const QByteArray &bytes) { return testsupport::raw_text_sql(db::Backend::SQLite, bytes); };
+        qsizetype i = 0;
+        for (const auto &c : testsupport::unstorable_characters()) {
+            const QByteArray n = QByteArray::number(i++);
+            backup.conn().execute(u8("insert into t_yhda (用户编码, 用户名称, 备注) values (%1, %2, %3)")
+                                      .arg(raw("K" + n + c.raw), raw("客户" + n + c.raw), raw(c.raw + "注")));
+        }
+        // Two codes equal once mended, and one equal to the current set's.
+        backup.conn().execute(u8("insert into t_yhda (用户编码, 用户名称) values (%1, '第一'), (%2, '第二'), (%3, '备份')")
+                                  .arg(raw("B\x01"), raw("B\xEF\xBF\xBF"), raw("A\x01")));
+        backup.close();
+    }
+    const db::Outcome outcome = import({QStringLiteral("Check3")});
+    ASSERT_TRUE(outcome.ok()) << outcome.dbWords.toStdString();
+
+    EXPECT_EQ(count(u8("select * from t_yhda where 用户编码 <> storable_text(用户编码) or 用户名称 <> storable_text(用户名称) "
+                       "or 备注 <> storable_text(备注)")),
+              0);
+    const auto characters = testsupport::unstorable_characters();
+    for (qsizetype i = 0; i < characters.size(); ++i) {
+        SCOPED_TRACE(characters.at(i).what);
+        const QString n = QString::number(i);
+        EXPECT_EQ(column(u8("select 用户名称 from t_yhda where 用户编码 = 'K%1\uFFFD'").arg(n)),
+                  QStringList{u8("客户") + n + QChar(0xFFFD)});
+    }
+    EXPECT_EQ(column(u8("select 用户名称 from t_yhda where 用户编码 like 'B%' or 用户编码 like 'A%' order by 用户编码")),
+              QStringList({u8("现有"), u8("第一")}));
 }
 
 // Every option reads its own table(s) of the backup; an opening row of the

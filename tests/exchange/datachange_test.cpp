@@ -1,4 +1,5 @@
 #include "exchange_fixture.h"
+#include "hostile_inputs.h"
 
 #include "db/error.h"
 #include "db/queryrows.h"
@@ -144,6 +145,26 @@ TEST_F(ExchangeTest, ProductsComeDownWithUniqueNamesAndUnchangedOnesWriteNothing
     EXPECT_EQ(step(again, 12).written, 0);
     EXPECT_EQ(step(again, 12).centralStatements, 1); // the read, no flag to set
     EXPECT_EQ(countOn(a, u8("select count(*) from pc_cp")), 4);
+}
+
+// Central rows an older desk wrote with characters no set stores come down
+// as the set stores them, and are compared with its rows so: a name equal to
+// a local one once mended is that name.
+TEST_F(ExchangeTest, CentralTextsComeDownMendedAndAreComparedAsStored)
+{
+    db::Connection &a = conn();
+    addProduct(a, u8("01"), u8("板材\uFFFD"));
+    const auto raw = [](const QByteArray &bytes) { return testsupport::raw_text_sql(db::Backend::PostgreSQL, bytes); };
+    owner.execute(u8("insert into pc_cp (编码, 名称, 属性, 传送标记) values ('01', %1, 1, 0), ('03', %2, 1, 0), ('04', %3, 1, 0)")
+                      .arg(raw("板材\x01"), raw("卷材\x7F\xEF\xBF\xBE"), raw("板材\x02")));
+
+    const auto r = run(a);
+    ASSERT_TRUE(r.ok()) << r.failure.toStdString();
+    EXPECT_EQ(step(r, 12).nameClashes, QStringList{u8("板材\uFFFD")});
+    EXPECT_EQ(countOn(a, u8("select count(*) from pc_cp where 编码='03' and 名称=?"), {u8("卷材\uFFFD\uFFFD")}), 1);
+    EXPECT_EQ(countOn(a, u8("select count(*) from pc_cp where 编码='04'")), 0);
+    EXPECT_EQ(countOn(a, u8("select count(*) from pc_cp where 名称 <> storable_text(名称)")), 0);
+    EXPECT_EQ(countOn(a, u8("select count(*) from pc_cp")), 2);
 }
 
 TEST_F(ExchangeTest, AStepWhoseColumnsDifferIsRefusedAndTheOthersRun)

@@ -1,0 +1,5 @@
+-- Every stored text mended as a bound text is (U+FFFE, U+FFFF, control characters, NULs,
+-- surrogates and broken UTF-8 become U+FFFD), in every table and column alike, so that a typed
+-- text finds what was stored and references stay equal. Done in code after this script
+-- (db/storedtexts.h); a set where mending would make two values of a unique column equal is
+-- refused and left as it was.
