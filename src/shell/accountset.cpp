@@ -245,7 +245,9 @@ void copyBeforeUpgrade(const QString &file, int version)
     db::Connection source;
     source.openFile(file);
     try {
-        source.execute(QStringLiteral("vacuum into ?"), {partial});
+        // A file name goes as its bytes: a bound text is mended as stored
+        // texts are, which would name another file.
+        source.execute(QStringLiteral("vacuum into cast(? as text)"), {QFile::encodeName(partial)});
     } catch (const db::Error &e) {
         source.close();
         const QString words = e.detail().isEmpty() ? e.text() : e.detail();

@@ -113,50 +113,54 @@ TEST_F(AccountSetTest, OlderSetIsUpgradedOnOpenAndNewerIsRefused)
 // A set of the program before this one (one schema step behind) keeps its
 // rows when it is brought up to date, and is first copied beside itself
 // under its step number, so the upgrade can be undone by hand; a set that
-// is up to date gets no copy.
+// is up to date gets no copy. The copy goes where the set is, whatever
+// characters its folder's name holds.
 TEST_F(AccountSetTest, ASetOfThePreviousStepIsCopiedBesideItselfBeforeItsUpgrade)
 {
     const auto steps = db::schema_steps();
     ASSERT_GE(steps.size(), 2);
     const int previous = steps.at(steps.size() - 2).number;
-    const QString older = home->path() + QStringLiteral("/work/older.dat");
-    {
-        db::Connection c;
-        c.createFile(older);
-        for (qsizetype i = 0; i + 1 < steps.size(); ++i) {
-            c.executeScript(steps.at(i).schemaSql);
-            if (!steps.at(i).seedSql.isEmpty())
-                c.executeScript(steps.at(i).seedSql);
+    for (const QString &name : {QStringLiteral("work"), QStringLiteral("工作\u0001\u0085夹")}) {
+        SCOPED_TRACE(name.toUtf8().toPercentEncoding().toStdString());
+        const QString folder = home->path() + QLatin1Char('/') + name;
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString older = folder + QStringLiteral("/older.dat");
+        {
+            db::Connection c;
+            c.createFile(older);
+            for (qsizetype i = 0; i + 1 < steps.size(); ++i) {
+                c.executeScript(steps.at(i).schemaSql);
+                if (!steps.at(i).seedSql.isEmpty())
+                    c.executeScript(steps.at(i).seedSql);
+            }
+            c.execute(QStringLiteral("pragma user_version = %1").arg(previous));
+            c.execute(QStringLiteral("insert into t_rybm (人员名称, login) values ('王五', 'ww')"));
+            c.close();
         }
-        c.execute(QStringLiteral("pragma user_version = %1").arg(previous));
-        c.execute(QStringLiteral("insert into t_rybm (人员名称, login) values ('王五', 'ww')"));
+        platform::write_access_data_source(QStringLiteral("older"), older, {}, QStringLiteral("B"));
+        db::Connection c;
+        open_account_set(c, QStringLiteral("dsn=older"), QStringLiteral("B"));
+        EXPECT_EQ(db::schema_version(c), db::latest_schema_version());
+        EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from t_rybm where login='ww'")).toInt(), 1);
         c.close();
-    }
-    platform::write_access_data_source(QStringLiteral("older"), older, {}, QStringLiteral("B"));
-    db::Connection c;
-    open_account_set(c, QStringLiteral("dsn=older"), QStringLiteral("B"));
-    EXPECT_EQ(db::schema_version(c), db::latest_schema_version());
-    EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from t_rybm where login='ww'")).toInt(), 1);
-    c.close();
 
-    const QString copy = home->path() + QStringLiteral("/work/older.step%1.dat").arg(previous);
-    ASSERT_TRUE(QFileInfo::exists(copy));
-    EXPECT_EQ(QFile::permissions(copy), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
-    {
-        db::Connection saved;
-        saved.openFileToInspect(copy);
-        EXPECT_EQ(db::schema_version(saved), previous);
-        EXPECT_EQ(saved.scalar(QStringLiteral("select count(*) from t_rybm where login='ww'")).toInt(), 1);
-        saved.close();
+        const QString copy = folder + QStringLiteral("/older.step%1.dat").arg(previous);
+        ASSERT_TRUE(QFileInfo::exists(copy));
+        EXPECT_EQ(QFile::permissions(copy), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+        {
+            db::Connection saved;
+            saved.openFileToInspect(copy);
+            EXPECT_EQ(db::schema_version(saved), previous);
+            EXPECT_EQ(saved.scalar(QStringLiteral("select count(*) from t_rybm where login='ww'")).toInt(), 1);
+            saved.close();
+        }
+        // Up to date now: the next open copies nothing; the next older step of
+        // the same number would go beside the first copy, not over it.
+        open_account_set(c, QStringLiteral("dsn=older"), QStringLiteral("B"));
+        c.close();
+        EXPECT_EQ(QDir(folder).entryList({QStringLiteral("older.step*")}, QDir::Files), QStringList{QFileInfo(copy).fileName()});
+        EXPECT_EQ(copy_before_upgrade_path(older, previous), folder + QStringLiteral("/older.step%1-2.dat").arg(previous));
     }
-    // Up to date now: the next open copies nothing; the next older step of
-    // the same number would go beside the first copy, not over it.
-    open_account_set(c, QStringLiteral("dsn=older"), QStringLiteral("B"));
-    c.close();
-    EXPECT_EQ(QDir(home->path() + QStringLiteral("/work")).entryList({QStringLiteral("older.step*")}, QDir::Files),
-              QStringList{QFileInfo(copy).fileName()});
-    EXPECT_EQ(copy_before_upgrade_path(older, previous),
-              home->path() + QStringLiteral("/work/older.step%1-2.dat").arg(previous));
 }
 
 TEST_F(AccountSetTest, RepairWritesTheDataSourceAndTheLocator)
