@@ -276,10 +276,15 @@ void BM_ReportLinesToSettlePage(benchmark::State &state)
     const DetailRequest request = detail_request(4, {}, {});
     const QString from = QStringLiteral(" from c_xs") + db::dialect::indexed_by(conn.backend(), QStringLiteral("c_xs_未结算"))
                          + QStringLiteral(" where 销售结算 is null");
+    // The position is the row's keys in the list's order; the bare read goes on after its first two.
     db::ListPosition after;
     if (const int offset = int(state.range(0)); offset > 0) {
         const db::QueryRows at = db::query_rows(
-            conn, QStringLiteral("select 购货单位, 销售调单") + from + QStringLiteral(" order by 购货单位, 销售调单 limit 1 offset ?"),
+            conn,
+            QStringLiteral("select coalesce(购货单位, ''), coalesce(销售调单, ''), coalesce(销售调拨单号, ''), coalesce(分录id, 0), 流水号")
+                + from
+                + QStringLiteral(" order by coalesce(购货单位, ''), coalesce(销售调单, ''), coalesce(销售调拨单号, ''), "
+                                 "coalesce(分录id, 0), 流水号 limit 1 offset ?"),
             {offset - 1});
         after = at.rows.value(0);
     }
@@ -299,7 +304,7 @@ void BM_ReportLinesToSettlePage(benchmark::State &state)
             return bench::bare_rows(conn,
                                     columns + from
                                         + QStringLiteral(" and (购货单位, 销售调单) > (?, ?) order by 购货单位, 销售调单 limit 500"),
-                                    after);
+                                    after.mid(0, 2));
         });
 }
 

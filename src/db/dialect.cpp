@@ -9,6 +9,68 @@
 
 namespace db::dialect {
 
+namespace {
+
+bool isWordChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_';
+}
+
+// The word starting at i when it is `word` (case-insensitive) standing alone.
+bool wordAt(const QString &s, qsizetype i, QLatin1String word)
+{
+    if (i > 0 && isWordChar(s.at(i - 1)))
+        return false;
+    if (s.mid(i, word.size()).compare(word, Qt::CaseInsensitive) != 0)
+        return false;
+    const qsizetype end = i + word.size();
+    return end >= s.size() || !isWordChar(s.at(end));
+}
+
+qsizetype skipQuoted(const QString &s, qsizetype i)
+{
+    const QChar q = s.at(i);
+    for (qsizetype j = i + 1; j < s.size(); ++j) {
+        if (s.at(j) == q) {
+            if (j + 1 < s.size() && s.at(j + 1) == q) {
+                ++j;
+                continue;
+            }
+            return j;
+        }
+    }
+    return s.size() - 1;
+}
+
+qsizetype skipBlanks(const QString &s, qsizetype i)
+{
+    while (i < s.size() && s.at(i).isSpace())
+        ++i;
+    return i;
+}
+
+// `word` standing alone outside quotes, each time, as `by`.
+QString wordReplaced(const QString &s, QLatin1String word, QLatin1String by)
+{
+    QString out;
+    out.reserve(s.size());
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s.at(i) == u'\'' || s.at(i) == u'"') {
+            const qsizetype end = skipQuoted(s, i);
+            out += s.mid(i, end - i + 1);
+            i = end;
+        } else if (wordAt(s, i, word)) {
+            out += by;
+            i += word.size() - 1;
+        } else {
+            out += s.at(i);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 QStringList split_statements(const QString &script)
 {
     QStringList out;
@@ -66,7 +128,7 @@ QString statement_for(Backend backend, const QString &statement)
     static const QRegularExpression tableDdl(QStringLiteral(R"(^\s*(create|alter)\s+table\b)"),
                                              QRegularExpression::CaseInsensitiveOption);
     if (!tableDdl.match(statement).hasMatch())
-        return statement;
+        return wordReplaced(statement, QLatin1String("rowid"), QLatin1String("ctid"));
     static const QRegularExpression identity(QStringLiteral(R"(\bINTEGER\s+PRIMARY\s+KEY\s+AUTOINCREMENT\b)"),
                                              QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression real(QStringLiteral(R"(\bREAL\b)"), QRegularExpression::CaseInsensitiveOption);
@@ -368,48 +430,6 @@ QString stored_order(Backend backend)
 {
     return backend == Backend::PostgreSQL ? QStringLiteral("ctid") : QStringLiteral("rowid");
 }
-
-namespace {
-
-bool isWordChar(QChar c)
-{
-    return c.isLetterOrNumber() || c == u'_';
-}
-
-// The word starting at i when it is `word` (case-insensitive) standing alone.
-bool wordAt(const QString &s, qsizetype i, QLatin1String word)
-{
-    if (i > 0 && isWordChar(s.at(i - 1)))
-        return false;
-    if (s.mid(i, word.size()).compare(word, Qt::CaseInsensitive) != 0)
-        return false;
-    const qsizetype end = i + word.size();
-    return end >= s.size() || !isWordChar(s.at(end));
-}
-
-qsizetype skipQuoted(const QString &s, qsizetype i)
-{
-    const QChar q = s.at(i);
-    for (qsizetype j = i + 1; j < s.size(); ++j) {
-        if (s.at(j) == q) {
-            if (j + 1 < s.size() && s.at(j + 1) == q) {
-                ++j;
-                continue;
-            }
-            return j;
-        }
-    }
-    return s.size() - 1;
-}
-
-qsizetype skipBlanks(const QString &s, qsizetype i)
-{
-    while (i < s.size() && s.at(i).isSpace())
-        ++i;
-    return i;
-}
-
-} // namespace
 
 QString server_sql(const QString &sql)
 {

@@ -18,7 +18,8 @@ QStringList split_statements(const QString &script);
 
 // A schema or seed statement as the backend runs it. On the server:
 // "INTEGER PRIMARY KEY AUTOINCREMENT" becomes an identity column and REAL a
-// double (SQLite's REAL is eight bytes; the server's is four).
+// double (SQLite's REAL is eight bytes; the server's is four); in a statement
+// on rows, `rowid` (the order rows are stored in) becomes the row's address.
 QString statement_for(Backend backend, const QString &statement);
 
 // The last schema step the account set has: PRAGMA user_version in a file,

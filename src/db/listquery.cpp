@@ -19,11 +19,6 @@ QList<OrderKey> ascending(const QStringList &exprs)
     return keys;
 }
 
-OrderKey row_id()
-{
-    return {.expr = QStringLiteral("rowid"), .rowId = true};
-}
-
 namespace {
 
 QString joined(const QList<OrderKey> &keys, const QStringList &exprs)
@@ -34,18 +29,11 @@ QString joined(const QList<OrderKey> &keys, const QStringList &exprs)
     return QStringLiteral("order by ") + terms.join(QStringLiteral(", "));
 }
 
-QString expression(const OrderKey &key, Backend backend)
-{
-    if (key.rowId)
-        return backend == Backend::PostgreSQL ? QStringLiteral("ctid") : QStringLiteral("rowid");
-    return key.expr;
-}
-
-QStringList expressions(const QList<OrderKey> &keys, Backend backend)
+QStringList expressions(const QList<OrderKey> &keys)
 {
     QStringList exprs;
     for (const OrderKey &k : keys)
-        exprs << expression(k, backend);
+        exprs << k.expr;
     return exprs;
 }
 
@@ -56,14 +44,14 @@ QString key_alias(qsizetype i)
 
 } // namespace
 
-QString order_by(const QList<OrderKey> &keys, Backend backend)
+QString order_by(const QList<OrderKey> &keys)
 {
-    return joined(keys, expressions(keys, backend));
+    return joined(keys, expressions(keys));
 }
 
 QueryRows list_rows(Connection &conn, const ListQuery &q)
 {
-    return query_rows(conn, q.select + QLatin1Char(' ') + order_by(q.order, conn.backend()), q.params);
+    return query_rows(conn, q.select + QLatin1Char(' ') + order_by(q.order), q.params);
 }
 
 namespace {
@@ -87,7 +75,7 @@ ListPage read_page(Connection &conn, const ListQuery &q, const ListPosition &aft
     // mend: a position is a row's keys as stored.
     const bool server = conn.backend() == Backend::PostgreSQL;
     const qsizetype width = 2 * n;
-    const QStringList exprs = expressions(q.order, conn.backend());
+    const QStringList exprs = expressions(q.order);
     QStringList inner, aliases;
     for (qsizetype i = 0; i < n; ++i) {
         aliases << key_alias(i);

@@ -15,31 +15,22 @@
 
 namespace db {
 
-enum class Backend;
-
 // One term of a list's order. The expression must never be null in the list
 // (a nullable column goes in coalesced): a null compares as unknown, and the
 // two databases put nulls at different ends.
 struct OrderKey {
     QString expr;
     bool descending = false;
-    // The row's own id in the one table the list reads (expr is not used): the
-    // key that ends the order of a table with no key of its own, where rows
-    // of an older or imported set may tie on every column. A file's rowid,
-    // which each of the table's indexes holds last; the server's ctid.
-    bool rowId = false;
 };
 
 // The expressions in ascending order.
 QList<OrderKey> ascending(const QStringList &exprs);
-// The row's own id, last in an order.
-OrderKey row_id();
 // "order by …" of the keys.
-QString order_by(const QList<OrderKey> &keys, Backend backend);
+QString order_by(const QList<OrderKey> &keys);
 
 struct ListQuery {
     QString select;          // "select … from … where …", without the order
-    QList<OrderKey> order;   // an order no two rows share, the row's key last
+    QList<OrderKey> order;   // an order no two rows share, a key of the table's own last
     QVariantList params = {};
     QStringList summed = {}; // the columns of the list its totals row sums
     // The tables the list reads whose rows a generation deletes and inserts

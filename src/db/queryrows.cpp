@@ -145,4 +145,14 @@ QueryRows query_rows(Connection &conn, const QString &sql, const QVariantList &p
     return out;
 }
 
+QString shown_columns(Connection &conn, const QString &table)
+{
+    const TableInfo &info = conn.tableInfo(table);
+    QStringList shown;
+    for (const QString &c : info.columns)
+        if (info.primaryKey.size() != 1 || c.compare(info.primaryKey.first(), Qt::CaseInsensitive) != 0)
+            shown << QLatin1Char('"') + QString(c).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+    return shown.join(QStringLiteral(", "));
+}
+
 } // namespace db

@@ -24,6 +24,12 @@ QueryRows read_rows(Recordset &rs);
 // Opens the query read-only, reads it whole and closes it.
 QueryRows query_rows(Connection &conn, const QString &sql, const QVariantList &params = {});
 
+// What a list of a table's whole rows selects: its columns in the table's
+// order, quoted and joined by commas, but a one-column primary key, the
+// number the database gives each row (the row's own key, never data a user
+// entered or reads).
+QString shown_columns(Connection &conn, const QString &table);
+
 // Rows handed on a slice at a time while a statement is still being read, so
 // a reader on another thread can show them meanwhile. Each row's first
 // `keyColumns` values (its place in a list's order) are read apart: the

@@ -63,6 +63,25 @@ QString singleTableOf(const QString &sql)
     return unquoted(m.captured(2));
 }
 
+// Whether a plain select reads each of the columns by name ("*" reads them all).
+bool readsColumns(const QString &sql, const QStringList &names)
+{
+    static const QRegularExpression re(QStringLiteral(R"(^\s*select\s+(.+?)\s+from\s)"),
+                                       QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    const auto m = re.match(sql);
+    if (!m.hasMatch())
+        return false;
+    QStringList listed;
+    for (const QString &item : m.captured(1).split(QLatin1Char(',')))
+        listed << unquoted(item.trimmed());
+    if (listed.contains(QStringLiteral("*")))
+        return true;
+    for (const QString &name : names)
+        if (!listed.contains(name, Qt::CaseInsensitive))
+            return false;
+    return true;
+}
+
 // The condition that a column still holds the value read. A floating value
 // is the same when it agrees to twelve significant digits: what the server
 // hands back need not be the very double that was written, and a difference
@@ -135,7 +154,10 @@ void Recordset::open(const QString &sql, Connection &conn, Lock lock, const QVar
             const bool server = conn.backend() == Backend::PostgreSQL;
             const TableInfo &info = conn.tableInfo(table);
             if (server) {
-                m_keyFields = info.primaryKey;
+                // A key the select does not read tells no row apart: such a
+                // row is told by where it is stored, as in a table without one.
+                if (readsColumns(sql, info.primaryKey))
+                    m_keyFields = info.primaryKey;
                 m_table = table;
                 m_updatable = true;
             }

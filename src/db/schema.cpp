@@ -76,23 +76,24 @@ void runScript(Connection &conn, const QString &script)
         conn.execute(dialect::statement_for(conn.backend(), statement));
 }
 
-// The account set's tables on a server, by oid: a step may drop a table and
-// make it again under the same name.
+// The account set's tables and views on a server, by oid: a step may drop
+// one and make it again under the same name.
 QMap<qint64, QString> serverTables(Connection &conn)
 {
     QMap<qint64, QString> tables;
     const QueryRows rows = query_rows(conn, QStringLiteral("select c.oid::bigint as id, c.relname as name from pg_class c "
                                                            "join pg_namespace n on n.oid = c.relnamespace "
-                                                           "where n.nspname = current_schema() and c.relkind in ('r', 'p')"));
+                                                           "where n.nspname = current_schema() and c.relkind in ('r', 'p', 'v')"));
     for (const QVariantList &row : rows.rows)
         tables.insert(row.at(0).toLongLong(), row.at(1).toString());
     return tables;
 }
 
-// A table a step adds gets every right that a role holds on the counters'
-// table (which every save writes): the owner grants a second login once, on
-// all tables, and the tables of later steps carry the same rights. So does
-// the owner of the counters, should another login have run the step.
+// A table or view a step adds gets every right that a role holds on the
+// counters' table (which every save writes): the owner grants a second login
+// once, on all tables, and the tables and views of later steps carry the same
+// rights. So does the owner of the counters, should another login have run
+// the step.
 void grantLikeCounters(Connection &conn, const QMap<qint64, QString> &before)
 {
     const QMap<qint64, QString> after = serverTables(conn);
@@ -131,7 +132,7 @@ constexpr CodeStep kCodeSteps[] = {
 
 } // namespace
 
-int upgrade_schema(Connection &conn)
+int upgrade_schema(Connection &conn, int last)
 {
     const int have = schema_version(conn);
     const auto steps = schema_steps();
@@ -142,6 +143,8 @@ int upgrade_schema(Connection &conn)
     for (const SchemaStep &step : steps) {
         if (step.number <= have)
             continue;
+        if (step.number > last)
+            break;
         Transaction tx(conn);
         try {
             // Two workstations may open an older set at once: one upgrades, the other waits and skips.

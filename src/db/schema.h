@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <limits>
+
 namespace db {
 
 class Connection;
@@ -19,8 +21,8 @@ struct SchemaStep {
 QList<SchemaStep> schema_steps();
 int latest_schema_version();
 int schema_version(Connection &conn);
-// Applies every step above the file's version; returns how many ran.
-// A file newer than this program is refused rather than touched.
-int upgrade_schema(Connection &conn);
+// Applies every step above the file's version, up to step `last`; returns
+// how many ran. A file newer than this program is refused rather than touched.
+int upgrade_schema(Connection &conn, int last = std::numeric_limits<int>::max());
 
 } // namespace db

@@ -641,6 +641,10 @@ QStringList home_only_columns(const QString &table)
 {
     if (table.compare(QLatin1String("t_rybm"), Qt::CaseInsensitive) == 0)
         return {u("人员暗码"), u("系统权限")};
+    // A line's own key is numbered by its account set; the centre knows a
+    // line by its branch and line key.
+    if (table.compare(QLatin1String("c_xs"), Qt::CaseInsensitive) == 0)
+        return {u("流水号")};
     return {};
 }
 

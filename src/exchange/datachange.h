@@ -40,7 +40,8 @@ std::span<const ExchangeStep> exchange_steps();
 // whose row it is, by its organisation code.
 inline constexpr const char *kBranchColumn = "分支";
 
-// Columns that never leave a branch: password hashes and right lists.
+// Columns that never leave a branch: password hashes, right lists and the
+// keys a branch numbers its own rows with.
 QStringList home_only_columns(const QString &table);
 
 // The account set's own identity at the central server, made the first time

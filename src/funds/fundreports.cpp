@@ -216,9 +216,10 @@ db::ListQuery received_purchases()
             .order = db::ascending({QStringLiteral("进货号")})};
 }
 
-db::ListQuery confirmed_sales()
+db::ListQuery confirmed_sales(db::Connection &conn)
 {
-    return {.select = QStringLiteral("select * from c_xs where 报表日期 is not null"),
+    return {.select = QStringLiteral("select ") + db::shown_columns(conn, QStringLiteral("c_xs"))
+                      + QStringLiteral(" from c_xs where 报表日期 is not null"),
             .order = purchasing::sales_line_order()};
 }
 

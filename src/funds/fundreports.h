@@ -83,7 +83,7 @@ db::QueryRows expense_detail(db::Connection &conn, const QDate &picked, const QS
 
 // Finance review lists: received purchase lines, confirmed sales lines.
 db::ListQuery received_purchases();
-db::ListQuery confirmed_sales();
+db::ListQuery confirmed_sales(db::Connection &conn);
 // Customer-class nodes whose short code contains the text: "名称.编码".
 QStringList class_lookup(db::Connection &conn, const QString &typed);
 

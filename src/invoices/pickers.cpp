@@ -26,7 +26,8 @@ QString card_of_picker_line(Side side, const QString &line)
 db::QueryRows picker_detail(db::Connection &conn, Side side, const QString &card)
 {
     const QString sql = side == Side::Purchase ? QStringLiteral("select * from qm_cgfp where hsk_jh=? order by cgfpsqh")
-                                               : QStringLiteral("select * from c_xs where 销售结算=? order by 销售调单");
+                                               : QStringLiteral("select ") + db::shown_columns(conn, QStringLiteral("c_xs"))
+                                                     + QStringLiteral(" from c_xs where 销售结算=? order by 销售调单");
     return db::query_rows(conn, sql, {card.trimmed()});
 }
 

@@ -94,7 +94,9 @@ db::QueryRows product_cards(db::Connection &conn, const QString &productName)
 
 db::QueryRows card_sales_lines(db::Connection &conn, const QString &purchaseNumber)
 {
-    return db::query_rows(conn, QStringLiteral("select * from c_xs where 进货单号=? order by 销售调拨单号, 分录id"),
+    return db::query_rows(conn,
+                          QStringLiteral("select ") + db::shown_columns(conn, QStringLiteral("c_xs"))
+                              + QStringLiteral(" from c_xs where 进货单号=? order by 销售调拨单号, 分录id"),
                           {purchaseNumber.trimmed()});
 }
 

@@ -69,10 +69,10 @@ DetailQuery detail_query(const DetailRequest &r, db::Backend backend)
                     + QStringLiteral(" where 销售结算 is null"),
                 // A line without its key is told apart by its note and line.
                 {}, db::ascending({QStringLiteral("coalesce(购货单位, '')"), QStringLiteral("coalesce(销售调单, '')"),
-                                   QStringLiteral("coalesce(销售调拨单号, '')"), QStringLiteral("coalesce(分录id, 0)")})
-                        << db::row_id()};
+                                   QStringLiteral("coalesce(销售调拨单号, '')"), QStringLiteral("coalesce(分录id, 0)"),
+                                   QStringLiteral("流水号")})};
     // No opener asks for another mode: nothing is listed.
-    return {QStringLiteral(" from c_xs where 1=0"), {}, {db::row_id()}};
+    return {QStringLiteral(" from c_xs where 1=0"), {}, db::ascending({QStringLiteral("流水号")})};
 }
 
 } // namespace
@@ -91,7 +91,8 @@ db::QueryRows sales_lines(db::Connection &conn, const QDate &first, const QDate 
 {
     const DateRange r = days(first, last);
     const QString date = delivered ? QStringLiteral("报表日期") : QStringLiteral("开单日期");
-    QString sql = QStringLiteral("select * from c_xs where %1>=? and %1<?").arg(date);
+    QString sql = QStringLiteral("select ") + db::shown_columns(conn, QStringLiteral("c_xs"))
+                  + QStringLiteral(" from c_xs where %1>=? and %1<?").arg(date);
     QVariantList params{r.from, r.to};
     add_partner(sql, params, "购货单位", partnerBox);
     return db::query_rows(conn, sql + QStringLiteral(" order by 销售调拨单号, 分录id"), params);

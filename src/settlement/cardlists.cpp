@@ -137,7 +137,8 @@ db::QueryRows uninvoiced_lines(db::Connection &conn, Uninvoiced selection)
     case Uninvoiced::NotOnCard: where = QStringLiteral("销售结算 is null"); break;
     case Uninvoiced::OnCardNotInvoiced: where = QStringLiteral("发票号 is null and 销售结算 is not null"); break;
     }
-    return db::query_rows(conn, QStringLiteral("select * from c_xs where ") + where
+    return db::query_rows(conn, QStringLiteral("select ") + db::shown_columns(conn, QStringLiteral("c_xs"))
+                                    + QStringLiteral(" from c_xs where ") + where
                                     + QStringLiteral(" order by 销售部门, 购货单位, 销售调拨单号, 分录id"));
 }
 

@@ -29,24 +29,43 @@ protected:
 
 TEST_F(BackupImport, RowsWithClashingIdsAreAddedAndRowsThatAreThereStayAsTheyAre)
 {
-    conn().execute(u8("insert into t_yhda (用户编码, 用户名称) values ('A1', '旧名称'), ('C1', '现有')"));
-    const QStringList ids = column(QStringLiteral("select ID from t_yhda order by ID"));
+    // Tables whose rows the database numbers: a counterparty's ID, a sales
+    // line's own key. The backup numbered its rows as this set did.
+    const struct {
+        const char *check, *table, *number, *key, *text;
+    } tables[] = {
+        {"Check3", "t_yhda", "ID", "用户编码", "用户名称"},
+        {"Check11", "c_xs", "流水号", "销售调单", "备注"},
+    };
+    QStringList checks;
+    for (const auto &t : tables) {
+        conn().execute(u8("insert into %1 (%2, %3) values ('A1', '旧名称'), ('C1', '现有')").arg(u8(t.table), u8(t.key), u8(t.text)));
+        checks << u8(t.check);
+    }
     {
-        // The backup numbered its rows as this set did.
         BackupSet backup(backupPath());
-        backup.conn().execute(u8("insert into t_yhda (ID, 用户编码, 用户名称) values (?, 'A1', '新名称'), (?, 'B1', '乙'), "
-                                 "(?, 'C2', '丙')"),
-                              {ids.at(0), ids.at(1), ids.at(1).toInt() + 1});
+        for (const auto &t : tables) {
+            const QStringList ids = column(u8("select %1 from %2 order by %1").arg(u8(t.number), u8(t.table)));
+            backup.conn().execute(u8("insert into %1 (%2, %3, %4) values (?, 'A1', '新名称'), (?, 'B1', '乙'), (?, 'C2', '丙')")
+                                      .arg(u8(t.table), u8(t.number), u8(t.key), u8(t.text)),
+                                  {ids.at(0), ids.at(1), ids.at(1).toInt() + 1});
+        }
         backup.close();
     }
-    const db::Outcome outcome = import({QStringLiteral("Check3")});
+    const db::Outcome outcome = import(checks);
 
     ASSERT_TRUE(outcome.ok()) << outcome.dbWords.toStdString();
     EXPECT_EQ(outcome.text, u8("数据导入结束！"));
-    EXPECT_EQ(column(u8("select 用户名称 from t_yhda order by 用户编码")),
-              QStringList({u8("旧名称"), u8("乙"), u8("现有"), u8("丙")}));
-    EXPECT_EQ(count(u8("select distinct ID from t_yhda")), 4);
+    for (const auto &t : tables) {
+        SCOPED_TRACE(t.table);
+        EXPECT_EQ(column(u8("select %1 from %2 order by %3").arg(u8(t.text), u8(t.table), u8(t.key))),
+                  QStringList({u8("旧名称"), u8("乙"), u8("现有"), u8("丙")}));
+        EXPECT_EQ(count(u8("select distinct %1 from %2").arg(u8(t.number), u8(t.table))), 4);
+    }
     EXPECT_EQ(records(u8("数据导入")), QStringList({u8("数据/张三|0")}));
+    // A line added afterwards is numbered past every line there.
+    conn().execute(u8("insert into c_xs (销售调单) values ('D1')"));
+    EXPECT_EQ(count(u8("select * from c_xs where 销售调单 = 'D1' and 流水号 > (select max(流水号) from c_xs where 销售调单 <> 'D1')")), 1);
 }
 
 TEST_F(BackupImport, KeysAreComparedTrimmedEachKeyIsAddedOnceAndEmptyKeysNever)

@@ -112,6 +112,13 @@ protected:
         }
     }
 
+    // Every sales line once more, each copy under a key of its own.
+    void copyLines()
+    {
+        const QString columns = db::shown_columns(conn(), QStringLiteral("c_xs"));
+        conn().execute(QStringLiteral("insert into c_xs (%1) select %1 from c_xs").arg(columns));
+    }
+
     // The columns of a list's order, as its keys name them.
     static QStringList order_columns(const db::ListQuery &list)
     {
@@ -169,7 +176,7 @@ protected:
 struct ListCase {
     const char *declared; // the function that declares the list
     Rows rows;
-    std::function<db::ListQuery(db::Backend)> list;
+    std::function<db::ListQuery(db::Connection &)> list;
     const char *fit = nullptr; // what the rows need to be listed
 };
 
@@ -178,42 +185,42 @@ QList<ListCase> every_list()
     using namespace reports;
     const QDate march(2003, 3, 1);
     return {
-        {"unprinted_list", Rows::SalesLines, [](db::Backend) { return sales::unprinted_list(); }},
-        {"maintenance_list", Rows::SalesLines, [](db::Backend) { return sales::maintenance_list(); }},
-        {"unconfirmed_list", Rows::SalesLines, [](db::Backend) { return sales::unconfirmed_list(); }},
-        {"confirmation_list", Rows::SalesLines, [](db::Backend) { return sales::confirmation_list({}); },
+        {"unprinted_list", Rows::SalesLines, [](db::Connection &) { return sales::unprinted_list(); }},
+        {"maintenance_list", Rows::SalesLines, [](db::Connection &) { return sales::maintenance_list(); }},
+        {"unconfirmed_list", Rows::SalesLines, [](db::Connection &) { return sales::unconfirmed_list(); }},
+        {"confirmation_list", Rows::SalesLines, [](db::Connection &) { return sales::confirmation_list({}); },
          "update c_xs set 打印 = 1"},
-        {"confirmation_list", Rows::SalesLines, [](db::Backend) { return sales::confirmation_list(QStringLiteral("X2")); }},
-        {"note_list", Rows::SalesLines, [](db::Backend) { return sales::note_list(QStringLiteral("调拨数量 > 0")); }},
-        {"confirmed_sales", Rows::SalesLines, [](db::Backend) { return funds::confirmed_sales(); },
+        {"confirmation_list", Rows::SalesLines, [](db::Connection &) { return sales::confirmation_list(QStringLiteral("X2")); }},
+        {"note_list", Rows::SalesLines, [](db::Connection &) { return sales::note_list(QStringLiteral("调拨数量 > 0")); }},
+        {"confirmed_sales", Rows::SalesLines, [](db::Connection &c) { return funds::confirmed_sales(c); },
          "update c_xs set 报表日期 = '2003-03-20'"},
         {"list_range_query", Rows::SalesLines,
-         [march](db::Backend) { return list_range_query(Side::Sales, march, march.addDays(30)); }},
+         [march](db::Connection &) { return list_range_query(Side::Sales, march, march.addDays(30)); }},
         {"detail_list", Rows::SalesLines,
-         [](db::Backend b) { return detail_list(detail_request(2, QStringLiteral("P1"), QStringLiteral("2003-03-02")), b); }},
-        {"detail_list", Rows::SalesLines, [](db::Backend b) { return detail_list(detail_request(4, {}, {}), b); }},
-        {"stock_list_query", Rows::Cards, [](db::Backend) { return inventory::stock_list_query(inventory::StockList::Cards, {}, {}); }},
-        {"stock_list_query", Rows::Cards, [](db::Backend) { return inventory::stock_list_query(inventory::StockList::Values, {}, {}); }},
-        {"available_stock_query", Rows::Cards, [](db::Backend) { return inventory::available_stock_query({}, {}); }},
-        {"received_purchases", Rows::Cards, [](db::Backend) { return funds::received_purchases(); }},
+         [](db::Connection &c) { return detail_list(detail_request(2, QStringLiteral("P1"), QStringLiteral("2003-03-02")), c.backend()); }},
+        {"detail_list", Rows::SalesLines, [](db::Connection &c) { return detail_list(detail_request(4, {}, {}), c.backend()); }},
+        {"stock_list_query", Rows::Cards, [](db::Connection &) { return inventory::stock_list_query(inventory::StockList::Cards, {}, {}); }},
+        {"stock_list_query", Rows::Cards, [](db::Connection &) { return inventory::stock_list_query(inventory::StockList::Values, {}, {}); }},
+        {"available_stock_query", Rows::Cards, [](db::Connection &) { return inventory::available_stock_query({}, {}); }},
+        {"received_purchases", Rows::Cards, [](db::Connection &) { return funds::received_purchases(); }},
         {"list_range_query", Rows::Cards,
-         [march](db::Backend) { return list_range_query(Side::Purchase, march, march.addDays(30)); }},
+         [march](db::Connection &) { return list_range_query(Side::Purchase, march, march.addDays(30)); }},
         {"statement_range_query", Rows::Cards,
-         [march](db::Backend) { return statement_range_query({}, march, march.addDays(30)); }},
-        {"month_list_query", Rows::MonthPurchases, [march](db::Backend b) { return month_list_query(Side::Purchase, march, b); }},
-        {"supplier_list_query", Rows::MonthPurchases, [](db::Backend) { return supplier_list_query(u8("华东")); }},
-        {"month_list_query", Rows::MonthSales, [march](db::Backend b) { return month_list_query(Side::Sales, march, b); }},
+         [march](db::Connection &) { return statement_range_query({}, march, march.addDays(30)); }},
+        {"month_list_query", Rows::MonthPurchases, [march](db::Connection &c) { return month_list_query(Side::Purchase, march, c.backend()); }},
+        {"supplier_list_query", Rows::MonthPurchases, [](db::Connection &) { return supplier_list_query(u8("华东")); }},
+        {"month_list_query", Rows::MonthSales, [march](db::Connection &c) { return month_list_query(Side::Sales, march, c.backend()); }},
         {"month_list_query", Rows::MonthSales,
-         [march](db::Backend b) { return month_list_query(Side::Sales, march, b, Delivered::Something); }},
+         [march](db::Connection &c) { return month_list_query(Side::Sales, march, c.backend(), Delivered::Something); }},
         {"month_statement_query", Rows::MonthReceipts,
-         [march](db::Backend b) { return month_statement_query(Side::Purchase, march, b); }},
+         [march](db::Connection &c) { return month_statement_query(Side::Purchase, march, c.backend()); }},
         {"month_statement_query", Rows::MonthDeliveries,
-         [march](db::Backend b) { return month_statement_query(Side::Sales, march, b); }},
+         [march](db::Connection &c) { return month_statement_query(Side::Sales, march, c.backend()); }},
         {"statement_month_query", Rows::Statement,
-         [](db::Backend) { return statements::statement_month_query(statements::Table::Current, QDate(2003, 5, 1)); }},
+         [](db::Connection &) { return statements::statement_month_query(statements::Table::Current, QDate(2003, 5, 1)); }},
         {"statement_month_query", Rows::OlderStatement,
-         [](db::Backend) { return statements::statement_month_query(statements::Table::Older, QDate(2003, 5, 1)); }},
-        {"log_list", Rows::Log, [](db::Backend) { return shell::log_list({}); }},
+         [](db::Connection &) { return statements::statement_month_query(statements::Table::Older, QDate(2003, 5, 1)); }},
+        {"log_list", Rows::Log, [](db::Connection &) { return shell::log_list({}); }},
     };
 }
 
@@ -243,7 +250,7 @@ TEST(PagedListCatalogue, EveryListTheProgramDeclaresIsSwept)
 TEST_F(PagedLists, ANullInAnyOrderColumnLeavesEveryRowShownOnce)
 {
     for (const ListCase &c : every_list()) {
-        const db::ListQuery list = c.list(conn().backend());
+        const db::ListQuery list = c.list(conn());
         const Table t = table_of(c.rows);
         QStringList emptied{QString()}; // none first
         emptied << order_columns(list);
@@ -375,7 +382,7 @@ TEST_F(PagedLists, TypedTextsEitherDatabaseCannotReadBackAreStoredMended)
 TEST_F(PagedLists, LinesThatTieOnEveryColumnAreEachReadOnceInPagesOfSeven)
 {
     // Pairs of sales lines with the same note and line and no line key, as
-    // an older or imported set may hold them: the lines' own ids part them.
+    // an older or imported set may hold them: the lines' own keys part them.
     for (const ListCase &c : every_list()) {
         if (c.rows != Rows::SalesLines)
             continue;
@@ -383,13 +390,64 @@ TEST_F(PagedLists, LinesThatTieOnEveryColumnAreEachReadOnceInPagesOfSeven)
         fill(c.rows);
         conn().execute(QStringLiteral("update c_xs set 销售调单 = null"));
         for (int copy = 0; copy < 2; ++copy)
-            conn().execute(QStringLiteral("insert into c_xs select * from c_xs"));
+            copyLines();
         if (c.fit)
             conn().execute(u8(c.fit));
-        const db::ListQuery list = c.list(conn().backend());
+        const db::ListQuery list = c.list(conn());
         for (const int pageRows : {7, 2})
             expectEveryRowOnce(list, pageRows);
     }
+}
+
+TEST_F(PagedLists, ADeskRewritingEveryLineBetweenPagesLeavesEachLineShownOnce)
+{
+    // Another desk updates every sales line (to the values it holds: a
+    // server still writes each row anew, elsewhere) or vacuums the table
+    // between two page reads. The pages shown are the list as read before,
+    // each line once, whether the lines tie on every other key or not.
+    const bool server = conn().backend() == db::Backend::PostgreSQL;
+    const QStringList rewrite{QStringLiteral("update c_xs set 备注 = 备注")};
+    const struct {
+        const char *what;
+        QStringList statements;
+    } changes[] = {
+        {"every line updated", rewrite},
+        {"every line updated, then the table vacuumed",
+         rewrite + QStringList{server ? QStringLiteral("vacuum full c_xs") : QStringLiteral("vacuum")}},
+    };
+    db::Connection desk;
+    desk.openAt(conn().place());
+    for (const ListCase &c : every_list()) {
+        if (c.rows != Rows::SalesLines)
+            continue;
+        for (const bool tied : {false, true})
+            for (const auto &change : changes) {
+                SCOPED_TRACE(std::string(c.declared) + (tied ? ", tied lines, " : ", untied lines, ") + change.what);
+                fill(c.rows);
+                if (tied) {
+                    conn().execute(QStringLiteral("update c_xs set 销售调单 = null"));
+                    copyLines();
+                }
+                if (c.fit)
+                    conn().execute(u8(c.fit));
+                const db::ListQuery list = c.list(conn());
+                const db::QueryRows whole = db::list_rows(conn(), list);
+                db::QueryRows read;
+                db::ListPosition after;
+                for (int page = 0; page <= whole.rows.size(); ++page) {
+                    const db::ListPage p = db::list_page(conn(), list, after, 2);
+                    read.rows << p.rows.rows;
+                    if (p.rows.rows.size() < 2)
+                        break;
+                    after = p.last;
+                    for (const QString &statement : change.statements)
+                        desk.execute(statement);
+                }
+                EXPECT_EQ(texts(read).join(QLatin1Char('\n')).toStdString(),
+                          texts(whole).join(QLatin1Char('\n')).toStdString());
+            }
+    }
+    desk.close();
 }
 
 TEST_F(PagedLists, APageThatWouldStartAtItsOwnPositionEndsWithAnError)
@@ -444,14 +502,14 @@ TEST_F(PagedLists, TheRestReadInSlicesIsTheListAfterItsFirstPage)
         fill(c.rows, u8("\xEF\xBB\xBF线材"));
         try {
             conn().execute(QStringLiteral("update ") + u8(table_of(c.rows).name) + QStringLiteral(" set ")
-                           + order_columns(c.list(conn().backend())).value(0) + QStringLiteral(" = null where ")
+                           + order_columns(c.list(conn())).value(0) + QStringLiteral(" = null where ")
                            + u8(table_of(c.rows).marker) + QStringLiteral(" = 'n'"));
         } catch (const db::Error &) {
             // a column that is never null
         }
         if (c.fit)
             conn().execute(u8(c.fit));
-        const db::ListQuery list = c.list(conn().backend());
+        const db::ListQuery list = c.list(conn());
         const db::QueryRows whole = db::list_rows(conn(), list);
         ASSERT_GE(whole.rows.size(), 2);
         const db::ListPage first = db::list_page(conn(), list, {}, 1);

@@ -186,15 +186,19 @@ TEST_F(ServerDesk, ALoginThatCannotWriteOneTableIsNamedAtStart)
 }
 
 // The owner granted a second login once, on all tables; an upgrade then
-// makes a table anew (the step that moves the save marks): the login keeps
-// every right and starts.
+// makes tables and views anew (the steps that move the save marks and the
+// sales lines): the login keeps every right and starts.
 TEST_F(ServerDesk, TablesAnUpgradeAddsCarryTheGrantsGivenOnce)
 {
     grantReader(server, QStringLiteral("update schema_version set version = 119"));
     shell::app().reset();
     shell::open_account_set(conn(), QStringLiteral("dsn=vq"), QStringLiteral("B")); // the owner upgrades
     EXPECT_EQ(db::schema_version(conn()), db::latest_schema_version());
-    EXPECT_TRUE(conn().scalar(u8("select has_table_privilege('reader', '保存标记', 'insert')")).toBool());
+    for (const char *granted : {"select has_table_privilege('reader', '保存标记', 'insert')",
+                                "select has_table_privilege('reader', 'c_xs', 'insert')",
+                                "select has_table_privilege('reader', 'v_xs', 'select')",
+                                "select has_table_privilege('reader', 'v_jxc_xs', 'select')"})
+        EXPECT_TRUE(conn().scalar(u8(granted)).toBool()) << granted;
 
     writeConf(QStringLiteral("[passwords]\nvq=\"reader-pw\"\n"));
     pointVqAs(QStringLiteral("books"), QStringLiteral("reader"));

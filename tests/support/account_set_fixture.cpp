@@ -159,12 +159,26 @@ QString ensureTemplate()
 
 } // namespace
 
-QString fresh_server_database()
+namespace {
+
+QString newDatabaseName()
 {
     static QAtomicInteger<int> serial;
-    const QString name = QStringLiteral("trevanta_t_%1_%2")
-                             .arg(QCoreApplication::applicationPid())
-                             .arg(serial.fetchAndAddRelaxed(1) + 1);
+    return QStringLiteral("trevanta_t_%1_%2").arg(QCoreApplication::applicationPid()).arg(serial.fetchAndAddRelaxed(1) + 1);
+}
+
+} // namespace
+
+QString empty_server_database()
+{
+    const QString name = newDatabaseName();
+    admin().execute(QStringLiteral("create database ") + quotedName(name));
+    return name;
+}
+
+QString fresh_server_database()
+{
+    const QString name = newDatabaseName();
     const QString create = QStringLiteral("create database ") + quotedName(name) + QStringLiteral(" template ")
                            + quotedName(ensureTemplate());
     // Copying the template's files is several times faster than the WAL-logged copy for a

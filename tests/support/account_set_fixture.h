@@ -43,6 +43,8 @@ QString server_url();
 // A new account-set database of its own on the test server, copied from a
 // template that the first test of the run builds from the schema steps.
 QString fresh_server_database();
+// An empty database on the test server, for a set made step by step.
+QString empty_server_database();
 void drop_server_database(const QString &name);
 // One database for tests that only read (the SQL function cases): a copy of
 // the template made once and shared by every test process, never dropped.

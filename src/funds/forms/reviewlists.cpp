@@ -54,7 +54,7 @@ cw_jh_sh::cw_jh_sh(QWidget *parent)
 
 cw_xs_sh::cw_xs_sh(QWidget *parent)
     : ReportWindow(parent, QStringLiteral("cw_xs_sh"), u("财务销售审核"),
-                   review_spec(confirmed_sales()))
+                   review_spec(confirmed_sales(shell::app().mainConnection())))
 {
     set_up_review(this, filterFrame(), filters(), "应收记帐", 7935, 4545);
 }
