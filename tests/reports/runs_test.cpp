@@ -227,6 +227,28 @@ TEST_F(MonthListRuns, AMonthEmptiedElsewhereShowsEmptyAndHasNothingToExport)
     }
 }
 
+// One scroll into a month another desk emptied: the grid clears once and says so once.
+TEST_F(MonthListRuns, AScrollIntoAnEmptiedMonthSaysSoOnce)
+{
+    addLines(7, 40);
+    qm_month_xs w;
+    open(w, 10);
+    output::ReportGrid &g = grid(w);
+    conn().execute(QStringLiteral("delete from c_xs where 开单日期 >= '2003-03-01' and 开单日期 < '2003-04-01'"));
+    buildElsewhere();
+    ASSERT_TRUE(stored().isEmpty());
+    shown().shown.clear();
+    g.scrollToBottom();
+    QApplication::processEvents();
+    const auto told = std::count_if(shown().shown.cbegin(), shown().shown.cend(), [](const ScriptedPrompt::Shown &s) {
+        return s.kind == ScriptedPrompt::Shown::Message && s.text == u8(output::kListEmptied);
+    });
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(shown().shown.size(), 1);
+    EXPECT_EQ(g.dataRowCount(), 0);
+    EXPECT_FALSE(g.canFetchMore());
+}
+
 TEST_F(MonthListRuns, ASixteenDigitAmountTotalsTheSameBeforeAndAfterTheRest)
 {
     qm_month_xs w;

@@ -168,6 +168,12 @@ ReportGrid::FirstPage ReportGrid::readFirstPage(bool emptiedUnderIt)
             m_spec.errors))
         return FirstPage::Failed;
     if (first.rows.empty()) {
+        // At its end before the grid is cleared: the bar the clearing moves
+        // must not read the list again.
+        if (emptiedUnderIt || m_spec.whenEmpty != WhenEmpty::Keep) {
+            m_pagedTotal = 0;
+            m_atEnd = true;
+        }
         if (emptiedUnderIt) {
             // The rows shown belong to a run that is gone: the list shows empty, whatever it keeps otherwise.
             if (m_spec.whenEmpty == WhenEmpty::Headings) {
@@ -178,10 +184,6 @@ ReportGrid::FirstPage ReportGrid::readFirstPage(bool emptiedUnderIt)
             }
         } else {
             showRows(first.rows);
-        }
-        if (emptiedUnderIt || m_spec.whenEmpty != WhenEmpty::Keep) {
-            m_pagedTotal = 0;
-            m_atEnd = true;
         }
         return FirstPage::Empty;
     }
@@ -310,9 +312,9 @@ bool ReportGrid::readAgain()
         break;
     }
     // Rows of two runs are never left on screen.
+    m_atEnd = true;
     clearGrid();
     m_dataRows = 0;
-    m_atEnd = true;
     return false;
 }
 
