@@ -26,8 +26,9 @@ public:
     virtual void handGrid(int endRow) = 0;
     // Hands on what a turn allows of them and moves the bar (the window's thread).
     virtual void turn() = 0;
-    // Sheet rows from firstRow to cells.rows - 1, after those handed so far (any
-    // thread, after handGrid). Waits while the writer is a few batches behind,
+    // Sheet rows from firstRow to cells.rows - 1, after the grid's and those
+    // followed so far (any thread; before handGrid too: they are written once
+    // the grid's rows are). Waits while the writer is a few batches behind,
     // so the rows waiting stay few; false when the writer has stopped (the
     // rows are not written and no more should come).
     virtual bool follow(CellSource cells, int firstRow) = 0;
