@@ -98,32 +98,6 @@ void BM_GenerationStall(benchmark::State &state)
 constexpr int kExportRows = 100000;
 constexpr int kExportCols = 12;
 
-// The peak resident memory since the last reset, and the reset.
-qint64 status_kb(const char *field)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
-    return 0;
-}
-void reset_peak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-}
-template <typename F>
-double peak_added_mb(F &&run)
-{
-    reset_peak();
-    const qint64 before = status_kb("VmRSS:");
-    run();
-    return double(status_kb("VmHWM:") - before) / 1024.0;
-}
-
 QVariant export_value(int r, int c)
 {
     switch (c % 4) {
@@ -179,7 +153,7 @@ void BM_GridExport(benchmark::State &state)
     double engineMs = 0, bareMs = 0, peak = 0, barePeak = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        peak = std::max(peak, peak_added_mb([&] {
+        peak = std::max(peak, bench::peak_added_mb([&] {
                             if (!output::export_grid(grid).ok)
                                 throw db::Error(QStringLiteral("export failed"));
                         }));
@@ -188,7 +162,7 @@ void BM_GridExport(benchmark::State &state)
         state.SetIterationTime(e / 1000);
 
         const auto b0 = Clock::now();
-        barePeak = std::max(barePeak, peak_added_mb([&] {
+        barePeak = std::max(barePeak, bench::peak_added_mb([&] {
                                 lxw_workbook_options options{};
                                 options.constant_memory = LXW_TRUE;
                                 lxw_workbook *book = workbook_new_opt(bareFile.constData(), &options);

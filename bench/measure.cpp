@@ -2,8 +2,10 @@
 
 #include "db/connection.h"
 #include "db/error.h"
+#include "db/queryrows.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -189,7 +191,7 @@ qsizetype bare_copy_rows(QSqlQuery &in, const QSqlDatabase &out, const QString &
     return rows;
 }
 
-qsizetype bare_rows(db::Connection &conn, const QString &sql, const QVariantList &params)
+db::QueryRows bare_query_rows(db::Connection &conn, const QString &sql, const QVariantList &params)
 {
     QSqlQuery q(conn.database());
     q.setForwardOnly(true);
@@ -199,17 +201,51 @@ qsizetype bare_rows(db::Connection &conn, const QString &sql, const QVariantList
         q.bindValue(i, params.at(i));
     if (!q.exec())
         throw db::Error(QStringLiteral("bare select"), q.lastError().text());
-    const int columns = q.record().count();
-    std::vector<QVariantList> rows;
+    db::QueryRows out;
+    const QSqlRecord record = q.record();
+    const int columns = record.count();
+    for (int i = 0; i < columns; ++i)
+        out.columns << record.fieldName(i);
     while (q.next()) {
         QVariantList row;
         row.reserve(columns);
         for (int i = 0; i < columns; ++i)
             row.append(q.value(i));
-        rows.push_back(std::move(row));
+        out.rows.append(std::move(row));
     }
-    benchmark::DoNotOptimize(rows.data());
-    return qsizetype(rows.size());
+    return out;
+}
+
+qsizetype bare_rows(db::Connection &conn, const QString &sql, const QVariantList &params)
+{
+    const db::QueryRows rows = bare_query_rows(conn, sql, params);
+    benchmark::DoNotOptimize(rows.rows.constData());
+    return rows.rows.size();
+}
+
+namespace {
+
+qint64 status_kb(const char *field)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
+} // namespace
+
+double peak_added_mb(const std::function<void()> &run)
+{
+    // Writing 5 resets the peak to what is resident now.
+    if (QFile f(QStringLiteral("/proc/self/clear_refs")); f.open(QIODevice::WriteOnly))
+        f.write("5");
+    const qint64 before = status_kb("VmRSS:");
+    run();
+    return double(status_kb("VmHWM:") - before) / 1024.0;
 }
 
 void versus_bare(benchmark::State &state, const std::function<qsizetype()> &engine,

@@ -15,6 +15,7 @@
 
 namespace db {
 class Connection;
+struct QueryRows;
 }
 
 namespace bench {
@@ -22,6 +23,11 @@ namespace bench {
 // Runs the SELECT forward-only and reads every value of every row, as a bare
 // program would; returns the number of rows.
 qsizetype bare_rows(db::Connection &conn, const QString &sql, const QVariantList &params = {});
+// The same rows kept, under the columns' names (what a bare program would show).
+db::QueryRows bare_query_rows(db::Connection &conn, const QString &sql, const QVariantList &params = {});
+
+// The resident memory run() adds at its peak, in MB.
+double peak_added_mb(const std::function<void()> &run);
 
 // Sends every row left in `in` (an executed forward-only SELECT) to `table`
 // of `out` as multi-row inserts of `perStatement` rows, under the same column

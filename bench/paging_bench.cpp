@@ -40,6 +40,7 @@
 #include <benchmark/benchmark.h>
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <memory>
@@ -246,7 +247,11 @@ void BM_MonthListPaged(benchmark::State &state)
 
 // ---- the window as a user scrolls, exports and opens it --------------------
 
-constexpr int kRuns = 5; // each run of the window alternated with its baseline
+// Each run of the window alternated with its baseline: five, or as many as
+// TREVANTA_BENCH_RUNS says (fewer on a machine with few processors).
+const int kRuns = std::max(1, qEnvironmentVariableIsSet("TREVANTA_BENCH_RUNS")
+                                  ? qEnvironmentVariableIntValue("TREVANTA_BENCH_RUNS")
+                                  : 5);
 
 // The answers of a desk that exports: the save dialog gives `file`, every
 // message is acknowledged; the last message shown is kept.
@@ -330,16 +335,21 @@ struct ExportingWindow {
     output::ReportGrid *grid = nullptr;
 };
 
-// One export path: `open` makes the window ready to export (untimed); its
-// 导出 runs timed (the grid's export, which the button calls), with the
-// longest pause of the window's thread meanwhile (`longest_gap_ms`, bound
-// 100 ms), against the same rows read and written bare (`ratio`, bound 1.5)
-// and the processor time of both (`cpu_ratio`); each the median of kRuns
-// runs with its range. The window goes first in even runs, the bare export
-// in odd ones, so neither always finds the file's pages warm.
+// One export path: `open` makes the window ready to export (untimed);
+// `fill`, when given, reads what the grid holds before 导出 (timed, and
+// reported apart as `fill_ms`, with `write_ratio`, the export alone against
+// the bare export); its 导出 runs timed (the grid's export, which
+// the button calls), with the longest pause of the window's thread meanwhile
+// (`longest_gap_ms`, bound 100 ms), against the same rows read and written
+// bare (`ratio`, bound 1.5), the processor time of both (`cpu_ratio`) and
+// the resident memory the export adds at its peak (`added_mb`, the bare
+// export's `bare_added_mb`); each the median of kRuns runs with its range.
+// The window goes first in even runs, the bare export in odd ones, so
+// neither always finds the file's pages warm.
 void export_versus_bare(benchmark::State &state, db::Connection &conn, const QString &rights,
                         const std::function<ExportingWindow()> &open, const QString &bareSql,
-                        const QVariantList &bareParams = {})
+                        const QVariantList &bareParams = {},
+                        const std::function<void(output::ReportGrid &)> &fill = {})
 {
     const QString own = shell::app().login.rightsList;
     shell::app().login.rightsList = rights;
@@ -349,7 +359,7 @@ void export_versus_bare(benchmark::State &state, db::Connection &conn, const QSt
     auto desk = std::make_unique<ExportingDesk>(file);
     ExportingDesk *answers = desk.get();
     std::unique_ptr<platform::Prompt> before = platform::setPrompt(std::move(desk));
-    bench::Spread gap, cpuRatio;
+    bench::Spread gap, cpuRatio, fillMs, writeRatio, addedMb, bareAddedMb;
     bench::Versus versus;
     qsizetype rows = 0, bareRows = 0;
     for (auto _ : state) {
@@ -359,7 +369,7 @@ void export_versus_bare(benchmark::State &state, db::Connection &conn, const QSt
                 QApplication::processEvents();
                 const auto b0 = Clock::now();
                 const double cpu0 = cpu_ms();
-                bareRows = bare_export(conn, bareSql, bareParams, bareFile);
+                bareAddedMb.add(bench::peak_added_mb([&] { bareRows = bare_export(conn, bareSql, bareParams, bareFile); }));
                 bareMs = ms_since(b0);
                 bareCpu = cpu_ms() - cpu0;
             };
@@ -371,31 +381,47 @@ void export_versus_bare(benchmark::State &state, db::Connection &conn, const QSt
             bool written = false;
             const auto t0 = Clock::now();
             const double cpu0 = cpu_ms();
-            gap.add(bench::longest_gap_ms([&] { written = w.grid->exportGrid(); }));
+            double filled = 0;
+            addedMb.add(bench::peak_added_mb([&] {
+                if (fill) {
+                    fill(*w.grid);
+                    filled = ms_since(t0);
+                    fillMs.add(filled);
+                }
+                gap.add(bench::longest_gap_ms([&] { written = w.grid->exportGrid(); }));
+            }));
             const double exportCpu = cpu_ms() - cpu0;
             const double e = ms_since(t0);
             if (!written || answers->lastMessage != QStringLiteral("数据已成功导出！")) {
                 state.SkipWithError("the export failed");
                 break;
             }
-            rows = w.grid->dataRowCount();
+            rows = w.grid->listRowCount(); // the grid itself holds the rows read before 导出
             w.window.reset();
             QApplication::processEvents();
             if (run % 2 == 0)
                 bare();
             versus.add(state, e, bareMs);
             cpuRatio.add(exportCpu / bareCpu);
+            writeRatio.add((e - filled) / bareMs);
         }
     }
     platform::setPrompt(std::move(before));
     shell::app().login.rightsList = own;
     gap.report(state, "longest_gap_ms");
     cpuRatio.report(state, "cpu_ratio");
+    addedMb.report(state, "added_mb");
+    bareAddedMb.report(state, "bare_added_mb");
+    if (fill) {
+        fillMs.report(state, "fill_ms");
+        writeRatio.report(state, "write_ratio");
+    }
     versus.report(state, "export_ms", "bare_ms", rows, bareRows);
 }
 
-// Streamed: company stock's export as 导出 runs it in the window just opened
-// (the rows held written while the rest of the list is read).
+// Company stock's export as 导出 runs it in the window just opened: the
+// first page held, the rest of the list read in one snapshot and written as
+// it is read.
 void BM_CompanyStockExport(benchmark::State &state)
 {
     db::Connection &conn = stock_set(int(state.range(0)));
@@ -409,8 +435,9 @@ void BM_CompanyStockExport(benchmark::State &state)
         kBareColumns + kBareFrom + kBareOrder);
 }
 
-// Read whole first: 月销售清单 (a list 处理 generates again) of a month of
-// that many lines, 查询 then 导出: the rest is read before a row is written.
+// A list that can be generated again: 月销售清单 (处理 generates it) of a
+// month of that many lines, 查询 then 导出: the rest read in one snapshot, of
+// the run on screen, and written as it is read.
 void BM_MonthSalesListExport(benchmark::State &state)
 {
     const int lines = int(state.range(0));
@@ -433,7 +460,9 @@ void BM_MonthSalesListExport(benchmark::State &state)
         {QStringLiteral("2021-06-01"), QStringLiteral("2021-07-01")});
 }
 
-// The grid already whole: 可供资源明细表 (c_rkd_cx) read to its end, then 导出.
+// The grid already whole: 可供资源明细表 (c_rkd_cx) read to its end, then
+// 导出; timed from the read that fills the grid (`fill_ms`), so the export's
+// time is the read and the write against the bare read and write.
 void BM_AvailableStockWholeExport(benchmark::State &state)
 {
     db::Connection &conn = stock_set(int(state.range(0)));
@@ -442,18 +471,23 @@ void BM_AvailableStockWholeExport(benchmark::State &state)
         [] {
             auto w = std::make_unique<inventory::c_rkd_cx>();
             auto *grid = w->findChild<output::ReportGrid *>(QStringLiteral("M"));
-            grid->fetchAll();
-            grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
             return ExportingWindow{std::move(w), grid};
         },
         QStringLiteral("select 进货号, 产品名称, 规格, 材质, 颜色, 产地, 仓库, 数量, 当前库存, 件重, 开平数 from c_jh "
                        "where 标记 = 0 and 产品名称 is not null and 规格 is not null order by 产品名称, 规格, "
-                       "coalesce(材质, ''), coalesce(颜色, ''), coalesce(产地, ''), 进货号"));
+                       "coalesce(材质, ''), coalesce(颜色, ''), coalesce(产地, ''), 进货号"),
+        {},
+        [](output::ReportGrid &grid) {
+            grid.fetchAll();
+            grid.verticalScrollBar()->setValue(grid.verticalScrollBar()->maximum());
+            QApplication::processEvents();
+        });
 }
 
 // The statement month of qm_jxc_: 查询 clicked, then scrolled to its end a
 // page at a time as a user drags the bar down (each page painted), against
-// one read of every row into a plain QTableView (`ratio`, bound 1.5).
+// a bare SELECT of the same rows by the driver alone into a plain QTableView
+// (`ratio`, bound 1.5).
 void BM_StatementMonthScrolled(benchmark::State &state)
 {
     const int rowsPerMonth = int(state.range(0));
@@ -467,7 +501,16 @@ void BM_StatementMonthScrolled(benchmark::State &state)
             double p = 0;
             const auto plain = [&] {
                 p = bench::plain_ms(
-                    [&] { return statements::statement_month(conn, statements::Table::Current, month); }, plainRows);
+                    [&] {
+                        return bench::bare_query_rows(
+                            conn,
+                            QStringLiteral("select 物资名称, 规格, 材质, 等级, 颜色, 分公司, 年初数, 期初数, 本期进货数, "
+                                           "累计进货数, 本期销售数, 累计销售数, 调整数, 累计调整数, 加工数, 累计加工数, "
+                                           "库存数, 供货单位名称 from qm_jxc where 报表日期 >= ? and 报表日期 < ? "
+                                           "order by 流水号"),
+                            {month.toString(Qt::ISODate), month.addMonths(1).toString(Qt::ISODate)});
+                    },
+                    plainRows);
                 QApplication::processEvents();
             };
             // The window first in even runs, the plain view in odd ones.

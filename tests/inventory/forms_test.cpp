@@ -15,6 +15,7 @@
 
 #include "db/transaction.h"
 #include "output/forms/reportgrid.h"
+#include "output/output_test_support.h"
 #include "platform/gui/growingframes.h"
 #include "shell/appstate.h"
 #include "shell/forms/b_dh.h"
@@ -243,9 +244,11 @@ TEST_F(InventoryFormsTest, StockQueryExportStopsWhenTheRestOfTheListCannotBeRead
     shown().expectFile(home->path() + QStringLiteral("/库存"));
     w.toolbarClick(u8("导出"));
     EXPECT_TRUE(shown().sawMessage(u8("数据已成功导出！")));
-    EXPECT_EQ(grid(w).dataRowCount(), 524);
-    EXPECT_EQ(grid(w).textMatrix(525, 1), u8("合计:"));
-    EXPECT_TRUE(QFile::exists(file));
+    ASSERT_TRUE(QFile::exists(file));
+    const QMap<QString, QString> sheet = outputtest::read_sheet(file);
+    EXPECT_FALSE(sheet.value(QStringLiteral("B525")).isEmpty()); // the 524th card
+    EXPECT_EQ(sheet.value(QStringLiteral("B526")), u8("s:合计:"));
+    EXPECT_FALSE(sheet.contains(QStringLiteral("B527")));
 }
 
 TEST_F(InventoryFormsTest, StockQueryOfAProductHandedOver)

@@ -349,12 +349,13 @@ TEST_F(ReportGridTest, PagedListReadsAPageThenTheRestAsScrolledExportedOrPrinted
     EXPECT_EQ(grid.valueMatrix(6, 3), QVariant(6.0));
     expectTotals(grid.dataRowCount() + 1);
 
-    // An export writes every row.
+    // An export writes every row; the grid keeps what it showed.
+    const int held = grid.dataRowCount();
     shown().expectFile(home->path() + QStringLiteral("/分页"));
     ASSERT_TRUE(grid.exportGrid());
-    EXPECT_EQ(grid.dataRowCount(), 8);
-    EXPECT_FALSE(grid.canFetchMore());
-    EXPECT_EQ(grid.rows(), 10);
+    EXPECT_EQ(grid.dataRowCount(), held);
+    EXPECT_EQ(grid.canFetchMore(), held < 8);
+    EXPECT_EQ(grid.rows(), held + 2);
     const QMap<QString, QString> sheet = outputtest::read_sheet(home->path() + QStringLiteral("/分页.xlsx"));
     EXPECT_EQ(sheet.value(QStringLiteral("B9")), u8("s:丙8"));
     EXPECT_EQ(sheet.value(QStringLiteral("D9")), u8("n:8"));
@@ -425,9 +426,9 @@ TEST_F(ReportGridTest, PagedExportStopsWhenTheRestCannotBeReadAndWritesTotalsOfI
     EXPECT_DOUBLE_EQ(quantity, 1234.5 + 0.125 + 3 + 4 + 5 + 6 + 7 + 100 + 9);
 }
 
-// Whichever way the grid comes to the rows (the rest read while the rows
-// held are written, the list read whole first because it can be generated
-// again, or a grid that holds every row already), the workbook holds the
+// Whichever way the grid comes to the rows (the rest read in one snapshot
+// after the rows held, of a list that can be generated again or not, or a
+// grid that holds every row already), the workbook holds the
 // list exactly: every row once, in order, then the totals of those rows. The
 // list is long enough to cross the slices its rest is read and handed on in.
 TEST_F(ReportGridTest, AnExportWritesEveryRowOnceInOrderOnEveryPath)
@@ -448,7 +449,9 @@ TEST_F(ReportGridTest, AnExportWritesEveryRowOnceInOrderOnEveryPath)
         const char *what;
         bool generated; // the list names a table generated again
         bool wholeFirst; // the grid holds every row before 导出
-    } paths[] = {{"streamed", false, false}, {"read whole first", true, false}, {"grid already whole", false, true}};
+    } paths[] = {{"rest streamed", false, false},
+                 {"rest of a list generated again streamed", true, false},
+                 {"grid already whole", false, true}};
     int n = 0;
     for (const auto &path : paths) {
         SCOPED_TRACE(path.what);
@@ -473,6 +476,8 @@ TEST_F(ReportGridTest, AnExportWritesEveryRowOnceInOrderOnEveryPath)
         shown().expectFile(name);
         ASSERT_TRUE(grid.exportGrid());
         EXPECT_TRUE(shown().sawMessage(u8("数据已成功导出！")));
+        // The rest went to the workbook, not into the grid.
+        EXPECT_EQ(grid.dataRowCount(), path.wholeFirst ? kRows : 500);
         const QMap<QString, QString> sheet = outputtest::read_sheet(name + QStringLiteral(".xlsx"));
         EXPECT_EQ(sheet.value(QStringLiteral("B1")), u8("s:品名"));
         int names = 0;

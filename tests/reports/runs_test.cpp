@@ -8,6 +8,7 @@
 
 #include "output/output_test_support.h"
 #include "output/forms/reportgrid.h"
+#include "list_gate.h"
 #include "shell/forms/formregistry.h"
 
 #include "common/money.h"
@@ -15,8 +16,11 @@
 #include <QApplication>
 #include <QDateEdit>
 #include <QScrollBar>
+#include <QScopeGuard>
+#include <QTimer>
 
 #include <algorithm>
+#include <optional>
 
 using namespace reports;
 using reportstest::u8;
@@ -138,7 +142,8 @@ TEST_F(MonthListRuns, AnotherDesksBuildIsReadFromTheTopAndExportedOnce)
     w.toolbarClick(u8("导出"));
     EXPECT_TRUE(shown().sawMessage(u8(output::kListReadAgain)));
     EXPECT_TRUE(shown().sawMessage(u8("数据已成功导出！")));
-    EXPECT_EQ(held(g), stored());
+    // The grid shows the new list from its top; the export read its rest without growing it.
+    EXPECT_EQ(held(g), stored().mid(0, 2));
     const QMap<QString, QString> sheet = outputtest::read_sheet(home->path() + QStringLiteral("/月销售.xlsx"));
     int totalsRows = 0, dataRows = 0;
     double quantity = 0, total = 0;
@@ -227,6 +232,104 @@ TEST_F(MonthListRuns, AMonthEmptiedElsewhereShowsEmptyAndHasNothingToExport)
     }
 }
 
+// One scroll into a month another desk emptied: the grid clears once and says so once.
+TEST_F(MonthListRuns, AScrollIntoAnEmptiedMonthSaysSoOnce)
+{
+    addLines(7, 40);
+    qm_month_xs w;
+    open(w, 10);
+    output::ReportGrid &g = grid(w);
+    conn().execute(QStringLiteral("delete from c_xs where 开单日期 >= '2003-03-01' and 开单日期 < '2003-04-01'"));
+    buildElsewhere();
+    ASSERT_TRUE(stored().isEmpty());
+    shown().shown.clear();
+    g.scrollToBottom();
+    QApplication::processEvents();
+    const auto told = std::count_if(shown().shown.cbegin(), shown().shown.cend(), [](const ScriptedPrompt::Shown &s) {
+        return s.kind == ScriptedPrompt::Shown::Message && s.text == u8(output::kListEmptied);
+    });
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(shown().shown.size(), 1);
+    EXPECT_EQ(g.dataRowCount(), 0);
+    EXPECT_FALSE(g.canFetchMore());
+}
+
+// 导出 while another desk builds the month again: the workbook holds the
+// run on screen, every row once under the totals of exactly those rows, and
+// the build waits for nothing. On a file the build runs at a row of the
+// export's own read; on a server the export's read waits for a lock the other
+// desk holds while it builds.
+TEST_F(MonthListRuns, AnExportIsOfOneRunWhileAnotherDeskBuildsTheMonth)
+{
+    addLines(7, 30);
+    qm_month_xs w;
+    open(w, 5);
+    output::ReportGrid &g = grid(w);
+    const QStringList onScreen = stored();
+    addLines(31, 33); // the next build has three lines more
+    const db::Connection::Place place = conn().place();
+    std::optional<db::Outcome> built;
+    std::optional<testsupport::ListRestGate> gate;
+    db::Connection locker, watcher;
+    QTimer watch;
+    bool looking = false; // a server statement turns the event loop: the timer may come again meanwhile
+    if (conn().backend() == db::Backend::SQLite) {
+        gate.emplace(1, [&] {
+            db::Connection other;
+            other.openAt(place);
+            built = rebuild_month_list(other, Side::Sales, QDate(2003, 3, 1));
+        });
+    } else {
+        locker.openAt(place);
+        locker.begin();
+        locker.execute(QStringLiteral("lock table qm_month_xs in access exclusive mode"));
+        watcher.openAt(place);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (looking || built)
+                return;
+            looking = true;
+            const auto done = qScopeGuard([&] { looking = false; });
+            if (watcher.scalar(QStringLiteral("select count(*) from pg_stat_activity where datname = "
+                                                       "current_database() and wait_event_type = 'Lock' and query "
+                                                       "like '%list_key_0%'"))
+                                 .toInt()
+                             == 0)
+                return;
+            built = rebuild_month_list(locker, Side::Sales, QDate(2003, 3, 1));
+            locker.commit();
+        });
+        watch.start(5);
+    }
+    shown().shown.clear();
+    shown().expectFile(home->path() + QStringLiteral("/月销售"));
+    w.toolbarClick(u8("导出"));
+    watch.stop();
+    ASSERT_TRUE(built.has_value());
+    EXPECT_TRUE(built->ok()) << qPrintable(built->text + QLatin1Char(' ') + built->dbWords);
+    EXPECT_EQ(stored().size(), onScreen.size() + 3);
+    EXPECT_TRUE(shown().sawMessage(u8("数据已成功导出！")));
+    EXPECT_FALSE(shown().sawMessage(u8(output::kListReadAgain)));
+    EXPECT_EQ(held(g), onScreen.mid(0, 5)); // the page on screen, as it was
+
+    const QMap<QString, QString> sheet = outputtest::read_sheet(home->path() + QStringLiteral("/月销售.xlsx"));
+    QStringList written;
+    double quantity = 0, total = 0;
+    int totalsRows = 0;
+    for (int r = 2; r <= int(onScreen.size()) + 10; ++r) {
+        if (sheet.value(QStringLiteral("B%1").arg(r)) == u8("s:合计:")) {
+            ++totalsRows;
+            total = sheet.value(QStringLiteral("E%1").arg(r)).mid(2).toDouble();
+        } else if (sheet.contains(QStringLiteral("D%1").arg(r))) {
+            written << sheet.value(QStringLiteral("D%1").arg(r)).mid(2) + QLatin1Char('|')
+                           + sheet.value(QStringLiteral("E%1").arg(r)).mid(2);
+            quantity += sheet.value(QStringLiteral("E%1").arg(r)).mid(2).toDouble();
+        }
+    }
+    EXPECT_EQ(written, onScreen);
+    EXPECT_EQ(totalsRows, 1);
+    EXPECT_DOUBLE_EQ(total, quantity);
+}
+
 TEST_F(MonthListRuns, ASixteenDigitAmountTotalsTheSameBeforeAndAfterTheRest)
 {
     qm_month_xs w;
@@ -276,6 +379,10 @@ TEST_F(MonthListRuns, CustomersWithNoncharactersStoredListAndExportOnce)
         ASSERT_TRUE(g.fetchMore()) << page;
     EXPECT_FALSE(shown().sawMessage(u8(db::kListNoProgress)));
     EXPECT_EQ(held(g), whole);
+    int renamed = 0;
+    for (int r = 1; r <= g.dataRowCount(); ++r)
+        renamed += g.textMatrix(r, g.columnOf(u8("用户"))).startsWith(u8("客"));
+    EXPECT_GE(renamed, 8);
 
     // Exported from its first page: each row once, in a workbook every XML parser reads.
     ASSERT_TRUE(g.refresh());
@@ -288,10 +395,6 @@ TEST_F(MonthListRuns, CustomersWithNoncharactersStoredListAndExportOnce)
                               &customers),
               whole.size());
     // Each character no sheet can hold comes back as U+FFFD.
-    int renamed = 0;
-    for (int r = 1; r <= g.dataRowCount(); ++r)
-        renamed += g.textMatrix(r, g.columnOf(u8("用户"))).startsWith(u8("客"));
-    EXPECT_GE(renamed, 8);
     EXPECT_EQ(customers.count(u8("客\uFFFD户\uFFFD")), renamed);
     for (const QString &c : std::as_const(customers))
         EXPECT_FALSE(c.contains(QChar(0xFFFF)) || c.contains(QChar(0xFFFE))) << c.toStdString();

@@ -150,7 +150,7 @@ TEST_F(StatementRuns, AnotherDesksGenerationIsReadFromTheTopNeverMixed)
     w.exportRows();
     EXPECT_TRUE(shown().sawMessage(u8(output::kListReadAgain)));
     EXPECT_TRUE(shown().sawMessage(u8("数据已成功导出！")));
-    EXPECT_EQ(held(g), stored());
+    EXPECT_EQ(held(g), stored().mid(0, 2));
     EXPECT_EQ(sheet_rows(outputtest::read_sheet(home->path() + QStringLiteral("/进销存.xlsx"))), stored().size());
 
     // Printed after another: the print holds the new month once.

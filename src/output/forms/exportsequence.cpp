@@ -13,11 +13,15 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProgressBar>
+#include <QScopeGuard>
+#include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -31,21 +35,52 @@ struct WaitCursor {
     ~WaitCursor() { QApplication::restoreOverrideCursor(); }
 };
 
-// The rows handed on for writing, written in order on a thread of their own.
+// A batch of sheet rows: rows firstRow to cells.rows - 1.
+struct RowBatch {
+    CellSource cells;
+    int firstRow = 0;
+};
+
+// The rows handed on for writing, written in order on a thread of their own:
+// the grid's rows first, then the rows that follow them, of which only a few
+// batches wait at a time.
 class RowQueue {
 public:
     explicit RowQueue(SheetWriter &sheet) : m_sheet(sheet), m_thread([this] { writeAll(); }) {}
-    ~RowQueue() { stop(false); }
+    ~RowQueue() { stop(); }
     RowQueue(const RowQueue &) = delete;
     RowQueue &operator=(const RowQueue &) = delete;
 
-    void add(platform::FlexValues rows)
+    void addGridRows(RowBatch rows)
     {
         {
             const std::lock_guard<std::mutex> lock(m_mutex);
-            m_waiting.push_back(std::move(rows));
+            m_grid.push_back(std::move(rows));
         }
-        m_more.notify_one();
+        m_changed.notify_all();
+    }
+    // Every grid row has been handed on: the rows that follow come next.
+    void gridHanded()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_gridDone = true;
+        }
+        m_changed.notify_all();
+    }
+    // Waits for room; false when the writer has stopped.
+    bool follow(RowBatch rows)
+    {
+        constexpr std::size_t kMostWaiting = 4;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_changed.wait(lock, [this] { return m_following.size() < kMostWaiting || m_writerGone; });
+            if (m_writerGone)
+                return false;
+            m_following.push_back(std::move(rows));
+        }
+        m_changed.notify_all();
+        return true;
     }
     // No more rows come: the writer ends once it has written those handed on.
     void close()
@@ -54,7 +89,7 @@ public:
             const std::lock_guard<std::mutex> lock(m_mutex);
             m_ended = true;
         }
-        m_more.notify_one();
+        m_changed.notify_all();
     }
     // Waits until the queue is closed and everything handed on is written (any
     // thread, once); a failure to write it is thrown here.
@@ -66,38 +101,55 @@ public:
             std::rethrow_exception(std::exchange(m_failure, nullptr));
     }
     // What was handed on and not yet written is dropped.
-    void drop() { stop(false); }
+    void drop() { stop(); }
     int written() const { return m_written.load(std::memory_order_relaxed); }
 
 private:
-    void stop(bool writeRest)
+    void stop()
     {
         {
             const std::lock_guard<std::mutex> lock(m_mutex);
             m_ended = true;
-            m_dropped = m_dropped || !writeRest;
+            m_dropped = true;
         }
-        m_more.notify_one();
+        m_changed.notify_all();
         if (m_thread.joinable())
             m_thread.join();
     }
 
     void writeAll()
     {
+        const auto gone = qScopeGuard([this] {
+            {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                m_writerGone = true;
+            }
+            m_changed.notify_all();
+        });
         try {
             for (;;) {
-                platform::FlexValues rows;
+                RowBatch rows;
                 {
                     std::unique_lock<std::mutex> lock(m_mutex);
-                    m_more.wait(lock, [this] { return !m_waiting.empty() || m_ended; });
+                    m_changed.wait(lock, [this] {
+                        return m_dropped || !m_grid.empty() || (m_gridDone && (!m_following.empty() || m_ended));
+                    });
                     // An export the program's end stopped writes nothing more.
-                    if (m_dropped || m_waiting.empty() || db::stopping())
+                    if (m_dropped || db::stopping())
                         return;
-                    rows = std::move(m_waiting.front());
-                    m_waiting.pop_front();
+                    if (!m_grid.empty()) {
+                        rows = std::move(m_grid.front());
+                        m_grid.pop_front();
+                    } else if (m_gridDone && !m_following.empty()) {
+                        rows = std::move(m_following.front());
+                        m_following.pop_front();
+                    } else {
+                        return; // closed, and everything handed on is written
+                    }
                 }
-                m_sheet.write({rows.endRow(), rows.cols(), [&rows](int r, int c) { return rows.value(r, c); }},
-                              rows.firstRow(), [this](int r) { m_written.store(r + 1, std::memory_order_relaxed); });
+                m_changed.notify_all();
+                m_sheet.write(rows.cells, rows.firstRow,
+                              [this](int r) { m_written.store(r + 1, std::memory_order_relaxed); });
             }
         } catch (...) {
             m_failure = std::current_exception();
@@ -106,10 +158,13 @@ private:
 
     SheetWriter &m_sheet;
     std::mutex m_mutex;
-    std::condition_variable m_more;
-    std::deque<platform::FlexValues> m_waiting;
+    std::condition_variable m_changed;
+    std::deque<RowBatch> m_grid;
+    std::deque<RowBatch> m_following;
+    bool m_gridDone = false;
     bool m_ended = false;
     bool m_dropped = false;
+    bool m_writerGone = false;
     std::atomic<int> m_written{0};
     std::exception_ptr m_failure;
     std::thread m_thread; // last: it starts once the rest is made
@@ -117,19 +172,44 @@ private:
 
 // The rows of a grid handed on to the writer a slice at a time, for a short
 // while at each turn of the window's thread: a grid of half a million rows
-// handed on in one go stood the window still.
-class RowHandOver {
+// handed on in one go stood the window still. Then the rows that follow.
+class Feed : public ExportFeed {
 public:
-    RowHandOver(const platform::FlexGrid &grid, RowQueue &queue) : m_grid(grid), m_queue(queue) {}
-
-    // Rows before endRow are ready; as many of them as a turn allows are handed on.
-    void ready(int endRow)
+    Feed(const platform::FlexGrid &grid, RowQueue &queue, QProgressBar *bar)
+        : m_grid(grid), m_queue(queue), m_bar(bar)
     {
-        m_ready = std::max(m_ready, endRow);
-        handSome();
     }
-    // Hands on what a turn allows; the queue is closed once the last row is handed on.
-    void handSome()
+
+    bool gridStarted() const { return m_started; }
+    void handGrid(int endRow) override
+    {
+        m_started = true;
+        m_ready = std::clamp(endRow, 0, m_grid.rows());
+        m_handing = true;
+        handSome(false);
+    }
+    void turn() override
+    {
+        if (m_handing)
+            handSome(false);
+        if (m_bar)
+            m_bar->setValue(std::min(m_queue.written(), m_bar->maximum()));
+    }
+    bool follow(CellSource cells, int firstRow) override
+    {
+        // Following on the window's thread itself: no turn would hand the rest of the grid on.
+        if (QThread::currentThread() == m_grid.thread())
+            handSome(true);
+        return m_queue.follow({std::move(cells), firstRow});
+    }
+    void expect(int rows) override
+    {
+        if (m_bar && rows != m_bar->maximum() + 1)
+            m_bar->setMaximum(std::max(rows - 1, 0));
+    }
+
+private:
+    void handSome(bool all)
     {
         constexpr int kSliceRows = 2000;
         constexpr int kTurnMs = 6;
@@ -137,30 +217,26 @@ public:
         spent.start();
         while (m_handed < m_ready) {
             const int end = std::min(m_ready, m_handed + kSliceRows);
-            m_queue.add(m_grid.values(m_handed, end));
+            auto rows = std::make_shared<const platform::FlexValues>(m_grid.values(m_handed, end));
+            m_queue.addGridRows({{rows->endRow(), rows->cols(), [rows](int r, int c) { return rows->value(r, c); }},
+                                 rows->firstRow()});
             m_handed = end;
-            if (spent.elapsed() >= kTurnMs)
+            if (!all && spent.elapsed() >= kTurnMs)
                 return;
         }
-        if (m_last && !m_closed) {
-            m_queue.close();
-            m_closed = true;
+        if (m_handing) {
+            m_handing = false;
+            m_queue.gridHanded();
         }
     }
-    // Every row of the grid is ready and none comes after them.
-    void readyToTheEnd()
-    {
-        m_last = true;
-        ready(m_grid.rows());
-    }
 
-private:
     const platform::FlexGrid &m_grid;
     RowQueue &m_queue;
+    QProgressBar *m_bar;
     int m_handed = 0;
     int m_ready = 0;
-    bool m_last = false;
-    bool m_closed = false;
+    bool m_handing = false;
+    bool m_started = false;
 };
 
 } // namespace
@@ -174,51 +250,39 @@ ExportResult export_grid(const platform::FlexGrid &grid, QProgressBar *bar, cons
     SheetWriter sheet(export_target(), widths);
     if (!sheet.refusal().isEmpty())
         return {false, sheet.refusal()};
-    int expected = grid.rows();
     if (bar) {
         bar->setVisible(true);
-        bar->setRange(0, std::max(expected - 1, 0));
+        bar->setRange(0, std::max(grid.rows() - 1, 0));
     }
     // The rows are written from their values as handed on, on a thread of
-    // their own, while the rest of the grid is read and then the file saved:
+    // their own, while the rest of the list is read and then the file saved:
     // the windows paint and the bar moves meanwhile.
     RowQueue queue(sheet);
-    RowHandOver handOver(grid, queue);
-    const auto showProgress = [&] {
-        if (bar)
-            bar->setValue(std::min(queue.written(), bar->maximum()));
-    };
-    const RowsReady ready = [&](int endRow, int expectedRows) {
-        if (bar && expectedRows != expected) {
-            expected = expectedRows;
-            bar->setMaximum(std::max(expected - 1, 0));
-        }
-        handOver.ready(endRow);
-        showProgress();
-    };
+    Feed feed(grid, queue, bar);
     // A list whose rest was not read, or a program that is ending, leaves
     // no file: the workbook is dropped unsaved.
     ExportResult stopped;
     stopped.told = true;
-    if ((complete && !complete(ready)) || platform::end_requested()) {
-        queue.drop();
-        if (bar)
-            bar->setVisible(false);
-        return stopped;
+    if (complete) {
+        if (!complete(feed) || platform::end_requested()) {
+            queue.drop();
+            if (bar)
+                bar->setVisible(false);
+            return stopped;
+        }
+    } else {
+        feed.handGrid(grid.rows());
     }
-    if (bar && grid.rows() != expected)
-        bar->setMaximum(std::max(grid.rows() - 1, 0));
-    handOver.readyToTheEnd();
+    if (!feed.gridStarted())
+        feed.handGrid(0); // the writer waits for the grid's part to end
+    queue.close();
     ExportResult result;
     shell::run_in_background(
         [&] {
             queue.end();
             result = db::stopping() ? stopped : sheet.save();
         },
-        [&] {
-            handOver.handSome();
-            showProgress();
-        });
+        [&] { feed.turn(); });
     if (bar)
         bar->setVisible(false);
     return result;

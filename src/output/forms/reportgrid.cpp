@@ -9,15 +9,18 @@
 #include "shell/appstate.h"
 #include "shell/forms/background.h"
 #include "shell/rights.h"
+#include "db/readsnapshot.h"
 
 #include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QThread>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <deque>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -74,12 +77,52 @@ void widen_columns(ReportGrid &grid)
     grid.widenToContents(std::max(end - kMeasuredRows, 0), end);
 }
 
+// The rest of a list is read and handed on that many rows at a time.
+constexpr int kRestSliceRows = 5000;
+
+// The list as the window makes it now; false when that failed (told).
+bool made_list(const ReportSpec &spec, db::ListQuery &list)
+{
+    return shell::kit::guarded([&] { list = spec.pages->list(); }, spec.errors);
+}
+
 ColumnTotal money_total(const common::Money &sum, const QString &format)
 {
     return {format.isEmpty() ? sum.toPlainText() : common::format_number(sum.toDouble(), format), sum.toDouble()};
 }
 
+// Two parts of a column's total; none beyond the money range.
+std::optional<common::Money> sum_of(const std::optional<common::Money> &a, const std::optional<common::Money> &b)
+{
+    if (!a || !b)
+        return std::nullopt;
+    try {
+        return *a + *b;
+    } catch (const std::overflow_error &) {
+        return std::nullopt;
+    }
+}
+
 } // namespace
+
+// The rows' amounts added to each summed column's total so far.
+void ReportGrid::add_sums(QVector<std::optional<common::Money>> &sums, const QVector<SummedColumn> &summed,
+                          const db::QueryRows &rows)
+{
+    for (qsizetype i = 0; i < summed.size(); ++i) {
+        const qsizetype q = rows.columns.indexOf(summed.at(i).name);
+        sums[i] = sum_of(sums.at(i), cells_amount(q < 0 ? 0 : rows.rows.size(),
+                                                  [&](qsizetype r) { return rows.rows.at(r).value(q); }));
+    }
+}
+
+QVector<std::optional<common::Money>> ReportGrid::heldAmounts(const QVector<SummedColumn> &summed, int heldRows) const
+{
+    QVector<std::optional<common::Money>> sums;
+    for (const SummedColumn &s : summed)
+        sums.append(cells_amount(heldRows, [&](qsizetype r) { return valueMatrix(int(r) + 1, s.column); }));
+    return sums;
+}
 
 ColumnTotal column_sum(const QVector<QVariant> &cells, const QString &format)
 {
@@ -168,6 +211,12 @@ ReportGrid::FirstPage ReportGrid::readFirstPage(bool emptiedUnderIt)
             m_spec.errors))
         return FirstPage::Failed;
     if (first.rows.empty()) {
+        // At its end before the grid is cleared: the bar the clearing moves
+        // must not read the list again.
+        if (emptiedUnderIt || m_spec.whenEmpty != WhenEmpty::Keep) {
+            m_pagedTotal = 0;
+            m_atEnd = true;
+        }
         if (emptiedUnderIt) {
             // The rows shown belong to a run that is gone: the list shows empty, whatever it keeps otherwise.
             if (m_spec.whenEmpty == WhenEmpty::Headings) {
@@ -178,10 +227,6 @@ ReportGrid::FirstPage ReportGrid::readFirstPage(bool emptiedUnderIt)
             }
         } else {
             showRows(first.rows);
-        }
-        if (emptiedUnderIt || m_spec.whenEmpty != WhenEmpty::Keep) {
-            m_pagedTotal = 0;
-            m_atEnd = true;
         }
         return FirstPage::Empty;
     }
@@ -310,9 +355,9 @@ bool ReportGrid::readAgain()
         break;
     }
     // Rows of two runs are never left on screen.
+    m_atEnd = true;
     clearGrid();
     m_dataRows = 0;
-    m_atEnd = true;
     return false;
 }
 
@@ -331,6 +376,11 @@ bool ReportGrid::runChanged()
 }
 
 bool ReportGrid::fetchAll()
+{
+    return toTheEnd([this] { return readRest(); });
+}
+
+bool ReportGrid::toTheEnd(const std::function<Rest()> &readRest)
 {
     // A generation between the pages read and the rest: the list is read
     // again from the top, and then its rest.
@@ -354,14 +404,22 @@ bool ReportGrid::fetchAll()
     return false;
 }
 
+QVector<ReportGrid::SummedColumn> ReportGrid::summedColumns() const
+{
+    QVector<SummedColumn> summed;
+    for (const ReportColumn &column : std::as_const(m_spec.columns))
+        if (const int c = columnOf(column.name); c > 0 && column.summed)
+            summed.append({c, column.name});
+    return summed;
+}
+
 ReportGrid::Rest ReportGrid::readRest()
 {
     // The rest in one statement on a connection of its own, handed over in
     // slices as it is read: the window's thread binds each slice while the
     // worker reads on and sums what it read, so the window keeps painting.
-    constexpr int kSliceRows = 5000;
     db::ListQuery list;
-    if (!shell::kit::guarded([&] { list = m_spec.pages->list(); }, m_spec.errors))
+    if (!made_list(m_spec, list))
         return Rest::Failed;
     const db::ListPosition after = m_position;
     const db::ListRun run = m_run;
@@ -369,10 +427,7 @@ ReportGrid::Rest ReportGrid::readRest()
     const int heldRows = m_dataRows;
     // The rows the list had when it was listed: the grid grows in place to hold them.
     reserveRows(rows() + int(std::clamp<qint64>(m_pagedTotal - m_dataRows, 0, 1 << 24)));
-    QVector<std::pair<int, QString>> summed; // grid column, query column
-    for (const ReportColumn &column : std::as_const(m_spec.columns))
-        if (const int c = columnOf(column.name); c > 0 && column.summed)
-            summed.append({c, column.name});
+    const QVector<SummedColumn> summed = summedColumns();
     struct Slice {
         db::QueryRows rows;
         db::ListPosition last;
@@ -430,20 +485,8 @@ ReportGrid::Rest ReportGrid::readRest()
                     otherRun = db::list_run(c, list) != run;
                     if (otherRun)
                         return;
-                    db::list_rest(c, list, after, kSliceRows, [&](db::QueryRows &&rows, const db::ListPosition &last) {
-                        for (qsizetype i = 0; i < summed.size(); ++i) {
-                            const qsizetype q = rows.columns.indexOf(summed.at(i).second);
-                            const std::optional<common::Money> part = cells_amount(
-                                q < 0 ? 0 : rows.rows.size(), [&](qsizetype r) { return rows.rows.at(r).value(q); });
-                            try {
-                                if (!part || !restSums.at(i))
-                                    restSums[i].reset();
-                                else
-                                    restSums[i] = *restSums.at(i) + *part;
-                            } catch (const std::overflow_error &) {
-                                restSums[i].reset(); // beyond the money range
-                            }
-                        }
+                    db::list_rest(c, list, after, kRestSliceRows, [&](db::QueryRows &&rows, const db::ListPosition &last) {
+                        add_sums(restSums, summed, rows);
                         const std::lock_guard<std::mutex> lock(mutex);
                         waiting.push_back({std::move(rows), last});
                     });
@@ -471,19 +514,114 @@ ReportGrid::Rest ReportGrid::readRest()
         setRows(m_dataRows + 1);
     if (!m_spec.totals || cols() < m_spec.totals->minColumns)
         return Rest::Read;
+    const QVector<std::optional<common::Money>> heldSums = heldAmounts(summed, heldRows);
     QVector<std::pair<int, ColumnTotal>> totals;
     for (qsizetype i = 0; i < summed.size(); ++i) {
-        const int c = summed.at(i).first;
-        const std::optional<common::Money> held =
-            cells_amount(heldRows, [&](qsizetype r) { return valueMatrix(int(r) + 1, c); });
-        if (!held || !restSums.value(i)) {
+        const std::optional<common::Money> whole = sum_of(heldSums.at(i), restSums.at(i));
+        if (!whole) {
             appendTotals(); // beyond the money range: the slow, approximate way
             return Rest::Read;
         }
-        totals.append({c, money_total(*held + *restSums.at(i), m_spec.totals->format)});
+        totals.append({summed.at(i).column, money_total(*whole, m_spec.totals->format)});
     }
     writeTotals(totals);
     return Rest::Read;
+}
+
+ReportGrid::Rest ReportGrid::streamRest(ExportFeed &feed)
+{
+    // The rest in one statement, inside one read snapshot on a connection of
+    // its own, straight to the writer: the grid does not grow, and a
+    // generation by another desk meanwhile neither waits nor is seen. The
+    // run is checked inside the snapshot before anything is handed on, so
+    // the rows held and the rows read are of one run.
+    db::ListQuery list;
+    if (!made_list(m_spec, list))
+        return Rest::Failed;
+    const db::ListPosition after = m_position;
+    const db::ListRun run = m_run;
+    const int heldEnd = m_dataRows + 1; // the heading and the rows held
+    const int columns = cols();
+    const QVector<SummedColumn> summed = summedColumns();
+    const std::optional<ReportTotals> totalsRow =
+        m_spec.totals && columns >= m_spec.totals->minColumns ? m_spec.totals : std::nullopt;
+    QVector<std::optional<common::Money>> sums = heldAmounts(summed, m_dataRows);
+    QVector<double> approximate; // beyond the money range
+    for (const SummedColumn &c : summed) {
+        double held = 0;
+        for (int r = 1; r <= m_dataRows; ++r)
+            held += cell_number(valueMatrix(r, c.column));
+        approximate.append(held);
+    }
+    feed.expect(int(std::clamp<qint64>(std::max<qint64>(m_pagedTotal, m_dataRows), 0, 1 << 24)) + 2);
+    struct WriterStopped {};
+    std::atomic<bool> confirmed{false};
+    bool handed = false;
+    bool otherRun = false;
+    const bool read = shell::kit::guarded(
+        [&] {
+            shell::run_in_background(
+                shell::app().mainConnection(),
+                [&](db::Connection &c) {
+                    const db::ReadSnapshot snapshot(c);
+                    otherRun = db::list_run(c, list) != run;
+                    if (otherRun)
+                        return;
+                    confirmed.store(true);
+                    if (QThread::currentThread() == thread()) {
+                        handed = true; // no turn comes while the work runs here
+                        feed.handGrid(heldEnd);
+                    }
+                    int next = heldEnd;
+                    const auto follow = [&](std::shared_ptr<const QVector<QVariantList>> rows) {
+                        const int first = next;
+                        next += int(rows->size());
+                        const CellSource cells{next, columns, [rows, first](int r, int col) -> QVariant {
+                                                   const QVariantList &row = rows->at(r - first);
+                                                   if (col < 1 || col > row.size() || row.at(col - 1).isNull())
+                                                       return QString();
+                                                   return row.at(col - 1);
+                                               }};
+                        if (!feed.follow(cells, first)) {
+                            c.giveUp(); // nothing waits for the rest of the rows on a server
+                            throw WriterStopped{};
+                        }
+                    };
+                    try {
+                        db::list_rest(c, list, after, kRestSliceRows, [&](db::QueryRows &&rows, const db::ListPosition &) {
+                            add_sums(sums, summed, rows);
+                            for (qsizetype i = 0; i < summed.size(); ++i)
+                                if (const qsizetype q = rows.columns.indexOf(summed.at(i).name); q >= 0)
+                                    for (const QVariantList &row : std::as_const(rows.rows))
+                                        approximate[i] += cell_number(row.value(q));
+                            follow(std::make_shared<const QVector<QVariantList>>(std::move(rows.rows)));
+                        });
+                        if (!totalsRow)
+                            return;
+                        // The totals of the rows written above it, as the grid's totals row sums them.
+                        QVariantList totals(columns - 1);
+                        if (totalsRow->labelColumn >= 1 && totalsRow->labelColumn < columns)
+                            totals[totalsRow->labelColumn - 1] = totalsRow->label;
+                        for (qsizetype i = 0; i < summed.size(); ++i)
+                            totals[summed.at(i).column - 1] = sums.at(i) ? sums.at(i)->toDouble() : approximate.at(i);
+                        follow(std::make_shared<const QVector<QVariantList>>(QVector<QVariantList>{totals}));
+                    } catch (const WriterStopped &) {
+                        // The writer's own failure is told when the workbook is ended.
+                    }
+                },
+                [&] {
+                    if (confirmed.load() && !handed) {
+                        handed = true;
+                        feed.handGrid(heldEnd);
+                    }
+                    feed.turn();
+                });
+        },
+        m_spec.errors);
+    // A program that is ending writes nothing more.
+    if (platform::end_requested() || !read)
+        return Rest::Failed;
+    return otherRun ? Rest::OtherRun : Rest::Read;
 }
 
 bool ReportGrid::refresh(const std::function<db::QueryRows(db::Connection &)> &query)
@@ -631,24 +769,21 @@ bool ReportGrid::exportGrid()
         platform::msgbox(m_export.emptyMessage);
         return false;
     }
-    // The sequence writes the whole list: the rows held are written while the
-    // rest is read, each slice as soon as it is shown; a list whose rest
-    // cannot be read is not written at all. A list that can be generated
-    // again under the grid is read whole first and then written, since a
-    // new run met while reading starts the grid again from the top.
-    const GridCompletion wholeList = [this](const RowsReady &ready) {
-        if (!canFetchMore())
-            return true;
-        const auto handOn = [this, &ready] {
-            ready(m_dataRows + 1, int(std::max<qint64>(m_pagedTotal, m_dataRows)) + 2);
-        };
-        if (!m_run.isEmpty())
-            return fetchAll();
-        handOn();
-        const QMetaObject::Connection slices = connect(this, &ReportGrid::rowsShown, this, handOn);
-        const bool whole = fetchAll();
-        disconnect(slices);
-        return whole;
+    // The sequence writes the whole list: a list not read to its end is
+    // written as the rows held and then the rest read in one snapshot, of
+    // the same run (a new run met there starts the grid again from the top,
+    // and the export with it); a grid that holds every row is written as it is.
+    const GridCompletion wholeList = [this](ExportFeed &feed) {
+        bool streamed = false;
+        if (!toTheEnd([&] {
+                const Rest rest = streamRest(feed);
+                streamed = rest == Rest::Read;
+                return rest;
+            }))
+            return false;
+        if (!streamed)
+            feed.handGrid(rows());
+        return true;
     };
     bool written = false;
     shell::kit::guarded([&] { written = m_export.run(window(), *this, wholeList); }, m_spec.errors);

@@ -14,6 +14,7 @@
 //     m_grid = new ReportGrid(this, s);
 #include "output/forms/exportsequence.h"
 
+#include "common/money.h"
 #include "db/listquery.h"
 #include "db/queryrows.h"
 #include "platform/gui/flexgrid.h"
@@ -195,7 +196,21 @@ private:
     void writeTotals(const QVector<std::pair<int, ColumnTotal>> &sums);
     void reachedEnd();
     enum class Rest { Read, Failed, OtherRun };
+    // The rest by `readRest`, read again from the top after a generation met on the way.
+    bool toTheEnd(const std::function<Rest()> &readRest);
+    // The rest into the grid, a slice at a time.
     Rest readRest();
+    // The rows held and the rest of the list to an export, the grid as it is.
+    Rest streamRest(ExportFeed &feed);
+    struct SummedColumn {
+        int column;   // in the grid
+        QString name; // in the query
+    };
+    QVector<SummedColumn> summedColumns() const;
+    // Each summed column's amount over the first `heldRows` data rows; none beyond the money range.
+    QVector<std::optional<common::Money>> heldAmounts(const QVector<SummedColumn> &summed, int heldRows) const;
+    static void add_sums(QVector<std::optional<common::Money>> &sums, const QVector<SummedColumn> &summed,
+                         const db::QueryRows &rows);
     bool readAgain();
 
     ReportSpec m_spec;
