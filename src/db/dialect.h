@@ -73,8 +73,9 @@ QString indexed_by(Backend backend, const QString &index);
 bool has_table(Connection &conn, const QString &table);
 bool has_column(Connection &conn, const QString &table, const QString &column);
 
-// The column that gives a table's rows in the order they were stored, for
-// tables without a key of their own: SQLite's rowid, the server's row address.
+// Where a row is stored now: SQLite's rowid, the server's row address, which
+// moves when the row is updated. Tells rows apart inside one statement; never
+// an order a list is shown in.
 QString stored_order(Backend backend);
 
 // A statement as the server runs it, so that it means what it means on

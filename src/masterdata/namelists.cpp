@@ -2,7 +2,6 @@
 
 #include "common/textlimit.h"
 #include "db/connection.h"
-#include "db/dialect.h"
 #include "db/recordset.h"
 #include "db/transaction.h"
 #include "shell/writes.h"
@@ -41,9 +40,8 @@ QStringList list_names(db::Connection &conn, NameList list)
 {
     QStringList names;
     db::Recordset rs;
-    rs.open(QStringLiteral("select %1 from %2 order by %3")
-                .arg(column_of(list), table_of(list), db::dialect::stored_order(conn.backend())),
-            conn);
+    // In the order the names were entered.
+    rs.open(QStringLiteral("select %1 from %2 order by 序号").arg(column_of(list), table_of(list)), conn);
     for (; !rs.eof(); rs.moveNext())
         names.append(rs.value(0).toString().trimmed());
     rs.close();

@@ -3,7 +3,6 @@
 #include "shell/passwords.h"
 
 #include "db/connection.h"
-#include "db/dialect.h"
 #include "db/recordset.h"
 #include "db/transaction.h"
 #include "platform/settings.h"
@@ -64,8 +63,7 @@ QList<CatalogueGroup> rights_catalogue(db::Connection &conn)
     QList<CatalogueGroup> groups;
     // Groups in the order the catalogue lists them.
     const QStringList names =
-        column_texts(conn, QStringLiteral("select 组 from x_quanxian group by 组 order by min(%1)")
-                               .arg(db::dialect::stored_order(conn.backend())));
+        column_texts(conn, QStringLiteral("select 组 from x_quanxian group by 组 order by min(序号)"));
     for (const QString &name : names) {
         CatalogueGroup group;
         group.name = name;

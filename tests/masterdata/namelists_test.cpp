@@ -53,6 +53,23 @@ TEST_P(NameListTest, DeleteRemovesExactlyThatName)
     EXPECT_EQ(list_names(conn(), GetParam()), QStringList{QStringLiteral("吨位")});
 }
 
+// The list is in the order the names were entered, whatever another desk or
+// an upgrade does to the rows in place (the server stores an updated row
+// anew, at the table's end; a vacuum renumbers a file's rows).
+TEST_P(NameListTest, NamesStayInTheOrderTheyWereEnteredWhenRowsAreRewritten)
+{
+    const QStringList entered{QStringLiteral("吨"), QStringLiteral("公斤"), QStringLiteral("米")};
+    for (const QString &name : entered)
+        ASSERT_EQ(add_name(conn(), GetParam(), name).kind, db::Outcome::Kind::Done);
+    conn().execute(QStringLiteral("update %1 set %2 = %2 where %2 = ?").arg(table(), column()), {entered.first()});
+    EXPECT_EQ(list_names(conn(), GetParam()), entered);
+    ASSERT_EQ(delete_name(conn(), GetParam(), QStringLiteral("公斤")).kind, db::Outcome::Kind::Done);
+    ASSERT_EQ(add_name(conn(), GetParam(), QStringLiteral("公斤")).kind, db::Outcome::Kind::Done);
+    conn().execute(conn().backend() == db::Backend::PostgreSQL ? QStringLiteral("vacuum full %1").arg(table())
+                                                               : QStringLiteral("vacuum"));
+    EXPECT_EQ(list_names(conn(), GetParam()), (QStringList{QStringLiteral("吨"), QStringLiteral("米"), QStringLiteral("公斤")}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Lists, NameListTest,
                          ::testing::Values(NameList::Units, NameList::CostItems, NameList::BillKinds),
                          [](const ::testing::TestParamInfo<NameList> &info) {

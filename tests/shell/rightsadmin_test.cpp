@@ -112,6 +112,22 @@ TEST_F(RightsAdminTest, WindowListsStaffGroupsAndTheCatalogue)
     EXPECT_EQ(rights, count(QStringLiteral("select * from x_quanxian")));
 }
 
+// The catalogue's groups keep the order it lists them in when its rows are
+// rewritten in place (the server stores an updated row anew, at the end).
+TEST_F(RightsAdminTest, TheCatalogueKeepsItsGroupOrderWhenItsRowsAreRewritten)
+{
+    const auto names = [&] {
+        QStringList n;
+        for (const CatalogueGroup &g : rights_catalogue(conn()))
+            n << g.name;
+        return n;
+    };
+    const QStringList before = names();
+    ASSERT_GE(before.size(), 2);
+    conn().execute(QStringLiteral("update x_quanxian set 权限 = 权限 where 组 = ?"), {before.first()});
+    EXPECT_EQ(names(), before);
+}
+
 TEST_F(RightsAdminTest, SavedListsKeepTickOrderAndCodeLengths)
 {
     qm_all_qxgl w;
