@@ -13,6 +13,7 @@
 #include "shell/appstate.h"
 #include "shell/auditlog.h"
 #include "shell/writes.h"
+#include "db/sqlname.h"
 
 #include <QFileInfo>
 #include <QSqlQuery>
@@ -140,15 +141,15 @@ QString copySql(const Plan &p, const QString &target, const QString &source, db:
     };
     QStringList names, values;
     for (const QString &c : p.columns) {
-        names << quoted(c);
-        values << mended((c == p.key ? QStringLiteral("trim(s.%1)") : QStringLiteral("s.%1")).arg(quoted(c)));
+        names << db::quoted_name(c);
+        values << mended((c == p.key ? QStringLiteral("trim(s.%1)") : QStringLiteral("s.%1")).arg(db::quoted_name(c)));
     }
-    const QString only = p.onlyColumn.isEmpty() ? QString() : QStringLiteral("%2.%1 = ?").arg(quoted(p.onlyColumn));
+    const QString only = p.onlyColumn.isEmpty() ? QString() : QStringLiteral("%2.%1 = ?").arg(db::quoted_name(p.onlyColumn));
     QStringList where;
     if (!only.isEmpty())
         where << only.arg(QStringLiteral("s"));
     if (!p.key.isEmpty()) {
-        const QString key = quoted(p.key), order = db::dialect::stored_order(backend);
+        const QString key = db::quoted_name(p.key), order = db::dialect::stored_order(backend);
         where << QStringLiteral("s.%1 in (select min(k.%1) from %2 k%3 group by %4)")
                      .arg(order, source, only.isEmpty() ? QString() : QStringLiteral(" where ") + only.arg(QStringLiteral("k")),
                           mended(QStringLiteral("trim(k.%1)").arg(key)))
@@ -157,7 +158,7 @@ QString copySql(const Plan &p, const QString &target, const QString &source, db:
                      .arg(target, key, mended(QStringLiteral("trim(s.%1)").arg(key)));
         if (!p.alsoUnique.isEmpty())
             where << QStringLiteral("not exists (select 1 from %1 d where d.%2 = %3)")
-                         .arg(target, quoted(p.alsoUnique), mended(QStringLiteral("s.%1").arg(quoted(p.alsoUnique))));
+                         .arg(target, db::quoted_name(p.alsoUnique), mended(QStringLiteral("s.%1").arg(db::quoted_name(p.alsoUnique))));
     }
     QString sql = QStringLiteral("insert into %1 (%2) select %3 from %4 s")
                       .arg(target, names.join(QLatin1Char(',')), values.join(QLatin1Char(',')), source);
@@ -180,10 +181,10 @@ void stageRows(db::Connection &conn, db::Connection &backup, const Plan &p)
 {
     QStringList names, sources;
     for (const QString &c : p.columns)
-        names << quoted(c);
+        names << db::quoted_name(c);
     for (const QString &c : p.sourceColumns)
-        sources << quoted(c);
-    const QString table = quoted(u(p.row->table));
+        sources << db::quoted_name(c);
+    const QString table = db::quoted_name(u(p.row->table));
     conn.execute(QStringLiteral("create temp table import_rows on commit drop as select %1 from %2 where 1 = 0")
                      .arg(names.join(QLatin1Char(',')), table));
     QSqlQuery read(backup.database());
@@ -287,7 +288,7 @@ db::Outcome import_backup(db::Connection &conn, const QString &path, const QSet<
     const QString main = onFile ? QStringLiteral("main.") : QString();
     for (qsizetype i = 0; i < plans.size(); ++i) {
         const Plan &plan = plans.at(i);
-        const QString table = quoted(u(plan.row->table));
+        const QString table = db::quoted_name(u(plan.row->table));
         if (progress)
             progress(int(i) + 1, int(plans.size()), plan.label());
         shell::WriteFailure tableFailure = failure;

@@ -11,6 +11,7 @@
 #include "shell/appstate.h"
 #include "shell/auditlog.h"
 #include "shell/writes.h"
+#include "db/sqlname.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -131,8 +132,8 @@ db::Outcome export_counterparties(db::Connection &conn, const QString &path)
         QStringList columns;
         for (const QString &c : conn.tableInfo(QStringLiteral("t_yhda")).columns)
             if (c.compare(own, Qt::CaseInsensitive) != 0)
-                columns << quoted(c);
-        const QString order = own.isEmpty() ? QString() : QStringLiteral(" order by ") + quoted(own);
+                columns << db::quoted_name(c);
+        const QString order = own.isEmpty() ? QString() : QStringLiteral(" order by ") + db::quoted_name(own);
         const db::QueryRows rows =
             db::query_rows(conn, QStringLiteral("select ") + columns.join(QLatin1Char(',')) + QStringLiteral(" from t_yhda") + order);
         if (rows.rows.isEmpty())

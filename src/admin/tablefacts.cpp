@@ -25,9 +25,5 @@ QString numbering_column(db::Connection &conn, const QString &table)
     }
 }
 
-QString quoted(const QString &name)
-{
-    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-}
 
 } // namespace admin

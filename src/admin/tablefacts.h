@@ -1,6 +1,6 @@
 #pragma once
 // What the administrator's tools read of a table's own shape: which column
-// the database numbers itself, and names written into SQL.
+// the database numbers itself.
 #include <QString>
 
 namespace db {
@@ -12,8 +12,5 @@ namespace admin {
 // The table's one-column integer primary key, which the database fills (a
 // row's own number); empty when the table has none.
 QString numbering_column(db::Connection &conn, const QString &table);
-
-// A name as the database spells it, quoted for SQL.
-QString quoted(const QString &name);
 
 } // namespace admin

@@ -3,6 +3,7 @@
 #include "common/money.h"
 #include "db/connection.h"
 #include "db/error.h"
+#include "db/sqlname.h"
 
 #include <stdexcept>
 
@@ -40,9 +41,8 @@ QueryRows unit_totals(Connection &conn, const QString &from, const QStringList &
     // in the grid, which rounds half to even on its decimal digits: such values
     // are counted in the same pass and, when there are any, read with what the
     // database made of them, and the sum is put right.
-    const auto quoted = [](const QString &c) -> QString { return QLatin1Char('"') + c + QLatin1Char('"'); };
     const auto units = [&](const QString &c) -> QString {
-        return QStringLiteral("(") + quoted(c) + QStringLiteral(" * ") + QString::number(common::Money::kScale)
+        return QStringLiteral("(") + quoted_name(c) + QStringLiteral(" * ") + QString::number(common::Money::kScale)
                + QLatin1Char(')');
     };
     const auto rounded = [&](const QString &c) -> QString {
@@ -56,11 +56,11 @@ QueryRows unit_totals(Connection &conn, const QString &from, const QStringList &
         for (const QString &c : summed) {
             // The server's sum of bigints is numeric, which its driver hands
             // over as a double: read as text, it stays exact.
-            sql += exact ? QStringLiteral(", cast(sum(") + rounded(c) + QStringLiteral(") as text) as ") + quoted(c)
-                         : QStringLiteral(", sum(") + quoted(c) + QStringLiteral(") as ") + quoted(c);
+            sql += exact ? QStringLiteral(", cast(sum(") + rounded(c) + QStringLiteral(") as text) as ") + quoted_name(c)
+                         : QStringLiteral(", sum(") + quoted_name(c) + QStringLiteral(") as ") + quoted_name(c);
             if (exact)
                 sql += QStringLiteral(", sum(case when ") + nearTie(c) + QStringLiteral(" then 1 else 0 end) as ")
-                       + quoted(c + QStringLiteral("_near"));
+                       + quoted_name(c + QStringLiteral("_near"));
         }
         return query_rows(conn, sql + from, params);
     };
@@ -68,7 +68,7 @@ QueryRows unit_totals(Connection &conn, const QString &from, const QStringList &
         // A file counts each value as the grid does in the same pass (money_units).
         QString sql = QStringLiteral("select count(*) as 行数");
         for (const QString &c : summed)
-            sql += QStringLiteral(", money_units(") + quoted(c) + QStringLiteral(") as ") + quoted(c);
+            sql += QStringLiteral(", money_units(") + quoted_name(c) + QStringLiteral(") as ") + quoted_name(c);
         QueryRows units;
         try {
             units = query_rows(conn, sql + from, params);
@@ -103,10 +103,10 @@ QueryRows unit_totals(Connection &conn, const QString &from, const QStringList &
     if (anyNear) {
         QStringList columns, inner, near;
         for (const QString &c : summed) {
-            columns << QStringLiteral("case when ") + nearTie(c) + QStringLiteral(" then ") + quoted(c) + QStringLiteral(" end, ")
+            columns << QStringLiteral("case when ") + nearTie(c) + QStringLiteral(" then ") + quoted_name(c) + QStringLiteral(" end, ")
                            + QStringLiteral("case when ") + nearTie(c) + QStringLiteral(" then ") + rounded(c)
                            + QStringLiteral(" end");
-            inner << quoted(c);
+            inner << quoted_name(c);
             near << nearTie(c);
         }
         const QueryRows values = query_rows(conn,

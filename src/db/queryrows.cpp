@@ -5,6 +5,7 @@
 #include "db/error.h"
 #include "db/statement.h"
 #include "db/stop.h"
+#include "db/sqlname.h"
 
 #include <QSqlError>
 #include <QSet>
@@ -151,7 +152,7 @@ QString shown_columns(Connection &conn, const QString &table)
     QStringList shown;
     for (const QString &c : info.columns)
         if (info.primaryKey.size() != 1 || c.compare(info.primaryKey.first(), Qt::CaseInsensitive) != 0)
-            shown << QLatin1Char('"') + QString(c).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+            shown << quoted_name(c);
     return shown.join(QStringLiteral(", "));
 }
 

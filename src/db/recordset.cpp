@@ -4,6 +4,7 @@
 #include "db/connection_parts.h"
 #include "db/error.h"
 #include "db/statement.h"
+#include "db/sqlname.h"
 
 #include <QRegularExpression>
 #include <QSqlError>
@@ -24,13 +25,6 @@ const QString kRowid = QStringLiteral("__rowid__");
 QString rowKey(bool server)
 {
     return server ? QStringLiteral("ctid") : QStringLiteral("rowid");
-}
-
-QString quoted(const QString &ident)
-{
-    QString s = ident;
-    s.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + s + QLatin1Char('"');
 }
 
 QString unquoted(QString ident)
@@ -91,11 +85,11 @@ void match(const QString &column, const QVariant &value, bool server, QStringLis
     const int type = value.metaType().id();
     if ((type == QMetaType::Double || type == QMetaType::Float) && !value.isNull() && std::isfinite(value.toDouble())) {
         const double v = value.toDouble();
-        where << QStringLiteral("abs(") + quoted(column) + QStringLiteral(" - ?) <= ?");
+        where << QStringLiteral("abs(") + quoted_name(column) + QStringLiteral(" - ?) <= ?");
         params << v << std::abs(v) * 1e-12;
         return;
     }
-    where << quoted(column) + (server ? QStringLiteral(" is not distinct from ?") : QStringLiteral(" is ?"));
+    where << quoted_name(column) + (server ? QStringLiteral(" is not distinct from ?") : QStringLiteral(" is ?"));
     params << value;
 }
 
@@ -445,11 +439,11 @@ void Recordset::insertPending()
     for (int i = 0; i < m_fields.size(); ++i) {
         if (!m_changed.at(i))
             continue;
-        cols << quoted(m_fields.at(i));
+        cols << quoted_name(m_fields.at(i));
         marks << QStringLiteral("?");
         params << m_buffer.at(i);
     }
-    QString sql = QStringLiteral("insert into ") + quoted(m_table);
+    QString sql = QStringLiteral("insert into ") + quoted_name(m_table);
     sql += cols.isEmpty() ? QStringLiteral(" default values")
                           : QStringLiteral(" (") + cols.join(QLatin1Char(',')) + QStringLiteral(") values (")
                                 + marks.join(QLatin1Char(',')) + QLatin1Char(')');
@@ -501,7 +495,7 @@ void Recordset::updatePending()
     for (int i = 0; i < m_fields.size(); ++i) {
         if (!m_changed.at(i))
             continue;
-        sets << quoted(m_fields.at(i)) + QStringLiteral("=?");
+        sets << quoted_name(m_fields.at(i)) + QStringLiteral("=?");
         params << m_buffer.at(i);
         match(m_fields.at(i), row.values.at(i), server, where, whereParams);
     }
@@ -515,7 +509,7 @@ void Recordset::updatePending()
         for (int k = 0; k < m_keyFields.size(); ++k)
             match(m_keyFields.at(k), key.at(k), server, where, whereParams);
     }
-    QString sql = QStringLiteral("update ") + quoted(m_table) + QStringLiteral(" set ") + sets.join(QLatin1Char(','))
+    QString sql = QStringLiteral("update ") + quoted_name(m_table) + QStringLiteral(" set ") + sets.join(QLatin1Char(','))
                   + QStringLiteral(" where ") + where.join(QStringLiteral(" and "));
     if (server && m_rowidKey)
         sql += QStringLiteral(" returning ctid");
@@ -546,9 +540,9 @@ void Recordset::refreshRow(Row &row) const
     row.stale = false;
     QStringList cols;
     for (const QString &f : std::as_const(m_fields))
-        cols << quoted(f);
+        cols << quoted_name(f);
     Statement st(*m_conn, QStringLiteral("select ") + cols.join(QLatin1Char(',')) + QStringLiteral(" from ")
-                              + quoted(m_table) + QStringLiteral(" where ") + rowKey(m_conn->backend() == Backend::PostgreSQL)
+                              + quoted_name(m_table) + QStringLiteral(" where ") + rowKey(m_conn->backend() == Backend::PostgreSQL)
                               + QStringLiteral("=?"));
     // A query that lists expressions, not columns, does not compile: keep what was written.
     if (st.exec({row.key}) && st.query().next())
@@ -566,7 +560,7 @@ void Recordset::remove()
     m_editMode = Edit::None;
     requireCurrent();
     Row &row = m_rows[m_pos];
-    QString sql = QStringLiteral("delete from ") + quoted(m_table) + QStringLiteral(" where ");
+    QString sql = QStringLiteral("delete from ") + quoted_name(m_table) + QStringLiteral(" where ");
     QVariantList params;
     if (m_rowidKey) {
         sql += rowKey(m_conn->backend() == Backend::PostgreSQL) + QStringLiteral("=?");

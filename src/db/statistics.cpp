@@ -2,17 +2,9 @@
 
 #include "db/connection.h"
 #include "db/queryrows.h"
+#include "db/sqlname.h"
 
 namespace db {
-
-namespace {
-
-QString quoted(const QString &name)
-{
-    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-}
-
-} // namespace
 
 void gather_missing_statistics(Connection &conn)
 {
@@ -27,7 +19,7 @@ void gather_missing_statistics(Connection &conn)
     // Whole, not sampled: a sample of an index on a flag that most rows share
     // reads as if the flag picked a thousand rows.
     for (const QVariantList &row : tables.rows) {
-        const QString table = quoted(row.value(0).toString());
+        const QString table = quoted_name(row.value(0).toString());
         // An empty table gets none: they would only be wrong once it fills.
         if (conn.scalar(QStringLiteral("select exists (select 1 from ") + table + QLatin1Char(')')).toInt() == 0)
             continue;

@@ -4,17 +4,13 @@
 #include "db/connection.h"
 #include "db/error.h"
 #include "db/queryrows.h"
+#include "db/sqlname.h"
 
 #include <algorithm>
 
 namespace db {
 
 namespace {
-
-QString quoted(const QString &name)
-{
-    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-}
 
 QVariant at(const QueryRows &rows, const QVariantList &row, const char *column)
 {
@@ -100,7 +96,7 @@ QList<QStringList> unique_keys(Connection &conn, const QString &table)
 // A column as mending makes it: every text column, and on a file every column.
 QString mended(const TextTable &t, const QString &column)
 {
-    return t.columns.contains(column) ? storable_text_sql(quoted(column)) : quoted(column);
+    return t.columns.contains(column) ? storable_text_sql(quoted_name(column)) : quoted_name(column);
 }
 
 // Rows of the table that mending changes.
@@ -108,7 +104,7 @@ QString changing(const TextTable &t)
 {
     QStringList terms;
     for (const QString &c : t.columns)
-        terms << quoted(c) + QStringLiteral(" <> ") + storable_text_sql(quoted(c));
+        terms << quoted_name(c) + QStringLiteral(" <> ") + storable_text_sql(quoted_name(c));
     return terms.join(QStringLiteral(" or "));
 }
 
@@ -116,7 +112,7 @@ bool changes(Connection &conn, const TextTable &t)
 {
     if (t.columns.isEmpty())
         return false;
-    return !query_rows(conn, QStringLiteral("select 1 as one from %1 where %2 limit 1").arg(quoted(t.name), changing(t)))
+    return !query_rows(conn, QStringLiteral("select 1 as one from %1 where %2 limit 1").arg(quoted_name(t.name), changing(t)))
                 .rows.isEmpty();
 }
 
@@ -126,14 +122,14 @@ QString shown_values(Connection &conn, const TextTable &t, const QStringList &ke
     const bool server = conn.backend() == Backend::PostgreSQL;
     QStringList raw, where;
     for (qsizetype i = 0; i < key.size(); ++i) {
-        const QString c = quoted(key.at(i));
+        const QString c = quoted_name(key.at(i));
         raw << (server ? QStringLiteral("'|' || cast(%1 as text)") : QStringLiteral("cast(%1 as blob)")).arg(c)
                    + QStringLiteral(" as r%1").arg(i);
         where << mended(t, key.at(i)) + QStringLiteral(" = ?");
     }
     const QueryRows rows = query_rows(conn,
                                       QStringLiteral("select %1 from %2 where %3")
-                                          .arg(raw.join(QStringLiteral(", ")), quoted(t.name), where.join(QStringLiteral(" and "))),
+                                          .arg(raw.join(QStringLiteral(", ")), quoted_name(t.name), where.join(QStringLiteral(" and "))),
                                       mendedValues);
     QStringList values;
     for (const QVariantList &row : rows.rows) {
@@ -171,14 +167,14 @@ void refuse_mend_clashes(Connection &conn)
             QStringList exprs, present;
             for (qsizetype i = 0; i < key.size(); ++i) {
                 exprs << mended(t, key.at(i));
-                present << quoted(key.at(i)) + QStringLiteral(" is not null");
+                present << quoted_name(key.at(i)) + QStringLiteral(" is not null");
             }
             QStringList selected;
             for (qsizetype i = 0; i < exprs.size(); ++i)
                 selected << exprs.at(i) + QStringLiteral(" as m%1").arg(i);
             const QueryRows clash = query_rows(
                 conn, QStringLiteral("select %1 from %2 where %3 group by %4 having count(*) > 1 order by %4 limit 1")
-                          .arg(selected.join(QStringLiteral(", ")), quoted(t.name), present.join(QStringLiteral(" and ")),
+                          .arg(selected.join(QStringLiteral(", ")), quoted_name(t.name), present.join(QStringLiteral(" and ")),
                                exprs.join(QStringLiteral(", "))));
             if (clash.rows.isEmpty())
                 continue;
@@ -198,9 +194,9 @@ int mend_stored_texts(Connection &conn)
             continue;
         QStringList sets;
         for (const QString &c : t.columns)
-            sets << quoted(c) + QStringLiteral(" = ") + storable_text_sql(quoted(c));
+            sets << quoted_name(c) + QStringLiteral(" = ") + storable_text_sql(quoted_name(c));
         changed += conn.execute(
-            QStringLiteral("update %1 set %2 where %3").arg(quoted(t.name), sets.join(QStringLiteral(", ")), changing(t)));
+            QStringLiteral("update %1 set %2 where %3").arg(quoted_name(t.name), sets.join(QStringLiteral(", ")), changing(t)));
     }
     return changed;
 }

@@ -1,4 +1,5 @@
 #include "querytools/condition.h"
+#include "db/sqlname.h"
 
 #include <QRegularExpression>
 #include <cmath>
@@ -334,7 +335,7 @@ private:
             }
             if (!expectWord("null"))
                 return false;
-            sql = quoted_name(left.column->name) + (negated ? QStringLiteral(" is not null") : QStringLiteral(" is null"));
+            sql = db::quoted_name(left.column->name) + (negated ? QStringLiteral(" is not null") : QStringLiteral(" is null"));
             return true;
         }
         QString op;
@@ -369,17 +370,17 @@ private:
                 m_why = QStringLiteral("columns of different kinds");
                 return false;
             }
-            sql = quoted_name(left.column->name) + QLatin1Char(' ') + op + QLatin1Char(' ')
-                  + quoted_name(right.column->name);
+            sql = db::quoted_name(left.column->name) + QLatin1Char(' ') + op + QLatin1Char(' ')
+                  + db::quoted_name(right.column->name);
             return true;
         }
         const SourceColumn &col = left.column ? *left.column : *right.column;
         if (!bindValue(left.column ? right.value : left.value, col.kind, like))
             return false;
         if (left.column)
-            sql = quoted_name(col.name) + QLatin1Char(' ') + op + QStringLiteral(" ?");
+            sql = db::quoted_name(col.name) + QLatin1Char(' ') + op + QStringLiteral(" ?");
         else
-            sql = QStringLiteral("? ") + op + QLatin1Char(' ') + quoted_name(col.name);
+            sql = QStringLiteral("? ") + op + QLatin1Char(' ') + db::quoted_name(col.name);
         return true;
     }
 
@@ -389,7 +390,7 @@ private:
             std::optional<SourceColumn> key;
             if (!column(key))
                 return false;
-            sql += quoted_name(key->name);
+            sql += db::quoted_name(key->name);
             if (isWord("asc") || isWord("desc")) {
                 sql += QLatin1Char(' ') + ascii_lower(m_token.text);
                 if (!advance())
@@ -424,12 +425,6 @@ std::optional<Condition> parse_condition(const QString &text, const QList<Source
     return out;
 }
 
-QString quoted_name(const QString &name)
-{
-    QString q = name;
-    q.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
-}
 
 std::optional<SourceColumn> find_column(const QList<SourceColumn> &columns, const QString &typed)
 {

@@ -41,9 +41,6 @@ inline constexpr int kMaxValues = 500;
 std::optional<Condition> parse_condition(const QString &text, const QList<SourceColumn> &columns,
                                          const ConditionRules &rules = {}, QString *why = nullptr);
 
-// A name between double quotes, a quote in it doubled.
-QString quoted_name(const QString &name);
-
 // The offered column a typed name means (ASCII case ignored), or nothing.
 std::optional<SourceColumn> find_column(const QList<SourceColumn> &columns, const QString &typed);
 

@@ -7,6 +7,7 @@
 #include "db/connection.h"
 #include "db/error.h"
 #include "db/like.h"
+#include "db/sqlname.h"
 
 #include <algorithm>
 
@@ -76,7 +77,7 @@ QString select_list(const QList<SourceColumn> &columns)
 {
     QStringList names;
     for (const SourceColumn &c : columns)
-        names << quoted_name(c.name);
+        names << db::quoted_name(c.name);
     return names.join(QStringLiteral(", "));
 }
 
@@ -139,7 +140,7 @@ QueryOutcome run_reader(db::Connection &conn, const QString &source, const QStri
 
 QString statement(const QString &columns, const QString &source, const Condition &c)
 {
-    QString sql = QStringLiteral("select ") + columns + QStringLiteral(" from ") + quoted_name(source);
+    QString sql = QStringLiteral("select ") + columns + QStringLiteral(" from ") + db::quoted_name(source);
     if (!c.where.isEmpty())
         sql += QStringLiteral(" where ") + c.where;
     if (!c.orderBy.isEmpty())

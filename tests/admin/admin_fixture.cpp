@@ -2,6 +2,7 @@
 
 #include "admin/tablefacts.h"
 #include "db/queryrows.h"
+#include "db/sqlname.h"
 #include "db/statement.h"
 #include "shell/accountset.h"
 
@@ -36,7 +37,7 @@ void put_row(db::Connection &conn, const QString &table, const QString &text, co
                 value = text;
             }
         }
-        names << admin::quoted(name);
+        names << db::quoted_name(name);
         marks << QStringLiteral("?");
         params << value;
     }

@@ -542,9 +542,10 @@ ReportGrid::Rest ReportGrid::streamRest(ExportFeed &feed)
     const db::ListRun run = m_run;
     const int heldEnd = m_dataRows + 1; // the heading and the rows held
     const int columns = cols();
-    const QVector<SummedColumn> summed = summedColumns();
     const std::optional<ReportTotals> totalsRow =
         m_spec.totals && columns >= m_spec.totals->minColumns ? m_spec.totals : std::nullopt;
+    // Sums only for a totals row to write.
+    const QVector<SummedColumn> summed = totalsRow ? summedColumns() : QVector<SummedColumn>();
     QVector<std::optional<common::Money>> sums = heldAmounts(summed, m_dataRows);
     QVector<double> approximate; // beyond the money range
     for (const SummedColumn &c : summed) {
