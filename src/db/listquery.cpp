@@ -100,7 +100,7 @@ ListPage read_page(Connection &conn, const ListQuery &q, const ListPosition &aft
                     keys[i] = std::move(bytes); // an empty text is read as it is
             } else if (keys.at(i).typeId() == QMetaType::QString) {
                 // A text the binding would mend goes as its bytes; any other
-                // (a ctid too is read as text) as the text it is.
+                // as the text it is.
                 const QString text = stored.toString().mid(1);
                 keys[i] = common::has_unstorable(text) ? QVariant(text.toUtf8()) : QVariant(text);
             }
