@@ -484,6 +484,71 @@ void BM_AvailableStockWholeExport(benchmark::State &state)
         });
 }
 
+// 打印 of company stock (kc_zgs, opened with its first page) beside 导出 of
+// the same rows, each timed from the click in a window just opened, with the
+// longest pause of the window's thread meanwhile (`longest_gap_ms`,
+// `export_gap_ms`; bound 100 ms) and the resident memory each adds at its
+// peak (`added_mb`, `export_added_mb`); `ratio` is the print against the
+// export. The print goes to the PDF stand-in (no printer installed), so it
+// runs headless; the window first prints in even runs and exports first in
+// odd ones.
+void BM_CompanyStockPrint(benchmark::State &state)
+{
+    stock_set(int(state.range(0)));
+    const QString own = shell::app().login.rightsList;
+    shell::app().login.rightsList = QStringLiteral("1014G/1014E/1014F/1014H/");
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("导出.xlsx"));
+    auto desk = std::make_unique<ExportingDesk>(file);
+    std::unique_ptr<platform::Prompt> before = platform::setPrompt(std::move(desk));
+    bench::Spread printGap, exportGap, printMb, exportMb;
+    bench::Versus versus;
+    qsizetype rows = 0;
+    const auto opened = [] {
+        auto w = std::make_unique<inventory::kc_zgs>();
+        w->show();
+        QApplication::processEvents();
+        return w;
+    };
+    for (auto _ : state) {
+        for (int run = 0; run < kRuns; ++run) {
+            double exportMs = 0;
+            const auto exported = [&] {
+                auto w = opened();
+                auto *grid = w->findChild<output::ReportGrid *>(QStringLiteral("M"));
+                const auto t0 = Clock::now();
+                exportMb.add(bench::peak_added_mb([&] { exportGap.add(bench::longest_gap_ms([&] { grid->exportGrid(); })); }));
+                exportMs = ms_since(t0);
+            };
+            if (run % 2 == 1)
+                exported();
+            auto w = opened();
+            auto *grid = w->findChild<output::ReportGrid *>(QStringLiteral("M"));
+            bool printed = false;
+            const auto t0 = Clock::now();
+            printMb.add(bench::peak_added_mb([&] { printGap.add(bench::longest_gap_ms([&] { printed = grid->printGrid(); })); }));
+            const double printMs = ms_since(t0);
+            rows = grid->listRowCount();
+            w.reset();
+            QApplication::processEvents();
+            if (!printed) {
+                state.SkipWithError("the print failed (a printer installed?)");
+                break;
+            }
+            if (run % 2 == 0)
+                exported();
+            versus.add(state, printMs, exportMs);
+        }
+    }
+    platform::setPrompt(std::move(before));
+    shell::app().login.rightsList = own;
+    printGap.report(state, "longest_gap_ms");
+    exportGap.report(state, "export_gap_ms");
+    printMb.report(state, "added_mb");
+    exportMb.report(state, "export_added_mb");
+    versus.report(state, "print_ms", "export_ms", rows, rows);
+}
+
 // The statement month of qm_jxc_: 查询 clicked, then scrolled to its end a
 // page at a time as a user drags the bar down (each page painted), against
 // a bare SELECT of the same rows by the driver alone into a plain QTableView
@@ -598,5 +663,6 @@ BENCHMARK(BM_MonthListPaged)->Apply(timing)->Arg(1000000);
 BENCHMARK(BM_CompanyStockExport)->Apply(timing)->Arg(100000)->Arg(500000);
 BENCHMARK(BM_MonthSalesListExport)->Apply(timing)->Arg(100000)->Arg(500000);
 BENCHMARK(BM_AvailableStockWholeExport)->Apply(timing)->Arg(100000)->Arg(500000);
+BENCHMARK(BM_CompanyStockPrint)->Apply(timing)->Arg(100000)->Arg(500000);
 BENCHMARK(BM_StatementMonthScrolled)->Apply(timing)->Arg(115000);
 BENCHMARK(BM_CompanyStockFirstPageShown)->Apply(timing)->Arg(200000);

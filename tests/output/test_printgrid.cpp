@@ -1,11 +1,13 @@
 #include "output/forms/printgrid.h"
 #include "output_test_support.h"
 #include "platform/gui/flexgrid.h"
+#include "platform/endrequest.h"
 #include "platform/gui/printer.h"
 
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -406,3 +408,41 @@ TEST_F(PrintGridTest, SmallestTypeHoldsOnTheSheetOfAShrunkPage)
     EXPECT_EQ(cut, 1);
     EXPECT_GT(body, 0);
 }
+
+namespace {
+
+// The pages are measured and drawn on a thread of their own: the window's
+// thread goes on with its events during the print, and a program asked to
+// end meanwhile drops the job and leaves no file.
+TEST_F(PrintGridTest, ALongPrintLeavesTheWindowTurningAndStopsWhenTheProgramEnds)
+{
+    platform::FlexGrid grid;
+    fill(grid, {0, 1500, 1500, 1500}, 6000);
+    const struct {
+        const char *title;
+        bool endMidway;
+    } cases[] = {{"长列表", false}, {"长列表停止", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.title);
+        const QString title = QString::fromUtf8(c.title);
+        int turns = 0;
+        QTimer ticks;
+        QObject::connect(&ticks, &QTimer::timeout, [&] {
+            // A turn of the window's thread while the print runs.
+            if (++turns == 3 && c.endMidway)
+                platform::note_end_request();
+        });
+        ticks.start(1);
+        const bool printed = output::print_grid(grid, title);
+        ticks.stop();
+        platform::forget_end_request();
+        EXPECT_GE(turns, 3) << "the window's thread stood still during the print";
+        EXPECT_EQ(printed, !c.endMidway);
+        EXPECT_EQ(QFile::exists(pdf(title)), !c.endMidway);
+        if (!c.endMidway) {
+            EXPECT_EQ(pdf_info(pdf(title)).pages, (6000 - 1 + 40) / 41);
+        }
+    }
+}
+
+} // namespace

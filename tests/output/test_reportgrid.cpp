@@ -4,6 +4,7 @@
 #include "output/forms/reportgrid.h"
 #include "output/forms/reportwindow.h"
 #include "output_test_support.h"
+#include "grid_bands.h"
 
 #include "common/money.h"
 #include "db/connection.h"
@@ -363,17 +364,26 @@ TEST_F(ReportGridTest, PagedListReadsAPageThenTheRestAsScrolledExportedOrPrinted
     // The totals row keeps its figures as numbers a sheet can sum.
     EXPECT_EQ(sheet.value(QStringLiteral("E10")), u8("n:26.75"));
 
-    // So does a print, from a fresh first page.
+    // So does a print, from a fresh first page; the grid keeps what it showed.
     if (platform::has_printer())
         return;
     ASSERT_TRUE(grid.refresh());
     EXPECT_EQ(grid.dataRowCount(), 3);
     ASSERT_TRUE(grid.printGrid());
-    EXPECT_EQ(grid.dataRowCount(), 8);
+    EXPECT_EQ(grid.dataRowCount(), 3);
+    EXPECT_TRUE(grid.canFetchMore());
     const QStringList pages = outputtest::pdf_page_texts(home->path() + QStringLiteral("/tmp/分页.pdf"));
     ASSERT_EQ(pages.size(), 1);
     EXPECT_TRUE(pages.first().contains(u8("丙8")));
     EXPECT_TRUE(pages.first().contains(u8("1267.625")));
+    // Every row once, in the list's order: the rows held, the rest, then the totals.
+    qsizetype at = -1;
+    for (const char *mark : {"甲", "乙", "丙3", "丙4", "丙5", "丙6", "丙7", "丙8", "1267.625"}) {
+        const qsizetype found = pages.first().indexOf(u8(mark), at + 1);
+        EXPECT_GT(found, at) << mark;
+        EXPECT_EQ(pages.first().indexOf(u8(mark), found + 1), -1) << mark << " printed twice";
+        at = std::max(at, found);
+    }
 }
 
 TEST_F(ReportGridTest, PagedExportStopsWhenTheRestCannotBeReadAndWritesTotalsOfItsRows)
@@ -580,6 +590,49 @@ TEST_F(ReportGridTest, DateColumnChoiceFiltersTheChosenColumn)
         for (int r = 1; r < w.grid()->rows(); ++r)
             names << w.grid()->textMatrix(r, 1);
         EXPECT_EQ(names, c.names) << c.column;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A list window of a thousand rows: its headings and its fixed column stay
+// in view scrolled to the end and to the right, read in pages or whole.
+TEST_F(ReportGridTest, HeadingsAndFixedColumnStayInViewOfALongListWindow)
+{
+    conn().execute(QStringLiteral("delete from r"));
+    for (int i = 1; i <= 1000; ++i)
+        conn().execute(QStringLiteral("insert into r (id, 名称, 规格, 数量, 金额, 日期, 到货) values (?, ?, ?, ?, ?, ?, ?)"),
+                       {i, u8("钢板%1").arg(i), QStringLiteral("%1*1500").arg(i), double(i), i * 0.25,
+                        QStringLiteral("2024-03-01"), QStringLiteral("2024-04-01")});
+    const QString select = QStringLiteral("select 名称, 规格, 数量, 金额, 日期, 到货, id as 序号, 名称 as 名称二 from r");
+    const struct {
+        const char *what;
+        bool paged;
+    } cases[] = {{"paged", true}, {"read whole", false}};
+    for (const auto &c : cases) {
+        ReportSpec s = spec();
+        s.fixedTwips = 450;
+        s.dataTwips = 1500;
+        if (c.paged) {
+            s.query = {};
+            s.pages = output::list_pages({.select = select, .order = db::ascending({QStringLiteral("id")}),
+                                          .summed = {u8("数量"), u8("金额")}},
+                                         100);
+        } else {
+            s.query = [select](db::Connection &conn) {
+                return db::query_rows(conn, select + QStringLiteral(" order by id"));
+            };
+        }
+        output::ReportWindow w(nullptr, QStringLiteral("long"), u8("长列表"), s);
+        w.resize(640, 420);
+        w.show();
+        ASSERT_TRUE(w.grid()->refresh()) << c.what;
+        for (int r = 1; r <= w.grid()->dataRowCount(); ++r)
+            w.grid()->setTextMatrix(r, 0, QString::number(r));
+        SCOPED_TRACE(c.what);
+        testsupport::expect_bands_stay(*w.grid());
     }
 }
 

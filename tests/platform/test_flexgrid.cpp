@@ -1,9 +1,12 @@
 #include "platform/gui/flexgrid.h"
 
+#include "grid_bands.h"
+
 #include <QCoreApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QVariant>
 
 #include <gtest/gtest.h>
@@ -330,4 +333,82 @@ TEST(FlexGrid, WideningToContentsSizesTheRowsAskedAsTheViewDoes)
         }
     }
     EXPECT_EQ(ours->columnWidth(2), 900);
+}
+
+namespace {
+
+// A thousand rows and more columns than the viewport shows, a numbered
+// fixed column, a tall heading row with a heading over two columns.
+void fill_long_grid(FlexGrid &grid)
+{
+    grid.setRows(1001);
+    grid.setCols(16);
+    grid.setColWidthTwips(0, 600);
+    for (int c = 1; c < grid.cols(); ++c) {
+        grid.setColWidthTwips(c, 1200);
+        grid.setTextMatrix(0, c, QStringLiteral("列%1").arg(c));
+    }
+    for (int r = 1; r < grid.rows(); ++r) {
+        grid.setTextMatrix(r, 0, QString::number(r));
+        for (int c = 1; c < grid.cols(); c += 3)
+            grid.setTextMatrix(r, c, QStringLiteral("%1-%2").arg(r).arg(c));
+    }
+    grid.setRowHeight(0, 34);
+    grid.setSpan(0, 4, 1, 2);
+    grid.setListLook(grid.rows() - 1);
+    grid.resize(520, 300);
+    grid.show();
+}
+
+} // namespace
+
+TEST(FlexGrid, HeadingRowAndFixedColumnStayInViewWhileTheRestScrolls)
+{
+    FlexGrid grid;
+    fill_long_grid(grid);
+    testsupport::expect_bands_stay(grid);
+}
+
+TEST(FlexGrid, TheCurrentCellIsScrolledOutFromUnderTheFixedBands)
+{
+    FlexGrid grid;
+    fill_long_grid(grid);
+    testsupport::grid_picture(grid);
+    grid.verticalScrollBar()->setValue(grid.verticalScrollBar()->maximum());
+    grid.horizontalScrollBar()->setValue(grid.horizontalScrollBar()->maximum());
+    testsupport::grid_picture(grid);
+    // Cells that would lie under the heading row, the fixed column, or both.
+    const struct {
+        int row, col;
+    } cases[] = {{1, 12}, {500, 1}, {2, 2}, {1000, 15}};
+    for (const auto &c : cases) {
+        grid.setCurrentCell(c.row, c.col);
+        const QRect cell = grid.visualRect(grid.model()->index(c.row, c.col));
+        EXPECT_GE(cell.top(), grid.frozenHeight()) << c.row << "," << c.col;
+        EXPECT_GE(cell.left(), grid.frozenWidth()) << c.row << "," << c.col;
+        EXPECT_LE(cell.bottom(), grid.viewport()->height()) << c.row << "," << c.col;
+        const QModelIndex seen = grid.indexAt(cell.center());
+        EXPECT_EQ(seen.row(), c.row);
+        EXPECT_EQ(seen.column(), c.col);
+    }
+}
+
+TEST(FlexGrid, AHiddenFixedColumnLeavesTheDataColumnsUncovered)
+{
+    FlexGrid grid;
+    fill_long_grid(grid);
+    grid.setColumnHidden(0, true);
+    testsupport::grid_picture(grid);
+    EXPECT_EQ(grid.frozenWidth(), 0);
+    grid.horizontalScrollBar()->setValue(grid.horizontalScrollBar()->maximum() / 2);
+    testsupport::grid_picture(grid);
+    const int y = grid.viewport()->height() / 2;
+    EXPECT_EQ(grid.indexAt({1, y}).column(), grid.columnAt(1));
+    EXPECT_GT(grid.indexAt({1, y}).column(), 0);
+    // Shown again, it is kept in view as it was.
+    grid.setColumnHidden(0, false);
+    testsupport::grid_picture(grid);
+    EXPECT_EQ(grid.frozenWidth(), 40);
+    EXPECT_EQ(grid.indexAt({1, y}).column(), 0);
+    EXPECT_EQ(grid.textMatrix(grid.indexAt({1, y}).row(), 0), QString::number(grid.indexAt({1, y}).row()));
 }

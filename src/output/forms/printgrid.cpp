@@ -7,14 +7,25 @@
 #include "platform/linefit.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
+#include "shell/forms/background.h"
 
+#include "db/readsnapshot.h"
+#include "db/stop.h"
+
+#include <QFile>
+#include <QHash>
 #include <QFontMetricsF>
 #include <QPageSize>
 #include <QPainter>
 #include <QPrinter>
+#include <QScopeGuard>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace output {
@@ -73,65 +84,75 @@ struct ColumnFit {
     double heading = 0; // twips its heading takes, insets included
 };
 
+// One data row's texts by grid column.
+using RowTexts = QStringList;
+// Hands every data row, in print order, to `each`; false when the rows could
+// not all be read, or the program is asked to end.
+using RowWalk = std::function<bool(const std::function<void(const RowTexts &)> &each)>;
+
 // What each column needs at the current font sizes: data rows in the row
-// font, the heading row in the heading font.
-std::vector<ColumnFit> measure_columns(const platform::FlexGrid &grid, TwipsPainter &page, int fontSize)
+// font, the heading row in the heading font. It runs with the print, off the
+// window's thread (measuring text is safe there); each distinct text of a
+// column is measured once. Counts the data rows on the way.
+std::optional<std::vector<ColumnFit>> measure_columns(const RowTexts &headings, const RowWalk &walk, TwipsPainter &page,
+                                                      int fontSize, qint64 &dataRows)
 {
-    const int cols = grid.cols();
+    const int cols = int(headings.size());
     std::vector<ColumnFit> fits(cols);
     page.setFont(QStringLiteral("宋体"), fontSize);
     for (int c = 0; c < cols; ++c)
-        fits[c].heading = page.textWidth(grid.textMatrix(0, c)) + kTextInset + kCellClearance + 1;
+        fits[c].heading = page.textWidth(headings.at(c)) + kTextInset + kCellClearance + 1;
     page.setFont(QStringLiteral("黑体"), fontSize);
     const QFontMetricsF metrics(page.painter().font(), page.painter().device());
     const double twipsPerPixel = 1440.0 / page.painter().device()->logicalDpiX();
-    for (int c = 0; c < cols; ++c) {
-        ColumnFit &fit = fits[c];
-        double widest = 0;
-        for (int r = 1; r < grid.rows(); ++r) {
-            const QString text = grid.textMatrix(r, c);
+    std::vector<double> widest(cols, 0.0);
+    std::vector<QHash<QString, double>> measured(cols);
+    dataRows = 0;
+    const bool read = walk([&](const RowTexts &row) {
+        ++dataRows;
+        for (int c = 0; c < cols && c < row.size(); ++c) {
+            const QString &text = row.at(c);
             if (text.isEmpty())
                 continue;
+            ColumnFit &fit = fits[c];
             fit.whole = fit.whole && is_figure_or_key(text);
-            widest = std::max(widest, metrics.horizontalAdvance(text));
+            auto known = measured[c].constFind(text);
+            if (known == measured[c].cend()) {
+                if (measured[c].size() > 4096)
+                    measured[c].clear(); // a column of texts that never repeat keeps no table
+                known = measured[c].insert(text, metrics.horizontalAdvance(text));
+            }
+            widest[c] = std::max(widest[c], *known);
         }
-        fit.need = std::max(widest * twipsPerPixel + kTextInset + kCellClearance + 1, fit.heading);
-    }
+    });
+    if (!read)
+        return std::nullopt;
+    for (int c = 0; c < cols; ++c)
+        fits[c].need = std::max(widest[c] * twipsPerPixel + kTextInset + kCellClearance + 1, fits[c].heading);
     return fits;
 }
 
-} // namespace
-
-bool print_grid(const platform::FlexGrid &grid, const QString &title)
-{
-    const int rows = grid.rows();
-    const int cols = grid.cols();
+// The job's input, taken on the window's thread.
+struct Job {
+    RowTexts headings;
+    std::vector<int> twips;
     double total = 0;
-    for (int c = 0; c < cols; ++c)
-        total += grid.colWidthTwips(c);
+    QString title, maker;
+};
 
-    auto printer = program_printer_for(title.isEmpty() ? QStringLiteral("print") : title);
-    if (total > 19000) {
-        const auto answer = platform::msgbox(QStringLiteral("请将打印机中纸张设置为自定义：\r\n宽度：360mm，高度：280mm。\r\n"
-                                                            "如果已设置好，按《是》否则按《否》。"),
-                                             {}, platform::Icon::None, platform::Buttons::YesNo);
-        if (answer != platform::Answer::Yes)
-            return false;
-        // The user has loaded the custom paper; the job takes its size.
-        if (!printer->setPageSize(QPageSize(QSizeF(360, 280), QPageSize::Millimeter)))
-            return refused();
-    } else if (!printer->setPageOrientation(total > 15000 ? QPageLayout::Landscape : QPageLayout::Portrait)) {
-        return refused();
-    }
-
-    QPainter painter;
-    if (!painter.begin(printer.get()))
-        return false;
-    TwipsPainter page(painter, page_width_twips(*printer), page_height_twips(*printer));
+// The pages of the job: the rows measured in one walk and drawn in a second,
+// each page as its rows come. False when the rows could not all be read or
+// the printer refused a page. pagesDone follows the pages drawn, pages their
+// number once known.
+bool draw_pages(QPainter &painter, QPrinter &printer, const Job &job, const RowWalk &walk, std::atomic<int> &pagesDone,
+                std::atomic<int> &pageCount)
+{
+    const int cols = int(job.headings.size());
+    TwipsPainter page(painter, page_width_twips(printer), page_height_twips(printer));
 
     const double x0 = round_even(page.pageWidth() / 20);
     const double y0 = round_even(page.pageHeight() / 8);
-    const double scale = total > 0 ? page.pageWidth() * 0.9 / total : 1;
+    const double scale = job.total > 0 ? page.pageWidth() * 0.9 / job.total : 1;
     // The heading lines follow the table's scale only within the table
     // font's bounds: a stretched narrow table would otherwise print them
     // over the headings.
@@ -139,16 +160,22 @@ bool print_grid(const platform::FlexGrid &grid, const QString &title)
 
     // Columns at nine tenths of the page, widened where a figure, key or
     // heading would not fit; a hidden column (width 0) stays hidden.
-    const std::vector<ColumnFit> fits = measure_columns(grid, page, fontSize);
+    qint64 dataRows = 0;
+    const std::optional<std::vector<ColumnFit>> measured = measure_columns(job.headings, walk, page, fontSize, dataRows);
+    if (!measured)
+        return false;
+    const std::vector<ColumnFit> &fits = *measured;
+    // Grid rows, the heading included, as the page layout counts them.
+    const qint64 rows = dataRows + 1;
     std::vector<double> widths(cols);
     for (int c = 0; c < cols; ++c) {
-        widths[c] = scale * grid.colWidthTwips(c);
-        if (grid.colWidthTwips(c) > 0)
+        widths[c] = scale * job.twips[c];
+        if (job.twips[c] > 0)
             widths[c] = std::max(widths[c], fits[c].whole ? fits[c].need : fits[c].heading);
     }
     // Too wide for the paper even at the smallest type: free text gives up
     // room, figures never. Should that not be enough, the grid shrinks on.
-    const double available = page_printable_width_twips(*printer) - kCellClearance - 15;
+    const double available = page_printable_width_twips(printer) - kCellClearance - 15;
     const double widest = available / (platform::kSmallestTypePoints / fontSize);
     double used = x0;
     double freeText = 0;
@@ -169,7 +196,8 @@ bool print_grid(const platform::FlexGrid &grid, const QString &title)
         x[c] = round_even(x[c - 1] + widths[c - 1]);
     const double right = x[cols];
 
-    const int pages = rows > 0 ? 1 + (rows - 1) / kRowsPerPage : 1;
+    const int pages = int(std::min<qint64>(1 + (rows - 1) / kRowsPerPage, 1 << 24));
+    pageCount.store(pages, std::memory_order_relaxed);
 
     // The heading block (company, maker, page line) ends above the rule
     // over the headings; on a short page the table moves down to make room.
@@ -180,58 +208,207 @@ bool print_grid(const platform::FlexGrid &grid, const QString &title)
 
     // Every page at one scale that keeps all its rows and rules on the
     // printable area: a landscape sheet is too short for 41 rows as drawn.
-    const double pageBottom = pages > 1 ? rowY(kRowsPerPage) + 400 : rowY(std::max(slot_of(rows), 1)) + 15;
-    const double fit = std::min({1.0, available / right, page_printable_height_twips(*printer) / (pageBottom + 15)});
+    const double pageBottom = pages > 1 ? rowY(kRowsPerPage) + 400 : rowY(std::max(slot_of(int(rows)), 1)) + 15;
+    const double fit = std::min({1.0, available / right, page_printable_height_twips(printer) / (pageBottom + 15)});
     painter.scale(fit, fit);
 
-    const QString maker = QStringLiteral("制表人：") + shell::app().login.userName;
     const double blockWidth = right - (x0 + kTextInset);
-    platform::PrintProgress progress(pages);
-    for (int p = 1; p <= pages; ++p) {
-        progress.pageDone(p - 1);
+    // A cell's text stays inside its cell.
+    const auto printRow = [&](const RowTexts &texts, double y) {
+        for (int c = 0; c < cols; ++c) {
+            page.currentX = x[c] + kTextInset;
+            page.currentY = y;
+            page.printFitted(c < texts.size() ? texts.at(c) : QString(), x[c + 1] - page.currentX - kCellClearance);
+        }
+    };
+    int begun = 0; // pages begun
+    bool refusedPage = false;
+    const auto beginPage = [&] {
+        const int p = ++begun;
+        pagesDone.store(p - 1, std::memory_order_relaxed);
         page.setFont(QStringLiteral("黑体"), 15);
-        page.currentX = std::max(0.0, (right - x0 - page.fittedWidth(title, right)) / 2);
+        page.currentX = std::max(0.0, (right - x0 - page.fittedWidth(job.title, right)) / 2);
         page.currentY = std::max(0.0, y0 / 2 - page.textHeight());
-        page.printFitted(title, right);
+        page.printFitted(job.title, right);
 
         page.setFont(QStringLiteral("宋体"), fontSize);
         page.currentY = blockTop;
-        for (const QString &line : {kCompany, maker, QStringLiteral("共%1页  第%2页").arg(pages).arg(p)}) {
+        for (const QString &line : {kCompany, job.maker, QStringLiteral("共%1页  第%2页").arg(pages).arg(p)}) {
             page.currentX = x0 + kTextInset;
             page.printFitted(line, blockWidth);
         }
-
-        // A cell's text stays inside its cell.
-        auto printRow = [&](int i, double y) {
-            for (int c = 0; c < cols; ++c) {
-                page.currentX = x[c] + kTextInset;
-                page.currentY = y;
-                page.printFitted(grid.textMatrix(i, c), x[c + 1] - page.currentX - kCellClearance);
-            }
-        };
-        printRow(0, top);
+        printRow(job.headings, top);
         page.setFont(QStringLiteral("黑体"), fontSize);
-        const int first = (p - 1) * kRowsPerPage + 1;
-        const int last = std::min(p * kRowsPerPage, rows - 1);
-        for (int i = first; i <= last; ++i)
-            printRow(i, rowY(i - first + 1));
-
+    };
+    const auto endPage = [&] {
         for (int slot = 0; slot <= 1; ++slot)
             page.drawBox(x0, rowY(slot) - 40, right + 30, rowY(slot) - 25);
-        if (p < pages) {
+        if (begun < pages) {
             const double v = rowY(kRowsPerPage) + 400;
             page.drawBox(x0, v - 5, right + 30, v);
-            if (!printer->newPage())
-                return false;
+            refusedPage = refusedPage || !printer.newPage();
         } else {
-            const double bottom = rowY(slot_of(rows));
+            const double bottom = rowY(slot_of(int(rows)));
             page.drawBox(x0, bottom, right + 30, bottom + 15);
         }
-    }
-    if (!painter.end())
+    };
+    qint64 drawn = 0;
+    const bool read = walk([&](const RowTexts &row) {
+        if (refusedPage || drawn >= dataRows)
+            return;
+        ++drawn;
+        const int onPage = int((drawn - 1) / kRowsPerPage) + 1;
+        while (begun < onPage) {
+            if (begun > 0)
+                endPage();
+            beginPage();
+        }
+        printRow(row, rowY(int(drawn - (onPage - 1) * qint64(kRowsPerPage))));
+    });
+    if (!read || refusedPage)
         return false;
+    while (begun < pages) {
+        if (begun > 0)
+            endPage();
+        if (refusedPage)
+            return false;
+        beginPage();
+    }
+    endPage();
+    pagesDone.store(pages, std::memory_order_relaxed);
+    return !refusedPage;
+}
+
+} // namespace
+
+namespace {
+
+// The job on the program's printer for the grid's widths: the custom-paper
+// question, the orientation. Null when it is not to be printed.
+std::unique_ptr<QPrinter> printer_for(const QString &title, double total)
+{
+    auto printer = program_printer_for(title.isEmpty() ? QStringLiteral("print") : title);
+    if (total > 19000) {
+        const auto answer = platform::msgbox(QStringLiteral("请将打印机中纸张设置为自定义：\r\n宽度：360mm，高度：280mm。\r\n"
+                                                            "如果已设置好，按《是》否则按《否》。"),
+                                             {}, platform::Icon::None, platform::Buttons::YesNo);
+        if (answer != platform::Answer::Yes)
+            return nullptr;
+        // The user has loaded the custom paper; the job takes its size.
+        if (!printer->setPageSize(QPageSize(QSizeF(360, 280), QPageSize::Millimeter))) {
+            refused();
+            return nullptr;
+        }
+    } else if (!printer->setPageOrientation(total > 15000 ? QPageLayout::Landscape : QPageLayout::Portrait)) {
+        refused();
+        return nullptr;
+    }
+    return printer;
+}
+
+} // namespace
+
+PrintOutcome print_grid(const platform::FlexGrid &grid, const QString &title, const PrintRest *rest)
+{
+    // The cells as the grid shows them now, shared with the grid: the pages
+    // are measured and drawn on a thread of their own while the windows
+    // paint and the bar follows the pages.
+    const platform::FlexValues cells = grid.values();
+    Job job;
+    job.title = title;
+    job.maker = QStringLiteral("制表人：") + shell::app().login.userName;
+    for (int c = 0; c < cells.cols(); ++c) {
+        job.headings << cells.text(0, c);
+        job.twips.push_back(grid.colWidthTwips(c));
+        job.total += job.twips.back();
+    }
+    auto printer = printer_for(title, job.total);
+    if (!printer)
+        return PrintOutcome::NotPrinted;
+
+    const int heldEnd = rest ? std::clamp(rest->heldEnd, 1, cells.endRow()) : cells.endRow();
+    const auto texts = [&cells](int r) {
+        RowTexts row;
+        for (int c = 0; c < cells.cols(); ++c)
+            row << cells.text(r, c);
+        return row;
+    };
+    bool otherRun = false;
+    // Every data row in print order: the grid's, the rest read in the
+    // snapshot, then the grid's last rows (a paged list's totals).
+    const auto walkOn = [&](db::Connection *conn) -> RowWalk {
+        return [&, conn](const std::function<void(const RowTexts &)> &each) {
+            for (int r = 1; r < heldEnd; ++r) {
+                if (r % 2000 == 0 && db::stopping())
+                    return false;
+                each(texts(r));
+            }
+            if (rest && conn) {
+                switch (rest->read(*conn, each)) {
+                case PrintRest::Read:
+                    break;
+                case PrintRest::OtherRun:
+                    otherRun = true;
+                    return false;
+                }
+            }
+            for (int r = heldEnd; r < cells.endRow(); ++r)
+                each(texts(r));
+            return !db::stopping();
+        };
+    };
+
+    const qint64 expected = cells.endRow() + (rest ? rest->rows : 0);
+    std::atomic<int> pagesDone{0};
+    std::atomic<int> pageCount{int(std::min<qint64>(1 + std::max<qint64>(expected - 1, 0) / kRowsPerPage, 1 << 24))};
+    bool printed = false;
+    bool dropped = false;
+    platform::PrintProgress progress(pageCount.load());
+    // A program asked to end, a list generated again or unreadable, a page
+    // refused: the job is dropped rather than half printed, and the PDF
+    // stand-in leaves no half file.
+    const auto removeDropped = qScopeGuard([&] {
+        const QString file = printer->outputFileName();
+        if (dropped && printer->outputFormat() == QPrinter::PdfFormat && !file.isEmpty())
+            QFile::remove(file);
+    });
+    const auto work = [&](db::Connection *conn) {
+        std::optional<db::ReadSnapshot> snapshot;
+        if (rest && conn)
+            snapshot.emplace(*conn); // the rest read twice, as of one moment
+        QPainter painter;
+        if (!painter.begin(printer.get()))
+            return;
+        bool ended = false;
+        const auto drop = qScopeGuard([&] {
+            if (ended)
+                return;
+            dropped = true;
+            printer->abort();
+            painter.end();
+        });
+        printed = draw_pages(painter, *printer, job, walkOn(conn), pagesDone, pageCount);
+        if (printed) {
+            ended = true;
+            printed = painter.end();
+        }
+    };
+    const auto tick = [&] { progress.pageDone(pagesDone.load(std::memory_order_relaxed)); };
+    if (rest)
+        shell::run_in_background(shell::app().mainConnection(), [&](db::Connection &c) { work(&c); }, tick);
+    else
+        shell::run_in_background([&] { work(nullptr); }, tick);
+    if (otherRun)
+        return PrintOutcome::OtherRun;
+    if (!printed)
+        return PrintOutcome::NotPrinted;
     report_pdf_output(*printer);
-    return true;
+    return PrintOutcome::Printed;
+}
+
+bool print_grid(const platform::FlexGrid &grid, const QString &title)
+{
+    return print_grid(grid, title, nullptr) == PrintOutcome::Printed;
 }
 
 } // namespace output

@@ -795,9 +795,54 @@ bool ReportGrid::printGrid()
 {
     if (!m_spec.rights.print.isEmpty() && !shell::check_right(m_spec.rights.print))
         return false;
-    if (!fetchAll())
-        return false;
     bool printed = false;
+    // A list not read to its end is printed as the rows held and then the
+    // rest read in one snapshot as the pages are drawn, the grid as it is
+    // (a list of half a million rows read into the grid first held every
+    // one); a new run met there starts the grid again from the top, and the
+    // print with it.
+    const bool whole = toTheEnd([&] {
+        db::ListQuery list;
+        if (!made_list(m_spec, list))
+            return Rest::Failed;
+        // The rest's texts as the grid shows its own: each column in its declared format.
+        QVector<QString> formats;
+        for (const QString &name : std::as_const(m_names)) {
+            const auto declared = std::find_if(m_spec.columns.cbegin(), m_spec.columns.cend(),
+                                               [&](const ReportColumn &c) { return c.name == name; });
+            formats << (declared != m_spec.columns.cend() ? declared->format : QString());
+        }
+        PrintRest rest;
+        rest.heldEnd = m_dataRows + 1;
+        rest.rows = std::max<qint64>(m_pagedTotal - m_dataRows, 0);
+        rest.read = [list, after = m_position, run = m_run, formats](
+                        db::Connection &c, const std::function<void(const QStringList &)> &each) {
+            if (db::list_run(c, list) != run)
+                return PrintRest::OtherRun;
+            db::list_rest(c, list, after, kRestSliceRows, [&](db::QueryRows &&rows, const db::ListPosition &) {
+                for (const QVariantList &row : std::as_const(rows.rows)) {
+                    QStringList texts{QString()};
+                    for (qsizetype i = 0; i < formats.size(); ++i) {
+                        const QVariant v = row.value(i);
+                        texts << (v.isNull() ? QString()
+                                  : common::is_number(v) && !formats.at(i).isEmpty()
+                                      ? common::format_number(v.toDouble(), formats.at(i))
+                                      : displayText(v));
+                    }
+                    each(texts);
+                }
+            });
+            return PrintRest::Read;
+        };
+        PrintOutcome outcome = PrintOutcome::NotPrinted;
+        if (!shell::kit::guarded([&] { outcome = print_grid(*this, m_spec.title, &rest); }, m_spec.errors))
+            return Rest::Failed;
+        printed = outcome == PrintOutcome::Printed;
+        return outcome == PrintOutcome::OtherRun ? Rest::OtherRun : Rest::Read;
+    });
+    if (!whole || printed || canFetchMore())
+        return printed;
+    // Every row is held: the grid as it is.
     shell::kit::guarded([&] { printed = print_grid(*this, m_spec.title); }, m_spec.errors);
     return printed;
 }

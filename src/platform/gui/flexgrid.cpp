@@ -7,9 +7,13 @@
 #include <QHash>
 #include <QHeaderView>
 #include <QMap>
+#include <QCoreApplication>
+#include <QMouseEvent>
 #include <QPalette>
+#include <QScrollBar>
 #include <QSet>
 #include <QStyle>
+#include <QWheelEvent>
 
 #include <cmath>
 #include <optional>
@@ -331,6 +335,84 @@ private:
     FlexGrid *m_grid;
 };
 
+// A fixed band of the grid (its heading row, its fixed column, or the cell
+// where they meet), drawn over the edge of the grid's viewport. It shows the
+// grid's own model through the grid's own selection, so colours, spans,
+// clicks and the current cell are the grid's; it scrolls only as the grid
+// tells it, along the axis that is not fixed.
+class FlexPane : public QTableView {
+public:
+    FlexPane(FlexGrid *grid, Qt::Orientations follows) : QTableView(grid), m_grid(grid)
+    {
+        setModel(grid->model());
+        setSelectionModel(grid->selectionModel());
+        horizontalHeader()->hide();
+        verticalHeader()->hide();
+        horizontalHeader()->setMinimumSectionSize(0);
+        verticalHeader()->setMinimumSectionSize(0);
+        setFrameShape(QFrame::NoFrame);
+        setFocusPolicy(Qt::NoFocus);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+        setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        setEditTriggers(QAbstractItemView::NoEditTriggers);
+        setAutoScroll(false);
+        follow(grid->horizontalScrollBar(), horizontalScrollBar(), follows & Qt::Horizontal);
+        follow(grid->verticalScrollBar(), verticalScrollBar(), follows & Qt::Vertical);
+        connect(this, &QAbstractItemView::clicked, grid,
+                [grid](const QModelIndex &i) { Q_EMIT grid->cellClicked(i.row(), i.column()); });
+        connect(this, &QAbstractItemView::doubleClicked, grid,
+                [grid](const QModelIndex &i) { Q_EMIT grid->cellDoubleClicked(i.row(), i.column()); });
+        connect(this, &QAbstractItemView::pressed, grid,
+                [grid](const QModelIndex &i) { Q_EMIT grid->cellPressed(i.row(), i.column()); });
+        connect(this, &QAbstractItemView::activated, grid,
+                [grid](const QModelIndex &i) { Q_EMIT grid->cellActivated(i.row(), i.column()); });
+    }
+
+    // The grid scrolls its panes; the current cell never moves a band.
+    void scrollTo(const QModelIndex &, ScrollHint) override {}
+
+protected:
+    void wheelEvent(QWheelEvent *event) override
+    {
+        // Same origin as the grid's viewport, so the event's position holds there.
+        QCoreApplication::sendEvent(m_grid->viewport(), event);
+    }
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (m_grid->focusPolicy() & Qt::ClickFocus)
+            m_grid->setFocus(Qt::MouseFocusReason);
+        QTableView::mousePressEvent(event);
+    }
+
+private:
+    // A followed bar takes the grid's range and value; another stays at its start.
+    void follow(QScrollBar *grid, QScrollBar *own, bool follows)
+    {
+        if (!follows) {
+            connect(own, &QScrollBar::valueChanged, own, [own](int v) {
+                if (v != own->minimum())
+                    own->setValue(own->minimum());
+            });
+            return;
+        }
+        const auto take = [grid, own] {
+            own->setRange(grid->minimum(), grid->maximum());
+            own->setValue(grid->value());
+        };
+        connect(grid, &QScrollBar::valueChanged, own, take);
+        connect(grid, &QScrollBar::rangeChanged, own, take);
+        connect(own, &QScrollBar::rangeChanged, own, take); // the pane laid itself out again
+        connect(own, &QScrollBar::valueChanged, own, [grid, own](int v) {
+            if (v != grid->value())
+                own->setValue(grid->value());
+        });
+    }
+
+    FlexGrid *m_grid;
+};
+
 QVariant FlexItem::data(int role) const
 {
     return m_grid->cellData(m_row, m_col, role);
@@ -364,6 +446,28 @@ FlexGrid::FlexGrid(QWidget *parent) : QTableView(parent), m_model(new FlexModel(
     horizontalHeader()->hide();
     verticalHeader()->hide();
     setSelectionMode(QAbstractItemView::SingleSelection);
+    // The fixed bands cover the viewport's edges: the rows and columns slide
+    // under them by the pixel, so none stays half hidden behind a band.
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_top = new FlexPane(this, Qt::Horizontal);
+    m_left = new FlexPane(this, Qt::Vertical);
+    m_corner = new FlexPane(this, {});
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int col, int, int size) {
+        for (FlexPane *pane : {m_top, m_left, m_corner})
+            pane->setColumnWidth(col, size);
+        if (col < fixedCols())
+            placePanes();
+    });
+    connect(verticalHeader(), &QHeaderView::sectionResized, this, [this](int row, int, int size) {
+        m_left->setRowHeight(row, size);
+        if (row < fixedRows()) {
+            m_top->setRowHeight(row, size);
+            m_corner->setRowHeight(row, size);
+            placePanes();
+        }
+    });
+    followLooks();
     connect(this, &QAbstractItemView::clicked, this,
             [this](const QModelIndex &i) { Q_EMIT cellClicked(i.row(), i.column()); });
     connect(this, &QAbstractItemView::doubleClicked, this,
@@ -402,6 +506,135 @@ FlexGrid::FlexGrid(QWidget *parent) : QTableView(parent), m_model(new FlexModel(
 }
 
 FlexGrid::~FlexGrid() = default;
+
+int FlexGrid::frozenHeight() const
+{
+    int h = 0;
+    for (int r = 0; r < std::min(fixedRows(), rows()); ++r)
+        h += rowHeight(r);
+    return h;
+}
+
+int FlexGrid::frozenWidth() const
+{
+    int w = 0;
+    for (int c = 0; c < std::min(fixedCols(), cols()); ++c)
+        w += columnWidth(c);
+    return w;
+}
+
+void FlexGrid::placePanes()
+{
+    if (!m_corner)
+        return; // still being made
+    const QRect port = viewport()->geometry();
+    const int h = std::min(frozenHeight(), port.height());
+    const int w = std::min(frozenWidth(), port.width());
+    m_top->setGeometry(port.x(), port.y(), port.width(), h);
+    m_left->setGeometry(port.x(), port.y(), w, port.height());
+    m_corner->setGeometry(port.x(), port.y(), w, h);
+    m_top->setHidden(h <= 0);
+    m_left->setHidden(w <= 0);
+    m_corner->setHidden(h <= 0 || w <= 0);
+    m_top->raise();
+    m_left->raise();
+    m_corner->raise();
+}
+
+// What a window sets on the grid's look, the panes draw alike.
+void FlexGrid::followLooks()
+{
+    if (!m_corner)
+        return;
+    for (FlexPane *pane : {m_top, m_left, m_corner}) {
+        if (pane->showGrid() != showGrid())
+            pane->setShowGrid(showGrid());
+        if (pane->gridStyle() != gridStyle())
+            pane->setGridStyle(gridStyle());
+        if (pane->wordWrap() != wordWrap())
+            pane->setWordWrap(wordWrap());
+        if (pane->textElideMode() != textElideMode())
+            pane->setTextElideMode(textElideMode());
+        if (pane->selectionBehavior() != selectionBehavior())
+            pane->setSelectionBehavior(selectionBehavior());
+        if (pane->selectionMode() != selectionMode())
+            pane->setSelectionMode(selectionMode());
+        if (pane->alternatingRowColors() != alternatingRowColors())
+            pane->setAlternatingRowColors(alternatingRowColors());
+        if (pane->iconSize() != iconSize())
+            pane->setIconSize(iconSize());
+        for (const auto &[own, grid] : {std::pair{pane->horizontalHeader(), horizontalHeader()},
+                                        std::pair{pane->verticalHeader(), verticalHeader()}})
+            if (own->defaultSectionSize() != grid->defaultSectionSize())
+                own->setDefaultSectionSize(grid->defaultSectionSize());
+    }
+    // A turn of the wheel moves three rows, as it did row by row.
+    const int step = std::max(verticalHeader()->defaultSectionSize(), 1);
+    if (verticalScrollBar()->singleStep() != step)
+        verticalScrollBar()->setSingleStep(step);
+}
+
+void FlexGrid::updateGeometries()
+{
+    QTableView::updateGeometries();
+    followLooks();
+    placePanes();
+}
+
+void FlexGrid::paintEvent(QPaintEvent *event)
+{
+    followLooks();
+    QTableView::paintEvent(event);
+}
+
+QModelIndex FlexGrid::indexAt(const QPoint &p) const
+{
+    const QPoint inGrid = p + viewport()->pos();
+    if (m_corner)
+        for (const FlexPane *pane : {m_corner, m_top, m_left})
+            if (!pane->isHidden() && pane->geometry().contains(inGrid))
+                return pane->indexAt(p);
+    return QTableView::indexAt(p);
+}
+
+void FlexGrid::scrollTo(const QModelIndex &index, ScrollHint hint)
+{
+    const int down = verticalScrollBar()->value(), across = horizontalScrollBar()->value();
+    QTableView::scrollTo(index, hint);
+    if (!index.isValid())
+        return;
+    // A fixed cell is in view however far the grid is scrolled along its band.
+    if (index.row() < fixedRows()) {
+        verticalScrollBar()->setValue(down);
+    } else if (const int top = visualRect(index).top(); top < frozenHeight()) {
+        verticalScrollBar()->setValue(verticalScrollBar()->value() - (frozenHeight() - top));
+    }
+    if (index.column() < fixedCols()) {
+        horizontalScrollBar()->setValue(across);
+    } else if (const int left = visualRect(index).left(); left < frozenWidth()) {
+        horizontalScrollBar()->setValue(horizontalScrollBar()->value() - (frozenWidth() - left));
+    }
+}
+
+void FlexGrid::setSpan(int row, int column, int rowSpan, int columnSpan)
+{
+    QTableView::setSpan(row, column, rowSpan, columnSpan);
+    if (row < fixedRows()) {
+        m_top->setSpan(row, column, rowSpan, columnSpan);
+        m_corner->setSpan(row, column, rowSpan, columnSpan);
+    }
+    if (column < fixedCols()) {
+        m_left->setSpan(row, column, rowSpan, columnSpan);
+        m_corner->setSpan(row, column, rowSpan, columnSpan);
+    }
+}
+
+void FlexGrid::clearSpans()
+{
+    QTableView::clearSpans();
+    for (FlexPane *pane : {m_top, m_left, m_corner})
+        pane->clearSpans();
+}
 
 bool FlexGrid::isKeyText(const QString &text)
 {
@@ -512,16 +745,35 @@ FlexValues FlexGrid::values(int firstRow, int endRow) const
     const int end = endRow < 0 ? rows() : std::clamp(endRow, v.m_first, rows());
     v.m_cols = cols();
     v.m_boundCols = m_model->boundCols;
+    v.m_colText = m_model->colText;
     v.m_bound.reserve(size_t(end - v.m_first));
     for (int r = v.m_first; r < end; ++r) {
         const Row &row = m_model->rows[size_t(r)];
         v.m_bound.push_back(row.bound);
         if (row.cells)
             for (auto it = row.cells->cbegin(); it != row.cells->cend(); ++it)
-                if (it.key() < v.m_cols)
+                if (it.key() < v.m_cols) {
                     v.m_written.insert(cell_key(r, it.key()), valueMatrix(r, it.key()));
+                    if (it->roles.contains(Qt::DisplayRole))
+                        v.m_writtenText.insert(cell_key(r, it.key()), it->roles.value(Qt::DisplayRole).toString());
+                }
     }
     return v;
+}
+
+QString FlexValues::text(int row, int col) const
+{
+    if (row < m_first || col < 0 || row >= endRow() || col >= m_cols)
+        return {};
+    if (!m_writtenText.isEmpty())
+        if (const auto it = m_writtenText.constFind(cell_key(row, col)); it != m_writtenText.cend())
+            return *it;
+    const QVariantList &bound = m_bound[size_t(row - m_first)];
+    if (col < 1 || col > m_boundCols || col > bound.size() || bound.at(col - 1).isNull())
+        return {};
+    const QVariant &v = bound.at(col - 1);
+    const auto &f = m_colText.value(col);
+    return f ? f(v) : FlexGrid::displayText(v);
 }
 
 QVariant FlexValues::value(int row, int col) const

@@ -1,7 +1,9 @@
 #pragma once
 // The grid every list and report window shows. Its matrix includes the fixed
 // heading row 0 and the fixed column 0 as ordinary cells, so code addresses
-// cells exactly as it counts them on screen.
+// cells exactly as it counts them on screen. The fixed row and column stay in
+// view while the rest scrolls under them: panes over the same model and
+// selection draw them at the viewport's top and left edges.
 //
 // One table model holds the rows as read (bindRows keeps the query's rows,
 // shared, not copied into cells) and a sparse set of cells a window wrote
@@ -25,6 +27,7 @@ namespace platform {
 
 class FlexGrid;
 class FlexModel;
+class FlexPane;
 
 // A handle on one cell, addressed as a table widget's item is. It holds no
 // data of its own: reads and writes go to the grid's cell.
@@ -70,6 +73,9 @@ public:
     int endRow() const { return m_first + int(m_bound.size()); }
     int cols() const { return m_cols; }
     QVariant value(int row, int col) const;
+    // The text as textMatrix read it: a written text, else the value in its
+    // column's format.
+    QString text(int row, int col) const;
 
 private:
     friend class FlexGrid;
@@ -77,7 +83,9 @@ private:
     int m_first = 0;
     int m_cols = 0;
     int m_boundCols = 0;
-    QHash<quint64, QVariant> m_written; // the cells a window wrote into
+    QHash<quint64, QVariant> m_written;     // the cells a window wrote into
+    QHash<quint64, QString> m_writtenText;  // and their texts
+    QVector<std::function<QString(const QVariant &)>> m_colText;
 };
 
 class FlexGrid : public QTableView {
@@ -151,6 +159,20 @@ public:
     void setMergeCol(int col, bool merge);
     bool mergeCol(int col) const;
 
+    // Spans are drawn in the fixed panes too.
+    void setSpan(int row, int column, int rowSpan, int columnSpan);
+    void clearSpans();
+
+    // The height of the fixed row and the width of the fixed column kept in
+    // view at the viewport's top and left edges (0 when hidden or empty).
+    int frozenHeight() const;
+    int frozenWidth() const;
+
+    // A point of the viewport finds the cell drawn there, fixed ones included.
+    QModelIndex indexAt(const QPoint &p) const override;
+    // The current cell is scrolled out from under the fixed row and column.
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+
     // A table widget's ways of addressing cells.
     int rowCount() const { return rows(); }
     void setRowCount(int n) { setRows(n); }
@@ -187,9 +209,19 @@ Q_SIGNALS:
     void cellChanged(int row, int column);
     void currentCellChanged(int currentRow, int currentColumn, int previousRow, int previousColumn);
 
+protected:
+    void updateGeometries() override;
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     void keysDue();
     void showKeysWhole();
+    void placePanes();
+    void followLooks();
+
+    FlexPane *m_top = nullptr;    // row 0, scrolled sideways with the grid
+    FlexPane *m_left = nullptr;   // column 0, scrolled up and down with the grid
+    FlexPane *m_corner = nullptr; // the cell where both meet, never scrolled
 
     FlexModel *m_model;
     QVector<int> m_twips; // per column; -1 = take the on-screen width
