@@ -153,13 +153,16 @@ TEST_F(StatementRuns, AnotherDesksGenerationIsReadFromTheTopNeverMixed)
     EXPECT_EQ(held(g), stored().mid(0, 2));
     EXPECT_EQ(sheet_rows(outputtest::read_sheet(home->path() + QStringLiteral("/进销存.xlsx"))), stored().size());
 
-    // Printed after another: the print holds the new month once.
+    // Printed after another: the print holds the new month once, and the
+    // grid its first page, as after the export.
     if (platform::has_printer())
         return;
     ASSERT_TRUE(g.refresh());
     generateElsewhere(QStringLiteral("K5"), "01.02.004.0003");
+    shown().shown.clear();
     w.print();
-    EXPECT_EQ(held(g), stored());
+    EXPECT_TRUE(shown().sawMessage(u8(output::kListReadAgain)));
+    EXPECT_EQ(held(g), stored().mid(0, 2));
     const QStringList pdfs = QDir(home->path() + QStringLiteral("/tmp")).entryList({QStringLiteral("*.pdf")});
     ASSERT_EQ(pdfs.size(), 1);
     const QStringList pages = outputtest::pdf_page_texts(home->path() + QStringLiteral("/tmp/") + pdfs.first());
