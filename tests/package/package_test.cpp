@@ -474,7 +474,7 @@ TEST(BuildVersion, RisesWithEveryCommitAsDpkgOrdersIt)
         {"the project's own version before any build", base, build_version(repo, QStringLiteral("main~2"))},
     };
     for (const auto &p : pairs) {
-        EXPECT_TRUE(p.older.startsWith(base + QLatin1Char('.'))) << p.what << ": " << p.older.toStdString();
+        EXPECT_TRUE(p.newer.startsWith(base + QLatin1Char('.'))) << p.what << ": " << p.newer.toStdString();
         EXPECT_EQ(dpkg_order(p.older, p.newer), -1) << p.what << ": " << p.older.toStdString() << " vs " << p.newer.toStdString();
     }
     EXPECT_EQ(build_version(repo, QStringLiteral("main")), base + QStringLiteral(".7"));
