@@ -21,6 +21,7 @@
 //                                              in the set data source vq opens, data source NAME,
 //                                              the account-set FILE or a server account set
 // trevanta-accountset --help   the usage and the folders this desk uses
+// trevanta-accountset --version   this build's version
 //
 // SERVER is "server=HOST;port=PORT;database=DB;uid=USER" or postgresql://USER@HOST:PORT/DB;
 // its password comes from PGPASSWORD or ~/.pgpass, never from the command line.
@@ -40,6 +41,8 @@
 #include "shell/passwords.h"
 #include "shell/startup.h"
 #include "vouchers/package.h"
+
+#include "build_version.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -66,7 +69,7 @@ constexpr const char *kUsage =
     "                           | central-create SERVER ROLE ORGCODE | central-release SERVER ORGCODE\n"
     "                           | central-script\n"
     "                           | accounting FILE|SERVER | access-code rights|price\n"
-    "                           | admin-password [NAME|FILE|SERVER] | --help\n";
+    "                           | admin-password [NAME|FILE|SERVER] | --help | --version\n";
 
 int usage()
 {
@@ -526,6 +529,10 @@ int main(int argc, char **argv)
     try {
         if (args.size() == 1 && (args.at(0) == QLatin1String("--help") || args.at(0) == QLatin1String("-h")))
             return help();
+        if (args.size() == 1 && args.at(0) == QLatin1String("--version")) {
+            std::printf("trevanta-accountset %s\n", trevanta::kBuildVersion);
+            return 0;
+        }
         if (args.size() == 2 && args.at(0) == QLatin1String("template")) {
             shell::create_account_set(args.at(1));
             return 0;

@@ -186,8 +186,10 @@ db::Outcome firstAdministrator(const QString &password)
                        "这个密码只显示这一次，请现在抄下来，妥善保管，不要告诉别人。"
                        "登录后请在 系统管理 › 人员设置 中为每位工作人员建立自己的登录号和密码，"
                        "日常工作不要用 %2 登录。\n\n"
-                       "如果忘记了这个密码，或者担心它被别人看到了，请在终端中执行 "
-                       "trevanta-accountset admin-password，为 %2 设置一个新密码（新密码也只显示一次）。")
+                       "如果忘记了这个密码，或者担心它被别人看到了，请在终端中执行下面这条命令，"
+                       "为 %2 设置一个新密码（新密码也只显示一次）：\n\n"
+                       // On a line of its own, so the box never breaks it at its hyphen.
+                       "trevanta-accountset admin-password")
             .arg(QDir::toNativeSeparators(default_account_set_path()), QString::fromLatin1(kAdminName), password),
         QStringLiteral("系统提示"), platform::Icon::Information);
 }

@@ -3,12 +3,15 @@
 // grid heading shows its whole text, no two visible controls overlap, no
 // control reaches past its window, every toolbar button shows whole with its
 // caption, the keys, dates and codes of a grid's first page fit their
-// column, and each entry box shows what it usually holds (an amount, a name,
-// a number, a date) whole.
+// column, and each entry box, on every page of a tab control, shows whole
+// what a clerk types into a field of its kind (a counterparty, a product, a
+// telephone, an amount, a date, ...); squeezed to one character less, it is
+// found cut.
 #include "account_set_fixture.h"
 #include "app/catalogues.h"
 
 #include "platform/gui/flexgrid.h"
+#include "shell/forms/boxroom.h"
 #include "shell/forms/formkit.h"
 #include "shell/forms/formregistry.h"
 #include "shell/forms/frmmain.h"
@@ -17,6 +20,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <optional>
 
 #include <QAbstractButton>
 #include <QAbstractTextDocumentLayout>
@@ -83,24 +87,20 @@ const Exception kExceptions[] = {
     {"b_ht_jh", "Text(1): shows", "订货单位 is a box 1455 twips wide at x 1080, the middle column at 2760: eight characters of a name, the whole one in its tooltip"},
     {"b_ht_xs", "Text(0): shows", "供方 is a box 1455 twips wide at x 1080, the middle column at 2760: eight characters of a name, the whole one in its tooltip"},
     {"b_ht_xs", "Text(1): shows", "订货单位 is a box 1455 twips wide at x 1080, the middle column at 2760: eight characters of a name, the whole one in its tooltip"},
-    {"b_ht_jh", "Text(9): shows 2 of its 3 lines",
-     "解决合同纠纷的方式 is 2055 × 735 twips: two lines of its clause, the rest scrolls and is in its tooltip"},
-    {"b_ht_xs", "Text(9): shows 2 of its 3 lines",
-     "解决合同纠纷的方式 is 2055 × 735 twips: two lines of its clause, the rest scrolls and is in its tooltip"},
+    {"b_ht_jh", "Text(3): shows", "销合同编号 is a box 1455 twips wide at x 1080: the whole number in its tooltip"},
+    {"b_ht_xs", "Text(3): shows", "销合同编号 is a box 1455 twips wide at x 1080: the whole number in its tooltip"},
     {"b_explorer1", "Picture1: reaches past",
+     "the tab control is 8055 × 4335 twips and each region 7575 × 4095: the tab bar leaves less"},
+    {"b_explorer1", "Picture2: reaches past",
+     "the tab control is 8055 × 4335 twips and each region 7575 × 4095: the tab bar leaves less"},
+    {"b_explorer1", "Picture3: reaches past",
+     "the tab control is 8055 × 4335 twips and each region 7575 × 4095: the tab bar leaves less"},
+    {"b_explorer1", "Picture4: reaches past",
      "the tab control is 8055 × 4335 twips and each region 7575 × 4095: the tab bar leaves less"},
 };
 // The contract sheets' one-line clause boxes, 3255 twips wide, holding a
 // fixed clause of up to 120 characters that reads from its start.
 const char *const kClauseBoxes[] = {"Text(6)", "Text(8)"};
-
-// Boxes whose whole content fits a 30-pixel sliver, so that squeezing them
-// to it cuts nothing.
-const struct {
-    const char *form, *box, *reason;
-} kFitsASliver[] = {
-    {"ry_group", "Text(1)", "人员编码: a three-digit staff code"},
-};
 
 bool excepted(const QString &form, const QString &fault)
 {
@@ -111,14 +111,6 @@ bool excepted(const QString &form, const QString &fault)
         for (const char *box : kClauseBoxes)
             if (fault.startsWith(QLatin1String(box) + QLatin1String(": shows")))
                 return true;
-    return false;
-}
-
-bool fits_a_sliver(const QString &form, const QWidget *box)
-{
-    for (const auto &f : kFitsASliver)
-        if (form == QLatin1String(f.form) && box->objectName() == QLatin1String(f.box))
-            return true;
     return false;
 }
 
@@ -144,95 +136,213 @@ bool is_control(const QWidget *w)
            || w->inherits("QProgressBar") || w->inherits("QCalendarWidget") || w->inherits("QSplitterHandle");
 }
 
-// What an entry box usually holds, told by its label (blanks and colons
-// left out), first match first: the text it must show whole. Boxes of other
-// labels (search texts, free text) are measured by what they hold.
-struct Usual {
-    const char *label; // a part of the label
-    const char *text;  // nullptr: no fixed content
-};
-const char *const kAmount = "-1234567.8900";
-const char *const kFigure = "-12345.6780";
-const char *const kName = "国国国国国国国国国国国国国国国国国国国国";
-const char *const kDocument = "K0001000000001-0";
-// The usual content of the fields whose width the four-character floor
-// cannot tell: a sheet's thickness, width and length in mm; a product; a
-// street address (with the telephone where the field holds both); a bank
+// What a clerk types into a box, by the kind of field it is: the text a box
+// of that kind must show whole. A sheet's thickness, width and length in mm;
+// a street address (with the telephone where the field holds both); a bank
 // account of 19 to 21 digits, the longest, with the bank where the field
-// holds both; a remark.
-const char *const kSpec = "1.0*1250*2500";
-const char *const kProduct = "热轧酸洗板卷";
-const char *const kAddress = "江苏省无锡市新吴区长江北路21号";
-const char *const kAddressPhone = "江苏省无锡市新吴区长江北路21号 0510-85212345";
-const char *const kAccount = "322000612018010012345";
-const char *const kBankAccount = "中国工商银行无锡新区支行 1103021109000012345";
-const char *const kRemark = "款到发货，运费由需方承担";
-const Usual kUsual[] = {
-    {"地址、电话", kAddressPhone}, {"开户行及帐号", kBankAccount},
-    // Codes of their own length, not document numbers or amounts.
-    {"电话", nullptr}, {"用户简称", nullptr}, {"检索码", nullptr},
-    {"识别号", "91310000123456789X"}, {"税号", "91310000123456789X"}, {"帐号", kAccount}, {"账号", kAccount},
-    {"ID", nullptr}, {"id", nullptr}, {"机构编码", "0001"}, {"人员编码", "001"},
-    {"大写", "壹佰贰拾叁万肆仟伍佰陆拾柒元捌角玖分"}, // a total in words
-    {"用户编码", "0001000001"}, {"编码", "01.02.003.0004"}, {"代码", "01.02.003.0004"}, {"发票号", "12345678"},
-    // After the codes: 产品编码 is a code, 产品规格 a 规格.
-    {"规格", kSpec}, {"产品", kProduct}, {"物资名称", kProduct}, {"商品名称", kProduct},
-    {"地址", kAddress}, {"备注", kRemark}, {"说明", kRemark},
-    {"日期", "2002-12-31"}, {"到期日", "2002-12-31"},
-    {"单号", kDocument}, {"进货号", kDocument}, {"卡号", kDocument}, {"结算号", kDocument},
-    {"发票序号", kDocument}, {"移库号", kDocument}, {"加工号", kDocument}, {"登记号", kDocument},
-    {"单据号", kDocument}, {"核算卡", kDocument}, {"入库单", kDocument}, {"销售单", kDocument},
-    {"业务员", "国国国"}, {"经办人", "国国国"}, // a person: two or three characters
-    {"供应商", kName}, {"用户名称", kName}, {"用户单位", kName}, {"结算单位", kName}, {"购货单位", kName},
-    {"供货单位", kName}, {"订货单位", kName}, {"收付单位", kName}, {"加工单位", kName}, {"客户", kName},
-    {"开户银行", kName}, {"开户行", kName}, {"供方", kName}, {"用户", kName},
-    {"金额", kAmount}, {"合计", kAmount}, {"小计", kAmount}, {"余款", kAmount}, {"货款", kAmount},
-    {"期初款", kAmount}, {"限额", kAmount}, {"额度", kAmount}, {"差额", kAmount}, {"税额", kAmount},
-    {"进项税", kAmount}, {"销项税", kAmount}, {"应交额税", kAmount}, {"运费", kAmount}, {"吊费", kAmount},
-    {"加工费用", kAmount}, {"资金", kAmount},
-    {"件重", "-123.4560"}, {"数量", kFigure}, {"库存", kFigure}, {"重量", kFigure}, {"价格", kFigure},
-    {"单价", kFigure}, {"进价", kFigure}, {"销售数", kFigure}, {"进货数", kFigure},
+// holds both; a person of four characters, the longest usual name.
+enum class Kind {
+    Counterparty, Product, Spec, Material, Colour, Grade, Origin, Pieces, Telephone, Postcode, Email,
+    Person, Path, Address, AddressPhone, Account, BankAccount, TaxNumber, Amount, Figure, PieceWeight,
+    Document, LineKey, Date, Organisation, Warehouse, Place, Code, StaffCode, OrgCode, UserCode,
+    InvoiceNumber, Words, Remark, Search, Password, Mnemonic, Rate, Contract, Vehicle, Term, Serial, Login,
+    Region, Town, TableName, Unit,
+};
+struct KindText {
+    Kind kind;
+    const char *name; // said in a fault
+    const char *usual;
+};
+const KindText kKinds[] = {
+    {Kind::Counterparty, "counterparty", "国国国国国国国国国国国国国国国国国国国国"},
+    {Kind::Product, "product", "热轧酸洗板卷"},
+    {Kind::Spec, "规格", "1.0*1250*2500"},
+    {Kind::Material, "material", "1Cr18Ni9Ti"},
+    {Kind::Colour, "colour", "RAL9002灰白"},
+    {Kind::Grade, "grade", "一等品"},
+    {Kind::Origin, "origin", "宝山钢铁股份"},
+    {Kind::Pieces, "pieces", "12345"},
+    {Kind::Telephone, "telephone", "0510-85212345"},
+    {Kind::Postcode, "postcode", "214028"},
+    {Kind::Email, "e-mail", "xiaoshou@wxgangtie.com"},
+    {Kind::Person, "person", "张国强"}, // the usual name of three characters
+    {Kind::Path, "path", "/home/kuaiji/vq_data_20021231.dat"},
+    {Kind::Address, "address", "江苏省无锡市新吴区长江北路21号"},
+    {Kind::AddressPhone, "address and telephone", "江苏省无锡市新吴区长江北路21号 0510-85212345"},
+    {Kind::Account, "account", "322000612018010012345"},
+    {Kind::BankAccount, "bank and account", "中国工商银行无锡新区支行 1103021109000012345"},
+    {Kind::TaxNumber, "tax number", "91310000123456789X"},
+    {Kind::Amount, "amount", "-1234567.8900"},
+    {Kind::Figure, "figure", "-12345.6780"},
+    {Kind::PieceWeight, "piece weight", "-123.4560"},
+    {Kind::Document, "document", "K0001000000001-0"},
+    {Kind::LineKey, "line key", "X0001000000001-12345"},
+    {Kind::Date, "date", "2002-12-31"},
+    {Kind::Organisation, "organisation", "国国国国国国"}, // a branch: a town and 分公司
+    {Kind::Warehouse, "warehouse", "无锡东港一号库"},
+    {Kind::Place, "place", "A-01-02"},
+    {Kind::Code, "code", "01.02.003.0004"},
+    {Kind::StaffCode, "staff code", "001"},
+    {Kind::OrgCode, "organisation code", "0001"},
+    {Kind::UserCode, "counterparty code", "0001000001"},
+    {Kind::InvoiceNumber, "invoice number", "12345678"},
+    {Kind::Words, "amount in words", "壹佰贰拾叁万肆仟伍佰陆拾柒元捌角玖分"},
+    {Kind::Remark, "remark", "款到发货，运费由需方承担"},
+    {Kind::Search, "search text", "冷轧板"}, // a short name or the start of one
+    {Kind::Password, "password", "Pa55w0rd!"},
+    {Kind::Mnemonic, "mnemonic", "RZSXBJ"},
+    {Kind::Rate, "rate", "0.000350"},
+    {Kind::Contract, "contract number", "HT20021231-01"},
+    {Kind::Vehicle, "vehicle", "苏B-12345"},
+    {Kind::Term, "term", "汽车运输"}, // a way, a kind, a use: a word or two
+    {Kind::Serial, "serial", "12345"},
+    {Kind::Login, "login", "zhangsan01"},
+    {Kind::Region, "region", "黑龙江省"},
+    {Kind::Town, "town", "江阴市周庄镇"},
+    {Kind::TableName, "table name", "t_yhda_bak"},
+    {Kind::Unit, "unit", "千克"},
 };
 
-// Boxes that no label names, or whose label says less than what they hold.
-struct UsualOf {
-    const char *form, *box, *text;
-};
-const char *const kDate = "2002-12-31";
-const char *const kOrganisation = "国国国国国国"; // a branch: a town and 分公司
-const UsualOf kUsualOf[] = {
-    {"c_xs_xg", "Text", "X0001000000001-12345"}, // the line key: note number, "-", line id
-    {"c_xs_xg", "Text1", kDocument},
-    {"c_xs_xg", "Text2", kFigure},
-    {"c_xs_xg", "Text3", kFigure},
-    // The buyer's and the seller's names on the VAT invoice ("名 称").
-    {"qm_xsfp", "Text1(0)", kName}, {"qm_xsfp", "Text1(7)", kName},
-    {"qm_jhfp", "Text1(0)", kName}, {"qm_jhfp", "Text1(7)", kName},
-    // The settlement cards' day, beside the counterparty without a label.
-    {"hsk_xs_new", "sj", kDate}, {"hsk_jh_new", "sj", kDate},
-};
-
-// Labels that name an organisation, and the shortest text a box of free
-// text (a remark, a search text) shows: two words, so that a box squeezed to
-// a sliver cannot pass for one whose content scrolls.
-const char *const kOrganisationLabels[] = {"机构", "分公司", "部门"};
-const char *const kFloor = "国国国国";
-
-QString usual_content(const QString &form, const QWidget *box, QString label)
+const KindText &kind_text(Kind kind)
 {
-    for (const UsualOf &u : kUsualOf)
-        if (form == QLatin1String(u.form) && box->objectName() == QLatin1String(u.box))
-            return QString::fromUtf8(u.text);
+    for (const KindText &k : kKinds)
+        if (k.kind == kind)
+            return k;
+    return kKinds[0];
+}
+
+// A box's kind told by its label (blanks and colons left out), first match
+// first.
+struct LabelKind {
+    const char *label; // a part of the label
+    Kind kind;
+};
+const LabelKind kLabelKinds[] = {
+    {"地址、电话", Kind::AddressPhone}, {"开户行及帐号", Kind::BankAccount},
+    {"邮编", Kind::Postcode}, {"邮政编码", Kind::Postcode}, {"邮箱", Kind::Email}, {"信箱", Kind::Email}, {"电子邮件", Kind::Email},
+    {"E-mail", Kind::Email}, {"Email", Kind::Email}, {"电话", Kind::Telephone}, {"传真", Kind::Telephone},
+    {"手机", Kind::Telephone},
+    {"识别号", Kind::TaxNumber}, {"税号", Kind::TaxNumber}, {"帐号", Kind::Account}, {"账号", Kind::Account},
+    {"密码", Kind::Password}, {"口令", Kind::Password},
+    {"机构编码", Kind::OrgCode}, {"人员编码", Kind::StaffCode}, {"大写", Kind::Words},
+    {"用户编码", Kind::UserCode}, {"编码", Kind::Code}, {"代码", Kind::Code}, {"发票号", Kind::InvoiceNumber},
+    {"检索码", Kind::Search}, {"简称", Kind::Search},
+    // After the codes: 产品编码 is a code, 产品规格 a 规格.
+    {"规格", Kind::Spec}, {"材质", Kind::Material}, {"颜色", Kind::Colour}, {"等级", Kind::Grade},
+    {"产地", Kind::Origin}, {"件数", Kind::Pieces}, {"件重", Kind::PieceWeight},
+    {"产品", Kind::Product}, {"物资名称", Kind::Product}, {"商品名称", Kind::Product}, {"品名", Kind::Product},
+    {"地址", Kind::Address}, {"备注", Kind::Remark}, {"说明", Kind::Remark}, {"摘要", Kind::Remark},
+    {"路径", Kind::Path}, {"文件", Kind::Path}, {"目录", Kind::Path},
+    {"日期", Kind::Date}, {"到期日", Kind::Date},
+    {"单号", Kind::Document}, {"进货号", Kind::Document}, {"卡号", Kind::Document}, {"结算号", Kind::Document},
+    {"发票序号", Kind::Document}, {"移库号", Kind::Document}, {"加工号", Kind::Document}, {"登记号", Kind::Document},
+    {"单据号", Kind::Document}, {"核算卡", Kind::Document}, {"入库单", Kind::Document}, {"销售单", Kind::Document},
+    {"业务员", Kind::Person}, {"经办人", Kind::Person}, {"联系人", Kind::Person}, {"负责人", Kind::Person},
+    {"法人", Kind::Person}, {"制单", Kind::Person}, {"审核", Kind::Person}, {"人员", Kind::Person},
+    {"操作员", Kind::Person}, {"姓名", Kind::Person},
+    {"计量单位", Kind::Unit}, {"助记码", Kind::Mnemonic}, {"费率", Kind::Rate}, {"利率", Kind::Rate},
+    {"合同号", Kind::Contract}, {"合同编号", Kind::Contract}, {"质保书号", Kind::Contract}, {"型号", Kind::Spec},
+    {"车、船号", Kind::Vehicle}, {"船号", Kind::Vehicle},
+    {"复核", Kind::Person}, {"保管", Kind::Person}, {"收款人", Kind::Person}, {"开票人", Kind::Person},
+    {"采购人", Kind::Person}, {"入库员", Kind::Person}, {"主管", Kind::Person}, {"调整人", Kind::Person},
+    {"登录号", Kind::Login}, {"NO", Kind::InvoiceNumber},
+    {"序号", Kind::Serial}, {"分id", Kind::Serial}, {"id号", Kind::Serial}, {"编号", Kind::Code},
+    {"年初数", Kind::Amount}, {"凭证号", Kind::Serial}, {"运输起点", Kind::Town},
+    {"运输终点", Kind::Town}, {"相关单据", Kind::Document},
+    {"标准", Kind::Remark}, {"责任", Kind::Remark}, {"加工要求", Kind::Remark},
+    {"方式", Kind::Term}, {"方法", Kind::Term}, {"要求", Kind::Term}, {"垛位", Kind::Place}, {"性质", Kind::Term},
+    {"类别", Kind::Term}, {"用途", Kind::Term}, {"种类", Kind::Term}, {"项目", Kind::Term},
+    {"特点", Kind::Term}, {"费用名称", Kind::Term}, {"凭证字", Kind::Term}, 
+    {"票据号", Kind::Document}, {"表名", Kind::TableName}, {"字段", Kind::Term},
+    {"数据源", Kind::Path}, {"帐套", Kind::Path}, {"查询", Kind::Search}, {"全选", Kind::Search},
+    {"供应商", Kind::Counterparty}, {"用户名称", Kind::Counterparty}, {"用户单位", Kind::Counterparty},
+    {"结算单位", Kind::Counterparty}, {"购货单位", Kind::Counterparty}, {"供货单位", Kind::Counterparty},
+    {"订货单位", Kind::Counterparty}, {"收付单位", Kind::Counterparty}, {"加工单位", Kind::Counterparty},
+    {"客户", Kind::Counterparty}, {"开户银行", Kind::Counterparty}, {"开户行", Kind::Counterparty},
+    {"银行", Kind::Counterparty}, {"供方", Kind::Counterparty}, {"用户", Kind::Counterparty},
+    {"单位", Kind::Counterparty},
+    {"金额", Kind::Amount}, {"合计", Kind::Amount}, {"小计", Kind::Amount}, {"余款", Kind::Amount},
+    {"货款", Kind::Amount}, {"期初款", Kind::Amount}, {"限额", Kind::Amount}, {"额度", Kind::Amount},
+    {"差额", Kind::Amount}, {"税额", Kind::Amount}, {"进项税", Kind::Amount}, {"销项税", Kind::Amount},
+    {"应交额税", Kind::Amount}, {"运费", Kind::Amount}, {"吊费", Kind::Amount}, {"加工费用", Kind::Amount},
+    {"资金", Kind::Amount},
+    {"数量", Kind::Figure}, {"库存", Kind::Figure}, {"重量", Kind::Figure}, {"价格", Kind::Figure},
+    {"单价", Kind::Figure}, {"进价", Kind::Figure}, {"销售数", Kind::Figure}, {"进货数", Kind::Figure},
+    {"仓库", Kind::Warehouse}, {"库位", Kind::Place}, {"地点", Kind::Place},
+    {"机构", Kind::Organisation}, {"分公司", Kind::Organisation}, {"部门", Kind::Organisation},
+};
+
+// Boxes that no label names, or whose label says less than what they hold
+// (名称 is a counterparty's in one window and a product's in another).
+struct BoxKind {
+    const char *form, *box;
+    Kind kind;
+};
+const BoxKind kBoxKinds[] = {
+    {"c_xs_xg", "Text", Kind::LineKey}, // the line key: note number, "-", line id
+    {"c_xs_xg", "Text1", Kind::Document},
+    {"c_xs_xg", "Text2", Kind::Figure},
+    {"c_xs_xg", "Text3", Kind::Figure},
+    // The buyer's and the seller's names on the VAT invoice ("名 称").
+    {"qm_xsfp", "Text1(0)", Kind::Counterparty}, {"qm_xsfp", "Text1(7)", Kind::Counterparty},
+    {"qm_jhfp", "Text1(0)", Kind::Counterparty}, {"qm_jhfp", "Text1(7)", Kind::Counterparty},
+    // The settlement cards' day, beside the counterparty without a label.
+    {"hsk_xs_new", "sj", Kind::Date}, {"hsk_jh_new", "sj", Kind::Date},
+    // Conditions of the query windows, typed beside a field chosen from a list.
+    // (the operator and the joiner are measured by their lists; the column by a column's name).
+    {"b_tiaojie", "T3", Kind::Search}, {"g_cx_pro", "t1", Kind::Term}, {"g_cx_pro", "t3", Kind::Search},
+    {"g_cx_pro", "tiaojian", Kind::Search},
+    {"cw_ysyf", "Text", Kind::Search}, {"b_datachange", "Text", Kind::Search},
+    // The number a document print form is opened on.
+    {"c_cgd_dy", "Text", Kind::Document}, {"c_rkd_dy", "Text", Kind::Document},
+    // Names of the small name lists and of a rights group.
+    {"qm_b_dw", "Text", Kind::Term}, {"qm_b_fyxm", "Text", Kind::Term}, {"qm_b_pjxm", "Text", Kind::Term},
+    {"qm_all_qxgl", "Text1", Kind::Term},
+    // The processing serials picked under 加工序号, and the printer's offsets.
+    {"qm_jg", "Text2(1)", Kind::Serial}, {"qm_jg", "Text2(2)", Kind::Serial},
+    {"qm_printer", "Text1(0)", Kind::Serial}, {"qm_printer", "Text1(1)", Kind::Serial},
+    {"c_cgd", "Text(17)", Kind::Search}, {"c_cgd", "Text(20)", Kind::Search},
+    // A province and a town, and the unlabelled part of a print form's storage line.
+    {"yhda_group", "Combo(0)", Kind::Region}, {"yhda_group", "Combo(1)", Kind::Region},
+    {"qm_fy", "Text1(4)", Kind::Term}, {"qm_sfk", "Text1(4)", Kind::Term}, {"qm_pz", "Text3(3)", Kind::Term},
+    {"ry_group", "Text(3)", Kind::Person}, {"zj_fkd", "Text(7)", Kind::Search}, {"zj_tzd", "Text(8)", Kind::Search},
+};
+// 名称 alone: whose name, by the window.
+const struct {
+    const char *form;
+    Kind kind;
+} kNameKinds[] = {
+    {"b_yhda", Kind::Counterparty}, {"qm_yhda_xg", Kind::Counterparty}, {"b_cp", Kind::Product},
+    {"b_cp_xg", Kind::Product},
+    {"g_tname_wh", Kind::Term}, // a table's name for the query tools
+};
+
+// The kind of a box, or none where nothing tells it.
+std::optional<Kind> kind_of(const QString &form, const QWidget *box, QString label)
+{
+    for (const BoxKind &b : kBoxKinds)
+        if (form == QLatin1String(b.form) && box->objectName() == QLatin1String(b.box))
+            return b.kind;
+    if (qobject_cast<const QDateTimeEdit *>(box))
+        return Kind::Date;
+    label.remove(QRegularExpression(QStringLiteral("[\\s:：]")));
+    if (label == QStringLiteral("名称"))
+        for (const auto &n : kNameKinds)
+            if (form == QLatin1String(n.form))
+                return n.kind;
+    for (const LabelKind &l : kLabelKinds)
+        if (label.contains(QString::fromUtf8(l.label)))
+            return l.kind;
+    return std::nullopt;
+}
+
+// The text a box of its kind usually holds.
+QString usual_content(const QString &form, const QWidget *box, const QString &label)
+{
     if (const auto *date = qobject_cast<const QDateTimeEdit *>(box))
         return date->locale().toString(QDateTime(QDate(2002, 12, 28), QTime(23, 58, 58)), date->displayFormat());
-    label.remove(QRegularExpression(QStringLiteral("[\\s:：]")));
-    for (const Usual &u : kUsual)
-        if (label.contains(QString::fromUtf8(u.label)))
-            return u.text ? QString::fromUtf8(u.text) : QString();
-    for (const char *organisation : kOrganisationLabels)
-        if (label.contains(QString::fromUtf8(organisation)))
-            return QString::fromUtf8(kOrganisation);
-    return {};
+    const std::optional<Kind> kind = kind_of(form, box, label);
+    return kind ? QString::fromUtf8(kind_text(*kind).usual) : QString();
 }
 
 // The texts a spin box shows at its ends.
@@ -257,7 +367,7 @@ bool is_entry_box(const QWidget *w)
 struct BoxCount {
     int usual = 0;    // against their field's usual content and what they hold
     int listed = 0;   // against every entry of their list, or both ends of their range
-    int held = 0;     // against what they hold, and two words at the least
+    int held = 0;     // by nothing but what they hold: each a fault
     int excepted = 0; // a fault the window's description gives
 };
 
@@ -267,6 +377,7 @@ struct Checker {
     const QWidget *top = nullptr; // the window, or its MDI frame
     BoxCount *count = nullptr;
     QList<QWidget *> boxes; // every visible entry box measured
+    QHash<const QWidget *, QString> usualOf; // what its kind usually holds; empty: its list tells
 
     void fault(const QWidget *w, const QString &what)
     {
@@ -355,10 +466,12 @@ struct Checker {
     }
 
     // Every visible entry box (line edit, combo box editable or plain, date
-    // or spin box) shows whole what it holds now and what its field usually
-    // holds; a box whose field says nothing of its content shows two words
-    // at the least. A combo box or a date box is measured by the line edit
-    // inside it, a plain combo box by its edit field. True when cut.
+    // or spin box) shows whole what it holds now and what a clerk types into
+    // a field of its kind; a box of fixed entries or a range shows each of
+    // them. A box that neither its kind nor a list tells is a fault of its
+    // own: it could be squeezed unseen. A combo box or a date box is
+    // measured by the line edit inside it, a plain combo box by its edit
+    // field. True when cut.
     bool checkBox(QWidget *w)
     {
         const QLineEdit *edit = qobject_cast<const QLineEdit *>(w);
@@ -370,9 +483,12 @@ struct Checker {
             edit = w->findChild<const QLineEdit *>();
         if (!edit && !combo)
             return false;
-        boxes << w;
+        if (!boxes.contains(w))
+            boxes << w;
         const int maxLength = edit ? edit->maxLength() : 32767;
-        const QString usual = usual_content(form, w, label_of(w)).left(maxLength);
+        const QString label = label_of(w);
+        const QString usual = usual_content(form, w, label).left(maxLength);
+        usualOf.insert(w, usual);
         // A list's entries, or a range's ends, are what the box can come to hold.
         QStringList listed;
         if (combo)
@@ -384,7 +500,7 @@ struct Checker {
         if (!usual.isEmpty())
             texts << usual;
         else if (listed.isEmpty())
-            texts << QString::fromUtf8(kFloor).left(maxLength);
+            fault(w, QStringLiteral("has no field kind (label \"%1\")").arg(label));
         texts << (edit ? edit->displayText() : combo->currentText());
         if (count)
             ++(!usual.isEmpty() ? count->usual : !listed.isEmpty() ? count->listed : count->held);
@@ -398,6 +514,18 @@ struct Checker {
             }
         }
         return false;
+    }
+
+    // The room a box gives its text now, as checkBox measures it.
+    static int room_of(const QWidget *w)
+    {
+        if (const auto *combo = qobject_cast<const QComboBox *>(w))
+            return combo->lineEdit() ? edit_room(combo->lineEdit()) : combo_room(combo);
+        if (const auto *edit = qobject_cast<const QLineEdit *>(w))
+            return edit_room(edit);
+        if (const auto *edit = w->findChild<const QLineEdit *>())
+            return edit_room(edit);
+        return w->width();
     }
 
     void checkText(const QWidget *w)
@@ -744,11 +872,11 @@ TEST_F(WindowFit, EveryWindowShowsItsControlsWholeAndApart)
         GTEST_SKIP() << "runs on the laptop screens tests/CMakeLists.txt gives it";
     QStringList all;
     BoxCount count;
-    int squeezedWhole = 0, squeezed = 0, sliver = 0, windows = 0;
+    int squeezedWhole = 0, squeezed = 0, windows = 0, pages = 0;
     {
         ProgramWindows program;
         // The main window's toolbar: every button whole, its picture made for the scale.
-        Checker mainWindow{QStringLiteral("frmmain"), {}, program.main.get(), nullptr, {}};
+        Checker mainWindow{QStringLiteral("frmmain"), {}, program.main.get(), nullptr, {}, {}};
         for (const QToolBar *bar : program.main->findChildren<const QToolBar *>())
             mainWindow.checkToolbar(bar, program.main.get());
         for (const QString &f : std::as_const(mainWindow.faults))
@@ -763,27 +891,65 @@ TEST_F(WindowFit, EveryWindowShowsItsControlsWholeAndApart)
                 const QWidget *frame = w->parentWidget() && qobject_cast<QMdiSubWindow *>(w->parentWidget())
                                            ? w->parentWidget()
                                            : w;
-                Checker check{name, {}, frame, &count, {}};
+                Checker check{name, {}, frame, &count, {}, {}};
                 if (frame->windowIcon().cacheKey() != shell::kit::program_icon().cacheKey())
                     check.faults << QStringLiteral("shows another icon than the program's");
                 if (frame->width() < 200 || frame->height() < 100)
                     check.faults << QStringLiteral("opens at %1x%2").arg(frame->width()).arg(frame->height());
                 check_place(check, frame);
                 check.walk(w);
-                // The same boxes squeezed to a sliver: each must be found cut.
-                Checker squeeze{name, {}, frame, nullptr, {}};
-                for (QWidget *box : std::as_const(check.boxes)) {
-                    box->setMinimumWidth(0);
-                    box->resize(30, box->height());
-                    ++squeezed;
-                    if (squeeze.checkBox(box))
-                        continue;
-                    if (fits_a_sliver(name, box)) {
-                        ++sliver;
-                    } else {
-                        ++squeezedWhole;
-                        all << name + QStringLiteral(" — ") + name_of(box) + QStringLiteral(" squeezed to 30 px passes");
+                // Each box squeezed to the width of its usual content less one
+                // character (a box of fixed entries to a sliver) must be found
+                // cut, and a cut box carries its whole text as its tooltip.
+                qsizetype proven = 0;
+                const auto prove = [&] {
+                    Checker squeeze{name, {}, frame, nullptr, {}, {}};
+                    for (; proven < check.boxes.size(); ++proven) {
+                        QWidget *box = check.boxes.at(proven);
+                        const QString usual = check.usualOf.value(box);
+                        int width = 30;
+                        if (!usual.isEmpty()) {
+                            const QWidget *shows = box->findChild<const QLineEdit *>();
+                            const QFontMetrics fm((shows ? shows : box)->font());
+                            const int lessOne = fm.horizontalAdvance(usual) - fm.horizontalAdvance(usual.back());
+                            width = std::min(box->width(), lessOne + box->width() - Checker::room_of(box));
+                        }
+                        box->setMinimumWidth(0);
+                        box->resize(width, box->height());
+                        ++squeezed;
+                        if (!squeeze.checkBox(box)) {
+                            ++squeezedWhole;
+                            all << name + QStringLiteral(" — ") + name_of(box)
+                                       + QStringLiteral(" squeezed to %1 px (its usual \"%2\" less one character) passes")
+                                             .arg(width).arg(usual);
+                            continue;
+                        }
+                        const auto *edit = qobject_cast<const QLineEdit *>(box);
+                        const auto *combo = qobject_cast<const QComboBox *>(box);
+                        const QString text = edit ? edit->text() : combo ? combo->currentText() : QString();
+                        if (!text.isEmpty() && !(edit && edit->echoMode() != QLineEdit::Normal)
+                            && !shell::kit::shows_whole(box, text) && box->toolTip().isEmpty())
+                            all << name + QStringLiteral(" — ") + name_of(box)
+                                       + QStringLiteral(" cuts \"%1\" and carries no tooltip").arg(text);
                     }
+                };
+                prove();
+                // The pages of every tab control, each shown in turn.
+                for (QTabWidget *tabs : w->findChildren<QTabWidget *>()) {
+                    if (!tabs->isVisible())
+                        continue;
+                    const int opened = tabs->currentIndex();
+                    for (int i = 0; i < tabs->count(); ++i) {
+                        if (i == opened || !tabs->isTabEnabled(i))
+                            continue;
+                        tabs->setCurrentIndex(i);
+                        QApplication::processEvents();
+                        ++pages;
+                        check.walk(tabs);
+                        prove();
+                    }
+                    tabs->setCurrentIndex(opened);
+                    QApplication::processEvents();
                 }
                 for (const QString &f : check.faults)
                     all << name + QStringLiteral(" — ") + f;
@@ -792,53 +958,64 @@ TEST_F(WindowFit, EveryWindowShowsItsControlsWholeAndApart)
             }
         }
     }
-    std::cout << "[ boxes    ] " << windows << " windows at " << screen->availableGeometry().width() << "x"
-              << screen->availableGeometry().height() << " (device pixel ratio " << screen->devicePixelRatio()
-              << "): " << count.usual << " boxes measured against their usual content, " << count.listed
-              << " against their lists or ranges, " << count.held << " against what they hold and two words, " << count.excepted << " cut as their window is designed; "
-              << squeezed << " squeezed to 30 px, " << squeezedWhole << " of them passed (and " << sliver
-              << " whose whole content fits 30 px)" << std::endl;
+    std::cout << "[ boxes    ] " << windows << " windows and " << pages << " further tab pages at "
+              << screen->availableGeometry().width() << "x" << screen->availableGeometry().height()
+              << " (device pixel ratio " << screen->devicePixelRatio() << "): " << count.usual
+              << " boxes measured against the usual content of their kind, " << count.listed
+              << " against their lists or ranges, " << count.excepted << " cut as their window is designed; "
+              << squeezed << " squeezed below what they hold, " << squeezedWhole << " of them passed" << std::endl;
     EXPECT_GT(count.usual + count.listed + count.held, 0);
     EXPECT_EQ(all.join(QLatin1Char('\n')).toStdString(), "") << all.size() << " faults";
 }
 
-// A box narrowed below what its field usually holds is found cut, though
-// four characters still show in it: 规格, product names and addresses are
-// measured by their usual content, not by a floor of two words.
-TEST_F(WindowFit, ABoxNarrowerThanItsFieldsUsualContentIsFoundCut)
+// A box narrowed to 64 px, where four characters still show, is found cut
+// by the usual content of its kind: a counterparty's or a product's 名称, a
+// telephone, an address, a 规格, a product.
+TEST_F(WindowFit, ABoxNarrowerThanItsKindsUsualContentIsFoundCut)
 {
     if (!qEnvironmentVariable("QT_QPA_PLATFORM").contains(QLatin1String("configfile")))
         GTEST_SKIP() << "runs on the laptop screens tests/CMakeLists.txt gives it";
     const struct {
-        const char *form, *label, *usual;
+        const char *form, *label;
+        Kind kind;
     } cases[] = {
-        {"qm_yhda_xg", "地址", kAddress},
-        {"c_rkd", "规格", kSpec},
-        {"c_cgd", "产品名称", kProduct},
+        {"b_yhda", "名称", Kind::Counterparty},   {"b_cp", "名称", Kind::Product},
+        {"qm_yhda_xg", "联系电话", Kind::Telephone}, {"qm_yhda_xg", "地址", Kind::Address},
+        {"c_rkd", "规格", Kind::Spec},            {"c_cgd", "产品名称", Kind::Product},
     };
     ProgramWindows program;
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.form);
+        SCOPED_TRACE(std::string(c.form) + " " + c.label);
         const QString form = QString::fromLatin1(c.form);
         const shell::FormEntry *row = catalogued(form);
         ASSERT_NE(row, nullptr);
         QWidget *w = program.open(*row);
         ASSERT_NE(w, nullptr);
         QLineEdit *box = nullptr;
+        // The box may stand on a page of a tab control not shown at opening.
+        for (QTabWidget *tabs : w->findChildren<QTabWidget *>())
+            for (int i = 0; i < tabs->count() && !box; ++i) {
+                tabs->setCurrentIndex(i);
+                QApplication::processEvents();
+                for (QLineEdit *edit : w->findChildren<QLineEdit *>())
+                    if (edit->isVisible() && Checker::label_of(edit) == QString::fromUtf8(c.label))
+                        box = edit;
+            }
         for (QLineEdit *edit : w->findChildren<QLineEdit *>())
-            if (edit->isVisible() && Checker::label_of(edit) == QString::fromUtf8(c.label))
+            if (!box && edit->isVisible() && Checker::label_of(edit) == QString::fromUtf8(c.label))
                 box = edit;
         ASSERT_NE(box, nullptr) << c.label;
-        Checker shipped{form, {}, w, nullptr, {}};
+        Checker shipped{form, {}, w, nullptr, {}, {}};
         EXPECT_FALSE(shipped.checkBox(box)) << shipped.faults.join(QLatin1Char('\n')).toStdString();
 
         box->setMinimumWidth(0);
         box->resize(64, box->height());
-        EXPECT_LE(QFontMetrics(box->font()).horizontalAdvance(QString::fromUtf8(kFloor)), Checker::edit_room(box));
-        Checker narrowed{form, {}, w, nullptr, {}};
+        EXPECT_LE(QFontMetrics(box->font()).horizontalAdvance(QStringLiteral("国国国国")), Checker::edit_room(box));
+        Checker narrowed{form, {}, w, nullptr, {}, {}};
         EXPECT_TRUE(narrowed.checkBox(box));
         const QString fault = narrowed.faults.join(QLatin1Char('\n'));
-        EXPECT_TRUE(fault.contains(QStringLiteral("\"%1\" cut").arg(QString::fromUtf8(c.usual)))) << fault.toStdString();
+        const QString usual = QString::fromUtf8(kind_text(c.kind).usual).left(box->maxLength());
+        EXPECT_TRUE(fault.contains(QStringLiteral("\"%1\" cut").arg(usual))) << fault.toStdString();
         program.forms.close(form);
         QApplication::processEvents();
     }

@@ -13,9 +13,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "build_version.h"
+
 namespace {
 
 const QString kBuild = QStringLiteral(TREVANTA_BUILD_DIR);
+const QString kSource = QStringLiteral(TREVANTA_SOURCE_DIR);
 
 struct Ran {
     int status = -1;
@@ -390,6 +393,133 @@ TEST_F(Package, TheWindowsCarryTheClassOfTheDesktopEntry)
     EXPECT_EQ(wmClass.captured(2).toStdString(), named.at(0).toStdString());
     EXPECT_EQ(lines_starting(first.err, QStringLiteral("desktop file: ")).join(QLatin1Char('|')).toStdString(), "trevanta")
         << first.err.toStdString();
+}
+
+// The version the build works out for a revision of a tree, by the same
+// script the configuration runs.
+QString build_version(const QString &tree, const QString &revision)
+{
+    const Ran r = run(QStringLiteral("cmake"), {QStringLiteral("-DSOURCE_DIR=") + tree, QStringLiteral("-DREVISION=") + revision,
+                                                QStringLiteral("-DBASE=") + QLatin1String(trevanta::kProjectVersion),
+                                                QStringLiteral("-P"), kSource + QStringLiteral("/packaging/version.cmake")});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    return r.out.trimmed();
+}
+
+// dpkg's own order of two versions: -1, 0 or 1.
+int dpkg_order(const QString &a, const QString &b)
+{
+    auto holds = [&](const char *op) {
+        return run(QStringLiteral("dpkg"), {QStringLiteral("--compare-versions"), a, QLatin1String(op), b}).status == 0;
+    };
+    return holds("lt") ? -1 : holds("eq") ? 0 : 1;
+}
+
+Ran git(const QString &tree, QStringList args)
+{
+    args.prepend(tree);
+    args.prepend(QStringLiteral("-C"));
+    for (const char *setting : {"user.name=t", "user.email=t@trevanta.org", "init.defaultBranch=main", "commit.gpgsign=false"}) {
+        args.prepend(QLatin1String(setting));
+        args.prepend(QStringLiteral("-c"));
+    }
+    const Ran r = run(QStringLiteral("git"), args);
+    EXPECT_EQ(r.status, 0) << args.join(QLatin1Char(' ')).toStdString() << ": " << r.err.toStdString();
+    return r;
+}
+
+// Every commit makes a package that dpkg takes for newer than its parent's,
+// a merge one newer than both of its parents, and a tree without its
+// history (no git, or a shallow clone) one older than any counted build.
+TEST(BuildVersion, RisesWithEveryCommitAsDpkgOrdersIt)
+{
+    if (run(QStringLiteral("git"), {QStringLiteral("--version")}).status != 0)
+        GTEST_SKIP() << "no git";
+    QTemporaryDir dir;
+    const QString repo = dir.path() + QStringLiteral("/repo");
+    ASSERT_TRUE(QDir().mkpath(repo));
+    git(repo, {QStringLiteral("init"), QStringLiteral("-q")});
+    auto commit = [&](const QString &message) {
+        git(repo, {QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("--allow-empty"), QStringLiteral("-m"), message});
+    };
+    commit(QStringLiteral("root"));
+    commit(QStringLiteral("second"));
+    // A side line longer than the main line's step, merged back.
+    git(repo, {QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("side")});
+    for (int i = 0; i < 3; ++i)
+        commit(QStringLiteral("side %1").arg(i));
+    git(repo, {QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("main")});
+    commit(QStringLiteral("third"));
+    git(repo, {QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("--no-edit"), QStringLiteral("side")});
+
+    const QString base = QLatin1String(trevanta::kProjectVersion);
+    const QString plain = dir.path() + QStringLiteral("/plain");
+    ASSERT_TRUE(QDir().mkpath(plain));
+    const QString shallow = dir.path() + QStringLiteral("/shallow");
+    git(dir.path(), {QStringLiteral("clone"), QStringLiteral("-q"), QStringLiteral("--depth"), QStringLiteral("2"),
+                     QStringLiteral("file://") + repo, shallow});
+
+    const struct {
+        const char *what;
+        QString older;
+        QString newer;
+    } pairs[] = {
+        {"a commit after its parent", build_version(repo, QStringLiteral("main~2")), build_version(repo, QStringLiteral("main~1"))},
+        {"a merge after its first parent", build_version(repo, QStringLiteral("main^1")), build_version(repo, QStringLiteral("main"))},
+        {"a merge after the line it merges", build_version(repo, QStringLiteral("side")), build_version(repo, QStringLiteral("main"))},
+        {"a tree without history before the root", build_version(plain, QStringLiteral("HEAD")),
+         build_version(repo, QStringLiteral("main~2"))},
+        {"a shallow clone before the root", build_version(shallow, QStringLiteral("HEAD")),
+         build_version(repo, QStringLiteral("main~2"))},
+        {"the project's own version before any build", base, build_version(repo, QStringLiteral("main~2"))},
+    };
+    for (const auto &p : pairs) {
+        EXPECT_TRUE(p.newer.startsWith(base + QLatin1Char('.'))) << p.what << ": " << p.newer.toStdString();
+        EXPECT_EQ(dpkg_order(p.older, p.newer), -1) << p.what << ": " << p.older.toStdString() << " vs " << p.newer.toStdString();
+    }
+    EXPECT_EQ(build_version(repo, QStringLiteral("main")), base + QStringLiteral(".7"));
+    EXPECT_EQ(build_version(plain, QStringLiteral("HEAD")), base + QStringLiteral(".0"));
+
+    // This project's own last two commits, where the tree holds its history.
+    const Ran shallowHere = run(QStringLiteral("git"), {QStringLiteral("-C"), kSource, QStringLiteral("rev-parse"),
+                                                        QStringLiteral("--is-shallow-repository"), QStringLiteral("HEAD~1")});
+    if (shallowHere.status == 0 && shallowHere.out.startsWith(QLatin1String("false"))) {
+        EXPECT_EQ(dpkg_order(build_version(kSource, QStringLiteral("HEAD~1")), build_version(kSource, QStringLiteral("HEAD"))), -1);
+    }
+}
+
+// The package, both programs' --version, the changelog's first entry and the
+// metainfo's release name one version: this build's.
+TEST_F(Package, EveryPlaceNamesTheBuildsVersion)
+{
+    const QString version = QLatin1String(trevanta::kBuildVersion);
+    EXPECT_EQ(field(QStringLiteral("Version")), version);
+    EXPECT_TRUE(QFileInfo(deb).fileName().startsWith(QStringLiteral("trevanta_") + version + QLatin1Char('_'))) << deb.toStdString();
+
+    const QString root = unpack();
+    QTemporaryDir home;
+    const QProcessEnvironment env = new_user(home.path());
+    for (const char *program : {"trevanta", "trevanta-accountset"}) {
+        const Ran said = run(root + QStringLiteral("/usr/bin/") + QLatin1String(program), {QStringLiteral("--version")}, env);
+        EXPECT_EQ(said.status, 0) << program << said.err.toStdString();
+        EXPECT_EQ(said.out.toStdString(), QStringLiteral("%1 %2\n").arg(QLatin1String(program), version).toStdString());
+    }
+    // Asked for its version, the program makes nothing in the user's folders.
+    EXPECT_TRUE(QDir(home.path()).isEmpty());
+
+    const Ran changelog = run(QStringLiteral("gzip"), {QStringLiteral("-dc"), root + QStringLiteral("/usr/share/doc/trevanta/changelog.gz")});
+    ASSERT_EQ(changelog.status, 0);
+    EXPECT_TRUE(changelog.out.startsWith(QStringLiteral("trevanta (") + version + QStringLiteral(") "))) << changelog.out.toStdString();
+    EXPECT_TRUE(changelog.out.section(QLatin1Char('\n'), 2, 2).contains(version)) << changelog.out.toStdString();
+
+    QFile metainfo(root + QStringLiteral("/usr/share/metainfo/org.trevanta.trevanta.metainfo.xml"));
+    ASSERT_TRUE(metainfo.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(metainfo.readAll().contains(QByteArray(QByteArray("<release version=\"") + version.toUtf8() + '"')));
+
+    // The build's version is the one its commit is given.
+    if (QFileInfo::exists(kSource + QStringLiteral("/.git"))) {
+        EXPECT_EQ(build_version(kSource, QStringLiteral("HEAD")), version);
+    }
 }
 
 } // namespace

@@ -419,9 +419,9 @@ TEST_F(PurchasingFormsTest, ContractSheetComputesLinesAndTotals)
     EXPECT_EQ(grid->rows(), 6);
 }
 
-// The clause boxes the sheet gives several lines wrap their clause, tell it
-// whole in their tooltip where it scrolls, and take it again when the sheet
-// is active again; Enter adds no line break.
+// The clause boxes the sheet gives several lines wrap their clause and show
+// it whole at their designed size, and take it again when the sheet is
+// active again; Enter adds no line break.
 TEST_F(PurchasingFormsTest, ContractSheetWrapsTheClausesItGivesSeveralLines)
 {
     b_ht_jh w;
@@ -445,7 +445,9 @@ TEST_F(PurchasingFormsTest, ContractSheetWrapsTheClausesItGivesSeveralLines)
         EXPECT_EQ(box->text(), u8(c.clause));
         EXPECT_GT(box->document()->documentLayout()->documentSize().height(), 1) << "one line: it does not wrap";
         EXPECT_EQ(box->horizontalScrollBar()->maximum(), 0);
-        EXPECT_EQ(box->toolTip(), box->verticalScrollBar()->maximum() > 0 ? u8(c.clause) : QString());
+        // The whole clause at the sheet's size: no line a scroll away, no tooltip needed.
+        EXPECT_EQ(box->verticalScrollBar()->maximum(), 0);
+        EXPECT_TRUE(box->toolTip().isEmpty()) << box->toolTip().toStdString();
         box->setFocus();
         box->setText(u8("另行约定"));
         QTest::keyClick(box, Qt::Key_Return);

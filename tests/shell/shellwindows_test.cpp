@@ -18,6 +18,8 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include "build_version.h"
+
 using namespace shell;
 
 namespace {
@@ -76,6 +78,9 @@ TEST(About, CaptionAndTexts)
     frmAbout about;
     EXPECT_TRUE(about.windowTitle().startsWith(QStringLiteral("关于 ")));
     EXPECT_EQ(about.findChild<QLabel *>(QStringLiteral("lblVersion"))->text(), QStringLiteral("Version 2.60"));
+    // The build's version, as `--version` and the package give it.
+    EXPECT_EQ(about.findChild<QLabel *>(QStringLiteral("lblBuild"))->text(),
+              QStringLiteral("程序版本 ") + QLatin1String(trevanta::kBuildVersion));
     EXPECT_EQ(about.findChild<QLabel *>(QStringLiteral("Label1"))->toolTip(), QStringLiteral("有问题可以发信交流。"));
 }
 

@@ -15,6 +15,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTextLayout>
 
 #include <cstdio>
 #include <functional>
@@ -169,10 +172,41 @@ TEST(StartUp, FirstStartOnANewDeskMakesTheDefaultSetAndShowsThePasswordOnce)
     }
 }
 
+// Whether a message box showing `text` lays `command` on one line, so it
+// is read and copied whole: the line of the shown box that starts it also
+// ends it. Empty when it does; else the box's width and text.
+std::string split_command(const QString &title, const QString &text, const QString &command)
+{
+    QMessageBox shown(QMessageBox::Information, title, text);
+    shown.show();
+    const auto *label = shown.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    if (!label)
+        return "no label";
+    QString laid = label->text();
+    laid.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    const qsizetype at = laid.indexOf(command);
+    if (at < 0)
+        return "no command";
+    QTextLayout layout(laid, label->font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    bool whole = false;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(label->contentsRect().width());
+        if (line.textStart() <= at && at < line.textStart() + line.textLength())
+            whole = at + command.size() <= line.textStart() + line.textLength();
+    }
+    layout.endLayout();
+    return whole ? std::string() : std::to_string(label->contentsRect().width()) + " px: " + text.toStdString();
+}
+
 // Every user of a desk has a data source and account sets of their own, so
 // a second user's first start is as much a first start as the first
 // user's: the box speaks of this user's first start on this computer, never
-// of the computer's, and says how a lost password is given anew.
+// of the computer's, and says how a lost password is given anew, with the
+// command on a line of its own.
 TEST(StartUp, EachUserOfTheDeskIsToldOfTheirOwnFirstStart)
 {
     const QString shipped = QStringLiteral(TREVANTA_BUILD_DIR) + QStringLiteral("/Template/vq_data.dat");
@@ -189,6 +223,8 @@ TEST(StartUp, EachUserOfTheDeskIsToldOfTheirOwnFirstStart)
         EXPECT_FALSE(box.contains(QString::fromUtf8("这是这台电脑第一次"))) << box.toStdString();
         EXPECT_TRUE(box.contains(QDir::toNativeSeparators(default_account_set_path()))) << box.toStdString();
         EXPECT_TRUE(box.contains(QStringLiteral("trevanta-accountset admin-password"))) << box.toStdString();
+        // The command for a lost password on one line of the shown box.
+        EXPECT_EQ(split_command(failed.said.first().title, box, QStringLiteral("trevanta-accountset admin-password")), "");
     }
 }
 

@@ -5,6 +5,7 @@
 #include "platform/prompt.h"
 #include "shell/appstate.h"
 #include "shell/forms/background.h"
+#include "shell/forms/boxroom.h"
 #include "shell/forms/navicons.h"
 #include "shell/forms/waitwindows.h"
 #include "shell/options.h"
@@ -37,6 +38,8 @@ b_zt::b_zt(QWidget *parent) : QDialog(parent)
     pathLabel->setObjectName(QStringLiteral("Label1(0)"));
     m_target = new QLineEdit(frame);
     m_target->setObjectName(QStringLiteral("Text1"));
+    // A path longer than the box is read whole in its tooltip.
+    shell::kit::tip_whole_text(m_target);
     auto *browse = new QPushButton(QStringLiteral("..."), frame);
     browse->setObjectName(QStringLiteral("Command2"));
     browse->setFixedWidth(32);

@@ -3,6 +3,7 @@
 #include "db/error.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
+#include "shell/forms/boxroom.h"
 #include "shell/forms/formkit.h"
 #include "shell/forms/formregistry.h"
 #include "shell/forms/frmLogin.h"
@@ -33,6 +34,8 @@ QLineEdit *makeBox(const QString &name, bool readOnly, const QString &style, QWi
     box->setObjectName(name);
     box->setReadOnly(readOnly);
     box->setStyleSheet(style);
+    // An account set's path longer than the box is read whole in its tooltip.
+    shell::kit::tip_whole_text(box);
     return box;
 }
 

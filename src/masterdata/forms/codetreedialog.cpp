@@ -3,6 +3,7 @@
 #include "db/error.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
+#include "shell/forms/boxroom.h"
 #include "shell/forms/formkit.h"
 #include "shell/rights.h"
 
@@ -45,6 +46,7 @@ CodeTreeDialog::CodeTreeDialog(CodeTable table, Texts texts, QWidget *parent)
     m_code = make_text(frame, QStringLiteral("Text(1)"));
     m_code->setReadOnly(true);
     m_name = make_text(frame, QStringLiteral("Text(2)"));
+    keep_room_for(m_name, Holds::Name);
     m_mnemonic = make_text(frame, QStringLiteral("Text(3)"));
     add_field(fields, make_label(frame, QStringLiteral("代码"), {}, QStringLiteral("Label(1)")), m_code);
     add_field(fields, make_label(frame, QStringLiteral("名称"), {}, QStringLiteral("Label(2)")), m_name);

@@ -2,6 +2,7 @@
 
 #include "shell/appstate.h"
 #include "shell/forms/background.h"
+#include "shell/forms/boxroom.h"
 #include "shell/forms/waitwindows.h"
 
 #include <QComboBox>
@@ -52,8 +53,7 @@ void ReportWindow::addToolbar(const QList<shell::kit::Tool> &tools, const std::f
 void ReportWindow::addDateChoice(const QList<DateColumn> &columns)
 {
     m_dateColumns = columns;
-    m_dateColumn = new QComboBox(m_frame);
-    m_dateColumn->setObjectName(QStringLiteral("DateColumn"));
+    m_dateColumn = shell::kit::make_choice(m_frame, QStringLiteral("DateColumn"));
     for (const DateColumn &c : columns)
         m_dateColumn->addItem(c.caption);
     m_from = shell::kit::make_date(m_frame, QStringLiteral("DateFrom"));

@@ -74,6 +74,9 @@ ContractSheet::ContractSheet(const ContractSide &side, QWidget *parent) : QDialo
         else
             box = m_text[b.index] = make_text(this, name, twips(b.x, b.y, b.w, b.h));
         box->setStyleSheet(QStringLiteral("color: blue;"));
+        // Its default clause takes three lines of the box's width.
+        if (tall)
+            m_wrapped[b.index]->fitLines(3);
     }
     make_label(this, QStringLiteral("签订日期"), twips(120, 2040, 960, 300));
     m_date = make_date(this, QStringLiteral("DTPicker1"), twips(1080, 2040, 1455, 300));

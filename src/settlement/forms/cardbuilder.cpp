@@ -79,8 +79,7 @@ CardBuilder::CardBuilder(CardKind kind, QWidget *parent) : QDialog(parent), m_ki
     m_date->setStyleSheet(QStringLiteral("color: red;"));
     m_date->setText(common::today_iso());
     keep_room_for(m_date, Holds::Date);
-    m_org = new QComboBox(frame);
-    m_org->setObjectName(QStringLiteral("C_jg"));
+    m_org = make_choice(frame, QStringLiteral("C_jg"));
     m_org->addItem(shell::app().login.orgName.trimmed());
     m_org->setEnabled(false);
     keep_room_for(m_org, Holds::Organisation);

@@ -160,6 +160,17 @@ void tip_whole_text(QWidget *box)
         new WholeTextTip(box);
 }
 
+QComboBox *make_choice(QWidget *parent, const QString &name, QRect at)
+{
+    auto *c = new QComboBox(parent);
+    tip_whole_text(c);
+    if (!name.isEmpty())
+        c->setObjectName(name);
+    if (!at.isNull())
+        c->setGeometry(at);
+    return c;
+}
+
 void keep_room_for(QWidget *box, Holds what)
 {
     // A character to spare: a wider letter than the usual text's still shows.

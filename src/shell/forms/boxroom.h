@@ -3,6 +3,9 @@
 // A line edit's own minimum is about one character, so a crowded row cut
 // amounts to their first digits and names to two characters. The width is
 // the style's, for the text in the box's own font: set the font first.
+#include <QRect>
+
+class QComboBox;
 class QString;
 class QWidget;
 
@@ -30,6 +33,10 @@ void keep_room_for(QWidget *box, Holds what);
 // the window's own stays, and a box that hides what is typed shows none.
 // Every box of the form kit has it.
 void tip_whole_text(QWidget *box);
+
+// A drop-down of fixed entries, nothing typed, that tells its whole text as
+// every kit box does (make_combo, formkit.h, is the editable one).
+QComboBox *make_choice(QWidget *parent, const QString &name, QRect at = {});
 
 // Whether the box shows its text whole: the text, in the box's font, within
 // the room its style leaves.

@@ -84,10 +84,9 @@ QCheckBox *make_check(QWidget *parent, const QString &name, const QString &capti
 
 QComboBox *make_combo(QWidget *parent, const QString &name, QRect at)
 {
-    auto *c = new QComboBox(parent);
+    auto *c = make_choice(parent, name, at);
     c->setEditable(true);
-    tip_whole_text(c);
-    return placed(c, name, at);
+    return c;
 }
 
 QDateEdit *make_date(QWidget *parent, const QString &name, QRect at)

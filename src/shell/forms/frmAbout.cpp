@@ -6,6 +6,8 @@
 #include "shell/forms/pictures.h"
 #include "shell/productinfo.h"
 
+#include "build_version.h"
+
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -61,6 +63,9 @@ frmAbout::frmAbout(QWidget *parent)
     titleFont.setPointSize(16);
     title->setFont(titleFont);
     addLabel(texts, "lblVersion", QString::fromUtf8(kVersionText), this);
+    // The build under the product's version, so an office can tell which build a desk runs;
+    // the same text as `trevanta --version` and the package's version.
+    addLabel(texts, "lblBuild", QStringLiteral("程序版本 ") + QString::fromLatin1(trevanta::kBuildVersion), this);
     addLabel(texts, "Label4", QStringLiteral("商贸企业经营管理系列"), this);
     addLabel(texts, "lblDescription", QStringLiteral("适用于金属材料等商贸企业的采购、销售、库存、结算与财务资金管理。"),
              this);

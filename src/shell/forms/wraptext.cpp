@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <QTextLayout>
+#include <QtMath>
 
 namespace shell::kit {
 
@@ -41,6 +43,31 @@ void WrapText::setText(const QString &text)
     setPlainText(one_line(text));
     moveCursor(QTextCursor::Start);
     verticalScrollBar()->setValue(0);
+}
+
+void WrapText::fitLines(int lines)
+{
+    // A line is as tall as its tallest glyph's font (an ideograph comes from
+    // a fallback face whose line may be taller than the box's own face's),
+    // its leading included, in whole pixels as the box lays it.
+    const auto lineHeight = [](const QFont &font) {
+        QTextLayout layout(QStringLiteral("国Ag"), font);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        layout.endLayout();
+        return qRound(line.height() + line.leading());
+    };
+    // QPlainTextEdit counts its last line as shown only with the block's two
+    // margins, a third and a pixel within its height.
+    const int room = contentsRect().height() - 3 * qCeil(document()->documentMargin()) - 1;
+    QFont face = font();
+    constexpr qreal kSmallest = 6; // points: below it a clause is no longer read
+    for (qreal size = face.pointSizeF(); size > kSmallest; size -= 0.5) {
+        face.setPointSizeF(size);
+        if (lines * lineHeight(face) <= room)
+            break;
+    }
+    setFont(face);
 }
 
 void WrapText::keyPressEvent(QKeyEvent *e)

@@ -18,6 +18,11 @@ public:
     QString text() const;
     // Shows the text from its start.
     void setText(const QString &text);
+    // Gives the box the largest font no larger than its own in which
+    // `lines` lines fit its height, so a text the design gives that many
+    // lines shows whole at the box's designed size. Call it once the box
+    // has its size.
+    void fitLines(int lines);
 
 protected:
     void keyPressEvent(QKeyEvent *e) override;
