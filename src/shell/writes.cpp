@@ -30,8 +30,10 @@ db::Outcome failed_write(db::Connection &conn, const WriteFailure &failure, cons
 
 namespace {
 
-// A save that waited for another desk's lock when the program was asked to end.
+// A save that waited for another desk's lock, or for its server, when the
+// program was asked to end.
 constexpr const char *kLockWaitStopped = "程序正在退出，没有再等另一台电脑保存完，这次没有保存。";
+constexpr const char *kServerWaitStopped = "程序正在退出，没有再等帐套服务器的回答，这次没有保存。";
 
 QString filledText(const WriteFailure &failure, const QString &words)
 {
@@ -44,6 +46,9 @@ QString filledText(const WriteFailure &failure, const QString &words)
 // driver's words follow as the detail.
 db::Outcome lostWrite(db::Connection &conn, const WriteFailure &failure, const QString &words)
 {
+    // Asked to end, the program gave the session up itself: the network is not to blame.
+    if (platform::end_requested())
+        return db::Outcome::failed(QString::fromUtf8(kServerWaitStopped), words, failure.title, failure.icon);
     const bool restored = conn.reconnect();
     if (restored)
         return failed_write(conn, {QString::fromUtf8(db::kConnectionLost) + QStringLiteral("已经重新连接上。这次没有保存。\n")
