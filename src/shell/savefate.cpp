@@ -13,6 +13,8 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <cstdio>
+
 namespace shell {
 
 namespace {
@@ -36,14 +38,30 @@ QString sessionOf(const db::Connection &conn)
     return name.match(conn.database().connectOptions()).captured(1);
 }
 
-// Written whole or not at all, and on the disk before the save goes on.
-void writeRecord(const QJsonObject &record)
+// Written whole or not at all (a file of its own, renamed over the record).
+// `durable`: on the disk before the save goes on, so that a power cut at
+// COMMIT leaves it; a save cut before its COMMIT stored nothing, and its
+// record outlives the program's end without a flush to the disk.
+void writeRecord(const QJsonObject &record, bool durable)
 {
-    QSaveFile file(unanswered_save_file());
-    if (!file.open(QIODevice::WriteOnly))
+    const QByteArray text = QJsonDocument(record).toJson(QJsonDocument::Compact);
+    if (durable) {
+        QSaveFile file(unanswered_save_file());
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(text);
+            file.commit();
+        }
         return;
-    file.write(QJsonDocument(record).toJson(QJsonDocument::Compact));
-    file.commit();
+    }
+    const QString path = unanswered_save_file();
+    const QString part = path + QStringLiteral(".part");
+    QFile file(part);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    const bool written = file.write(text) == text.size();
+    file.close();
+    if (!written || std::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()) != 0)
+        QFile::remove(part);
 }
 
 } // namespace
@@ -104,7 +122,7 @@ void UnansweredSave::write(bool withMark)
         record.insert(QStringLiteral("session"), m_session);
         record.insert(QStringLiteral("document"), m_document);
     }
-    writeRecord(record);
+    writeRecord(record, withMark);
 }
 
 db::Outcome last_save_fate(db::Connection &conn)

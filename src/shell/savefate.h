@@ -3,8 +3,9 @@
 // its power before the answer was shown) is told at the next start. As a
 // save begins the desk records the kind of document and when it began, and
 // before its COMMIT the save mark, in a small file of the user's
-// configuration folder, written atomically and durably; the record goes
-// once the answer is shown. A record without a mark is a save that never
+// configuration folder, written atomically (the second time also flushed to
+// the disk, so that a power cut at COMMIT leaves it); the record goes once
+// the answer is shown. A record without a mark is a save that never
 // reached its COMMIT: not saved.
 // At the next start a record left behind is looked up by its mark in the
 // account set, whose table 保存标记 holds the mark exactly when the save's
