@@ -18,6 +18,7 @@
 #include "shell/forms/frmmain.h"
 #include "shell/forms/guardedapp.h"
 #include "shell/forms/qm_splash.h"
+#include "shell/savefate.h"
 #include "shell/startup.h"
 
 #include <QApplication>
@@ -200,6 +201,9 @@ int run_program(int &argc, char **argv, const ProgramSteps &steps)
     // Asked to end while the main window loaded: the set is closed already.
     if (ending.requested())
         return 0;
+    // A save the last run could not answer is told once, over the main window.
+    QTimer::singleShot(0, state.window.get(),
+                       [] { shell::kit::show_outcome(shell::last_save_fate(shell::app().mainConnection())); });
     if (steps.mainShown)
         QTimer::singleShot(0, state.window.get(), [&] { steps.mainShown(*state.window); });
     // Ends when the main window unloads, or at once from the lock screen.

@@ -63,7 +63,7 @@ Connection::CommitFate Connection::lostCommitFate(const Error &lostCommit, int b
         return CommitFate::Unknown;
     const QByteArray h = m_login.host.toUtf8(), p = QByteArray::number(m_login.port), d = m_login.database.toUtf8(),
                      u = m_login.user.toUtf8(), w = m_login.password.toUtf8(), m = mark.toUtf8(),
-                     userTimeout = QByteArray::number(serverSetting("tcp_user_timeout_ms", 30000));
+                     userTimeout = QByteArray::number(serverSetting("tcp_user_timeout_ms", 10000));
     QElapsedTimer clock;
     clock.start();
     for (;;) {

@@ -132,6 +132,7 @@ Connection::~Connection()
         } catch (...) {
         }
     }
+    forget_file_lock_wait(*this);
     m_cache.reset();
     if (QSqlDatabase::contains(m_name))
         QSqlDatabase::removeDatabase(m_name);
@@ -306,7 +307,14 @@ void Connection::begin()
         m_markDepth = 0;
         // Readers write nothing: their transactions need no mark.
         m_mark.clear();
-        if (m_saveMarks && m_readerTimeoutMs == 0) {
+        // An account-set file marks its saves as a server does, so that a
+        // save the desk could not answer (a kill, a power cut) is looked up
+        // by its mark at the next start; only a transaction that wrote
+        // writes its mark (at COMMIT).
+        FileLockWait *file = m_backend == Backend::SQLite && !m_guard ? file_lock_wait(*this) : nullptr;
+        if (file)
+            file->changesAtBegin = sqlite3_total_changes64(sqliteHandle(database()));
+        if ((m_saveMarks && m_readerTimeoutMs == 0) || (file && tableInfo(QStringLiteral("保存标记")).exists)) {
             quint32 words[4];
             QRandomGenerator::system()->fillRange(words);
             for (quint32 w : words)
@@ -315,6 +323,30 @@ void Connection::begin()
     }
     ++m_depth;
 }
+
+namespace {
+
+// A mark serves only the look-ups of a save's fate: a week is plenty.
+QString oldestSaveMarkKept()
+{
+    return QDateTime::currentDateTime().addDays(-7).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
+// An account-set file's outermost transaction that wrote writes its mark
+// before COMMIT, in the same transaction.
+void writeFileSaveMark(Connection &conn)
+{
+    const FileLockWait *file = file_lock_wait(conn);
+    if (!file || sqlite3_total_changes64(sqliteHandle(conn.database())) == file->changesAtBegin)
+        return;
+    // The write lock is held: older marks go with this one, at no wait.
+    Statement old(conn, QStringLiteral("delete from 保存标记 where 保存时间 < ?"));
+    old.run({oldestSaveMarkKept()});
+    Statement mark(conn, QStringLiteral("insert into 保存标记 (标记码, 保存时间) values (?, ?)"));
+    mark.run(conn.saveMarkValues());
+}
+
+} // namespace
 
 void Connection::commit()
 {
@@ -326,6 +358,8 @@ void Connection::commit()
         commitOnServer();
         return;
     }
+    if (m_depth == 1 && !m_mark.isEmpty())
+        writeFileSaveMark(*this);
     const QString sql = m_depth == 1 ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE SAVEPOINT sp%1").arg(m_depth - 1);
     Statement q(*this, sql);
     if (!q.exec())

@@ -11,6 +11,7 @@
 #include <QSqlError>
 #include <QString>
 
+#include <atomic>
 #include <optional>
 
 struct sqlite3;
@@ -26,6 +27,35 @@ struct ReadGuard {
     bool collecting = false;  // while `select * from source` is prepared: note what it reads
     QSet<QString> readable;   // lower-cased table names
 };
+
+// A file's wait for another desk's write lock, bounded by the same limit
+// as a server's lock wait and ended by a request to end the program. SQLite
+// calls its busy handler while the lock is held elsewhere; the handler
+// sleeps in slices, so a stop is seen within one. A statement on the
+// window's thread first tries without waiting (`mayWait` false): when the
+// lock is held, it is run again through db::run_waiting_on, so the wait
+// happens behind the wait window while the window's events run.
+struct FileLockWait {
+    int limitMs = 10000;
+    qint64 waitedMs = 0;     // in this outermost transaction
+    bool mayWait = true;
+    bool deferred = false;   // the handler declined to wait (mayWait false)
+    bool ranOut = false;     // the limit was reached
+    bool stopped = false;    // the program was asked to end meanwhile
+    qint64 changesAtBegin = 0; // the file's changes at the outermost BEGIN: a save mark only for a write
+    QElapsedTimer slice;
+    void arm(bool wait)
+    {
+        mayWait = wait;
+        deferred = ranOut = stopped = false;
+    }
+};
+// The wait of a file connection, made at its open and installed on its
+// handle; null for a server or a connection never opened on a file.
+FileLockWait &install_file_lock_wait(const Connection &conn, sqlite3 *handle);
+FileLockWait *file_lock_wait(const Connection &conn);
+// When the connection goes (its handle is closed by then).
+void forget_file_lock_wait(const Connection &conn);
 
 // A server statement while it waits for its answer or its rows: when the
 // program is asked to end its session is given up (db/stop.h). Registered

@@ -12,6 +12,7 @@
 #include "db/statement.h"
 #include "db/stop.h"
 #include "platform/datasource.h"
+#include "platform/endrequest.h"
 #include "platform/paths.h"
 #include "platform/settings.h"
 
@@ -35,6 +36,10 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <QThread>
+
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 
 namespace db {
 
@@ -66,11 +71,76 @@ int reader_deadline(void *data)
     return guard->clock.elapsed() > guard->limitMs || stopping() ? 1 : 0;
 }
 
-// How long a writer waits for another one's transaction on a shared file
-// before its statement fails (and db::retrying runs it again).
-constexpr int kSqliteBusyMs = 10000;
+// A stop is seen, and the wait window turns, within one slice.
+constexpr int kLockSliceMs = 25;
+
+int waitForLock(void *data, int calls)
+{
+    auto *wait = static_cast<FileLockWait *>(data);
+    if (!wait->mayWait) {
+        wait->deferred = true;
+        return 0;
+    }
+    if (calls == 0)
+        wait->slice.start();
+    else
+        wait->waitedMs += wait->slice.restart();
+    if (platform::end_requested()) {
+        wait->stopped = true;
+        return 0;
+    }
+    const qint64 left = wait->limitMs - wait->waitedMs;
+    if (left <= 0) {
+        wait->ranOut = true;
+        return 0;
+    }
+    QThread::msleep(static_cast<unsigned long>(std::min<qint64>(left, kLockSliceMs)));
+    return 1;
+}
+
+// Kept beside the connections rather than in them: each outlives its handle.
+struct FileLockWaits {
+    std::mutex mutex;
+    std::unordered_map<const Connection *, std::unique_ptr<FileLockWait>> waits;
+};
+
+FileLockWaits &fileLockWaits()
+{
+    static FileLockWaits *waits = new FileLockWaits; // outlives every connection
+    return *waits;
+}
 
 } // namespace
+
+FileLockWait &install_file_lock_wait(const Connection &conn, sqlite3 *handle)
+{
+    FileLockWaits &all = fileLockWaits();
+    FileLockWait *wait;
+    {
+        const std::lock_guard<std::mutex> lock(all.mutex);
+        std::unique_ptr<FileLockWait> &kept = all.waits[&conn];
+        if (!kept)
+            kept = std::make_unique<FileLockWait>();
+        wait = kept.get();
+    }
+    sqlite3_busy_handler(handle, waitForLock, wait);
+    return *wait;
+}
+
+FileLockWait *file_lock_wait(const Connection &conn)
+{
+    FileLockWaits &all = fileLockWaits();
+    const std::lock_guard<std::mutex> lock(all.mutex);
+    const auto it = all.waits.find(&conn);
+    return it == all.waits.end() ? nullptr : it->second.get();
+}
+
+void forget_file_lock_wait(const Connection &conn)
+{
+    FileLockWaits &all = fileLockWaits();
+    const std::lock_guard<std::mutex> lock(all.mutex);
+    all.waits.erase(&conn);
+}
 
 void Connection::openFile(const QString &path)
 {
@@ -164,9 +234,7 @@ void Connection::openSqlite(const QString &path, FileMode mode)
     QSqlDatabase db = QSqlDatabase::contains(m_name) ? QSqlDatabase::database(m_name, false)
                                                       : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
     const bool readOnly = mode == FileMode::ReadOnly || mode == FileMode::Inspect;
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1%2")
-                             .arg(kSqliteBusyMs)
-                             .arg(readOnly ? QStringLiteral(";QSQLITE_OPEN_READONLY") : QString()));
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI%1").arg(readOnly ? QStringLiteral(";QSQLITE_OPEN_READONLY") : QString()));
     // Even a read-only open makes the -wal and -shm files of a WAL file. A
     // file that has neither, so that no one has it open in WAL mode, is read
     // as it lies (immutable) and nothing appears beside it.
@@ -195,6 +263,12 @@ void Connection::openSqlite(const QString &path, FileMode mode)
         db.close();
         throw Error(QStringLiteral("无法打开数据库文件：%1").arg(absolute));
     }
+    // Writers queue for the write lock, each as long as a server's save
+    // waits for another desk's lock ([server] lock_timeout_ms).
+    FileLockWait &wait = install_file_lock_wait(*this, h);
+    wait.limitMs = serverSetting("lock_timeout_ms", 10000);
+    wait.waitedMs = 0;
+    wait.arm(true);
     // A file that is not a database fails here rather than at the first query.
     QSqlQuery probe(db);
     if (!probe.exec(QStringLiteral("select count(*) from sqlite_master"))) {
@@ -209,7 +283,7 @@ void Connection::openSqlite(const QString &path, FileMode mode)
         // would run through another path cannot write.
         probe.exec(QStringLiteral("pragma query_only=1"));
     } else {
-        // Readers never block the writer and writers queue on the busy timeout
+        // Readers never block the writer and writers queue on the lock wait
         // instead of failing; a file that cannot switch (read-only) keeps its journal.
         probe.exec(QStringLiteral("pragma journal_mode=wal"));
     }

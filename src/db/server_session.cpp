@@ -16,6 +16,7 @@
 #include "platform/settings.h"
 
 #include <QAtomicInteger>
+#include <QCoreApplication>
 #include <algorithm>
 #include <QDate>
 #include <QDateTime>
@@ -140,13 +141,33 @@ QList<std::pair<QString, QVariantList>> Connection::sessionStatements() const
     // The account set's own functions come before the built-in ones (its now()
     // gives text, as stored moments are), and its moments are the desk's local
     // time. A desk never waits on another desk's lock, nor holds its own in an
-    // idle transaction, for longer than the [server] settings say.
+    // idle transaction, for longer than the [server] settings say. The
+    // window's saves send their statements one after another, so a session
+    // of the window's idle in its transaction is a desk that has gone: the
+    // server ends it within seconds and gives up what it held. Work on a
+    // thread of its own (an export's snapshot, a generation) may wait on its
+    // own side longer between statements.
+    const QCoreApplication *app = QCoreApplication::instance();
+    const bool window = !app || QThread::currentThread() == app->thread();
+    const int idleMs = window ? serverSetting("idle_in_transaction_ms", 5000)
+                              : serverSetting("work_idle_in_transaction_ms", 120000);
     QList<std::pair<QString, QVariantList>> statements{
         {QStringLiteral("set search_path to public, pg_catalog"), {}},
         {QStringLiteral("set client_min_messages to warning"), {}},
         {QStringLiteral("set lock_timeout = %1").arg(serverSetting("lock_timeout_ms", 10000)), {}},
-        {QStringLiteral("set idle_in_transaction_session_timeout = %1").arg(serverSetting("idle_in_transaction_ms", 120000)),
-         {}},
+        {QStringLiteral("set idle_in_transaction_session_timeout = %1").arg(idleMs), {}},
+        // The server's side of the socket finds a desk whose network or
+        // computer died as the desk's side finds a dead server: keepalives
+        // while the session is idle, the user timeout while what the server
+        // sent stays unacknowledged. Servers before 12 lack the user timeout.
+        {QStringLiteral("select set_config('tcp_keepalives_idle', ?, false), "
+                        "set_config('tcp_keepalives_interval', ?, false), "
+                        "set_config('tcp_keepalives_count', ?, false), "
+                        "case when current_setting('server_version_num')::int >= 120000 "
+                        "then set_config('tcp_user_timeout', ?, false) end"),
+         {QString::number(serverSetting("keepalives_idle_s", 5)), QString::number(serverSetting("keepalives_interval_s", 2)),
+          QString::number(serverSetting("keepalives_count", 3)),
+          QString::number(serverSetting("tcp_user_timeout_ms", 10000))}},
         // A session the desk gave up (its socket shut, db/stop.h) ends its
         // statement within a second instead of when it next sends, and what
         // it held open is rolled back then. Servers before 14 lack the check.
@@ -206,10 +227,10 @@ void Connection::connectServer()
                                         "keepalives_interval=%3;keepalives_count=%4;tcp_user_timeout=%5;"
                                         "application_name=%6")
                              .arg(serverSetting("connect_timeout_s", 10))
-                             .arg(serverSetting("keepalives_idle_s", 30))
-                             .arg(serverSetting("keepalives_interval_s", 10))
+                             .arg(serverSetting("keepalives_idle_s", 5))
+                             .arg(serverSetting("keepalives_interval_s", 2))
                              .arg(serverSetting("keepalives_count", 3))
-                             .arg(serverSetting("tcp_user_timeout_ms", 30000))
+                             .arg(serverSetting("tcp_user_timeout_ms", 10000))
                              .arg(m_session));
     if (!db.open())
         failedConnect(db);

@@ -6,6 +6,7 @@
 #include "db/connection_parts.h"
 #include "db/error.h"
 #include "db/stop.h"
+#include "platform/endrequest.h"
 
 #include <QRegularExpression>
 #include <QThread>
@@ -44,6 +45,39 @@ bool endsSession(const QSqlError &e)
                                    QStringLiteral("57P05"), QStringLiteral("25P03")};
     const QString code = e.nativeErrorCode();
     return code.startsWith(QLatin1String("08")) || codes.contains(code);
+}
+
+// A statement that only reads: a select, with no locking clause (which
+// belongs in a transaction) and no function the program knows to write.
+bool isPlainRead(const QString &sql)
+{
+    static const QRegularExpression read(QStringLiteral("^\\s*\\(*\\s*select\\b"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression writes(QStringLiteral("\\bfor\\s+(update|share|no\\s+key|key)\\b|\\bnextval\\s*\\(|\\bsetval\\s*\\(|\\bpg_terminate_backend\\b"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    return read.match(sql).hasMatch() && !writes.match(sql).hasMatch();
+}
+
+// Set while a read runs again, so that it runs again only once.
+thread_local bool readingAgain = false;
+
+struct ReadingAgain {
+    ReadingAgain() { readingAgain = true; }
+    ~ReadingAgain() { readingAgain = false; }
+    ReadingAgain(const ReadingAgain &) = delete;
+    ReadingAgain &operator=(const ReadingAgain &) = delete;
+};
+
+// A read outside a transaction changed nothing and saw nothing that a later
+// one must agree with: after a lost connection (a server restarted since the
+// desk's last statement) it runs once more on the connection made again, as
+// a write that never left is sent again. Inside a transaction (the
+// connection's own, or one begun by a statement, as a read snapshot's) the
+// loss is the transaction's, and told.
+bool readsAgain(const Connection &conn, const QString &sql, bool sentOutsideTransaction)
+{
+    return !readingAgain && sentOutsideTransaction && conn.transactionDepth() == 0 && !platform::end_requested()
+           && isPlainRead(sql);
 }
 
 // Waits a moment for the server's close after a session-ending error, so
@@ -507,6 +541,14 @@ Statement::~Statement()
 
 bool Statement::exec(const QVariantList &params)
 {
+    const auto runAgain = [&] {
+        const ReadingAgain once;
+        m_lost = false;
+        m_prepareFailed = false;
+        m_error.clear();
+        m_sqlError = QSqlError();
+        return exec(params);
+    };
     // Work that goes on after the program was asked to end starts nothing more.
     if (stopping()) {
         m_error = QString::fromUtf8(kWorkStopped);
@@ -550,6 +592,11 @@ bool Statement::exec(const QVariantList &params)
     if (m_conn.backend() == Backend::PostgreSQL)
         m_conn.noteHandedOver();
     const QSqlDatabase db = m_conn.database();
+    bool outsideTransaction = false;
+    if (m_conn.backend() == Backend::PostgreSQL) {
+        PGconn *pg = pgHandle(db);
+        outsideTransaction = pg && PQtransactionStatus(pg) == PQTRANS_IDLE;
+    }
     if (!m_query) {
         // A server cannot prepare every statement (DDL); without parameters
         // there is nothing to bind, so the text runs as it is.
@@ -577,7 +624,7 @@ bool Statement::exec(const QVariantList &params)
             if (!m_query) {
                 m_prepareFailed = true;
                 m_lost = m_conn.noteFailure();
-                return false;
+                return m_lost && readsAgain(m_conn, m_sql, outsideTransaction) ? runAgain() : false;
             }
         } else {
             m_own = std::make_unique<QSqlQuery>(db);
@@ -604,10 +651,32 @@ bool Statement::exec(const QVariantList &params)
             m_query->bindValue(i, bound_value(params.at(i), server));
     }
     const auto send = [&] { ok = m_direct ? m_query->exec(m_sql) : m_query->exec(); };
-    if (server)
+    if (server) {
         run_waiting_on(m_conn, send);
-    else
+    } else if (FileLockWait *wait = file_lock_wait(m_conn)) {
+        // Another desk holds the file's write lock: the statement runs again
+        // and waits for it behind the window, one wait per transaction.
+        if (m_conn.m_depth == 0)
+            wait->waitedMs = 0;
+        wait->arm(false);
         send();
+        if (!ok && wait->deferred) {
+            wait->arm(true);
+            run_waiting_on(m_conn, send);
+        }
+        const bool gaveUp = !ok && (wait->ranOut || wait->stopped);
+        wait->arm(true);
+        if (gaveUp) {
+            // Told as a server's lock wait: nothing was written, and the
+            // write is not run again (it would wait the whole time again).
+            const QSqlError busy = m_query->lastError();
+            m_sqlError = QSqlError(busy.driverText(), busy.databaseText(), busy.type(), QStringLiteral("55P03"));
+            m_error = m_sqlError.text();
+            return false;
+        }
+    } else {
+        send();
+    }
     bool cancelled = false;
     if (deadline) {
         cancelled = deadline->fired();
@@ -627,6 +696,8 @@ bool Statement::exec(const QVariantList &params)
     }
     if (changesSchema(m_sql))
         m_conn.statementCache().clear();
+    if (!ok && m_lost && readsAgain(m_conn, m_sql, outsideTransaction))
+        return runAgain();
     return ok;
 }
 

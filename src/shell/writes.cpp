@@ -9,6 +9,7 @@
 #include "platform/settings.h"
 #include "shell/appstate.h"
 #include "shell/auditlog.h"
+#include "shell/savefate.h"
 
 #include <QSqlDatabase>
 
@@ -29,6 +30,11 @@ db::Outcome failed_write(db::Connection &conn, const WriteFailure &failure, cons
 
 namespace {
 
+// A save that waited for another desk's lock, or for its server, when the
+// program was asked to end.
+constexpr const char *kLockWaitStopped = "程序正在退出，没有再等另一台电脑保存完，这次没有保存。";
+constexpr const char *kServerWaitStopped = "程序正在退出，没有再等帐套服务器的回答，这次没有保存。";
+
 QString filledText(const WriteFailure &failure, const QString &words)
 {
     return failure.text.contains(QLatin1String("%1")) ? failure.text.arg(words) : failure.text;
@@ -40,6 +46,9 @@ QString filledText(const WriteFailure &failure, const QString &words)
 // driver's words follow as the detail.
 db::Outcome lostWrite(db::Connection &conn, const WriteFailure &failure, const QString &words)
 {
+    // Asked to end, the program gave the session up itself: the network is not to blame.
+    if (platform::end_requested())
+        return db::Outcome::failed(QString::fromUtf8(kServerWaitStopped), words, failure.title, failure.icon);
     const bool restored = conn.reconnect();
     if (restored)
         return failed_write(conn, {QString::fromUtf8(db::kConnectionLost) + QStringLiteral("已经重新连接上。这次没有保存。\n")
@@ -142,6 +151,9 @@ int commit_lookup_ms()
 
 db::Outcome run_write(db::Connection &conn, const WriteFailure &failure, const std::function<db::Outcome()> &write)
 {
+    // Told at the next start should the program end before its answer.
+    UnansweredSave unanswered(document_kind(failure.text));
+    unanswered.starting(conn);
     QString words;
     db::Outcome produced;
     int lossesBefore = 0;
@@ -152,9 +164,11 @@ db::Outcome run_write(db::Connection &conn, const WriteFailure &failure, const s
             // Per attempt: the loss a write was sent again after is no cause of a later failure.
             lossesBefore = conn.losses();
             db::Transaction tx(conn);
+            unanswered.begun(conn);
             db::Outcome outcome = write();
             if (outcome.ok()) {
                 produced = outcome;
+                unanswered.committing(outcome.document);
                 tx.commit();
             }
             return outcome;
@@ -191,7 +205,11 @@ db::Outcome run_write(db::Connection &conn, const WriteFailure &failure, const s
         }
         if (e.cause() == db::Cause::LockTimeout) {
             // Another desk holds what this write needs: nothing was written.
-            return failed_write(conn, {QString::fromUtf8(db::kLockWaited), failure.title, failure.icon, failure.event,
+            // Asked to end, the program stopped waiting for it.
+            // A file's error record would wait for the same lock again.
+            return failed_write(conn, {QString::fromUtf8(platform::end_requested() ? kLockWaitStopped : db::kLockWaited),
+                                       failure.title, failure.icon,
+                                       conn.backend() == db::Backend::SQLite ? QString() : failure.event,
                                        failure.detail, failure.mark},
                                 e.text());
         }

@@ -139,6 +139,110 @@ TEST_F(ProgramRun, AskedToEndAtAModalWindowItClosesTheSetAsOnExit)
     }
 }
 
+// Another program holds the set's write lock while the desk saves. Asked to
+// end meanwhile, the program stops waiting for the lock, says the save was
+// not saved and ends with status 0; nothing of the save is in the set.
+TEST_F(ProgramRun, AskedToEndWhileASaveWaitsForAnotherProgramsLockItEndsAndSaysNotSaved)
+{
+    const QString set = shell::default_account_set_path();
+    QProcess holder;
+    holder.start(QStringLiteral("sqlite3"), {set});
+    ASSERT_TRUE(holder.waitForStarted(10000));
+    QProcess &p = run(kBuild + QStringLiteral("/tests/trevanta_probe"), {QStringLiteral("sys"), kPassword, QStringLiteral("save-on-go")});
+    const QDeadlineTimer guard(120000);
+    while (!p.canReadLine() && p.state() != QProcess::NotRunning && !guard.hasExpired())
+        p.waitForReadyRead(100);
+    ASSERT_EQ(p.readLine().trimmed(), "ready") << p.readAllStandardError().toStdString();
+    // The lock is taken once the program is up: signing in writes too.
+    holder.write("BEGIN IMMEDIATE;\nselect 'held';\n");
+    holder.waitForBytesWritten(10000);
+    while (!holder.readAllStandardOutput().contains("held") && !guard.hasExpired())
+        holder.waitForReadyRead(100);
+    p.write("go\n");
+    p.waitForBytesWritten(10000);
+    QByteArray errors;
+    while (!errors.contains("saving") && p.state() != QProcess::NotRunning && !guard.hasExpired()) {
+        p.waitForReadyRead(100);
+        errors += p.readAllStandardError();
+    }
+    ::kill(pid_t(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(120000));
+    errors += p.readAllStandardError();
+    holder.write("ROLLBACK;\n.quit\n");
+    holder.closeWriteChannel();
+    holder.waitForFinished(10000);
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << errors.toStdString();
+    EXPECT_EQ(p.exitCode(), 0) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(QStringLiteral("outcome: 程序正在退出，没有再等另一台电脑保存完，这次没有保存。").toUtf8()))
+        << errors.toStdString();
+    db::Connection conn;
+    conn.openFile(set);
+    EXPECT_EQ(conn.scalar(QStringLiteral("select count(*) from pc_fk where 分库名称='北仓'")).toInt(), 0);
+}
+
+// A purchase order's save ended before its answer, by a stop or by a kill,
+// while another program held the set's write lock: the next start says once
+// that it was not saved, and a start after it says nothing.
+TEST_F(ProgramRun, ASaveEndedBeforeItsAnswerIsToldAtTheNextStart)
+{
+    const QString set = shell::default_account_set_path();
+    const struct {
+        const char *what;
+        int signal;
+    } endings[] = {{"asked to end", SIGTERM}, {"killed", SIGKILL}};
+    const QDeadlineTimer guard(300000);
+    // The program up; with "answer-ready" once what its start said has been
+    // answered (and written on its standard error).
+    const auto start = [&](const char *how) {
+        QProcess &p = run(kBuild + QStringLiteral("/tests/trevanta_probe"),
+                          {QStringLiteral("sys"), kPassword, QString::fromLatin1(how)});
+        while (!p.canReadLine() && p.state() != QProcess::NotRunning && !guard.hasExpired())
+            p.waitForReadyRead(100);
+        EXPECT_EQ(p.readLine().trimmed(), "ready");
+        return p.readAllStandardError();
+    };
+    for (const auto &ending : endings) {
+        SCOPED_TRACE(ending.what);
+        start("order-on-go");
+        QProcess holder;
+        holder.start(QStringLiteral("sqlite3"), {set});
+        ASSERT_TRUE(holder.waitForStarted(10000));
+        holder.write("BEGIN IMMEDIATE;\nselect 'held';\n");
+        holder.waitForBytesWritten(10000);
+        while (!holder.readAllStandardOutput().contains("held") && !guard.hasExpired())
+            holder.waitForReadyRead(100);
+        process.write("go\n");
+        process.waitForBytesWritten(10000);
+        QByteArray errors;
+        while (!errors.contains("saving") && process.state() != QProcess::NotRunning && !guard.hasExpired()) {
+            process.waitForReadyRead(100);
+            errors += process.readAllStandardError();
+        }
+        ::kill(pid_t(process.processId()), ending.signal);
+        ASSERT_TRUE(process.waitForFinished(120000));
+        holder.write("ROLLBACK;\n.quit\n");
+        holder.closeWriteChannel();
+        holder.waitForFinished(10000);
+
+        QByteArray said = start("answer-ready");
+        ::kill(pid_t(process.processId()), SIGTERM);
+        ASSERT_TRUE(process.waitForFinished(120000));
+        said += process.readAllStandardError();
+        const QString text = QString::fromUtf8(said);
+        EXPECT_TRUE(text.contains(QStringLiteral("message box: 上次退出时正在保存的进货单（"))) << said.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("没有保存，请重做。"))) << said.toStdString();
+
+        QByteArray again = start("answer-ready");
+        ::kill(pid_t(process.processId()), SIGTERM);
+        ASSERT_TRUE(process.waitForFinished(120000));
+        again += process.readAllStandardError();
+        EXPECT_FALSE(again.contains("message box:")) << again.toStdString();
+    }
+    db::Connection conn;
+    conn.openFile(set);
+    EXPECT_EQ(conn.scalar(QStringLiteral("select count(*) from c_jh")).toInt(), 0);
+}
+
 TEST_F(ProgramRun, TheProgramAskedToEndAtTheSignInEndsWithStatusZero)
 {
     QProcess &p = run(kBuild + QStringLiteral("/trevanta"), {});

@@ -148,6 +148,30 @@ TEST_F(OrderWindowTest, SaveWritesTheCardClearsTheBoxesAndListsIt)
     EXPECT_EQ(cards(), 1);
 }
 
+// The desk's server session ended since its last statement, as a server
+// restart ends it: the window opens with its list and says nothing.
+TEST_F(OrderWindowTest, OpensWithItsListAfterTheServerEndedTheDesksSession)
+{
+    if (conn().backend() != db::Backend::PostgreSQL)
+        GTEST_SKIP() << "a file has no session to lose";
+    {
+        c_cgd w;
+        fill(w);
+        button(w, "Command(0)")->click();
+    }
+    const qint64 pid = conn().scalar(QStringLiteral("select pg_backend_pid()")).toLongLong();
+    {
+        db::Connection admin;
+        admin.open(testsupport::server_url_of(serverDatabase));
+        ASSERT_TRUE(admin.scalar(QStringLiteral("select pg_terminate_backend(%1, 30000)").arg(pid)).toBool());
+    }
+    const qsizetype boxes = prompt->get().shown.size();
+    c_cgd w;
+    EXPECT_EQ(prompt->get().shown.size(), boxes) << prompt->get().lastMessage().toStdString();
+    EXPECT_EQ(gridNumbers(w), QStringList{u8("K0001000000000-0")});
+    EXPECT_NE(conn().scalar(QStringLiteral("select pg_backend_pid()")).toLongLong(), pid);
+}
+
 TEST_F(OrderWindowTest, FailedSaveKeepsTheBoxesAndGivesTheNumberBack)
 {
     c_cgd w;

@@ -181,18 +181,39 @@ TEST_F(ServerLife, ASaveThatNeverReachedTheServerIsSentAgainOnce)
     EXPECT_EQ(orderCounter(), QStringLiteral("%1").arg(cards(), 9, 10, QLatin1Char('0')));
 }
 
-TEST_F(ServerLife, ReadsAfterARestartSayTheConnectionWasRestored)
+// The desk's session ended with a restart while the desk was idle. A read
+// outside a transaction connects again and runs again without a word, as
+// the first list a window opens then; inside a transaction the loss is the
+// transaction's and is told.
+TEST_F(ServerLife, AReadAfterARestartRunsAgainWithoutAWord)
 {
-    server.stop("immediate");
-    ASSERT_TRUE(server.startAgain());
-    try {
-        conn().scalar(QStringLiteral("select count(*) from c_jh"));
-        FAIL() << "a statement on the broken connection must fail";
-    } catch (const db::Error &e) {
-        EXPECT_EQ(e.cause(), db::Cause::ConnectionLost);
-        EXPECT_TRUE(e.text().startsWith(db::lost_connection_text(true))) << e.text().toStdString();
+    ASSERT_TRUE(save().ok());
+    const struct {
+        const char *what;
+        bool inTransaction;
+    } cases[] = {{"outside a transaction", false}, {"inside a transaction", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.inTransaction)
+            conn().begin();
+        const int lossesBefore = conn().losses();
+        server.stop("fast");
+        ASSERT_TRUE(server.startAgain());
+        try {
+            const db::QueryRows rows = db::query_rows(conn(), u8("select 进货号 from c_jh"));
+            EXPECT_FALSE(c.inTransaction) << "a read inside the broken transaction must fail";
+            EXPECT_EQ(rows.rows.size(), 1);
+        } catch (const db::Error &e) {
+            EXPECT_TRUE(c.inTransaction) << e.text().toStdString();
+            EXPECT_EQ(e.cause(), db::Cause::ConnectionLost);
+        }
+        if (c.inTransaction)
+            conn().rollback();
+        EXPECT_EQ(conn().losses(), lossesBefore + 1);
     }
-    EXPECT_EQ(cards(), 0);
+    EXPECT_EQ(cards(), 1);
+    ASSERT_TRUE(save().ok());
+    EXPECT_EQ(cards(), 2);
 }
 
 TEST_F(ServerLife, ServerDownAtTheNextActionSaysNotRestoredAndTriesAgainLater)
@@ -438,12 +459,21 @@ TEST_F(ServerLife, AReadCutByARestartIsMendedByTheNextRead)
         server.stop("fast");
         back = server.startAgain();
     });
-    bool cut = false;
+    // The read runs again once on the connection made again: it sleeps on
+    // the server it began on only, so its second run ends at once.
+    const QString started = conn().scalar(QStringLiteral("select cast(pg_postmaster_start_time() as text)")).toString();
+    bool cut = true;
     try {
-        db::query_rows(conn(), QStringLiteral("select pg_sleep(600)"));
+        const db::QueryRows rows = db::query_rows(
+            conn(), QStringLiteral("select pg_sleep(case when cast(pg_postmaster_start_time() as text) = ? then 600 else 0 end), "
+                                   "cast(pg_postmaster_start_time() as text) as started"),
+            {started});
+        // Run again on the server that came back.
+        cut = rows.rows.size() == 1 && rows.rows.front().back().toString() != started;
     } catch (const db::Error &e) {
-        cut = true;
+        // Connecting again came before the server was back: told so.
         EXPECT_NE(e.text(), QString::fromUtf8(db::kClosedObject)) << e.text().toStdString();
+        EXPECT_EQ(e.cause(), db::Cause::ConnectionLost);
     }
     restart.join();
     ASSERT_TRUE(seen) << "the read never ran on the server";
@@ -620,12 +650,69 @@ TEST_F(StalledDesk, ASaveWaitingForAnotherDeskEndsAtTheLimit)
     EXPECT_EQ(distinctCards(), 2);
 }
 
+// Both sides of a desk's socket find the other gone within seconds, and the
+// window's sessions hold nothing idle for longer than a few seconds; work on
+// a thread of its own keeps the longer limit.
 TEST_F(StalledDesk, EveryServerSessionHasBoundedWaits)
 {
+    const struct {
+        const char *setting;
+        const char *shipped;
+    } settings[] = {
+        {"idle_in_transaction_session_timeout", "5s"},
+        {"tcp_keepalives_idle", "5"},
+        {"tcp_keepalives_interval", "2"},
+        {"tcp_keepalives_count", "3"},
+        {"tcp_user_timeout", "10000"},
+    };
     EXPECT_EQ(conn().scalar(QStringLiteral("show lock_timeout")).toString(), QStringLiteral("%1s").arg(kLimitMs / 1000));
-    EXPECT_EQ(conn().scalar(QStringLiteral("show idle_in_transaction_session_timeout")).toString(), QStringLiteral("2min"));
-    EXPECT_TRUE(conn().database().connectOptions().contains(QStringLiteral("keepalives=1")));
-    EXPECT_TRUE(conn().database().connectOptions().contains(QStringLiteral("tcp_user_timeout=30000")));
+    for (const auto &s : settings)
+        EXPECT_EQ(conn().scalar(QStringLiteral("show %1").arg(QLatin1String(s.setting))).toString(),
+                  QLatin1String(s.shipped))
+            << s.setting;
+    const QString options = conn().database().connectOptions();
+    for (const char *option : {"keepalives=1", "keepalives_idle=5", "keepalives_interval=2", "tcp_user_timeout=10000"})
+        EXPECT_TRUE(options.contains(QLatin1String(option))) << option;
+    QString workLimit;
+    const db::Connection::Place place = conn().place();
+    std::thread([&] {
+        db::Connection work;
+        work.openAt(place);
+        workLimit = work.scalar(QStringLiteral("show idle_in_transaction_session_timeout")).toString();
+    }).join();
+    EXPECT_EQ(workLimit, QStringLiteral("2min"));
+}
+
+// A desk whose network dies while it holds the purchase counter, as in the
+// middle of a save: the server ends its transaction within seconds, and
+// another desk's save, which waited behind the window meanwhile, is saved.
+TEST_F(ServerLife, ADeadDeskGivesUpTheCounterAndAnotherDeskSaves)
+{
+    ASSERT_TRUE(save().ok());
+    testsupport::Relay relay(server.port());
+    QString viaRelay = server.url(QStringLiteral("books"));
+    viaRelay.replace(QStringLiteral(":%1/").arg(server.port()), QStringLiteral(":%1/").arg(relay.port()));
+    db::Connection dead;
+    dead.open(viaRelay);
+    dead.begin();
+    dead.scalar(u8("select qc_cgdh from xh where 部门 = '0001' for update"));
+    relay.drop();
+
+    WindowWaits window;
+    const db::Outcome saved = save();
+    ASSERT_TRUE(saved.ok()) << saved.text.toStdString();
+    EXPECT_GT(window.ticks, 0);
+    EXPECT_EQ(cards(), 2);
+    EXPECT_EQ(distinctCards(), 2);
+    // What the dead desk held is gone from the server.
+    EXPECT_EQ(conn().scalar(QStringLiteral("select count(*) from pg_stat_activity where state like 'idle in transaction%'"))
+                  .toInt(),
+              0);
+    relay.cut();
+    try {
+        dead.rollback();
+    } catch (const db::Error &) {
+    }
 }
 
 // Desks queued behind a held counter row: the second waits for the row's

@@ -18,14 +18,18 @@
 // made). Questions are answered 是 until the request comes.
 // With "ready" the run says "ready" on standard output once the main window
 // is up and waits; with "save-on-go" it then saves a warehouse on the main
-// connection when a line comes on standard input, and writes the outcome on
-// stderr as "outcome: TEXT".
+// connection when a line comes on standard input ("order-on-go": a purchase
+// order), says "saving" on stderr as it begins and writes the outcome on
+// stderr as "outcome: TEXT". With "answer-ready" it says "ready" too, and each
+// message box the start shows is answered with OK and its text written to
+// stderr as "message box: TEXT".
 // With the one argument "start", the run is a start that is expected to
 // fail before the sign-in: each message box is answered with OK and its
 // text written to stderr, and the status is the program's own.
 #include "program.h"
 
 #include "masterdata/warehouses.h"
+#include "purchasing/purchaseorder.h"
 #include "platform/endrequest.h"
 #include "platform/gui/qt_prompt.h"
 #include "platform/prompt.h"
@@ -302,18 +306,40 @@ void sayReady()
     });
 }
 
+// Ready once what the start said has been answered: a box the start shows
+// over the main window is up before the main window's steps run.
+void readyWhenNoBox()
+{
+    if (QApplication::activeModalWidget()) {
+        QTimer::singleShot(10, QCoreApplication::instance(), [] { readyWhenNoBox(); });
+        return;
+    }
+    sayReady();
+}
+
 // Once ready, a save on the main connection as a window makes it when a line
 // comes on standard input.
-void saveOnGo()
+// With `order`, the save is a purchase order's.
+void saveOnGo(bool order)
 {
     auto *line = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(line, &QSocketNotifier::activated, [line] {
+    QObject::connect(line, &QSocketNotifier::activated, [line, order] {
         line->setEnabled(false);
         char buffer[64];
         [[maybe_unused]] const auto n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        whenIdle([] {
-            const db::Outcome outcome =
-                masterdata::add_warehouse(shell::app().mainConnection(), QStringLiteral("北仓"), QStringLiteral("1"));
+        whenIdle([order] {
+            std::fputs("saving\n", stderr);
+            std::fflush(stderr);
+            db::Connection &conn = shell::app().mainConnection();
+            db::Outcome outcome;
+            if (order) {
+                purchasing::OrderEntry e = purchasing::new_entry(QDate(2026, 3, 5));
+                for (int box : purchasing::kRequiredBoxes)
+                    e.text[box] = QStringLiteral("1");
+                outcome = purchasing::save_order(conn, e);
+            } else {
+                outcome = masterdata::add_warehouse(conn, QStringLiteral("北仓"), QStringLiteral("1"));
+            }
             std::fprintf(stderr, "outcome: %s\n", qPrintable(outcome.text));
         });
     });
@@ -351,7 +377,7 @@ int main(int argc, char **argv)
     }
     if (argc < 3) {
         std::fputs("usage: trevanta_probe USER PASSWORD [term | term-at WHERE [FILE] | gate WHERE [FILE] | ready | "
-                   "save-on-go] | trevanta_probe start\n",
+                   "save-on-go | order-on-go | answer-ready] | trevanta_probe start\n",
                    stderr);
         return 64;
     }
@@ -359,6 +385,9 @@ int main(int argc, char **argv)
     const QString password = QString::fromLocal8Bit(argv[2]);
     const QByteArray how = argc > 3 ? QByteArray(argv[3]) : QByteArray();
     const bool fromOutside = how == "term";
+    // What the program says at its start is answered and written out.
+    if (how == "answer-ready")
+        g_answerBoxes = true;
     const bool endAtModal = argc > 4 && how == "term-at";
     const bool held = argc > 4 && how == "gate";
     const QString where = endAtModal || held ? QString::fromLocal8Bit(argv[4]) : QString();
@@ -398,8 +427,12 @@ int main(int argc, char **argv)
             sayReady();
             return;
         }
-        if (how == "save-on-go") {
-            saveOnGo();
+        if (how == "save-on-go" || how == "order-on-go") {
+            saveOnGo(how == "order-on-go");
+            return;
+        }
+        if (how == "answer-ready") {
+            readyWhenNoBox();
             return;
         }
         if (fromOutside) {

@@ -1,0 +1,207 @@
+// A save while another program holds the account-set file's write lock:
+// it waits behind the window, with the window's events running, for as long
+// as a server's save waits for another desk, and says truly whether it was
+// saved: saved when the lock came in time, not saved when it never came or
+// the program was asked to end meanwhile.
+#include "account_set_fixture.h"
+
+#include "db/connection.h"
+#include "db/error.h"
+#include "platform/endrequest.h"
+#include "purchasing/purchaseorder.h"
+#include "shell/forms/background.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+#include <functional>
+#include <thread>
+
+namespace {
+
+constexpr int kGuardMs = 60000;
+
+// Whether any process holds the file's write lock now (asked without waiting).
+bool writeLockHeld(const QString &file)
+{
+    static int probes = 0;
+    const QString name = QStringLiteral("lock-probe-%1").arg(++probes);
+    bool held = false;
+    {
+        QSqlDatabase probe = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        probe.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+        probe.setDatabaseName(file);
+        if (probe.open()) {
+            QSqlQuery q(probe);
+            held = !q.exec(QStringLiteral("BEGIN IMMEDIATE"));
+            if (!held)
+                q.exec(QStringLiteral("ROLLBACK"));
+        }
+        probe.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return held;
+}
+
+// Another program (the sqlite3 shell) that holds the file's write lock until
+// it is told to let go.
+class OtherProgramsLock {
+public:
+    explicit OtherProgramsLock(const QString &file) : m_file(file)
+    {
+        m_shell.start(QStringLiteral("sqlite3"), {file});
+        m_shell.waitForStarted(kGuardMs);
+        m_shell.write("BEGIN IMMEDIATE;\n");
+        m_shell.waitForBytesWritten(kGuardMs);
+        const QDeadlineTimer guard(kGuardMs);
+        while (!writeLockHeld(file) && !guard.hasExpired())
+            QThread::msleep(10);
+    }
+    ~OtherProgramsLock()
+    {
+        m_shell.write("ROLLBACK;\n.quit\n");
+        m_shell.closeWriteChannel();
+        if (!m_shell.waitForFinished(kGuardMs))
+            m_shell.kill();
+    }
+    OtherProgramsLock(const OtherProgramsLock &) = delete;
+    OtherProgramsLock &operator=(const OtherProgramsLock &) = delete;
+    bool holds() const { return m_shell.state() == QProcess::Running && writeLockHeld(m_file); }
+    void release()
+    {
+        m_shell.write("ROLLBACK;\n");
+        m_shell.waitForBytesWritten(kGuardMs);
+    }
+
+private:
+    QString m_file;
+    QProcess m_shell;
+};
+
+db::Outcome saveOrder(db::Connection &desk)
+{
+    purchasing::OrderEntry e = purchasing::new_entry(QDate(2026, 3, 5));
+    for (int box : purchasing::kRequiredBoxes)
+        e.text[box] = QStringLiteral("1");
+    return purchasing::save_order(desk, e);
+}
+
+bool waitWindowShown()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("load_ts") && w->isVisible())
+            return true;
+    return false;
+}
+
+class FileLockWaits : public testsupport::AccountSetTest {
+protected:
+    // Long enough that the wait window comes up well inside it.
+    static constexpr int kLimitMs = 2000;
+    void SetUp() override
+    {
+        AccountSetTest::SetUp();
+        signIn();
+        QFile conf(home->path() + QStringLiteral("/config/trevanta/trevanta.conf"));
+        ASSERT_TRUE(conf.open(QIODevice::Append));
+        conf.write(QStringLiteral("[server]\nlock_timeout_ms=\"%1\"\n").arg(kLimitMs).toUtf8());
+        conf.close();
+        // The limit is read as the file is opened.
+        desk.openFile(conn().filePath());
+        db::set_wait_runner(shell::wait_behind_window);
+    }
+    void TearDown() override
+    {
+        db::set_wait_runner({});
+        desk.close();
+        AccountSetTest::TearDown();
+    }
+    db::Outcome save() { return saveOrder(desk); }
+    int cards() { return count(QStringLiteral("select 进货号 from c_jh")); }
+
+    db::Connection desk;
+};
+
+TEST_F(FileLockWaits, ASaveWaitsBehindTheWindowAndTellsWhetherItWasSaved)
+{
+    enum class Meanwhile { Release, Nothing, AskToEnd };
+    const struct {
+        const char *what;
+        Meanwhile meanwhile; // once the wait window is up
+        bool saved;
+        const char *says;    // the outcome's text when not saved
+    } cases[] = {
+        {"the other program lets go in time", Meanwhile::Release, true, ""},
+        {"it holds on past the limit", Meanwhile::Nothing, false, db::kLockWaited},
+        {"the program is asked to end", Meanwhile::AskToEnd, false,
+         "程序正在退出，没有再等另一台电脑保存完，这次没有保存。"},
+    };
+    ASSERT_TRUE(save().ok());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = cards();
+        OtherProgramsLock other(conn().filePath());
+        ASSERT_TRUE(other.holds());
+        int ticks = 0;
+        bool shown = false;
+        QTimer window;
+        QObject::connect(&window, &QTimer::timeout, [&] {
+            ++ticks;
+            if (shown || !waitWindowShown())
+                return;
+            shown = true;
+            if (c.meanwhile == Meanwhile::Release)
+                other.release();
+            else if (c.meanwhile == Meanwhile::AskToEnd)
+                platform::note_end_request();
+        });
+        window.start(5);
+        const db::Outcome outcome = save();
+        window.stop();
+        const bool asked = platform::end_requested();
+        platform::forget_end_request();
+        EXPECT_EQ(asked, c.meanwhile == Meanwhile::AskToEnd);
+        // The window's events ran while the save waited.
+        EXPECT_GT(ticks, 0);
+        EXPECT_TRUE(shown);
+        EXPECT_FALSE(waitWindowShown());
+        EXPECT_EQ(outcome.ok(), c.saved) << outcome.text.toStdString();
+        EXPECT_EQ(cards(), before + (c.saved ? 1 : 0));
+        if (!c.saved) {
+            EXPECT_EQ(outcome.text, QString::fromUtf8(c.says));
+            EXPECT_TRUE(other.holds());
+        }
+    }
+    // Nothing is left waiting: the next save goes through at once.
+    const db::Outcome next = save();
+    EXPECT_TRUE(next.ok()) << next.text.toStdString();
+}
+
+// A write outside the window's thread (long work on a connection of its own)
+// waits on its own thread, as long and no longer.
+TEST_F(FileLockWaits, WorkOnItsOwnThreadWaitsTheSameLimit)
+{
+    OtherProgramsLock other(conn().filePath());
+    ASSERT_TRUE(other.holds());
+    db::Outcome outcome;
+    const QString path = conn().filePath();
+    std::thread work([&] {
+        db::Connection own;
+        own.openFile(path);
+        outcome = saveOrder(own);
+    });
+    work.join();
+    EXPECT_EQ(outcome.text, QString::fromUtf8(db::kLockWaited));
+    EXPECT_TRUE(other.holds());
+    EXPECT_EQ(cards(), 0);
+}
+
+} // namespace
