@@ -18,7 +18,9 @@
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QLabel>
+#include <QProcess>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -32,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -355,6 +358,40 @@ TEST_F(FileUpgrade, AnInterruptedStartLeavesOneCopyAndTheNextKeepsIt)
     EXPECT_EQ(db::schema_version(saved), kOlder);
     EXPECT_EQ(saved.scalar(QStringLiteral("select count(*) from c_xs")).toInt(), kLines);
     saved.close();
+}
+
+// A start killed outright, once as soon as it has taken the set's upgrade
+// and once as soon as a whole copy is there, leaves the set at a whole step
+// and one copy at the most; the next start finishes the upgrade and keeps
+// that one copy. Wherever each kill lands, that must hold.
+TEST_F(FileUpgrade, AStartKilledTwiceLeavesAtMostOneCopy)
+{
+    makeOlderSet();
+    const auto wholeCopies = [&] {
+        return copies().filter(QRegularExpression(QStringLiteral(R"(^older\.step\d+(-\d+)?\.dat$)")));
+    };
+    const auto run = [&](const std::function<bool()> &killWhen) {
+        QProcess tool;
+        tool.start(QStringLiteral(TREVANTA_BUILD_DIR "/trevanta-accountset"),
+                   {QStringLiteral("file-dsn"), QStringLiteral("vq"), path});
+        EXPECT_TRUE(tool.waitForStarted());
+        if (killWhen) {
+            // Only a guard against a start that hangs, far beyond any machine's load.
+            const QDeadlineTimer guard(120000);
+            while (!killWhen() && tool.state() == QProcess::Running && !guard.hasExpired())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ::kill(pid_t(tool.processId()), SIGKILL);
+        }
+        EXPECT_TRUE(tool.waitForFinished(120000));
+        EXPECT_LE(wholeCopies().size(), 1) << wholeCopies().join(u' ').toStdString();
+        EXPECT_GE(version(), kOlder);
+        return tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
+    };
+    run([&] { return QFileInfo::exists(shell::upgrade_lock_path(path)); });
+    run([&] { return !wholeCopies().isEmpty(); });
+    EXPECT_EQ(run({}), 0);
+    EXPECT_EQ(version(), db::latest_schema_version());
+    EXPECT_EQ(copies(), QStringList{QStringLiteral("older.step%1.dat").arg(kOlder)});
 }
 
 // While another program holds the set's upgrade, a start says so and waits,
