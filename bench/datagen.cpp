@@ -748,17 +748,25 @@ void fill_month_sales_list(db::Connection &conn, const QDate &month, int rows)
 
 namespace bench {
 
+namespace {
+
+// The columns a sales note fills, which the older sets' lines hold.
+const QString kOlderLines = QStringLiteral(
+    "insert into c_xs (销售调拨单号, 分录id, 销售调单, 销售部门, 执行部门, 购货单位, 购货单位编码, 开单日期, 进货单号, "
+    "产品名称, 产品编码, 规格, 材质, 调拨数量, 销售价格, 总金额, 付款方式, 产地, 仓库, 报表日期, 实发数量, 销售结算, 备注, "
+    "运费, 吊费) ");
+
+} // namespace
+
 void make_older_sales_set(const QString &path, int lines, int version)
 {
     db::Connection conn;
     conn.createFile(path);
     db::upgrade_schema(conn, version);
     db::Transaction tx(conn);
-    conn.execute(QStringLiteral("with recursive n(i) as (select 0 union all select i + 1 from n where i + 1 < ?) "
-                                "insert into c_xs (销售调拨单号, 分录id, 销售调单, 销售部门, 执行部门, 购货单位, 购货单位编码, "
-                                "开单日期, 进货单号, 产品名称, 产品编码, 规格, 材质, 调拨数量, 销售价格, 总金额, 付款方式, 产地, "
-                                "仓库, 报表日期, 实发数量, 销售结算, 备注, 运费, 吊费) "
-                                "select printf('X0001%09d', i / 5), i % 5 + 1, printf('X0001%09d-%d', i / 5, i % 5 + 1), "
+    conn.execute(QStringLiteral("with recursive n(i) as (select 0 union all select i + 1 from n where i + 1 < ?) ")
+                     + kOlderLines
+                     + QStringLiteral("select printf('X0001%09d', i / 5), i % 5 + 1, printf('X0001%09d-%d', i / 5, i % 5 + 1), "
                                 "'总公司', '总公司', '客户' || (i % 3000), printf('0001%06d', 100001 + i % 3000), "
                                 "date('2020-01-01', '+' || (i / 1000) || ' days'), printf('K0001%09d-0', i % 200000), "
                                 "'产品' || (i % 200), printf('1.01.%03d.%04d', i % 50, i % 200), 'Φ' || (10 + i % 30), "
@@ -781,10 +789,8 @@ QString make_older_sales_server_set(int lines, int version)
     conn.open(server_url_of(database));
     db::upgrade_schema(conn, version);
     db::Transaction tx(conn);
-    conn.execute(QStringLiteral("insert into c_xs (销售调拨单号, 分录id, 销售调单, 销售部门, 执行部门, 购货单位, 购货单位编码, "
-                                "开单日期, 进货单号, 产品名称, 产品编码, 规格, 材质, 调拨数量, 销售价格, 总金额, 付款方式, 产地, "
-                                "仓库, 报表日期, 实发数量, 销售结算, 备注, 运费, 吊费) "
-                                "select 'X0001' || lpad((i / 5)::text, 9, '0'), i % 5 + 1, "
+    conn.execute(kOlderLines
+                     + QStringLiteral("select 'X0001' || lpad((i / 5)::text, 9, '0'), i % 5 + 1, "
                                 "'X0001' || lpad((i / 5)::text, 9, '0') || '-' || (i % 5 + 1), '总公司', '总公司', "
                                 "'客户' || (i % 3000), '0001' || (100001 + i % 3000), "
                                 "to_char(date '2020-01-01' + i / 1000, 'YYYY-MM-DD'), "

@@ -28,6 +28,8 @@
 #include <map>
 #include <memory>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -109,6 +111,7 @@ void BM_UpgradeFile(benchmark::State &state)
     const qint64 setBytes = QFileInfo(older).size();
     bench::Versus versus;
     double peakEngine = 0, peakBare = 0;
+    std::map<std::string, double> stageMs;
     for (auto _ : state) {
         QTemporaryDir own(dir->filePath(QStringLiteral("run-XXXXXX")));
         QTemporaryDir bare(dir->filePath(QStringLiteral("bare-XXXXXX")));
@@ -118,6 +121,17 @@ void BM_UpgradeFile(benchmark::State &state)
         QFile::copy(older, bareSet);
 
         clock_type::time_point t0, t1, t2, t3;
+        // Where the time goes: each stage from its first report to the next one's.
+        std::vector<std::pair<std::string, clock_type::time_point>> stages;
+        shell::set_upgrade_runner([&stages](const shell::UpgradeWork &work, bool) {
+            work([&stages](const db::UpgradeProgress &p) {
+                const std::string name =
+                    p.stage == db::UpgradeProgress::Stage::Copying ? "copy_ms" : "step" + std::to_string(p.version) + "_ms";
+                if (stages.empty() || stages.back().first != name)
+                    stages.emplace_back(name, clock_type::now());
+            });
+            stages.emplace_back("", clock_type::now());
+        });
         const qint64 enginePeak = peak_bytes(own.path(), [&] {
             t0 = clock_type::now();
             db::Connection conn;
@@ -125,13 +139,18 @@ void BM_UpgradeFile(benchmark::State &state)
             conn.close();
             t1 = clock_type::now();
         });
+        shell::set_upgrade_runner({});
+        for (std::size_t i = 0; i + 1 < stages.size(); ++i)
+            stageMs[stages[i].first] += seconds(stages[i].second, stages[i + 1].second) * 1000;
+        if (!stages.empty())
+            stageMs["before_and_after_ms"] +=
+                seconds(t0, stages.front().second) * 1000 + seconds(stages.back().second, t1) * 1000;
         const qint64 barePeak = peak_bytes(bare.path(), [&] {
             t2 = clock_type::now();
             bare_upgrade(bareSet, bare.filePath(QStringLiteral("vq_datax.step.dat")), bench::kOlderVersion);
             t3 = clock_type::now();
         });
         versus.add(state, seconds(t0, t1) * 1000, seconds(t2, t3) * 1000);
-        state.SetIterationTime(seconds(t0, t1));
         peakEngine = std::max(peakEngine, double(enginePeak));
         peakBare = std::max(peakBare, double(barePeak));
     }
@@ -140,6 +159,8 @@ void BM_UpgradeFile(benchmark::State &state)
     state.counters["peak_mb"] = peakEngine / (1024 * 1024);
     state.counters["peak_x_set"] = setBytes > 0 ? peakEngine / double(setBytes) : 0;
     state.counters["bare_peak_x_set"] = setBytes > 0 ? peakBare / double(setBytes) : 0;
+    for (const auto &[name, ms] : stageMs)
+        state.counters[name] = state.iterations() > 0 ? ms / double(state.iterations()) : 0;
 }
 
 // The step scripts above `from` in the server's terms, each step in one
@@ -197,7 +218,6 @@ void BM_UpgradeServer(benchmark::State &state)
         bare_server_upgrade(bare, kFrom);
         const auto t2 = clock_type::now();
         versus.add(state, seconds(t0, t1) * 1000, seconds(t1, t2) * 1000);
-        state.SetIterationTime(seconds(t0, t1));
         bench::drop_server_database(QStringLiteral("upgrade"));
         bench::drop_server_database(QStringLiteral("bare"));
     }

@@ -41,9 +41,10 @@ QString copy_before_upgrade_path(const QString &path, int version);
 // way, so a start after an interrupted one makes no second copy. Gone once
 // the set is up to date.
 QString upgrade_lock_path(const QString &path);
-// How many times the set's size a file set's upgrade needs free beside it at
-// its peak (the copy, the rebuilt tables and the write-ahead log).
-inline constexpr double kUpgradeRoomFactor = 3.2;
+// How many times the set's size a file set's upgrade needs free beside it:
+// at its peak the set's folder holds the set, its copy, the rebuilt tables
+// and the write-ahead log, 3.66 times the set (bench/README.md).
+inline constexpr double kUpgradeRoomFactor = 2.7;
 // Empty when the disk that holds the file set has that room; else what a
 // start says: the room needed and the room there is.
 QString missing_upgrade_room(const QString &file);
