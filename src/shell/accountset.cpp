@@ -474,7 +474,14 @@ void copyBeforeUpgrade(const QString &file, const QString &copy, const db::Upgra
 void upgradeFile(const QString &file, const db::UpgradeListener &told)
 {
     UpgradeLock lock(file, told);
-    const int version = check_account_set_file(file);
+    // The file was looked at before the lock; its step is read again under it.
+    int version = 0;
+    {
+        db::Connection probe;
+        probe.openFileToInspect(file);
+        version = db::schema_version(probe);
+        probe.close();
+    }
     if (version >= db::latest_schema_version()) {
         lock.finished();
         return;
