@@ -466,6 +466,16 @@ void copyBeforeUpgrade(const QString &file, const QString &copy, const db::Upgra
         throw notCopied({}, {});
 }
 
+// The step a file set records, read alone.
+int recordedStep(const QString &file)
+{
+    db::Connection probe;
+    probe.openFileToInspect(file);
+    const int step = db::schema_version(probe);
+    probe.close();
+    return step;
+}
+
 // A file set's upgrade under its lock: the step is read again under it (a
 // program that held it may have done the work), the room is checked, the
 // copy is made once for the whole upgrade (an interrupted start's whole copy
@@ -475,13 +485,7 @@ void upgradeFile(const QString &file, const db::UpgradeListener &told)
 {
     UpgradeLock lock(file, told);
     // The file was looked at before the lock; its step is read again under it.
-    int version = 0;
-    {
-        db::Connection probe;
-        probe.openFileToInspect(file);
-        version = db::schema_version(probe);
-        probe.close();
-    }
+    const int version = recordedStep(file);
     if (version >= db::latest_schema_version()) {
         lock.finished();
         return;
@@ -573,19 +577,39 @@ void refuseUpgradeByOtherLogin(db::Connection &conn, int version)
                              row.at(rows.columns.indexOf(QStringLiteral("owner_name"))).toString()));
 }
 
+// The step a file set records, read alone; 0 for a file that cannot be
+// read so (check_account_set_file then says why).
+int stepOfFile(const QString &file)
+{
+    try {
+        return recordedStep(file);
+    } catch (const db::Error &) {
+        return 0;
+    }
+}
+
 // Opens an account set (`open` makes the connection) and brings it up to
 // date; `file` is its file, empty on a server. An upgrade runs where the
 // user sees it, on a connection of its own.
 void openAndUpgrade(db::Connection &conn, const QString &file, const std::function<void()> &open)
 {
     if (!file.isEmpty()) {
-        const int version = check_account_set_file(file);
-        if (version < db::latest_schema_version()) {
+        // An older set's window comes before the look at every page, which
+        // takes a while on a large set; any other file is looked at here.
+        const int step = stepOfFile(file);
+        if (step > 0 && step < db::latest_schema_version()) {
             try {
-                runUpgrade([&file](const db::UpgradeListener &told) { upgradeFile(file, told); }, false);
+                runUpgrade(
+                    [&file](const db::UpgradeListener &told) {
+                        if (check_account_set_file(file) < db::latest_schema_version())
+                            upgradeFile(file, told);
+                    },
+                    false);
             } catch (const db::Error &e) {
                 throw db::file_failure(file, e);
             }
+        } else {
+            check_account_set_file(file);
         }
     }
     try {
