@@ -6,6 +6,7 @@
 #include "shell/appstate.h"
 #include "db/dialect.h"
 #include "db/error.h"
+#include "db/schema.h"
 #include "db/transaction.h"
 
 #include <QDate>
@@ -741,6 +742,85 @@ void fill_month_sales_list(db::Connection &conn, const QDate &month, int rows)
                  {rows, first.toString(QStringLiteral("yyyy-MM-"))});
     tx.commit();
     settle(conn);
+}
+
+} // namespace bench
+
+namespace bench {
+
+namespace {
+
+// The columns a sales note fills, which the older sets' lines hold.
+const QString kOlderLines = QStringLiteral(
+    "insert into c_xs (销售调拨单号, 分录id, 销售调单, 销售部门, 执行部门, 购货单位, 购货单位编码, 开单日期, 进货单号, "
+    "产品名称, 产品编码, 规格, 材质, 调拨数量, 销售价格, 总金额, 付款方式, 产地, 仓库, 报表日期, 实发数量, 销售结算, 备注, "
+    "运费, 吊费) ");
+
+} // namespace
+
+void make_older_sales_set(const QString &path, int lines, int version)
+{
+    db::Connection conn;
+    conn.createFile(path);
+    db::upgrade_schema(conn, version);
+    db::Transaction tx(conn);
+    conn.execute(QStringLiteral("with recursive n(i) as (select 0 union all select i + 1 from n where i + 1 < ?) ")
+                     + kOlderLines
+                     + QStringLiteral("select printf('X0001%09d', i / 5), i % 5 + 1, printf('X0001%09d-%d', i / 5, i % 5 + 1), "
+                                "'总公司', '总公司', '客户' || (i % 3000), printf('0001%06d', 100001 + i % 3000), "
+                                "date('2020-01-01', '+' || (i / 1000) || ' days'), printf('K0001%09d-0', i % 200000), "
+                                "'产品' || (i % 200), printf('1.01.%03d.%04d', i % 50, i % 200), 'Φ' || (10 + i % 30), "
+                                "'Q235', 1 + i % 9, 4000 + i % 300, (1 + i % 9) * (4000 + i % 300), '现金', '产地' || (i % 5), "
+                                "'仓库' || (i % 4), case when i % 10 <> 0 then date('2020-01-05', '+' || (i / 1000) || ' days') end, "
+                                "case when i % 10 <> 0 then 1 + i % 9 end, case when i % 5 = 0 then 'XH' || (i / 90) end, "
+                                "'备注' || (i % 17), 10, 2.5 from n"),
+                 {lines});
+    tx.commit();
+    conn.close();
+}
+
+QString make_older_sales_server_set(int lines, int version)
+{
+    const QString database = QStringLiteral("trevanta_bench_%1_older%2").arg(QCoreApplication::applicationPid()).arg(lines);
+    server_admin(QStringLiteral("drop database if exists ") + database + QStringLiteral(" with (force)"));
+    server_admin(QStringLiteral("create database ") + database);
+    run_databases() << database;
+    db::Connection conn;
+    conn.open(server_url_of(database));
+    db::upgrade_schema(conn, version);
+    db::Transaction tx(conn);
+    conn.execute(kOlderLines
+                     + QStringLiteral("select 'X0001' || lpad((i / 5)::text, 9, '0'), i % 5 + 1, "
+                                "'X0001' || lpad((i / 5)::text, 9, '0') || '-' || (i % 5 + 1), '总公司', '总公司', "
+                                "'客户' || (i % 3000), '0001' || (100001 + i % 3000), "
+                                "to_char(date '2020-01-01' + i / 1000, 'YYYY-MM-DD'), "
+                                "'K0001' || lpad((i % 200000)::text, 9, '0') || '-0', '产品' || (i % 200), "
+                                "'1.01.' || lpad((i % 50)::text, 3, '0') || '.' || lpad((i % 200)::text, 4, '0'), "
+                                "'Φ' || (10 + i % 30), 'Q235', 1 + i % 9, 4000 + i % 300, (1 + i % 9) * (4000 + i % 300), "
+                                "'现金', '产地' || (i % 5), '仓库' || (i % 4), "
+                                "case when i % 10 <> 0 then to_char(date '2020-01-05' + i / 1000, 'YYYY-MM-DD') end, "
+                                "case when i % 10 <> 0 then 1 + i % 9 end, case when i % 5 = 0 then 'XH' || (i / 90) end, "
+                                "'备注' || (i % 17), 10, 2.5 from generate_series(0, ? - 1) as g(i)"),
+                 {lines});
+    tx.commit();
+    conn.execute(QStringLiteral("vacuum analyze"));
+    conn.close();
+    return database;
+}
+
+QString server_copy_of(const QString &from, const QString &name)
+{
+    const QString database = QStringLiteral("trevanta_bench_%1_%2").arg(QCoreApplication::applicationPid()).arg(name);
+    server_admin(QStringLiteral("drop database if exists ") + database + QStringLiteral(" with (force)"));
+    server_admin(QStringLiteral("create database ") + database + QStringLiteral(" template ") + from);
+    return server_url_of(database);
+}
+
+void drop_server_database(const QString &name)
+{
+    server_admin(QStringLiteral("drop database if exists trevanta_bench_%1_%2 with (force)")
+                     .arg(QCoreApplication::applicationPid())
+                     .arg(name));
 }
 
 } // namespace bench

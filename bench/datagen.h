@@ -162,3 +162,24 @@ namespace bench {
 void fill_month_sales_list(db::Connection &conn, const QDate &month, int rows);
 
 } // namespace bench
+
+namespace bench {
+
+// The step an older set of the benchmarks is at: before the steps that mend
+// the texts and rebuild the sales lines.
+inline constexpr int kOlderVersion = 119;
+
+// An account-set file at `path` made by the steps up to `version`, holding
+// `lines` sales lines of 1,000-line days for 3,000 customers and 200
+// products (every column a sales note fills), in one transaction.
+void make_older_sales_set(const QString &path, int lines, int version);
+
+// The same on the server: a database of this run (dropped at its end) made
+// by the steps up to `version` and holding the same lines; its name.
+QString make_older_sales_server_set(int lines, int version);
+// A database of this run copied from `from` (CREATE DATABASE … TEMPLATE),
+// its URL; drop_server_database drops it.
+QString server_copy_of(const QString &from, const QString &name);
+void drop_server_database(const QString &name);
+
+} // namespace bench

@@ -160,7 +160,18 @@ int serverUpgrade(const QString &server)
         std::fprintf(stderr, "the database holds no account set\n");
         return 1;
     }
-    const int applied = shell::upgrade_account_set(conn);
+    // The words the upgrade window shows: a line for each step, and within
+    // it each tenth of the way.
+    QString last;
+    const int applied = shell::upgrade_account_set(conn, [&last](const db::UpgradeProgress &progress) {
+        const shell::UpgradeWords words = shell::upgrade_words(progress, true);
+        const QString key = QStringLiteral("%1 %2 %3").arg(int(progress.stage)).arg(progress.version).arg(words.percent / 10);
+        if (key != last) {
+            std::printf("%s%s\n", qPrintable(words.headline), qPrintable(words.detail));
+            std::fflush(stdout);
+        }
+        last = key;
+    });
     std::printf("applied %d step(s); the account set is at version %d\n", applied, db::schema_version(conn));
     conn.close();
     return 0;

@@ -170,6 +170,9 @@ int run_program(int &argc, char **argv, const ProgramSteps &steps)
     // Copies left by a backup or restore that was killed.
     admin::remove_abandoned_copies_at_start();
 
+    // An older account set is brought up to date in view, and stops when asked to.
+    shell::set_upgrade_runner(shell::run_upgrade_in_view);
+
     try {
         shell::open_main_connection();
 
@@ -193,6 +196,9 @@ int run_program(int &argc, char **argv, const ProgramSteps &steps)
         state.window->show();
     } catch (const db::Error &failure) {
         state.window.reset();
+        // Stopped by the request to end (an upgrade rolled back its step): nothing to tell.
+        if (platform::end_requested())
+            return 0;
         const shell::FailedStart failed = shell::handle_failed_start(&failure);
         for (const db::Outcome &outcome : failed.said)
             shell::kit::show_outcome(outcome);

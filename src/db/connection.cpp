@@ -597,7 +597,9 @@ void Connection::executeScript(const QString &script)
     if (rc != SQLITE_OK) {
         const QString why = QString::fromUtf8(err ? err : "");
         sqlite3_free(err);
-        throw Error(QStringLiteral("SQL 脚本执行失败。"), why);
+        // With SQLite's code, so that a full disk or a damaged file is told as such.
+        throw Error(QStringLiteral("SQL 脚本执行失败。"),
+                    QSqlError(why, {}, QSqlError::StatementError, QString::number(sqlite3_extended_errcode(h))));
     }
 }
 

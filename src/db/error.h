@@ -30,7 +30,7 @@ enum class Cause {
     NoPermission,   // this user may not read or write the file, or make files in its folder
     NotAFile,       // a folder (or a device) stands where the file should be
     FileMissing,    // there is no file at the path
-    UpgradeNotCopied, // the copy an upgrade makes first could not be written: nothing was changed
+    UpgradeNotCopied, // an upgrade did not go through (its copy, its room, a step refused or failed): its own words say which
 };
 
 // The cause as every window and tool says it, in Chinese, so that one cause

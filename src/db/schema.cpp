@@ -4,6 +4,7 @@
 #include "db/dialect.h"
 #include "db/error.h"
 #include "db/queryrows.h"
+#include "db/stop.h"
 #include "db/storedtexts.h"
 #include "db/transaction.h"
 
@@ -11,6 +12,9 @@
 #include <QFile>
 #include <QMap>
 #include <QRegularExpression>
+
+#include <algorithm>
+#include <iterator>
 
 namespace db {
 
@@ -66,14 +70,18 @@ int schema_version(Connection &conn)
 
 namespace {
 
-void runScript(Connection &conn, const QString &script)
+// A step's script statement by statement, each told as done, so that a long
+// step shows how far it has come.
+void runScript(Connection &conn, const QString &script, const std::function<void()> &statementDone)
 {
-    if (conn.backend() == Backend::SQLite) {
-        conn.executeScript(script);
-        return;
+    for (const QString &statement : dialect::split_statements(script)) {
+        // A file runs each statement as the script would; a server gets it in its terms.
+        if (conn.backend() == Backend::SQLite)
+            conn.executeScript(statement);
+        else
+            conn.execute(dialect::statement_for(conn.backend(), statement));
+        statementDone();
     }
-    for (const QString &statement : dialect::split_statements(script))
-        conn.execute(dialect::statement_for(conn.backend(), statement));
 }
 
 // The account set's tables and views on a server, by oid: a step may drop
@@ -132,49 +140,164 @@ constexpr CodeStep kCodeSteps[] = {
 
 } // namespace
 
-int upgrade_schema(Connection &conn, int last)
+namespace {
+
+constexpr qint64 kUpgradeLock = 7301; // the key every step's own lock takes too
+
+// Holds the server's upgrade lock for the whole of an upgrade: a session
+// holds it again for each step, which never waits on itself. A file needs
+// none: each step's BEGIN IMMEDIATE keeps other writers out, and the copy
+// and the whole upgrade are guarded by the program that opens the file.
+class ServerUpgradeLock {
+public:
+    ServerUpgradeLock(Connection &conn, int have, const UpgradeListener &told) : m_conn(conn)
+    {
+        if (conn.backend() != Backend::PostgreSQL)
+            return;
+        if (!conn.scalar(QStringLiteral("select pg_try_advisory_lock(?)"), {kUpgradeLock}).toBool()) {
+            if (told)
+                told({UpgradeProgress::Stage::Waiting, have, 0, 0, 0, 0});
+            // However long the other desk's upgrade takes.
+            const QVariant limit = conn.scalar(QStringLiteral("select current_setting('lock_timeout')"));
+            conn.scalar(QStringLiteral("select set_config('lock_timeout', '0', false)"));
+            try {
+                conn.scalar(QStringLiteral("select pg_advisory_lock(?)"), {kUpgradeLock});
+            } catch (...) {
+                restoreLimit(limit);
+                throw;
+            }
+            restoreLimit(limit);
+        }
+        m_held = true;
+    }
+    ~ServerUpgradeLock()
+    {
+        if (!m_held)
+            return;
+        try {
+            m_conn.scalar(QStringLiteral("select pg_advisory_unlock(?)"), {kUpgradeLock});
+        } catch (...) {
+            // A session given up or lost lets its locks go with it.
+        }
+    }
+    ServerUpgradeLock(const ServerUpgradeLock &) = delete;
+    ServerUpgradeLock &operator=(const ServerUpgradeLock &) = delete;
+
+private:
+    void restoreLimit(const QVariant &limit)
+    {
+        try {
+            m_conn.scalar(QStringLiteral("select set_config('lock_timeout', ?, false)"), {limit.toString()});
+        } catch (...) {
+        }
+    }
+    Connection &m_conn;
+    bool m_held = false;
+};
+
+// A step that failed, told by the version it was to bring the set to (the
+// number the progress shows) and the version the set keeps. A full disk, a
+// lost connection or a stop keep their cause, so each is told as itself.
+Error stepFailure(int version, int kept, const Error &e)
+{
+    const QString keptText = QStringLiteral("帐套仍是版本 %1，这一步的改动都已撤销。").arg(kept);
+    if (e.diskFull() || e.cause() == Cause::DiskFull)
+        return e.retold(Cause::UpgradeNotCopied,
+                        QStringLiteral("帐套升级到版本 %1 时磁盘空间满了。").arg(version) + keptText
+                            + QStringLiteral("请在帐套所在的磁盘上腾出空间，然后重新启动本程序。"),
+                        e.detail().isEmpty() ? e.message() : e.detail());
+    if (e.cause() != Cause::Other)
+        return e;
+    return e.retold(Cause::UpgradeNotCopied, QStringLiteral("帐套升级到版本 %1 时出错。").arg(version) + keptText, e.text());
+}
+
+} // namespace
+
+int upgrade_schema(Connection &conn, int last, const UpgradeListener &told)
 {
     const int have = schema_version(conn);
     const auto steps = schema_steps();
     const int latest = steps.isEmpty() ? 0 : steps.last().number;
     if (have > latest)
         throw Error(Cause::TooNew, QStringLiteral("帐套的版本（%1）比本程序新（%2），请使用新版本的程序。").arg(have).arg(latest));
+    int count = 0;
+    for (const SchemaStep &step : steps)
+        count += step.number > have && step.number <= last ? 1 : 0;
+    if (count == 0)
+        return 0;
+    const ServerUpgradeLock locked(conn, have, told);
     int applied = 0;
+    int index = 0;
+    int kept = have;
     for (const SchemaStep &step : steps) {
         if (step.number <= have)
             continue;
         if (step.number > last)
             break;
+        ++index;
         Transaction tx(conn);
         try {
             // Two workstations may open an older set at once: one upgrades, the other waits and skips.
             dialect::lock_schema(conn);
-            if (schema_version(conn) >= step.number) {
+            kept = schema_version(conn);
+            if (kept >= step.number) {
                 tx.commit();
                 continue;
             }
             if (applied == 0) {
                 dialect::install_server_functions(conn);
-                for (const CodeStep &code : kCodeSteps)
-                    if (code.number >= step.number && code.refusal)
+                for (const CodeStep &code : kCodeSteps) {
+                    if (code.number < step.number || !code.refusal || code.number > last)
+                        continue;
+                    // Told as the step whose check refused, before any step has run.
+                    try {
                         code.refusal(conn);
+                    } catch (const Error &e) {
+                        throw e.retold(Cause::UpgradeNotCopied,
+                                       QStringLiteral("帐套不能升级到版本 %1：升级前的检查发现了下面的问题。"
+                                                      "帐套没有改动，仍是版本 %2；请按下面的说明处理，"
+                                                      "然后重新启动本程序。")
+                                           .arg(code.number)
+                                           .arg(kept),
+                                       e.text());
+                    }
+                }
             }
             const bool server = conn.backend() == Backend::PostgreSQL;
             const QMap<qint64, QString> before = server ? serverTables(conn) : QMap<qint64, QString>();
-            runScript(conn, step.schemaSql);
+            const bool hasCode = std::any_of(std::begin(kCodeSteps), std::end(kCodeSteps),
+                                             [&](const CodeStep &code) { return code.number == step.number; });
+            const qint64 total = dialect::split_statements(step.schemaSql).size()
+                                 + dialect::split_statements(step.seedSql).size() + (hasCode ? 1 : 0);
+            qint64 done = 0;
+            const auto tell = [&] {
+                throw_if_stopping(conn);
+                if (told)
+                    told({UpgradeProgress::Stage::Step, step.number, index, count, done, total});
+            };
+            tell();
+            const auto statementDone = [&] {
+                ++done;
+                tell();
+            };
+            runScript(conn, step.schemaSql, statementDone);
             if (!step.seedSql.isEmpty())
-                runScript(conn, step.seedSql);
+                runScript(conn, step.seedSql, statementDone);
             for (const CodeStep &code : kCodeSteps)
-                if (code.number == step.number)
+                if (code.number == step.number) {
                     code.work(conn);
+                    statementDone();
+                }
             if (server)
                 grantLikeCounters(conn, before);
             dialect::sync_identities(conn);
             dialect::store_version(conn, step.number);
+            tx.commit();
         } catch (const Error &e) {
-            throw Error(QStringLiteral("帐套升级到第 %1 步（%2）失败。").arg(step.number).arg(step.name), e.text());
+            if (e.cause() == Cause::UpgradeNotCopied || e.cause() == Cause::TooNew)
+                throw;
+            throw stepFailure(step.number, kept, e);
         }
-        tx.commit();
         ++applied;
     }
     return applied;

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <limits>
 
 namespace db {
@@ -18,11 +19,36 @@ struct SchemaStep {
     QString seedSql;    // may be empty
 };
 
+// How far an upgrade has come, told as it goes (on the upgrade's thread):
+// what it does now, the version it brings the set to, its place among the
+// steps this upgrade applies, and within a long piece of work the part done
+// (statements of a step, bytes of the copy; total 0 when unknown).
+struct UpgradeProgress {
+    enum class Stage {
+        Waiting, // another program upgrades the set: this one waits for it
+        Copying, // the copy before the first step
+        Step,    // a schema step
+    };
+    Stage stage = Stage::Step;
+    int version = 0;
+    int index = 0;
+    int count = 0;
+    qint64 done = 0;
+    qint64 total = 0;
+};
+using UpgradeListener = std::function<void(const UpgradeProgress &)>;
+
 QList<SchemaStep> schema_steps();
 int latest_schema_version();
 int schema_version(Connection &conn);
 // Applies every step above the file's version, up to step `last`; returns
 // how many ran. A file newer than this program is refused rather than touched.
-int upgrade_schema(Connection &conn, int last = std::numeric_limits<int>::max());
+// On a server the whole upgrade holds the set's upgrade lock, so one session
+// at a time upgrades it; one that finds it held tells Waiting and waits.
+// A stop (db/stop.h) rolls back the step under way. A step that fails is
+// told by the version it was to bring the set to; a full disk in its own
+// words.
+int upgrade_schema(Connection &conn, int last = std::numeric_limits<int>::max(),
+                   const UpgradeListener &told = {});
 
 } // namespace db

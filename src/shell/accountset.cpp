@@ -7,8 +7,10 @@
 #include "db/recordset.h"
 #include "db/schema.h"
 #include "db/statistics.h"
+#include "db/stop.h"
 #include "db/transaction.h"
 #include "platform/datasource.h"
+#include "platform/diskroom.h"
 #include "platform/inifile.h"
 #include "platform/osversion.h"
 #include "platform/paths.h"
@@ -23,9 +25,20 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
 #include <functional>
+#include <limits>
+#include <mutex>
+#include <thread>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sodium.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace shell {
 
@@ -103,9 +116,58 @@ QString copy_before_upgrade_path(const QString &path, int version)
     return candidate;
 }
 
-int upgrade_account_set(db::Connection &conn)
+QString upgrade_lock_path(const QString &path)
 {
-    const int applied = db::upgrade_schema(conn);
+    return path + QStringLiteral(".upgrading");
+}
+
+namespace {
+
+UpgradeRunner &upgradeRunner()
+{
+    static UpgradeRunner runner;
+    return runner;
+}
+
+void runUpgrade(const UpgradeWork &work, bool server)
+{
+    if (upgradeRunner())
+        upgradeRunner()(work, server);
+    else
+        work({});
+}
+
+} // namespace
+
+void set_upgrade_runner(UpgradeRunner runner)
+{
+    upgradeRunner() = std::move(runner);
+}
+
+UpgradeWords upgrade_words(const db::UpgradeProgress &progress, bool server)
+{
+    const int percent = progress.total > 0 ? int(std::min<qint64>(progress.done, progress.total) * 100 / progress.total) : -1;
+    switch (progress.stage) {
+    case db::UpgradeProgress::Stage::Waiting:
+        return {server ? QStringLiteral("另一台电脑正在升级这个帐套…") : QStringLiteral("另一个程序正在升级这个帐套…"),
+                QStringLiteral("等它升级完，本程序就接着启动，不会再升级一次。"), -1};
+    case db::UpgradeProgress::Stage::Copying:
+        return {QStringLiteral("正在升级帐套…"),
+                percent < 0 ? QStringLiteral("升级之前先把帐套复制一份，以便需要时还原。")
+                            : QStringLiteral("升级之前先把帐套复制一份，以便需要时还原：已复制 %1%。").arg(percent),
+                percent};
+    case db::UpgradeProgress::Stage::Step:
+        break;
+    }
+    QString detail = QStringLiteral("第 %1 步，共 %2 步（升级到版本 %3）").arg(progress.index).arg(progress.count).arg(progress.version);
+    if (percent >= 0)
+        detail += QStringLiteral("：已完成 %1%").arg(percent);
+    return {QStringLiteral("正在升级帐套…"), detail + QStringLiteral("。请不要关闭本程序。"), percent};
+}
+
+int upgrade_account_set(db::Connection &conn, const db::UpgradeListener &told)
+{
+    const int applied = db::upgrade_schema(conn, std::numeric_limits<int>::max(), told);
     if (applied > 0)
         grant_admin_all_rights(conn); // new steps may bring new right codes
     return applied;
@@ -223,14 +285,156 @@ int serverSchemaVersion(db::Connection &conn)
     }
 }
 
+// The lock of a file set's upgrade: one program at a time upgrades the set
+// and makes its copy; another waits here (told as waiting) until it has
+// ended, and stops waiting when the program is asked to end. The lock file
+// names the copy of the upgrade under way.
+class UpgradeLock {
+public:
+    UpgradeLock(const QString &file, const db::UpgradeListener &told) : m_path(upgrade_lock_path(file))
+    {
+        m_fd = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_fd < 0)
+            throw db::Error(db::Cause::UpgradeNotCopied,
+                            QStringLiteral("升级帐套之前无法建立 %1，帐套没有升级，也没有改动。")
+                                .arg(QDir::toNativeSeparators(m_path))
+                                + (no_room_at(m_path) ? db::cause_text(db::Cause::DiskFull)
+                                                      : db::cause_text(db::Cause::NoPermission)));
+        bool toldWaiting = false;
+        while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK && errno != EINTR) {
+                ::close(m_fd);
+                throw db::Error(db::Cause::UpgradeNotCopied,
+                                QStringLiteral("升级帐套之前无法锁定 %1，帐套没有升级，也没有改动。")
+                                    .arg(QDir::toNativeSeparators(m_path)));
+            }
+            if (!toldWaiting && told)
+                told({db::UpgradeProgress::Stage::Waiting, 0, 0, 0, 0, 0});
+            toldWaiting = true;
+            try {
+                db::throw_if_stopping();
+            } catch (...) {
+                ::close(m_fd);
+                throw;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    ~UpgradeLock()
+    {
+        ::close(m_fd);
+    }
+    UpgradeLock(const UpgradeLock &) = delete;
+    UpgradeLock &operator=(const UpgradeLock &) = delete;
+
+    // The copy the upgrade under way made (or began): empty when none.
+    QString recordedCopy() const
+    {
+        QFile f(m_path);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        const QString name = QString::fromUtf8(f.readLine()).trimmed();
+        return name.isEmpty() ? QString() : QFileInfo(m_path).dir().filePath(name);
+    }
+    // Noted before the copy is begun, so an interrupted start's copy is
+    // found again, whole or in part.
+    void recordCopy(const QString &copy)
+    {
+        const QByteArray line = QFileInfo(copy).fileName().toUtf8() + '\n';
+        if (::ftruncate(m_fd, 0) != 0 || ::pwrite(m_fd, line.constData(), size_t(line.size()), 0) != line.size()
+            || ::fsync(m_fd) != 0)
+            throw db::Error(db::Cause::UpgradeNotCopied,
+                            QStringLiteral("升级帐套之前无法写入 %1，帐套没有升级，也没有改动。")
+                                    .arg(QDir::toNativeSeparators(m_path))
+                                + (no_room_at(m_path) ? db::cause_text(db::Cause::DiskFull) : QString()));
+    }
+    // The set is up to date: no upgrade is under way any more.
+    void finished()
+    {
+        ::unlink(QFile::encodeName(m_path).constData());
+    }
+
+private:
+    QString m_path;
+    int m_fd = -1;
+};
+
+// Sizes as the user reads them.
+QString sizeText(double bytes)
+{
+    constexpr double mb = 1024.0 * 1024.0;
+    if (bytes >= 1024.0 * mb)
+        return QStringLiteral("%1 GB").arg(bytes / (1024.0 * mb), 0, 'f', 1);
+    return QStringLiteral("%1 MB").arg(std::max(1.0, std::ceil(bytes / mb)), 0, 'f', 0);
+}
+
+// The set as it lies on the disk: the file and its write-ahead log.
+qint64 setBytes(const QString &file)
+{
+    return QFileInfo(file).size() + QFileInfo(file + QStringLiteral("-wal")).size();
+}
+
+// An upgrade that would fill the disk halfway leaves the set as it was,
+// but only after minutes of work and with the driver's words: it is
+// refused before anything is written, with what it needs and what there is.
+QString missingRoom(const QString &file, bool copied)
+{
+    const double needed = setBytes(file) * (copied ? kUpgradeRoomFactor - 1.0 : kUpgradeRoomFactor);
+    const long long free = platform::free_bytes_at(file);
+    if (free < 0 || double(free) >= needed + double(platform::kNoRoomBytes))
+        return {};
+    return QStringLiteral("磁盘空间不足：升级帐套需要约 %1 的空间，帐套所在的磁盘（%2）只有 %3 可用。"
+                          "帐套没有升级，也没有改动。请腾出空间，或把帐套移到空间足够的磁盘上，"
+                          "然后重新启动本程序。")
+        .arg(sizeText(needed), QDir::toNativeSeparators(QFileInfo(file).absolutePath()), sizeText(double(free)));
+}
+
+// Tells the copy's progress by the size its file has reached, until ended.
+class CopyWatch {
+public:
+    CopyWatch(const QString &partial, qint64 total, const db::UpgradeListener &told)
+    {
+        if (!told)
+            return;
+        // Told once before the copy begins, so that a stop asked for on it
+        // finds the copy under way.
+        told({db::UpgradeProgress::Stage::Copying, 0, 0, 0, 0, total});
+        m_thread = std::thread([this, partial, total, told] {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            while (!m_ended) {
+                told({db::UpgradeProgress::Stage::Copying, 0, 0, 0, std::min(QFileInfo(partial).size(), total), total});
+                m_cv.wait_for(lock, std::chrono::milliseconds(200));
+            }
+        });
+    }
+    ~CopyWatch()
+    {
+        if (!m_thread.joinable())
+            return;
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_ended = true;
+        }
+        m_cv.notify_all();
+        m_thread.join();
+    }
+    CopyWatch(const CopyWatch &) = delete;
+    CopyWatch &operator=(const CopyWatch &) = delete;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_ended = false;
+    std::thread m_thread;
+};
+
 // The copy is read through SQLite, so rows still in a -wal file come along;
 // it appears under its name only once whole. The file is opened as the
 // upgrade opens it (VACUUM INTO writes its copy with the source's rights).
 // A copy that cannot be made stops the upgrade before anything changed,
-// and says why in the user's words.
-void copyBeforeUpgrade(const QString &file, int version)
+// and says why in the user's words; a stopped one leaves no part behind.
+void copyBeforeUpgrade(const QString &file, const QString &copy, const db::UpgradeListener &told)
 {
-    const QString copy = copy_before_upgrade_path(file, version);
     const QString partial = copy + QStringLiteral(".new");
     const auto notCopied = [&](const QString &why, const QString &detail) {
         QFile::remove(partial);
@@ -245,6 +449,7 @@ void copyBeforeUpgrade(const QString &file, int version)
     db::Connection source;
     source.openFile(file);
     try {
+        const CopyWatch watch(partial, setBytes(file), told);
         // A file name goes as its bytes: a bound text is mended as stored
         // texts are, which would name another file.
         source.execute(QStringLiteral("vacuum into cast(? as text)"), {QFile::encodeName(partial)});
@@ -259,6 +464,54 @@ void copyBeforeUpgrade(const QString &file, int version)
     platform::make_owner_only(partial);
     if (!QFile::rename(partial, copy))
         throw notCopied({}, {});
+}
+
+// The step a file set records, read alone.
+int recordedStep(const QString &file)
+{
+    db::Connection probe;
+    probe.openFileToInspect(file);
+    const int step = db::schema_version(probe);
+    probe.close();
+    return step;
+}
+
+// A file set's upgrade under its lock: the step is read again under it (a
+// program that held it may have done the work), the room is checked, the
+// copy is made once for the whole upgrade (an interrupted start's whole copy
+// is kept, its part replaced), then the steps run on a connection of the
+// upgrade's own.
+void upgradeFile(const QString &file, const db::UpgradeListener &told)
+{
+    UpgradeLock lock(file, told);
+    // The file was looked at before the lock; its step is read again under it.
+    const int version = recordedStep(file);
+    if (version >= db::latest_schema_version()) {
+        lock.finished();
+        return;
+    }
+    QString copy = lock.recordedCopy();
+    const bool copied = !copy.isEmpty() && QFileInfo(copy).isFile();
+    try {
+        if (const QString refusal = missingRoom(file, copied); !refusal.isEmpty())
+            throw db::Error(db::Cause::UpgradeNotCopied, refusal);
+        if (!copied) {
+            if (copy.isEmpty() || QFileInfo::exists(copy))
+                copy = copy_before_upgrade_path(file, version);
+            lock.recordCopy(copy);
+            copyBeforeUpgrade(file, copy, told);
+        }
+    } catch (...) {
+        // Nothing of an upgrade is left to find again.
+        if (!copied)
+            lock.finished();
+        throw;
+    }
+    db::Connection conn;
+    conn.openFile(file);
+    upgrade_account_set(conn, told);
+    conn.close();
+    lock.finished();
 }
 
 // A login that may read the account set but not write every one of its
@@ -284,6 +537,11 @@ void refuseMissingTableRights(db::Connection &conn)
 
 } // namespace
 
+QString missing_upgrade_room(const QString &file)
+{
+    return missingRoom(file, false);
+}
+
 int server_account_set_version(db::Connection &conn)
 {
     const int version = serverSchemaVersion(conn);
@@ -294,18 +552,64 @@ int server_account_set_version(db::Connection &conn)
 
 namespace {
 
+// Only the set's owner may change its tables: another login meeting an
+// older set is told who can bring it up to date, before any step is tried.
+void refuseUpgradeByOtherLogin(db::Connection &conn, int version)
+{
+    const db::QueryRows rows = db::query_rows(
+        conn, QStringLiteral("select pg_has_role(c.relowner, 'USAGE') as owner, pg_get_userbyid(c.relowner) as owner_name, "
+                             "current_user as login "
+                             "from pg_class c join pg_namespace n on n.oid = c.relnamespace "
+                             "where n.nspname = current_schema() and c.relname = 'xh'"));
+    if (rows.rows.isEmpty())
+        return;
+    const QVariantList &row = rows.rows.first();
+    if (row.at(rows.columns.indexOf(QStringLiteral("owner"))).toBool())
+        return;
+    throw db::Error(db::Cause::UpgradeNotCopied,
+                    QStringLiteral("这个帐套是旧版本（版本 %1），要先升级到版本 %2 才能使用，但用户 %3 不是帐套的所有者，不能升级它。"
+                                   "请先在以帐套所有者（用户 %4）登录的电脑上启动本程序，"
+                                   "或由服务器管理员执行 trevanta-accountset server-upgrade 升级帐套，"
+                                   "然后重新启动本程序。帐套没有改动。")
+                        .arg(version)
+                        .arg(db::latest_schema_version())
+                        .arg(row.at(rows.columns.indexOf(QStringLiteral("login"))).toString(),
+                             row.at(rows.columns.indexOf(QStringLiteral("owner_name"))).toString()));
+}
+
+// The step a file set records, read alone; 0 for a file that cannot be
+// read so (check_account_set_file then says why).
+int stepOfFile(const QString &file)
+{
+    try {
+        return recordedStep(file);
+    } catch (const db::Error &) {
+        return 0;
+    }
+}
+
 // Opens an account set (`open` makes the connection) and brings it up to
-// date; `file` is its file, empty on a server.
+// date; `file` is its file, empty on a server. An upgrade runs where the
+// user sees it, on a connection of its own.
 void openAndUpgrade(db::Connection &conn, const QString &file, const std::function<void()> &open)
 {
     if (!file.isEmpty()) {
-        const int version = check_account_set_file(file);
-        if (version < db::latest_schema_version()) {
+        // An older set's window comes before the look at every page, which
+        // takes a while on a large set; any other file is looked at here.
+        const int step = stepOfFile(file);
+        if (step > 0 && step < db::latest_schema_version()) {
             try {
-                copyBeforeUpgrade(file, version);
+                runUpgrade(
+                    [&file](const db::UpgradeListener &told) {
+                        if (check_account_set_file(file) < db::latest_schema_version())
+                            upgradeFile(file, told);
+                    },
+                    false);
             } catch (const db::Error &e) {
                 throw db::file_failure(file, e);
             }
+        } else {
+            check_account_set_file(file);
         }
     }
     try {
@@ -318,8 +622,21 @@ void openAndUpgrade(db::Connection &conn, const QString &file, const std::functi
     try {
         // A server database becomes an account set only through
         // create_server_account_set, never by being opened.
-        if (conn.backend() == db::Backend::PostgreSQL)
-            server_account_set_version(conn);
+        if (conn.backend() == db::Backend::PostgreSQL) {
+            const int version = server_account_set_version(conn);
+            if (version < db::latest_schema_version()) {
+                refuseUpgradeByOtherLogin(conn, version);
+                const db::Connection::Place place = conn.place();
+                runUpgrade(
+                    [&place](const db::UpgradeListener &told) {
+                        db::Connection own;
+                        own.openAt(place);
+                        upgrade_account_set(own, told);
+                        own.close();
+                    },
+                    true);
+            }
+        }
         upgrade_account_set(conn);
         if (conn.backend() == db::Backend::PostgreSQL) {
             refuseMissingTableRights(conn);

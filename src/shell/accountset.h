@@ -1,7 +1,11 @@
 #pragma once
 // Account sets: the SQLite files under the program folder, their creation
 // from the schema steps, their upgrade on open, and the built-in administrator.
+#include "db/schema.h"
+
 #include <QString>
+
+#include <functional>
 
 namespace db {
 class Connection;
@@ -32,6 +36,36 @@ void make_default_account_set(const QString &adminPassword);
 // is copied beside itself, named with its step number, so the upgrade can be
 // undone by hand. The copy's path for a file at `version`; the name is new.
 QString copy_before_upgrade_path(const QString &path, int version);
+// The file beside a file set that one program at a time holds (locked)
+// while it upgrades the set; it names the copy made for the upgrade under
+// way, so a start after an interrupted one makes no second copy. Gone once
+// the set is up to date.
+QString upgrade_lock_path(const QString &path);
+// How many times the set's size a file set's upgrade needs free beside it:
+// at its peak the set's folder holds the set, its copy, the rebuilt tables
+// and the write-ahead log, 3.66 times the set (bench/README.md).
+inline constexpr double kUpgradeRoomFactor = 2.7;
+// Empty when the disk that holds the file set has that room; else what a
+// start says: the room needed and the room there is.
+QString missing_upgrade_room(const QString &file);
+
+// An upgrade's work, told its progress as it goes; it opens connections of
+// its own, so it may run on any thread.
+using UpgradeWork = std::function<void(const db::UpgradeListener &)>;
+// Runs an upgrade's work where the user sees it (`server`: the set is on a
+// server). The program runs it on a thread of its own under the upgrade
+// window; without a runner it runs here, told to nobody.
+using UpgradeRunner = std::function<void(const UpgradeWork &, bool server)>;
+void set_upgrade_runner(UpgradeRunner runner);
+
+// The words for an upgrade's progress, as the upgrade window and the
+// account-set tool show them: what happens, then how far it has come.
+struct UpgradeWords {
+    QString headline;
+    QString detail;
+    int percent = -1; // -1: not known
+};
+UpgradeWords upgrade_words(const db::UpgradeProgress &progress, bool server);
 
 // Empty when the server database sorts text by bytes (collation C); else
 // the refusal, with the createdb command that makes one that does.
@@ -64,7 +98,7 @@ void open_account_set(db::Connection &conn, const QString &connectionString, con
 void open_account_set_file(db::Connection &conn, const QString &path);
 
 // Brings the connection's account set up to date; returns the steps applied.
-int upgrade_account_set(db::Connection &conn);
+int upgrade_account_set(db::Connection &conn, const db::UpgradeListener &told = {});
 
 // Gives the administrator rows one right-list row holding every code of the
 // catalogue x_quanxian.

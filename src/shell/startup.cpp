@@ -122,6 +122,10 @@ QString server_open_failure(const platform::DataSourceRecord &record, const db::
                               "（trevanta-accountset server-dsn），或用 trevanta-accountset server-create 在空数据库中建立帐套，"
                               "然后重新启动本程序。")
             .arg(record.server, record.database, dsn);
+    case db::Cause::UpgradeNotCopied:
+        // A refused or failed upgrade is no network failure: its own words say what to do.
+        return QStringLiteral("服务器 %1 上的帐套（数据库 %2）没有升级：").arg(record.server, record.database)
+               + failure->message();
     case db::Cause::TooNew:
         return QStringLiteral("服务器 %1 上的帐套（数据库 %2）是新版本的程序建立或升级的，本程序不能打开。"
                               "请先安装新版本的程序，然后重新启动。")
@@ -151,7 +155,7 @@ db::Outcome fileStartFailure(const QString &path, const db::Error *failure)
     const db::Error told = db::file_failure(path, failure ? *failure : db::Error(QString()));
     return db::Outcome::failed(
         told.message()
-            + QStringLiteral("\n数据源 vq 没有改动，本程序不会自动改用别的帐套。请排除上述问题后重新启动本程序；"
+            + QStringLiteral("\n数据源 vq 没有改动，本程序不会自动改用别的帐套。问题排除以后请重新启动本程序；"
                              "如果要改用另一个帐套，请用 trevanta-accountset file-dsn vq 帐套文件 选择它"
                              "（默认帐套是 %1），然后重新启动本程序。")
                   .arg(QDir::toNativeSeparators(default_account_set_path())),
@@ -214,7 +218,8 @@ FailedStart handle_failed_start(const db::Error *failure)
     // A server that cannot be reached is no broken data source: rewriting it
     // would send the next start to a local file and split the books.
     if (record && record->isServer())
-        return {{startFailure(server_open_failure(*record, failure), failure)}, kServerUnreachable};
+        return {{startFailure(server_open_failure(*record, failure), failure)},
+                failure && failure->cause() == db::Cause::UpgradeNotCopied ? kAccountSetUnavailable : kServerUnreachable};
     // Nor is a file chosen in the options: moved to the default set, the desk
     // would go on in other books without being told. The default set itself
     // is no exception: another start would fail the same way, and a missing

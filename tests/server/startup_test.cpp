@@ -20,6 +20,8 @@
 #include <QProcess>
 #include <QSet>
 
+#include <optional>
+
 namespace servertest {
 namespace {
 
@@ -203,6 +205,38 @@ TEST_F(ServerDesk, TablesAnUpgradeAddsCarryTheGrantsGivenOnce)
     writeConf(QStringLiteral("[passwords]\nvq=\"reader-pw\"\n"));
     pointVqAs(QStringLiteral("books"), QStringLiteral("reader"));
     EXPECT_EQ(startFailure(), QStringLiteral("<it opened>"));
+}
+
+// A second login granted every table, meeting a set older than the program:
+// it may not change the owner's tables, so the start says who can bring the
+// set up to date, as an upgrade not made, never as a network failure, and
+// leaves the set as it was.
+TEST_F(ServerDesk, ALoginThatIsNotTheOwnerIsToldWhoUpgradesAnOlderSet)
+{
+    grantReader(server, QStringLiteral("update schema_version set version = 119"));
+    writeConf(QStringLiteral("[passwords]\nvq=\"reader-pw\"\n"));
+    pointVqAs(QStringLiteral("books"), QStringLiteral("reader"));
+    shell::app().reset();
+    shell::app().osFamily = QStringLiteral("B");
+    std::optional<db::Error> failure;
+    try {
+        shell::open_main_connection();
+    } catch (const db::Error &e) {
+        failure = e;
+    }
+    ASSERT_TRUE(failure.has_value());
+    const shell::FailedStart start = shell::handle_failed_start(&*failure);
+    ASSERT_EQ(start.said.size(), 1);
+    const QString text = start.said.first().text;
+    EXPECT_TRUE(text.contains(u8("但用户 reader 不是帐套的所有者，不能升级它"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("trevanta-accountset server-upgrade"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(u8("请检查网络"))) << text.toStdString();
+    EXPECT_EQ(start.status, shell::kAccountSetUnavailable);
+
+    db::Connection owner;
+    owner.open(server.url(QStringLiteral("books")));
+    EXPECT_EQ(db::schema_version(owner), 119);
+    owner.close();
 }
 
 // The data source is set up by the tool, as the README tells; the desk then

@@ -211,16 +211,14 @@ const Row kRows[] = {
              QDir(folder).rmdir(in);
      },
      true},
-    {"no room for the copy before an upgrade", "disk", Needs::OwnDisk,
+    {"no room for the upgrade", "disk", Needs::OwnDisk,
      [](const QString &path, SmallDisk *disk) {
          write_older_set(path);
-         // Room for the work, not for a second set.
+         // Room for the work, not for the copy and the rebuilt tables beside it.
          ASSERT_TRUE(disk->fillLeaving(QFileInfo(path).size() / 2));
      },
-     [](const QString &path) -> QString {
-         return QStringLiteral("升级帐套之前无法把它复制为 %1，帐套没有升级。").arg(copy_of(path)) + cause(db::Cause::DiskFull);
-     },
-     {}, true, true},
+     [](const QString &path) { return missing_upgrade_room(path); },
+     {}, true},
 };
 
 // The start, the options' switch, file-dsn and the print program, each on the

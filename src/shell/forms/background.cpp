@@ -20,6 +20,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -388,6 +389,33 @@ void run_under_wait(WaitWindow &wait, db::Connection &source,
         bar->setValue(int(std::min(progress.done(), total) / scale));
     };
     run_in_background(source, [&](db::Connection &c) { work(c, progress); }, tick);
+}
+
+void run_upgrade_in_view(const UpgradeWork &work, bool server)
+{
+    UpgradeWindow window;
+    window.show();
+    std::mutex mutex;
+    std::optional<db::UpgradeProgress> latest;
+    const auto tick = [&] {
+        std::optional<db::UpgradeProgress> progress;
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            progress = latest;
+        }
+        if (!progress)
+            return;
+        const UpgradeWords words = upgrade_words(*progress, server);
+        window.showProgress(words.headline, words.detail, words.percent);
+    };
+    run_in_background(
+        [&] {
+            work([&](const db::UpgradeProgress &progress) {
+                const std::lock_guard<std::mutex> lock(mutex);
+                latest = progress;
+            });
+        },
+        tick);
 }
 
 db::Outcome wait_for_outcome(const std::function<db::Outcome(db::Connection &, WorkProgress &)> &work, QWidget *parent)

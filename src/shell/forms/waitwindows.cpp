@@ -83,6 +83,29 @@ load_ts::load_ts(QWidget *parent)
 {
 }
 
+UpgradeWindow::UpgradeWindow(QWidget *parent)
+    : WaitWindow(QStringLiteral("UpgradeWindow"), QStringLiteral("正在升级帐套…"), 12, 6990, 1230, true, parent)
+{
+    m_detail = new QLabel(this);
+    m_detail->setObjectName(QStringLiteral("Label2"));
+    m_detail->setWordWrap(true);
+    m_detail->setGeometry(40, 34, width() - 48, height() - 34 - 255 / kTwipsPerPixel - 4);
+    m_detail->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    progressBar()->setRange(0, 0);
+}
+
+void UpgradeWindow::showProgress(const QString &headline, const QString &detail, int percent)
+{
+    setText(headline);
+    m_detail->setText(detail);
+    if (percent < 0) {
+        progressBar()->setRange(0, 0);
+        return;
+    }
+    progressBar()->setRange(0, 100);
+    progressBar()->setValue(percent);
+}
+
 load_show::load_show(QWidget *parent)
     : WaitWindow(QStringLiteral("load_show"), QStringLiteral("VQ系统装载..."), 14.25, 6990, 630, false, parent)
 {

@@ -43,6 +43,19 @@ public:
     explicit load_show(QWidget *parent = nullptr);
 };
 
+// An account set being brought up to date: what happens in the large line,
+// how far it has come in a small one below it, and the bar.
+class UpgradeWindow : public WaitWindow {
+    Q_OBJECT
+public:
+    explicit UpgradeWindow(QWidget *parent = nullptr);
+    // A percent of -1 makes the bar a busy one.
+    void showProgress(const QString &headline, const QString &detail, int percent);
+
+private:
+    QLabel *m_detail = nullptr;
+};
+
 // "VQ系统正在创建帐套..." in dark red while a new account set is copied.
 class load_cj : public WaitWindow {
     Q_OBJECT

@@ -1,0 +1,254 @@
+// The upgrade of an older set of 200,000 and 1,000,000 sales lines next to
+// the bare work in the same run. A file set as the program opens it (its
+// lock, the room check, the copy, every step with its progress) against
+// SQLite alone making the copy with VACUUM INTO and running the same step
+// scripts, each in its own transaction, and the disk it takes at its peak;
+// a server set as the owner's desk upgrades it against libpq alone running
+// the same statements.
+#include "datagen.h"
+#include "measure.h"
+
+#include "db/connection.h"
+#include "db/dialect.h"
+#include "db/schema.h"
+#include "shell/accountset.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+double seconds(clock_type::time_point from, clock_type::time_point to)
+{
+    return std::chrono::duration<double>(to - from).count();
+}
+
+// Every file of the folder, in bytes.
+qint64 folder_bytes(const QString &folder)
+{
+    qint64 sum = 0;
+    for (const QFileInfo &f : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden))
+        sum += f.size();
+    return sum;
+}
+
+// The most the folder held while run() ran, sampled every 20 ms.
+qint64 peak_bytes(const QString &folder, const std::function<void()> &run)
+{
+    std::atomic<bool> done = false;
+    std::atomic<qint64> peak = folder_bytes(folder);
+    std::thread watch([&] {
+        while (!done) {
+            const qint64 now = folder_bytes(folder);
+            if (now > peak)
+                peak = now;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    run();
+    done = true;
+    watch.join();
+    return std::max<qint64>(peak, folder_bytes(folder));
+}
+
+void exec(sqlite3 *h, const QString &sql)
+{
+    char *err = nullptr;
+    if (sqlite3_exec(h, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+        std::fprintf(stderr, "bare upgrade: %s\n", err ? err : "?");
+        sqlite3_free(err);
+        std::abort();
+    }
+}
+
+// The copy and the step scripts above `from` through SQLite alone.
+void bare_upgrade(const QString &file, const QString &copy, int from)
+{
+    sqlite3 *h = nullptr;
+    sqlite3_open(QFile::encodeName(file).constData(), &h);
+    exec(h, QStringLiteral("vacuum into '%1'").arg(copy));
+    for (const db::SchemaStep &step : db::schema_steps()) {
+        if (step.number <= from)
+            continue;
+        exec(h, QStringLiteral("begin immediate"));
+        exec(h, step.schemaSql);
+        if (!step.seedSql.isEmpty())
+            exec(h, step.seedSql);
+        exec(h, QStringLiteral("pragma user_version = %1").arg(step.number));
+        exec(h, QStringLiteral("commit"));
+    }
+    sqlite3_close(h);
+}
+
+void BM_UpgradeFile(benchmark::State &state)
+{
+    const int lines = int(state.range(0));
+    static std::map<int, std::unique_ptr<QTemporaryDir>> made;
+    auto &dir = made[lines];
+    if (!dir) {
+        dir = std::make_unique<QTemporaryDir>();
+        std::fprintf(stderr, "generating an older set of %d sales lines…\n", lines);
+        bench::make_older_sales_set(dir->filePath(QStringLiteral("older.dat")), lines, bench::kOlderVersion);
+    }
+    const QString older = dir->filePath(QStringLiteral("older.dat"));
+    const qint64 setBytes = QFileInfo(older).size();
+    bench::Versus versus;
+    double peakEngine = 0, peakBare = 0;
+    std::map<std::string, double> stageMs;
+    for (auto _ : state) {
+        QTemporaryDir own(dir->filePath(QStringLiteral("run-XXXXXX")));
+        QTemporaryDir bare(dir->filePath(QStringLiteral("bare-XXXXXX")));
+        const QString set = own.filePath(QStringLiteral("vq_datax.dat"));
+        const QString bareSet = bare.filePath(QStringLiteral("vq_datax.dat"));
+        QFile::copy(older, set);
+        QFile::copy(older, bareSet);
+
+        clock_type::time_point t0, t1, t2, t3;
+        // Where the time goes: each stage from its first report to the next one's.
+        std::vector<std::pair<std::string, clock_type::time_point>> stages;
+        shell::set_upgrade_runner([&stages](const shell::UpgradeWork &work, bool) {
+            work([&stages](const db::UpgradeProgress &p) {
+                const std::string name =
+                    p.stage == db::UpgradeProgress::Stage::Copying ? "copy_ms" : "step" + std::to_string(p.version) + "_ms";
+                if (stages.empty() || stages.back().first != name)
+                    stages.emplace_back(name, clock_type::now());
+            });
+            stages.emplace_back("", clock_type::now());
+        });
+        const qint64 enginePeak = peak_bytes(own.path(), [&] {
+            t0 = clock_type::now();
+            db::Connection conn;
+            shell::open_account_set_file(conn, set);
+            conn.close();
+            t1 = clock_type::now();
+        });
+        shell::set_upgrade_runner({});
+        for (std::size_t i = 0; i + 1 < stages.size(); ++i)
+            stageMs[stages[i].first] += seconds(stages[i].second, stages[i + 1].second) * 1000;
+        if (!stages.empty())
+            stageMs["before_and_after_ms"] +=
+                seconds(t0, stages.front().second) * 1000 + seconds(stages.back().second, t1) * 1000;
+        const qint64 barePeak = peak_bytes(bare.path(), [&] {
+            t2 = clock_type::now();
+            bare_upgrade(bareSet, bare.filePath(QStringLiteral("vq_datax.step.dat")), bench::kOlderVersion);
+            t3 = clock_type::now();
+        });
+        versus.add(state, seconds(t0, t1) * 1000, seconds(t2, t3) * 1000);
+        peakEngine = std::max(peakEngine, double(enginePeak));
+        peakBare = std::max(peakBare, double(barePeak));
+    }
+    versus.report(state, "upgrade_ms", "bare_ms", lines, lines);
+    state.counters["set_mb"] = double(setBytes) / (1024 * 1024);
+    state.counters["peak_mb"] = peakEngine / (1024 * 1024);
+    state.counters["peak_x_set"] = setBytes > 0 ? peakEngine / double(setBytes) : 0;
+    state.counters["bare_peak_x_set"] = setBytes > 0 ? peakBare / double(setBytes) : 0;
+    for (const auto &[name, ms] : stageMs)
+        state.counters[name] = state.iterations() > 0 ? ms / double(state.iterations()) : 0;
+}
+
+// The step scripts above `from` in the server's terms, each step in one
+// transaction, through libpq alone.
+void bare_server_upgrade(const QString &url, int from)
+{
+    PGconn *pg = PQconnectdb(url.toUtf8().constData());
+    const auto run = [pg](const QString &sql) {
+        PGresult *r = PQexec(pg, sql.toUtf8().constData());
+        const ExecStatusType status = PQresultStatus(r);
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+            std::fprintf(stderr, "bare server upgrade: %s\n", PQerrorMessage(pg));
+            std::abort();
+        }
+        PQclear(r);
+    };
+    for (const db::SchemaStep &step : db::schema_steps()) {
+        if (step.number <= from)
+            continue;
+        run(QStringLiteral("begin"));
+        for (const QString &script : {step.schemaSql, step.seedSql})
+            for (const QString &statement : db::dialect::split_statements(script))
+                run(db::dialect::statement_for(db::Backend::PostgreSQL, statement));
+        run(QStringLiteral("update schema_version set version = %1").arg(step.number));
+        run(QStringLiteral("commit"));
+    }
+    PQfinish(pg);
+}
+
+// The same on a server set at step 120 (the server sets of the older
+// program were): the upgrade the owner's desk runs on its own connection,
+// next to libpq running the same statements.
+void BM_UpgradeServer(benchmark::State &state)
+{
+    const int lines = int(state.range(0));
+    constexpr int kFrom = 120;
+    static std::map<int, QString> made;
+    QString &older = made[lines];
+    if (older.isEmpty()) {
+        std::fprintf(stderr, "generating an older server set of %d sales lines…\n", lines);
+        older = bench::make_older_sales_server_set(lines, kFrom);
+    }
+    bench::Versus versus;
+    for (auto _ : state) {
+        const QString own = bench::server_copy_of(older, QStringLiteral("upgrade"));
+        const QString bare = bench::server_copy_of(older, QStringLiteral("bare"));
+        const auto t0 = clock_type::now();
+        {
+            db::Connection conn;
+            conn.open(own);
+            shell::upgrade_account_set(conn);
+            conn.close();
+        }
+        const auto t1 = clock_type::now();
+        bare_server_upgrade(bare, kFrom);
+        const auto t2 = clock_type::now();
+        versus.add(state, seconds(t0, t1) * 1000, seconds(t1, t2) * 1000);
+        bench::drop_server_database(QStringLiteral("upgrade"));
+        bench::drop_server_database(QStringLiteral("bare"));
+    }
+    versus.report(state, "upgrade_ms", "bare_ms", lines, lines);
+}
+
+const bool registered = [] {
+    // The largest size once: its copy alone writes a gigabyte.
+    benchmark::RegisterBenchmark("BM_UpgradeFile", BM_UpgradeFile)
+        ->Arg(200000)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(3);
+    benchmark::RegisterBenchmark("BM_UpgradeFile", BM_UpgradeFile)
+        ->Arg(bench::kLargeCards)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(1);
+    if (!bench::server_url().isEmpty()) {
+        benchmark::RegisterBenchmark("BM_UpgradeServer", BM_UpgradeServer)
+            ->Arg(200000)
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(3);
+        benchmark::RegisterBenchmark("BM_UpgradeServer", BM_UpgradeServer)
+            ->Arg(bench::kLargeCards)
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(1);
+    }
+    return true;
+}();
+
+} // namespace

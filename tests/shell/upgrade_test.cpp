@@ -1,0 +1,555 @@
+// An older account set of some thousands of sales lines brought up to date:
+// its progress is told step by step, a stop leaves it at one whole step, one
+// program at a time upgrades a file set and makes the one copy of it, and a
+// disk without the room is said before anything is written.
+#include "account_set_fixture.h"
+#include "small_disk.h"
+
+#include "db/connection.h"
+#include "db/error.h"
+#include "db/schema.h"
+#include "platform/endrequest.h"
+#include "shell/accountset.h"
+#include "shell/forms/background.h"
+
+#include <QDir>
+#include <QFile>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProcess>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kLines = 3000;
+// The version the older sets are at: before the steps that mend texts and
+// rebuild the sales lines.
+constexpr int kOlder = 119;
+
+QString u8(const char *s)
+{
+    return QString::fromUtf8(s);
+}
+
+// The step that rebuilds the sales lines: the long one.
+int rebuild_step()
+{
+    const QList<db::SchemaStep> steps = db::schema_steps();
+    const auto it = std::find_if(steps.begin(), steps.end(), [](const db::SchemaStep &step) {
+        return step.name.endsWith(QStringLiteral("-sales-line-keys"));
+    });
+    return it == steps.end() ? 0 : it->number;
+}
+
+// Brings the set conn is open on to kOlder and gives it kLines sales lines.
+void make_older(db::Connection &conn)
+{
+    db::upgrade_schema(conn, kOlder);
+    conn.execute(QStringLiteral("insert into c_xs (销售调拨单号, 分录id, 销售调单, 购货单位, 产品名称, 调拨数量, 备注) "
+                                "with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                                "select 'X' || (i / 4), i % 4, 'K' || i, '客户' || (i % 37), '产品' || (i % 91), i, 'r' || i "
+                                "from n")
+                     .arg(kLines));
+}
+
+// Each report an upgrade gives, kept for the test's thread to read.
+class Heard {
+public:
+    db::UpgradeListener listener(std::function<void(const db::UpgradeProgress &)> also = {})
+    {
+        return [this, also](const db::UpgradeProgress &p) {
+            {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                m_all.push_back(p);
+            }
+            if (also)
+                also(p);
+        };
+    }
+    std::vector<db::UpgradeProgress> all()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_all;
+    }
+    bool any(db::UpgradeProgress::Stage stage)
+    {
+        for (const db::UpgradeProgress &p : all())
+            if (p.stage == stage)
+                return true;
+        return false;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<db::UpgradeProgress> m_all;
+};
+
+// Asks the program to end once `when` holds for a report; the request is
+// forgotten when the object goes.
+class StopWhen {
+public:
+    explicit StopWhen(std::function<bool(const db::UpgradeProgress &)> when) : m_when(std::move(when)) {}
+    ~StopWhen() { platform::forget_end_request(); }
+    void operator()(const db::UpgradeProgress &p)
+    {
+        if (!m_asked.load() && m_when(p)) {
+            m_asked = true;
+            platform::note_end_request();
+        }
+    }
+    bool asked() const { return m_asked.load(); }
+
+private:
+    std::function<bool(const db::UpgradeProgress &)> m_when;
+    std::atomic<bool> m_asked{false};
+};
+
+// On both databases: an older set in a database of its own.
+class Upgrade : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        home = std::make_unique<testsupport::TempHome>();
+        if (testsupport::on_server()) {
+            if (testsupport::server_url().isEmpty())
+                GTEST_SKIP() << "no PostgreSQL server (TREVANTA_TEST_PG unset)";
+            database = testsupport::empty_server_database();
+            where = testsupport::server_url_of(database);
+        } else {
+            where = home->path() + QStringLiteral("/work/old.dat");
+            QDir().mkpath(QFileInfo(where).absolutePath());
+        }
+        db::Connection conn;
+        open(conn, true);
+        make_older(conn);
+        conn.close();
+    }
+    void TearDown() override
+    {
+        if (!database.isEmpty())
+            testsupport::drop_server_database(database);
+    }
+    void open(db::Connection &conn, bool create = false)
+    {
+        if (testsupport::on_server())
+            conn.open(where);
+        else if (create)
+            conn.createFile(where);
+        else
+            conn.openFile(where);
+    }
+    // The upgrade on a thread other than the window's, as the program runs it.
+    std::optional<db::Error> upgradeOnAThread(const db::UpgradeListener &told)
+    {
+        std::optional<db::Error> failure;
+        std::thread([&] {
+            db::Connection conn;
+            open(conn);
+            try {
+                db::upgrade_schema(conn, std::numeric_limits<int>::max(), told);
+            } catch (const db::Error &e) {
+                failure = e;
+            }
+            conn.close();
+        }).join();
+        return failure;
+    }
+
+    std::unique_ptr<testsupport::TempHome> home;
+    QString database;
+    QString where;
+};
+
+// Each step is told in order with its place among the steps of this
+// upgrade, and within each step the part done grows to the whole.
+TEST_F(Upgrade, ProgressNamesEachStepInOrderAndMovesWithinIt)
+{
+    Heard heard;
+    ASSERT_FALSE(upgradeOnAThread(heard.listener()).has_value());
+    const int count = db::latest_schema_version() - kOlder;
+    ASSERT_GT(count, 0);
+    int expectedVersion = kOlder;
+    int lastIndex = 0;
+    qint64 lastDone = -1;
+    for (const db::UpgradeProgress &p : heard.all()) {
+        ASSERT_EQ(p.stage, db::UpgradeProgress::Stage::Step);
+        EXPECT_EQ(p.count, count);
+        if (p.index != lastIndex) {
+            EXPECT_EQ(p.index, lastIndex + 1);
+            EXPECT_EQ(p.version, ++expectedVersion);
+            EXPECT_EQ(p.done, 0);
+            lastIndex = p.index;
+        } else {
+            EXPECT_GT(p.done, lastDone);
+        }
+        EXPECT_LE(p.done, p.total);
+        lastDone = p.done;
+    }
+    EXPECT_EQ(lastIndex, count);
+    EXPECT_EQ(expectedVersion, db::latest_schema_version());
+
+    const shell::UpgradeWords first = shell::upgrade_words(heard.all().front(), testsupport::on_server());
+    EXPECT_EQ(first.headline, u8("正在升级帐套…"));
+    EXPECT_TRUE(first.detail.startsWith(u8("第 1 步，共 %1 步（升级到版本 %2）").arg(count).arg(kOlder + 1)))
+        << first.detail.toStdString();
+    const shell::UpgradeWords last = shell::upgrade_words(heard.all().back(), testsupport::on_server());
+    EXPECT_EQ(last.percent, 100);
+}
+
+// A stop during the long step rolls that step back: the set stays at the
+// step before it with every line, and the next upgrade finishes it.
+TEST_F(Upgrade, AStopDuringTheLongStepLeavesTheSetAtOneWholeStep)
+{
+    const int rebuild = rebuild_step();
+    ASSERT_GT(rebuild, kOlder + 1);
+    std::optional<db::Error> failure;
+    {
+        StopWhen stop([rebuild](const db::UpgradeProgress &p) { return p.version == rebuild && p.done >= 2; });
+        failure = upgradeOnAThread([&stop](const db::UpgradeProgress &p) { stop(p); });
+        ASSERT_TRUE(stop.asked());
+    }
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_TRUE(failure->text().contains(u8("帐套仍是版本 %1").arg(rebuild - 1))) << failure->text().toStdString();
+
+    db::Connection conn;
+    open(conn);
+    EXPECT_EQ(db::schema_version(conn), rebuild - 1);
+    EXPECT_EQ(conn.scalar(QStringLiteral("select count(*) from c_xs")).toInt(), kLines);
+    conn.close();
+
+    ASSERT_FALSE(upgradeOnAThread({}).has_value());
+    open(conn);
+    EXPECT_EQ(db::schema_version(conn), db::latest_schema_version());
+    EXPECT_EQ(conn.scalar(QStringLiteral("select count(*) from c_xs")).toInt(), kLines);
+    EXPECT_EQ(conn.scalar(QStringLiteral("select count(distinct 流水号) from c_xs")).toInt(), kLines);
+    conn.close();
+}
+
+// A file set, opened as the program opens it, on a thread as the program's
+// upgrade runs; the runner hands each report to `told`.
+class FileUpgrade : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        home = std::make_unique<testsupport::TempHome>();
+        folder = home->path() + QStringLiteral("/work");
+        QDir().mkpath(folder);
+        path = folder + QStringLiteral("/older.dat");
+    }
+    void TearDown() override { shell::set_upgrade_runner({}); }
+
+    void makeOlderSet()
+    {
+        db::Connection conn;
+        conn.createFile(path);
+        make_older(conn);
+        conn.close();
+    }
+    // A start on a thread of its own; what it failed with goes to `failure`.
+    std::thread start(const db::UpgradeListener &told, std::optional<db::Error> &failure)
+    {
+        shell::set_upgrade_runner([told](const shell::UpgradeWork &work, bool) { work(told); });
+        return std::thread([this, &failure] {
+            db::Connection conn;
+            try {
+                shell::open_account_set_file(conn, path);
+                conn.close();
+            } catch (const db::Error &e) {
+                failure = e;
+            }
+        });
+    }
+    std::optional<db::Error> startOnAThread(const db::UpgradeListener &told)
+    {
+        std::optional<db::Error> failure;
+        start(told, failure).join();
+        return failure;
+    }
+    // The copies and their parts beside the set.
+    QStringList copies() const
+    {
+        return QDir(folder).entryList({QStringLiteral("older.step*")}, QDir::Files | QDir::Dirs | QDir::Hidden,
+                                      QDir::Name);
+    }
+    int version()
+    {
+        db::Connection conn;
+        conn.openFileToInspect(path);
+        const int v = db::schema_version(conn);
+        conn.close();
+        return v;
+    }
+    QByteArray bytes() const
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    std::unique_ptr<testsupport::TempHome> home;
+    QString folder;
+    QString path;
+};
+
+// A stop during the copy leaves no part of it; a stop during a step leaves
+// the one whole copy, which the next start keeps: however often a start is
+// cut short, the set has one copy, named from the version it had before.
+TEST_F(FileUpgrade, AnInterruptedStartLeavesOneCopyAndTheNextKeepsIt)
+{
+    makeOlderSet();
+    const QByteArray before = bytes();
+    const QString copy = QStringLiteral("older.step%1.dat").arg(kOlder);
+    const int rebuild = rebuild_step();
+    const struct {
+        const char *what;
+        std::function<bool(const db::UpgradeProgress &)> when;
+        int versionAfter;
+        QStringList copiesAfter;
+    } stops[] = {
+        {"during the copy", [](const db::UpgradeProgress &p) { return p.stage == db::UpgradeProgress::Stage::Copying; },
+         kOlder, {}},
+        {"during the long step",
+         [rebuild](const db::UpgradeProgress &p) { return p.stage == db::UpgradeProgress::Stage::Step && p.version == rebuild && p.done >= 2; },
+         rebuild - 1, {copy}},
+        {"again during the long step",
+         [rebuild](const db::UpgradeProgress &p) { return p.stage == db::UpgradeProgress::Stage::Step && p.version == rebuild && p.done >= 2; },
+         rebuild - 1, {copy}},
+    };
+    for (const auto &s : stops) {
+        SCOPED_TRACE(s.what);
+        {
+            StopWhen stop(s.when);
+            const std::optional<db::Error> failure = startOnAThread([&stop](const db::UpgradeProgress &p) { stop(p); });
+            ASSERT_TRUE(stop.asked());
+            EXPECT_TRUE(failure.has_value());
+        }
+        EXPECT_EQ(version(), s.versionAfter);
+        EXPECT_EQ(copies(), s.copiesAfter);
+        if (s.versionAfter == kOlder) {
+            EXPECT_EQ(bytes(), before);
+        }
+    }
+
+    ASSERT_FALSE(startOnAThread({}).has_value());
+    EXPECT_EQ(version(), db::latest_schema_version());
+    EXPECT_EQ(copies(), QStringList{copy});
+    EXPECT_FALSE(QFileInfo::exists(shell::upgrade_lock_path(path)));
+    db::Connection saved;
+    saved.openFileToInspect(folder + QLatin1Char('/') + copy);
+    EXPECT_EQ(db::schema_version(saved), kOlder);
+    EXPECT_EQ(saved.scalar(QStringLiteral("select count(*) from c_xs")).toInt(), kLines);
+    saved.close();
+}
+
+// A start killed outright, once as soon as it has taken the set's upgrade
+// and once as soon as a whole copy is there, leaves the set at a whole step
+// and one copy at the most; the next start finishes the upgrade and keeps
+// that one copy. Wherever each kill lands, that must hold.
+TEST_F(FileUpgrade, AStartKilledTwiceLeavesAtMostOneCopy)
+{
+    makeOlderSet();
+    const auto wholeCopies = [&] {
+        return copies().filter(QRegularExpression(QStringLiteral(R"(^older\.step\d+(-\d+)?\.dat$)")));
+    };
+    const auto run = [&](const std::function<bool()> &killWhen) {
+        QProcess tool;
+        tool.start(QStringLiteral(TREVANTA_BUILD_DIR "/trevanta-accountset"),
+                   {QStringLiteral("file-dsn"), QStringLiteral("vq"), path});
+        EXPECT_TRUE(tool.waitForStarted());
+        if (killWhen) {
+            // Only a guard against a start that hangs, far beyond any machine's load.
+            const QDeadlineTimer guard(120000);
+            while (!killWhen() && tool.state() == QProcess::Running && !guard.hasExpired())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ::kill(pid_t(tool.processId()), SIGKILL);
+        }
+        EXPECT_TRUE(tool.waitForFinished(120000));
+        EXPECT_LE(wholeCopies().size(), 1) << wholeCopies().join(u' ').toStdString();
+        EXPECT_GE(version(), kOlder);
+        return tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
+    };
+    run([&] { return QFileInfo::exists(shell::upgrade_lock_path(path)); });
+    run([&] { return !wholeCopies().isEmpty(); });
+    EXPECT_EQ(run({}), 0);
+    EXPECT_EQ(version(), db::latest_schema_version());
+    EXPECT_EQ(copies(), QStringList{QStringLiteral("older.step%1.dat").arg(kOlder)});
+}
+
+// While another program holds the set's upgrade, a start says so and waits,
+// copying nothing; once the other has brought the set up to date, the start
+// goes on without an upgrade or a copy of its own.
+TEST_F(FileUpgrade, ASecondStartWaitsForTheUpgradeUnderWayAndCopiesNothing)
+{
+    makeOlderSet();
+    const QByteArray lockName = QFile::encodeName(shell::upgrade_lock_path(path));
+    const int other = ::open(lockName.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+
+    Heard heard;
+    std::optional<db::Error> failure;
+    std::thread second = start(heard.listener(), failure);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!heard.any(db::UpgradeProgress::Stage::Waiting) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(heard.any(db::UpgradeProgress::Stage::Waiting));
+    EXPECT_EQ(shell::upgrade_words(heard.all().front(), false).headline, u8("另一个程序正在升级这个帐套…"));
+    EXPECT_EQ(shell::upgrade_words(heard.all().front(), true).headline, u8("另一台电脑正在升级这个帐套…"));
+    EXPECT_EQ(version(), kOlder);
+    EXPECT_EQ(copies(), QStringList());
+
+    // The other program's upgrade, then its end.
+    {
+        db::Connection conn;
+        conn.openFile(path);
+        db::upgrade_schema(conn);
+        conn.close();
+    }
+    ::unlink(lockName.constData());
+    ::close(other);
+    second.join();
+
+    EXPECT_FALSE(failure.has_value()) << (failure ? failure->text().toStdString() : std::string());
+    EXPECT_FALSE(heard.any(db::UpgradeProgress::Stage::Copying));
+    EXPECT_FALSE(heard.any(db::UpgradeProgress::Stage::Step));
+    EXPECT_EQ(copies(), QStringList());
+    EXPECT_FALSE(QFileInfo::exists(shell::upgrade_lock_path(path)));
+}
+
+// A disk without the room the upgrade needs at its peak: the start says how
+// much it needs and how much there is, and leaves the set as it was.
+TEST_F(FileUpgrade, ADiskWithoutTheRoomIsSaidWithTheAmountsAndTheSetIsUntouched)
+{
+    testsupport::SmallDisk disk(home->path() + QStringLiteral("/small"));
+    if (!disk.why().isEmpty())
+        GTEST_SKIP() << disk.why().toStdString();
+    folder = disk.path();
+    path = folder + QStringLiteral("/older.dat");
+    makeOlderSet();
+    const qint64 size = QFileInfo(path).size();
+    // Room for a copy and more, not for the whole upgrade.
+    ASSERT_TRUE(disk.fillLeaving(size * 2));
+    const QByteArray before = bytes();
+
+    const std::optional<db::Error> failure = startOnAThread({});
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_TRUE(failure->text().contains(u8("磁盘空间不足：升级帐套需要约 "))) << failure->text().toStdString();
+    EXPECT_TRUE(failure->text().contains(u8(" MB 可用。"))) << failure->text().toStdString();
+    EXPECT_TRUE(failure->text().contains(u8("帐套没有升级，也没有改动。"))) << failure->text().toStdString();
+    EXPECT_EQ(bytes(), before);
+    EXPECT_EQ(copies(), QStringList());
+}
+
+// A disk that fills during a step is told in the program's words, and the
+// step is rolled back.
+TEST_F(FileUpgrade, ADiskThatFillsDuringAStepIsToldInTheProgramsWords)
+{
+    testsupport::SmallDisk disk(home->path() + QStringLiteral("/small"));
+    if (!disk.why().isEmpty())
+        GTEST_SKIP() << disk.why().toStdString();
+    path = disk.path() + QStringLiteral("/older.dat");
+    makeOlderSet();
+    ASSERT_TRUE(disk.fillLeaving(64 * 1024));
+
+    db::Connection conn;
+    conn.openFile(path);
+    try {
+        db::upgrade_schema(conn);
+        ADD_FAILURE() << "the upgrade fitted";
+    } catch (const db::Error &e) {
+        EXPECT_EQ(e.cause(), db::Cause::UpgradeNotCopied);
+        EXPECT_TRUE(e.message().contains(u8("磁盘空间满了"))) << e.text().toStdString();
+        EXPECT_FALSE(e.message().contains(u8("SQL 脚本执行失败"))) << e.text().toStdString();
+    }
+    conn.close();
+    EXPECT_LT(version(), db::latest_schema_version());
+    EXPECT_GE(version(), kOlder);
+}
+
+// The program's runner: one window is up before the work begins, and while
+// the work holds its thread the window's thread shows each report in it:
+// waiting for another program, the copy, a step of how many.
+TEST(UpgradeWindowTest, OneWindowIsUpFromTheStartAndShowsEachReport)
+{
+    std::atomic<bool> upAtStart{false};
+    std::atomic<int> windows{-1};
+    std::mutex mutex;
+    QString shown;
+    int bar = -2;
+    const auto window = [] () -> QWidget * {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == QStringLiteral("UpgradeWindow") && w->isVisible())
+                return w;
+        return nullptr;
+    };
+    QTimer looker;
+    looker.setInterval(5);
+    QObject::connect(&looker, &QTimer::timeout, [&] {
+        int n = 0;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            n += w->objectName() == QStringLiteral("UpgradeWindow") && w->isVisible() ? 1 : 0;
+        windows = n;
+        if (QWidget *w = window()) {
+            const std::lock_guard<std::mutex> lock(mutex);
+            shown = w->findChild<QLabel *>(QStringLiteral("Label1"))->text() + QLatin1Char('|')
+                    + w->findChild<QLabel *>(QStringLiteral("Label2"))->text();
+            QProgressBar *b = w->findChild<QProgressBar *>();
+            bar = b->maximum() == 0 ? -1 : b->value();
+        }
+    });
+    looker.start();
+    const struct {
+        db::UpgradeProgress progress;
+        const char *shows;
+        int bar;
+    } reports[] = {
+        {{db::UpgradeProgress::Stage::Waiting, 0, 0, 0, 0, 0}, "另一个程序正在升级这个帐套…|", -1},
+        {{db::UpgradeProgress::Stage::Copying, 0, 0, 0, 50, 200}, "正在升级帐套…|升级之前先把帐套复制一份，以便需要时还原：已复制 25%。", 25},
+        {{db::UpgradeProgress::Stage::Step, 121, 2, 4, 3, 4}, "正在升级帐套…|第 2 步，共 4 步（升级到版本 121）：已完成 75%。", 75},
+    };
+    std::vector<bool> seen;
+    shell::run_upgrade_in_view(
+        [&](const db::UpgradeListener &told) {
+            // Only a guard against a stopped loop, far beyond any machine's load.
+            const QDeadlineTimer guard(60000);
+            while (windows.load() < 0 && !guard.hasExpired())
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            upAtStart = windows.load() == 1;
+            for (const auto &r : reports) {
+                told(r.progress);
+                bool ok = false;
+                while (!ok && !guard.hasExpired()) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    const std::lock_guard<std::mutex> lock(mutex);
+                    ok = shown.startsWith(u8(r.shows)) && bar == r.bar;
+                }
+                seen.push_back(ok);
+            }
+        },
+        false);
+    looker.stop();
+    EXPECT_TRUE(upAtStart.load());
+    EXPECT_EQ(seen, std::vector<bool>(std::size(reports), true));
+    EXPECT_EQ(window(), nullptr);
+}
+
+} // namespace
