@@ -190,7 +190,7 @@ CentralTables centralColumns(Sides &sides)
 // surrogate.
 const QString &unstorableClass()
 {
-    static const QString pattern = [] {
+    static const QString pattern = []() -> QString {
         const auto escaped = [](char32_t c) {
             return c <= 0xFFFF ? QStringLiteral("\\u%1").arg(uint(c), 4, 16, QLatin1Char('0'))
                                : QStringLiteral("\\U%1").arg(uint(c), 8, 16, QLatin1Char('0'));
@@ -217,7 +217,7 @@ const QString &unstorableClass()
 // character that mending puts in place of one no set stores.
 bool mayBeMended(const QString &text)
 {
-    static const QString made = [] {
+    static const QString made = []() -> QString {
         QString chars;
         for (char32_t c = 1; c < 0x110000; ++c)
             if ((c < 0xD800 || c > 0xDFFF) && common::is_unstorable(c))
