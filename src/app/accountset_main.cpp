@@ -52,6 +52,7 @@
 #include <QTextStream>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <utility>
@@ -64,12 +65,22 @@
 namespace {
 
 constexpr const char *kUsage =
-    "usage: trevanta-accountset template FILE | init-default [--new] | server-create SERVER | server-upgrade SERVER\n"
-    "                           | server-dsn NAME HOST PORT DATABASE USER | file-dsn NAME FILE\n"
-    "                           | central-create SERVER ROLE ORGCODE | central-release SERVER ORGCODE\n"
-    "                           | central-script\n"
-    "                           | accounting FILE|SERVER | access-code rights|price\n"
-    "                           | admin-password [NAME|FILE|SERVER] | --help | --version\n";
+    "用法：trevanta-accountset 命令 [参数]\n"
+    "  template 文件                             建立一个空帐套（程序的 Template/vq_data.dat）\n"
+    "  init-default [--new]                      在新电脑上建立默认帐套；--new：在丢失了默认帐套的电脑上有意重新建立一个空帐套\n"
+    "  server-create 服务器                      在服务器的空数据库中建立帐套\n"
+    "  server-upgrade 服务器                     把服务器上的帐套升级到本程序的版本\n"
+    "  server-dsn 数据源 主机 端口 数据库 用户   让数据源指向服务器上的帐套\n"
+    "  file-dsn 数据源 文件                      让数据源指向帐套文件\n"
+    "  central-create 服务器 登录名 机构编码     建立或更新数据交换的中心表，登录名成为这个机构编码的分支\n"
+    "  central-release 服务器 机构编码           释放机构编码，下一个用它交换的帐套占用它\n"
+    "  central-script                            显示建立中心表的语句\n"
+    "  accounting 文件|服务器                    在新文件或空数据库中建立会计帐套（凭证表和一个小科目表）\n"
+    "  access-code rights|price                  设置保存权限的访问码或修改价格的访问码（从标准输入读入）\n"
+    "  admin-password [数据源|文件|服务器]       为系统管理员设置新密码\n"
+    "  --help                                    显示用法和本机使用的文件夹\n"
+    "服务器写作 \"server=主机;port=端口;database=数据库;uid=用户\" 或 postgresql://用户@主机:端口/数据库；"
+    "口令写在 PGPASSWORD 或 ~/.pgpass 中，不写在命令行上。\n";
 
 int usage()
 {
@@ -85,16 +96,16 @@ int help()
     std::fputs("\n", stdout);
     const QString folder = platform::program_folder_path();
     const std::pair<const char *, QString> folders[] = {
-        {"account sets, print hand-off:", folder},
-        {"default account set:", shell::default_account_set_path(folder)},
-        {"shipped files (template):", platform::shipped_folder()},
-        {"access codes (defaults.ini):", platform::shipped_settings_file()},
-        {"print program:", platform::print_program_file()},
-        {"data sources (registry.ini):", platform::registry_file(platform::config_dir_path())},
+        {"帐套和打印交接文件：", folder},
+        {"默认帐套：", shell::default_account_set_path(folder)},
+        {"随程序安装的文件（模板）：", platform::shipped_folder()},
+        {"访问码（defaults.ini）：", platform::shipped_settings_file()},
+        {"打印程序：", platform::print_program_file()},
+        {"数据源（registry.ini）：", platform::registry_file(platform::config_dir_path())},
     };
     for (const auto &[what, path] : folders)
-        std::printf("%-31s%s\n", what, qPrintable(path));
-    std::fputs("See man trevanta-accountset for every command.\n", stdout);
+        std::printf("%s%s\n", what, qPrintable(path));
+    std::fputs("每个命令的详细说明见 man trevanta-accountset。\n", stdout);
     return 0;
 }
 
@@ -105,12 +116,39 @@ QString adminPassword(bool &generated)
     return generated ? shell::generate_password() : password;
 }
 
+void say(std::FILE *to, const QString &text)
+{
+    std::fprintf(to, "%s\n", qPrintable(text));
+}
+
+// The administrator's login and password, told once.
 void printAdmin(const QString &password, bool generated)
 {
+    const QString admin = QString::fromLatin1(shell::kAdminName);
     if (generated)
-        std::printf("administrator login: %s   password (shown once): %s\n", shell::kAdminName, qPrintable(password));
+        say(stdout, QStringLiteral("系统管理员的用户名：%1\n系统管理员的新密码：%2\n"
+                                   "这个密码只显示这一次，请现在抄下来，妥善保管，不要告诉别人。")
+                        .arg(admin, password));
     else
-        std::printf("administrator login: %s   password: from TREVANTA_ADMIN_PASSWORD\n", shell::kAdminName);
+        say(stdout, QStringLiteral("系统管理员的用户名：%1\n系统管理员的新密码：环境变量 TREVANTA_ADMIN_PASSWORD 中的密码。")
+                        .arg(admin));
+}
+
+bool holdsChinese(const QString &text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x3000; });
+}
+
+// A failure as the tool tells it: the program's own words first, the
+// driver's once after them.
+QString told(const db::Error &e)
+{
+    QString text = e.message();
+    if (!holdsChinese(text))
+        text = text.isEmpty() ? QStringLiteral("命令没有完成。") : QStringLiteral("命令没有完成。\n") + text;
+    if (!e.detail().isEmpty() && !text.contains(e.detail()))
+        text += QLatin1Char('\n') + e.detail();
+    return text;
 }
 
 // A password typed into the command line would show in every process list.
@@ -141,11 +179,11 @@ int serverCreate(const QString &server)
     bool generated = false;
     const QString password = adminPassword(generated);
     if (!shell::set_admin_password(conn, password)) {
-        std::fprintf(stderr, "the new account set has no administrator row\n");
+        say(stderr, QStringLiteral("新帐套中没有系统管理员的记录，无法设置密码。"));
         return 1;
     }
     conn.close();
-    std::printf("made the account set on the server, version %d\n", db::latest_schema_version());
+    say(stdout, QStringLiteral("已经在服务器上建立了帐套，版本 %1。").arg(db::latest_schema_version()));
     printAdmin(password, generated);
     return 0;
 }
@@ -157,7 +195,7 @@ int serverUpgrade(const QString &server)
     db::Connection conn;
     conn.open(server);
     if (db::schema_version(conn) == 0) {
-        std::fprintf(stderr, "the database holds no account set\n");
+        say(stderr, QStringLiteral("服务器数据库中没有帐套。"));
         return 1;
     }
     // The words the upgrade window shows: a line for each step, and within
@@ -172,7 +210,7 @@ int serverUpgrade(const QString &server)
         }
         last = key;
     });
-    std::printf("applied %d step(s); the account set is at version %d\n", applied, db::schema_version(conn));
+    say(stdout, QStringLiteral("升级了 %1 步，帐套现在的版本是 %2。").arg(applied).arg(db::schema_version(conn)));
     conn.close();
     return 0;
 }
@@ -181,8 +219,10 @@ int serverDsn(const QStringList &a)
 {
     bool ok = false;
     const int port = a.at(2).toInt(&ok);
-    if (!ok || port <= 0)
+    if (!ok || port <= 0) {
+        say(stderr, QStringLiteral("端口“%1”不是正整数，数据源 %2 没有改动。").arg(a.at(2), a.at(0)));
         return usage();
+    }
     platform::write_server_data_source(a.at(0), a.at(1), port, a.at(3), a.at(4), shell::set_up_desk());
     std::printf("%s\n", qPrintable(QStringLiteral("数据源 %1 现在以用户 %5 打开服务器 %2（端口 %3）上的数据库 %4。")
                                       .arg(a.at(0), a.at(1), QString::number(port), a.at(3), a.at(4))));
@@ -203,8 +243,7 @@ int fileDsn(const QString &name, const QString &file)
         shell::open_account_set_file(conn, path);
         conn.close();
     } catch (const db::Error &e) {
-        std::fprintf(stderr, "%s\n%s\n", qPrintable(e.text()),
-                     qPrintable(QStringLiteral("数据源 %1 没有改动。").arg(name)));
+        say(stderr, told(e) + QLatin1Char('\n') + QStringLiteral("数据源 %1 没有改动。").arg(name));
         return 1;
     }
     platform::write_access_data_source(name, path, shell::workgroup_file_path(), shell::set_up_desk());
@@ -219,7 +258,7 @@ int withModelAccountSet(Use &&use)
 {
     QTemporaryDir dir;
     if (!dir.isValid()) {
-        std::fputs("cannot make a temporary folder\n", stderr);
+        say(stderr, QStringLiteral("无法建立临时文件夹，什么也没有改动。"));
         return 1;
     }
     const QString path = dir.filePath(QStringLiteral("model.dat"));
@@ -253,15 +292,14 @@ int centralCreate(const QString &server, const QString &role, const QString &org
             conn.scalar(QStringLiteral("select count(*) from pg_roles where rolname = ?"), {role}).toInt() > 0;
         exchange::create_central(conn, model, role, password, orgCode);
         conn.close();
-        std::printf("the central tables are ready; role %s is the branch of organisation code %s and may read, add "
-                    "and change only its own rows\n",
-                    qPrintable(role), qPrintable(orgCode));
+        say(stdout, QStringLiteral("中心表已经建立好；登录名 %1 是机构编码 %2 的分支，只能读、增加和修改本分支的行。")
+                        .arg(role, orgCode));
         if (existed)
-            std::printf("role %s existed and keeps its password\n", qPrintable(role));
+            say(stdout, QStringLiteral("登录名 %1 原来就有，口令没有改动。").arg(role));
         else if (generated)
-            std::printf("role %s password (shown once): %s\n", qPrintable(role), qPrintable(password));
+            say(stdout, QStringLiteral("登录名 %1 的口令（只显示这一次）：%2").arg(role, password));
         else
-            std::printf("role %s password: from TREVANTA_EXCHANGE_PASSWORD\n", qPrintable(role));
+            say(stdout, QStringLiteral("登录名 %1 的口令：环境变量 TREVANTA_EXCHANGE_PASSWORD 中的口令。").arg(role));
         return 0;
     });
 }
@@ -275,11 +313,10 @@ int centralRelease(const QString &server, const QString &orgCode)
     const exchange::Release release = exchange::release_branch(conn, orgCode);
     conn.close();
     if (release.wasClaimed)
-        std::printf("organisation code %s (role %s) is released; the next account set that exchanges as %s claims it\n",
-                    qPrintable(orgCode.trimmed()), qPrintable(release.login), qPrintable(release.login));
+        say(stdout, QStringLiteral("机构编码 %1（登录名 %2）已经释放；下一个以 %2 交换的帐套占用它。")
+                        .arg(orgCode.trimmed(), release.login));
     else
-        std::printf("organisation code %s (role %s) was not claimed; nothing changed\n", qPrintable(orgCode.trimmed()),
-                    qPrintable(release.login));
+        say(stdout, QStringLiteral("机构编码 %1（登录名 %2）没有被占用，什么也没有改动。").arg(orgCode.trimmed(), release.login));
     return 0;
 }
 
@@ -297,21 +334,21 @@ int makeAccounting(const QString &target)
                                                       "where table_schema = current_schema()"))
                                .toInt();
         if (tables > 0) {
-            std::fprintf(stderr, "the database is not empty (%d tables): make the accounting package in an empty "
-                                 "database of its own (createdb)\n",
-                         tables);
+            say(stderr, QStringLiteral("数据库不是空的（有 %1 个表），没有改动：请在一个单独的空数据库（用 createdb 建立）"
+                                       "中建立会计帐套。")
+                            .arg(tables));
             return 1;
         }
     } else {
         if (QFileInfo::exists(target)) {
-            std::fprintf(stderr, "%s already exists\n", qPrintable(target));
+            say(stderr, QStringLiteral("文件 %1 已经存在，没有改动。").arg(target));
             return 1;
         }
         conn.createFile(target);
     }
     vouchers::create_package(conn, true);
     conn.close();
-    std::printf("made the accounting package; name it in connection/accounting of trevanta.conf\n");
+    say(stdout, QStringLiteral("已经建立了会计帐套；请把它写在 trevanta.conf 的 connection/accounting 中。"));
     return 0;
 }
 
@@ -324,26 +361,24 @@ int makeDefault(bool anew)
 {
     const QString target = shell::default_account_set_path();
     if (QFileInfo::exists(target)) {
-        std::printf("account set already present: %s\n", qPrintable(target));
+        say(stdout, QStringLiteral("默认帐套已经存在：%1").arg(target));
         return 0;
     }
     if (!anew) {
         if (const auto record = platform::read_data_source(QStringLiteral("vq"), shell::os_family_setting())) {
             if (record->isServer() || (record->isAccess() && QFileInfo(record->dbq).isFile()))
                 return 0;
-            std::fprintf(stderr,
-                         "the default account set %s is missing, and this desk already has data source vq: it is not "
-                         "made again as an empty set. Put the file (or a backup of it) back in its place, choose "
-                         "another set with file-dsn vq FILE, or make a new empty one on purpose with: "
-                         "trevanta-accountset init-default --new\n",
-                         qPrintable(target));
+            say(stderr, QStringLiteral("默认帐套 %1 不存在，而这台电脑已经有数据源 vq：不会重新建立一个空帐套。"
+                                       "请把这个文件（或它的备份）放回原处，或者用 trevanta-accountset file-dsn vq 文件 "
+                                       "选择另一个帐套，或者有意重新建立一个空帐套：trevanta-accountset init-default --new")
+                            .arg(target));
             return shell::kAccountSetUnavailable;
         }
     }
     bool generated = false;
     const QString password = adminPassword(generated);
     shell::make_default_account_set(password);
-    std::printf("made the default account set: %s\n", qPrintable(target));
+    say(stdout, QStringLiteral("已经建立了默认帐套：%1").arg(target));
     printAdmin(password, generated);
     return 0;
 }
@@ -360,7 +395,7 @@ int accessCode(const QString &which)
     QTextStream in(stdin);
     const QString code = in.readLine();
     if (code.isEmpty()) {
-        std::fputs("no code given on standard input; nothing changed\n", stderr);
+        say(stderr, QStringLiteral("标准输入中没有访问码，什么也没有改动。"));
         return 1;
     }
     const QString file = platform::shipped_settings_file();
@@ -377,20 +412,10 @@ int accessCode(const QString &which)
                          qPrintable(QStringLiteral("无法写入 %1，访问码没有改动。").arg(file)));
         return 1;
     }
-    std::printf("the new code's hash is in %s\n", qPrintable(file));
+    say(stdout, QStringLiteral("新访问码的散列值已经写入 %1。").arg(file));
     return 0;
 }
 
-void say(std::FILE *to, const QString &text)
-{
-    std::fprintf(to, "%s\n", qPrintable(text));
-}
-
-// A failure's words and, on a line of their own, the driver's.
-QString withDetail(const db::Error &e)
-{
-    return e.detail().isEmpty() ? e.text() : e.text() + QLatin1Char('\n') + e.detail();
-}
 
 QString userName(uid_t uid)
 {
@@ -423,6 +448,21 @@ QString actForOwner(const QString &path)
     return {};
 }
 
+// Whether this user's settings folder is there. Reading a setting or a data
+// source makes it: a command asks first, so that one refused makes nothing.
+bool deskSettingsMade()
+{
+    return QFileInfo(platform::config_dir_path()).isDir();
+}
+
+// The data source `name` of this desk, looked up only where it can be.
+std::optional<platform::DataSourceRecord> dataSource(const QString &name)
+{
+    if (!deskSettingsMade())
+        return std::nullopt;
+    return platform::read_data_source(name, shell::os_family_setting());
+}
+
 // A server account set, opened by `connection`: refused when the login
 // lacks a right the change needs or the set is newer than the program.
 // Empty when conn is open on it; else what to tell, in the start's words
@@ -431,13 +471,13 @@ QString openServerSet(db::Connection &conn, const QString &connection,
                       const std::optional<platform::DataSourceRecord> &record)
 {
     try {
-        conn.open(connection, shell::os_family_setting());
+        conn.open(connection, deskSettingsMade() ? shell::os_family_setting() : QString());
         if (const QString refusal = shell::admin_password_refusal(conn); !refusal.isEmpty())
             return refusal;
         if (shell::server_account_set_version(conn) > db::latest_schema_version())
             throw db::Error(db::Cause::TooNew, db::cause_text(db::Cause::TooNew));
     } catch (const db::Error &e) {
-        return record ? shell::server_open_failure(*record, &e) : withDetail(e);
+        return record ? shell::server_open_failure(*record, &e) : told(e);
     }
     return {};
 }
@@ -452,7 +492,7 @@ QString openForAdminPassword(db::Connection &conn, const QString &target)
     QString file;
     if (target.contains(QLatin1Char('/')) || target.endsWith(QLatin1String(".dat"))) {
         file = target;
-    } else if (const auto record = platform::read_data_source(target, shell::os_family_setting())) {
+    } else if (const auto record = dataSource(target)) {
         if (record->isServer())
             return openServerSet(conn, QStringLiteral("dsn=") + target, record);
         if (record->isAccess())
@@ -460,9 +500,11 @@ QString openForAdminPassword(db::Connection &conn, const QString &target)
     }
     if (file.isEmpty()) {
         try {
+            if (!deskSettingsMade())
+                throw db::Error(QStringLiteral("数据源“%1”不存在。").arg(target));
             conn.open(QStringLiteral("dsn=") + target, shell::os_family_setting());
         } catch (const db::Error &e) {
-            return e.text(); // no such data source, or one of no known kind
+            return told(e); // no such data source, or one of no known kind
         }
         return {};
     }
@@ -473,11 +515,11 @@ QString openForAdminPassword(db::Connection &conn, const QString &target)
     // leaves it byte for byte as it was. The set is then opened as it is:
     // no upgrade, no statistics, nothing but the new password written.
     try {
-        if (shell::check_account_set_file(path) > db::latest_schema_version())
-            throw db::file_failure(path, db::Error(db::Cause::TooNew, QString()));
+        if (const int version = db::check_account_set_file(path); version > db::latest_schema_version())
+            throw db::file_failure(path, db::newer_set_error(version));
         conn.openFile(path);
     } catch (const db::Error &e) {
-        return withDetail(e);
+        return told(e);
     }
     return {};
 }
@@ -492,10 +534,14 @@ int adminPasswordCommand(const QString &given)
     if (target.isEmpty()) {
         // The set this desk's trevanta opens; before its first start has
         // written the data source, the default set it then points it at.
-        const auto parts = db::parse_connection_string(shell::main_connection_string());
-        target = parts.value(QStringLiteral("dsn"), QStringLiteral("vq"));
-        if (!platform::read_data_source(target, shell::os_family_setting()))
-            target = shell::default_account_set_path();
+        // Only looked up: a desk without its settings folder has no data
+        // source, and no folder is made for a command that may be refused.
+        if (deskSettingsMade()) {
+            const auto parts = db::parse_connection_string(shell::main_connection_string());
+            target = parts.value(QStringLiteral("dsn"), QStringLiteral("vq"));
+        }
+        if (target.isEmpty() || !dataSource(target))
+            target = shell::default_account_set_path(platform::program_folder_path());
     }
     const QString unchanged = QStringLiteral("系统管理员 %1 的密码没有改动。").arg(admin);
     if (isServerString(target) && refusesPassword(target)) {
@@ -519,13 +565,7 @@ int adminPasswordCommand(const QString &given)
         return 1;
     }
     say(stdout, outcome.text);
-    if (generated)
-        say(stdout, QStringLiteral("系统管理员的用户名：%1\n系统管理员的新密码：%2\n"
-                                   "这个密码只显示这一次，请现在抄下来，妥善保管，不要告诉别人。")
-                        .arg(admin, password));
-    else
-        say(stdout, QStringLiteral("系统管理员的用户名：%1\n系统管理员的新密码：环境变量 TREVANTA_ADMIN_PASSWORD 中的密码。")
-                        .arg(admin));
+    printAdmin(password, generated);
     return 0;
 }
 
@@ -573,7 +613,7 @@ int main(int argc, char **argv)
         if (args.size() <= 2 && !args.isEmpty() && args.at(0) == QLatin1String("admin-password"))
             return adminPasswordCommand(args.value(1));
     } catch (const db::Error &e) {
-        std::fprintf(stderr, "%s\n", qPrintable(e.text()));
+        say(stderr, told(e));
         return 1;
     }
     return usage();

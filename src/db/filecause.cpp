@@ -2,6 +2,7 @@
 
 #include "db/connection_parts.h"
 #include "db/queryrows.h"
+#include "db/schema.h"
 #include "db/stop.h"
 #include "platform/diskroom.h"
 
@@ -124,6 +125,54 @@ void check_file_usable(const QString &path)
     const Cause cause = file_cause(path, nullptr);
     if (cause != Cause::Other)
         throw file_failure(path, Error(cause, cause_text(cause)));
+}
+
+int check_account_set_file(const QString &path)
+{
+    int version = 0;
+    bool hasCounters = false;
+    try {
+        Connection probe;
+        probe.openFileToInspect(path);
+        version = schema_version(probe);
+        // The counters come with the first schema step.
+        hasCounters =
+            probe.scalar(QStringLiteral("select count(*) from sqlite_master where type='table' and name='xh'")).toInt()
+            > 0;
+        if (version > 0 && hasCounters)
+            check_pages(probe);
+        probe.close();
+    } catch (const Error &e) {
+        throw file_failure(path, e);
+    }
+    // Opened for writing, such a file would be made into an account set:
+    // a truncated set would look like an empty one, another program's data
+    // would get our tables.
+    if (version > 0 && hasCounters) {
+        check_file_usable(path);
+        return version;
+    }
+    if (QFileInfo(path).size() == 0)
+        throw file_failure(path, Error(Cause::NotAccountSet,
+                                       QStringLiteral("这个文件不是帐套文件：它是空的（0 字节），可能在复制时出了错，"
+                                                      "或者在写入时被中断而截断了。如果有备份，请用备份文件替换它。")));
+    throw file_failure(path, Error(Cause::NotAccountSet,
+                                   QStringLiteral("这个文件不是帐套文件：它是一个数据库，但其中没有本程序的表"
+                                                  "（可能是别的程序的数据库）。本程序没有改动它。")));
+}
+
+void open_account_set_to_read(Connection &conn, const QString &path)
+{
+    const int version = check_account_set_file(path);
+    try {
+        if (version > latest_schema_version())
+            throw newer_set_error(version);
+        conn.openFileReadOnly(path);
+    } catch (const Error &e) {
+        if (conn.isOpen())
+            conn.close();
+        throw file_failure(path, e);
+    }
 }
 
 void check_pages(Connection &conn, int boundMs)

@@ -33,6 +33,22 @@ Error file_failure(const QString &path, const Error &failure);
 // no new file, or on a disk without room. Throws file_failure.
 void check_file_usable(const QString &path);
 
+// Makes sure the file at `path` is an account set that can be worked in, by
+// reading it only: nothing is written to it or made beside it. Refuses what
+// opening it for work would meet (check_file_usable) and damaged pages
+// (check_pages). Returns its schema version (which may be newer than the
+// program's). Throws file_failure of the open's own failure, of
+// Cause::NotAccountSet (an empty file, or a database without this program's
+// tables) or of the cause found.
+int check_account_set_file(const QString &path);
+
+// Opens the account-set file at `path` for reading only, after the checks
+// the start makes (check_account_set_file) and a refusal of a set newer than
+// the program in the start's words: a file it refuses is never opened for
+// anything but that look, so it stays byte for byte as it was. Throws
+// file_failure.
+void open_account_set_to_read(Connection &conn, const QString &path);
+
 // SQLite's quick check of every page of the open file, bounded by
 // kPageCheckMs: a set larger than it checks in that time is taken as it is
 // (a damaged page is still met by the statement that reads it). Throws

@@ -57,6 +57,13 @@ QList<SchemaStep> schema_steps()
     return steps.values();
 }
 
+Error newer_set_error(int version)
+{
+    return Error(Cause::TooNew, QStringLiteral("帐套的版本（%1）比本程序新（%2），请使用新版本的程序。")
+                                    .arg(version)
+                                    .arg(latest_schema_version()));
+}
+
 int latest_schema_version()
 {
     const auto steps = schema_steps();
@@ -219,7 +226,7 @@ int upgrade_schema(Connection &conn, int last, const UpgradeListener &told)
     const auto steps = schema_steps();
     const int latest = steps.isEmpty() ? 0 : steps.last().number;
     if (have > latest)
-        throw Error(Cause::TooNew, QStringLiteral("帐套的版本（%1）比本程序新（%2），请使用新版本的程序。").arg(have).arg(latest));
+        throw newer_set_error(have);
     int count = 0;
     for (const SchemaStep &step : steps)
         count += step.number > have && step.number <= last ? 1 : 0;

@@ -1,5 +1,6 @@
 #include "exchange/datachange.h"
 
+#include "common/textlimit.h"
 #include "db/dialect.h"
 #include "db/error.h"
 #include "db/queryrows.h"
@@ -11,6 +12,8 @@
 #include <QHash>
 #include <QSet>
 #include <QUuid>
+
+#include <algorithm>
 
 namespace exchange {
 
@@ -87,13 +90,19 @@ struct Sides {
         ++result.localStatements;
         return db::query_rows(local, sql, params);
     }
+    QStringList centralTexts; // the step's central text columns
     // The central rows as the set would store them: compared with its own rows in memory.
     db::QueryRows centralRows(const QString &sql, const QVariantList &params = {})
     {
-        ++result.centralStatements;
-        db::QueryRows rows = db::query_rows(central, sql, params);
+        db::QueryRows rows = rawCentralRows(sql, params);
         db::mend_rows(rows);
         return rows;
+    }
+    // The central rows as the central server holds them.
+    db::QueryRows rawCentralRows(const QString &sql, const QVariantList &params = {})
+    {
+        ++result.centralStatements;
+        return db::query_rows(central, sql, params);
     }
     int localExecute(const QString &sql, const QVariantList &params = {})
     {
@@ -152,16 +161,81 @@ bool sameValue(const QVariant &a, const QVariant &b)
     return a.toString() == b.toString();
 }
 
-// The columns of every central table, read in one query.
-QHash<QString, QStringList> centralColumns(Sides &sides)
+// The columns of every central table, and those that hold text.
+struct CentralTables {
+    QHash<QString, QStringList> columns; // lower-cased table name -> columns
+    QHash<QString, QStringList> texts;
+};
+
+// Read in one query.
+CentralTables centralColumns(Sides &sides)
 {
     const db::QueryRows rows = sides.centralRows(
-        QStringLiteral("select table_name, column_name from information_schema.columns "
+        QStringLiteral("select table_name, column_name, data_type from information_schema.columns "
                        "where table_schema = current_schema() order by table_name, ordinal_position"));
-    QHash<QString, QStringList> columns;
+    static const QStringList textTypes{QStringLiteral("text"), QStringLiteral("character varying"),
+                                       QStringLiteral("character")};
+    CentralTables tables;
+    for (const QVariantList &row : rows.rows) {
+        const QString table = row.at(0).toString().toLower();
+        tables.columns[table] << row.at(1).toString();
+        if (textTypes.contains(row.at(2).toString()))
+            tables.texts[table] << row.at(1).toString();
+    }
+    return tables;
+}
+
+// The characters no set stores (common::is_unstorable), as a class of the
+// server's regular expressions; a server's text holds no NUL and no
+// surrogate.
+const QString &unstorableClass()
+{
+    static const QString pattern = []() -> QString {
+        const auto escaped = [](char32_t c) {
+            return c <= 0xFFFF ? QStringLiteral("\\u%1").arg(uint(c), 4, 16, QLatin1Char('0'))
+                               : QStringLiteral("\\U%1").arg(uint(c), 8, 16, QLatin1Char('0'));
+        };
+        QString ranges;
+        char32_t first = 0;
+        for (char32_t c = 1; c <= 0x110000; ++c) {
+            const bool in = c < 0x110000 && (c < 0xD800 || c > 0xDFFF) && common::is_unstorable(c);
+            if (in && !first)
+                first = c;
+            if (!in && first) {
+                ranges += escaped(first);
+                if (c - 1 != first)
+                    ranges += QLatin1Char('-') + escaped(c - 1);
+                first = 0;
+            }
+        }
+        return QLatin1Char('[') + ranges + QLatin1Char(']');
+    }();
+    return pattern;
+}
+
+// Whether a mended text may have been mended from another one: it holds a
+// character that mending puts in place of one no set stores.
+bool mayBeMended(const QString &text)
+{
+    static const QString made = []() -> QString {
+        QString chars;
+        for (char32_t c = 1; c < 0x110000; ++c)
+            if ((c < 0xD800 || c > 0xDFFF) && common::is_unstorable(c))
+                for (const QChar m : common::storable_text(QString::fromUcs4(&c, 1)))
+                    if (!chars.contains(m))
+                        chars += m;
+        return chars;
+    }();
+    return std::any_of(made.begin(), made.end(), [&](QChar m) { return text.contains(m); });
+}
+
+bool holdsUnstorable(const db::QueryRows &rows)
+{
     for (const QVariantList &row : rows.rows)
-        columns[row.at(0).toString().toLower()] << row.at(1).toString();
-    return columns;
+        for (const QVariant &v : row)
+            if (v.typeId() == QMetaType::QString && common::has_unstorable(v.toString()))
+                return true;
+    return false;
 }
 
 QSet<QString> lowered(const QStringList &names)
@@ -299,6 +373,81 @@ QString doubleLine(const QString &name)
     return QStringLiteral("double") + name;
 }
 
+// Central rows of the step's table that an older desk wrote with characters
+// no set stores are mended where they lie (common::storable_text), in the
+// caller's central transaction: their keys then meet the set's rows as it
+// stores them, and the exchange's own writes, whose values are mended, find
+// them. `where` narrows the rows (the branch's, those marked). A row whose
+// key, mended, would be another row's is left as it is and named.
+void mendCentral(Sides &s, const ExchangeStep &step, const QString &where, const QVariantList &whereParams)
+{
+    const QString table = u(step.table), key = u(step.key);
+    const QStringList &texts = s.centralTexts;
+    int keyAt = -1;
+    QStringList tests;
+    QVariantList params = whereParams;
+    for (int i = 0; i < texts.size(); ++i) {
+        if (texts.at(i).compare(key, Qt::CaseInsensitive) == 0)
+            keyAt = i + 1;
+        tests << texts.at(i) + QStringLiteral(" ~ ?");
+        params << unstorableClass();
+    }
+    if (texts.isEmpty())
+        return;
+    const db::QueryRows raw =
+        s.rawCentralRows(QStringLiteral("select ctid::text as place, %1 from %2 where %3 and (%4) for update")
+                             .arg(texts.join(QLatin1Char(',')), table, where, tests.join(QStringLiteral(" or "))),
+                         params);
+    if (raw.rows.isEmpty())
+        return;
+
+    // Keys that mending changes, and how many rows each would then name.
+    QHash<QString, int> named;
+    QVariantList changedKeys;
+    for (const QVariantList &row : raw.rows) {
+        if (keyAt < 0)
+            break;
+        const QString stored = row.at(keyAt).toString(), mended = common::storable_text(stored);
+        if (mended != stored && named[mended]++ == 0)
+            changedKeys << mended;
+    }
+    if (!changedKeys.isEmpty()) {
+        const int per = maxParameters(s.central.backend()) - 1;
+        for (int start = 0; start < changedKeys.size(); start += per) {
+            const QVariantList part = changedKeys.mid(start, per);
+            QVariantList lookup{s.branch};
+            lookup += part;
+            const db::QueryRows there = s.rawCentralRows(
+                QStringLiteral("select %1 from %2 where %3=? and %1 in %4")
+                    .arg(key, table, u(kBranchColumn), placeholders(int(part.size()))),
+                lookup);
+            for (const QVariantList &row : there.rows)
+                named[row.at(0).toString()] += 1;
+        }
+    }
+
+    QStringList sets;
+    for (const QString &c : texts)
+        sets << c + QStringLiteral("=?");
+    const QString update = QStringLiteral("update %1 set %2 where ctid = cast(? as tid)").arg(table, sets.join(QLatin1Char(',')));
+    for (const QVariantList &row : raw.rows) {
+        if (keyAt >= 0) {
+            const QString stored = row.at(keyAt).toString(), mended = common::storable_text(stored);
+            if (mended != stored && named.value(mended) > 1) {
+                s.result.unmended << u("中心数据库表 %1 的 %2“%3”改为可保存的字符后与另一行相同，这一行没有交换，"
+                                       "请总部删除多余的一行。")
+                                         .arg(table, key, common::shown_unstorable(stored.toUtf8()));
+                continue;
+            }
+        }
+        QVariantList values;
+        for (int i = 1; i < row.size(); ++i)
+            values << (row.at(i).isNull() ? row.at(i) : QVariant(common::storable_text(row.at(i).toString())));
+        values << row.at(0);
+        s.result.mended += s.centralExecute(update, values);
+    }
+}
+
 // Rows flagged 1 per local transaction after an upload: each transaction
 // locks only these rows, for as long as a read and an update take.
 constexpr int kMarkRows = 2000;
@@ -406,6 +555,11 @@ void upload(Sides &s, const ExchangeStep &step)
     QStringList columns = rows.data.columns;
     columns << branch;
     db::Transaction centralTx(s.central);
+    // A key that may be the mended form of one an older desk stored unmended
+    // meets that row once it is mended: never a second row beside it.
+    if (std::any_of(batch.rows.cbegin(), batch.rows.cend(),
+                    [&](const QVariantList &row) { return mayBeMended(row.at(keyAt).toString()); }))
+        mendCentral(s, step, branch + QStringLiteral("=?"), {s.branch});
     s.result.written = upsert(s.centralSide(), table, columns, branch + QLatin1Char(',') + key,
                               columnsBut(rows.data.columns, {key}), batch.rows);
     centralTx.commit();
@@ -422,10 +576,24 @@ void downloadMarked(Sides &s, const ExchangeStep &step)
     // The branch's own lines only (row-level security says so too), without
     // the column that names the branch.
     const QStringList wanted = columnsBut(s.local.tableInfo(table).columns, home_only_columns(table));
-    const Rows central(s.centralRows(QStringLiteral("select %1 from %2 where %3=? and %4=? for update")
-                                         .arg(wanted.join(QLatin1Char(',')), table, flag, u(kBranchColumn)),
-                                     {kSendDown, s.branch}));
-    s.result.selected = int(central.data.rows.size());
+    const QString marked = QStringLiteral("%1=? and %2=?").arg(flag, u(kBranchColumn));
+    const QVariantList markedParams{kSendDown, s.branch};
+    const QString select = QStringLiteral("select %1 from %2 where %3 for update").arg(wanted.join(QLatin1Char(',')), table, marked);
+    db::QueryRows read = s.rawCentralRows(select, markedParams);
+    s.result.selected = int(read.rows.size());
+    // Lines stored unmended are mended where they lie, so that the flag
+    // below finds them; one whose key would be another line's stays marked
+    // and named.
+    if (holdsUnstorable(read)) {
+        mendCentral(s, step, marked, markedParams);
+        read = s.rawCentralRows(select, markedParams);
+        read.rows.removeIf([](const QVariantList &row) {
+            return std::any_of(row.cbegin(), row.cend(), [](const QVariant &v) {
+                return v.typeId() == QMetaType::QString && common::has_unstorable(v.toString());
+            });
+        });
+    }
+    const Rows central(std::move(read));
     if (central.data.empty()) {
         centralTx.commit();
         return;
@@ -474,7 +642,16 @@ void downloadMarked(Sides &s, const ExchangeStep &step)
 void downloadProducts(Sides &s, const ExchangeStep &step)
 {
     const QString table = u(step.table), key = u(step.key), flag = u(kFlag);
-    const Rows central(s.centralRows(QStringLiteral("select * from %1 order by %2").arg(table, key)));
+    db::QueryRows read = s.rawCentralRows(QStringLiteral("select * from %1 order by %2").arg(table, key));
+    // Codes stored unmended, as mended: their flags are found where they lie.
+    QSet<QString> unmendedCodes;
+    for (int c = 0; c < read.columns.size(); ++c)
+        if (read.columns.at(c).compare(key, Qt::CaseInsensitive) == 0)
+            for (const QVariantList &row : read.rows)
+                if (common::has_unstorable(row.at(c).toString()))
+                    unmendedCodes.insert(common::storable_text(row.at(c).toString()));
+    db::mend_rows(read);
+    const Rows central(std::move(read));
     s.result.selected = int(central.data.rows.size());
     if (central.data.empty())
         return;
@@ -543,9 +720,25 @@ void downloadProducts(Sides &s, const ExchangeStep &step)
     localTx.commit();
 
     if (!flagKeys.isEmpty()) {
+        QVariantList byKey;
+        for (const QVariant &k : flagKeys)
+            if (!unmendedCodes.contains(k.toString()))
+                byKey << k;
         db::Transaction centralTx(s.central);
-        updateByKeys(s.centralSide(), QStringLiteral("update %1 set %2=? where (%2<>? or %2 is null)").arg(table, flag), key, flagKeys,
+        updateByKeys(s.centralSide(), QStringLiteral("update %1 set %2=? where (%2<>? or %2 is null)").arg(table, flag), key, byKey,
                      {kExchanged, kExchanged});
+        // The branch may change a product's flag only: a code stored
+        // unmended keeps its characters, and its row is found by them.
+        if (byKey.size() != flagKeys.size()) {
+            const db::QueryRows placed =
+                s.rawCentralRows(QStringLiteral("select ctid::text as place, %1 from %2 where %1 ~ ? and (%3<>? or %3 is null) for update")
+                                     .arg(key, table, flag),
+                                 {unstorableClass(), kExchanged});
+            for (const QVariantList &row : placed.rows)
+                if (flagKeys.contains(QVariant(common::storable_text(row.at(1).toString()))))
+                    s.centralExecute(QStringLiteral("update %1 set %2=? where ctid = cast(? as tid)").arg(table, flag),
+                                     {kExchanged, row.at(0)});
+        }
         centralTx.commit();
     }
 }
@@ -580,7 +773,7 @@ QString branchRefusal(db::Connection &local, db::Connection &central, const QStr
 }
 
 StepResult runChecked(db::Connection &local, db::Connection &central, const ExchangeStep &step,
-                      const QHash<QString, QStringList> &centralCols, int extraCentral, const QString &branch)
+                      const CentralTables &centralTables, int extraCentral, const QString &branch)
 {
     StepResult result;
     result.step = step.number;
@@ -588,13 +781,13 @@ StepResult runChecked(db::Connection &local, db::Connection &central, const Exch
     result.centralStatements = extraCentral;
     const QStringList localCols = columnsBut(local.tableInfo(result.table).columns, home_only_columns(result.table));
     result.refusal = columnMismatch(step, localCols,
-                                    columnsBut(centralCols.value(result.table.toLower()), {u(kBranchColumn)}));
+                                    columnsBut(centralTables.columns.value(result.table.toLower()), {u(kBranchColumn)}));
     if (result.refusal.isEmpty()) {
         const int before = result.centralStatements;
         db::retrying(central, [&] {
             StepResult attempt = result;
             attempt.centralStatements = before;
-            Sides sides{local, central, attempt, branch};
+            Sides sides{local, central, attempt, branch, centralTables.texts.value(result.table.toLower())};
             switch (step.direction) {
             case Direction::Up:
                 upload(sides, step);
@@ -679,7 +872,7 @@ RunResult run_exchange(db::Connection &local, db::Connection &central, const QSt
     }
     if (!run.failure.isEmpty())
         return run; // refused before any step: no step failed
-    QHash<QString, QStringList> columns;
+    CentralTables columns;
     int extra = 0;
     for (const ExchangeStep &step : kSteps) {
         if (progress)
@@ -687,7 +880,7 @@ RunResult run_exchange(db::Connection &local, db::Connection &central, const QSt
         try {
             if (step.number == kSteps[0].number) {
                 StepResult counted;
-                Sides sides{local, central, counted, orgCode};
+                Sides sides{local, central, counted, orgCode, {}};
                 columns = centralColumns(sides);
                 extra = counted.centralStatements;
             }
@@ -708,7 +901,7 @@ QString step_notice(const StepResult &result)
 {
     if (!result.refusal.isEmpty())
         return result.refusal;
-    QStringList lines = result.doubles;
+    QStringList lines = result.doubles + result.unmended;
     for (const QString &name : result.nameClashes)
         lines << u("产品名称已被本地另一产品使用，未下传：") + name;
     return lines.join(QLatin1Char('\n'));

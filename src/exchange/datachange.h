@@ -59,6 +59,8 @@ struct StepResult {
     int written = 0;        // rows written on the receiving side
     QStringList doubles;    // "double" + the row's name, one per row left alone
     QStringList nameClashes;// products whose name another local product holds
+    int mended = 0;         // central rows stored unmended, mended where they lie
+    QStringList unmended;   // central rows left unmended: mended, their key would be another's
     QString message;        // the step's own message followed by its count
     QString refusal;        // set when the step was refused (column lists differ)
     int localStatements = 0;   // round trips to the account set
@@ -88,7 +90,8 @@ using Progress = std::function<void(int step, const QString &title)>;
 RunResult run_exchange(db::Connection &local, db::Connection &central, const QString &orgCode,
                        const Progress &progress = {});
 
-// The message box of a step: its refusal, or its "double" and name-clash lines.
+// The message box of a step: its refusal, or its "double", unmended and
+// name-clash lines.
 QString step_notice(const StepResult &result);
 
 } // namespace exchange

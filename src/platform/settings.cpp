@@ -166,7 +166,9 @@ bool set_shipped_value(const QString &key, const QString &value)
 
 QString config_value(const QString &key)
 {
-    const QString own = config_dir() + QStringLiteral("/trevanta.conf");
+    // Read where it is: a desk without its settings folder has no own value,
+    // and a lookup makes no folder.
+    const QString own = config_dir_path() + QStringLiteral("/trevanta.conf");
     keepOwnerOnly(own);
     if (auto user = iniValue(own, key))
         return *user;

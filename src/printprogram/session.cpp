@@ -40,21 +40,14 @@ void connect_data_source(db::Connection &conn, const QString &dataSource)
     if (conn.isOpen())
         conn.close();
     // An account-set file is looked at as the main program's start looks at
-    // it, and what keeps it from opening is said in the same words.
+    // it, refused in the same words, and read only: printing writes nothing,
+    // and a file that is no set stays as it was.
     const auto record = platform::read_data_source(dataSource.trimmed(), {});
-    const QString file = record && record->isAccess() ? record->dbq : QString();
-    try {
-        if (!file.isEmpty())
-            db::check_file_usable(file);
-        conn.open(text);
-        db::check_pages(conn);
-    } catch (const db::Error &e) {
-        if (conn.isOpen())
-            conn.close();
-        if (file.isEmpty())
-            throw;
-        throw db::file_failure(file, e);
+    if (record && record->isAccess() && !record->dbq.isEmpty()) {
+        db::open_account_set_to_read(conn, record->dbq);
+        return;
     }
+    conn.open(text);
 }
 
 } // namespace docjet

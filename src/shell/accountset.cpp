@@ -215,36 +215,7 @@ void create_server_account_set(db::Connection &conn)
 
 int check_account_set_file(const QString &path)
 {
-    int version = 0;
-    bool hasCounters = false;
-    try {
-        db::Connection probe;
-        probe.openFileToInspect(path);
-        version = db::schema_version(probe);
-        // The counters come with the first schema step.
-        hasCounters =
-            probe.scalar(QStringLiteral("select count(*) from sqlite_master where type='table' and name='xh'")).toInt()
-            > 0;
-        if (version > 0 && hasCounters)
-            db::check_pages(probe);
-        probe.close();
-    } catch (const db::Error &e) {
-        throw db::file_failure(path, e);
-    }
-    // Opened for writing, such a file would be made into an account set:
-    // a truncated set would look like an empty one, another program's data
-    // would get our tables.
-    if (version > 0 && hasCounters) {
-        db::check_file_usable(path);
-        return version;
-    }
-    if (QFileInfo(path).size() == 0)
-        throw db::file_failure(path, db::Error(db::Cause::NotAccountSet,
-                                               QStringLiteral("这个文件不是帐套文件：它是空的（0 字节），可能在复制时出了错，"
-                                                              "或者在写入时被中断而截断了。如果有备份，请用备份文件替换它。")));
-    throw db::file_failure(path, db::Error(db::Cause::NotAccountSet,
-                                           QStringLiteral("这个文件不是帐套文件：它是一个数据库，但其中没有本程序的表"
-                                                          "（可能是别的程序的数据库）。本程序没有改动它。")));
+    return db::check_account_set_file(path);
 }
 
 namespace {

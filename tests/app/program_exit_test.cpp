@@ -13,6 +13,7 @@
 #include "platform/settings.h"
 #include "shell/accountset.h"
 #include "shell/startup.h"
+#include "foreign_files.h"
 #include "test_clock.h"
 
 #include <QDeadlineTimer>
@@ -374,16 +375,6 @@ QByteArray bytes_of(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
 }
 
-// A SQLite database of another program, with one table of its own.
-void write_other_programs_database(const QString &path)
-{
-    db::Connection c;
-    c.createFile(path);
-    c.execute(QStringLiteral("pragma journal_mode=delete"));
-    c.execute(QStringLiteral("create table orders (id integer primary key, item text)"));
-    c.close();
-}
-
 // The two files that are no account set: one truncated to nothing, and
 // another program's database.
 const struct {
@@ -397,7 +388,8 @@ const struct {
          f.open(QIODevice::WriteOnly);
      },
      "它是空的（0 字节）"},
-    {"another program's database", write_other_programs_database, "没有本程序的表"},
+    {"another program's database", [](const QString &path) { testsupport::write_other_programs_database(path); },
+     "没有本程序的表"},
 };
 
 // The real program on a data source naming a file that is no account set:

@@ -120,10 +120,10 @@ TEST_F(BranchServer, AnotherBranchsLoginClaimsNothingAndTheHeadOfficeCanFreeACla
     EXPECT_TRUE(held.failure.contains(QStringLiteral("central-release"))) << held.failure.toStdString();
     const auto [freed, said] = release("0001");
     EXPECT_EQ(freed, 0) << said.toStdString();
-    EXPECT_TRUE(said.contains(QStringLiteral("released"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QString::fromUtf8("已经释放"))) << said.toStdString();
     EXPECT_TRUE(holderOf("0001").isNull());
     EXPECT_EQ(holderOf("0002").toString(), exchange::account_set_id(b)); // the other claim stays
-    EXPECT_TRUE(release("0001").second.contains(QStringLiteral("not claimed")));
+    EXPECT_TRUE(release("0001").second.contains(QString::fromUtf8("没有被占用")));
     const auto [unknown, unknownSaid] = release("0009");
     EXPECT_EQ(unknown, 1);
     EXPECT_TRUE(unknownSaid.contains(QStringLiteral("0009"))) << unknownSaid.toStdString();

@@ -340,3 +340,130 @@ TEST(ExchangeSettings, ThePasswordHasNoDefaultAndReachesTheServerWhole)
 }
 
 } // namespace
+
+namespace {
+
+// Central rows an older desk wrote with characters no set stores, and their
+// home rows held as the set stores them (each such character as U+FFFD).
+struct HeldUnmended {
+    const char *table;
+    const char *key;
+    QByteArray raw;   // the central key's bytes
+    QString mended;   // the home key
+    const char *home; // the home row, its key bound
+    const char *there; // the central row of branch 0001, its key as %1
+};
+
+const HeldUnmended kHeldUnmended[] = {
+    {"t_yhda", "用户名称", QByteArray("\xE5\x8D\x8E\xE4\xB8\x9C\xEF\xBF\xBE"), QString::fromUtf8("华东\uFFFD"),
+     "insert into t_yhda (用户编码, 用户名称, 性质, 传送标记) values ('0101', ?, '外', 0)",
+     "insert into t_yhda (用户编码, 用户名称, 性质, 传送标记, 分支) values ('0101', %1, '外', 0, '0001')"},
+    {"t_jgsz", "机构名称", QByteArray("\xE5\x88\x86\xEF\xBF\xBF"), QString::fromUtf8("分\uFFFD"),
+     "insert into t_jgsz (机构编码, 机构名称, 传送标记) values ('0009', ?, 0)",
+     "insert into t_jgsz (机构编码, 机构名称, 传送标记, 分支) values ('0009', %1, 0, '0001')"},
+    {"t_rybm", "login", QByteArray("clerk\x01"), QString::fromUtf8("clerk\uFFFD"),
+     "insert into t_rybm (人员名称, login, 人员编码, 机构编码, 传送标记) values ('张三', ?, '009', '0001', 0)",
+     "insert into t_rybm (人员名称, login, 人员编码, 机构编码, 传送标记, 分支) values ('张三', %1, '009', '0001', 0, '0001')"},
+};
+
+const exchange::ExchangeStep &stepOf(const char *table)
+{
+    for (const auto &s : exchange::exchange_steps())
+        if (QLatin1String(s.table) == QLatin1String(table) && s.direction == exchange::Direction::Up)
+            return s;
+    return exchange::exchange_steps().front();
+}
+
+} // namespace
+
+// A central row stored unmended is the home row it mends to: the upload
+// mends it where it lies and writes onto it, never a second row beside it,
+// and a second run has nothing to send.
+TEST_F(ExchangeTest, ACentralRowStoredUnmendedMeetsItsHomeRowAndIsNotDoubled)
+{
+    db::Connection &a = conn();
+    const auto raw = [](const QByteArray &bytes) { return testsupport::raw_text_sql(db::Backend::PostgreSQL, bytes); };
+    for (const auto &c : kHeldUnmended) {
+        a.execute(u8(c.home), {c.mended});
+        owner.execute(u8(c.there).arg(raw(c.raw)));
+    }
+
+    const auto first = run(a);
+    ASSERT_TRUE(first.ok()) << first.failure.toStdString();
+    for (const auto &c : kHeldUnmended) {
+        SCOPED_TRACE(c.table);
+        const auto &s = step(first, stepOf(c.table).number);
+        const QString rows = QStringLiteral("select count(*) from %1 where 分支='0001' and %2").arg(u8(c.table), u8(c.key));
+        EXPECT_EQ(centralCount(rows + QStringLiteral(" like ?"), {QString(c.mended.left(c.mended.size() - 1) + QLatin1Char('%'))}), 1);
+        EXPECT_EQ(centralCount(rows + QStringLiteral("=?"), {c.mended}), 1);
+        EXPECT_EQ(s.mended, 1);
+        EXPECT_TRUE(s.unmended.isEmpty());
+        EXPECT_EQ(countOn(a, QStringLiteral("select count(*) from %1 where 传送标记=0").arg(u8(c.table))), 0);
+    }
+    EXPECT_EQ(step(first, stepOf("t_yhda").number).message, u8("用户上传ok--->1"));
+
+    const auto again = run(a);
+    ASSERT_TRUE(again.ok()) << again.failure.toStdString();
+    for (const auto &c : kHeldUnmended) {
+        SCOPED_TRACE(c.table);
+        EXPECT_EQ(step(again, stepOf(c.table).number).selected, 0);
+        EXPECT_EQ(step(again, stepOf(c.table).number).written, 0);
+    }
+}
+
+// A branch whose row was already doubled at the centre by an older desk (the
+// row stored unmended beside the one stored mended): the unmended one is
+// left as it is and named for the head office, the home row goes onto the
+// mended one, and nothing is added.
+TEST_F(ExchangeTest, ACentralRowThatMendedWouldBeAnothersIsNamedAndLeftAlone)
+{
+    db::Connection &a = conn();
+    const auto raw = [](const QByteArray &bytes) { return testsupport::raw_text_sql(db::Backend::PostgreSQL, bytes); };
+    const auto &c = kHeldUnmended[0];
+    a.execute(u8(c.home), {c.mended});
+    owner.execute(u8(c.there).arg(raw(c.raw)));
+    owner.execute(u8(c.there).arg(QStringLiteral("'%1'").arg(c.mended)));
+
+    const auto r = run(a);
+    ASSERT_TRUE(r.ok()) << r.failure.toStdString();
+    const auto &s = step(r, stepOf(c.table).number);
+    EXPECT_EQ(s.mended, 0);
+    ASSERT_EQ(s.unmended.size(), 1);
+    EXPECT_TRUE(s.unmended.first().contains(u8("华东<U+FFFE>"))) << s.unmended.first().toStdString();
+    EXPECT_TRUE(exchange::step_notice(s).contains(s.unmended.first()));
+    EXPECT_EQ(centralCount(u8("select count(*) from t_yhda where 分支='0001'")), 2);
+    EXPECT_EQ(centralCount(u8("select count(*) from t_yhda where 用户名称=?"), {c.mended}), 1);
+}
+
+// Central lines and products whose keys were stored unmended come down once:
+// their flags are found where they lie, so the next run has nothing to send
+// down and nothing to write.
+TEST_F(ExchangeTest, CentralRowsStoredUnmendedComeDownOnce)
+{
+    db::Connection &a = conn();
+    const auto raw = [](const QByteArray &bytes) { return testsupport::raw_text_sql(db::Backend::PostgreSQL, bytes); };
+    const QString lot = u8("K\uFFFD1");
+    addLot(a, lot, 10, exchange::kExchanged);
+    owner.execute(u8("insert into c_jh (进货号, 产品名称, 估计进价, 传送标记, 分支) values (%1, %2, 3100, 8, '0001')")
+                      .arg(raw("K\x7F" "1"), raw("热轧板\xEF\xBF\xBF")));
+    owner.execute(u8("insert into pc_cp (编码, 名称, 属性, 传送标记) values (%1, '角钢', 1, 0)").arg(raw("P\xEF\xBF\xBE")));
+
+    const auto first = run(a);
+    ASSERT_TRUE(first.ok()) << first.failure.toStdString();
+    EXPECT_EQ(step(first, 2).message, u8("下传ok-->1"));
+    EXPECT_TRUE(step(first, 2).doubles.isEmpty());
+    EXPECT_EQ(countOn(a, u8("select count(*) from c_jh where 进货号=? and 估计进价=3100 and 产品名称=?"),
+                      {lot, u8("热轧板\uFFFD")}),
+              1);
+    EXPECT_EQ(centralCount(u8("select count(*) from c_jh where 进货号=? and 传送标记=0"), {lot}), 1);
+    EXPECT_EQ(countOn(a, u8("select count(*) from pc_cp where 编码=?"), {u8("P\uFFFD")}), 1);
+    EXPECT_EQ(centralCount(u8("select count(*) from pc_cp where 传送标记=1")), 1);
+
+    const auto again = run(a);
+    ASSERT_TRUE(again.ok()) << again.failure.toStdString();
+    EXPECT_EQ(step(again, 2).selected, 0);
+    EXPECT_EQ(step(again, 12).written, 0);
+    EXPECT_EQ(step(again, 12).centralStatements, 1); // the read, no flag to set
+    EXPECT_EQ(countOn(a, u8("select count(*) from c_jh where 进货号=?"), {lot}), 1);
+    EXPECT_EQ(countOn(a, u8("select count(*) from pc_cp where 编码=?"), {u8("P\uFFFD")}), 1);
+}

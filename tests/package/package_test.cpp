@@ -233,8 +233,13 @@ TEST_F(Package, TheUnpackedTreeRunsForANewUserAndWritesOnlyInTheirFolders)
     // Asked where things are, the tool only tells: nothing of the user's is made.
     const Ran where = run(root + QStringLiteral("/usr/bin/trevanta-accountset"), {QStringLiteral("--help")}, env);
     EXPECT_EQ(where.status, 0) << where.err.toStdString();
-    EXPECT_TRUE(where.out.contains(QStringLiteral("account sets, print hand-off:  ") + data + QLatin1Char('\n')))
+    EXPECT_TRUE(where.out.contains(QStringLiteral("帐套和打印交接文件：") + data + QLatin1Char('\n')))
         << where.out.toStdString();
+    EXPECT_EQ(tree_state(home.path()), QStringList());
+    // Refused for want of a set, it makes nothing of the user's either.
+    const Ran refused = run(root + QStringLiteral("/usr/bin/trevanta-accountset"), {QStringLiteral("admin-password")}, env);
+    EXPECT_EQ(refused.status, 1) << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.startsWith(QStringLiteral("帐套文件 ") + data)) << refused.err.toStdString();
     EXPECT_EQ(tree_state(home.path()), QStringList());
 
     const Ran first = run(trevanta, {}, env);
@@ -269,12 +274,12 @@ TEST_F(Package, TheUnpackedTreeRunsForANewUserAndWritesOnlyInTheirFolders)
     const Ran help = run(root + QStringLiteral("/usr/bin/trevanta-accountset"), {QStringLiteral("--help")}, env);
     EXPECT_EQ(help.status, 0) << help.err.toStdString();
     const QString printProgram = root + QStringLiteral("/usr/lib/trevanta/print/print");
-    EXPECT_TRUE(help.out.contains(QStringLiteral("print program:                 ") + printProgram + QLatin1Char('\n')))
+    EXPECT_TRUE(help.out.contains(QStringLiteral("打印程序：") + printProgram + QLatin1Char('\n')))
         << help.out.toStdString();
-    EXPECT_TRUE(help.out.contains(QStringLiteral("access codes (defaults.ini):   ") + root
+    EXPECT_TRUE(help.out.contains(QStringLiteral("访问码（defaults.ini）：") + root
                                   + QStringLiteral("/etc/trevanta/defaults.ini\n")))
         << help.out.toStdString();
-    EXPECT_TRUE(help.out.contains(QStringLiteral("account sets, print hand-off:  ") + data + QLatin1Char('\n')))
+    EXPECT_TRUE(help.out.contains(QStringLiteral("帐套和打印交接文件：") + data + QLatin1Char('\n')))
         << help.out.toStdString();
 
     // A print hand-off as the program writes it, into the user's tmp/, which

@@ -1,13 +1,18 @@
 // The print window: the opening from the hand-off, the layout buttons,
 // search, preview and print.
 #include "output/handoff.h"
+#include "db/schema.h"
+#include "platform/datasource.h"
 #include "printprogram/preview.h"
 #include "printprogram/reportcontrol.h"
 #include "printprogram/session.h"
 #include "printprogram/w_main.h"
 #include "printprogram_support.h"
 #include "purchasing/documentprint.h"
+#include "shell/accountset.h"
+#include "shell/startup.h"
 #include "support/account_set_fixture.h"
+#include "support/foreign_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +22,8 @@
 #include <QRadioButton>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace docjet;
 
@@ -172,6 +179,74 @@ TEST_F(WMainTest, FailedConnectionSaysSoWithoutSecretsAndLeavesTheWindowAsCreate
         EXPECT_EQ(report(w)->rowCount(), 0) << c.name;
         ASSERT_EQ(dialogs().shown.size(), 1) << c.name;
         EXPECT_EQ(dialogs().shown.first().title, QStringLiteral("检索失败")) << c.name;
+    }
+}
+
+// A data source that names a file which is no account set, or a set of a
+// newer program, is refused after the box's own heading in the words the
+// start uses for it, and the file is only read: its bytes stay as they were
+// and nothing appears beside it.
+TEST_F(WMainTest, AFileThatIsNoAccountSetIsRefusedInTheStartsWordsAndLeftUntouched)
+{
+    const struct {
+        const char *what;
+        std::function<void(const QString &)> make;
+    } cases[] = {
+        {"0 bytes",
+         [](const QString &path) {
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+         }},
+        {"another program's database", [](const QString &path) { testsupport::write_other_programs_database(path); }},
+        {"another program's database in WAL mode",
+         [](const QString &path) { testsupport::write_other_programs_database(path, QStringLiteral("wal")); }},
+        {"a set of a newer program",
+         [](const QString &path) {
+             shell::create_account_set(path);
+             db::Connection c;
+             c.openFile(path);
+             c.execute(QStringLiteral("pragma user_version=%1").arg(db::latest_schema_version() + 1));
+             c.close();
+         }},
+    };
+    const QString folder = platform::program_folder() + QStringLiteral("/work/");
+    QDir().mkpath(folder);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = folder + QStringLiteral("N20261215.dat");
+        const QString copy = folder + QStringLiteral("copy.dat");
+        for (const QString &f : {path, copy})
+            for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+                QFile::remove(f + QLatin1String(suffix));
+        c.make(path);
+        ASSERT_TRUE(QFile::copy(path, copy));
+        ASSERT_EQ(testsupport::files_beside(path), QStringList());
+        const QByteArray before = testsupport::file_hash(path);
+
+        // What the start says of the same file.
+        QString startSays;
+        try {
+            db::Connection start;
+            shell::open_account_set_file(start, copy);
+        } catch (const db::Error &e) {
+            startSays = e.text();
+        }
+        ASSERT_FALSE(startSays.isEmpty());
+        startSays.replace(copy, path);
+
+        platform::write_access_data_source(QStringLiteral("vz"), path, shell::workgroup_file_path(),
+                                           shell::os_family_setting());
+        printtest::write_handoff({{QStringLiteral("cgDH"), kNumber}, {QStringLiteral("WW"), QStringLiteral("vz")}});
+        session().reset();
+        dialogs().shown.clear();
+        w_main w;
+        w.open();
+        ASSERT_EQ(dialogs().shown.size(), 1);
+        EXPECT_EQ(dialogs().shown.first().title, QStringLiteral("Connect Failed"));
+        EXPECT_EQ(dialogs().shown.first().text, QStringLiteral("Cannot connect to database ") + startSays);
+        EXPECT_FALSE(session().sqlca.isOpen());
+        EXPECT_EQ(testsupport::file_hash(path), before);
+        EXPECT_EQ(testsupport::files_beside(path), QStringList());
     }
 }
 

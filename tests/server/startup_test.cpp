@@ -314,7 +314,7 @@ TEST_F(ServerDesk, TheAccountingPackageGoesOnlyIntoAnEmptyDatabase)
     for (const QString &full : {QStringLiteral("package"), QStringLiteral("books")}) {
         const auto [code, said] = make(full);
         EXPECT_EQ(code, 1) << full.toStdString();
-        EXPECT_TRUE(said.contains(QStringLiteral("not empty"))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QString::fromUtf8("数据库不是空的"))) << said.toStdString();
     }
 }
 
