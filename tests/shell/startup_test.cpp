@@ -1,4 +1,5 @@
 #include "account_set_fixture.h"
+#include "foreign_files.h"
 #include "permission_bits.h"
 #include "start_failure.h"
 
@@ -60,29 +61,6 @@ QByteArray file_bytes(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
-
-// A SQLite database of another program: one table of its own, in the
-// journal mode that program chose.
-void write_other_programs_database(const QString &path, const QString &journalMode)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    db::Connection c;
-    c.createFile(path);
-    c.execute(QStringLiteral("pragma journal_mode=") + journalMode);
-    c.execute(QStringLiteral("create table customers (id integer primary key, name text)"));
-    c.execute(QStringLiteral("insert into customers (name) values ('Mesa Fabrication')"));
-    c.close();
-}
-
-// The files SQLite may make beside a database.
-QStringList files_beside(const QString &path)
-{
-    QStringList found;
-    for (const char *suffix : {"-wal", "-shm", "-journal"})
-        if (QFileInfo::exists(path + QLatin1String(suffix)))
-            found << path + QLatin1String(suffix);
-    return found;
 }
 
 // The first start: no data source yet. The repair writes vq and asks for a
@@ -313,10 +291,10 @@ TEST(StartUp, AFileThatIsNoAccountSetIsRefusedUntouched)
          },
          "它是空的（0 字节）"},
         {"another program's database",
-         [](const QString &path) { write_other_programs_database(path, QStringLiteral("delete")); },
+         [](const QString &path) { testsupport::write_other_programs_database(path, QStringLiteral("delete")); },
          "没有本程序的表"},
         {"another program's database in WAL mode",
-         [](const QString &path) { write_other_programs_database(path, QStringLiteral("wal")); },
+         [](const QString &path) { testsupport::write_other_programs_database(path, QStringLiteral("wal")); },
          "没有本程序的表"},
     };
     for (const auto &file : files) {
@@ -327,7 +305,7 @@ TEST(StartUp, AFileThatIsNoAccountSetIsRefusedUntouched)
             const QString path = asDefault ? default_account_set_path()
                                            : platform::program_folder() + QStringLiteral("/work/N20241214.dat");
             file.make(path);
-            ASSERT_TRUE(files_beside(path).isEmpty());
+            ASSERT_TRUE(testsupport::files_beside(path).isEmpty());
             platform::write_access_data_source(QStringLiteral("vq"), path, workgroup_file_path(), QStringLiteral("B"));
             app().osFamily = QStringLiteral("B");
             const QByteArray before = file_bytes(path);
@@ -346,7 +324,7 @@ TEST(StartUp, AFileThatIsNoAccountSetIsRefusedUntouched)
             // The desk cannot start: nothing that needs a sign-in is offered.
             EXPECT_FALSE(said.contains(QStringLiteral("选项"))) << said.toStdString();
             EXPECT_EQ(file_bytes(path), before);
-            EXPECT_EQ(files_beside(path), QStringList());
+            EXPECT_EQ(testsupport::files_beside(path), QStringList());
             EXPECT_EQ(file_bytes(platform::registry_file()), registryBefore);
             EXPECT_EQ(platform::data_source_dbq(QStringLiteral("vq"), QStringLiteral("B")), path);
             EXPECT_FALSE(QFile::exists(platform::print_locator_file()));
