@@ -401,7 +401,7 @@ QStringList take_upgrade_notes(Connection &conn)
     QStringList lines;
     const QueryRows rows = query_rows(conn, QStringLiteral("select 说明 from %1 order by 次序").arg(kNotes));
     for (const QVariantList &row : rows.rows)
-        lines << at(rows, row, "说明").toString();
+        lines << row.value(0).toString();
     if (lines.isEmpty())
         return {};
     try {
