@@ -222,8 +222,9 @@ void checkAccountSet(const QString &copy)
 
 // A set restored from elsewhere holds its texts as they were stored there:
 // they are mended as this program stores texts (db/storedtexts.h), before
-// the copy takes the target's name; a set where that would make two keys
-// equal is not restored. The copy stays a file of its own.
+// the copy takes the target's name; a record whose identity would become
+// another's is renamed and told at the next start. The copy stays a file of
+// its own.
 void mendCopy(const QString &copy)
 {
     {

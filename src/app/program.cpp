@@ -5,6 +5,7 @@
 #include "db/connection.h"
 #include "db/error.h"
 #include "db/stop.h"
+#include "db/storedtexts.h"
 #include "platform/endrequest.h"
 #include "platform/gui/fonts.h"
 #include "platform/gui/language.h"
@@ -181,6 +182,9 @@ int run_program(int &argc, char **argv, const ProgramSteps &steps)
         QApplication::processEvents();
         if (ending.requested())
             return 0;
+        // Before the sign-in: a login the upgrade renamed is told before it is typed.
+        for (const QString &note : db::take_upgrade_notes(shell::app().mainConnection()))
+            shell::kit::show_outcome(db::Outcome::done(note, QStringLiteral("系统提示"), platform::Icon::Information));
 
         // At start-up, ending the program is returning from here.
         shell::frmLogin login(nullptr, [](int) {});

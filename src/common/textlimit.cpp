@@ -60,17 +60,61 @@ bool has_unstorable(QStringView text)
     return found;
 }
 
+bool is_blank_control(char32_t c)
+{
+    return c == 0x0B || c == 0x0C || c == 0x85;
+}
+
+namespace {
+
+// What a text keeps once the blanks at either end that hold a blank control
+// are dropped: [from, to) of its code units or bytes. `next` yields each
+// character with its start and length, as each_character does.
+struct Kept {
+    qsizetype from = 0, to = 0;
+};
+
+template <typename Each> Kept kept_between_blank_controls(qsizetype size, Each &&each)
+{
+    qsizetype leadEnd = 0, runStart = 0;
+    bool leading = true, leadControl = false, runControl = false;
+    each([&](char32_t c, qsizetype at, int length) {
+        const bool blank = length > 0 && QChar::isSpace(c);
+        if (leading) {
+            if (blank) {
+                leadControl = leadControl || is_blank_control(c);
+                leadEnd = at + length;
+                return;
+            }
+            leading = false;
+        }
+        if (!blank) {
+            runStart = at + (length > 0 ? length : 1);
+            runControl = false;
+        } else {
+            runControl = runControl || is_blank_control(c);
+        }
+    });
+    if (leading)
+        return leadControl ? Kept{size, size} : Kept{0, size};
+    return {leadControl ? leadEnd : 0, runControl ? runStart : size};
+}
+
+} // namespace
+
 QString storable_text(const QString &text)
 {
     if (!has_unstorable(text))
         return text;
+    const Kept kept = kept_between_blank_controls(text.size(), [&](auto &&f) { each_character(text, f); });
+    const QStringView middle = QStringView(text).mid(kept.from, kept.to - kept.from);
     QString out;
-    out.reserve(text.size());
-    each_character(text, [&](char32_t c, qsizetype at, int units) {
+    out.reserve(middle.size());
+    each_character(middle, [&](char32_t c, qsizetype at, int units) {
         if (is_unstorable(c))
             out += QChar(QChar::ReplacementCharacter);
         else
-            out += QStringView(text).mid(at, units);
+            out += middle.mid(at, units);
     });
     return out;
 }
@@ -119,15 +163,29 @@ bool storable_utf8(const char *bytes, qsizetype size, QByteArray &out)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(bytes);
     static const QByteArray replacement("\xEF\xBF\xBD");
+    // A blank control is 0B, 0C or C2 85 in UTF-8: most texts hold none and need no second pass.
+    bool blankControl = false;
+    for (qsizetype i = 0; i < size && !blankControl; ++i)
+        blankControl = p[i] == 0x0B || p[i] == 0x0C || (p[i] == 0xC2 && i + 1 < size && p[i + 1] == 0x85);
+    const Kept kept = !blankControl ? Kept{0, size} : kept_between_blank_controls(size, [&](auto &&f) {
+        for (qsizetype at = 0; at < size;) {
+            const auto [c, length] = utf8_character(p, size, at);
+            f(c, at, length);
+            at += length > 0 ? length : 1;
+        }
+    });
     QByteArray mended;
-    bool changed = false;
-    qsizetype at = 0;
+    bool changed = kept.from > 0 || kept.to < size;
+    if (changed)
+        mended.reserve(size + 2);
+    qsizetype at = kept.from;
+    size = kept.to;
     while (at < size) {
         const auto [c, length] = utf8_character(p, size, at);
         if (length == 0 || is_unstorable(c)) {
             if (!changed) {
                 mended.reserve(size + 2);
-                mended.append(bytes, at);
+                mended.append(bytes + kept.from, at - kept.from);
                 changed = true;
             }
             mended += replacement;

@@ -33,8 +33,14 @@ QString too_long_text(std::initializer_list<NamedText> texts);
 // The other noncharacters are stored and read back as they are.
 bool is_unstorable(char32_t c);
 bool has_unstorable(QStringView text);
+// The control characters a typed text's trim takes for blanks (U+000B,
+// U+000C, U+0085).
+bool is_blank_control(char32_t c);
 // The text with each such character (a lone surrogate too) as U+FFFD, which
-// both databases store and read back as it is.
+// both databases store and read back as it is. The blanks at either end are
+// first dropped where they hold a blank control, as a typed text's trim drops
+// them, so that a text stores alike whether it was typed, brought in or
+// stored by an older program.
 QString storable_text(const QString &text);
 // The same for UTF-8 bytes as a file may hold them: each such character, each
 // encoded surrogate and each byte that is no part of a well-formed character

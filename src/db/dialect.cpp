@@ -364,9 +364,13 @@ CREATE OR REPLACE FUNCTION group_concat_step(acc text, x text, sep text) RETURNS
         QStringLiteral("CREATE OR REPLACE FUNCTION ucase(x text) RETURNS text LANGUAGE sql IMMUTABLE AS $$ SELECT upper(x) $$"),
         QStringLiteral("CREATE OR REPLACE FUNCTION lcase(x text) RETURNS text LANGUAGE sql IMMUTABLE AS $$ SELECT lower(x) $$"),
         // common::storable_text of a stored text; a server's text holds no NUL and no surrogate.
+        // The blanks at either end go first where they hold a blank control (QChar::isSpace's set).
         QStringLiteral(R"SQL(
 CREATE OR REPLACE FUNCTION storable_text(x text) RETURNS text LANGUAGE sql IMMUTABLE STRICT AS $$
-    SELECT regexp_replace(x, '[\u0001-\u0008\u000B\u000C\u000E-\u001F\u007F-\u009F\uFFFE\uFFFF]', chr(65533), 'g') $$)SQL"),
+    SELECT CASE WHEN x !~ '[\u0001-\u0008\u000B\u000C\u000E-\u001F\u007F-\u009F\uFFFE\uFFFF]' THEN x ELSE regexp_replace(
+        regexp_replace(x, '^[\t\n\u000B\u000C\r \u0085\u00A0\u1680\u2000-\u200A\u2028\u2029\u202F\u205F\u3000]*[\u000B\u000C\u0085][\t\n\u000B\u000C\r \u0085\u00A0\u1680\u2000-\u200A\u2028\u2029\u202F\u205F\u3000]*'
+                          '|[\t\n\u000B\u000C\r \u0085\u00A0\u1680\u2000-\u200A\u2028\u2029\u202F\u205F\u3000]*[\u000B\u000C\u0085][\t\n\u000B\u000C\r \u0085\u00A0\u1680\u2000-\u200A\u2028\u2029\u202F\u205F\u3000]*$', '', 'g'),
+        '[\u0001-\u0008\u000B\u000C\u000E-\u001F\u007F-\u009F\uFFFE\uFFFF]', chr(65533), 'g') END $$)SQL"),
     };
 }
 

@@ -3,6 +3,7 @@
 #include "db/connection.h"
 #include "db/dialect.h"
 #include "db/error.h"
+#include "db/keycounters.h"
 #include "db/queryrows.h"
 #include "db/stop.h"
 #include "db/storedtexts.h"
@@ -142,7 +143,8 @@ struct CodeStep {
 };
 
 constexpr CodeStep kCodeSteps[] = {
-    {121, refuse_mend_clashes, [](Connection &c) { mend_stored_texts(c); }},
+    {121, nullptr, [](Connection &c) { mend_stored_texts(c); }},
+    {124, nullptr, name_key_counters},
 };
 
 } // namespace

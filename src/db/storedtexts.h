@@ -13,15 +13,18 @@ namespace db {
 class Connection;
 struct QueryRows;
 
-// Throws db::Error, naming the table, the column(s) and the values, where
-// mending would make two values of a unique column (a primary key or a
-// unique index) equal: nothing is changed, nothing merged or renamed.
-void refuse_mend_clashes(Connection &conn);
-
-// Refuses as above, else mends every text of every table: one update per
-// table, touching only the rows that change. Runs in the caller's
-// transaction; returns the rows changed.
+// Mends every text of every table: one update per table, touching only the
+// rows that change. Where values of an identity column (one a window finds
+// its record by, or a unique one) that differ as stored would become equal,
+// the first keeps the mended value and each other one is renamed with "～2",
+// "～3"… wherever it is stored, and the renames are noted for
+// take_upgrade_notes. Runs in the caller's transaction; returns the rows
+// changed.
 int mend_stored_texts(Connection &conn);
+
+// What the mending noted for the user, as texts to tell once: they are
+// cleared as they are taken. Empty when there is nothing to tell.
+QStringList take_upgrade_notes(Connection &conn);
 
 // The SQL of `expr` mended as a bound text is (a function of both databases;
 // on a file any value that is not text comes back as it is).

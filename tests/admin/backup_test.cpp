@@ -4,7 +4,9 @@
 #include "admin/backup.h"
 #include "admin/backupimport.h"
 #include "db/error.h"
+#include "db/queryrows.h"
 #include "db/schema.h"
+#include "db/storedtexts.h"
 #include "platform/paths.h"
 #include "shell/options.h"
 #include "test_clock.h"
@@ -157,9 +159,9 @@ TEST_F(BackupFile, ARestoreWritesANewAccountSetAndTheProgramStaysOnItsOwn)
     EXPECT_EQ(rowsIn(target, QStringLiteral("qm_b_dw")), 1);
 }
 
-// A set restored from elsewhere holds its texts as this program stores them;
-// one where that would make two unique values equal is not restored.
-TEST_F(BackupFile, ARestoredSetHoldsItsTextsMendedOrIsNotRestoredAtAll)
+// A set restored from elsewhere holds its texts as this program stores them,
+// with no two records merged by the mending.
+TEST_F(BackupFile, ARestoredSetHoldsItsTextsMendedAndNoTwoRecordsMerged)
 {
     const QString target = admin::restored_account_set_path(testsupport::test_today());
     const auto raw = [](const QByteArray &bytes) { return testsupport::raw_text_sql(db::Backend::SQLite, bytes); };
@@ -198,11 +200,21 @@ TEST_F(BackupFile, ARestoredSetHoldsItsTextsMendedOrIsNotRestoredAtAll)
         backup.conn().execute(u8("insert into qm_b_dw (单位名称) values (%1), (%2)").arg(raw("吨\x01"), raw("吨\x02")));
         backup.close();
     }
-    const QByteArray before = bytesOf(target);
-    const db::Outcome refused = admin::restore_account_set(conn(), clashing, target, true);
-    EXPECT_EQ(refused.kind, db::Outcome::Kind::Failed);
-    EXPECT_TRUE(refused.dbWords.contains(u8("qm_b_dw"))) << refused.dbWords.toStdString();
-    EXPECT_TRUE(bytesOf(target) == before);
+    // Two units that meet once mended stay two: the second is renamed, and the next start tells it.
+    ASSERT_TRUE(admin::restore_account_set(conn(), clashing, target, true).ok());
+    {
+        db::Connection copy;
+        copy.openFile(target);
+        QStringList units;
+        for (const QVariantList &row : db::query_rows(copy, u8("select 单位名称 from qm_b_dw where 单位名称 like '吨_%'")).rows)
+            units << row.at(0).toString();
+        units.sort();
+        EXPECT_EQ(units, QStringList({u8("吨\uFFFD"), u8("吨\uFFFD～2")}));
+        const QStringList notes = db::take_upgrade_notes(copy);
+        ASSERT_EQ(notes.size(), 1);
+        EXPECT_TRUE(notes.first().contains(u8("计量单位“吨<U+0002>”改为“吨\uFFFD～2”"))) << notes.first().toStdString();
+        copy.close();
+    }
 }
 
 TEST_F(BackupFile, ARestoreNeverReplacesTheCurrentSetNorWritesWhatIsNoAccountSet)

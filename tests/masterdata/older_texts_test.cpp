@@ -11,11 +11,13 @@
 #include "db/dialect.h"
 #include "db/error.h"
 #include "db/schema.h"
+#include "db/storedtexts.h"
 #include "masterdata/counterparty.h"
 #include "masterdata/productlist.h"
 #include "masterdata/staff.h"
 #include "masterdata/yhdagroup.h"
 #include "shell/accountset.h"
+#include "shell/passwords.h"
 #include "shell/rights.h"
 #include "shell/signin.h"
 
@@ -157,38 +159,165 @@ TEST_F(OlderTexts, RecordsWhoseKeysAndNamesHeldThemAreListedChangedGroupedAndDel
     }
 }
 
-TEST_F(OlderTexts, ASetWhereMendingWouldMakeTwoUniqueValuesEqualIsRefusedAndLeftAsItWas)
+TEST_F(OlderTexts, RecordsWhoseValuesMeetOnceMendedAreRenamedNeverMergedAndTheRenamesAreToldOnce)
 {
+    const QByteArray fffe("\xEF\xBF\xBE"), ffff("\xEF\xBF\xBF"), nel("\xC2\x85");
+    // Customers whose codes meet by U+0001/U+0002 and names by U+FFFE/U+FFFF, and a clean
+    // name that one with U+0085 in front of it meets; sales lines name each of them.
+    const char *lines[] = {"C1", "C2", "0002", "0003"};
+    const QString codes[] = {raw("0001", "\x01"), raw("0001", "\x02"), u("'0002'"), u("'0003'")};
+    const QString names[] = {raw("华东", fffe), raw("华东", ffff), u("'华南'"), raw("", nel, "华南")};
+    for (int i = 0; i < 4; ++i) {
+        conn().execute(QStringLiteral("insert into t_yhda (用户编码, 用户名称, 用户检索码, 性质) values (%1, %2, 'kh', '外')")
+                           .arg(codes[i], names[i]));
+        conn().execute(QStringLiteral("insert into c_xs (销售调单, 购货单位, 购货单位编码) values (?, %1, %2)").arg(names[i], codes[i]),
+                       {u(lines[i])});
+    }
+    conn().execute(QStringLiteral("insert into pc_cp (编码, 名称, jc) values (%1, %2, 'g')").arg(raw("P", "\x01"), raw("钢", fffe)));
+    conn().execute(QStringLiteral("insert into pc_cp (编码, 名称, jc) values (%1, %2, 'g')").arg(raw("P", "\x02"), raw("钢", ffff)));
     conn().execute(QStringLiteral("insert into qm_b_dw (单位名称) values (%1)").arg(raw("吨", "\x01")));
-    conn().execute(QStringLiteral("insert into qm_b_dw (单位名称) values (%1)").arg(raw("吨", "\xEF\xBF\xBE")));
-    conn().execute(QStringLiteral("insert into t_yhda (用户编码, 用户名称) values (%1, 'x')").arg(raw("C", "\x02")));
-    db::dialect::store_version(conn(), kBeforeMending);
-    conn().close();
-    const QString file = shell::default_account_set_path();
-    QByteArray before;
-    if (!testsupport::on_server()) {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        before = f.readAll();
+    conn().execute(QStringLiteral("insert into qm_b_dw (单位名称) values (%1)").arg(raw("吨", fffe)));
+    conn().execute(QStringLiteral("insert into pc_fk (分库名称) values (%1)").arg(raw("一库", "\x01")));
+    conn().execute(QStringLiteral("insert into pc_fk (分库名称) values (%1)").arg(raw("一库", "\x02")));
+    conn().execute(QStringLiteral("insert into t_jgsz (机构编码, 机构名称) values ('0009', %1)").arg(raw("分部", ffff)));
+    conn().execute(QStringLiteral("insert into t_jgsz (机构编码, 机构名称) values ('0010', %1)").arg(raw("分部", fffe)));
+    // Two staff whose logins meet, each with a password of their own.
+    for (const char *n : {"1", "2"}) {
+        const QByteArray control(1, char(QByteArray(n).toInt()));
+        conn().execute(QStringLiteral("insert into t_rybm (人员名称, login, 人员编码, 人员暗码, 机构名称, 机构编码, 系统权限) "
+                                      "values (%1, %2, '1001000%3', ?, '总公司', '0001', '一般用户')")
+                           .arg(raw("员", control), raw("clerk", control), u(n)),
+                       {shell::hash_password(u("pw") + u(n))});
+        const qint64 id = conn().scalar(u("select max(ID) from t_rybm")).toLongLong();
+        conn().execute(u("insert into x_ryquanxian (rybh, qx) values (?, ?)"),
+                       {shell::format_user_number(id), shell::store_right_list(".2001/")});
     }
-    try {
-        shell::open_account_set(conn(), QStringLiteral("dsn=vq"), QStringLiteral("B"));
-        FAIL() << "the set was opened";
-    } catch (const db::Error &e) {
-        const QString said = e.text() + e.detail();
-        for (const char *named : {"qm_b_dw", "单位名称", "吨<U+0001>", "吨<U+FFFE>"})
-            EXPECT_TRUE(said.contains(u(named))) << said.toStdString() << " lacks " << named;
+    reopenAsOlderSet();
+    ASSERT_EQ(db::schema_version(conn()), db::latest_schema_version());
+
+    const QString r = QString(QChar(QChar::ReplacementCharacter));
+    // Each record keeps a value of its own, and what named it names it still.
+    const struct {
+        const char *query;
+        QString expected;
+    } cases[] = {
+        {"select 用户编码 || '/' || 用户名称 from t_yhda where 用户检索码 = 'kh' order by ID",
+         u("0001") + r + u("/华东") + r + u(" 0001") + r + u("～2/华东") + r + u("～2 0002/华南 0003/华南～2")},
+        {"select 购货单位编码 || '/' || 购货单位 from c_xs where 销售调单 in ('C1', 'C2', '0002', '0003') order by 销售调单",
+         u("0002/华南 0003/华南～2 0001") + r + u("/华东") + r + u(" 0001") + r + u("～2/华东") + r + u("～2")},
+        {"select 编码 || '/' || 名称 from pc_cp where jc = 'g' order by id", u("P") + r + u("/钢") + r + u(" P") + r + u("～2/钢") + r + u("～2")},
+        {"select 单位名称 from qm_b_dw where 单位名称 like '吨%' order by 序号", u("吨") + r + u(" 吨") + r + u("～2")},
+        {"select 分库名称 from pc_fk order by id", u("一库") + r + u(" 一库") + r + u("～2")},
+        {"select 机构名称 from t_jgsz where 机构编码 in ('0009', '0010') order by ID", u("分部") + r + u(" 分部") + r + u("～2")},
+        {"select login || '/' || 人员名称 from t_rybm where 人员编码 in ('10010001', '10010002') order by ID",
+         u("clerk") + r + u("/员") + r + u(" clerk") + r + u("～2/员") + r + u("～2")},
+    };
+    for (const auto &c : cases) {
+        QStringList got;
+        for (const QVariantList &row : db::query_rows(conn(), u(c.query)).rows)
+            got << row.value(0).toString();
+        EXPECT_EQ(got.join(u(" ")), c.expected) << c.query;
     }
-    EXPECT_FALSE(conn().isOpen());
-    if (!testsupport::on_server()) {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        EXPECT_TRUE(f.readAll() == before);
+
+    // Found by the new values, each its own card.
+    const std::optional<CounterpartyCard> second = load_counterparty(conn(), u("0001") + r + u("～2"));
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(second->name, u("华东") + r + u("～2"));
+    const std::optional<CounterpartyCard> first = load_counterparty(conn(), u("0001") + r);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->name, u("华东") + r);
+
+    // Both staff sign in, each by the login shown now and with their own password.
+    const struct {
+        QString login;
+        const char *password;
+        shell::SignInOutcome outcome;
+    } signIns[] = {
+        {u("clerk") + r, "pw1", shell::SignInOutcome::SignedIn},
+        {u("clerk") + r + u("～2"), "pw2", shell::SignInOutcome::SignedIn},
+        {u("clerk") + r, "pw2", shell::SignInOutcome::WrongPassword},
+    };
+    for (const auto &s : signIns)
+        EXPECT_EQ(shell::check_sign_in(conn(), s.login, u(s.password)).outcome, s.outcome) << s.login.toStdString();
+
+    // Told once, naming each rename in the words of its window.
+    const QStringList notes = db::take_upgrade_notes(conn());
+    ASSERT_EQ(notes.size(), 1);
+    for (const QString &told : QStringList{u("客户编码“0001<U+0002>”改为“0001") + r + u("～2”"), u("客户名称“华东<U+FFFF>”改为“华东") + r + u("～2”"),
+                                u("客户名称“<U+0085>华南”改为“华南～2”"), u("产品名称“钢<U+FFFF>”改为“钢") + r + u("～2”"),
+                                u("产品编码“P<U+0002>”改为“P") + r + u("～2”"), u("计量单位“吨<U+FFFE>”改为“吨") + r + u("～2”"),
+                                u("仓库名称“一库<U+0002>”改为“一库") + r + u("～2”"), u("机构名称“分部<U+FFFE>”改为“分部") + r + u("～2”"),
+                                u("登录名“clerk<U+0002>”改为“clerk") + r + u("～2”"), u("人员名称“员<U+0002>”改为“员") + r + u("～2”")})
+        EXPECT_TRUE(notes.first().contains(told)) << notes.first().toStdString() << " lacks " << told.toStdString();
+    for (const char *kept : {"“0001<U+0001>”", "“华南”改为"})
+        EXPECT_FALSE(notes.first().contains(u(kept))) << kept;
+    EXPECT_TRUE(db::take_upgrade_notes(conn()).isEmpty());
+}
+
+TEST_F(OlderTexts, ARenamedValueStaysWithinTheTypedLimitAndMeetsNoOtherValue)
+{
+    const QByteArray long_(common::kIndexedTextMax, 'a');
+    conn().execute(QStringLiteral("insert into t_yhda (用户编码, 用户名称) values ('L1', %1)").arg(raw(long_, "\x01")));
+    conn().execute(QStringLiteral("insert into t_yhda (用户编码, 用户名称) values ('L2', %1)").arg(raw(long_, "\x02")));
+    // A value that already has the first mark is passed over.
+    conn().execute(QStringLiteral("insert into pc_fk (分库名称) values (%1)").arg(raw("库", "\x01")));
+    conn().execute(QStringLiteral("insert into pc_fk (分库名称) values (%1)").arg(raw("库", "\x02")));
+    conn().execute(QStringLiteral("insert into pc_fk (分库名称) values (?)"), {QString(u("库") + QChar(QChar::ReplacementCharacter) + u("～2"))});
+    reopenAsOlderSet();
+
+    const QString second = conn().scalar(u("select 用户名称 from t_yhda where 用户编码 = 'L2'")).toString();
+    EXPECT_EQ(common::stored_length(second), common::kIndexedTextMax);
+    EXPECT_TRUE(second.endsWith(u("～2")));
+    EXPECT_EQ(count(u("select * from t_yhda where 用户名称 = ?"), QVariantList{second}), 1);
+    QStringList stores;
+    for (const QVariantList &row : db::query_rows(conn(), u("select 分库名称 from pc_fk order by id")).rows)
+        stores << row.value(0).toString();
+    const QString r = QString(QChar(QChar::ReplacementCharacter));
+    EXPECT_EQ(stores, QStringList({u("库") + r, u("库") + r + u("～3"), u("库") + r + u("～2")}));
+}
+
+TEST_F(OlderTexts, EveryDoorAndTheUpgradeMendACharacterAlike)
+{
+    const QString r = QString(QChar(QChar::ReplacementCharacter));
+    const struct {
+        const char *what;
+        QString typed;
+        QByteArray raw;
+        QString stored;
+        bool onServer;
+    } cases[] = {
+        {"U+0001 in front", u("\x01") + u("ab"), "\x01" "ab", r + u("ab"), true},
+        {"U+0002 behind", u("ab\x02"), "ab\x02", u("ab") + r, true},
+        {"U+0085 in front", QChar(0x85) + u("ab"), "\xC2\x85" "ab", u("ab"), true},
+        {"U+0085 behind", u("ab") + QChar(0x85), "ab\xC2\x85", u("ab"), true},
+        {"U+0085 inside", u("a") + QChar(0x85) + u("b"), "a\xC2\x85" "b", u("a") + r + u("b"), true},
+        {"U+000B and U+000C at the ends", u("\x0B") + u("ab\x0C"), "\x0B" "ab\x0C", u("ab"), true},
+        {"blanks around U+0085", u(" ") + QChar(0x85) + u(" ab\t") + QChar(0x85) + u("\n"), " \xC2\x85 ab\t\xC2\x85\n", u("ab"), true},
+        {"an ideographic blank and U+0085", u("a") + QChar(0x3000) + QChar(0x85), "a\xE3\x80\x80\xC2\x85", u("a"), true},
+        {"U+0085 alone", QString(QChar(0x85)), "\xC2\x85", QString(), true},
+        {"U+0085 before U+0001", QChar(0x85) + u("\x01"), "\xC2\x85\x01", r, true},
+        {"U+007F and U+009F", u("\x7F") + QChar(0x9F), "\x7F\xC2\x9F", r + r, true},
+        {"U+FFFE", u("ab") + QChar(0xFFFE), "ab\xEF\xBF\xBE", u("ab") + r, true},
+        {"U+FFFF", QChar(0xFFFF) + u("ab"), "\xEF\xBF\xBF" "ab", r + u("ab"), true},
+        {"NUL", u("a") + QChar(u'\0') + u("b"), QByteArray("a\0b", 3), u("a") + r + u("b"), false},
+        {"lone surrogate", u("a") + QChar(0xD800), "a\xED\xA0\x80", u("a") + r, false},
+    };
+    const bool server = conn().backend() == db::Backend::PostgreSQL;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        // Typed: trimmed by its box, then stored.
+        EXPECT_EQ(common::storable_text(c.typed.trimmed()), c.stored);
+        // Imported or exchanged: stored as it comes.
+        EXPECT_EQ(common::storable_text(c.typed), c.stored);
+        conn().execute(u("delete from qm_b_fyxm"));
+        conn().execute(u("insert into qm_b_fyxm (费用名称) values (?)"), {c.typed});
+        EXPECT_EQ(conn().scalar(u("select 费用名称 from qm_b_fyxm")).toString(), c.stored);
+        // Stored by an older program and mended by the upgrade.
+        if (server && !c.onServer)
+            continue;
+        EXPECT_EQ(conn().scalar(QStringLiteral("select storable_text(%1)").arg(raw_text_sql(conn().backend(), c.raw))).toString(),
+                  c.stored);
     }
-    conn().open(QStringLiteral("dsn=vq"), QStringLiteral("B"));
-    EXPECT_EQ(db::schema_version(conn()), kBeforeMending);
-    EXPECT_EQ(stored(u("用户编码"), u("t_yhda"), u("用户名称 = 'x'"), {}), QByteArray("C\x02"));
-    EXPECT_EQ(count(u("select * from qm_b_dw")), 2);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The key of a sales line's own, given to the lines of an older set by the
 // upgrade, on both databases.
 #include "account_set_fixture.h"
+#include "hostile_inputs.h"
 
 #include "sales/maintenance.h"
 
@@ -8,6 +9,7 @@
 #include "db/dialect.h"
 #include "db/listquery.h"
 #include "db/schema.h"
+#include "common/textlimit.h"
 
 #include <gtest/gtest.h>
 
@@ -27,9 +29,19 @@ int key_step()
     return 0;
 }
 
+// The step that mends stored texts.
+int mending_step()
+{
+    for (const db::SchemaStep &step : db::schema_steps())
+        if (step.name.endsWith(QStringLiteral("-stored-texts")))
+            return step.number;
+    return 0;
+}
+
 // An account set as the step before the key left it.
 class SalesLineKeys : public ::testing::Test {
 protected:
+    virtual int upTo() const { return key_step() - 1; }
     void SetUp() override
     {
         home = std::make_unique<testsupport::TempHome>();
@@ -42,7 +54,8 @@ protected:
             conn.createFile(home->path() + QStringLiteral("/work/old.dat"));
         }
         ASSERT_GT(key_step(), 1);
-        db::upgrade_schema(conn, key_step() - 1);
+        ASSERT_GT(mending_step(), 1);
+        db::upgrade_schema(conn, upTo());
     }
     void TearDown() override
     {
@@ -102,6 +115,72 @@ TEST_F(SalesLineKeys, AnOlderSetsLinesAreKeyedInTheOrderTheyAreListedIn)
     // A line entered now is numbered past every line there.
     conn.execute(QStringLiteral("insert into c_xs (销售调单, 备注) values ('X9-1', 'h')"));
     EXPECT_EQ(column(QStringLiteral("select 备注 from c_xs order by 流水号")), inStoredOrder + QStringList{u8("h")});
+}
+
+// An account set as the step before stored texts were mended left it.
+class LinesBeforeMending : public SalesLineKeys {
+protected:
+    int upTo() const override { return mending_step() - 1; }
+};
+
+TEST_F(LinesBeforeMending, AMendedRowKeepsItsPlaceAmongTheRowsItTiesWith)
+{
+    // Lines that tie on note, line and key, and entries of a name list; some hold a character the
+    // upgrade mends (a server would store such a row anew, behind the others).
+    const auto remark = [](int i) {
+        QByteArray r = QByteArray("r") + QByteArray::number(i);
+        if (i % 4 == 3)
+            r += '\x01';
+        return r;
+    };
+    QStringList lines;
+    for (int i = 0; i < 10; ++i) {
+        const QString raw = testsupport::raw_text_sql(conn.backend(), remark(i));
+        conn.execute(QStringLiteral("insert into c_xs (销售调拨单号, 分录id, 备注) values ('X1', 1, %1)").arg(raw));
+        conn.execute(QStringLiteral("insert into qm_b_dw (单位名称) values (%1)").arg(raw));
+        lines << common::storable_text(QString::fromUtf8(remark(i)));
+    }
+
+    db::upgrade_schema(conn);
+
+    EXPECT_EQ(column(QStringLiteral("select 备注 from c_xs order by 流水号")), lines);
+    EXPECT_EQ(column(QStringLiteral("select 单位名称 from qm_b_dw where 单位名称 like 'r%' order by 序号")), lines);
+}
+
+TEST_F(SalesLineKeys, TheKeysCountersOfAnUpgradedServerSetAreNamedAndGrantedAsAFreshSetsAre)
+{
+    if (!testsupport::on_server())
+        GTEST_SKIP() << "sequences are a server's";
+    // A second login granted as the README's grants give, before the steps that add keys.
+    conn.execute(QStringLiteral("do $$ begin create role trevanta_key_reader nologin; "
+                                "exception when duplicate_object then null; end $$"));
+    conn.execute(QStringLiteral("grant select, insert, update, delete on all tables in schema public to trevanta_key_reader"));
+    conn.execute(QStringLiteral("grant usage, select, update on all sequences in schema public to trevanta_key_reader"));
+    db::upgrade_schema(conn);
+
+    const QString sequences = QStringLiteral("select relname from pg_class where relkind = 'S' "
+                                             "and relnamespace = current_schema()::regnamespace order by relname");
+    const QStringList upgraded = column(sequences);
+    const QString fresh = testsupport::empty_server_database();
+    {
+        db::Connection made;
+        made.open(testsupport::server_url_of(fresh));
+        db::upgrade_schema(made);
+        QStringList names;
+        for (const QVariantList &row : db::query_rows(made, sequences).rows)
+            names << row.at(0).toString();
+        made.close();
+        EXPECT_EQ(names, upgraded);
+    }
+    testsupport::drop_server_database(fresh);
+    for (const QString &name : upgraded) {
+        EXPECT_FALSE(name.contains(QStringLiteral("_新_"))) << name.toStdString();
+        EXPECT_TRUE(conn.scalar(QStringLiteral("select has_sequence_privilege('trevanta_key_reader', ?, 'usage, select, update')"),
+                                {name})
+                        .toBool())
+            << name.toStdString();
+    }
+    EXPECT_TRUE(upgraded.contains(QStringLiteral("c_xs_流水号_seq")));
 }
 
 } // namespace
