@@ -116,8 +116,10 @@ TEST_F(BackupImport, TextsComeInMendedAndKeysEqualOnceMendedAreOneKey)
     for (qsizetype i = 0; i < characters.size(); ++i) {
         SCOPED_TRACE(characters.at(i).what);
         const QString n = QString::number(i);
-        EXPECT_EQ(column(u8("select 用户名称 from t_yhda where 用户编码 = 'K%1\uFFFD'").arg(n)),
-                  QStringList{u8("客户") + n + QChar(0xFFFD)});
+        // A blank that a typed text's trim drops goes at the end, as it does when typed.
+        const QString last = QLatin1String(characters.at(i).what) == QLatin1String("U+0085") ? QString() : QString(QChar(0xFFFD));
+        EXPECT_EQ(column(u8("select 用户名称 from t_yhda where 用户编码 = 'K%1'").arg(n + last)),
+                  QStringList{u8("客户") + n + last});
     }
     EXPECT_EQ(column(u8("select 用户名称 from t_yhda where 用户编码 like 'B%' or 用户编码 like 'A%' order by 用户编码")),
               QStringList({u8("现有"), u8("第一")}));

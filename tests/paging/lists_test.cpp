@@ -363,7 +363,8 @@ TEST_F(PagedLists, TypedTextsEitherDatabaseCannotReadBackAreStoredMended)
         {QString(fffe) + u8("线材"), QString(fffd) + u8("线材")},
         {u8("线") + high + u8("材") + low, u8("线") + fffd + u8("材") + fffd},
         {u8("线") + QChar(0xFDD0) + plane1, u8("线") + QChar(0xFDD0) + plane1},
-        {u8("线\x01材\x1F") + QChar(0x85), u8("线") + fffd + u8("材") + fffd + fffd},
+        {u8("线\x01材\x1F") + QChar(0x85), u8("线") + fffd + u8("材") + fffd},
+        {u8("线\x01") + QChar(0x85) + u8("材"), u8("线") + fffd + fffd + u8("材")},
         {u8("线\t材\r\n") + cjkB, u8("线\t材\r\n") + cjkB},
     };
     for (const auto &c : cases) {

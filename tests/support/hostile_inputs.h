@@ -39,7 +39,8 @@ inline QList<HostileInput> hostile_inputs()
 // Characters neither database stores and reads back as typed, each with the
 // bytes an older or imported set holds of it (a lone surrogate as SQLite
 // would take it from a UTF-16 text; a server holds none, nor a NUL): every
-// one of them is stored as U+FFFD.
+// one of them is stored as U+FFFD inside a text (U+0085 at either end is a
+// blank and is trimmed, as when typed).
 struct UnstorableCharacter {
     const char *what;
     QString typed;
