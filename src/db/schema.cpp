@@ -134,17 +134,14 @@ void grantLikeCounters(Connection &conn, const QMap<qint64, QString> &before)
 }
 
 // Steps whose work SQL cannot say, run after their script in its transaction.
-// `refusal` runs before the first step of an upgrade that reaches the step, so
-// a set it refuses is left at the step it had.
 struct CodeStep {
     int number;
-    void (*refusal)(Connection &);
     void (*work)(Connection &);
 };
 
 constexpr CodeStep kCodeSteps[] = {
-    {121, nullptr, [](Connection &c) { mend_stored_texts(c); }},
-    {124, nullptr, name_key_counters},
+    {121, [](Connection &c) { mend_stored_texts(c); }},
+    {124, name_key_counters},
 };
 
 } // namespace
@@ -253,25 +250,8 @@ int upgrade_schema(Connection &conn, int last, const UpgradeListener &told)
                 tx.commit();
                 continue;
             }
-            if (applied == 0) {
+            if (applied == 0)
                 dialect::install_server_functions(conn);
-                for (const CodeStep &code : kCodeSteps) {
-                    if (code.number < step.number || !code.refusal || code.number > last)
-                        continue;
-                    // Told as the step whose check refused, before any step has run.
-                    try {
-                        code.refusal(conn);
-                    } catch (const Error &e) {
-                        throw e.retold(Cause::UpgradeNotCopied,
-                                       QStringLiteral("帐套不能升级到版本 %1：升级前的检查发现了下面的问题。"
-                                                      "帐套没有改动，仍是版本 %2；请按下面的说明处理，"
-                                                      "然后重新启动本程序。")
-                                           .arg(code.number)
-                                           .arg(kept),
-                                       e.text());
-                    }
-                }
-            }
             const bool server = conn.backend() == Backend::PostgreSQL;
             const QMap<qint64, QString> before = server ? serverTables(conn) : QMap<qint64, QString>();
             const bool hasCode = std::any_of(std::begin(kCodeSteps), std::end(kCodeSteps),
