@@ -6,6 +6,7 @@
 #include "shell/auditlog.h"
 #include "shell/passwords.h"
 #include "shell/rights.h"
+#include "shell/writes.h"
 
 namespace shell {
 
@@ -87,6 +88,19 @@ void complete_sign_in(db::Connection &conn, const LoginContext &login)
 {
     app().login = login;
     write_log(conn, QStringLiteral("登录系统"), QStringLiteral("--"), 0);
+}
+
+QString unrecorded_sign_in_text(const db::Connection &conn, const db::Error &failure)
+{
+    const QString signedIn = QStringLiteral("已经登录，但是这次登录没有记入系统日志：");
+    const bool file = conn.backend() == db::Backend::SQLite;
+    if (failure.cause() == db::Cause::LockTimeout)
+        return signedIn + (file ? db::other_program(failure.lockHolder()) : QStringLiteral("另一台电脑"))
+               + QStringLiteral("正在保存，等待超过了时限。");
+    if (out_of_room(failure, conn.filePath()))
+        return signedIn + disk_full_text(file ? conn.filePath() : conn.database().hostName()) + QLatin1Char('\n')
+               + failure.text();
+    return signedIn + failure.text();
 }
 
 } // namespace shell
