@@ -653,6 +653,10 @@ bool Statement::exec(const QVariantList &params)
     }
     const auto send = [&] { ok = m_direct ? m_query->exec(m_sql) : m_query->exec(); };
     if (server) {
+        // A statement that locks rows waits, when it waits, for another desk's save.
+        std::optional<WaitingFor> words;
+        if (deadline)
+            words.emplace(QStringLiteral("另一台电脑正在保存，正在等它保存完…"));
         run_waiting_on(m_conn, send);
     } else if (FileLockWait *wait = file_lock_wait(m_conn)) {
         // Another desk holds the file's write lock: the statement runs again

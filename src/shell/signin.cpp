@@ -98,8 +98,11 @@ QString unrecorded_sign_in_text(const db::Connection &conn, const db::Error &fai
         return signedIn + (file ? db::other_program(failure.lockHolder()) : QStringLiteral("另一台电脑"))
                + QStringLiteral("正在保存，等待超过了时限。");
     if (out_of_room(failure, conn.filePath()))
-        return signedIn + disk_full_text(file ? conn.filePath() : conn.database().hostName()) + QLatin1Char('\n')
-               + failure.text();
+        return signedIn
+               + (file ? disk_full_text(conn.filePath())
+                       : QStringLiteral("磁盘空间已满：帐套服务器 %1（数据库 %2）的磁盘没有剩余空间。请让服务器的管理员腾出磁盘空间。")
+                             .arg(conn.database().hostName(), conn.database().databaseName()))
+               + QLatin1Char('\n') + failure.text();
     return signedIn + failure.text();
 }
 
