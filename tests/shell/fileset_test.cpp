@@ -427,4 +427,59 @@ TEST_F(FileSets, AProgramPausedPastItsRecordSavesNothingAfterATakeOver)
     EXPECT_EQ(rows(desk, QStringLiteral("本机")), 1);
 }
 
+// Another program holding the whole file (the sqlite3 shell in exclusive
+// locking mode): the start and the print program wait for it once, as long
+// as a save waits, behind the wait window that names it, and then say so in
+// Chinese; nothing of the set changes, and once it lets go the set opens.
+TEST_F(FileSets, AnExclusiveLockIsWaitedForOnceAndToldByItsHolder)
+{
+    QFile conf(home->path() + QStringLiteral("/config/trevanta/trevanta.conf"));
+    ASSERT_TRUE(conf.open(QIODevice::Append));
+    conf.write("[server]\nlock_timeout_ms=\"300\"\n");
+    conf.close();
+    const QString path = previous();
+    conn().close();
+    QStringList waits;
+    db::set_wait_runner([&](const std::function<void()> &step) {
+        waits << db::waiting_for();
+        step();
+    });
+    ASSERT_TRUE(platform::write_print_locator());
+    ASSERT_TRUE(platform::write_ini_file(platform::program_folder() + QStringLiteral("/tmp/tmp.ini"),
+                                         QStringLiteral("jfn"), {{QStringLiteral("WW"), QStringLiteral("vq")}}));
+    {
+        testsupport::OtherProgramsLock other(path, testsupport::OtherProgramsLock::Kind::Exclusive);
+        ASSERT_TRUE(other.holds());
+        const QByteArray before = testsupport::file_hash(path);
+        const QString said = QStringLiteral("帐套文件 %1 无法打开：另一个程序（%2）正在独占使用这个帐套文件，"
+                                            "等了 1 秒它还没有放开。请等它结束（或关闭它）后再试。")
+                                 .arg(path, other.named());
+        const QStringList waited{QStringLiteral("另一个程序（%1）正在独占使用这个帐套文件，正在等它结束…").arg(other.named())};
+
+        const std::optional<db::Error> failure = testsupport::main_connection_failure();
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->cause(), db::Cause::FileInUse);
+        EXPECT_EQ(failure->message(), said);
+        EXPECT_EQ(waits, waited);
+        const FailedStart start = handle_failed_start(&*failure);
+        ASSERT_EQ(start.said.size(), 1);
+        EXPECT_TRUE(start.said.first().text.startsWith(said + QLatin1Char('\n'))) << start.said.first().text.toStdString();
+
+        waits.clear();
+        prompt->get().shown.clear();
+        {
+            docjet::w_main w;
+            w.open();
+        }
+        ASSERT_EQ(prompt->get().shown.size(), 1);
+        EXPECT_EQ(prompt->get().lastMessage(), QStringLiteral("Cannot connect to database ") + said);
+        EXPECT_EQ(waits, waited);
+        docjet::session().reset();
+        EXPECT_EQ(testsupport::file_hash(path), before);
+    }
+    waits.clear();
+    EXPECT_FALSE(testsupport::main_connection_failure());
+    EXPECT_EQ(waits, QStringList());
+}
+
 } // namespace
