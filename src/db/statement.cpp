@@ -735,7 +735,7 @@ Error Statement::failure(const QString &message) const
     QString why;
     if (m_conn.reconnect(&why))
         return Error(Cause::ConnectionLost, lost_connection_text(true), m_error);
-    return Error(Cause::ConnectionLost, lost_connection_text(false), why.isEmpty() ? m_error : why);
+    return Error(Cause::ConnectionLost, lost_connection_text(false, m_conn.connectCause()), why.isEmpty() ? m_error : why);
 }
 
 } // namespace db

@@ -659,11 +659,11 @@ TEST_F(StalledDesk, EveryServerSessionHasBoundedWaits)
         const char *setting;
         const char *shipped;
     } settings[] = {
-        {"idle_in_transaction_session_timeout", "5s"},
+        {"idle_in_transaction_session_timeout", "20s"},
         {"tcp_keepalives_idle", "5"},
         {"tcp_keepalives_interval", "2"},
-        {"tcp_keepalives_count", "3"},
-        {"tcp_user_timeout", "10000"},
+        {"tcp_keepalives_count", "5"},
+        {"tcp_user_timeout", "15000"},
     };
     EXPECT_EQ(conn().scalar(QStringLiteral("show lock_timeout")).toString(), QStringLiteral("%1s").arg(kLimitMs / 1000));
     for (const auto &s : settings)
@@ -671,7 +671,8 @@ TEST_F(StalledDesk, EveryServerSessionHasBoundedWaits)
                   QLatin1String(s.shipped))
             << s.setting;
     const QString options = conn().database().connectOptions();
-    for (const char *option : {"keepalives=1", "keepalives_idle=5", "keepalives_interval=2", "tcp_user_timeout=10000"})
+    for (const char *option : {"keepalives=1", "keepalives_idle=5", "keepalives_interval=2", "keepalives_count=5",
+                               "tcp_user_timeout=15000"})
         EXPECT_TRUE(options.contains(QLatin1String(option))) << option;
     QString workLimit;
     const db::Connection::Place place = conn().place();
