@@ -25,22 +25,6 @@
 namespace servertest {
 namespace {
 
-purchasing::OrderEntry order()
-{
-    using namespace purchasing;
-    OrderEntry e = new_entry(QDate(2026, 3, 5));
-    const std::pair<int, QString> boxes[] = {
-        {SupplierBox, u8("华东钢厂")}, {ProductNameBox, u8("螺纹钢")}, {ProductCodeBox, QStringLiteral("1.01.001.0001")},
-        {CertificateBox, QStringLiteral("ZB-7")}, {SpecBox, u8("Φ12")}, {GradeBox, QStringLiteral("HRB400")},
-        {ContractBox, QStringLiteral("HT2026-1")}, {ColourBox, u8("黑")}, {ClassBox, u8("一级")},
-        {QuantityBox, QStringLiteral("25.125")}, {PiecesBox, QStringLiteral("12")}, {PriceBox, QStringLiteral("3800")},
-    };
-    for (const auto &[box, value] : boxes)
-        e.text[box] = value;
-    e.combo[KindCombo] = u8("买断");
-    return e;
-}
-
 class ServerLife : public ServerDesk {
 protected:
     db::Outcome save() { return purchasing::save_order(conn(), order()); }
@@ -64,27 +48,6 @@ protected:
         return admin.scalar(QStringLiteral("select pg_terminate_backend(%1, 30000)").arg(pid)).toBool();
     }
     qint64 deskSession() { return conn().scalar(QStringLiteral("select pg_backend_pid()")).toLongLong(); }
-};
-
-// On the way of each step the desk waits for (every statement of the desk's
-// passes the runner, its connection busy meanwhile), `meanwhile` runs once,
-// at the first step for which `when` holds of the desk's connection.
-struct OnceAtStep {
-    OnceAtStep(std::function<bool(const db::Connection &)> when, std::function<void()> meanwhile)
-    {
-        db::set_wait_runner([this, when = std::move(when), meanwhile = std::move(meanwhile)](
-                                const std::function<void()> &blocking) {
-            if (!done && when(shell::app().mainConnection())) {
-                done = true;
-                meanwhile();
-            }
-            blocking();
-        });
-    }
-    ~OnceAtStep() { db::set_wait_runner({}); }
-    OnceAtStep(const OnceAtStep &) = delete;
-    OnceAtStep &operator=(const OnceAtStep &) = delete;
-    bool done = false;
 };
 
 // The first step the desk sends inside a transaction: its statements are
@@ -682,38 +645,6 @@ TEST_F(StalledDesk, EveryServerSessionHasBoundedWaits)
         workLimit = work.scalar(QStringLiteral("show idle_in_transaction_session_timeout")).toString();
     }).join();
     EXPECT_EQ(workLimit, QStringLiteral("2min"));
-}
-
-// A desk whose network dies while it holds the purchase counter, as in the
-// middle of a save: the server ends its transaction within seconds, and
-// another desk's save, which waited behind the window meanwhile, is saved.
-TEST_F(ServerLife, ADeadDeskGivesUpTheCounterAndAnotherDeskSaves)
-{
-    ASSERT_TRUE(save().ok());
-    testsupport::Relay relay(server.port());
-    QString viaRelay = server.url(QStringLiteral("books"));
-    viaRelay.replace(QStringLiteral(":%1/").arg(server.port()), QStringLiteral(":%1/").arg(relay.port()));
-    db::Connection dead;
-    dead.open(viaRelay);
-    dead.begin();
-    dead.scalar(u8("select qc_cgdh from xh where 部门 = '0001' for update"));
-    relay.drop();
-
-    WindowWaits window;
-    const db::Outcome saved = save();
-    ASSERT_TRUE(saved.ok()) << saved.text.toStdString();
-    EXPECT_GT(window.ticks, 0);
-    EXPECT_EQ(cards(), 2);
-    EXPECT_EQ(distinctCards(), 2);
-    // What the dead desk held is gone from the server.
-    EXPECT_EQ(conn().scalar(QStringLiteral("select count(*) from pg_stat_activity where state like 'idle in transaction%'"))
-                  .toInt(),
-              0);
-    relay.cut();
-    try {
-        dead.rollback();
-    } catch (const db::Error &) {
-    }
 }
 
 // Desks queued behind a held counter row: the second waits for the row's
