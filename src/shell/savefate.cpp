@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <map>
@@ -289,7 +290,14 @@ QString documentText(const QString &document)
     return document.isEmpty() ? QString() : QStringLiteral("（单据号 %1）").arg(document);
 }
 
+std::atomic<bool> keepingRecords{true};
+
 } // namespace
+
+void keep_save_records(bool keep)
+{
+    keepingRecords = keep;
+}
 
 QString save_records_folder()
 {
@@ -333,7 +341,7 @@ UnansweredSave::~UnansweredSave()
 void UnansweredSave::starting(db::Connection &conn)
 {
     // A write inside a caller's transaction is part of the caller's save.
-    if (m_kind.isEmpty() || !conn.isOpen() || conn.transactionDepth() != 0 || !conn.marksSaves())
+    if (m_kind.isEmpty() || !keepingRecords || !conn.isOpen() || conn.transactionDepth() != 0 || !conn.marksSaves())
         return;
     m_place = placeOf(conn);
     m_mark = db::next_save_mark();

@@ -67,6 +67,10 @@ private:
     bool m_keep = false;
 };
 
+// Whether saves note themselves in the records (the program's way). The
+// benchmark turns it off to save as the program did before it kept records.
+void keep_save_records(bool keep);
+
 // The kind of document a write's failure text names ("进货单没有能够保存…"
 // names 进货单); empty when it names none.
 QString document_kind(const QString &failureText);
