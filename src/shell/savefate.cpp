@@ -645,8 +645,12 @@ QString saves_lost_in_failover(db::Connection &conn)
         if (found.contains(t.mark))
             continue;
         missing << t.mark;
+        // The number it was told may be another document's on the new
+        // primary, whose counter never saw this save: said as a number of then.
         lost << QStringLiteral("%1保存的%2%3在服务器切换时丢失，请重做。")
-                    .arg(t.at.toString(QStringLiteral("hh:mm:ss")), t.kind, documentText(t.document));
+                    .arg(t.at.toString(QStringLiteral("hh:mm:ss")), t.kind,
+                         t.document.isEmpty() ? QString()
+                                              : QStringLiteral("（当时的单据号 %1，现在这个号可能已是别的单据的）").arg(t.document));
     }
     {
         Records &all = records();

@@ -142,7 +142,7 @@ TEST_F(SaveFate, ARecordIsBelievedOnlyAsFarAsTheDatabaseConfirms)
     const QString key = QFileInfo(own).fileName().section(QLatin1Char('-'), 0, 0);
     shell::close_save_records();
 
-    const auto headOf = [](const QString &place, const QString &series) {
+    const auto headOf = [](const QString &place, const QString &series) -> QByteArray {
         QByteArray h = QJsonDocument(QJsonObject{{QStringLiteral("record"), QStringLiteral("trevanta-save-record")},
                                                  {QStringLiteral("place"), place},
                                                  {QStringLiteral("series"), series}})
@@ -150,7 +150,7 @@ TEST_F(SaveFate, ARecordIsBelievedOnlyAsFarAsTheDatabaseConfirms)
                        + '\n';
         return h + QByteArray(4096 - h.size(), ' ');
     };
-    const auto bodyOf = [](const QString &mark, const QDateTime &started) {
+    const auto bodyOf = [](const QString &mark, const QDateTime &started) -> QByteArray {
         const QByteArray text = "{\"saves\":[{\"mark\":\"" + mark.toLatin1() + "\",\"kind\":\"" + u8("进货单").toUtf8()
                                 + "\",\"started\":\"" + started.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toLatin1()
                                 + "\"}]}";

@@ -106,11 +106,16 @@ TEST_F(FailoverDesk, TheDeskFollowsThePromotedStandbyAndIsToldWhatTheFailoverLos
     EXPECT_NE(conn().serverTimeline(), timeline);
     EXPECT_EQ(cards(), 2);
 
-    // The save the failover lost is told once, by its number; the replicated one is not.
+    // The save the failover lost is told once; the replicated one is not.
+    // The new primary's counter never saw it, so its number went to the
+    // next save there: it is named as the number of then.
+    EXPECT_EQ(after.document, unreplicated.document);
     const QString lost = shell::saves_lost_in_failover(conn());
-    EXPECT_TRUE(lost.contains(unreplicated.document + u8("）在服务器切换时丢失，请重做。"))) << lost.toStdString();
+    EXPECT_TRUE(lost.endsWith(u8("保存的进货单（当时的单据号 ") + unreplicated.document
+                              + u8("，现在这个号可能已是别的单据的）在服务器切换时丢失，请重做。")))
+        << lost.toStdString();
+    EXPECT_EQ(lost.count(QLatin1Char('\n')), 0) << lost.toStdString();
     EXPECT_FALSE(lost.contains(replicated.document)) << lost.toStdString();
-    EXPECT_FALSE(lost.contains(after.document)) << lost.toStdString();
     EXPECT_TRUE(shell::saves_lost_in_failover(conn()).isEmpty());
 }
 

@@ -41,7 +41,7 @@ protected:
 TEST_F(ReadAgain, ListWindowsOpenedAfterARestartReadWithoutABox)
 {
     // 本月进货, 销售单维护, 本月销售, 销售单审核, then windows that read so already.
-    const char *const forms[] = {"qm_month_jh", "c_xs_xg", "qm_month_xs", "c_xs_sh", "c_cgd", "zj_tzd"};
+    const char *const forms[] = {"qm_month_jh", "c_xs_xg", "qm_month_xs", "c_xs_sh", "c_cgd", "c_rkd"};
     for (const char *name : forms) {
         SCOPED_TRACE(name);
         const int losses = conn().losses();

@@ -127,7 +127,7 @@ bool OwnServer::startStandbyOf(const OwnServer &primary, QString *why)
                                .arg(superuser(), QString(password()).replace(QLatin1Char('\''), QStringLiteral("\\'")));
     if (!runTool(m_bin + QStringLiteral("/pg_basebackup"),
                  {QStringLiteral("-d"), source, QStringLiteral("-D"), m_dir.filePath(QStringLiteral("data")),
-                  QStringLiteral("-R"), QStringLiteral("-X"), QStringLiteral("stream")})) {
+                  QStringLiteral("-R"), QStringLiteral("-X"), QStringLiteral("stream"), QStringLiteral("-c"), QStringLiteral("fast")})) {
         *why = QStringLiteral("pg_basebackup failed");
         return false;
     }
