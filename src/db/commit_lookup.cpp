@@ -84,11 +84,16 @@ Connection::CommitFate Connection::lostCommitFate(const Error &lostCommit, int b
             // The old session may still hold the transaction (the COMMIT
             // never reached it) or be at its COMMIT: once it has ended, the
             // mark is there exactly when the save's rows are.
-            askServer(pg, "select count(pg_terminate_backend(pid)) from pg_stat_activity where application_name = $1",
-                      session);
+            // Only a session of this program's own naming is ended: a record
+            // that names none (or another program's) has none to wait for.
+            const bool own = session.startsWith("trevanta-");
+            if (own)
+                askServer(pg, "select count(pg_terminate_backend(pid)) from pg_stat_activity where application_name = $1",
+                          session);
             while (clock.elapsed() < boundMs && !platform::end_requested()) {
-                const QVariant still = askServer(pg, "select count(*) from pg_stat_activity where application_name = $1",
-                                                 session);
+                const QVariant still = own ? askServer(pg, "select count(*) from pg_stat_activity where application_name = $1",
+                                                       session)
+                                           : QVariant(0);
                 if (!still.isValid())
                     break; // the server went away again
                 if (still.toInt() == 0) {

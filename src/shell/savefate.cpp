@@ -97,8 +97,9 @@ std::optional<Note> noteOf(const QJsonValue &v, const QString &series)
            o.value(QStringLiteral("uncertain")).toBool()};
     // Only a mark of the record's own series names a save of that program.
     static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{32}$"));
+    static const QRegularExpression session(QStringLiteral("^(trevanta-[0-9a-f]{32})?$"));
     if (!hex.match(n.mark).hasMatch() || db::series_of(n.mark) != series || n.kind.isEmpty()
-        || !QDateTime::fromString(n.started, kMoment).isValid())
+        || !QDateTime::fromString(n.started, kMoment).isValid() || !session.match(n.session).hasMatch())
         return std::nullopt;
     return n;
 }

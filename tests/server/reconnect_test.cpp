@@ -8,6 +8,7 @@
 #include "purchasing/purchaseorder.h"
 #include "shell/accountset.h"
 #include "shell/forms/background.h"
+#include "shell/savefate.h"
 #include "relay.h"
 
 #include <QApplication>
@@ -357,6 +358,16 @@ TEST_F(AwayDesk, AServerAwayPastTheBoundIsToldWithoutANumber)
         EXPECT_FALSE(r.text.contains(u8("请重做"))) << r.text.toStdString();
         ASSERT_TRUE(server.startAgain());
     }
+    // Once the server answers, each is looked up by its mark and told once:
+    // the request lost was not saved, the reply lost was.
+    ASSERT_TRUE(shell::uncertain_saves_waiting());
+    const QString told = shell::settle_uncertain_saves(conn(), 10000);
+    const QStringList lines = told.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2) << told.toStdString();
+    EXPECT_TRUE(lines.at(0).endsWith(u8("当时无法确定是否已保存的进货单没有保存，请重做。"))) << told.toStdString();
+    EXPECT_TRUE(lines.at(1).contains(u8("当时无法确定是否已保存的进货单已经保存（单据号 K0001"))) << told.toStdString();
+    EXPECT_FALSE(shell::uncertain_saves_waiting());
+    EXPECT_TRUE(shell::settle_uncertain_saves(conn(), 10000).isEmpty());
     // Back: the desk saves on without a new start, numbers unique.
     const db::Outcome next = save();
     ASSERT_TRUE(next.ok()) << next.text.toStdString() << next.dbWords.toStdString();
