@@ -1,10 +1,9 @@
 // One purchase order saved as its window saves it, four ways in one loop on
-// one desk: as the program saves now on a file (its fate noted in the
-// desk's record before BEGIN, its mark stored with its rows); as the
-// program saved before it kept either (the same engine call with the
-// records switched off, on a copy of the set without the marks' table, so
-// no mark is written); as bare statements writing the same rows; and as the
-// program saves now on a server of the bench's own with fsync on.
+// one desk: on a file with its fate noted in the desk's record before BEGIN
+// and its mark stored with its rows; the baseline, the same engine call with
+// the records switched off on a copy of the set without the marks' table (no
+// mark is written); bare statements writing the same rows; and on a server
+// of the bench's own with fsync on, with record and mark.
 #include "datagen.h"
 #include "measure.h"
 

@@ -67,8 +67,8 @@ private:
     bool m_keep = false;
 };
 
-// Whether saves note themselves in the records (the program's way). The
-// benchmark turns it off to save as the program did before it kept records.
+// Whether saves note themselves in the records (on unless turned off). The
+// benchmark turns it off for its baseline: a save that keeps no record.
 void keep_save_records(bool keep);
 
 // The kind of document a write's failure text names ("进货单没有能够保存…"
