@@ -188,8 +188,9 @@ TEST_F(SaveFate, ARecordIsBelievedOnlyAsFarAsTheDatabaseConfirms)
             QFile f(path);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
             f.write(c.bytes);
-            if (c.sparseSize > 0)
+            if (c.sparseSize > 0) {
                 ASSERT_TRUE(f.resize(c.sparseSize));
+            }
         }
         int holder = -1;
         if (c.heldByARunningProgram) {
@@ -205,8 +206,9 @@ TEST_F(SaveFate, ARecordIsBelievedOnlyAsFarAsTheDatabaseConfirms)
             EXPECT_TRUE(told.text.contains(u8(c.told))) << told.text.toStdString();
         }
         // Never told not saved where the mark may have been pruned.
-        if (QByteArray(c.what).contains("older"))
+        if (QByteArray(c.what).contains("older")) {
             EXPECT_FALSE(told.text.contains(u8("没有保存"))) << told.text.toStdString();
+        }
         EXPECT_EQ(QFile::exists(path), c.stays);
         QFile::remove(path);
     }
