@@ -106,6 +106,9 @@ QString cause_text(Cause cause)
     case Cause::CommitUnknown: return QString::fromUtf8(kConnectionLost);
     case Cause::LockTimeout: return QString::fromUtf8(kLockWaited);
     case Cause::ServerStarting: return QStringLiteral("服务器正在启动，请稍后再试。");
+    case Cause::ReadOnly:
+        return QStringLiteral("帐套服务器现在只能读、不能写：回答的只有备用服务器（主服务器停了，备用服务器还没有接替），"
+                              "或者服务器正在作为另一台服务器启动。没有改动任何数据，请稍后再试。");
     case Cause::DiskFull: return QStringLiteral("磁盘空间已满，文件所在的磁盘没有剩余空间。");
     case Cause::Damaged:
         return QStringLiteral("这个文件已经损坏，或者不是本程序的帐套文件。请用最近的备份恢复帐套，不要在这个文件上继续工作。");
@@ -144,8 +147,10 @@ QString other_program(const QString &holder)
     return holder.isEmpty() ? QStringLiteral("另一个程序") : QStringLiteral("另一个程序（%1）").arg(holder);
 }
 
-QString lost_connection_text(bool restored)
+QString lost_connection_text(bool restored, Cause why)
 {
+    if (!restored && why == Cause::ReadOnly)
+        return QString::fromUtf8(kConnectionLost) + cause_text(why);
     return QString::fromUtf8(kConnectionLost)
            + (restored ? QStringLiteral("已经重新连接上，这次的操作没有完成，请再做一次。")
                        : QStringLiteral("重新连接没有成功，请检查网络和服务器；下一次操作时会再连接。"));

@@ -24,6 +24,7 @@ enum class Cause {
     CommitUnknown,  // it broke while COMMIT was under way: stored or not is unknown
     LockTimeout,    // another session held a row longer than the lock timeout
     ServerStarting, // the server is starting up or recovering and takes no connection yet
+    ReadOnly,       // only a server that accepts no writes answers (a standby not yet promoted)
     DiskFull,       // no room left on the disk that holds the file
     Damaged,        // the file is damaged, or is no database at all
     DiskError,      // the disk failed to read or write the file (I/O error)
@@ -118,8 +119,9 @@ private:
 QString error_text(const std::exception &ex);
 
 // What a desk reads when its server connection broke, after the attempt to
-// connect again: restored, or not (then the next action tries again).
-QString lost_connection_text(bool restored);
+// connect again: restored, or not (then the next action tries again);
+// `why` the connect failed says more where only a read-only server answered.
+QString lost_connection_text(bool restored, Cause why = Cause::ConnectionLost);
 
 // Another program of this computer, named where it is known: "另一个程序（名称，进程号 N）".
 QString other_program(const QString &holder);

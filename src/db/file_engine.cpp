@@ -267,7 +267,7 @@ void Connection::openSqlite(const QString &path, FileMode mode)
     // Writers queue for the write lock, each as long as a server's save
     // waits for another desk's lock ([server] lock_timeout_ms).
     FileLockWait &wait = install_file_lock_wait(*this, h);
-    wait.limitMs = serverSetting("lock_timeout_ms", 10000);
+    wait.limitMs = serverSetting("lock_timeout_ms");
     wait.waitedMs = 0;
     wait.arm(true);
     // A file that is not a database fails here rather than at the first query.

@@ -109,7 +109,7 @@ void waitForExclusiveLock(const QString &path)
     const QString holder = exclusive_lock_holder(path);
     if (holder.isEmpty())
         return;
-    const int limitMs = serverSetting("lock_timeout_ms", 10000);
+    const int limitMs = serverSetting("lock_timeout_ms");
     bool held = true;
     {
         const WaitingFor words(QStringLiteral("另一个程序（%1）正在独占使用这个帐套文件，正在等它结束…").arg(holder));

@@ -6,10 +6,12 @@
 #include "db/connection_parts.h"
 #include "db/error.h"
 #include "db/filehold.h"
+#include "db/readsnapshot.h"
 #include "db/stop.h"
 #include "platform/endrequest.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <QThread>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -69,12 +71,40 @@ struct ReadingAgain {
     ReadingAgain &operator=(const ReadingAgain &) = delete;
 };
 
-// A read outside a transaction changed nothing and saw nothing that a later
-// one must agree with: after a lost connection (a server restarted since the
-// desk's last statement) it runs once more on the connection made again, as
-// a write that never left is sent again. Inside a transaction (the
-// connection's own, or one begun by a statement, as a read snapshot's) the
-// loss is the transaction's, and told.
+// Connections inside a read snapshot (db/readsnapshot.h).
+struct Snapshots {
+    std::mutex mutex;
+    QSet<const Connection *> open;
+};
+Snapshots &snapshots()
+{
+    static Snapshots *all = new Snapshots; // outlives every connection
+    return *all;
+}
+bool inSnapshot(const Connection &conn)
+{
+    Snapshots &all = snapshots();
+    const std::lock_guard<std::mutex> lock(all.mutex);
+    return all.open.contains(&conn);
+}
+
+// The one decision for every read of every window, list, report and lookup
+// (query_rows, recordsets, paged lists, counts, scalars all run here): a
+// read outside a transaction changed nothing and saw nothing that a later
+// one must agree with, so after a lost connection (a server restarted since
+// the desk's last statement) it runs once more on the connection made
+// again, as a write that never left is sent again. Inside a transaction
+// (the connection's own, or a read snapshot) the loss is the transaction's,
+// and told.
+bool outsideAnyTransaction(const Connection &conn, PGconn *pg)
+{
+    if (conn.transactionDepth() != 0 || inSnapshot(conn))
+        return false;
+    // A read of another statement still open leaves the session active, and
+    // a session already broken has no block left: neither is a transaction.
+    const PGTransactionStatusType status = pg ? PQtransactionStatus(pg) : PQTRANS_UNKNOWN;
+    return status != PQTRANS_INTRANS && status != PQTRANS_INERROR;
+}
 bool readsAgain(const Connection &conn, const QString &sql, bool sentOutsideTransaction)
 {
     return !readingAgain && sentOutsideTransaction && conn.transactionDepth() == 0 && !platform::end_requested()
@@ -220,6 +250,16 @@ bool changesSchema(const QString &sql)
 }
 
 } // namespace
+
+void note_read_snapshot(const Connection &conn, bool open)
+{
+    Snapshots &all = snapshots();
+    const std::lock_guard<std::mutex> lock(all.mutex);
+    if (open)
+        all.open.insert(&conn);
+    else
+        all.open.remove(&conn);
+}
 
 QSqlQuery *StatementCache::borrow(const QSqlDatabase &db, const QString &sql, QString *error)
 {
@@ -563,10 +603,21 @@ bool Statement::exec(const QVariantList &params)
         m_error = QString::fromUtf8(kConnectionBusy);
         return false;
     }
-    // A connection the driver has closed under it is lost, not closed: the
-    // next statement connects again.
-    if (m_conn.backend() == Backend::PostgreSQL && !m_conn.lost() && !m_conn.database().isOpen())
-        m_conn.noteFailure();
+    // A connection the driver has closed under it, or whose socket libpq
+    // has already found closed, is lost, not closed: the statement connects
+    // again first.
+    if (m_conn.backend() == Backend::PostgreSQL && !m_conn.lost()) {
+        const QSqlDatabase current = m_conn.database();
+        PGconn *pg = current.isOpen() ? pgHandle(current) : nullptr;
+        if (!pg || PQstatus(pg) == CONNECTION_BAD)
+            m_conn.noteFailure();
+    }
+    if (m_conn.lost() && inSnapshot(m_conn)) {
+        // The snapshot ended with the session: nothing is read outside it.
+        m_lost = true;
+        m_error = QString::fromUtf8(kConnectionLost);
+        return false;
+    }
     if (m_conn.lost()) {
         // Inside the broken transaction nothing runs; after it the
         // statement connects again first.
@@ -593,11 +644,7 @@ bool Statement::exec(const QVariantList &params)
     if (m_conn.backend() == Backend::PostgreSQL)
         m_conn.noteHandedOver();
     const QSqlDatabase db = m_conn.database();
-    bool outsideTransaction = false;
-    if (m_conn.backend() == Backend::PostgreSQL) {
-        PGconn *pg = pgHandle(db);
-        outsideTransaction = pg && PQtransactionStatus(pg) == PQTRANS_IDLE;
-    }
+    const bool outsideTransaction = m_conn.backend() == Backend::PostgreSQL && outsideAnyTransaction(m_conn, pgHandle(db));
     if (!m_query) {
         // A server cannot prepare every statement (DDL); without parameters
         // there is nothing to bind, so the text runs as it is.
@@ -747,7 +794,7 @@ Error Statement::failure(const QString &message) const
     QString why;
     if (m_conn.reconnect(&why))
         return Error(Cause::ConnectionLost, lost_connection_text(true), m_error);
-    return Error(Cause::ConnectionLost, lost_connection_text(false), why.isEmpty() ? m_error : why);
+    return Error(Cause::ConnectionLost, lost_connection_text(false, m_conn.connectCause()), why.isEmpty() ? m_error : why);
 }
 
 } // namespace db
