@@ -39,12 +39,10 @@
 
 namespace db {
 
-// A [server] setting in whole numbers; `fallback` when unset or not a number.
+// A [server] setting in whole numbers (platform::config_number).
 int serverSetting(const char *key, int fallback)
 {
-    bool ok = false;
-    const int v = platform::config_value(QStringLiteral("server/") + QLatin1String(key)).trimmed().toInt(&ok);
-    return ok && v >= 0 ? v : fallback;
+    return platform::config_number(QStringLiteral("server/") + QLatin1String(key), 0, fallback);
 }
 
 namespace {
