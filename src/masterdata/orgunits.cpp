@@ -5,6 +5,7 @@
 #include "db/error.h"
 #include "db/recordset.h"
 #include "shell/writes.h"
+#include "shell/unstorable.h"
 
 namespace masterdata {
 
@@ -86,7 +87,7 @@ db::Outcome too_long_in(const QString &name, const QString &code, platform::Icon
 {
     const QString bad =
         common::too_long_text({{QStringLiteral("机构名称"), name}, {QStringLiteral("机构编码"), code}});
-    return bad.isEmpty() ? db::Outcome::done() : db::Outcome::refused(bad, QString::fromUtf8(kOrgTitle), icon);
+    return bad.isEmpty() ? db::Outcome::done() : shell::unstorable(bad);
 }
 
 // Recorded under the window's caption: these writes have no audit event of their own.
