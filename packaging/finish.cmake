@@ -62,19 +62,24 @@ function(seal tree)
 endfunction()
 
 # Every entry of the tree at the commit's time, folders 0755, and the
-# package built from it.
+# package built from it, compressed as the further arguments say.
 function(build tree deb)
   run(${FIND} "${tree}" -type d -exec ${CHMOD} 0755 {} +)
   run(${FIND} "${tree}" -exec ${TOUCH} -h -d @${CPACK_TREVANTA_EPOCH} {} +)
   run(${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${CPACK_TREVANTA_EPOCH}
-      ${DPKG_DEB} --root-owner-group -Zxz --build "${tree}" "${deb}")
+      ${DPKG_DEB} --root-owner-group ${ARGN} --build "${tree}" "${deb}")
 endfunction()
 
 foreach(deb IN LISTS CPACK_PACKAGE_FILES)
-  get_filename_component(out_dir "${deb}" DIRECTORY)
+  # The debug package goes where CPack puts the package (cpack -B).
+  set(out_dir "${CPACK_PACKAGE_DIRECTORY}")
+  if(NOT out_dir)
+    get_filename_component(out_dir "${deb}" DIRECTORY)
+  endif()
   set(tree "${CPACK_TOPLEVEL_DIRECTORY}/finish/main")
   set(dbg "${CPACK_TOPLEVEL_DIRECTORY}/finish/dbgsym")
   file(REMOVE_RECURSE "${CPACK_TOPLEVEL_DIRECTORY}/finish")
+  file(MAKE_DIRECTORY "${CPACK_TOPLEVEL_DIRECTORY}/finish")
   run(${DPKG_DEB} --raw-extract "${deb}" "${tree}")
 
   # dh_strip's way with every ELF file: programs and shared libraries.
@@ -122,7 +127,7 @@ foreach(deb IN LISTS CPACK_PACKAGE_FILES)
     string(APPEND control "${line}\n")
   endforeach()
   file(WRITE "${tree}/DEBIAN/control" "${control}")
-  build("${tree}" "${deb}")
+  build("${tree}" "${deb}" -Zxz)
 
   # trevanta-dbgsym, with the fields dh_gencontrol gives a debug package.
   file(MAKE_DIRECTORY "${dbg}/usr/share/doc" "${dbg}/DEBIAN")
@@ -142,6 +147,7 @@ foreach(deb IN LISTS CPACK_PACKAGE_FILES)
        "Description: debug symbols for trevanta\n"
        "Build-Ids: ${build_ids}\n")
   file(CHMOD "${dbg}/DEBIAN/control" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-  build("${dbg}" "${out_dir}/trevanta-dbgsym_${field_Version}_${field_Architecture}.deb")
+  # Its sections are compressed already: xz would take a minute to win 2 %.
+  build("${dbg}" "${out_dir}/trevanta-dbgsym_${field_Version}_${field_Architecture}.deb" -Zgzip)
   file(REMOVE_RECURSE "${CPACK_TOPLEVEL_DIRECTORY}/finish")
 endforeach()

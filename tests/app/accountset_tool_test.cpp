@@ -61,8 +61,9 @@ protected:
     Run tool(const QStringList &args, const QByteArray &input = {}, bool bits = false)
     {
         QProcess p;
-        if (bits)
+        if (bits) {
             EXPECT_TRUE(testsupport::hold_to_permission_bits(p).isEmpty());
+        }
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TREVANTA_HOME"), at("program"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), at("config"));

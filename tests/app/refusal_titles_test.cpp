@@ -18,7 +18,7 @@ class RefusalTitles : public testsupport::AccountSetTest {};
 
 TEST_F(RefusalTitles, AValueTooLargeToStoreIsToldUnderOneTitleEverywhere)
 {
-    const QString huge = QStringLiteral("1e300");
+    const QString huge(40, QLatin1Char('9'));
     masterdata::CounterpartyCard card;
     card.code = QStringLiteral("0001000099");
     card.name = card.searchCode = card.shortName = card.legalPerson = QStringLiteral("某某");

@@ -15,7 +15,6 @@
 #include "package_files.h"
 
 #include "account_set_fixture.h"
-#include "build_version.h"
 #include "platform/settings.h"
 #include "shell/passwords.h"
 
@@ -182,17 +181,17 @@ TEST(DeskSettings, OnlyWhatTheAdministratorChoseIsInForce)
         SCOPED_TRACE(c.what);
         const QString path = dir.path() + QStringLiteral("/chosen.ini");
         QFile::remove(path);
-        if (!c.file.isNull())
+        if (!c.file.isNull()) {
             ASSERT_TRUE(write(path, c.file.toUtf8()));
+        }
         const QString made = desk_settings(path, c.md5);
         EXPECT_EQ(in_force(made), c.inForce);
         // Every other line is the template's, in its order.
         QStringList rest;
-        for (const QString &line : made.split(QLatin1Char('\n')))
-            if (!in_force(line).isEmpty() || line.trimmed().startsWith(QLatin1Char('[')) || line.trimmed().isEmpty())
-                continue;
-            else
+        for (const QString &line : made.split(QLatin1Char('\n'))) {
+            if (in_force(line).isEmpty() && !line.trimmed().startsWith(QLatin1Char('[')) && !line.trimmed().isEmpty())
                 rest << line;
+        }
         QStringList templateRest;
         for (const QString &line : templateText.split(QLatin1Char('\n'))) {
             const QString t = line.trimmed();
@@ -230,7 +229,7 @@ TEST(DeskSettings, TheEarlierDefaultsKnowEveryConffileOfTheHistory)
     EXPECT_EQ(read(made).toStdString(), read(kSource + QStringLiteral("/packaging/earlier-defaults")).toStdString())
         << "run packaging/earlier-defaults.sh";
     const QByteArray earlier = read(kSource + QStringLiteral("/tests/package/defaults-0.1.618.ini"));
-    EXPECT_TRUE(read(made).contains(QCryptographicHash::hash(earlier, QCryptographicHash::Md5).toHex() + ' '));
+    EXPECT_TRUE(read(made).contains(QByteArray(QCryptographicHash::hash(earlier, QCryptographicHash::Md5).toHex() + ' ')));
 }
 
 // A copy of the minimal Debian root, for one test's own dpkg.
@@ -247,15 +246,16 @@ public:
     bool made() const { return m_made; }
     QString path() const { return m_dir.path() + QStringLiteral("/root"); }
 
-    // dpkg inside the root, standard input closed as under a script.
-    Ran dpkg(const QStringList &args) const
+    // A program inside the root, standard input closed as under a script.
+    Ran inside(const QString &program, const QStringList &args) const
     {
         QProcessEnvironment env;
         env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/sbin:/usr/bin:/sbin:/bin"));
         env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
         env.insert(QStringLiteral("HOME"), QStringLiteral("/root"));
-        return run(QStringLiteral("chroot"), QStringList{path(), QStringLiteral("dpkg")} + args, env, 300000);
+        return run(QStringLiteral("chroot"), QStringList{path(), program} + args, env, 300000);
     }
+    Ran dpkg(const QStringList &args) const { return inside(QStringLiteral("dpkg"), args); }
     Ran install(const QString &deb) const
     {
         const QString inside = QStringLiteral("/tmp/") + QFileInfo(deb).fileName();
@@ -265,7 +265,8 @@ public:
     }
     QString status() const
     {
-        return dpkg({QStringLiteral("-W"), QStringLiteral("-f=${db:Status-Abbrev}${Version}"), QStringLiteral("trevanta")})
+        return inside(QStringLiteral("dpkg-query"),
+                      {QStringLiteral("-W"), QStringLiteral("-f=${db:Status-Abbrev}${Version}"), QStringLiteral("trevanta")})
             .out.simplified();
     }
     QByteArray desk() const { return read(path() + kDesk); }
@@ -349,6 +350,12 @@ protected:
         ASSERT_TRUE(write(root.path() + kDesk, text));
     }
 
+    // The package's own version.
+    QString version() const
+    {
+        return run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, QStringLiteral("Version")}).out.trimmed();
+    }
+
     QString deb;
     QTemporaryDir work;
 };
@@ -358,7 +365,7 @@ void expect_unattended(const Ran &r, const DebianRoot &root, const QString &vers
     EXPECT_EQ(r.status, 0) << r.out.toStdString() << r.err.toStdString();
     EXPECT_FALSE(r.out.contains(QLatin1String("Configuration file")) || r.err.contains(QLatin1String("conffile prompt")))
         << r.out.toStdString() << r.err.toStdString();
-    EXPECT_EQ(root.status(), QStringLiteral("ii ") + version);
+    EXPECT_EQ(root.status().toStdString(), "ii " + version.toStdString());
 }
 
 // Over 0.1.618 whose settings the administrator changed, the package
@@ -368,7 +375,7 @@ void expect_unattended(const Ran &r, const DebianRoot &root, const QString &vers
 // new comments and defaults in the file installs the same way.
 TEST_F(Upgrade, OverAChangedConffileNothingIsAskedAndOnlyTheChoicesStay)
 {
-    const QString version = QLatin1String(trevanta::kBuildVersion);
+    const QString version = this->version();
     DebianRoot fresh;
     DebianRoot desk;
     ASSERT_TRUE(fresh.made() && desk.made());
@@ -420,7 +427,7 @@ TEST_F(Upgrade, OverAnUnchangedConffileTheDeskIsANewDesk)
     DebianRoot desk;
     ASSERT_TRUE(desk.made());
     expect_unattended(desk.install(earlierPackage()), desk, kEarlierVersion);
-    expect_unattended(desk.install(deb), desk, QLatin1String(trevanta::kBuildVersion));
+    expect_unattended(desk.install(deb), desk, version());
     EXPECT_EQ(desk.desk(), read(desk.path() + QStringLiteral("/usr/share/trevanta/defaults.ini")));
     EXPECT_EQ(QDir(desk.path() + QStringLiteral("/etc/trevanta")).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("defaults.ini")});

@@ -72,11 +72,13 @@ TEST_F(SettingsTest, TheProgramsDefaultsHoldWhereNothingIsChosen)
         {"main", ""}, // a group's key is not found without its group
     };
     for (const bool withFile : {true, false}) {
-        if (!withFile)
+        if (!withFile) {
             ASSERT_TRUE(QFile::remove(deskFile()));
-        for (const auto &c : cases)
+        }
+        for (const auto &c : cases) {
             EXPECT_EQ(platform::config_value(QString::fromLatin1(c.key)), QString::fromLatin1(c.value))
                 << c.key << (withFile ? " with" : " without") << " the desk's file";
+        }
     }
 }
 
@@ -92,15 +94,17 @@ TEST_F(SettingsTest, TheDesksFileShowsEveryDefaultCommentedOut)
     ASSERT_TRUE(keys.contains(QStringLiteral("server/lock_timeout_ms")));
     ASSERT_TRUE(keys.contains(QStringLiteral("access/rights_save_code")));
     for (const QString &line : sourceLines) {
-        if (line.startsWith(QLatin1String(";;")))
+        if (line.startsWith(QLatin1String(";;"))) {
             EXPECT_FALSE(deskLines.contains(line)) << line.toStdString();
-        else if (QRegularExpression(QStringLiteral("^[A-Za-z_]\\w*=")).match(line).hasMatch())
+        } else if (QRegularExpression(QStringLiteral("^[A-Za-z_]\\w*=")).match(line).hasMatch()) {
             EXPECT_TRUE(deskLines.contains(QLatin1Char(';') + line)) << line.toStdString();
-        else
+        } else {
             EXPECT_TRUE(deskLines.contains(line)) << line.toStdString();
+        }
     }
-    for (const QString &line : deskLines)
+    for (const QString &line : deskLines) {
         EXPECT_FALSE(QRegularExpression(QStringLiteral("^\\s*[A-Za-z_]\\w*\\s*=")).match(line).hasMatch()) << line.toStdString();
+    }
 }
 
 // A value chosen on the desk wins over the program's default, a user's own
@@ -126,7 +130,7 @@ TEST_F(SettingsTest, TheDesksChoiceWinsOverTheDefaultAndTheUsersOverBoth)
 TEST_F(SettingsTest, AChoiceTakesThePlaceOfItsDefaultsLine)
 {
     const QStringList before = readDesk().split(QLatin1Char('\n'));
-    const qsizetype at = before.indexOf(QRegularExpression(QStringLiteral("^;host=")));
+    const qsizetype at = before.indexOf(QRegularExpression(QStringLiteral(";host=.*")));
     ASSERT_GE(at, 0);
     for (const char *value : {"central.example", "other.example"}) {
         ASSERT_TRUE(platform::set_desk_value(QStringLiteral("central/host"), QString::fromLatin1(value)));
