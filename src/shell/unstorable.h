@@ -8,7 +8,7 @@ namespace shell {
 
 inline db::Outcome unstorable(QString text)
 {
-    return db::Outcome::refused(std::move(text), QStringLiteral("系统提示"), platform::Icon::Information);
+    return db::Outcome::refused(std::move(text), QStringLiteral("系统提示！"), platform::Icon::Information);
 }
 
 } // namespace shell

@@ -38,7 +38,7 @@ TEST_F(RefusalTitles, AValueTooLargeToStoreIsToldUnderOneTitleEverywhere)
         const db::Outcome refused = c.save();
         EXPECT_EQ(refused.kind, db::Outcome::Kind::Refused);
         EXPECT_TRUE(refused.text.contains(QStringLiteral("数值过大，没有保存！"))) << refused.text.toStdString();
-        EXPECT_EQ(refused.title.toStdString(), "系统提示");
+        EXPECT_EQ(refused.title.toStdString(), "系统提示！");
         EXPECT_EQ(refused.icon, platform::Icon::Information);
     }
 }
