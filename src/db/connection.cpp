@@ -8,6 +8,7 @@
 #include "db/binding.h"
 #include "db/dialect.h"
 #include "db/error.h"
+#include "db/filehold.h"
 #include "db/sqlfunctions.h"
 #include "db/queryrows.h"
 #include "db/statement.h"
@@ -275,6 +276,8 @@ void Connection::close()
     m_cache->clear();
     m_serverStatements.clear();
     db.close();
+    if (m_backend == Backend::SQLite)
+        give_hold_back(*this);
     m_guard.reset(); // after the close: the handle's hooks point at it
     m_backend = Backend::None;
     m_filePath.clear();
@@ -286,6 +289,10 @@ void Connection::begin()
 {
     if (!isOpen())
         throw Error(QString::fromUtf8(kClosedObject));
+    // A set another computer took over while this program was paused is
+    // not written to again.
+    if (m_depth == 0 && m_backend == Backend::SQLite && !m_guard)
+        check_hold(*this);
     // A server's BEGIN waits for the transaction's first statement and goes
     // with it. A connection the server has closed meanwhile is known as lost
     // now (its close is read without a round trip), so BEGIN connects again

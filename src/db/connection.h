@@ -307,5 +307,18 @@ void run_waiting(const std::function<void()> &blocking);
 // a COMMIT's flush, a network that stopped): run_waiting with the connection
 // busy meanwhile, so nothing else starts on it.
 void run_waiting_on(Connection &conn, const std::function<void()> &step);
+// What a wait of this thread waits for, in the user's words, while a
+// WaitingFor lives (the wait window says it); empty: nothing said.
+QString waiting_for();
+class WaitingFor {
+public:
+    explicit WaitingFor(const QString &words);
+    ~WaitingFor();
+    WaitingFor(const WaitingFor &) = delete;
+    WaitingFor &operator=(const WaitingFor &) = delete;
+
+private:
+    QString m_before;
+};
 
 } // namespace db

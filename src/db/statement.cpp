@@ -5,6 +5,7 @@
 
 #include "db/connection_parts.h"
 #include "db/error.h"
+#include "db/filehold.h"
 #include "db/stop.h"
 #include "platform/endrequest.h"
 
@@ -652,6 +653,10 @@ bool Statement::exec(const QVariantList &params)
     }
     const auto send = [&] { ok = m_direct ? m_query->exec(m_sql) : m_query->exec(); };
     if (server) {
+        // A statement that locks rows waits, when it waits, for another desk's save.
+        std::optional<WaitingFor> words;
+        if (deadline)
+            words.emplace(QStringLiteral("另一台电脑正在保存，正在等它保存完…"));
         run_waiting_on(m_conn, send);
     } else if (FileLockWait *wait = file_lock_wait(m_conn)) {
         // Another desk holds the file's write lock: the statement runs again
@@ -660,17 +665,24 @@ bool Statement::exec(const QVariantList &params)
             wait->waitedMs = 0;
         wait->arm(false);
         send();
+        QString holder;
         if (!ok && wait->deferred) {
+            // Named while it holds the lock: the wait window says who, and so
+            // does the failure should the wait run out.
+            holder = write_lock_holder(m_conn.filePath());
+            const WaitingFor words(other_program(holder) + QStringLiteral("正在保存这个帐套，正在等它保存完…"));
             wait->arm(true);
             run_waiting_on(m_conn, send);
         }
         const bool gaveUp = !ok && (wait->ranOut || wait->stopped);
         wait->arm(true);
         if (gaveUp) {
-            // Told as a server's lock wait: nothing was written, and the
-            // write is not run again (it would wait the whole time again).
+            // Told as a lock wait: nothing was written, and the write is not
+            // run again (it would wait the whole time again).
             const QSqlError busy = m_query->lastError();
-            m_sqlError = QSqlError(busy.driverText(), busy.databaseText(), busy.type(), QStringLiteral("55P03"));
+            if (const QString now = write_lock_holder(m_conn.filePath()); !now.isEmpty())
+                holder = now;
+            m_sqlError = QSqlError(holder, busy.databaseText(), busy.type(), QString::fromUtf8(kFileLockCode));
             m_error = m_sqlError.text();
             return false;
         }

@@ -565,6 +565,9 @@ int stepOfFile(const QString &file)
 void openAndUpgrade(db::Connection &conn, const QString &file, const std::function<void()> &open)
 {
     if (!file.isEmpty()) {
+        // Where the set lies, who else has it and its folder's log come
+        // before anything reads it.
+        db::look_before_reading(file);
         // An older set's window comes before the look at every page, which
         // takes a while on a large set; any other file is looked at here.
         const int step = stepOfFile(file);
@@ -572,7 +575,7 @@ void openAndUpgrade(db::Connection &conn, const QString &file, const std::functi
             try {
                 runUpgrade(
                     [&file](const db::UpgradeListener &told) {
-                        if (check_account_set_file(file) < db::latest_schema_version())
+                        if (db::inspect_account_set_file(file) < db::latest_schema_version())
                             upgradeFile(file, told);
                     },
                     false);
@@ -580,7 +583,7 @@ void openAndUpgrade(db::Connection &conn, const QString &file, const std::functi
                 throw db::file_failure(file, e);
             }
         } else {
-            check_account_set_file(file);
+            db::inspect_account_set_file(file);
         }
     }
     try {

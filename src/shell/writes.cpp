@@ -33,6 +33,7 @@ namespace {
 // A save that waited for another desk's lock, or for its server, when the
 // program was asked to end.
 constexpr const char *kLockWaitStopped = "程序正在退出，没有再等另一台电脑保存完，这次没有保存。";
+constexpr const char *kFileLockWaitStopped = "程序正在退出，没有再等另一个程序保存完，这次没有保存。";
 constexpr const char *kServerWaitStopped = "程序正在退出，没有再等帐套服务器的回答，这次没有保存。";
 
 QString filledText(const WriteFailure &failure, const QString &words)
@@ -187,8 +188,11 @@ db::Outcome run_write(db::Connection &conn, const WriteFailure &failure, const s
             // A damaged file, a failing disk, a file no longer writable: the
             // cause in Chinese, the driver's words after it.
             const db::Cause cause = db::file_cause(conn.filePath(), &e);
-            if (cause == db::Cause::Damaged || cause == db::Cause::DiskError || cause == db::Cause::NoPermission) {
-                const QString said = db::cause_text(cause);
+            if (cause == db::Cause::Damaged || cause == db::Cause::DiskError || cause == db::Cause::NoPermission
+                || cause == db::Cause::NoWriteAheadLog || cause == db::Cause::OtherComputer) {
+                // Taken over by another computer: its name is in the error's own words.
+                const QString said = cause == db::Cause::OtherComputer && e.cause() == cause ? e.message()
+                                                                                            : db::cause_text(cause);
                 // An error that names its cause already carries its text: the
                 // driver's words alone follow.
                 if (e.cause() == cause)
@@ -205,9 +209,12 @@ db::Outcome run_write(db::Connection &conn, const WriteFailure &failure, const s
             // Another desk holds what this write needs: nothing was written.
             // Asked to end, the program stopped waiting for it.
             // A file's error record would wait for the same lock again.
-            return failed_write(conn, {QString::fromUtf8(platform::end_requested() ? kLockWaitStopped : db::kLockWaited),
+            const bool file = conn.backend() == db::Backend::SQLite;
+            return failed_write(conn, {platform::end_requested()
+                                           ? QString::fromUtf8(file ? kFileLockWaitStopped : kLockWaitStopped)
+                                           : e.message(),
                                        failure.title, failure.icon,
-                                       conn.backend() == db::Backend::SQLite ? QString() : failure.event,
+                                       file ? QString() : failure.event,
                                        failure.detail, failure.mark},
                                 e.text());
         }
