@@ -16,12 +16,14 @@
 # trevanta_version(<prefix> SOURCE_DIR BASE REVISION) sets <prefix> (the
 # version), <prefix>_NUMBER, <prefix>_COMMIT (abbreviated hash, empty without
 # history), <prefix>_DATE (RFC 2822, as a changelog writes it) and
-# <prefix>_DAY (YYYY-MM-DD) in the caller's scope.
+# <prefix>_DAY (YYYY-MM-DD) and <prefix>_EPOCH (seconds since 1970, the
+# package's SOURCE_DATE_EPOCH) in the caller's scope: the commit's time.
 function(trevanta_version prefix source_dir base revision)
   set(number 0)
   set(commit "")
   set(date "")
   set(day "")
+  set(epoch "")
   find_package(Git QUIET)
   if(DEFINED TREVANTA_BUILD_NUMBER AND NOT TREVANTA_BUILD_NUMBER STREQUAL "")
     set(number ${TREVANTA_BUILD_NUMBER})
@@ -45,17 +47,18 @@ function(trevanta_version prefix source_dir base revision)
         execute_process(COMMAND ${GIT_EXECUTABLE} rev-list --count ${revision} --
                         WORKING_DIRECTORY ${source_dir}
                         OUTPUT_VARIABLE counted RESULT_VARIABLE status ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
-        execute_process(COMMAND ${GIT_EXECUTABLE} log -1 --format=%h%n%aD%n%ad --date=short ${revision} --
+        execute_process(COMMAND ${GIT_EXECUTABLE} log -1 --format=%h%n%aD%n%ad%n%ct --date=short ${revision} --
                         WORKING_DIRECTORY ${source_dir}
                         OUTPUT_VARIABLE described RESULT_VARIABLE described_status ERROR_QUIET
                         OUTPUT_STRIP_TRAILING_WHITESPACE)
         string(REPLACE "\n" ";" described "${described}")
         list(LENGTH described described_fields)
-        if(status EQUAL 0 AND counted MATCHES "^[0-9]+$" AND described_status EQUAL 0 AND described_fields EQUAL 3)
+        if(status EQUAL 0 AND counted MATCHES "^[0-9]+$" AND described_status EQUAL 0 AND described_fields EQUAL 4)
           set(number ${counted})
           list(GET described 0 commit)
           list(GET described 1 date)
           list(GET described 2 day)
+          list(GET described 3 epoch)
           if(NOT CMAKE_SCRIPT_MODE_FILE)
             # Configured again when a commit, checkout or reset moves HEAD.
             execute_process(COMMAND ${GIT_EXECUTABLE} rev-parse --git-path HEAD --git-path logs/HEAD
@@ -80,12 +83,14 @@ function(trevanta_version prefix source_dir base revision)
     # Without history: the time the tree is built, or the one a reproducible build asks for.
     string(TIMESTAMP date "%a, %d %b %Y %H:%M:%S +0000" UTC)
     string(TIMESTAMP day "%Y-%m-%d" UTC)
+    string(TIMESTAMP epoch "%s" UTC)
   endif()
   set(${prefix} "${base}.${number}" PARENT_SCOPE)
   set(${prefix}_NUMBER ${number} PARENT_SCOPE)
   set(${prefix}_COMMIT "${commit}" PARENT_SCOPE)
   set(${prefix}_DATE "${date}" PARENT_SCOPE)
   set(${prefix}_DAY "${day}" PARENT_SCOPE)
+  set(${prefix}_EPOCH "${epoch}" PARENT_SCOPE)
 endfunction()
 
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)

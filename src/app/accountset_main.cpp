@@ -79,6 +79,7 @@ constexpr const char *kUsage =
     "  access-code rights|price                  设置保存权限的访问码或修改价格的访问码（从标准输入读入）\n"
     "  admin-password [数据源|文件|服务器]       为系统管理员设置新密码\n"
     "  --help                                    显示用法和本机使用的文件夹\n"
+    "  --version                                 显示程序的版本\n"
     "服务器写作 \"server=主机;port=端口;database=数据库;uid=用户\" 或 postgresql://用户@主机:端口/数据库；"
     "口令写在 PGPASSWORD 或 ~/.pgpass 中，不写在命令行上。\n";
 
@@ -99,7 +100,7 @@ int help()
         {"帐套和打印交接文件：", folder},
         {"默认帐套：", shell::default_account_set_path(folder)},
         {"随程序安装的文件（模板）：", platform::shipped_folder()},
-        {"访问码（defaults.ini）：", platform::shipped_settings_file()},
+        {"本机设置和访问码（defaults.ini）：", platform::desk_settings_file()},
         {"打印程序：", platform::print_program_file()},
         {"数据源（registry.ini）：", platform::registry_file(platform::config_dir_path())},
     };
@@ -215,12 +216,23 @@ int serverUpgrade(const QString &server)
     return 0;
 }
 
+// A data source is looked up by its name: an empty one names none.
+bool refusesName(const QString &name)
+{
+    if (!name.trimmed().isEmpty())
+        return false;
+    say(stderr, QStringLiteral("数据源的名称不能为空，什么也没有改动。"));
+    return true;
+}
+
 int serverDsn(const QStringList &a)
 {
+    if (refusesName(a.at(0)))
+        return usage();
     bool ok = false;
     const int port = a.at(2).toInt(&ok);
-    if (!ok || port <= 0) {
-        say(stderr, QStringLiteral("端口“%1”不是正整数，数据源 %2 没有改动。").arg(a.at(2), a.at(0)));
+    if (!ok || port < 1 || port > 65535) {
+        say(stderr, QStringLiteral("端口“%1”不是 1 到 65535 之间的整数，数据源 %2 没有改动。").arg(a.at(2), a.at(0)));
         return usage();
     }
     platform::write_server_data_source(a.at(0), a.at(1), port, a.at(3), a.at(4), shell::set_up_desk());
@@ -237,6 +249,8 @@ int serverDsn(const QStringList &a)
 // is set up as a first start sets it up.
 int fileDsn(const QString &name, const QString &file)
 {
+    if (refusesName(name))
+        return usage();
     const QString path = QFileInfo(file).absoluteFilePath();
     try {
         db::Connection conn;
@@ -398,7 +412,7 @@ int accessCode(const QString &which)
         say(stderr, QStringLiteral("标准输入中没有访问码，什么也没有改动。"));
         return 1;
     }
-    const QString file = platform::shipped_settings_file();
+    const QString file = platform::desk_settings_file();
     if (!shell::set_access_code(QString::fromLatin1(key), code)) {
         // The codes guard every user of the desk: the file is the
         // administrator's, and the text says so.

@@ -22,6 +22,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QSqlDriver>
@@ -35,6 +36,10 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 #include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <sys/socket.h>
 #include <QThread>
 
@@ -212,12 +217,47 @@ void Connection::limitReadsTo(const QString &source)
         throw Error(QStringLiteral("无法读取“%1”。").arg(source), why);
 }
 
+namespace {
+
+// A new file's folder that is not there, or takes no new file from this
+// user, is named with its cause before SQLite is asked (whose words would
+// be "unable to open database file"); nothing is made.
+void refuseUnwritableFolder(const QString &path)
+{
+    const QString file = QFileInfo(path).absoluteFilePath();
+    const QString folder = QFileInfo(file).absolutePath();
+    const QByteArray name = QFile::encodeName(folder);
+    struct stat info = {};
+    if (::stat(name.constData(), &info) != 0) {
+        if (errno == EACCES)
+            throw Error(Cause::NoPermission, QStringLiteral("无法建立文件 %1：没有进入它所在的文件夹的权限。").arg(file));
+        // A folder that could not be made: for want of the right to make it?
+        QString above = QFileInfo(folder).absolutePath();
+        while (!QFileInfo::exists(above) && QFileInfo(above).absolutePath() != above)
+            above = QFileInfo(above).absolutePath();
+        if (QFileInfo(above).isDir() && ::access(QFile::encodeName(above).constData(), W_OK | X_OK) != 0)
+            throw Error(Cause::NoPermission,
+                        QStringLiteral("无法建立文件 %1：没有在文件夹 %2 中建立文件夹的权限。").arg(file, above));
+        throw Error(Cause::FileMissing, QStringLiteral("无法建立文件 %1：文件夹 %2 不存在。").arg(file, folder));
+    }
+    if (!S_ISDIR(info.st_mode))
+        throw Error(Cause::NotAFile, QStringLiteral("无法建立文件 %1：%2 不是文件夹。").arg(file, folder));
+    if (::access(name.constData(), W_OK | X_OK) != 0) {
+        if (errno == EROFS)
+            throw Error(Cause::NoPermission, QStringLiteral("无法建立文件 %1：文件夹 %2 所在的磁盘只能读，不能写。").arg(file, folder));
+        throw Error(Cause::NoPermission, QStringLiteral("无法建立文件 %1：没有在文件夹 %2 中建立文件的权限。").arg(file, folder));
+    }
+}
+
+} // namespace
+
 void Connection::createFile(const QString &path)
 {
     if (isOpen())
         throw Error(QString::fromUtf8(kOpenObject));
     if (QFileInfo::exists(path))
         throw Error(QStringLiteral("文件已存在：%1").arg(path));
+    refuseUnwritableFolder(path);
     openSqlite(path, FileMode::Create);
     platform::make_owner_only(path);
 }

@@ -218,7 +218,7 @@ QString shared_file_system(const QString &path)
 QStringList own_folders()
 {
     QStringList folders;
-    for (const QString &folder : platform::shipped_value(QStringLiteral("files/own_folders")).split(QLatin1Char(':')))
+    for (const QString &folder : platform::desk_value(QStringLiteral("files/own_folders")).split(QLatin1Char(':')))
         if (!folder.trimmed().isEmpty())
             folders << folder.trimmed();
     return folders;
@@ -236,7 +236,7 @@ void look_before_reading(const QString &path)
                             + cause_text(Cause::SharedFolder)
                             + QStringLiteral("如果这个文件夹确实只属于这台电脑（例如经 FUSE 加密的个人文件夹），"
                                              "请管理员在 %1 的 [files] own_folders 中写上它。")
-                                  .arg(QDir::toNativeSeparators(platform::shipped_settings_file())));
+                                  .arg(QDir::toNativeSeparators(platform::desk_settings_file())));
         look_at_holder(absolute);
         waitForExclusiveLock(absolute);
         if (may_work_in(absolute))

@@ -39,15 +39,11 @@
 
 namespace db {
 
+// A [server] setting in whole numbers: the configuration's, else the program's
+// default (config/defaults.ini, built in).
 int serverSetting(const char *key)
 {
-    int fallback = 0;
-    for (const ServerDefault &d : kServerDefaults)
-        if (qstrcmp(d.key, key) == 0)
-            fallback = d.value;
-    bool ok = false;
-    const int v = platform::config_value(QStringLiteral("server/") + QLatin1String(key)).trimmed().toInt(&ok);
-    return ok && v >= 0 ? v : fallback;
+    return platform::config_number(QStringLiteral("server/") + QLatin1String(key), 0, 0);
 }
 
 namespace {

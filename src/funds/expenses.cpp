@@ -12,6 +12,7 @@
 #include "shell/auditlog.h"
 #include "shell/counters.h"
 #include "shell/writes.h"
+#include "shell/unstorable.h"
 
 #include <cmath>
 
@@ -65,12 +66,12 @@ db::Outcome save_expense(db::Connection &conn, const ExpenseEntry &e)
     const double price = number_of(e.box[PriceBox]);
     if (const QString tooBig = common::out_of_range_text({{u("重量"), weight}, {u("单价"), price}, {u("金额"), amount}});
         !tooBig.isEmpty())
-        return db::Outcome::refused(tooBig, u(kTitlePrompt));
+        return shell::unstorable(tooBig);
     if (const QString tooLong = common::too_long_text({{u("申请机构"), e.box[ApplicantBox]},
                                                        {u("最终承担用户"), e.box[FinalBearerBox]},
                                                        {u("银行"), e.box[BankBox]}});
         !tooLong.isEmpty())
-        return db::Outcome::refused(tooLong, u(kTitlePrompt));
+        return shell::unstorable(tooLong);
 
     const QString org = shell::app().login.orgCode;
     const auto t = [&](int box) { return e.box[box].trimmed(); };
@@ -110,7 +111,7 @@ db::Outcome confirm_expense(db::Connection &conn, const QString &number, const Q
     const QString key = number.trimmed();
     const double typed = std::fabs(number_of(actualText));
     if (const QString tooBig = common::out_of_range_text({{u("实际金额"), typed}}); !tooBig.isEmpty())
-        return db::Outcome::refused(tooBig, u(kTitleSystemShort));
+        return shell::unstorable(tooBig);
     const auto notSaved = [] { return db::Outcome::notFound(u(kConfirmNotSaved), u(kTitleSystemShort)); };
     return shell::run_write(
         conn, {.text = u(kConfirmNotSaved), .title = u(kTitleSystemShort), .icon = platform::Icon::Information}, [&] {

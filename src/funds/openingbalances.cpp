@@ -9,6 +9,7 @@
 #include "db/connection.h"
 #include "shell/auditlog.h"
 #include "shell/writes.h"
+#include "shell/unstorable.h"
 
 namespace funds {
 
@@ -27,7 +28,7 @@ db::Outcome read_amount(const QString &text, double &amount)
         return db::Outcome::refused(u(kOpeningNotANumber), u(kOpeningTitle));
     amount = common::leading_number(text);
     if (const QString tooBig = common::out_of_range_text({{u("年初金额"), amount}}); !tooBig.isEmpty())
-        return db::Outcome::refused(tooBig, u(kOpeningTitle));
+        return shell::unstorable(tooBig);
     return db::Outcome::done();
 }
 
@@ -47,7 +48,7 @@ db::Outcome save_opening_balance(db::Connection &conn, const OpeningEntry &e)
         return r;
     const QString name = e.counterparty.trimmed();
     if (const QString tooLong = common::too_long_text({{u("用户单位"), name}}); !tooLong.isEmpty())
-        return db::Outcome::refused(tooLong, u(kOpeningTitle));
+        return shell::unstorable(tooLong);
     return shell::run_write(conn, opening_failure(), [&] {
         const QVariantList values{amount, common::iso_date(e.date), e.remark.trimmed(), name};
         const bool added =
@@ -68,7 +69,7 @@ db::Outcome save_invoice_opening(db::Connection &conn, const InvoiceOpeningEntry
     if (name.isEmpty())
         return db::Outcome::refused({});
     if (const QString tooLong = common::too_long_text({{u("用户单位"), name}}); !tooLong.isEmpty())
-        return db::Outcome::refused(tooLong, u(kOpeningTitle));
+        return shell::unstorable(tooLong);
     double amount = 0;
     if (db::Outcome r = read_amount(e.amount, amount); !r.ok())
         return r;

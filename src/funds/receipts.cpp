@@ -13,6 +13,7 @@
 #include "shell/auditlog.h"
 #include "shell/counters.h"
 #include "shell/writes.h"
+#include "shell/unstorable.h"
 
 namespace funds {
 
@@ -80,9 +81,9 @@ db::Outcome save_receipt_payment(db::Connection &conn, const ReceiptEntry &e)
 
     const double amount = signed_amount(kind, e.amount);
     if (const QString tooBig = common::out_of_range_text({{u("金额"), amount}}); !tooBig.isEmpty())
-        return db::Outcome::refused(tooBig, u(kTitlePrompt));
+        return shell::unstorable(tooBig);
     if (const QString tooLong = common::too_long_text({{u("银行"), e.bank}}); !tooLong.isEmpty())
-        return db::Outcome::refused(tooLong, u(kTitlePrompt));
+        return shell::unstorable(tooLong);
 
     const QString org = shell::app().login.orgCode;
     return shell::run_write(

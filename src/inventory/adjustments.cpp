@@ -7,6 +7,7 @@
 #include "common/numbers.h"
 #include "db/connection.h"
 #include "shell/writes.h"
+#include "shell/unstorable.h"
 
 #include <stdexcept>
 
@@ -29,7 +30,7 @@ db::Outcome save_adjustment(db::Connection &conn, const AdjustmentNote &n)
         return db::Outcome::refused(u(kPickClosedCard), title);
     const double quantity = common::leading_number(n.quantity.trimmed());
     if (const QString tooBig = common::out_of_range_text({{QStringLiteral("数量"), quantity}}); !tooBig.isEmpty())
-        return db::Outcome::refused(tooBig, title);
+        return shell::unstorable(tooBig);
     return shell::run_write(conn, {.text = u(kAdjustmentFailed), .title = title}, [&] {
         if (conn.scalar(QStringLiteral("select count(*) from c_jh where 进货号 = ? and 标记 = 1"), {card}).toInt() != 1)
             return db::Outcome::refused(u(kNoClosedCard), title);

@@ -9,6 +9,7 @@
 #include "db/dialect.h"
 #include "purchasing/costassignment.h"
 #include "shell/writes.h"
+#include "shell/unstorable.h"
 
 #include <optional>
 #include <stdexcept>
@@ -34,7 +35,7 @@ std::optional<db::Outcome> rate_refusal(const QString &typed, double &rate)
         return db::Outcome::refused(u(kRateMissing), u(kTitleSystem));
     rate = common::leading_number(typed.trimmed());
     if (const QString tooBig = common::out_of_range_text({{QStringLiteral("利率"), rate}}); !tooBig.isEmpty())
-        return db::Outcome::refused(tooBig, u(kTitleSystem));
+        return shell::unstorable(tooBig);
     return std::nullopt;
 }
 

@@ -10,6 +10,7 @@
 #include "purchasing/texts.h"
 #include "shell/counters.h"
 #include "shell/lookups.h"
+#include "shell/unstorable.h"
 
 #include <stdexcept>
 
@@ -89,14 +90,14 @@ db::Outcome save_processing(db::Connection &conn, const ProcessingOrder &o)
     const double fee = common::leading_number(o.fee.trimmed());
     if (const QString tooBig = common::out_of_range_text({{QStringLiteral("数量"), quantity}, {QStringLiteral("加工费用"), fee}});
         !tooBig.isEmpty())
-        return db::Outcome::refused(tooBig, title);
+        return shell::unstorable(tooBig);
     // The processed product becomes a card's product on acceptance.
     if (const QString tooLong = common::too_long_text({{QStringLiteral("加工产品"), o.target.name},
                                                        {QStringLiteral("加工规格"), o.target.spec},
                                                        {QStringLiteral("加工材质"), o.target.grade},
                                                        {QStringLiteral("加工颜色"), o.target.colour}});
         !tooLong.isEmpty())
-        return db::Outcome::refused(tooLong, title);
+        return shell::unstorable(tooLong);
     const QString card = o.card.trimmed();
     const QString orgCode = o.orgCode.trimmed();
     return save_pending_order(conn, kProcessing, card, quantity, [&] {
@@ -131,7 +132,7 @@ db::Outcome accept_processing(db::Connection &conn, const ProcessingAcceptance &
                                                        {QStringLiteral("材质"), a.product.grade},
                                                        {QStringLiteral("颜色"), a.product.colour}});
         !tooLong.isEmpty())
-        return db::Outcome::refused(tooLong, title);
+        return shell::unstorable(tooLong);
     return on_pending_order(conn, kProcessing, a.order, u(kProcessingAlreadyAccepted), [&](const PendingOrder &o) {
         // The processing fee stays out of the derived card's price.
         const QString number =

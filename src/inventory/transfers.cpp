@@ -5,6 +5,7 @@
 #include "common/numbers.h"
 #include "db/connection.h"
 #include "shell/counters.h"
+#include "shell/unstorable.h"
 
 #include <stdexcept>
 
@@ -56,7 +57,7 @@ db::Outcome save_transfer(db::Connection &conn, const TransferOrder &o)
     if (!(quantity > 0))
         return db::Outcome::refused(u(kQuantityNotPositive), title);
     if (const QString tooBig = common::out_of_range_text({{QStringLiteral("移库数量"), quantity}}); !tooBig.isEmpty())
-        return db::Outcome::refused(tooBig, title);
+        return shell::unstorable(tooBig);
     const QString card = o.card.trimmed();
     return save_pending_order(conn, kTransfers, card, quantity, [&] {
         const QString number = QStringLiteral("YK") + o.orgCode.trimmed() + shell::next_transfer_no(o.orgCode.trimmed(), conn).trimmed();
@@ -76,7 +77,7 @@ db::Outcome confirm_transfer(db::Connection &conn, const QString &orderNo, const
 {
     const double pieces = common::typed_quantity(piecesTyped.trimmed());
     if (const QString tooBig = common::out_of_range_text({{QStringLiteral("件数"), pieces}}); !tooBig.isEmpty())
-        return db::Outcome::refused(tooBig, u(kTitleSystem));
+        return shell::unstorable(tooBig);
     return on_pending_order(conn, kTransfers, orderNo, u(kTransferNotPending), [&](const PendingOrder &o) {
         const QString number =
             derive_card(conn, kTransfers, o, {.pieces = pieces, .user = user, .day = day});

@@ -13,6 +13,7 @@
 #include "shell/counters.h"
 #include "shell/lookups.h"
 #include "shell/writes.h"
+#include "shell/unstorable.h"
 
 #include <stdexcept>
 
@@ -52,10 +53,9 @@ db::Outcome out_of_range(const std::optional<InvoiceFigures> &f, const QString &
     const QString tooBig = common::out_of_range_text(
         {{QStringLiteral("单价"), p}, {QStringLiteral("数量"), q}, {QStringLiteral("总金额"), f ? f->total.toDouble() : p * q}});
     if (!tooBig.isEmpty())
-        return db::Outcome::refused(tooBig, s(kTitlePrompt));
+        return shell::unstorable(tooBig);
     if (!f)
-        return db::Outcome::refused(common::out_of_range_text({{QStringLiteral("总金额"), common::kStorableBound}}),
-                                    s(kTitlePrompt));
+        return shell::unstorable(common::out_of_range_text({{QStringLiteral("总金额"), common::kStorableBound}}));
     return db::Outcome::done();
 }
 
@@ -153,7 +153,7 @@ db::Outcome save_purchase_invoice(db::Connection &conn, const PurchaseInvoice &i
         return tooBig;
     const InvoiceFigures &f = *figures;
     if (const QString tooLong = common::too_long_text({{QStringLiteral("发票号"), number}}); !tooLong.isEmpty())
-        return db::Outcome::refused(tooLong);
+        return shell::unstorable(tooLong);
 
     const shell::LoginContext &login = shell::app().login;
     return shell::run_write(conn, failure(kPurchaseSaveFailed, kTitleSystem, kLogPurchaseSaved), [&] {
@@ -230,7 +230,7 @@ db::Outcome save_sales_invoice(db::Connection &conn, const SalesInvoice &in)
         return tooBig;
     const InvoiceFigures &f = *figures;
     if (const QString tooLong = common::too_long_text({{QStringLiteral("发票号"), number}}); !tooLong.isEmpty())
-        return db::Outcome::refused(tooLong, s(kTitlePrompt));
+        return shell::unstorable(tooLong);
 
     const shell::LoginContext &login = shell::app().login;
     return shell::run_write(conn, failure(kSalesSaveFailed, kTitlePrompt, kLogSalesSaved), [&] {

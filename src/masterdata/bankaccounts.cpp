@@ -8,6 +8,7 @@
 #include "shell/appstate.h"
 #include "shell/auditlog.h"
 #include "shell/writes.h"
+#include "shell/unstorable.h"
 
 namespace masterdata {
 
@@ -77,10 +78,10 @@ db::Outcome check(const BankEntry &e)
                                     platform::Icon::None);
     if (const QString bad = common::out_of_range_text({{QStringLiteral("期初款"), common::leading_number(e.openingBalance)}});
         !bad.isEmpty())
-        return db::Outcome::refused(bad, QString::fromUtf8(kBankTitle), platform::Icon::None);
+        return shell::unstorable(bad);
     if (const QString bad = common::too_long_text({{QStringLiteral("编号"), e.number}, {QStringLiteral("开户银行"), e.bank}});
         !bad.isEmpty())
-        return db::Outcome::refused(bad, QString::fromUtf8(kBankTitle), platform::Icon::None);
+        return shell::unstorable(bad);
     return db::Outcome::done();
 }
 

@@ -8,6 +8,7 @@
 #include "db/transaction.h"
 #include "shell/writes.h"
 #include "shell/appstate.h"
+#include "shell/unstorable.h"
 
 namespace masterdata {
 
@@ -265,7 +266,7 @@ db::Outcome save_code_node(db::Connection &conn, CodeTable table, const QString 
     const QString title = QString::fromUtf8(kNodeTitle);
     if (const QString bad = common::too_long_text({{QStringLiteral("名称"), nameText}, {QStringLiteral("编码"), codeText}});
         !bad.isEmpty())
-        return db::Outcome::refused(bad, title, platform::Icon::Information);
+        return shell::unstorable(bad);
     const QString t = code_table_name(table);
     const QString name = nameText.trimmed();
     // Recorded under the window's caption: these writes have no audit event of their own.

@@ -12,6 +12,7 @@
 #include "shell/appstate.h"
 #include "shell/auditlog.h"
 #include "shell/writes.h"
+#include "shell/unstorable.h"
 
 namespace masterdata {
 
@@ -163,9 +164,9 @@ db::Outcome add_counterparty(db::Connection &conn, const CounterpartyCard &card)
         return db::Outcome::refused({});
     if (const QString bad = common::out_of_range_text({{QStringLiteral("期初余款"), common::leading_number(card.openingBalance)}});
         !bad.isEmpty())
-        return db::Outcome::refused(bad, s(kCardTitle), platform::Icon::Warning);
+        return shell::unstorable(bad);
     if (const QString bad = too_long_in(card); !bad.isEmpty())
-        return db::Outcome::refused(bad, s(kCardTitle), platform::Icon::Warning);
+        return shell::unstorable(bad);
     const QString org = shell::app().login.orgCode;
     const QString event = QStringLiteral("用户档案增加/应收应付期初");
     return shell::run_write(conn, card_failure(event), [&] {
@@ -194,9 +195,9 @@ db::Outcome modify_counterparty(db::Connection &conn, const QString &key, const 
 {
     if (const QString bad = common::out_of_range_text({{QStringLiteral("期初余款"), common::leading_number(card.openingBalance)}});
         !bad.isEmpty())
-        return db::Outcome::refused(bad, s(kCardTitle), platform::Icon::Warning);
+        return shell::unstorable(bad);
     if (const QString bad = too_long_in(card); !bad.isEmpty())
-        return db::Outcome::refused(bad, s(kCardTitle), platform::Icon::Warning);
+        return shell::unstorable(bad);
     const QString event = QStringLiteral("用户档案修改/应收应付期初");
     return shell::run_write(conn, card_failure(event), [&] {
         db::Recordset rs;

@@ -5,6 +5,7 @@
 #include "db/recordset.h"
 #include "db/transaction.h"
 #include "shell/writes.h"
+#include "shell/unstorable.h"
 
 namespace masterdata {
 
@@ -65,7 +66,7 @@ db::Outcome add_name(db::Connection &conn, NameList list, const QString &typed)
     if (name.isEmpty())
         return db::Outcome::refused({});
     if (const QString bad = common::too_long_text({{column_of(list), name}}); !bad.isEmpty())
-        return db::Outcome::refused(bad, {}, platform::Icon::Information);
+        return shell::unstorable(bad);
     return shell::run_write(conn, failure(list), [&] {
         const int found =
             conn.scalar(QStringLiteral("select count(*) from %1 where %2=?").arg(table_of(list), column_of(list)), {name})

@@ -5,6 +5,7 @@
 #include "db/error.h"
 #include "db/recordset.h"
 #include "shell/writes.h"
+#include "shell/unstorable.h"
 
 namespace masterdata {
 
@@ -82,11 +83,11 @@ db::Outcome tip(const char *text, platform::Icon icon = platform::Icon::Informat
 }
 
 // The refusal of a name or code too long for its index; Done when both fit.
-db::Outcome too_long_in(const QString &name, const QString &code, platform::Icon icon)
+db::Outcome too_long_in(const QString &name, const QString &code)
 {
     const QString bad =
         common::too_long_text({{QStringLiteral("机构名称"), name}, {QStringLiteral("机构编码"), code}});
-    return bad.isEmpty() ? db::Outcome::done() : db::Outcome::refused(bad, QString::fromUtf8(kOrgTitle), icon);
+    return bad.isEmpty() ? db::Outcome::done() : shell::unstorable(bad);
 }
 
 // Recorded under the window's caption: these writes have no audit event of their own.
@@ -100,7 +101,7 @@ db::Outcome add_org_unit(db::Connection &conn, const QString &nameText, const QS
 {
     if (any_empty(nameText, codeText, kindText, descriptionText))
         return tip(kOrgEmptyField);
-    if (db::Outcome refused = too_long_in(nameText, codeText, platform::Icon::Information); !refused.ok())
+    if (db::Outcome refused = too_long_in(nameText, codeText); !refused.ok())
         return refused;
     return shell::run_write(conn, kFailure, [&] {
         conn.execute(QStringLiteral("insert into t_jgsz (机构名称, 机构编码, 机构性质, 机构说明) values (?, ?, ?, ?)"),
@@ -114,7 +115,7 @@ db::Outcome modify_org_unit(db::Connection &conn, const QString &nameText, const
 {
     if (any_empty(nameText, codeText, kindText, descriptionText))
         return tip(kOrgEmptyField, platform::Icon::None);
-    if (db::Outcome refused = too_long_in(nameText, codeText, platform::Icon::None); !refused.ok())
+    if (db::Outcome refused = too_long_in(nameText, codeText); !refused.ok())
         return refused;
     return shell::run_write(conn, kFailure, [&] {
         const int n = conn.execute(

@@ -8,6 +8,7 @@
 #include "db/transaction.h"
 #include "shell/appstate.h"
 #include "shell/writes.h"
+#include "shell/unstorable.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -54,7 +55,7 @@ db::Outcome check_weights(const std::vector<double> &weights)
 {
     const QString bad = common::out_of_range_text({{QStringLiteral("件重"), weights.empty() ? 0.0 : weights.back()}});
     if (!bad.isEmpty() || !fitting_total(weights))
-        return tell(QString::fromUtf8(kPieceOutOfRange));
+        return shell::unstorable(QString::fromUtf8(kPieceOutOfRange));
     return db::Outcome::done();
 }
 
@@ -163,7 +164,7 @@ db::Outcome add_piece_within_received(db::Connection &conn, const QString &lot, 
         all.push_back(weight);
         const std::optional<common::Money> total = fitting_total(all);
         if (!listed || !total)
-            return tell(QString::fromUtf8(kPieceOutOfRange));
+            return shell::unstorable(QString::fromUtf8(kPieceOutOfRange));
         sum = total->toPlainText();
         if (*listed + common::Money::fromDouble(0.5) > common::Money::fromDouble(received.toDouble()))
             return tell(QString::fromUtf8(kPieceOverReceived));

@@ -10,6 +10,7 @@
 #include "shell/auditlog.h"
 #include "shell/passwords.h"
 #include "shell/writes.h"
+#include "shell/unstorable.h"
 
 namespace masterdata {
 
@@ -105,7 +106,7 @@ db::Outcome add_staff(db::Connection &conn, const StaffInput &in)
     if (blank_login(in))
         return tell(kStaffBlankLogin);
     if (const QString bad = common::too_long_text({{QStringLiteral("登录号"), in.login}}); !bad.isEmpty())
-        return db::Outcome::refused(bad, QString::fromUtf8(kStaffTitle), platform::Icon::Information);
+        return shell::unstorable(bad);
     return shell::run_write(conn, failure(kLogStaffAdded), [&] {
         if (login_taken(conn, in.login.trimmed(), 0))
             return tell(kStaffDuplicateLogin);

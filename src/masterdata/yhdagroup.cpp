@@ -11,6 +11,7 @@
 #include "masterdata/counterparty.h"
 #include "shell/appstate.h"
 #include "shell/writes.h"
+#include "shell/unstorable.h"
 
 namespace masterdata {
 
@@ -89,7 +90,7 @@ db::Outcome too_long_in(const Card &card)
                                                {QStringLiteral("用户编码"), card.code},
                                                {QStringLiteral("性质"), card.kind},
                                                {QStringLiteral("负责分公司"), card.branch}});
-    return bad.isEmpty() ? db::Outcome::done() : db::Outcome::refused(bad, QString::fromUtf8(kCardTip), platform::Icon::None);
+    return bad.isEmpty() ? db::Outcome::done() : shell::unstorable(bad);
 }
 
 db::Outcome saved()
@@ -110,7 +111,7 @@ db::Outcome save_new_card(db::Connection &conn, const Card &card)
         return missing();
     const double credit = common::leading_number(card.credit.trimmed());
     if (const QString bad = common::out_of_range_text({{QStringLiteral("信用等级"), credit}}); !bad.isEmpty())
-        return db::Outcome::refused(bad, QString::fromUtf8(kCardTip), platform::Icon::None);
+        return shell::unstorable(bad);
     if (db::Outcome refused = too_long_in(card); !refused.ok())
         return refused;
     const QString code = card.code.trimmed();

@@ -126,7 +126,7 @@ QString shipped_folder()
     return executableFolder();
 }
 
-QString shipped_settings_file()
+QString desk_settings_file()
 {
     if (const QString home = homeOverride(); !home.isEmpty())
         return home + QStringLiteral("/defaults.ini");
@@ -134,6 +134,11 @@ QString shipped_settings_file()
         return QDir::cleanPath(prefix + QLatin1Char('/') + QLatin1String(TREVANTA_INSTALL_SYSCONFDIR)
                                + QStringLiteral("/defaults.ini"));
     return executableFolder() + QStringLiteral("/defaults.ini");
+}
+
+QString desk_settings_template()
+{
+    return shipped_folder() + QStringLiteral("/defaults.ini");
 }
 
 QString print_program_file()

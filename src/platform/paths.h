@@ -4,7 +4,7 @@
 // Two kinds of tree run the program. The build folder (and $TREVANTA_HOME)
 // is one folder for everything. An installed tree (the package, or the
 // package unpacked anywhere) splits it: the shipped files are read-only
-// under <prefix>/share/trevanta, the access-code hashes in
+// under <prefix>/share/trevanta, the desk's settings in
 // <prefix>/../etc/trevanta/defaults.ini, the print program in
 // <prefix>/lib/trevanta/print, and each user writes in a folder of their own.
 #include <QString>
@@ -24,9 +24,14 @@ QString program_folder_path();
 // pictures. $TREVANTA_HOME, <prefix>/share/trevanta, or the executable's folder.
 QString shipped_folder();
 
-// The shipped defaults with the access-code hashes, which only an
-// administrator may change.
-QString shipped_settings_file();
+// The desk's settings: what its administrator chose (the access-code hashes
+// and any setting taken out of its comment), over the program's built-in
+// defaults. <prefix>/../etc/trevanta/defaults.ini in an installed tree;
+// defaults.ini in $TREVANTA_HOME or the executable's folder.
+QString desk_settings_file();
+// The file a desk's settings start from, every setting commented out with
+// its default: shipped_folder()/defaults.ini.
+QString desk_settings_template();
 
 // The print program.
 QString print_program_file();

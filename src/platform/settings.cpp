@@ -2,6 +2,8 @@
 
 #include "platform/paths.h"
 
+#include "program_defaults.h"
+
 #include <QFile>
 #include <QSaveFile>
 #include <QSettings>
@@ -30,23 +32,18 @@ QString settingsKey(const QString &section, const QString &key)
 
 // Read by hand rather than through QSettings: its ini reader cuts values at
 // ';' and splits them at ',', and the connection string and passwords hold
-// both. A value may be wrapped in double quotes, which are dropped.
-std::optional<QString> iniValue(const QString &path, const QString &key)
+// both. A value may be wrapped in double quotes, which are dropped. Lines
+// starting with ';' or '#' are comments, a setting shown commented out too.
+struct IniEntry {
+    QString key; // "group/name", or "name" outside any group
+    QString value;
+};
+
+QList<IniEntry> iniEntries(const QString &text)
 {
-    const qsizetype slash = key.lastIndexOf(QLatin1Char('/'));
-    const QString wantedGroup = slash < 0 ? QString() : key.left(slash);
-    const QString wantedName = slash < 0 ? key : key.mid(slash + 1);
-
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8(file.readAll());
-
+    QList<IniEntry> entries;
     QString group;
-    std::optional<QString> found;
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    for (QString line : lines) {
+    for (QString line : text.split(QLatin1Char('\n'))) {
         line = line.trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
             continue;
@@ -57,14 +54,40 @@ std::optional<QString> iniValue(const QString &path, const QString &key)
             continue;
         }
         const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq <= 0 || group != wantedGroup || line.left(eq).trimmed() != wantedName)
+        if (eq <= 0)
             continue;
         QString value = line.mid(eq + 1).trimmed();
         if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
             value = value.mid(1, value.size() - 2);
-        found = value; // the last one wins, as in any ini reader
+        const QString name = line.left(eq).trimmed();
+        entries.append({group.isEmpty() ? name : group + QLatin1Char('/') + name, value});
     }
+    return entries;
+}
+
+std::optional<QString> valueIn(const QList<IniEntry> &entries, const QString &key)
+{
+    std::optional<QString> found;
+    for (const IniEntry &e : entries)
+        if (e.key == key)
+            found = e.value; // the last one wins, as in any ini reader
     return found;
+}
+
+std::optional<QString> iniValue(const QString &path, const QString &key)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    return valueIn(iniEntries(utf8(file.readAll())), key);
+}
+
+// The program's own defaults, read once from the built-in text.
+const QList<IniEntry> &programDefaults()
+{
+    static const QList<IniEntry> entries = iniEntries(QString::fromUtf8(kProgramDefaults));
+    return entries;
 }
 
 } // namespace
@@ -100,37 +123,66 @@ void keepOwnerOnly(const QString &path)
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
-QString shippedFile()
+// "name =" at the start of a line, after the ';' of a commented-out one.
+bool namesSetting(QString line, const QString &name, bool commented)
 {
-    return shipped_settings_file();
+    if (commented) {
+        if (!line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1String(";;")))
+            return false;
+        line = line.mid(1).trimmed();
+    } else if (line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#'))) {
+        return false;
+    }
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    return eq > 0 && line.left(eq).trimmed() == name;
 }
 
 } // namespace
 
-QString shipped_value(const QString &key)
+QString desk_value(const QString &key)
 {
-    return iniValue(shippedFile(), key).value_or(QString());
+    if (auto chosen = iniValue(desk_settings_file(), key))
+        return *chosen;
+    return program_default(key);
 }
 
-bool set_shipped_value(const QString &key, const QString &value)
+QString program_default(const QString &key)
+{
+    return valueIn(programDefaults(), key).value_or(QString());
+}
+
+QStringList program_setting_keys()
+{
+    QStringList keys;
+    for (const IniEntry &e : programDefaults())
+        if (!keys.contains(e.key))
+            keys << e.key;
+    return keys;
+}
+
+bool set_desk_value(const QString &key, const QString &value)
 {
     const qsizetype slash = key.lastIndexOf(QLatin1Char('/'));
     const QString wantedGroup = slash < 0 ? QString() : key.left(slash);
     const QString wantedName = slash < 0 ? key : key.mid(slash + 1);
     const QString line = wantedName + QStringLiteral("=\"") + value + QLatin1Char('"');
 
+    const QString path = desk_settings_file();
     QString text;
-    {
-        QFile file(shippedFile());
-        if (file.open(QIODevice::ReadOnly))
+    for (const QString &from : {path, desk_settings_template()}) {
+        QFile file(from);
+        if (file.open(QIODevice::ReadOnly)) {
             text = QString::fromUtf8(file.readAll());
+            break;
+        }
     }
     QStringList lines = text.split(QLatin1Char('\n'));
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     QString group;
     qsizetype groupEnd = -1; // the line after the wanted group's last line
-    bool replaced = false;
+    qsizetype chosen = -1;   // the wanted setting's line
+    qsizetype shown = -1;    // its default's, commented out
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString t = lines.at(i).trimmed();
         if (t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']'))) {
@@ -143,21 +195,20 @@ bool set_shipped_value(const QString &key, const QString &value)
             continue;
         if (!t.isEmpty())
             groupEnd = i + 1;
-        const qsizetype eq = t.indexOf(QLatin1Char('='));
-        if (eq > 0 && !t.startsWith(QLatin1Char(';')) && !t.startsWith(QLatin1Char('#'))
-            && t.left(eq).trimmed() == wantedName) {
-            lines[i] = line;
-            replaced = true;
-        }
+        if (namesSetting(t, wantedName, false))
+            chosen = i;
+        else if (shown < 0 && namesSetting(t, wantedName, true))
+            shown = i;
     }
-    if (!replaced) {
-        if (groupEnd < 0) {
-            lines << QString() << QLatin1Char('[') + wantedGroup + QLatin1Char(']') << line;
-        } else {
-            lines.insert(groupEnd, line);
-        }
-    }
-    QSaveFile out(shippedFile());
+    if (chosen >= 0)
+        lines[chosen] = line;
+    else if (shown >= 0)
+        lines[shown] = line;
+    else if (groupEnd < 0)
+        lines << QString() << QLatin1Char('[') + wantedGroup + QLatin1Char(']') << line;
+    else
+        lines.insert(groupEnd, line);
+    QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly))
         return false;
     out.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
@@ -172,9 +223,18 @@ QString config_value(const QString &key)
     keepOwnerOnly(own);
     if (auto user = iniValue(own, key))
         return *user;
-    if (auto shipped = iniValue(shippedFile(), key))
-        return *shipped;
-    return {};
+    return desk_value(key);
+}
+
+int config_number(const QString &key, int minimum, int fallback)
+{
+    for (const QString &text : {config_value(key), program_default(key)}) {
+        bool ok = false;
+        const int v = text.trimmed().toInt(&ok);
+        if (ok && v >= minimum)
+            return v;
+    }
+    return fallback;
 }
 
 } // namespace platform

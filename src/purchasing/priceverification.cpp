@@ -14,6 +14,7 @@
 #include "db/transaction.h"
 #include "shell/auditlog.h"
 #include "shell/writes.h"
+#include "shell/unstorable.h"
 
 namespace purchasing {
 
@@ -49,7 +50,7 @@ VerifyResult verify_price(db::Connection &conn, const QString &numberText, const
     const QString number = trim_spaces(numberText);
     const double price = common::leading_number(priceText);
     if (const QString bad = common::out_of_range_text({{QStringLiteral("核实价格"), price}}); !bad.isEmpty())
-        return {db::Outcome::refused(bad, QString::fromUtf8(kPriceTitle), info), {}};
+        return {shell::unstorable(bad), {}};
     CostRun cost;
     const shell::WriteFailure failure{QStringLiteral("%1"), {}, info, QString::fromUtf8(kLogPriceVerified),
                                       QStringLiteral("进货号/") + number + QStringLiteral("/%1")};
@@ -69,7 +70,7 @@ VerifyResult verify_price(db::Connection &conn, const QString &numberText, const
             throw db::Error(QStringLiteral("进货号 %1 没有数量，无法计算入库金额").arg(number));
         const double amount = quantity.toDouble() * price;
         if (const QString bad = common::out_of_range_text({{QStringLiteral("入库金额"), amount}}); !bad.isEmpty())
-            return db::Outcome::refused(bad, QString::fromUtf8(kPriceTitle), info);
+            return shell::unstorable(bad);
         conn.execute(QStringLiteral("update c_jh set 估计进价=?, 入库金额=? where 进货号=?"), {price, amount, number});
         shell::write_log(conn, QString::fromUtf8(kLogPriceVerified), QStringLiteral("进货号/") + number, 0);
         cost = cbcl(conn, QStringLiteral("进货单号=?"), {number}, progress);

@@ -14,6 +14,7 @@
 #include "shell/appstate.h"
 #include "shell/auditlog.h"
 #include "shell/writes.h"
+#include "shell/unstorable.h"
 
 #include <stdexcept>
 
@@ -52,7 +53,7 @@ db::Outcome confirm_receipt(db::Connection &conn, const ReceiptEntry &e)
     if (const QString bad = common::out_of_range_text({{QStringLiteral("实收数量"), common::leading_number(e.quantity)},
                                                        {QStringLiteral("实收件数"), common::leading_number(e.pieces)}});
         !bad.isEmpty())
-        return refused(bad);
+        return shell::unstorable(bad);
     const shell::WriteFailure failure{tr8(kReceiptFailed).arg(number), tr8(kTitlePrompt), platform::Icon::Information,
                                       tr8(kLogReceiptError),
                                       shell::app().login.userName + QLatin1Char('/') + number, 0};

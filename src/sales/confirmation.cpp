@@ -11,6 +11,7 @@
 #include "shell/appstate.h"
 #include "shell/auditlog.h"
 #include "shell/writes.h"
+#include "shell/unstorable.h"
 
 namespace sales {
 
@@ -53,7 +54,7 @@ ConfirmResult confirm_line(db::Connection &conn, const Delivery &d, const QDate 
                                                        {QStringLiteral("运费"), freight},
                                                        {QStringLiteral("吊费"), crane}});
         !bad.isEmpty())
-        return {db::Outcome::refused(bad), {}};
+        return {shell::unstorable(bad), {}};
 
     const QString note = trim_spaces(d.note);
     const std::optional<qint32> lineNumber = common::integer_key(d.lineNo);
@@ -81,7 +82,7 @@ ConfirmResult confirm_line(db::Connection &conn, const Delivery &d, const QDate 
             if (const QString bad = common::out_of_range_text(
                     {{QStringLiteral("总金额"), a ? a->toDouble() : common::kStorableBound}});
                 !bad.isEmpty())
-                return db::Outcome::refused(bad);
+                return shell::unstorable(bad);
             amount = a->toDouble();
         }
         conn.execute(QStringLiteral("update c_xs set 实发数量=?, 实发件数=?, 运费=?, 吊费=?, 总金额=?, 报表日期=?, "

@@ -19,6 +19,7 @@
 #include "shell/counters.h"
 #include "shell/lookups.h"
 #include "shell/writes.h"
+#include "shell/unstorable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -227,10 +228,10 @@ db::Outcome save_sales_note(db::Connection &conn, const SalesNote &note)
         return db::Outcome::refused({});
     for (int i = 0; i < note.lines.size(); ++i) {
         if (const QString bad = out_of_range_line(i + 1, note.lines.at(i)); !bad.isEmpty())
-            return db::Outcome::refused(bad, u(kTitlePrompt));
+            return shell::unstorable(bad);
     }
     if (const QString bad = too_long_header(h); !bad.isEmpty())
-        return db::Outcome::refused(bad, u(kTitlePrompt));
+        return shell::unstorable(bad);
 
     const shell::LoginContext &login = shell::app().login;
     const shell::WriteFailure failure{u(kNoteSaveFailed), u(kTitlePrompt), platform::Icon::Information,
@@ -329,10 +330,10 @@ ModifyResult modify_note(db::Connection &conn, const QString &numberText, const 
         return {db::Outcome::refused({}), {}};
     for (int i = 0; i < note.lines.size(); ++i) {
         if (const QString bad = out_of_range_line(i + 1, note.lines.at(i)); !bad.isEmpty())
-            return {db::Outcome::refused(bad, u(kTitlePrompt)), {}};
+            return {shell::unstorable(bad), {}};
     }
     if (const QString bad = too_long_header(h); !bad.isEmpty())
-        return {db::Outcome::refused(bad, u(kTitlePrompt)), {}};
+        return {shell::unstorable(bad), {}};
     const QString number = trim_spaces(numberText);
     const shell::LoginContext &login = shell::app().login;
     const shell::WriteFailure failure{u(kNoteModifyFailed), u(kTitleSystemBang), platform::Icon::Information,
@@ -356,7 +357,7 @@ ModifyResult modify_note(db::Connection &conn, const QString &numberText, const 
                     {{QStringLiteral("第%1行").arg(i + 1) + kLineHeadings.at(PriceCol), price},
                      {QStringLiteral("第%1行总金额").arg(i + 1), product ? product->toDouble() : common::kStorableBound}});
                 !bad.isEmpty())
-                return db::Outcome::refused(bad, u(kTitlePrompt));
+                return shell::unstorable(bad);
             const double amount = product->toDouble();
             conn.execute(QStringLiteral("update c_xs set 购货单位=?, 购货单位编码=?, 销售类别=?, 付款方式=?, 业务员=?, "
                                         "开单日期=?, 有效日期=?, 规格=?, 材质=?, 颜色=?, 销售价格=?, 总金额=?, 运费=?, "

@@ -11,6 +11,7 @@
 #include "shell/auditlog.h"
 #include "db/queryrows.h"
 #include "shell/startup.h"
+#include "shell/unstorable.h"
 
 #include <QDir>
 #include <QFile>
@@ -159,7 +160,7 @@ db::Outcome save_write_off_minimum(const QString &text)
     const QString title = QStringLiteral("提示！");
     const double minimum = common::leading_number(text);
     if (const QString bad = common::out_of_range_text({{QStringLiteral("销卡库存最低量"), minimum}}); !bad.isEmpty())
-        return db::Outcome::refused(bad, title, platform::Icon::Information);
+        return shell::unstorable(bad);
     const QString value = common::plain_number(minimum);
     platform::reg_save_setting(platform::HKEY_CURRENT_USER, settings_subkey(), QStringLiteral("zl"), value,
                                platform::REG_SZ);

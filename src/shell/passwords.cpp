@@ -112,13 +112,13 @@ bool verify_password(db::Connection &conn, qint64 staffId, const QString &stored
 
 bool access_code_matches(const QString &key, const QString &typed)
 {
-    const QString stored = platform::shipped_value(key);
+    const QString stored = platform::desk_value(key);
     return is_password_hash(stored) && match_password(stored, typed) == PasswordMatch::Yes;
 }
 
 bool set_access_code(const QString &key, const QString &code)
 {
-    return platform::set_shipped_value(key, hash_password(code));
+    return platform::set_desk_value(key, hash_password(code));
 }
 
 } // namespace shell

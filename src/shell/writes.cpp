@@ -151,9 +151,7 @@ QString disk_full_text(const QString &path)
 
 int commit_lookup_ms()
 {
-    bool ok = false;
-    const int ms = platform::config_value(QStringLiteral("server/commit_lookup_ms")).trimmed().toInt(&ok);
-    return ok && ms > 0 ? ms : kCommitLookupMs;
+    return platform::config_number(QStringLiteral("server/commit_lookup_ms"), 1, kCommitLookupMs);
 }
 
 db::Outcome run_write(db::Connection &conn, const WriteFailure &failure, const std::function<db::Outcome()> &write)

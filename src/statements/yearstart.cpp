@@ -8,6 +8,7 @@
 #include "db/connection.h"
 #include "db/like.h"
 #include "shell/writes.h"
+#include "shell/unstorable.h"
 
 namespace statements {
 
@@ -50,7 +51,7 @@ db::Outcome save_year_start(db::Connection &conn, const YearStartFields &f, std:
     const double sold = common::leading_number(f.sold);
     const QString range = common::out_of_range_text({{u("年初数"), opening}, {u("累计进货数"), received}, {u("累计销售数"), sold}});
     if (!range.isEmpty())
-        return db::Outcome::refused(range, {}, platform::Icon::Information);
+        return shell::unstorable(range);
     const QVariantList values{f.code.trimmed(),  f.name.trimmed(),  f.spec.trimmed(),   f.grade.trimmed(),
                               f.klass.trimmed(), opening,           f.colour.trimmed(), common::iso_date(date),
                               received,          sold,              f.branch.trimmed(), f.supplier.trimmed().left(4),

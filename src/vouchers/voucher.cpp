@@ -8,6 +8,7 @@
 #include "db/queryrows.h"
 #include "db/transaction.h"
 #include "shell/writes.h"
+#include "shell/unstorable.h"
 
 #include <QDateTime>
 
@@ -234,7 +235,7 @@ db::Outcome export_voucher(db::Connection &package, db::Connection &main, const 
              {u("贷方"), common::leading_number(l.cells[Credit])},
              {u("数量"), quantity_value(l.cells[Quantity])}});
         if (!refusal.isEmpty())
-            return db::Outcome::refused(refusal);
+            return shell::unstorable(refusal);
     }
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const VoucherLine &l = lines.at(i);

@@ -6,6 +6,7 @@
 #include "db/connection.h"
 #include "platform/datasource.h"
 #include "support/foreign_files.h"
+#include "support/permission_bits.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -56,9 +57,13 @@ protected:
         int code = -1;
         QString out, err;
     };
-    Run tool(const QStringList &args, const QByteArray &input = {})
+    // `bits`: the tool held to the permission bits, as a clerk's run is.
+    Run tool(const QStringList &args, const QByteArray &input = {}, bool bits = false)
     {
         QProcess p;
+        if (bits) {
+            EXPECT_TRUE(testsupport::hold_to_permission_bits(p).isEmpty());
+        }
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TREVANTA_HOME"), at("program"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), at("config"));
@@ -110,6 +115,23 @@ TEST_F(RefusedTool, EachRefusedCommandSaysWhyInChineseAndWritesNothing)
          {},
          "端口"},
         {"file-dsn on an empty file", {QStringLiteral("file-dsn"), QStringLiteral("vz"), empty}, {}, "不是帐套文件"},
+        {"file-dsn with an empty name", {QStringLiteral("file-dsn"), QString(), existing}, {}, "名称不能为空"},
+        {"server-dsn with a blank name",
+         {QStringLiteral("server-dsn"), QStringLiteral(" "), QStringLiteral("db.example"), QStringLiteral("5432"),
+          QStringLiteral("books"), QStringLiteral("clerk")},
+         {},
+         "名称不能为空"},
+        {"server-dsn with a port above 65535",
+         {QStringLiteral("server-dsn"), QStringLiteral("vz"), QStringLiteral("db.example"), QStringLiteral("70000"),
+          QStringLiteral("books"), QStringLiteral("clerk")},
+         {},
+         "1 到 65535"},
+        {"server-dsn with port 0",
+         {QStringLiteral("server-dsn"), QStringLiteral("vz"), QStringLiteral("db.example"), QStringLiteral("0"),
+          QStringLiteral("books"), QStringLiteral("clerk")},
+         {},
+         "1 到 65535"},
+        {"accounting into a folder that is not there", {QStringLiteral("accounting"), at("nowhere/acc.dat")}, {}, "不存在"},
         {"central-create on no server",
          {QStringLiteral("central-create"), kNoServer, QStringLiteral("branch"), QStringLiteral("0001")},
          {},
@@ -136,6 +158,34 @@ TEST_F(RefusedTool, EachRefusedCommandSaysWhyInChineseAndWritesNothing)
         EXPECT_TRUE(holdsChinese(first)) << said.toStdString();
         // A library's words only follow the program's.
         EXPECT_TRUE(first.contains(u8(c.says))) << said.toStdString();
+    }
+}
+
+// A new file in a folder this user may not write in, or under one where its
+// folder cannot be made: the folder and the want of the right are named,
+// and nothing is made.
+TEST_F(RefusedTool, ANewFileWhereNoRightAllowsItNamesTheFolderAndTheCause)
+{
+    const QString locked = at("locked");
+    ASSERT_TRUE(QDir().mkpath(locked));
+    ASSERT_TRUE(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+                                                  | QFile::ReadOther | QFile::ExeOther));
+    const struct {
+        const char *what;
+        QStringList args;
+    } cases[] = {
+        {"template into the folder", {QStringLiteral("template"), locked + QStringLiteral("/new.dat")}},
+        {"template into a folder under it", {QStringLiteral("template"), locked + QStringLiteral("/sets/new.dat")}},
+        {"accounting into the folder", {QStringLiteral("accounting"), locked + QStringLiteral("/acc.dat")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QStringList before = snapshot(root.path());
+        const Run r = tool(c.args, {}, true);
+        EXPECT_EQ(r.code, 1) << r.err.toStdString();
+        EXPECT_EQ(snapshot(root.path()), before);
+        const QString first = r.err.trimmed().section(QLatin1Char('\n'), 0, 0);
+        EXPECT_TRUE(first.contains(u8("权限")) && first.contains(locked)) << r.err.toStdString();
     }
 }
 

@@ -146,7 +146,7 @@ enum class Kind {
     Person, Path, Address, AddressPhone, Account, BankAccount, TaxNumber, Amount, Figure, PieceWeight,
     Document, LineKey, Date, Organisation, Warehouse, Place, Code, StaffCode, OrgCode, UserCode,
     InvoiceNumber, Words, Remark, Search, Password, Mnemonic, Rate, Contract, Vehicle, Term, Serial, Login,
-    Region, Town, TableName, Unit,
+    Region, Town, TableName, Unit, Bank, BillKind, CostItem, ExchangeStep,
 };
 struct KindText {
     Kind kind;
@@ -201,6 +201,10 @@ const KindText kKinds[] = {
     {Kind::Town, "town", "江阴市周庄镇"},
     {Kind::TableName, "table name", "t_yhda_bak"},
     {Kind::Unit, "unit", "千克"},
+    {Kind::Bank, "bank", "中国工商银行无锡新区支行"}, // a bank of the bank list: at most 12 characters
+    {Kind::BillKind, "bill kind", "银行承兑汇票"},      // the longest of the basic bill kinds
+    {Kind::CostItem, "cost item", "代垫运杂费"},        // the cost item every set expects
+    {Kind::ExchangeStep, "exchange step", "上传ok--->123456"}, // a step's message and its count
 };
 
 const KindText &kind_text(Kind kind)
@@ -252,7 +256,7 @@ const LabelKind kLabelKinds[] = {
     {"标准", Kind::Remark}, {"责任", Kind::Remark}, {"加工要求", Kind::Remark},
     {"方式", Kind::Term}, {"方法", Kind::Term}, {"要求", Kind::Term}, {"垛位", Kind::Place}, {"性质", Kind::Term},
     {"类别", Kind::Term}, {"用途", Kind::Term}, {"种类", Kind::Term}, {"项目", Kind::Term},
-    {"特点", Kind::Term}, {"费用名称", Kind::Term}, {"凭证字", Kind::Term}, 
+    {"特点", Kind::Term}, {"费用名称", Kind::CostItem}, {"凭证字", Kind::Term}, 
     {"票据号", Kind::Document}, {"表名", Kind::TableName}, {"字段", Kind::Term},
     {"数据源", Kind::Path}, {"帐套", Kind::Path}, {"查询", Kind::Search}, {"全选", Kind::Search},
     {"供应商", Kind::Counterparty}, {"用户名称", Kind::Counterparty}, {"用户单位", Kind::Counterparty},
@@ -292,20 +296,27 @@ const BoxKind kBoxKinds[] = {
     // (the operator and the joiner are measured by their lists; the column by a column's name).
     {"b_tiaojie", "T3", Kind::Search}, {"g_cx_pro", "t1", Kind::Term}, {"g_cx_pro", "t3", Kind::Search},
     {"g_cx_pro", "tiaojian", Kind::Search},
-    {"cw_ysyf", "Text", Kind::Search}, {"b_datachange", "Text", Kind::Search},
+    {"cw_ysyf", "Text", Kind::Search},
+    // The exchange's last step: "上传ok--->" or "下传ok-->" and its count.
+    {"b_datachange", "Text", Kind::ExchangeStep},
     // The number a document print form is opened on.
     {"c_cgd_dy", "Text", Kind::Document}, {"c_rkd_dy", "Text", Kind::Document},
     // Names of the small name lists and of a rights group.
-    {"qm_b_dw", "Text", Kind::Term}, {"qm_b_fyxm", "Text", Kind::Term}, {"qm_b_pjxm", "Text", Kind::Term},
+    {"qm_b_dw", "Text", Kind::Term}, {"qm_b_fyxm", "Text", Kind::CostItem}, {"qm_b_pjxm", "Text", Kind::BillKind},
     {"qm_all_qxgl", "Text1", Kind::Term},
-    // The processing serials picked under 加工序号, and the printer's offsets.
-    {"qm_jg", "Text2(1)", Kind::Serial}, {"qm_jg", "Text2(2)", Kind::Serial},
+    // The processing order picked under 加工序号: its source card and its quantity.
+    {"qm_jg", "Text2(1)", Kind::Document}, {"qm_jg", "Text2(2)", Kind::Figure},
+    // The printer dialog's two boxes, which hold nothing the description names.
     {"qm_printer", "Text1(0)", Kind::Serial}, {"qm_printer", "Text1(1)", Kind::Serial},
-    {"c_cgd", "Text(17)", Kind::Search}, {"c_cgd", "Text(20)", Kind::Search},
+    // 运费/杂费: the estimated freight and the other charges, two amounts under one label.
+    {"c_cgd", "Text(17)", Kind::Amount}, {"c_cgd", "Text(20)", Kind::Amount},
     // A province and a town, and the unlabelled part of a print form's storage line.
     {"yhda_group", "Combo(0)", Kind::Region}, {"yhda_group", "Combo(1)", Kind::Region},
     {"qm_fy", "Text1(4)", Kind::Term}, {"qm_sfk", "Text1(4)", Kind::Term}, {"qm_pz", "Text3(3)", Kind::Term},
-    {"ry_group", "Text(3)", Kind::Person}, {"zj_fkd", "Text(7)", Kind::Search}, {"zj_tzd", "Text(8)", Kind::Search},
+    // The user class to store: 系统用户 or 一般用户, four characters as a term.
+    {"ry_group", "Text(3)", Kind::Term},
+    // The bank, picked from the bank list; the supplier of the picked stock card.
+    {"zj_fkd", "Text(7)", Kind::Bank}, {"zj_tzd", "Text(8)", Kind::Counterparty},
 };
 // 名称 alone: whose name, by the window.
 const struct {
@@ -970,18 +981,26 @@ TEST_F(WindowFit, EveryWindowShowsItsControlsWholeAndApart)
 
 // A box narrowed to 64 px, where four characters still show, is found cut
 // by the usual content of its kind: a counterparty's or a product's 名称, a
-// telephone, an address, a 规格, a product.
+// telephone, an address, a 规格, a product, and boxes kinded by name for
+// what their window's description says they hold (a supplier, an amount, a
+// bank, a bill kind).
 TEST_F(WindowFit, ABoxNarrowerThanItsKindsUsualContentIsFoundCut)
 {
     if (!qEnvironmentVariable("QT_QPA_PLATFORM").contains(QLatin1String("configfile")))
         GTEST_SKIP() << "runs on the laptop screens tests/CMakeLists.txt gives it";
     const struct {
-        const char *form, *label;
+        const char *form, *label; // a label, or the box's own name where it has none
         Kind kind;
     } cases[] = {
         {"b_yhda", "名称", Kind::Counterparty},   {"b_cp", "名称", Kind::Product},
         {"qm_yhda_xg", "联系电话", Kind::Telephone}, {"qm_yhda_xg", "地址", Kind::Address},
         {"c_rkd", "规格", Kind::Spec},            {"c_cgd", "产品名称", Kind::Product},
+        {"zj_tzd", "Text(8)", Kind::Counterparty}, {"c_cgd", "Text(17)", Kind::Amount},
+        {"c_cgd", "Text(20)", Kind::Amount},      {"zj_fkd", "Text(7)", Kind::Bank},
+        {"qm_b_pjxm", "Text", Kind::BillKind},
+    };
+    const auto named = [](const QLineEdit *edit, const char *label) {
+        return edit->objectName() == QLatin1String(label) || Checker::label_of(edit) == QString::fromUtf8(label);
     };
     ProgramWindows program;
     for (const auto &c : cases) {
@@ -998,11 +1017,11 @@ TEST_F(WindowFit, ABoxNarrowerThanItsKindsUsualContentIsFoundCut)
                 tabs->setCurrentIndex(i);
                 QApplication::processEvents();
                 for (QLineEdit *edit : w->findChildren<QLineEdit *>())
-                    if (edit->isVisible() && Checker::label_of(edit) == QString::fromUtf8(c.label))
+                    if (edit->isVisible() && named(edit, c.label))
                         box = edit;
             }
         for (QLineEdit *edit : w->findChildren<QLineEdit *>())
-            if (!box && edit->isVisible() && Checker::label_of(edit) == QString::fromUtf8(c.label))
+            if (!box && edit->isVisible() && named(edit, c.label))
                 box = edit;
         ASSERT_NE(box, nullptr) << c.label;
         Checker shipped{form, {}, w, nullptr, {}, {}};

@@ -121,7 +121,9 @@ TEST_F(ReceiptsTest, RefusalsComeBeforeANumberIsTaken)
         const db::Outcome r = save_receipt_payment(conn(), e);
         EXPECT_EQ(r.kind, db::Outcome::Kind::Refused);
         EXPECT_EQ(r.text, u8(c.text));
-        EXPECT_EQ(r.title, u8("提示！"));
+        // The window's own refusals under its title; a value too large to
+        // store under the one title every window gives it.
+        EXPECT_EQ(r.title, u8(QString::fromUtf8(c.text).contains(u8("数值过大")) ? "系统提示！" : "提示！"));
         EXPECT_TRUE(counter("qc_sksj").isNull());
         EXPECT_EQ(count(QStringLiteral("select * from sksj")), 0);
         EXPECT_EQ(count(QStringLiteral("select * from rz")), 0);

@@ -14,50 +14,11 @@
 #include <gtest/gtest.h>
 
 #include "build_version.h"
+#include "package_files.h"
 
 namespace {
 
-const QString kBuild = QStringLiteral(TREVANTA_BUILD_DIR);
-const QString kSource = QStringLiteral(TREVANTA_SOURCE_DIR);
-
-struct Ran {
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-Ran run(const QString &program, const QStringList &args, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment(),
-        int timeoutMs = 120000)
-{
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    Ran r;
-    if (!p.waitForStarted(10000)) {
-        r.err = QStringLiteral("could not start ") + program;
-        return r;
-    }
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished();
-    }
-    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
-
-// The package scripts/package made from this build; empty when there is
-// none as new as the build's program.
-QString package_file()
-{
-    const QFileInfoList found = QDir(kBuild).entryInfoList({QStringLiteral("trevanta_*_amd64.deb")}, QDir::Files, QDir::Time);
-    if (found.isEmpty())
-        return {};
-    if (found.first().lastModified() < QFileInfo(kBuild + QStringLiteral("/trevanta")).lastModified())
-        return {};
-    return found.first().absoluteFilePath();
-}
+using namespace packagetest;
 
 class Package : public ::testing::Test {
 protected:
@@ -96,7 +57,8 @@ TEST_F(Package, HoldsTheProgramsTheirFilesAndTheirDependencies)
                              "usr/lib/trevanta/print/libdocjet.so", "usr/share/trevanta/Template/vq_data.dat",
                              "usr/share/trevanta/tmp/index.htm", "usr/share/trevanta/tmp/FIND.BMP",
                              "usr/share/trevanta/tmp/PRINT.BMP", "usr/share/trevanta/tmp/FIND@2x.BMP",
-                             "usr/share/trevanta/tmp/PRINT@2x.BMP", "etc/trevanta/defaults.ini",
+                             "usr/share/trevanta/tmp/PRINT@2x.BMP", "usr/share/trevanta/defaults.ini",
+                             "usr/share/trevanta/earlier-defaults", "usr/lib/trevanta/desk-settings",
                              "usr/share/applications/trevanta.desktop",
                              "usr/share/metainfo/org.trevanta.trevanta.metainfo.xml",
                              "usr/share/man/man1/trevanta.1.gz", "usr/share/man/man1/trevanta-accountset.1.gz",
@@ -124,12 +86,15 @@ TEST_F(Package, HoldsTheProgramsTheirFilesAndTheirDependencies)
         EXPECT_TRUE(depends.contains(QLatin1String(needed))) << needed << " in " << depends.toStdString();
     EXPECT_EQ(field(QStringLiteral("Recommends")), QStringLiteral("postgresql-client"));
 
-    // The settings are a conffile: an upgrade keeps a changed one.
+    // The desk's settings are the maintainer scripts', never a conffile
+    // that dpkg would ask about: /etc/trevanta comes empty.
     QTemporaryDir control;
     ASSERT_EQ(run(QStringLiteral("dpkg-deb"), {QStringLiteral("-e"), deb, control.path() + QStringLiteral("/c")}).status, 0);
-    QFile conffiles(control.path() + QStringLiteral("/c/conffiles"));
-    ASSERT_TRUE(conffiles.open(QIODevice::ReadOnly));
-    EXPECT_EQ(conffiles.readAll().trimmed(), QByteArray("/etc/trevanta/defaults.ini"));
+    EXPECT_FALSE(QFileInfo::exists(control.path() + QStringLiteral("/c/conffiles")));
+    for (const char *script : {"preinst", "postinst", "postrm"})
+        EXPECT_TRUE(QFileInfo(control.path() + QStringLiteral("/c/") + QLatin1String(script)).isExecutable()) << script;
+    EXPECT_TRUE(QFileInfo(root + QStringLiteral("/etc/trevanta")).isDir());
+    EXPECT_TRUE(QDir(root + QStringLiteral("/etc/trevanta")).isEmpty());
 }
 
 TEST_F(Package, TheDesktopEntryAndTheMetainfoValidate)
@@ -276,7 +241,7 @@ TEST_F(Package, TheUnpackedTreeRunsForANewUserAndWritesOnlyInTheirFolders)
     const QString printProgram = root + QStringLiteral("/usr/lib/trevanta/print/print");
     EXPECT_TRUE(help.out.contains(QStringLiteral("打印程序：") + printProgram + QLatin1Char('\n')))
         << help.out.toStdString();
-    EXPECT_TRUE(help.out.contains(QStringLiteral("访问码（defaults.ini）：") + root
+    EXPECT_TRUE(help.out.contains(QStringLiteral("本机设置和访问码（defaults.ini）：") + root
                                   + QStringLiteral("/etc/trevanta/defaults.ini\n")))
         << help.out.toStdString();
     EXPECT_TRUE(help.out.contains(QStringLiteral("帐套和打印交接文件：") + data + QLatin1Char('\n')))
@@ -300,9 +265,8 @@ TEST_F(Package, TheUnpackedTreeRunsForANewUserAndWritesOnlyInTheirFolders)
 }
 
 // md5sums as Debian's tools write it: every regular file of the package by
-// its hash, but the conffiles, whose hashes dpkg keeps apart and whose
-// changes by an administrator are no damage.
-TEST_F(Package, Md5sumsListsEveryFileButTheConffiles)
+// its hash (it has no conffile).
+TEST_F(Package, Md5sumsListsEveryFile)
 {
     const QString root = unpack();
     QTemporaryDir control;
@@ -324,13 +288,80 @@ TEST_F(Package, Md5sumsListsEveryFileButTheConffiles)
     QStringList files;
     QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext()) {
-        const QString path = it.next().mid(root.size() + 1);
-        if (!path.startsWith(QLatin1String("etc/")))
-            files << path;
+        files << it.next().mid(root.size() + 1);
     }
     files.sort();
     EXPECT_EQ(listed.join(QLatin1Char('\n')).toStdString(), files.join(QLatin1Char('\n')).toStdString());
     EXPECT_TRUE(files.contains(QStringLiteral("usr/bin/trevanta")));
+}
+
+// The debug symbols as Debian's tools give them: trevanta-dbgsym beside the
+// package, of its version and tied to it, holding each binary's debug
+// sections under the binary's build id, which its Build-Ids field lists;
+// each stripped binary names its debug file.
+TEST_F(Package, TheDebugSymbolsComeInAPackageOfTheirOwn)
+{
+    const QString version = QLatin1String(trevanta::kBuildVersion);
+    const QString dbgsym = QFileInfo(deb).absolutePath() + QStringLiteral("/trevanta-dbgsym_%1_amd64.deb").arg(version);
+    ASSERT_TRUE(QFileInfo::exists(dbgsym)) << dbgsym.toStdString();
+    auto fieldOf = [&](const char *name) {
+        return run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), dbgsym, QLatin1String(name)}).out.trimmed();
+    };
+    const struct {
+        const char *field;
+        QString value;
+    } fields[] = {
+        {"Package", QStringLiteral("trevanta-dbgsym")},      {"Source", QStringLiteral("trevanta")},
+        {"Version", version},                                {"Architecture", QStringLiteral("amd64")},
+        {"Auto-Built-Package", QStringLiteral("debug-symbols")}, {"Section", QStringLiteral("debug")},
+        {"Priority", QStringLiteral("optional")},            {"Depends", QStringLiteral("trevanta (= %1)").arg(version)},
+    };
+    for (const auto &f : fields)
+        EXPECT_EQ(fieldOf(f.field).toStdString(), f.value.toStdString()) << f.field;
+
+    const QString root = unpack();
+    const QString symbols = rootDir.path() + QStringLiteral("/dbgsym");
+    ASSERT_EQ(run(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), dbgsym, symbols}).status, 0);
+    QStringList ids;
+    for (const char *program : {"usr/bin/trevanta", "usr/bin/trevanta-accountset", "usr/lib/trevanta/print/print",
+                                "usr/lib/trevanta/print/libdocjet.so"}) {
+        SCOPED_TRACE(program);
+        const QString binary = root + QLatin1Char('/') + QLatin1String(program);
+        const QRegularExpressionMatch id = QRegularExpression(QStringLiteral("Build ID: ([0-9a-f]{2})([0-9a-f]+)"))
+                                               .match(run(QStringLiteral("readelf"), {QStringLiteral("-n"), binary}).out);
+        ASSERT_TRUE(id.hasMatch());
+        ids << id.captured(1) + id.captured(2);
+        const QString debug = symbols + QStringLiteral("/usr/lib/debug/.build-id/%1/%2.debug").arg(id.captured(1), id.captured(2));
+        const Ran sections = run(QStringLiteral("readelf"), {QStringLiteral("-S"), debug});
+        EXPECT_EQ(sections.status, 0) << sections.err.toStdString();
+        EXPECT_TRUE(sections.out.contains(QStringLiteral(".debug_info"))) << debug.toStdString();
+        const Ran link = run(QStringLiteral("readelf"), {QStringLiteral("--string-dump=.gnu_debuglink"), binary});
+        EXPECT_TRUE(link.out.contains(id.captured(2) + QStringLiteral(".debug"))) << link.out.toStdString();
+    }
+    ids.sort();
+    EXPECT_EQ(fieldOf("Build-Ids").toStdString(), ids.join(QLatin1Char(' ')).toStdString());
+    EXPECT_EQ(QFileInfo(symbols + QStringLiteral("/usr/share/doc/trevanta-dbgsym")).symLinkTarget(),
+              QFileInfo(symbols + QStringLiteral("/usr/share/doc/trevanta")).absoluteFilePath());
+}
+
+// The same build packaged again, later, gives the same bytes: the package
+// and its debug symbols.
+TEST_F(Package, PackagedAgainItIsTheSameByteForByte)
+{
+    QTemporaryDir again;
+    const Ran made = run(kSource + QStringLiteral("/scripts/package"), {kBuild, again.path()},
+                         QProcessEnvironment::systemEnvironment(), 600000);
+    ASSERT_EQ(made.status, 0) << made.err.toStdString();
+    const QStringList paths = made.out.trimmed().split(QLatin1Char('\n'));
+    ASSERT_EQ(paths.size(), 2) << made.out.toStdString();
+    for (const QString &path : paths) {
+        SCOPED_TRACE(path.toStdString());
+        QFile first(QFileInfo(deb).absolutePath() + QLatin1Char('/') + QFileInfo(path).fileName());
+        QFile second(path);
+        ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(second.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(first.readAll() == second.readAll());
+    }
 }
 
 // An X server of the test's own, on a display it chooses itself; none when
@@ -494,7 +525,8 @@ TEST(BuildVersion, RisesWithEveryCommitAsDpkgOrdersIt)
 }
 
 // The package, both programs' --version, the changelog's first entry and the
-// metainfo's release name one version: this build's.
+// metainfo's release name one version: this build's. Both programs answer
+// --version and --help without a display.
 TEST_F(Package, EveryPlaceNamesTheBuildsVersion)
 {
     const QString version = QLatin1String(trevanta::kBuildVersion);
@@ -503,13 +535,20 @@ TEST_F(Package, EveryPlaceNamesTheBuildsVersion)
 
     const QString root = unpack();
     QTemporaryDir home;
-    const QProcessEnvironment env = new_user(home.path());
+    // No display at all: a terminal on a server, a script over ssh.
+    QProcessEnvironment env = new_user(home.path());
+    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        env.remove(QLatin1String(name));
     for (const char *program : {"trevanta", "trevanta-accountset"}) {
         const Ran said = run(root + QStringLiteral("/usr/bin/") + QLatin1String(program), {QStringLiteral("--version")}, env);
         EXPECT_EQ(said.status, 0) << program << said.err.toStdString();
         EXPECT_EQ(said.out.toStdString(), QStringLiteral("%1 %2\n").arg(QLatin1String(program), version).toStdString());
+        const Ran help = run(root + QStringLiteral("/usr/bin/") + QLatin1String(program), {QStringLiteral("--help")}, env);
+        EXPECT_EQ(help.status, 0) << program << help.err.toStdString();
+        EXPECT_TRUE(help.out.startsWith(QStringLiteral("用法：") + QLatin1String(program))) << help.out.toStdString();
+        EXPECT_TRUE(help.out.contains(QStringLiteral("--version"))) << help.out.toStdString();
     }
-    // Asked for its version, the program makes nothing in the user's folders.
+    // Asked for its version or its usage, the program makes nothing in the user's folders.
     EXPECT_TRUE(QDir(home.path()).isEmpty());
 
     const Ran changelog = run(QStringLiteral("gzip"), {QStringLiteral("-dc"), root + QStringLiteral("/usr/share/doc/trevanta/changelog.gz")});

@@ -100,7 +100,7 @@ TEST(PlatformPaths, ProgramFolderAndWindowsPieces)
         EXPECT_EQ(program_folder() + native_path("\\work\\vq_datax.dat"), "/opt/trevanta/work/vq_datax.dat");
         // One folder for everything, shipped files included.
         EXPECT_EQ(shipped_folder(), "/opt/trevanta");
-        EXPECT_EQ(shipped_settings_file(), "/opt/trevanta/defaults.ini");
+        EXPECT_EQ(desk_settings_file(), "/opt/trevanta/defaults.ini");
         EXPECT_EQ(print_program_file(), "/opt/trevanta/print/print");
     }
     ScopedEnv empty("TREVANTA_HOME", "");
@@ -109,7 +109,7 @@ TEST(PlatformPaths, ProgramFolderAndWindowsPieces)
     // The build folder is no installed tree: it is one folder too.
     EXPECT_TRUE(installed_prefix().isEmpty());
     EXPECT_EQ(shipped_folder(), program_folder());
-    EXPECT_EQ(shipped_settings_file(), program_folder() + "/defaults.ini");
+    EXPECT_EQ(desk_settings_file(), program_folder() + "/defaults.ini");
     EXPECT_EQ(print_program_file(), program_folder() + "/print/print");
 }
 

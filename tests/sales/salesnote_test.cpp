@@ -459,10 +459,12 @@ TEST(SalesTexts, TotalsAndThePriceCheck)
 TEST(SalesTexts, OverrideCodeComesFromTheConfiguration)
 {
     const testsupport::TempHome home;
-    EXPECT_FALSE(override_code_matches(QString())); // nothing configured matches nothing
-    EXPECT_FALSE(override_code_matches(u8("794")));
+    EXPECT_FALSE(override_code_matches(QString())); // an empty code matches nothing
+    // Until the desk chooses one, the program's default code.
+    EXPECT_TRUE(override_code_matches(u8("794")));
     ASSERT_TRUE(shell::set_access_code(QString::fromLatin1(shell::kPriceOverrideCode), u8("5150")));
     EXPECT_TRUE(override_code_matches(u8("5150")));
+    EXPECT_FALSE(override_code_matches(u8("794")));
     EXPECT_FALSE(override_code_matches(u8("5150 ")));
     EXPECT_FALSE(override_code_matches(u8("515")));
     // A user's own configuration cannot choose the code, hashed or not.

@@ -161,7 +161,7 @@ protected:
     }
     static void nameOwn(const QStringList &folders)
     {
-        ASSERT_TRUE(platform::set_shipped_value(QStringLiteral("files/own_folders"), folders.join(QLatin1Char(':'))));
+        ASSERT_TRUE(platform::set_desk_value(QStringLiteral("files/own_folders"), folders.join(QLatin1Char(':'))));
     }
     // Each save answers true: saved and there afterwards, or not saved and not there.
     static int saves(db::Connection &conn, int times)

@@ -84,7 +84,7 @@ TEST(Passwords, TheShippedFilesHoldTheCodesOnlyAsHashes)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.key);
         const QString key = QString::fromLatin1(c.key);
-        EXPECT_TRUE(shell::is_password_hash(platform::shipped_value(key)));
+        EXPECT_TRUE(shell::is_password_hash(platform::desk_value(key)));
         EXPECT_TRUE(shell::access_code_matches(key, QString::fromLatin1(c.code)));
         EXPECT_FALSE(shell::access_code_matches(key, QString::fromLatin1(c.code) + QLatin1Char(' ')));
         EXPECT_FALSE(shell::access_code_matches(key, QString()));
@@ -104,13 +104,13 @@ TEST(Passwords, ANewAccessCodeReplacesTheOldOneAndNoUserFileCanChooseIt)
     const testsupport::TempHome home;
     ship_defaults();
     const QString key = QString::fromLatin1(shell::kPriceOverrideCode);
-    const QString before = platform::shipped_value(QStringLiteral("central/database"));
+    const QString before = platform::desk_value(QStringLiteral("central/database"));
     ASSERT_TRUE(shell::set_access_code(key, QStringLiteral("2718")));
     EXPECT_TRUE(shell::access_code_matches(key, QStringLiteral("2718")));
     EXPECT_FALSE(shell::access_code_matches(key, QStringLiteral("794")));
     // The other code and the other settings stay as shipped.
     EXPECT_TRUE(shell::access_code_matches(QString::fromLatin1(shell::kRightsSaveCode), QStringLiteral("8261")));
-    EXPECT_EQ(platform::shipped_value(QStringLiteral("central/database")), before);
+    EXPECT_EQ(platform::desk_value(QStringLiteral("central/database")), before);
 
     // A user's own file, with a code in clear or a hash of one of his own.
     QFile conf(platform::config_dir() + QStringLiteral("/trevanta.conf"));

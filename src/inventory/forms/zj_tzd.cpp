@@ -86,11 +86,13 @@ zj_tzd::zj_tzd(QWidget *parent) : QDialog(parent)
     } placed[] = {{"进货号", m_text[Card]},    {"调整日期", m_date},       {"部门", m_branch},
                   {"调整人", m_text[Maker]},   {"产品", m_text[Product]},  {"编码", m_text[Code]},
                   {"规格", m_text[Spec]},      {"材质", m_text[Grade]},    {"等级", m_text[Quality]},
-                  {"颜色", m_text[Colour]},    {"数量", m_text[Quantity]}, {"", m_text[Supplier]}};
+                  {"颜色", m_text[Colour]},    {"数量", m_text[Quantity]}};
     for (int i = 0; i < int(std::size(placed)); ++i) {
         fields->addWidget(make_label(frame, u(placed[i].caption)), i / 4, (i % 4) * 2);
         fields->addWidget(placed[i].field, i / 4, (i % 4) * 2 + 1);
     }
+    // The supplier's name, without a caption: a row of its own, wide enough for a whole name.
+    fields->addWidget(m_text[Supplier], 3, 1, 1, 3);
     m_text[Maker]->setText(shell::app().login.userName.trimmed());
 
     m_notes = new output::ReportGrid(this, noteSpec());
