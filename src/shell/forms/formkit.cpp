@@ -31,11 +31,46 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
+#include <QValidator>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace shell::kit {
 
 namespace {
+
+// The limit of limit_typing. Qt asks a validator about each change the
+// clerk makes, and undoes one it refuses, and about a text the program sets,
+// which it keeps whatever the answer. The program's text leaves the box
+// unmodified; the clerk's changes mark it modified.
+class TypedLength : public QValidator {
+public:
+    TypedLength(QLineEdit *box, int characters)
+        : QValidator(box), m_box(box), m_limit(characters), m_allowed(std::max(m_limit, length(box->text())))
+    {
+    }
+
+    int limit() const { return int(m_limit); }
+
+    State validate(QString &input, int &) const override
+    {
+        const qsizetype n = length(input);
+        if (!m_box->isModified())
+            m_allowed = std::max(m_limit, n); // the program's: whole, and editable within its length
+        else if (n == 0)
+            m_allowed = m_limit; // emptied: what comes now is typed
+        return n <= m_allowed ? Acceptable : Invalid;
+    }
+
+private:
+    static qsizetype length(const QString &text) { return QStringView(text).toUcs4().size(); }
+
+    QLineEdit *m_box;
+    qsizetype m_limit;
+    mutable qsizetype m_allowed;
+};
+
 template <typename W>
 W *placed(W *w, const QString &name, QRect at)
 {
@@ -87,6 +122,17 @@ QComboBox *make_combo(QWidget *parent, const QString &name, QRect at)
     auto *c = make_choice(parent, name, at);
     c->setEditable(true);
     return c;
+}
+
+void limit_typing(QLineEdit *box, int characters)
+{
+    box->setValidator(new TypedLength(box, characters));
+}
+
+int typing_limit(const QLineEdit *box)
+{
+    const auto *limit = dynamic_cast<const TypedLength *>(box->validator());
+    return limit ? limit->limit() : box->maxLength();
 }
 
 QDateEdit *make_date(QWidget *parent, const QString &name, QRect at)
