@@ -164,7 +164,14 @@ TEST(TypingLimit, CutsNothingTheProgramPutsThereAndLimitsWhatIsTyped)
              QApplication::clipboard()->setText(QStringLiteral("clerk000012"));
              box->paste();
          },
-         {}},
+         u8("clerk00001")},
+        {"pasted into a longer stored value", twelve,
+         [](QLineEdit *box) {
+             QApplication::clipboard()->setText(QStringLiteral("xyz"));
+             box->setSelection(5, 2);
+             box->paste();
+         },
+         u8("clerkxy001～2")},
         {"characters beyond the basic plane, each once", {},
          [wide](QLineEdit *box) {
              for (int i = 0; i < 11; ++i)

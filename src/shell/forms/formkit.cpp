@@ -47,28 +47,61 @@ namespace {
 class TypedLength : public QValidator {
 public:
     TypedLength(QLineEdit *box, int characters)
-        : QValidator(box), m_box(box), m_limit(characters), m_allowed(std::max(m_limit, length(box->text())))
+        : QValidator(box), m_box(box), m_limit(characters), m_allowed(std::max(m_limit, length(box->text()))),
+          m_shown(box->text())
     {
     }
 
     int limit() const { return int(m_limit); }
 
-    State validate(QString &input, int &) const override
+    State validate(QString &input, int &pos) const override
     {
         const qsizetype n = length(input);
         if (!m_box->isModified())
             m_allowed = std::max(m_limit, n); // the program's: whole, and editable within its length
         else if (n == 0)
             m_allowed = m_limit; // emptied: what comes now is typed
-        return n <= m_allowed ? Acceptable : Invalid;
+        if (n > m_allowed && !fitInserted(input, pos))
+            return Invalid;
+        m_shown = input;
+        return Acceptable;
     }
 
 private:
-    static qsizetype length(const QString &text) { return QStringView(text).toUcs4().size(); }
+    static qsizetype length(QStringView text) { return text.toUcs4().size(); }
+
+    // What the clerk put in (typed, pasted) cut to the room left, as a box
+    // of a maximum length takes it; false when nothing of it fits.
+    bool fitInserted(QString &input, int &pos) const
+    {
+        const qsizetype most = std::min(input.size(), m_shown.size());
+        qsizetype before = 0, after = 0;
+        while (before < most && input.at(before) == m_shown.at(before))
+            ++before;
+        while (after < most - before && input.at(input.size() - 1 - after) == m_shown.at(m_shown.size() - 1 - after))
+            ++after;
+        if (before > 0 && input.at(before - 1).isHighSurrogate())
+            --before;
+        if (after > 0 && input.at(input.size() - after).isLowSurrogate())
+            --after;
+        const QStringView head = QStringView(input).left(before), tail = QStringView(input).right(after);
+        const QStringView inserted = QStringView(input).mid(before, input.size() - before - after);
+        qsizetype room = m_allowed - length(head) - length(tail), units = 0;
+        while (room > 0 && units < inserted.size()) {
+            units += inserted.at(units).isHighSurrogate() && units + 1 < inserted.size() ? 2 : 1;
+            --room;
+        }
+        if (units == 0)
+            return false;
+        input = head.toString() + inserted.left(units) + tail;
+        pos = int(before + units);
+        return true;
+    }
 
     QLineEdit *m_box;
     qsizetype m_limit;
     mutable qsizetype m_allowed;
+    mutable QString m_shown; // the text the box held before the change asked about
 };
 
 template <typename W>
