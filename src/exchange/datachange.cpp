@@ -394,6 +394,25 @@ struct HomeKeys {
         }
         return key_as_sent(it != renamed.constEnd() ? *it : stored);
     }
+
+    // The renamed keys that are as the set holds keys (a record that held
+    // its key as it is and was renamed for another that meets it once
+    // mended): the server's test of a key to mend does not find their
+    // central rows.
+    QVariantList heldAsIs() const
+    {
+        QStringList keys;
+        for (auto it = renamed.cbegin(); it != renamed.cend(); ++it) {
+            const QString k = QString::fromUtf8(it.key());
+            if (k.toUtf8() == it.key() && key_as_sent(k) == k)
+                keys << k;
+        }
+        keys.sort();
+        QVariantList values;
+        for (const QString &k : keys)
+            values << k;
+        return values;
+    }
 };
 
 HomeKeys homeKeys(Sides &s, const ExchangeStep &step)
@@ -412,22 +431,27 @@ HomeKeys homeKeys(Sides &s, const ExchangeStep &step)
 // downloads set find it. Of two rows of one home record the first keeps it;
 // the other, and a row whose record already has a row of its key, is left
 // as it is and named with the home record it is, for the head office to
-// delete. `scope` narrows the rows (the branch's, those marked).
-void resolveCentral(Sides &s, const ExchangeStep &step, const QString &scope, const QVariantList &scopeParams,
-                    bool anyText)
+// delete. `scope` narrows the rows (the branch's, those marked); `home` is
+// homeKeys of the step. Returns the keys of the rows left as they are.
+QSet<QString> resolveCentral(Sides &s, const ExchangeStep &step, const HomeKeys &home, const QString &scope,
+                    const QVariantList &scopeParams, bool anyText)
 {
     const QString table = u(step.table), key = u(step.key);
     const QStringList others = columnsBut(s.centralTexts, {key});
-    QString test = key_to_mend_sql(key);
+    QStringList tests{key_to_mend_sql(key)};
     QVariantList params = scopeParams;
+    const QVariantList asIs = home.heldAsIs();
+    if (!asIs.isEmpty()) {
+        tests << key + QStringLiteral(" in ") + placeholders(int(asIs.size()));
+        params += asIs;
+    }
     if (anyText) {
-        QStringList tests{test};
         for (const QString &c : others) {
             tests << c + QStringLiteral(" ~ ?");
             params << unstorableClass();
         }
-        test = QLatin1Char('(') + tests.join(QStringLiteral(" or ")) + QLatin1Char(')');
     }
+    const QString test = QLatin1Char('(') + tests.join(QStringLiteral(" or ")) + QLatin1Char(')');
     // The key behind a '|': the driver drops a leading U+FEFF.
     QStringList read{QStringLiteral("ctid::text as place"), QStringLiteral("'|' || %1 as stored").arg(key)};
     read += others;
@@ -435,8 +459,7 @@ void resolveCentral(Sides &s, const ExchangeStep &step, const QString &scope, co
                                                    .arg(read.join(QLatin1Char(',')), table, scope, test, key),
                                                params);
     if (raw.rows.isEmpty())
-        return;
-    const HomeKeys home = homeKeys(s, step);
+        return {};
     QStringList stored, target;
     QVariantList moved;
     for (const QVariantList &row : raw.rows) {
@@ -463,25 +486,47 @@ void resolveCentral(Sides &s, const ExchangeStep &step, const QString &scope, co
     for (const QString &c : others)
         sets << c + QStringLiteral("=?");
     const QString update = QStringLiteral("update %1 set %2 where ctid = cast(? as tid)").arg(table, sets.join(QLatin1Char(',')));
+    // A row takes its key once no row holds it: a row that gives up a key
+    // another row of the branch is to have (a record renamed away from it)
+    // moves first. What can never move stays as it is.
+    QList<int> pending;
+    QSet<QString> left;
     for (int r = 0; r < raw.rows.size(); ++r) {
-        const QVariantList &row = raw.rows.at(r);
-        if (target.at(r) != stored.at(r)) {
-            if (target.at(r).isEmpty())
-                continue; // a key of blanks: no home row goes up under it
-            if (taken.contains(target.at(r))) {
-                s.result.unmended << u("中心数据库表 %1 中 %2 为“%3”的一行是本分支现在的“%4”，中心已经有“%4”的另一行，"
-                                       "这一行没有交换，请总部删除这一行。")
-                                         .arg(table, key, common::shown_unstorable(stored.at(r).toUtf8()), target.at(r));
+        if (target.at(r) == stored.at(r) || !target.at(r).isEmpty())
+            pending << r;
+        else
+            left.insert(stored.at(r)); // a key of blanks: no home row goes up under it
+    }
+    for (bool moving = true; moving;) {
+        moving = false;
+        for (auto it = pending.begin(); it != pending.end();) {
+            const int r = *it;
+            const bool moves = target.at(r) != stored.at(r);
+            if (moves && taken.contains(target.at(r))) {
+                ++it;
                 continue;
             }
-            taken.insert(target.at(r));
+            if (moves) {
+                taken.remove(stored.at(r));
+                taken.insert(target.at(r));
+            }
+            const QVariantList &row = raw.rows.at(r);
+            QVariantList values{target.at(r)};
+            for (int i = 2; i < row.size(); ++i)
+                values << (row.at(i).isNull() ? row.at(i) : QVariant(common::storable_text(row.at(i).toString())));
+            values << row.at(0);
+            s.result.mended += s.centralExecute(update, values);
+            it = pending.erase(it);
+            moving = true;
         }
-        QVariantList values{target.at(r)};
-        for (int i = 2; i < row.size(); ++i)
-            values << (row.at(i).isNull() ? row.at(i) : QVariant(common::storable_text(row.at(i).toString())));
-        values << row.at(0);
-        s.result.mended += s.centralExecute(update, values);
     }
+    for (int r : pending) {
+        left.insert(stored.at(r));
+        s.result.unmended << u("中心数据库表 %1 中 %2 为“%3”的一行是本分支现在的“%4”，中心已经有“%4”的另一行，"
+                               "这一行没有交换，请总部删除这一行。")
+                                 .arg(table, key, common::shown_unstorable(stored.at(r).toUtf8()), target.at(r));
+    }
+    return left;
 }
 
 // Rows flagged 1 per local transaction after an upload: each transaction
@@ -594,7 +639,7 @@ void upload(Sides &s, const ExchangeStep &step)
     // A row an older desk stored under a key the set no longer holds meets
     // its home row first: never a second row beside it. Such rows are few,
     // and a partial index holds them (central_schema).
-    resolveCentral(s, step, branch + QStringLiteral("=?"), {s.branch}, false);
+    resolveCentral(s, step, homeKeys(s, step), branch + QStringLiteral("=?"), {s.branch}, false);
     s.result.written = upsert(s.centralSide(), table, columns, branch + QLatin1Char(',') + key,
                               columnsBut(rows.data.columns, {key}), batch.rows);
     centralTx.commit();
@@ -622,11 +667,17 @@ void downloadMarked(Sides &s, const ExchangeStep &step)
     const auto keyColumn = std::find_if(read.columns.cbegin(), read.columns.cend(),
                                         [&](const QString &c) { return c.compare(key, Qt::CaseInsensitive) == 0; });
     const int readKey = int(keyColumn - read.columns.cbegin());
-    const auto unresolved = [readKey](const QVariantList &row) { return needsResolving(row, readKey); };
+    const HomeKeys home = read.rows.isEmpty() ? HomeKeys{} : homeKeys(s, step);
+    const QVariantList asIs = home.heldAsIs();
+    const auto unresolved = [readKey, &asIs](const QVariantList &row) {
+        return needsResolving(row, readKey) || asIs.contains(row.at(readKey));
+    };
     if (std::any_of(read.rows.cbegin(), read.rows.cend(), unresolved)) {
-        resolveCentral(s, step, marked, markedParams, true);
+        const QSet<QString> left = resolveCentral(s, step, home, marked, markedParams, true);
         read = s.rawCentralRows(select, markedParams);
-        read.rows.removeIf(unresolved);
+        read.rows.removeIf([&](const QVariantList &row) {
+            return needsResolving(row, readKey) || left.contains(row.at(readKey).toString());
+        });
     }
     const Rows central(std::move(read));
     if (central.data.empty()) {
@@ -708,10 +759,7 @@ void downloadProducts(Sides &s, const ExchangeStep &step)
     const QStringList columns = columnsBut(central.data.columns, {id});
     const int centralName = central.column(u("名称"));
 
-    // The renames are read only when a code is not as the set holds it.
-    const bool asHeld = std::all_of(storedCodes.cbegin(), storedCodes.cend(),
-                                    [](const QString &code) { return key_as_sent(code) == code; });
-    const HomeKeys home = asHeld ? HomeKeys{} : homeKeys(s, step);
+    const HomeKeys home = homeKeys(s, step);
     QVector<QVariantList> changes, additions;
     QVariantList flagKeys;
     QSet<QString> flagPlaces; // codes stored otherwise than the set holds them
@@ -752,10 +800,11 @@ void downloadProducts(Sides &s, const ExchangeStep &step)
             }
         }
         if (!sameValue(row.at(central.column(flag)), kExchanged)) {
-            if (code == storedCodes.at(r))
-                flagKeys << code;
+            const QString &there = storedCodes.at(r);
+            if (key_as_sent(there) == there)
+                flagKeys << there;
             else
-                flagPlaces.insert(storedCodes.at(r));
+                flagPlaces.insert(there);
         }
     }
     QStringList withIdColumns{id};

@@ -526,54 +526,110 @@ const QByteArray kOlderKeys[] = {
     QByteArray("K5\xEF\xBF\xBF"), QByteArray("K6\x02"), QByteArray("K6\x03"),
 };
 
+// A row of `t` stored by an older desk at home and at the centre alike, its
+// key as the bytes `raw`.
+void storeAtBothEnds(db::Connection &home, db::Connection &centre, const Uploaded &t, const QByteArray &raw, int serial)
+{
+    home.execute(u8(t.home).arg(testsupport::raw_text_sql(home.backend(), raw)).arg(serial));
+    centre.execute(u8(t.there).arg(testsupport::raw_text_sql(db::Backend::PostgreSQL, raw)).arg(serial));
+}
+
+// The older set's texts mended as its upgrade mends them.
+void mendAsUpgraded(db::Connection &home)
+{
+    db::Transaction tx(home);
+    db::mend_stored_texts(home);
+    tx.commit();
+}
+
+class RenamedKeysTest : public ExchangeTest {
+protected:
+    // Runs the exchange twice: every home row of each uploaded table has one
+    // central row under its key, nothing is left for the head office, and
+    // the second run sends nothing.
+    void runTwiceKeepingOneCentralRowPerRecord(db::Connection &a)
+    {
+        for (int run = 1; run <= 2; ++run) {
+            SCOPED_TRACE(run);
+            const auto r = this->run(a);
+            ASSERT_TRUE(r.ok()) << r.failure.toStdString();
+            for (const Uploaded &t : kUploaded) {
+                SCOPED_TRACE(t.table);
+                const QString table = u8(t.table), key = u8(t.key);
+                const auto &s = step(r, stepOf(t.table).number);
+                EXPECT_TRUE(s.unmended.isEmpty()) << s.unmended.join(QLatin1Char('\n')).toStdString();
+                EXPECT_TRUE(s.doubles.isEmpty()) << s.doubles.join(QLatin1Char('\n')).toStdString();
+                const db::QueryRows home = db::query_rows(a, QStringLiteral("select %1 from %2").arg(key, table));
+                ASSERT_GE(home.rows.size(), 2);
+                EXPECT_EQ(s.selected, run == 1 ? home.rows.size() : 0);
+                EXPECT_EQ(centralCount(QStringLiteral("select count(*) from %1 where 分支='0001'").arg(table)),
+                          home.rows.size());
+                for (const QVariantList &row : home.rows)
+                    EXPECT_EQ(centralCount(QStringLiteral("select count(*) from %1 where 分支='0001' and %2=?").arg(table, key),
+                                           {row.at(0)}),
+                              1)
+                        << row.at(0).toString().toStdString();
+            }
+        }
+    }
+};
+
 // Home rows of an older set and their central copies, stored unmended alike;
 // the set is then brought up to date as the upgrade does it (a record
 // renamed where two would meet). Run twice, the exchange leaves one central
 // row per home record, each under the key the set holds, and sends nothing
 // the second time.
-TEST_F(ExchangeTest, CentralRowsStoredUnmendedAndRenamedRecordsKeepOneRowEach)
+TEST_F(RenamedKeysTest, CentralRowsStoredUnmendedAndRenamedRecordsKeepOneRowEach)
 {
     db::Connection &a = conn();
     for (const Uploaded &t : kUploaded) {
         int serial = 0;
-        for (const QByteArray &raw : kOlderKeys) {
-            ++serial;
-            a.execute(u8(t.home).arg(testsupport::raw_text_sql(a.backend(), raw)).arg(serial));
-            owner.execute(u8(t.there).arg(testsupport::raw_text_sql(db::Backend::PostgreSQL, raw)).arg(serial));
-        }
+        for (const QByteArray &raw : kOlderKeys)
+            storeAtBothEnds(a, owner, t, raw, ++serial);
         // Stored by an older desk with blanks at its end, typed at home without.
         a.execute(u8(t.home).arg(QStringLiteral("'K7'")).arg(++serial));
         owner.execute(u8(t.there).arg(QStringLiteral("'K7  '")).arg(serial));
     }
-    {
-        db::Transaction tx(a);
-        db::mend_stored_texts(a);
-        tx.commit();
-    }
+    mendAsUpgraded(a);
     for (const Uploaded &t : kUploaded)
         a.execute(QStringLiteral("update %1 set 传送标记=0").arg(u8(t.table)));
 
-    for (int run = 1; run <= 2; ++run) {
-        SCOPED_TRACE(run);
-        const auto r = this->run(a);
-        ASSERT_TRUE(r.ok()) << r.failure.toStdString();
-        for (const Uploaded &t : kUploaded) {
-            SCOPED_TRACE(t.table);
-            const QString table = u8(t.table), key = u8(t.key);
-            const auto &s = step(r, stepOf(t.table).number);
-            EXPECT_TRUE(s.unmended.isEmpty()) << s.unmended.join(QLatin1Char('\n')).toStdString();
-            EXPECT_TRUE(s.doubles.isEmpty()) << s.doubles.join(QLatin1Char('\n')).toStdString();
-            const db::QueryRows home = db::query_rows(a, QStringLiteral("select %1 from %2").arg(key, table));
-            ASSERT_GE(home.rows.size(), 8);
-            EXPECT_EQ(s.selected, run == 1 ? home.rows.size() : 0);
-            EXPECT_EQ(centralCount(QStringLiteral("select count(*) from %1 where 分支='0001'").arg(table)), home.rows.size());
-            for (const QVariantList &row : home.rows)
-                EXPECT_EQ(centralCount(QStringLiteral("select count(*) from %1 where 分支='0001' and %2=?").arg(table, key),
-                                       {row.at(0)}),
-                          1)
-                    << row.at(0).toString().toStdString();
-        }
+    runTwiceKeepingOneCentralRowPerRecord(a);
+}
+
+// A pair met once mended where the record that held its key as it is was
+// entered second, and an upgrade that keeps the key for the first entered:
+// the record renamed away from a key it held as it is gives that key up to
+// the other record's central row. Run twice, one central row per record,
+// none left for the head office.
+TEST_F(RenamedKeysTest, ARecordRenamedAwayFromAKeyItHeldAsItIsGivesItsCentralRowTheNewKey)
+{
+    db::Connection &a = conn();
+    const QByteArray raw[] = {QByteArray("K8\x02"), QByteArray("K8")};
+    for (const Uploaded &t : kUploaded) {
+        int serial = 20;
+        for (const QByteArray &r : raw)
+            storeAtBothEnds(a, owner, t, r, ++serial);
     }
+    mendAsUpgraded(a);
+    {
+        // The upgrade's choice, kept with the set as it keeps its renames.
+        db::Transaction tx(a);
+        for (const Uploaded &t : kUploaded) {
+            const QString table = u8(t.table), key = u8(t.key);
+            a.execute(QStringLiteral("update %1 set %2=? where %2=?").arg(table, key), {u8("K8～2"), QStringLiteral("K8")});
+            a.execute(QStringLiteral("update %1 set %2=? where %2=?").arg(table, key), {QStringLiteral("K8"), u8("K8\uFFFD")});
+            const struct {
+                QByteArray was;
+                const char *now;
+            } kept[] = {{raw[1], "K8～2"}, {raw[0], "K8"}};
+            for (const auto &k : kept)
+                a.execute(u8("insert into 升级改名记录 (表名, 列名, 原值, 新值) values (?, ?, ?, ?)"),
+                          {table, key, QString::fromLatin1(k.was.toHex()), u8(k.now)});
+        }
+        tx.commit();
+    }
+    runTwiceKeepingOneCentralRowPerRecord(a);
 }
 
 // A branch whose renamed records were doubled at the centre by a run before
@@ -586,16 +642,9 @@ TEST_F(ExchangeTest, ARawRowBesideItsRecordsRowIsNamedWithTheHomeRecord)
     const Uploaded &t = kUploaded[0];
     const QByteArray pair[] = {QByteArray("K6\x02"), QByteArray("K6\x03")};
     int serial = 0;
-    for (const QByteArray &raw : pair) {
-        ++serial;
-        a.execute(u8(t.home).arg(testsupport::raw_text_sql(a.backend(), raw)).arg(serial));
-        owner.execute(u8(t.there).arg(testsupport::raw_text_sql(db::Backend::PostgreSQL, raw)).arg(serial));
-    }
-    {
-        db::Transaction tx(a);
-        db::mend_stored_texts(a);
-        tx.commit();
-    }
+    for (const QByteArray &raw : pair)
+        storeAtBothEnds(a, owner, t, raw, ++serial);
+    mendAsUpgraded(a);
     const db::QueryRows home = db::query_rows(a, u8("select 用户名称 from t_yhda where 用户编码 in ('011', '012') order by 用户编码"));
     ASSERT_EQ(home.rows.size(), 2);
     for (const QVariantList &row : home.rows)
@@ -632,11 +681,7 @@ TEST_F(ExchangeTest, ProductsStoredUnmendedComeDownOntoTheirRenamedHomeProducts)
                           .arg(testsupport::raw_text_sql(db::Backend::PostgreSQL, p.code)),
                       {u8(p.name)});
     }
-    {
-        db::Transaction tx(a);
-        db::mend_stored_texts(a);
-        tx.commit();
-    }
+    mendAsUpgraded(a);
     const int local = countOn(a, u8("select count(*) from pc_cp"));
     for (int run = 1; run <= 2; ++run) {
         SCOPED_TRACE(run);
