@@ -216,6 +216,17 @@ QByteArray raw_bytes(Connection &conn, const QVariant &v)
 
 const QString kRenames = QStringLiteral("升级改名值");
 const QString kNotes = QStringLiteral("升级说明");
+// The renames kept with the set: table and column (none: every one), the
+// old value's UTF-8 bytes in hexadecimal digits, the new value.
+const QString kKeptRenames = QStringLiteral("升级改名记录");
+
+// A column's stored bytes as lower-case hexadecimal digits.
+QString hex_sql(Connection &conn, const QString &column)
+{
+    return (conn.backend() == Backend::PostgreSQL ? QStringLiteral("encode(convert_to(%1, 'UTF8'), 'hex')")
+                                                  : QStringLiteral("lower(hex(cast(%1 as blob)))"))
+        .arg(quoted_name(column));
+}
 
 // The mended value with the n-th mark of a renamed record, within the limit
 // of a typed text.
@@ -291,6 +302,10 @@ void rename_meeting_values(Connection &conn, const Identity &id, const QList<Ide
                              .arg(kRenames, quoted_name(QStringLiteral("旧值")), quoted_name(QStringLiteral("新值")), column,
                                   table, at_position(conn)),
                          {value, pos});
+            // Renamed wherever the value is stored: kept for every table and column.
+            conn.execute(QStringLiteral("insert into %1 (原值, 新值) select %2, ? from %3 where %4")
+                             .arg(kKeptRenames, hex_sql(conn, id.column), table, at_position(conn)),
+                         {value, pos});
             conn.execute(QStringLiteral("insert into %1 (次序, 说明) values (?, ?)").arg(kNotes),
                          {++noted, QStringLiteral("%1“%2”改为“%3”").arg(id.what, common::shown_unstorable(raw), value)});
         }
@@ -354,6 +369,7 @@ int mend_stored_texts(Connection &conn)
     const QList<TextTable> tables = text_tables(conn);
     const bool server = conn.backend() == Backend::PostgreSQL;
     conn.execute(QStringLiteral("create table if not exists %1 (次序 INTEGER, 说明 TEXT)").arg(kNotes));
+    conn.execute(QStringLiteral("create table if not exists %1 (表名 TEXT, 列名 TEXT, 原值 TEXT, 新值 TEXT)").arg(kKeptRenames));
     int noted = conn.scalar(QStringLiteral("select coalesce(max(次序), 0) from %1").arg(kNotes)).toInt();
     conn.execute(server ? QStringLiteral("create temp table if not exists %1 (旧值 text, 新值 text) on commit drop").arg(kRenames)
                         : QStringLiteral("create temp table if not exists %1 (旧值, 新值)").arg(kRenames));
@@ -392,6 +408,22 @@ int mend_stored_texts(Connection &conn)
     if (!server)
         conn.execute(QStringLiteral("drop table temp.%1").arg(kRenames));
     return changed;
+}
+
+QHash<QByteArray, QString> renamed_values(Connection &conn, const QString &table, const QString &column)
+{
+    QHash<QByteArray, QString> renamed;
+    if (!dialect::has_table(conn, kKeptRenames))
+        return renamed;
+    // A rename of the column itself before one of every column.
+    const QueryRows rows = query_rows(conn, QStringLiteral("select 原值 as was, 新值 as became from %1 "
+                                                           "where (表名 = ? and 列名 = ?) or 表名 is null "
+                                                           "order by case when 表名 is null then 0 else 1 end")
+                                                .arg(kKeptRenames),
+                                      {table, column});
+    for (const QVariantList &row : rows.rows)
+        renamed.insert(QByteArray::fromHex(at(rows, row, "was").toString().toLatin1()), at(rows, row, "became").toString());
+    return renamed;
 }
 
 QStringList take_upgrade_notes(Connection &conn)

@@ -5,6 +5,8 @@
 // surrogates or broken UTF-8 that no typed text can find again. Mending them
 // all at once, in every table and column alike, keeps equal what was equal:
 // a customer's name on its card and on the sales lines that name it.
+#include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -21,6 +23,16 @@ struct QueryRows;
 // take_upgrade_notes. Runs in the caller's transaction; returns the rows
 // changed.
 int mend_stored_texts(Connection &conn);
+
+// The values an upgrade gave an identity in place of its mended form (a
+// record renamed so that mending merges none): each value as its bytes were
+// stored, with the value it is now in that column. Kept with the set, so
+// that a copy of the record stored elsewhere under the old value (the
+// central server's) is found as this record. Every such change
+// mend_stored_texts makes is kept, for every column, since it renames the
+// value wherever it is stored; a rename kept for one table and column
+// comes before it there. Empty for a column with none.
+QHash<QByteArray, QString> renamed_values(Connection &conn, const QString &table, const QString &column);
 
 // What the mending noted for the user, as texts to tell once: they are
 // cleared as they are taken. Empty when there is nothing to tell.

@@ -7,6 +7,7 @@
 #include "exchange/datachange.h"
 #include "platform/settings.h"
 
+#include <QCryptographicHash>
 #include <QSet>
 #include <QSqlField>
 #include <QSqlRecord>
@@ -162,6 +163,14 @@ QStringList central_schema(db::Connection &model)
                          .arg(table, branch);
         }
         tables << QStringLiteral("CREATE INDEX IF NOT EXISTS %1_exchange_flag ON %1 (%2)").arg(table, flag);
+        // The few rows an older desk stored under a key the set no longer
+        // holds, which every upload looks for first: named by the rule, so
+        // that a rule of another version has an index of its own.
+        const QString test = key_to_mend_sql(key);
+        const QString rule =
+            QString::fromLatin1(QCryptographicHash::hash(test.toUtf8(), QCryptographicHash::Sha1).toHex().left(8));
+        tables << QStringLiteral("CREATE INDEX IF NOT EXISTS %1_key_to_mend_%2 ON %1 (%3) WHERE %4")
+                      .arg(table, rule, products ? key : branch, test);
     }
     // Product names are unique in every account set; so they are centrally.
     tables << QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS pc_cp_exchange_name ON pc_cp (%1)").arg(u("名称"));

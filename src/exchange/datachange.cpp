@@ -185,56 +185,57 @@ CentralTables centralColumns(Sides &sides)
     return tables;
 }
 
-// The characters no set stores (common::is_unstorable), as a class of the
-// server's regular expressions; a server's text holds no NUL and no
-// surrogate.
+// The characters `in` takes, as a class of the server's regular expressions;
+// a server's text holds no NUL and no surrogate.
+QString characterClass(bool (*in)(char32_t))
+{
+    const auto escaped = [](char32_t c) {
+        return c <= 0xFFFF ? QStringLiteral("\\u%1").arg(uint(c), 4, 16, QLatin1Char('0'))
+                           : QStringLiteral("\\U%1").arg(uint(c), 8, 16, QLatin1Char('0'));
+    };
+    QString ranges;
+    char32_t first = 0;
+    for (char32_t c = 1; c <= 0x110000; ++c) {
+        const bool taken = c < 0x110000 && (c < 0xD800 || c > 0xDFFF) && in(c);
+        if (taken && !first)
+            first = c;
+        if (!taken && first) {
+            ranges += escaped(first);
+            if (c - 1 != first)
+                ranges += QLatin1Char('-') + escaped(c - 1);
+            first = 0;
+        }
+    }
+    return QLatin1Char('[') + ranges + QLatin1Char(']');
+}
+
+// The characters no set stores (common::is_unstorable).
 const QString &unstorableClass()
 {
+    static const QString pattern = characterClass(common::is_unstorable);
+    return pattern;
+}
+
+// A text that key_as_sent changes: it holds a character no set stores, or
+// begins or ends with one a trim takes.
+const QString &keyToMendPattern()
+{
     static const QString pattern = []() -> QString {
-        const auto escaped = [](char32_t c) {
-            return c <= 0xFFFF ? QStringLiteral("\\u%1").arg(uint(c), 4, 16, QLatin1Char('0'))
-                               : QStringLiteral("\\U%1").arg(uint(c), 8, 16, QLatin1Char('0'));
-        };
-        QString ranges;
-        char32_t first = 0;
-        for (char32_t c = 1; c <= 0x110000; ++c) {
-            const bool in = c < 0x110000 && (c < 0xD800 || c > 0xDFFF) && common::is_unstorable(c);
-            if (in && !first)
-                first = c;
-            if (!in && first) {
-                ranges += escaped(first);
-                if (c - 1 != first)
-                    ranges += QLatin1Char('-') + escaped(c - 1);
-                first = 0;
-            }
-        }
-        return QLatin1Char('[') + ranges + QLatin1Char(']');
+        const QString blank = characterClass([](char32_t c) { return QChar::isSpace(c); });
+        return unstorableClass() + QStringLiteral("|^") + blank + QLatin1Char('|') + blank + QLatin1Char('$');
     }();
     return pattern;
 }
 
-// Whether a mended text may have been mended from another one: it holds a
-// character that mending puts in place of one no set stores.
-bool mayBeMended(const QString &text)
+bool needsResolving(const QVariantList &row, int keyAt)
 {
-    static const QString made = []() -> QString {
-        QString chars;
-        for (char32_t c = 1; c < 0x110000; ++c)
-            if ((c < 0xD800 || c > 0xDFFF) && common::is_unstorable(c))
-                for (const QChar m : common::storable_text(QString::fromUcs4(&c, 1)))
-                    if (!chars.contains(m))
-                        chars += m;
-        return chars;
-    }();
-    return std::any_of(made.begin(), made.end(), [&](QChar m) { return text.contains(m); });
-}
-
-bool holdsUnstorable(const db::QueryRows &rows)
-{
-    for (const QVariantList &row : rows.rows)
-        for (const QVariant &v : row)
-            if (v.typeId() == QMetaType::QString && common::has_unstorable(v.toString()))
-                return true;
+    for (int i = 0; i < row.size(); ++i) {
+        const QVariant &v = row.at(i);
+        if (v.typeId() != QMetaType::QString)
+            continue;
+        if (i == keyAt ? key_as_sent(v.toString()) != v.toString() : common::has_unstorable(v.toString()))
+            return true;
+    }
     return false;
 }
 
@@ -339,7 +340,7 @@ Batch takeRows(const QVector<QVariantList> &rows, int keyAt, const std::function
 {
     Batch batch;
     for (int r = 0; r < rows.size(); ++r) {
-        const QString k = trimmed(rows.at(r).at(keyAt));
+        const QString k = key_as_sent(trimmed(rows.at(r).at(keyAt)));
         if (!accept(r, k))
             continue;
         QVariantList values = rows.at(r);
@@ -373,79 +374,159 @@ QString doubleLine(const QString &name)
     return QStringLiteral("double") + name;
 }
 
-// Central rows of the step's table that an older desk wrote with characters
-// no set stores are mended where they lie (common::storable_text), in the
-// caller's central transaction: their keys then meet the set's rows as it
-// stores them, and the exchange's own writes, whose values are mended, find
-// them. `where` narrows the rows (the branch's, those marked). A row whose
-// key, mended, would be another row's is left as it is and named.
-void mendCentral(Sides &s, const ExchangeStep &step, const QString &where, const QVariantList &whereParams)
+// The key a central row stored unmended by an older desk has in the set:
+// the one the upgrade renamed its record to, else the key as sent.
+struct HomeKeys {
+    QHash<QByteArray, QString> renamed; // db::renamed_values of the key column
+
+    QString of(const QString &stored) const
+    {
+        auto it = renamed.constFind(stored.toUtf8());
+        if (it == renamed.constEnd()) {
+            // A set trims the blanks of its keys once (step 005), where the
+            // central copy may keep them.
+            qsizetype from = 0, to = stored.size();
+            while (from < to && stored.at(from) == u' ')
+                ++from;
+            while (to > from && stored.at(to - 1) == u' ')
+                --to;
+            it = renamed.constFind(stored.mid(from, to - from).toUtf8());
+        }
+        return key_as_sent(it != renamed.constEnd() ? *it : stored);
+    }
+
+    // The renamed keys that are as the set holds keys (a record that held
+    // its key as it is and was renamed for another that meets it once
+    // mended): the server's test of a key to mend does not find their
+    // central rows.
+    QVariantList heldAsIs() const
+    {
+        QStringList keys;
+        for (auto it = renamed.cbegin(); it != renamed.cend(); ++it) {
+            const QString k = QString::fromUtf8(it.key());
+            if (k.toUtf8() == it.key() && key_as_sent(k) == k)
+                keys << k;
+        }
+        keys.sort();
+        QVariantList values;
+        for (const QString &k : keys)
+            values << k;
+        return values;
+    }
+};
+
+HomeKeys homeKeys(Sides &s, const ExchangeStep &step)
+{
+    ++s.result.localStatements;
+    return {db::renamed_values(s.local, u(step.table), u(step.key))};
+}
+
+// Central rows of the step's table whose key is not as the set stores it
+// (an older desk wrote it with characters no set stores, or with blanks at
+// an end), and where `anyText` those holding such a character in any text
+// column, are made the set's rows where they lie, once, in the caller's
+// central transaction: the key becomes the one its home record has (renamed
+// at the upgrade, or as sent), the other texts are mended. An upload then
+// writes onto the row instead of adding one beside it, and the flags the
+// downloads set find it. Of two rows of one home record the first keeps it;
+// the other, and a row whose record already has a row of its key, is left
+// as it is and named with the home record it is, for the head office to
+// delete. `scope` narrows the rows (the branch's, those marked); `home` is
+// homeKeys of the step. Returns the keys of the rows left as they are.
+QSet<QString> resolveCentral(Sides &s, const ExchangeStep &step, const HomeKeys &home, const QString &scope,
+                    const QVariantList &scopeParams, bool anyText)
 {
     const QString table = u(step.table), key = u(step.key);
-    const QStringList &texts = s.centralTexts;
-    int keyAt = -1;
-    QStringList tests;
-    QVariantList params = whereParams;
-    for (int i = 0; i < texts.size(); ++i) {
-        if (texts.at(i).compare(key, Qt::CaseInsensitive) == 0)
-            keyAt = i + 1;
-        tests << texts.at(i) + QStringLiteral(" ~ ?");
-        params << unstorableClass();
+    const QStringList others = columnsBut(s.centralTexts, {key});
+    QStringList tests{key_to_mend_sql(key)};
+    QVariantList params = scopeParams;
+    const QVariantList asIs = home.heldAsIs();
+    if (!asIs.isEmpty()) {
+        tests << key + QStringLiteral(" in ") + placeholders(int(asIs.size()));
+        params += asIs;
     }
-    if (texts.isEmpty())
-        return;
-    const db::QueryRows raw =
-        s.rawCentralRows(QStringLiteral("select ctid::text as place, %1 from %2 where %3 and (%4) for update")
-                             .arg(texts.join(QLatin1Char(',')), table, where, tests.join(QStringLiteral(" or "))),
-                         params);
-    if (raw.rows.isEmpty())
-        return;
-
-    // Keys that mending changes, and how many rows each would then name.
-    QHash<QString, int> named;
-    QVariantList changedKeys;
-    for (const QVariantList &row : raw.rows) {
-        if (keyAt < 0)
-            break;
-        const QString stored = row.at(keyAt).toString(), mended = common::storable_text(stored);
-        if (mended != stored && named[mended]++ == 0)
-            changedKeys << mended;
-    }
-    if (!changedKeys.isEmpty()) {
-        const int per = maxParameters(s.central.backend()) - 1;
-        for (int start = 0; start < changedKeys.size(); start += per) {
-            const QVariantList part = changedKeys.mid(start, per);
-            QVariantList lookup{s.branch};
-            lookup += part;
-            const db::QueryRows there = s.rawCentralRows(
-                QStringLiteral("select %1 from %2 where %3=? and %1 in %4")
-                    .arg(key, table, u(kBranchColumn), placeholders(int(part.size()))),
-                lookup);
-            for (const QVariantList &row : there.rows)
-                named[row.at(0).toString()] += 1;
+    if (anyText) {
+        for (const QString &c : others) {
+            tests << c + QStringLiteral(" ~ ?");
+            params << unstorableClass();
         }
     }
+    const QString test = QLatin1Char('(') + tests.join(QStringLiteral(" or ")) + QLatin1Char(')');
+    // The key behind a '|': the driver drops a leading U+FEFF.
+    QStringList read{QStringLiteral("ctid::text as place"), QStringLiteral("'|' || %1 as stored").arg(key)};
+    read += others;
+    const db::QueryRows raw = s.rawCentralRows(QStringLiteral("select %1 from %2 where %3 and %4 order by %5 for update")
+                                                   .arg(read.join(QLatin1Char(',')), table, scope, test, key),
+                                               params);
+    if (raw.rows.isEmpty())
+        return {};
+    QStringList stored, target;
+    QVariantList moved;
+    for (const QVariantList &row : raw.rows) {
+        stored << row.at(1).toString().mid(1);
+        target << home.of(stored.last());
+        if (target.last() != stored.last() && !target.last().isEmpty())
+            moved << target.last();
+    }
+    // The keys rows of the branch hold already.
+    QSet<QString> taken;
+    const int per = maxParameters(s.central.backend()) - 1;
+    for (int start = 0; start < moved.size(); start += per) {
+        const QVariantList part = moved.mid(start, per);
+        QVariantList lookup{s.branch};
+        lookup += part;
+        const db::QueryRows there = s.rawCentralRows(QStringLiteral("select %1 from %2 where %3=? and %1 in %4")
+                                                         .arg(key, table, u(kBranchColumn), placeholders(int(part.size()))),
+                                                     lookup);
+        for (const QVariantList &row : there.rows)
+            taken.insert(row.at(0).toString());
+    }
 
-    QStringList sets;
-    for (const QString &c : texts)
+    QStringList sets{key + QStringLiteral("=?")};
+    for (const QString &c : others)
         sets << c + QStringLiteral("=?");
     const QString update = QStringLiteral("update %1 set %2 where ctid = cast(? as tid)").arg(table, sets.join(QLatin1Char(',')));
-    for (const QVariantList &row : raw.rows) {
-        if (keyAt >= 0) {
-            const QString stored = row.at(keyAt).toString(), mended = common::storable_text(stored);
-            if (mended != stored && named.value(mended) > 1) {
-                s.result.unmended << u("中心数据库表 %1 的 %2“%3”改为可保存的字符后与另一行相同，这一行没有交换，"
-                                       "请总部删除多余的一行。")
-                                         .arg(table, key, common::shown_unstorable(stored.toUtf8()));
+    // A row takes its key once no row holds it: a row that gives up a key
+    // another row of the branch is to have (a record renamed away from it)
+    // moves first. What can never move stays as it is.
+    QList<int> pending;
+    QSet<QString> left;
+    for (int r = 0; r < raw.rows.size(); ++r) {
+        if (target.at(r) == stored.at(r) || !target.at(r).isEmpty())
+            pending << r;
+        else
+            left.insert(stored.at(r)); // a key of blanks: no home row goes up under it
+    }
+    for (bool moving = true; moving;) {
+        moving = false;
+        for (auto it = pending.begin(); it != pending.end();) {
+            const int r = *it;
+            const bool moves = target.at(r) != stored.at(r);
+            if (moves && taken.contains(target.at(r))) {
+                ++it;
                 continue;
             }
+            if (moves) {
+                taken.remove(stored.at(r));
+                taken.insert(target.at(r));
+            }
+            const QVariantList &row = raw.rows.at(r);
+            QVariantList values{target.at(r)};
+            for (int i = 2; i < row.size(); ++i)
+                values << (row.at(i).isNull() ? row.at(i) : QVariant(common::storable_text(row.at(i).toString())));
+            values << row.at(0);
+            s.result.mended += s.centralExecute(update, values);
+            it = pending.erase(it);
+            moving = true;
         }
-        QVariantList values;
-        for (int i = 1; i < row.size(); ++i)
-            values << (row.at(i).isNull() ? row.at(i) : QVariant(common::storable_text(row.at(i).toString())));
-        values << row.at(0);
-        s.result.mended += s.centralExecute(update, values);
     }
+    for (int r : pending) {
+        left.insert(stored.at(r));
+        s.result.unmended << u("中心数据库表 %1 中 %2 为“%3”的一行是本分支现在的“%4”，中心已经有“%4”的另一行，"
+                               "这一行没有交换，请总部删除这一行。")
+                                 .arg(table, key, common::shown_unstorable(stored.at(r).toUtf8()), target.at(r));
+    }
+    return left;
 }
 
 // Rows flagged 1 per local transaction after an upload: each transaction
@@ -536,7 +617,7 @@ void upload(Sides &s, const ExchangeStep &step)
     // the batch share, stays home with flag 0.
     QHash<QString, int> seen;
     for (const QVariantList &row : rows.data.rows)
-        seen[trimmed(row.at(keyAt))] += 1;
+        seen[key_as_sent(trimmed(row.at(keyAt)))] += 1;
     QVector<int> uploaded;
     Batch batch = takeRows(rows.data.rows, keyAt, [&](int r, const QString &k) {
         if (!k.isEmpty() && seen.value(k) == 1) {
@@ -555,11 +636,10 @@ void upload(Sides &s, const ExchangeStep &step)
     QStringList columns = rows.data.columns;
     columns << branch;
     db::Transaction centralTx(s.central);
-    // A key that may be the mended form of one an older desk stored unmended
-    // meets that row once it is mended: never a second row beside it.
-    if (std::any_of(batch.rows.cbegin(), batch.rows.cend(),
-                    [&](const QVariantList &row) { return mayBeMended(row.at(keyAt).toString()); }))
-        mendCentral(s, step, branch + QStringLiteral("=?"), {s.branch});
+    // A row an older desk stored under a key the set no longer holds meets
+    // its home row first: never a second row beside it. Such rows are few,
+    // and a partial index holds them (central_schema).
+    resolveCentral(s, step, homeKeys(s, step), branch + QStringLiteral("=?"), {s.branch}, false);
     s.result.written = upsert(s.centralSide(), table, columns, branch + QLatin1Char(',') + key,
                               columnsBut(rows.data.columns, {key}), batch.rows);
     centralTx.commit();
@@ -581,16 +661,22 @@ void downloadMarked(Sides &s, const ExchangeStep &step)
     const QString select = QStringLiteral("select %1 from %2 where %3 for update").arg(wanted.join(QLatin1Char(',')), table, marked);
     db::QueryRows read = s.rawCentralRows(select, markedParams);
     s.result.selected = int(read.rows.size());
-    // Lines stored unmended are mended where they lie, so that the flag
-    // below finds them; one whose key would be another line's stays marked
-    // and named.
-    if (holdsUnstorable(read)) {
-        mendCentral(s, step, marked, markedParams);
+    // Lines an older desk stored unmended are made the set's where they lie,
+    // so that the flag below finds them; one whose record has another line
+    // stays marked and named.
+    const auto keyColumn = std::find_if(read.columns.cbegin(), read.columns.cend(),
+                                        [&](const QString &c) { return c.compare(key, Qt::CaseInsensitive) == 0; });
+    const int readKey = int(keyColumn - read.columns.cbegin());
+    const HomeKeys home = read.rows.isEmpty() ? HomeKeys{} : homeKeys(s, step);
+    const QVariantList asIs = home.heldAsIs();
+    const auto unresolved = [readKey, &asIs](const QVariantList &row) {
+        return needsResolving(row, readKey) || asIs.contains(row.at(readKey));
+    };
+    if (std::any_of(read.rows.cbegin(), read.rows.cend(), unresolved)) {
+        const QSet<QString> left = resolveCentral(s, step, home, marked, markedParams, true);
         read = s.rawCentralRows(select, markedParams);
-        read.rows.removeIf([](const QVariantList &row) {
-            return std::any_of(row.cbegin(), row.cend(), [](const QVariant &v) {
-                return v.typeId() == QMetaType::QString && common::has_unstorable(v.toString());
-            });
+        read.rows.removeIf([&](const QVariantList &row) {
+            return needsResolving(row, readKey) || left.contains(row.at(readKey).toString());
         });
     }
     const Rows central(std::move(read));
@@ -643,13 +729,14 @@ void downloadProducts(Sides &s, const ExchangeStep &step)
 {
     const QString table = u(step.table), key = u(step.key), flag = u(kFlag);
     db::QueryRows read = s.rawCentralRows(QStringLiteral("select * from %1 order by %2").arg(table, key));
-    // Codes stored unmended, as mended: their flags are found where they lie.
-    QSet<QString> unmendedCodes;
+    // Each code as the central server stores it: one an older desk stored
+    // unmended comes down as its home product's, and its flag is found
+    // where it lies.
+    QStringList storedCodes;
     for (int c = 0; c < read.columns.size(); ++c)
         if (read.columns.at(c).compare(key, Qt::CaseInsensitive) == 0)
             for (const QVariantList &row : read.rows)
-                if (common::has_unstorable(row.at(c).toString()))
-                    unmendedCodes.insert(common::storable_text(row.at(c).toString()));
+                storedCodes << row.at(c).toString();
     db::mend_rows(read);
     const Rows central(std::move(read));
     s.result.selected = int(central.data.rows.size());
@@ -670,13 +757,15 @@ void downloadProducts(Sides &s, const ExchangeStep &step)
     // The columns written: every one but the local identity, in the central
     // table's names; the flag is written as it stands after the download.
     const QStringList columns = columnsBut(central.data.columns, {id});
-    const int centralKey = central.column(key), centralName = central.column(u("名称"));
+    const int centralName = central.column(u("名称"));
 
+    const HomeKeys home = homeKeys(s, step);
     QVector<QVariantList> changes, additions;
     QVariantList flagKeys;
+    QSet<QString> flagPlaces; // codes stored otherwise than the set holds them
     for (int r = 0; r < central.data.rows.size(); ++r) {
         const QVariantList &row = central.data.rows.at(r);
-        const QString code = trimmed(row.at(centralKey));
+        const QString code = home.of(storedCodes.at(r));
         const QVector<int> matches = byCode.value(code);
         if (code.isEmpty() || matches.size() > 1) {
             s.result.doubles << doubleLine(matches.isEmpty() ? code : trimmed(local.data.rows.at(matches.first()).at(localId)));
@@ -710,8 +799,13 @@ void downloadProducts(Sides &s, const ExchangeStep &step)
                 changes << withId;
             }
         }
-        if (!sameValue(row.at(central.column(flag)), kExchanged))
-            flagKeys << row.at(centralKey);
+        if (!sameValue(row.at(central.column(flag)), kExchanged)) {
+            const QString &there = storedCodes.at(r);
+            if (key_as_sent(there) == there)
+                flagKeys << there;
+            else
+                flagPlaces.insert(there);
+        }
     }
     QStringList withIdColumns{id};
     withIdColumns += columns;
@@ -719,23 +813,19 @@ void downloadProducts(Sides &s, const ExchangeStep &step)
     s.result.written += insertBatches(s.localSide(), table, columns, {}, additions);
     localTx.commit();
 
-    if (!flagKeys.isEmpty()) {
-        QVariantList byKey;
-        for (const QVariant &k : flagKeys)
-            if (!unmendedCodes.contains(k.toString()))
-                byKey << k;
+    if (!flagKeys.isEmpty() || !flagPlaces.isEmpty()) {
         db::Transaction centralTx(s.central);
-        updateByKeys(s.centralSide(), QStringLiteral("update %1 set %2=? where (%2<>? or %2 is null)").arg(table, flag), key, byKey,
-                     {kExchanged, kExchanged});
+        updateByKeys(s.centralSide(), QStringLiteral("update %1 set %2=? where (%2<>? or %2 is null)").arg(table, flag), key,
+                     flagKeys, {kExchanged, kExchanged});
         // The branch may change a product's flag only: a code stored
         // unmended keeps its characters, and its row is found by them.
-        if (byKey.size() != flagKeys.size()) {
-            const db::QueryRows placed =
-                s.rawCentralRows(QStringLiteral("select ctid::text as place, %1 from %2 where %1 ~ ? and (%3<>? or %3 is null) for update")
-                                     .arg(key, table, flag),
-                                 {unstorableClass(), kExchanged});
+        if (!flagPlaces.isEmpty()) {
+            const db::QueryRows placed = s.rawCentralRows(
+                QStringLiteral("select ctid::text as place, '|' || %1 as stored from %2 where %3 and (%4<>? or %4 is null) for update")
+                    .arg(key, table, key_to_mend_sql(key), flag),
+                {kExchanged});
             for (const QVariantList &row : placed.rows)
-                if (flagKeys.contains(QVariant(common::storable_text(row.at(1).toString()))))
+                if (flagPlaces.contains(row.at(1).toString().mid(1)))
                     s.centralExecute(QStringLiteral("update %1 set %2=? where ctid = cast(? as tid)").arg(table, flag),
                                      {kExchanged, row.at(0)});
         }
@@ -828,6 +918,16 @@ QString step_words(const db::Error &e, db::Connection &local, db::Connection &ce
 std::span<const ExchangeStep> exchange_steps()
 {
     return kSteps;
+}
+
+QString key_as_sent(const QString &key)
+{
+    return common::storable_text(key.trimmed());
+}
+
+QString key_to_mend_sql(const QString &column)
+{
+    return QStringLiteral("%1 ~ '%2'").arg(column, keyToMendPattern());
 }
 
 QStringList home_only_columns(const QString &table)

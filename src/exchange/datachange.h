@@ -36,6 +36,15 @@ struct ExchangeStep {
 // Steps 1 to 12, in the order a run performs them.
 std::span<const ExchangeStep> exchange_steps();
 
+// A key as it goes up and as the set holds it: trimmed, then as a bound text
+// is stored (common::storable_text). A central row meets the home row whose
+// key is its own as sent, or the one the upgrade renamed its record to.
+QString key_as_sent(const QString &key);
+
+// The server's test of a central key that key_as_sent changes, its pattern
+// written out, so that a partial index of the rows it holds serves it.
+QString key_to_mend_sql(const QString &column);
+
 // The column of every central row (but the products) that names the branch
 // whose row it is, by its organisation code.
 inline constexpr const char *kBranchColumn = "分支";

@@ -9,6 +9,7 @@
 // found cut.
 #include "account_set_fixture.h"
 #include "app/catalogues.h"
+#include "common/textlimit.h"
 
 #include "platform/gui/flexgrid.h"
 #include "shell/forms/boxroom.h"
@@ -496,7 +497,7 @@ struct Checker {
             return false;
         if (!boxes.contains(w))
             boxes << w;
-        const int maxLength = edit ? edit->maxLength() : 32767;
+        const int maxLength = edit ? shell::kit::typing_limit(edit) : 32767;
         const QString label = label_of(w);
         const QString usual = usual_content(form, w, label).left(maxLength);
         usualOf.insert(w, usual);
@@ -909,6 +910,24 @@ TEST_F(WindowFit, EveryWindowShowsItsControlsWholeAndApart)
                     check.faults << QStringLiteral("opens at %1x%2").arg(frame->width()).arg(frame->height());
                 check_place(check, frame);
                 check.walk(w);
+                // No box cuts a value the program puts there, however long it
+                // was stored (an older set, an import, a rename).
+                const QString stored(common::kIndexedTextMax, QChar(0x56FD));
+                for (QLineEdit *edit : w->findChildren<QLineEdit *>()) {
+                    if (qobject_cast<const QAbstractSpinBox *>(edit->parentWidget()))
+                        continue;
+                    const QString was = edit->text();
+                    const bool modified = edit->isModified();
+                    const QSignalBlocker quiet(edit);
+                    edit->setText(stored);
+                    if (edit->text() != stored)
+                        check.faults << name_of(edit)
+                                            + QStringLiteral(" cuts a value of %1 characters to %2")
+                                                  .arg(stored.size())
+                                                  .arg(edit->text().size());
+                    edit->setText(was);
+                    edit->setModified(modified);
+                }
                 // Each box squeezed to the width of its usual content less one
                 // character (a box of fixed entries to a sliver) must be found
                 // cut, and a cut box carries its whole text as its tooltip.
@@ -1033,7 +1052,7 @@ TEST_F(WindowFit, ABoxNarrowerThanItsKindsUsualContentIsFoundCut)
         Checker narrowed{form, {}, w, nullptr, {}, {}};
         EXPECT_TRUE(narrowed.checkBox(box));
         const QString fault = narrowed.faults.join(QLatin1Char('\n'));
-        const QString usual = QString::fromUtf8(kind_text(c.kind).usual).left(box->maxLength());
+        const QString usual = QString::fromUtf8(kind_text(c.kind).usual).left(shell::kit::typing_limit(box));
         EXPECT_TRUE(fault.contains(QStringLiteral("\"%1\" cut").arg(usual))) << fault.toStdString();
         program.forms.close(form);
         QApplication::processEvents();

@@ -1,8 +1,11 @@
 #include "exchange_fixture.h"
 #include "hostile_inputs.h"
 
+#include "common/textlimit.h"
 #include "db/error.h"
 #include "db/queryrows.h"
+#include "db/storedtexts.h"
+#include "db/transaction.h"
 
 using namespace exchangetest;
 
@@ -467,3 +470,230 @@ TEST_F(ExchangeTest, CentralRowsStoredUnmendedComeDownOnce)
     EXPECT_EQ(countOn(a, u8("select count(*) from c_jh where 进货号=?"), {lot}), 1);
     EXPECT_EQ(countOn(a, u8("select count(*) from pc_cp where 编码=?"), {u8("P\uFFFD")}), 1);
 }
+
+namespace {
+
+// The key of a central row meets a home key exactly where the set would
+// store that row's key as the home key (trimmed, then mended): the server's
+// test and the program's rule agree on every character, at either end and
+// inside.
+TEST_F(ExchangeTest, TheServersTestOfAKeyToMendIsTheProgramsRule)
+{
+    const QString pattern = exchange::key_to_mend_sql(QStringLiteral("t"));
+    const db::QueryRows rows = db::query_rows(
+        owner, QStringLiteral("select c, (select %1 from (select chr(c) || 'A' as t) x) as lead, "
+                              "(select %1 from (select 'A' || chr(c) as t) x) as trail, "
+                              "(select %1 from (select 'A' || chr(c) || 'A' as t) x) as inside "
+                              "from generate_series(1, 65535) c where c < 55296 or c > 57343")
+                      .arg(pattern));
+    ASSERT_EQ(rows.rows.size(), 65535 - 2048);
+    QStringList disagree;
+    for (const QVariantList &row : rows.rows) {
+        const char32_t c = char32_t(row.at(0).toUInt());
+        const QString ch = QString::fromUcs4(&c, 1), a = QStringLiteral("A");
+        const QString texts[] = {ch + a, a + ch, a + ch + a};
+        for (int i = 0; i < 3; ++i)
+            if (row.at(i + 1).toBool() != (exchange::key_as_sent(texts[i]) != texts[i]))
+                disagree << QStringLiteral("U+%1 (%2)").arg(uint(c), 4, 16, QLatin1Char('0')).arg(i);
+    }
+    EXPECT_TRUE(disagree.isEmpty()) << disagree.join(QLatin1Char(' ')).toStdString();
+}
+
+// A table the exchange uploads, its key, and a home row and a central row
+// of branch 0001 with the key as %1 (an SQL expression) and a serial as %2.
+struct Uploaded {
+    const char *table;
+    const char *key;
+    const char *home;
+    const char *there;
+};
+
+const Uploaded kUploaded[] = {
+    {"t_yhda", "用户名称", "insert into t_yhda (用户编码, 用户名称, 性质, 传送标记) values ('01%2', %1, '外', 0)",
+     "insert into t_yhda (用户编码, 用户名称, 性质, 传送标记, 分支) values ('01%2', %1, '外', 0, '0001')"},
+    {"t_rybm", "login", "insert into t_rybm (人员名称, login, 人员编码, 机构编码, 传送标记) values ('员%2', %1, '%2', '0001', 0)",
+     "insert into t_rybm (人员名称, login, 人员编码, 机构编码, 传送标记, 分支) values ('员%2', %1, '%2', '0001', 0, '0001')"},
+    {"c_jh", "进货号", "insert into c_jh (进货号, 产品名称, 数量, 当前库存, 已销数量, 传送标记) values (%1, '热轧板%2', 1, 1, 0, 0)",
+     "insert into c_jh (进货号, 产品名称, 数量, 当前库存, 已销数量, 传送标记, 分支) values (%1, '热轧板%2', 1, 1, 0, 0, '0001')"},
+};
+
+// Keys an older desk stored at home and at the centre as they were typed or
+// brought in: a control character a trim takes at either end, noncharacters
+// and control characters inside, and a pair that meets once mended, of which
+// the upgrade renames one.
+const QByteArray kOlderKeys[] = {
+    QByteArray("K1\xC2\x85"), QByteArray("\x0BK2"), QByteArray("K3\x0C"), QByteArray("K4\xEF\xBF\xBE"),
+    QByteArray("K5\xEF\xBF\xBF"), QByteArray("K6\x02"), QByteArray("K6\x03"),
+};
+
+// A row of `t` stored by an older desk at home and at the centre alike, its
+// key as the bytes `raw`.
+void storeAtBothEnds(db::Connection &home, db::Connection &centre, const Uploaded &t, const QByteArray &raw, int serial)
+{
+    home.execute(u8(t.home).arg(testsupport::raw_text_sql(home.backend(), raw)).arg(serial));
+    centre.execute(u8(t.there).arg(testsupport::raw_text_sql(db::Backend::PostgreSQL, raw)).arg(serial));
+}
+
+// The older set's texts mended as its upgrade mends them.
+void mendAsUpgraded(db::Connection &home)
+{
+    db::Transaction tx(home);
+    db::mend_stored_texts(home);
+    tx.commit();
+}
+
+class RenamedKeysTest : public ExchangeTest {
+protected:
+    // Runs the exchange twice: every home row of each uploaded table has one
+    // central row under its key, nothing is left for the head office, and
+    // the second run sends nothing.
+    void runTwiceKeepingOneCentralRowPerRecord(db::Connection &a)
+    {
+        for (int run = 1; run <= 2; ++run) {
+            SCOPED_TRACE(run);
+            const auto r = this->run(a);
+            ASSERT_TRUE(r.ok()) << r.failure.toStdString();
+            for (const Uploaded &t : kUploaded) {
+                SCOPED_TRACE(t.table);
+                const QString table = u8(t.table), key = u8(t.key);
+                const auto &s = step(r, stepOf(t.table).number);
+                EXPECT_TRUE(s.unmended.isEmpty()) << s.unmended.join(QLatin1Char('\n')).toStdString();
+                EXPECT_TRUE(s.doubles.isEmpty()) << s.doubles.join(QLatin1Char('\n')).toStdString();
+                const db::QueryRows home = db::query_rows(a, QStringLiteral("select %1 from %2").arg(key, table));
+                ASSERT_GE(home.rows.size(), 2);
+                EXPECT_EQ(s.selected, run == 1 ? home.rows.size() : 0);
+                EXPECT_EQ(centralCount(QStringLiteral("select count(*) from %1 where 分支='0001'").arg(table)),
+                          home.rows.size());
+                for (const QVariantList &row : home.rows)
+                    EXPECT_EQ(centralCount(QStringLiteral("select count(*) from %1 where 分支='0001' and %2=?").arg(table, key),
+                                           {row.at(0)}),
+                              1)
+                        << row.at(0).toString().toStdString();
+            }
+        }
+    }
+};
+
+// Home rows of an older set and their central copies, stored unmended alike;
+// the set is then brought up to date as the upgrade does it (a record
+// renamed where two would meet). Run twice, the exchange leaves one central
+// row per home record, each under the key the set holds, and sends nothing
+// the second time.
+TEST_F(RenamedKeysTest, CentralRowsStoredUnmendedAndRenamedRecordsKeepOneRowEach)
+{
+    db::Connection &a = conn();
+    for (const Uploaded &t : kUploaded) {
+        int serial = 0;
+        for (const QByteArray &raw : kOlderKeys)
+            storeAtBothEnds(a, owner, t, raw, ++serial);
+        // Stored by an older desk with blanks at its end, typed at home without.
+        a.execute(u8(t.home).arg(QStringLiteral("'K7'")).arg(++serial));
+        owner.execute(u8(t.there).arg(QStringLiteral("'K7  '")).arg(serial));
+    }
+    mendAsUpgraded(a);
+    for (const Uploaded &t : kUploaded)
+        a.execute(QStringLiteral("update %1 set 传送标记=0").arg(u8(t.table)));
+
+    runTwiceKeepingOneCentralRowPerRecord(a);
+}
+
+// A pair met once mended where the record that held its key as it is was
+// entered second, and an upgrade that keeps the key for the first entered:
+// the record renamed away from a key it held as it is gives that key up to
+// the other record's central row. Run twice, one central row per record,
+// none left for the head office.
+TEST_F(RenamedKeysTest, ARecordRenamedAwayFromAKeyItHeldAsItIsGivesItsCentralRowTheNewKey)
+{
+    db::Connection &a = conn();
+    const QByteArray raw[] = {QByteArray("K8\x02"), QByteArray("K8")};
+    for (const Uploaded &t : kUploaded) {
+        int serial = 20;
+        for (const QByteArray &r : raw)
+            storeAtBothEnds(a, owner, t, r, ++serial);
+    }
+    mendAsUpgraded(a);
+    {
+        // The upgrade's choice, kept with the set as it keeps its renames.
+        db::Transaction tx(a);
+        for (const Uploaded &t : kUploaded) {
+            const QString table = u8(t.table), key = u8(t.key);
+            a.execute(QStringLiteral("update %1 set %2=? where %2=?").arg(table, key), {u8("K8～2"), QStringLiteral("K8")});
+            a.execute(QStringLiteral("update %1 set %2=? where %2=?").arg(table, key), {QStringLiteral("K8"), u8("K8\uFFFD")});
+            const struct {
+                QByteArray was;
+                const char *now;
+            } kept[] = {{raw[1], "K8～2"}, {raw[0], "K8"}};
+            for (const auto &k : kept)
+                a.execute(u8("insert into 升级改名记录 (表名, 列名, 原值, 新值) values (?, ?, ?, ?)"),
+                          {table, key, QString::fromLatin1(k.was.toHex()), u8(k.now)});
+        }
+        tx.commit();
+    }
+    runTwiceKeepingOneCentralRowPerRecord(a);
+}
+
+// A branch whose renamed records were doubled at the centre by a run before
+// the renames were known (their raw rows beside the rows of their new keys):
+// each raw row is left as it is and named with the home record it is now,
+// for the head office to delete.
+TEST_F(ExchangeTest, ARawRowBesideItsRecordsRowIsNamedWithTheHomeRecord)
+{
+    db::Connection &a = conn();
+    const Uploaded &t = kUploaded[0];
+    const QByteArray pair[] = {QByteArray("K6\x02"), QByteArray("K6\x03")};
+    int serial = 0;
+    for (const QByteArray &raw : pair)
+        storeAtBothEnds(a, owner, t, raw, ++serial);
+    mendAsUpgraded(a);
+    const db::QueryRows home = db::query_rows(a, u8("select 用户名称 from t_yhda where 用户编码 in ('011', '012') order by 用户编码"));
+    ASSERT_EQ(home.rows.size(), 2);
+    for (const QVariantList &row : home.rows)
+        owner.execute(u8(t.there).arg(QStringLiteral("'%1'").arg(row.at(0).toString())).arg(++serial));
+
+    const auto r = run(a);
+    ASSERT_TRUE(r.ok()) << r.failure.toStdString();
+    const auto &s = step(r, stepOf(t.table).number);
+    ASSERT_EQ(s.unmended.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const QString line = s.unmended.at(i);
+        EXPECT_TRUE(line.contains(common::shown_unstorable(pair[i]))) << line.toStdString();
+        EXPECT_TRUE(line.contains(u8("本分支现在的“%1”").arg(home.rows.at(i).at(0).toString()))) << line.toStdString();
+        EXPECT_TRUE(line.contains(u8("请总部删除这一行"))) << line.toStdString();
+    }
+    EXPECT_EQ(centralCount(u8("select count(*) from t_yhda where 分支='0001'")), 4);
+}
+
+// Products the head office stored with codes an older set held alike, one of
+// which the upgrade renamed: each comes down onto its own home product.
+TEST_F(ExchangeTest, ProductsStoredUnmendedComeDownOntoTheirRenamedHomeProducts)
+{
+    db::Connection &a = conn();
+    const struct {
+        QByteArray code;
+        const char *name;
+    } products[] = {{QByteArray("P\x02"), "角钢"}, {QByteArray("P\x03"), "槽钢"}};
+    for (const auto &p : products) {
+        a.execute(u8("insert into pc_cp (编码, 名称, 属性, 规格) values (%1, ?, 1, '旧')")
+                      .arg(testsupport::raw_text_sql(a.backend(), p.code)),
+                  {u8(p.name)});
+        owner.execute(u8("insert into pc_cp (编码, 名称, 属性, 规格, 传送标记) values (%1, ?, 1, '新', 0)")
+                          .arg(testsupport::raw_text_sql(db::Backend::PostgreSQL, p.code)),
+                      {u8(p.name)});
+    }
+    mendAsUpgraded(a);
+    const int local = countOn(a, u8("select count(*) from pc_cp"));
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        const auto r = this->run(a);
+        ASSERT_TRUE(r.ok()) << r.failure.toStdString();
+        EXPECT_TRUE(exchange::step_notice(step(r, 12)).isEmpty()) << exchange::step_notice(step(r, 12)).toStdString();
+        EXPECT_EQ(step(r, 12).written, run == 1 ? 2 : 0);
+        EXPECT_EQ(countOn(a, u8("select count(*) from pc_cp")), local);
+        for (const auto &p : products)
+            EXPECT_EQ(countOn(a, u8("select count(*) from pc_cp where 名称=? and 规格='新'"), {u8(p.name)}), 1);
+        EXPECT_EQ(centralCount(u8("select count(*) from pc_cp where 传送标记=1")), 2);
+    }
+}
+
+} // namespace

@@ -59,8 +59,8 @@ protected:
         QTest::keyClick(l, Qt::Key_Return);
         EXPECT_FALSE(l->isVisible());
     }
-    // The receipt window filled for a payment of 1500 to 华东钢厂.
-    void fillPayment(zj_fkd &w)
+    // The receipt window filled for a payment of 1500 to 华东钢厂 through its bank.
+    void fillPayment(zj_fkd &w, const QString &bank = u8("工行城西"))
     {
         pickFirst(w, "Text(0)", "hd", "List");
         child<QComboBox>(w, "Combo(0)")->setCurrentText(u8("付款"));
@@ -77,7 +77,7 @@ protected:
         QTest::mouseClick(banks->viewport(), Qt::LeftButton, {}, first);
         EXPECT_TRUE(child(w, "Text(7)")->text().isEmpty()); // a click only selects
         QTest::mouseDClick(banks->viewport(), Qt::LeftButton, {}, first);
-        EXPECT_EQ(child(w, "Text(7)")->text(), u8("工行城西"));
+        EXPECT_EQ(child(w, "Text(7)")->text(), bank);
     }
 };
 
@@ -158,6 +158,25 @@ TEST_F(FundsFormsTest, APaymentIsSavedForThePickedCounterpartyAndTheBoxesCleared
     EXPECT_EQ(shown().lastMessage(), u8("请从列表中选择收付单位！"));
     EXPECT_EQ(count(QStringLiteral("select * from sksj")), 1);
     EXPECT_EQ(child(w, "Text(2)")->text(), QStringLiteral("1500"));
+}
+
+// A counterparty and a bank stored with names longer than the 12 characters
+// a clerk may type into 收付单位 and 银行: picked, they are saved whole.
+TEST_F(FundsFormsTest, ALongCounterpartyAndBankArePickedAndSavedWhole)
+{
+    const QString partner = u8("江苏省无锡市新吴区宏达金属材料贸易有限公司");
+    const QString bank = u8("中国工商银行无锡新吴支行营业部");
+    conn().execute(QStringLiteral("update t_yhda set 用户名称=? where 用户检索码='hdgc'"), {partner});
+    conn().execute(QStringLiteral("update qm_bank set bank=? where bh='1'"), {bank});
+    grant("1016B/");
+    zj_fkd w;
+    showActive(w);
+    fillPayment(w, bank);
+    EXPECT_EQ(child(w, "Text(0)")->text(), partner);
+    EXPECT_EQ(w.picked(), partner);
+    tool(w, "保存");
+    EXPECT_EQ(shown().lastMessage(), u8("付款单据保存完成！"));
+    EXPECT_EQ(count(QStringLiteral("select * from sksj where 付款单位名称=? and 银行=?"), {partner, bank}), 1);
 }
 
 TEST_F(FundsFormsTest, AFailedSaveKeepsWhatWasTyped)

@@ -86,7 +86,7 @@ TEST_F(FundsSearchBoxTest, HostileInputFindsOnlyItselfOrIsRefused)
     const auto pick = [this](const char *box, const char *list) {
         return [this, box, list](QWidget &w, const QString &t) {
             child<QListWidget>(w, list)->hide();
-            child(w, box)->setText(t);
+            testsupport::type_into(child(w, box), t);
             QTest::keyClick(child(w, box), Qt::Key_Return);
             return testsupport::shown_entries(child<QListWidget>(w, list));
         };
@@ -94,7 +94,7 @@ TEST_F(FundsSearchBoxTest, HostileInputFindsOnlyItselfOrIsRefused)
     // A list that stays in its window: every entry it holds after Enter.
     const auto held = [this](const char *box, const char *list) {
         return [this, box, list](QWidget &w, const QString &t) {
-            child(w, box)->setText(t);
+            testsupport::type_into(child(w, box), t);
             QTest::keyClick(child(w, box), Qt::Key_Return);
             QStringList out;
             const auto *l = child<QListWidget>(w, list);
@@ -110,9 +110,9 @@ TEST_F(FundsSearchBoxTest, HostileInputFindsOnlyItselfOrIsRefused)
         return [this, box](QWidget &w, const QString &t) {
             auto *grid = child<platform::FlexGrid>(w, "M");
             if (box == QLatin1String("Combo1"))
-                child<QComboBox>(w, box)->setEditText(t);
+                testsupport::type_into(child<QComboBox>(w, box)->lineEdit(), t);
             else
-                child(w, box)->setText(t);
+                testsupport::type_into(child(w, box), t);
             if (!grid->isVisible())
                 child<QAction>(w, "查询")->trigger();
             else {

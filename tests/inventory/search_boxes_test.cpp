@@ -64,7 +64,7 @@ protected:
     {
         return [box](QWidget &w, const QString &t) {
             auto *b = w.findChild<QLineEdit *>(u8(box));
-            b->setText(t);
+            testsupport::type_into(b, t);
             QTest::keyClick(b, Qt::Key_Return);
             return listed(w);
         };
@@ -79,14 +79,14 @@ TEST_F(InventorySearchBoxTest, HostileInputFindsOnlyItselfOrIsRefused)
         {"stock query: 规格", stock, enterIn("Text1"), kLimited},
         {"transfer order: 规格", [] { return std::make_unique<inventory::qm_ykd>(); },
          [](QWidget &w, const QString &t) {
-             w.findChild<QLineEdit *>(QStringLiteral("Text1"))->setText(t);
+             testsupport::type_into(w.findChild<QLineEdit *>(QStringLiteral("Text1")), t);
              static_cast<inventory::qm_ykd &>(w).toolbarClick(u8("查询"));
              return listed(w);
          },
          kLimited},
         {"processing order: 规格", [] { return std::make_unique<inventory::qm_jg>(); },
          [](QWidget &w, const QString &t) {
-             w.findChild<QLineEdit *>(QStringLiteral("Text1"))->setText(t);
+             testsupport::type_into(w.findChild<QLineEdit *>(QStringLiteral("Text1")), t);
              static_cast<inventory::qm_jg &>(w).toolbarClick(u8("查询"));
              return listed(w);
          },
@@ -101,7 +101,7 @@ TEST_F(InventorySearchBoxTest, HostileInputFindsOnlyItselfOrIsRefused)
          kLiteral},
         {"available stock: 规格", [] { return std::make_unique<inventory::c_rkd_cx>(); },
          [](QWidget &w, const QString &t) {
-             w.findChild<QLineEdit *>(QStringLiteral("Text2"))->setText(t);
+             testsupport::type_into(w.findChild<QLineEdit *>(QStringLiteral("Text2")), t);
              static_cast<inventory::c_rkd_cx &>(w).toolbarClick(u8("查询"));
              return listed(w);
          },

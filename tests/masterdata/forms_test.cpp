@@ -19,7 +19,10 @@
 #include "platform/gui/flexgrid.h"
 #include "shell/appstate.h"
 #include "shell/forms/commandtable.h"
+#include "shell/forms/formkit.h"
 #include "shell/forms/formregistry.h"
+#include "shell/signin.h"
+#include "shell/staff_rows.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,6 +30,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -177,7 +181,7 @@ TEST_F(FormTest, StaffWindowProposesAddsAndNeverShowsAPassword)
     edit(form.get(), "Text(0)")->setText("王五");
     edit(form.get(), "Text(4)")->setText("wang");
     edit(form.get(), "Text(2)")->setText("secret");
-    EXPECT_EQ(edit(form.get(), "Text(4)")->maxLength(), 10);
+    EXPECT_EQ(shell::kit::typing_limit(edit(form.get(), "Text(4)")), 10);
     EXPECT_EQ(edit(form.get(), "Text(2)")->echoMode(), QLineEdit::Password);
 
     click(form.get(), "Command1(0)"); // nothing selected in the class list
@@ -227,6 +231,53 @@ TEST_F(FormTest, StaffWindowRefusesASecondLogin)
     click(form.get(), "Command(0)");
     EXPECT_EQ(last(), QString::fromUtf8(kStaffDuplicateLogin));
     EXPECT_EQ(count("select * from t_rybm where login='sys'"), 1);
+}
+
+// A login longer than the 10 characters a clerk may type into the box (a
+// rename at an upgrade, an older set, an import) is picked whole, kept by a
+// change of the password alone, and signs in as the clerk was told; cut to
+// 10 it would be unknown, or the other clerk's login.
+TEST_F(FormTest, StaffWindowKeepsALongLoginWhenOnlyThePasswordChanges)
+{
+    testsupport::add_staff(conn(), 20, QString::fromUtf8("clerk00001"), QString::fromUtf8("甲"), QStringLiteral("first-a"));
+    const struct {
+        qint64 id;
+        const char *login;
+        shell::SignInOutcome cut; // what signing in with the first 10 characters gives
+    } cases[] = {
+        {21, "clerk0001～2", shell::SignInOutcome::UnknownUser},
+        {22, "clerk00001～2", shell::SignInOutcome::WrongPassword},
+    };
+    for (const auto &c : cases) {
+        testsupport::add_staff(conn(), c.id, QString::fromUtf8(c.login), QString::fromUtf8("乙"), QStringLiteral("first-b"));
+        testsupport::add_rights(conn(), shell::format_user_number(c.id), QStringLiteral("2001/"));
+    }
+    withRights(".1028H/");
+    auto form = std::make_unique<ry_group>();
+    form->show();
+    platform::FlexGrid *m = grid(form.get());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.login);
+        const QString login = QString::fromUtf8(c.login);
+        int row = 0;
+        for (int r = 1; r < m->rows() && !row; ++r)
+            if (m->textMatrix(r, 3) == login)
+                row = r;
+        ASSERT_GT(row, 0);
+        m->cellClicked(row, 2);
+        QLineEdit *loginBox = edit(form.get(), "Text(4)");
+        EXPECT_EQ(loginBox->text(), login);
+        QLineEdit *password = edit(form.get(), "Text(2)");
+        password->setFocus();
+        QTest::keyClicks(password, QStringLiteral("second"));
+        click(form.get(), "Command(1)");
+        EXPECT_EQ(last(), QString::fromUtf8(kStaffModified));
+        EXPECT_EQ(conn().scalar("select login from t_rybm where ID=?", {c.id}).toString(), login);
+        EXPECT_EQ(shell::check_sign_in(conn(), login, QStringLiteral("second")).outcome, shell::SignInOutcome::SignedIn);
+        EXPECT_EQ(shell::check_sign_in(conn(), login.left(10), QStringLiteral("second")).outcome, c.cut);
+    }
+    EXPECT_EQ(shell::check_sign_in(conn(), QString::fromUtf8("clerk00001"), QStringLiteral("first-a")).outcome,
+              shell::SignInOutcome::NoRights);
 }
 
 TEST_F(FormTest, OrganisationWindow)

@@ -99,7 +99,7 @@ protected:
 TEST_F(SearchBoxTest, HostileInputFindsOnlyItselfOrIsRefused)
 {
     const auto enter = [](QLineEdit *box, const QString &text) {
-        box->setText(text);
+        testsupport::type_into(box, text);
         QTest::keyClick(box, Qt::Key_Return);
     };
     const testsupport::HostileBox boxes[] = {
@@ -112,35 +112,35 @@ TEST_F(SearchBoxTest, HostileInputFindsOnlyItselfOrIsRefused)
          kLimited},
         {"counterparty list: kind", [] { return std::make_unique<masterdata::qm_yhda>(); },
          [&](QWidget &w, const QString &t) {
-             child<QComboBox>(w, "Combo1")->setEditText(t);
+             testsupport::type_into(child<QComboBox>(w, "Combo1")->lineEdit(), t);
              enter(child(w, "Text"), {});
              return gridNames(child<platform::FlexGrid>(w, "M"), 1);
          },
          kExact},
         {"older counterparty editor: search code", [] { return std::make_unique<masterdata::yhda_group>(); },
          [&](QWidget &w, const QString &t) {
-             child(w, "Text(2)")->setText(t);
+             testsupport::type_into(child(w, "Text(2)"), t);
              child<QPushButton>(w, "Command1")->click();
              return gridNames(child<platform::FlexGrid>(w, "M"), 1);
          },
          kLiteral},
         {"price search: product code", [] { return std::make_unique<purchasing::qm_rkd_jg>(); },
          [&](QWidget &w, const QString &t) {
-             child(w, "Text(6)")->setText(t);
+             testsupport::type_into(child(w, "Text(6)"), t);
              child<QPushButton>(w, "x_cx")->click();
              return gridNames(child<platform::FlexGrid>(w, "M"), 6);
          },
          kLimited},
         {"price search: origin", [] { return std::make_unique<purchasing::qm_rkd_jg>(); },
          [&](QWidget &w, const QString &t) {
-             child<QComboBox>(w, "Combo")->setEditText(t);
+             testsupport::type_into(child<QComboBox>(w, "Combo")->lineEdit(), t);
              child<QPushButton>(w, "x_cx")->click();
              return gridNames(child<platform::FlexGrid>(w, "M"), 6);
          },
          kLimited},
         {"price search: spec", [] { return std::make_unique<purchasing::qm_rkd_jg>(); },
          [&](QWidget &w, const QString &t) {
-             child(w, "Text(8)")->setText(t);
+             testsupport::type_into(child(w, "Text(8)"), t);
              child<QPushButton>(w, "x_cx")->click();
              return gridNames(child<platform::FlexGrid>(w, "M"), 6);
          },

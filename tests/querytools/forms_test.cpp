@@ -304,7 +304,7 @@ TEST_F(QueryToolsFormsTest, TheInvoiceLookupsBoxesTakeHostileText)
         {"发票号 查询",
          [] { return std::make_unique<zj_fp_cx>(); },
          [](QWidget &w, const QString &typed) {
-             child(w, "Text(0)")->setText(typed);
+             testsupport::type_into(child(w, "Text(0)"), typed);
              child(w, "Text(1)")->clear();
              click(w, "Command");
              auto &g = *child<output::ReportGrid>(w, "M");
@@ -318,7 +318,7 @@ TEST_F(QueryToolsFormsTest, TheInvoiceLookupsBoxesTakeHostileText)
          [] { return std::make_unique<zj_fp_cx>(); },
          [](QWidget &w, const QString &typed) {
              auto *box = child(w, "Text(1)");
-             box->setText(typed);
+             testsupport::type_into(box, typed);
              QTest::keyClick(box, Qt::Key_Return);
              return testsupport::shown_entries(child<QListWidget>(w, "List"));
          },

@@ -123,4 +123,85 @@ TEST(WrapText, TellsTheWholeTextInItsTipWhileItScrolls)
     EXPECT_TRUE(box->toolTip().isEmpty());
 }
 
+// A box that limits what the clerk types (人员管理's login box takes 10
+// characters): a value the program puts there is never cut, typing makes the
+// text longer than neither the limit nor that value, and an emptied box
+// takes the limit again.
+TEST(TypingLimit, CutsNothingTheProgramPutsThereAndLimitsWhatIsTyped)
+{
+    const QString twelve = u8("clerk00001～2");
+    const QString wide = QString::fromUcs4(U"\U00020000");
+    using Clerk = std::function<void(QLineEdit *)>;
+    const auto type = [](const QString &text) { return Clerk([text](QLineEdit *box) { QTest::keyClicks(box, text); }); };
+    const auto key = [](Qt::Key k, int times = 1) {
+        return Clerk([k, times](QLineEdit *box) {
+            for (int i = 0; i < times; ++i)
+                QTest::keyClick(box, k);
+        });
+    };
+    const auto then = [](Clerk first, Clerk second) {
+        return Clerk([first, second](QLineEdit *box) {
+            first(box);
+            second(box);
+        });
+    };
+    const struct {
+        const char *what;
+        QString set; // the program's text
+        Clerk clerk;
+        QString expected;
+    } cases[] = {
+        {"typed beyond the limit", {}, type(u8("clerk000012")), u8("clerk00001")},
+        {"a longer stored value", twelve, [](QLineEdit *) {}, twelve},
+        {"a longer stored value lengthened", twelve, then(key(Qt::Key_End), type(u8("x"))), twelve},
+        {"corrected at its end", twelve, then(key(Qt::Key_Backspace), type(u8("3"))), u8("clerk00001～3")},
+        {"shortened", twelve, key(Qt::Key_Backspace, 2), u8("clerk00001")},
+        {"emptied, then typed", twelve, then(key(Qt::Key_Backspace, 12), type(u8("clerk000012"))), u8("clerk00001")},
+        {"emptied by the program, then typed", twelve,
+         then([](QLineEdit *box) { box->clear(); }, type(u8("clerk000012"))), u8("clerk00001")},
+        {"pasted beyond the limit", {},
+         [](QLineEdit *box) {
+             QApplication::clipboard()->setText(QStringLiteral("clerk000012"));
+             box->paste();
+         },
+         u8("clerk00001")},
+        {"pasted into a longer stored value", twelve,
+         [](QLineEdit *box) {
+             QApplication::clipboard()->setText(QStringLiteral("xyz"));
+             box->setSelection(5, 2);
+             box->paste();
+         },
+         u8("clerkxy001～2")},
+        {"characters beyond the basic plane, each once", {},
+         [wide](QLineEdit *box) {
+             for (int i = 0; i < 11; ++i)
+                 QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, wide, Qt::NoModifier);
+         },
+         wide.repeated(10)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget window;
+        QLineEdit *box = make_text(&window, QStringLiteral("Text(4)"), twips(0, 0, 2400, 300));
+        limit_typing(box, 10);
+        window.show();
+        box->setFocus();
+        box->setText(c.set);
+        EXPECT_EQ(box->text(), c.set);
+        c.clerk(box);
+        EXPECT_EQ(box->text(), c.expected);
+        EXPECT_EQ(typing_limit(box), 10);
+    }
+
+    // An editable drop-down: its entry and a text set are whole too.
+    QWidget window;
+    QComboBox *combo = make_combo(&window, QStringLiteral("Combo1"));
+    limit_typing(combo->lineEdit(), 10);
+    combo->addItem(twelve);
+    combo->setCurrentIndex(0);
+    EXPECT_EQ(combo->currentText(), twelve);
+    combo->setEditText(twelve + twelve);
+    EXPECT_EQ(combo->currentText(), twelve + twelve);
+}
+
 } // namespace

@@ -265,7 +265,7 @@ TEST_F(LogViewerTest, HostileEventTextNeverEndsInADatabaseError)
             continue; // which rows these list is the log filter's own rule
         SCOPED_TRACE(in.what);
         prompt->get().shown.clear();
-        events->setEditText(in.text);
+        testsupport::type_into(events->lineEdit(), in.text);
         EXPECT_LE(events->currentText().size(), db::kSearchMaxLength);
         press(w, "查询");
         EXPECT_TRUE(prompt->get().shown.isEmpty()) << prompt->get().lastMessage().toStdString();

@@ -5,6 +5,7 @@
 #include "db/like.h"
 #include "scripted_prompt.h"
 
+#include <QLineEdit>
 #include <QList>
 #include <QListWidget>
 #include <QString>
@@ -70,6 +71,15 @@ inline QString raw_text_sql(db::Backend backend, const QByteArray &utf8)
     const QString hex = QString::fromLatin1(utf8.toHex());
     return backend == db::Backend::PostgreSQL ? QStringLiteral("convert_from(decode('%1', 'hex'), 'UTF8')").arg(hex)
                                               : QStringLiteral("cast(X'%1' as text)").arg(hex);
+}
+
+// A text put into a box as the clerk types or pastes it over what it holds,
+// through the box's limit (shell::kit::limit_typing): setText would put it
+// there whole, as the program puts a stored value.
+inline void type_into(QLineEdit *box, const QString &text)
+{
+    box->selectAll();
+    box->insert(text);
 }
 
 // What a search box must do with each hostile input: find exactly what

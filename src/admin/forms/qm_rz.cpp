@@ -42,7 +42,7 @@ qm_rz::qm_rz(QWidget *parent)
     m_event = make_combo(frame, QStringLiteral("Combo1"));
     m_user = make_combo(frame, QStringLiteral("Combo2"));
     for (QComboBox *box : {m_event, m_user})
-        box->lineEdit()->setMaxLength(db::kSearchMaxLength);
+        limit_typing(box->lineEdit(), db::kSearchMaxLength);
     filters()->addWidget(label(0, QStringLiteral("项目")), 0, 0);
     filters()->addWidget(m_event, 0, 1);
     // The date pickers are part of the window's face; they take no part in the list.

@@ -66,12 +66,12 @@ void zj_fkd::buildControls()
     m_from = make_date(query, QStringLiteral("DTPicker1"));
     m_to = make_date(query, QStringLiteral("DTPicker2"));
     m_text[FilterBox] = make_text(query, QStringLiteral("Text(8)"));
-    m_text[FilterBox]->setMaxLength(db::kSearchMaxLength);
+    limit_typing(m_text[FilterBox], db::kSearchMaxLength);
     keep_room_for(m_text[FilterBox], Holds::Name);
     m_kindFilter = make_combo(query, QStringLiteral("Combo1"));
     m_kindFilter->addItems({u(kKindReceipt), u(kKindPayment)});
     m_kindFilter->setCurrentText(u(kKindReceipt));
-    m_kindFilter->lineEdit()->setMaxLength(db::kSearchMaxLength);
+    limit_typing(m_kindFilter->lineEdit(), db::kSearchMaxLength);
     auto *queryLayout = new QHBoxLayout(query);
     queryLayout->setContentsMargins(0, 0, 0, 0);
     for (QWidget *w : std::initializer_list<QWidget *>{make_label(query, u("日期")), m_from, make_label(query, u("至")),
@@ -85,8 +85,8 @@ void zj_fkd::buildControls()
     m_panel->setObjectName(QStringLiteral("Picture1"));
     for (int i : {0, 1, 2, 4, 5, 6, 7})
         m_text[i] = make_text(m_panel, QStringLiteral("Text(%1)").arg(i));
-    m_text[CounterpartyBox]->setMaxLength(12);
-    m_text[BankBox]->setMaxLength(12);
+    limit_typing(m_text[CounterpartyBox], 12);
+    limit_typing(m_text[BankBox], 12);
     m_text[BankBox]->setReadOnly(true);
     m_remark = new QPlainTextEdit(m_panel);
     m_remark->setObjectName(QStringLiteral("Text(3)"));

@@ -49,7 +49,7 @@ kc_zgs::kc_zgs(QWidget *parent) : output::ReportWindow(parent, QStringLiteral("k
     m_code = make_text(frame, QStringLiteral("Text"));
     m_spec = make_text(frame, QStringLiteral("Text1"));
     for (QLineEdit *box : {m_code, m_spec}) {
-        box->setMaxLength(db::kSearchMaxLength);
+        limit_typing(box, db::kSearchMaxLength);
         box->installEventFilter(this);
     }
     m_branch = make_combo(frame, QStringLiteral("Combo(3)"));

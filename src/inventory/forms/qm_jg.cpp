@@ -70,7 +70,7 @@ qm_jg::qm_jg(QWidget *parent) : QDialog(parent)
     m_spec = make_text(this, QStringLiteral("Text1"));
     m_product = make_text(this, QStringLiteral("x_cp"));
     for (QLineEdit *box : {m_spec, m_product})
-        box->setMaxLength(db::kSearchMaxLength);
+        limit_typing(box, db::kSearchMaxLength);
     const auto click = [this](const QString &caption) { toolbarClick(caption); };
     QToolBar *bar = make_toolbar(this, QStringLiteral("Toolbar1"),
                                  {{u("查询"), QStyle::SP_FileDialogContentsView},

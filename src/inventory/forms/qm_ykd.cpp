@@ -42,7 +42,7 @@ qm_ykd::qm_ykd(QWidget *parent) : QDialog(parent)
     m_product->setText(QStringLiteral("%"));
     m_spec = make_text(this, QStringLiteral("Text1"));
     for (QLineEdit *box : {m_product, m_spec})
-        box->setMaxLength(db::kSearchMaxLength);
+        limit_typing(box, db::kSearchMaxLength);
     m_organisation = make_combo(this, QStringLiteral("Combo1"));
     m_organisation->addItems(shell::lookup::organisation_names(shell::app().mainConnection()));
     m_organisation->setEditable(true);

@@ -67,7 +67,7 @@ c_rkd_cx::c_rkd_cx(QWidget *parent)
     filters()->addWidget(make_label(filterFrame(), u("规格")), 0, 2);
     filters()->addWidget(m_spec, 0, 3);
     for (QLineEdit *box : {m_product, m_spec})
-        box->setMaxLength(db::kSearchMaxLength);
+        limit_typing(box, db::kSearchMaxLength);
     addToolbar(kTools, [this](const QString &caption) { toolbarClick(caption); });
     resize(1000, 600);
     query();

@@ -62,7 +62,7 @@ x_kkxh::x_kkxh(QWidget *parent) : QDialog(parent)
     m_number = make_text(frame, QStringLiteral("Text"), {}, true);
     m_balance = make_text(frame, QStringLiteral("Text1"));
     m_closedSearch = make_text(frame, QStringLiteral("Text2"));
-    m_closedSearch->setMaxLength(db::kSearchMaxLength);
+    limit_typing(m_closedSearch, db::kSearchMaxLength);
     fields->addWidget(make_label(frame, u("部门")), 0, 0);
     fields->addWidget(m_branch, 0, 1);
     fields->addWidget(make_label(frame, u("入库单号:")), 0, 2);

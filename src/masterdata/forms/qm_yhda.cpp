@@ -74,14 +74,14 @@ qm_yhda::qm_yhda(QWidget *parent) : QWidget(parent, Qt::Window)
 
     make_label(this, QStringLiteral("检索码"), twips(8220, 820, 700, 300));
     m_search = make_text(this, QStringLiteral("Text"), twips(8940, 820, 1200, 300));
-    m_search->setMaxLength(db::kSearchMaxLength);
+    limit_typing(m_search, db::kSearchMaxLength);
     connect(m_search, &QLineEdit::returnPressed, this, &qm_yhda::search);
     m_kind = make_combo(this, QStringLiteral("Combo1"));
     m_kind->setInsertPolicy(QComboBox::NoInsert);
     m_kind->addItems({u(kKindSupplier), u(kKindCustomer), u(kKindOwn)});
     m_kind->setCurrentIndex(-1);
     m_kind->setEditText(QString());
-    m_kind->lineEdit()->setMaxLength(db::kSearchMaxLength);
+    limit_typing(m_kind->lineEdit(), db::kSearchMaxLength);
     m_kind->setGeometry(twips(10200, 820, 900, 300));
     make_label(this, QStringLiteral("编码"), twips(8220, 1180, 700, 300));
     m_code = make_text(this, QStringLiteral("Text1"), twips(8940, 1180, 2160, 300));

@@ -32,8 +32,8 @@ ry_group::ry_group(QWidget *parent) : QDialog(parent)
     auto *fields = new QGridLayout(frame);
     for (int i = 0; i < 6; ++i)
         m_text[i] = make_text(frame, QStringLiteral("Text(%1)").arg(i));
-    m_text[4]->setMaxLength(10);
-    m_text[2]->setMaxLength(10);
+    limit_typing(m_text[4], 10);
+    limit_typing(m_text[2], 10);
     m_text[2]->setEchoMode(QLineEdit::Password);
     // A stored password is never shown: an empty box on a change keeps it.
     m_text[2]->setPlaceholderText(QStringLiteral("不修改请留空"));

@@ -40,11 +40,11 @@ qm_rkd_jg::qm_rkd_jg(QWidget *parent) : QDialog(parent)
     m_text[6] = make_text(searchFrame, QStringLiteral("Text(6)"), twips(1020, 320, 1800, 330));
     make_label(searchFrame, QStringLiteral("产地"), twips(2940, 360, 600, 300));
     m_origin = make_combo(searchFrame, QStringLiteral("Combo"), twips(3540, 320, 1800, 330));
-    m_origin->lineEdit()->setMaxLength(db::kSearchMaxLength);
+    limit_typing(m_origin->lineEdit(), db::kSearchMaxLength);
     make_label(searchFrame, QStringLiteral("规格"), twips(5460, 360, 600, 300));
     m_text[8] = make_text(searchFrame, QStringLiteral("Text(8)"), twips(6060, 320, 1800, 330));
     for (int box : {6, 8})
-        m_text[box]->setMaxLength(db::kSearchMaxLength);
+        limit_typing(m_text[box], db::kSearchMaxLength);
     auto *find = make_button(searchFrame, QStringLiteral("x_cx"), QStringLiteral("查询"), twips(8040, 280, 1200, 420),
                              AutoDefault::Qt);
     auto *store = make_button(searchFrame, QStringLiteral("x_save"), QStringLiteral("定价"),

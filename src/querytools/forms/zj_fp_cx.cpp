@@ -4,6 +4,7 @@
 
 #include "db/like.h"
 #include "shell/appstate.h"
+#include "shell/forms/formkit.h"
 #include "shell/forms/pickfield.h"
 
 #include <QFont>
@@ -28,7 +29,7 @@ zj_fp_cx::zj_fp_cx(QWidget *parent)
         QLabel *label = make_label(filterFrame(), QString::fromUtf8(captions[i]), {}, QStringLiteral("Label(%1)").arg(i));
         label->setFont(labelFont);
         m_text[i] = make_text(filterFrame(), QStringLiteral("Text(%1)").arg(i));
-        m_text[i]->setMaxLength(db::kSearchMaxLength);
+        limit_typing(m_text[i], db::kSearchMaxLength);
         filters()->addWidget(label, 0, 2 * i);
         filters()->addWidget(m_text[i], 0, 2 * i + 1);
     }

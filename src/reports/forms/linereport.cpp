@@ -44,7 +44,7 @@ LineReportWindow::LineReportWindow(LineReport report, QWidget *parent)
     m_from = date_box(frame, QStringLiteral("DTPicker1"), common::today());
     m_to = date_box(frame, QStringLiteral("DTPicker2"), common::today());
     m_partner = make_text(frame, QStringLiteral("Text1"));
-    m_partner->setMaxLength(db::kSearchMaxLength);
+    limit_typing(m_partner, db::kSearchMaxLength);
     counterparty_search(m_partner, QStringLiteral("List"), {});
     f->addWidget(m_from, 0, 0);
     f->addWidget(m_to, 0, 1);

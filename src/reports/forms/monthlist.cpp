@@ -75,7 +75,7 @@ MonthList::MonthList(Side side, QWidget *parent)
         connect(m_check[box], &QCheckBox::clicked, this, [this, box] { filterClick(box); });
     if (purchase) {
         m_supplier = make_text(frame, QStringLiteral("Text"));
-        m_supplier->setMaxLength(db::kSearchMaxLength);
+        limit_typing(m_supplier, db::kSearchMaxLength);
         keep_room_for(m_supplier, Holds::Name);
         f->addWidget(make_label(frame, QStringLiteral("供应商"), {}, QStringLiteral("Label2")), 0, 4);
         f->addWidget(m_supplier, 0, 5);

@@ -61,7 +61,7 @@ MonthStatement::MonthStatement(Side side, QWidget *parent)
         m_from = date_box(frame, QStringLiteral("DTPicker2"), common::today());
         m_to = date_box(frame, QStringLiteral("DTPicker3"), common::today());
         m_supplier = make_text(frame, QStringLiteral("Text"));
-        m_supplier->setMaxLength(db::kSearchMaxLength);
+        limit_typing(m_supplier, db::kSearchMaxLength);
         counterparty_search(m_supplier, QStringLiteral("List"), QStringLiteral("上"));
         f->addWidget(make_label(frame, QStringLiteral("起始时间")), 1, 0);
         f->addWidget(m_from, 1, 1);

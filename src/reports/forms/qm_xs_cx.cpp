@@ -36,7 +36,7 @@ qm_xs_cx::qm_xs_cx(QWidget *parent)
     m_delivered = make_check(frame, QStringLiteral("Check1"), QStringLiteral("实际出库"));
     m_oneCustomer = make_check(frame, QStringLiteral("Check2"), QStringLiteral("用户"));
     m_customer = make_text(frame, QStringLiteral("Text"));
-    m_customer->setMaxLength(db::kSearchMaxLength);
+    limit_typing(m_customer, db::kSearchMaxLength);
     counterparty_search(m_customer, QStringLiteral("List"), QStringLiteral("外"));
     f->addWidget(make_label(frame, QStringLiteral("起始")), 0, 0);
     f->addWidget(m_from, 0, 1);

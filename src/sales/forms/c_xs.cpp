@@ -108,7 +108,7 @@ void c_xs::buildControls()
     m_productCode = make_label(this, {}, {}, QStringLiteral("L_bm(1)"));
     m_spec = make_text(this, QStringLiteral("Text1"));
     for (QLineEdit *search : {m_product, m_spec})
-        search->setMaxLength(db::kSearchMaxLength);
+        limit_typing(search, db::kSearchMaxLength);
     const char *captions[] = {"查询", "保存", "清除", "退出"};
     auto *search = new QHBoxLayout;
     search->addWidget(make_label(this, u("产品名称")));
@@ -134,7 +134,7 @@ void c_xs::buildControls()
     cards->addWidget(m_pieces);
 
     m_customer = make_text(this, QStringLiteral("x_yh"));
-    m_customer->setMaxLength(db::kSearchMaxLength);
+    limit_typing(m_customer, db::kSearchMaxLength);
     m_customerCode = make_label(this, {}, {}, QStringLiteral("L_bm(0)"));
     const char *comboNames[] = {"Combo(0)", "Combo(1)", "Combo(2)"};
     for (int i = 0; i < int(m_combo.size()); ++i)

@@ -52,7 +52,7 @@ c_xs_sh::c_xs_sh(QWidget *parent) : QDialog(parent)
     m_dateLabel = make_label(this, {}, {}, QStringLiteral("Label3"));
 
     m_filter = make_text(this, QStringLiteral("Text2"));
-    m_filter->setMaxLength(db::kSearchMaxLength);
+    limit_typing(m_filter, db::kSearchMaxLength);
     auto *find = make_button(this, QStringLiteral("Command3"), u("查询"));
     auto *confirmButton = make_button(this, QStringLiteral("Command1"), u("审核"));
     auto *quit = make_button(this, QStringLiteral("Command2"), u("退出"));

@@ -88,8 +88,8 @@ void x_jggl::buildControls()
     m_add = make_text(search, QStringLiteral("Text(10)"));
     m_set = make_text(search, QStringLiteral("Text(11)"));
     for (QLineEdit *typed : {m_code, m_spec})
-        typed->setMaxLength(db::kSearchMaxLength);
-    m_origin->lineEdit()->setMaxLength(db::kSearchMaxLength);
+        limit_typing(typed, db::kSearchMaxLength);
+    limit_typing(m_origin->lineEdit(), db::kSearchMaxLength);
     auto *find = make_button(search, QStringLiteral("x_cx"), u("查询"));
     auto *price = make_button(search, QStringLiteral("x_save"), u("定价"));
     auto *addAll = make_button(search, QStringLiteral("Command1"), u("批量加价"));

@@ -31,11 +31,79 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
+#include <QValidator>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace shell::kit {
 
 namespace {
+
+// The limit of limit_typing. Qt asks a validator about each change the
+// clerk makes, and undoes one it refuses, and about a text the program sets,
+// which it keeps whatever the answer. The program's text leaves the box
+// unmodified; the clerk's changes mark it modified.
+class TypedLength : public QValidator {
+public:
+    TypedLength(QLineEdit *box, int characters)
+        : QValidator(box), m_box(box), m_limit(characters), m_allowed(std::max(m_limit, length(box->text()))),
+          m_shown(box->text())
+    {
+    }
+
+    int limit() const { return int(m_limit); }
+
+    State validate(QString &input, int &pos) const override
+    {
+        const qsizetype n = length(input);
+        if (!m_box->isModified())
+            m_allowed = std::max(m_limit, n); // the program's: whole, and editable within its length
+        else if (n == 0)
+            m_allowed = m_limit; // emptied: what comes now is typed
+        if (n > m_allowed && !fitInserted(input, pos))
+            return Invalid;
+        m_shown = input;
+        return Acceptable;
+    }
+
+private:
+    static qsizetype length(QStringView text) { return text.toUcs4().size(); }
+
+    // What the clerk put in (typed, pasted) cut to the room left, as a box
+    // of a maximum length takes it; false when nothing of it fits.
+    bool fitInserted(QString &input, int &pos) const
+    {
+        const qsizetype most = std::min(input.size(), m_shown.size());
+        qsizetype before = 0, after = 0;
+        while (before < most && input.at(before) == m_shown.at(before))
+            ++before;
+        while (after < most - before && input.at(input.size() - 1 - after) == m_shown.at(m_shown.size() - 1 - after))
+            ++after;
+        if (before > 0 && input.at(before - 1).isHighSurrogate())
+            --before;
+        if (after > 0 && input.at(input.size() - after).isLowSurrogate())
+            --after;
+        const QStringView head = QStringView(input).left(before), tail = QStringView(input).right(after);
+        const QStringView inserted = QStringView(input).mid(before, input.size() - before - after);
+        qsizetype room = m_allowed - length(head) - length(tail), units = 0;
+        while (room > 0 && units < inserted.size()) {
+            units += inserted.at(units).isHighSurrogate() && units + 1 < inserted.size() ? 2 : 1;
+            --room;
+        }
+        if (units == 0)
+            return false;
+        input = head.toString() + inserted.left(units) + tail;
+        pos = int(before + units);
+        return true;
+    }
+
+    QLineEdit *m_box;
+    qsizetype m_limit;
+    mutable qsizetype m_allowed;
+    mutable QString m_shown; // the text the box held before the change asked about
+};
+
 template <typename W>
 W *placed(W *w, const QString &name, QRect at)
 {
@@ -87,6 +155,17 @@ QComboBox *make_combo(QWidget *parent, const QString &name, QRect at)
     auto *c = make_choice(parent, name, at);
     c->setEditable(true);
     return c;
+}
+
+void limit_typing(QLineEdit *box, int characters)
+{
+    box->setValidator(new TypedLength(box, characters));
+}
+
+int typing_limit(const QLineEdit *box)
+{
+    const auto *limit = dynamic_cast<const TypedLength *>(box->validator());
+    return limit ? limit->limit() : box->maxLength();
 }
 
 QDateEdit *make_date(QWidget *parent, const QString &name, QRect at)

@@ -55,6 +55,16 @@ QLabel *make_label(QWidget *parent, const QString &caption, QRect at = {}, const
 QCheckBox *make_check(QWidget *parent, const QString &name, const QString &caption, QRect at = {});
 // An editable drop-down.
 QComboBox *make_combo(QWidget *parent, const QString &name, QRect at = {});
+
+// Lets the clerk type at most `characters` into the box (a character beyond
+// the basic plane counts once), and never cuts what the program puts there:
+// a stored value longer than the limit (an older set, an import, a rename)
+// shows whole and reads back unchanged, and typing may shorten or correct it
+// but not lengthen it. In place of QLineEdit::setMaxLength, which cuts the
+// text setText gives it.
+void limit_typing(QLineEdit *box, int characters);
+// What the clerk may type into the box: its limit_typing, else its maxLength.
+int typing_limit(const QLineEdit *box);
 // A date picker with its calendar, showing today.
 QDateEdit *make_date(QWidget *parent, const QString &name, QRect at = {});
 
