@@ -204,6 +204,28 @@ bool storable_utf8(const char *bytes, qsizetype size, QByteArray &out)
     return changed;
 }
 
+QString typeable_text(const QByteArray &utf8)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(utf8.constData());
+    const qsizetype size = utf8.size();
+    const Kept kept = kept_between_blank_controls(size, [&](auto &&f) {
+        for (qsizetype at = 0; at < size;) {
+            const auto [c, length] = utf8_character(p, size, at);
+            f(c, at, length);
+            at += length > 0 ? length : 1;
+        }
+    });
+    QString out;
+    out.reserve(kept.to - kept.from);
+    for (qsizetype at = kept.from; at < kept.to;) {
+        const auto [c, length] = utf8_character(p, kept.to, at);
+        if (length > 0 && !is_unstorable(c))
+            out += QString::fromUcs4(&c, 1);
+        at += length > 0 ? length : 1;
+    }
+    return out.trimmed();
+}
+
 QString shown_unstorable(const QByteArray &utf8)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(utf8.constData());

@@ -78,18 +78,14 @@ int schema_version(Connection &conn)
 
 namespace {
 
-// A step's script statement by statement, each told as done, so that a long
-// step shows how far it has come.
-void runScript(Connection &conn, const QString &script, const std::function<void()> &statementDone)
+// One statement of a step's script: a file runs it as the script would; a
+// server gets it in its terms.
+void runStatement(Connection &conn, const QString &statement)
 {
-    for (const QString &statement : dialect::split_statements(script)) {
-        // A file runs each statement as the script would; a server gets it in its terms.
-        if (conn.backend() == Backend::SQLite)
-            conn.executeScript(statement);
-        else
-            conn.execute(dialect::statement_for(conn.backend(), statement));
-        statementDone();
-    }
+    if (conn.backend() == Backend::SQLite)
+        conn.executeScript(statement);
+    else
+        conn.execute(dialect::statement_for(conn.backend(), statement));
 }
 
 // The account set's tables and views on a server, by oid: a step may drop
@@ -133,16 +129,28 @@ void grantLikeCounters(Connection &conn, const QMap<qint64, QString> &before)
     }
 }
 
-// Steps whose work SQL cannot say, run after their script in its transaction.
+// Steps whose work SQL cannot say, run after their script in its transaction:
+// how much there is of it (in the units it reports), and the work.
 struct CodeStep {
     int number;
-    void (*work)(Connection &);
+    qint64 (*units)(Connection &);
+    void (*work)(Connection &, const MendProgress &);
 };
 
 constexpr CodeStep kCodeSteps[] = {
-    {121, [](Connection &c) { mend_stored_texts(c); }},
-    {124, name_key_counters},
+    {121, mend_units, [](Connection &c, const MendProgress &p) { mend_stored_texts(c, p); }},
+    {124, [](Connection &) -> qint64 { return 1; },
+     [](Connection &c, const MendProgress &p) {
+         name_key_counters(c);
+         p(1, 1);
+     }},
 };
+
+const CodeStep *code_of(int step)
+{
+    const auto it = std::find_if(std::begin(kCodeSteps), std::end(kCodeSteps), [&](const CodeStep &c) { return c.number == step; });
+    return it == std::end(kCodeSteps) ? nullptr : it;
+}
 
 } // namespace
 
@@ -210,7 +218,7 @@ Error stepFailure(int version, int kept, const Error &e)
     if (e.diskFull() || e.cause() == Cause::DiskFull)
         return e.retold(Cause::UpgradeNotCopied,
                         QStringLiteral("帐套升级到版本 %1 时磁盘空间满了。").arg(version) + keptText
-                            + QStringLiteral("请在帐套所在的磁盘上腾出空间，然后重新启动本程序。"),
+                            + QStringLiteral("请在帐套所在的磁盘上腾出空间。"),
                         e.detail().isEmpty() ? e.message() : e.detail());
     if (e.cause() != Cause::Other)
         return e;
@@ -241,8 +249,22 @@ int upgrade_schema(Connection &conn, int last, const UpgradeListener &told)
         if (step.number > last)
             break;
         ++index;
+        // How far the step has come, told from its first moment: its
+        // statements, the units of its code's work (rows, pages) and its
+        // commit, so that it reads 100% only once it is stored.
+        const QStringList statements = dialect::split_statements(step.schemaSql) + dialect::split_statements(step.seedSql);
+        const CodeStep *code = code_of(step.number);
+        qint64 codeUnits = 0, codeDone = 0, done = 0;
+        const auto tell = [&](bool stoppable = true) {
+            if (stoppable)
+                throw_if_stopping(conn);
+            if (told)
+                told({UpgradeProgress::Stage::Step, step.number, index, count, done + codeDone,
+                      qint64(statements.size()) + codeUnits + 1});
+        };
         Transaction tx(conn);
         try {
+            tell();
             // Two workstations may open an older set at once: one upgrades, the other waits and skips.
             dialect::lock_schema(conn);
             kept = schema_version(conn);
@@ -254,34 +276,28 @@ int upgrade_schema(Connection &conn, int last, const UpgradeListener &told)
                 dialect::install_server_functions(conn);
             const bool server = conn.backend() == Backend::PostgreSQL;
             const QMap<qint64, QString> before = server ? serverTables(conn) : QMap<qint64, QString>();
-            const bool hasCode = std::any_of(std::begin(kCodeSteps), std::end(kCodeSteps),
-                                             [&](const CodeStep &code) { return code.number == step.number; });
-            const qint64 total = dialect::split_statements(step.schemaSql).size()
-                                 + dialect::split_statements(step.seedSql).size() + (hasCode ? 1 : 0);
-            qint64 done = 0;
-            const auto tell = [&] {
-                throw_if_stopping(conn);
-                if (told)
-                    told({UpgradeProgress::Stage::Step, step.number, index, count, done, total});
-            };
-            tell();
-            const auto statementDone = [&] {
+            if (code) {
+                codeUnits = code->units(conn);
+                tell();
+            }
+            for (const QString &statement : statements) {
+                runStatement(conn, statement);
                 ++done;
                 tell();
-            };
-            runScript(conn, step.schemaSql, statementDone);
-            if (!step.seedSql.isEmpty())
-                runScript(conn, step.seedSql, statementDone);
-            for (const CodeStep &code : kCodeSteps)
-                if (code.number == step.number) {
-                    code.work(conn);
-                    statementDone();
-                }
+            }
+            if (code)
+                code->work(conn, [&](qint64 unitsDone, qint64 unitsTotal) {
+                    codeDone = unitsTotal > 0 ? std::min(unitsDone * codeUnits / unitsTotal, codeUnits) : codeUnits;
+                    tell();
+                });
+            codeDone = codeUnits;
             if (server)
                 grantLikeCounters(conn, before);
             dialect::sync_identities(conn);
             dialect::store_version(conn, step.number);
             tx.commit();
+            ++done;
+            tell(false); // stored: a stop asked for now ends the upgrade after it
         } catch (const Error &e) {
             if (e.cause() == Cause::UpgradeNotCopied || e.cause() == Cause::TooNew)
                 throw;

@@ -185,34 +185,6 @@ CentralTables centralColumns(Sides &sides)
     return tables;
 }
 
-// The characters no set stores (common::is_unstorable), as a class of the
-// server's regular expressions; a server's text holds no NUL and no
-// surrogate.
-const QString &unstorableClass()
-{
-    static const QString pattern = []() -> QString {
-        const auto escaped = [](char32_t c) {
-            return c <= 0xFFFF ? QStringLiteral("\\u%1").arg(uint(c), 4, 16, QLatin1Char('0'))
-                               : QStringLiteral("\\U%1").arg(uint(c), 8, 16, QLatin1Char('0'));
-        };
-        QString ranges;
-        char32_t first = 0;
-        for (char32_t c = 1; c <= 0x110000; ++c) {
-            const bool in = c < 0x110000 && (c < 0xD800 || c > 0xDFFF) && common::is_unstorable(c);
-            if (in && !first)
-                first = c;
-            if (!in && first) {
-                ranges += escaped(first);
-                if (c - 1 != first)
-                    ranges += QLatin1Char('-') + escaped(c - 1);
-                first = 0;
-            }
-        }
-        return QLatin1Char('[') + ranges + QLatin1Char(']');
-    }();
-    return pattern;
-}
-
 // Whether a mended text may have been mended from another one: it holds a
 // character that mending puts in place of one no set stores.
 bool mayBeMended(const QString &text)
@@ -390,7 +362,7 @@ void mendCentral(Sides &s, const ExchangeStep &step, const QString &where, const
         if (texts.at(i).compare(key, Qt::CaseInsensitive) == 0)
             keyAt = i + 1;
         tests << texts.at(i) + QStringLiteral(" ~ ?");
-        params << unstorableClass();
+        params << db::unstorable_class_sql();
     }
     if (texts.isEmpty())
         return;
@@ -733,7 +705,7 @@ void downloadProducts(Sides &s, const ExchangeStep &step)
             const db::QueryRows placed =
                 s.rawCentralRows(QStringLiteral("select ctid::text as place, %1 from %2 where %1 ~ ? and (%3<>? or %3 is null) for update")
                                      .arg(key, table, flag),
-                                 {unstorableClass(), kExchanged});
+                                 {db::unstorable_class_sql(), kExchanged});
             for (const QVariantList &row : placed.rows)
                 if (flagKeys.contains(QVariant(common::storable_text(row.at(1).toString()))))
                     s.centralExecute(QStringLiteral("update %1 set %2=? where ctid = cast(? as tid)").arg(table, flag),
