@@ -366,8 +366,17 @@ public:
         if (open.isEmpty())
             return;
         occupied.unite(heldAmong(id, open));
-        std::sort(open.begin(), open.end(), [](const Candidate &a, const Candidate &b) {
-            return a.target != b.target ? a.target < b.target : a.where.rank < b.where.rank;
+        // Group by what they become; the groups and their members in the order they were stored, so
+        // that the marks follow the order the records were entered in.
+        QHash<QString, qint64> firstOf;
+        for (const Candidate &c : open)
+            if (!firstOf.contains(c.target) || c.where.rank < firstOf.value(c.target))
+                firstOf.insert(c.target, c.where.rank);
+        std::sort(open.begin(), open.end(), [&](const Candidate &a, const Candidate &b) {
+            if (a.target != b.target)
+                return firstOf.value(a.target) != firstOf.value(b.target) ? firstOf.value(a.target) < firstOf.value(b.target)
+                                                                          : a.target < b.target;
+            return a.where.rank < b.where.rank;
         });
         QSet<QString> targets;
         for (const Candidate &c : open)

@@ -262,6 +262,120 @@ TEST_F(OlderTexts, RecordsWhoseValuesMeetOnceMendedAreRenamedNeverMergedAndTheRe
     EXPECT_EQ(db::upgrade_notes(conn()).size(), 1);
 }
 
+// Documents of every kind whose numbers differ only by a character no set
+// stores stay two documents: each keeps its lines, and what names it (its
+// lines' keys, their cards, freight records, invoices) names it still. The
+// numbers read as a clerk types them, the line keys follow their note's
+// number, and the clerk is told the note's number, not its line keys.
+TEST_F(OlderTexts, DocumentsWhoseNumbersMeetOnceMendedStayApartWithAllThatNamesThem)
+{
+    const QByteArray note("X0001000000001"), card("K0001000000001-0"), settled("XH0001000000001"),
+        receipt("S0001000000001"), expense("0001000000001"), serial("FJ0001000000001"), sold("FX0001000000001"),
+        contract("HT2004-01");
+    for (const char k : {'\x01', '\x02'}) {
+        const QByteArray c(1, k);
+        conn().execute(QStringLiteral("insert into c_jh (进货号, 原进货合同, 产品名称, 数量) values (%1, %2, '钢', 10)")
+                           .arg(raw(card, c), raw(contract, c)));
+        conn().execute(QStringLiteral("insert into cw_hsk_xs (销售核算卡号, 用户名称) values (%1, '客户')").arg(raw(settled, c)));
+        conn().execute(QStringLiteral("insert into sksj (收款单号, 付款单位名称, 金额) values (%1, '客户', 100)").arg(raw(receipt, c)));
+        conn().execute(QStringLiteral("insert into cw_yzf (费用登记号, 相关单据, 单据号) values (%1, '销售单', %2)")
+                           .arg(raw(expense, c), raw(note, c)));
+        conn().execute(QStringLiteral("insert into qm_cgfp (cgfpsqh, rkh, fph) values (%1, %2, 'FP1')").arg(raw(serial, c), raw(card, c)));
+        // The first note has two lines, the second three.
+        for (int line = 1; line <= (k == '\x01' ? 2 : 3); ++line)
+            conn().execute(QStringLiteral("insert into c_xs (销售调拨单号, 分录id, 销售调单, 进货单号, 销售结算, 购货单位) "
+                                          "values (%1, ?, %2, %3, %4, '客户')")
+                               .arg(raw(note, c), raw(note, c, "-" + QByteArray::number(line)), raw(card, c), raw(settled, c)),
+                           {line});
+        conn().execute(QStringLiteral("insert into qm_xsfp (xsfpsqh, xsdh, jsh) values (%1, %2, %3)")
+                           .arg(raw(sold, c), raw(note, c, "-1"), raw(settled, c)));
+    }
+    // What a clerk counts: documents, lines of each, and every join that names one.
+    const char *measures[] = {
+        "select count(distinct 销售调拨单号) from c_xs",
+        "select count(*) from c_xs group by 销售调拨单号 order by 1",
+        "select count(*) from c_xs x join c_jh j on j.进货号 = x.进货单号",
+        "select count(*) from c_xs x join cw_hsk_xs h on h.销售核算卡号 = x.销售结算",
+        "select count(*) from c_xs where substr(销售调单, 1, length(销售调拨单号) + 1) = 销售调拨单号 || '-'",
+        "select count(*) from cw_yzf f join (select distinct 销售调拨单号 from c_xs) x on x.销售调拨单号 = f.单据号",
+        "select count(*) from qm_xsfp f join c_xs x on x.销售调单 = f.xsdh and x.销售结算 = f.jsh",
+        "select count(*) from qm_cgfp f join c_jh j on j.进货号 = f.rkh",
+        "select count(distinct 进货号) from c_jh",
+        "select count(distinct 原进货合同) from c_jh",
+        "select count(distinct 销售核算卡号) from cw_hsk_xs",
+        "select count(distinct 收款单号) from sksj",
+        "select count(distinct 费用登记号) from cw_yzf",
+        "select count(distinct cgfpsqh) from qm_cgfp",
+        "select count(distinct xsfpsqh) from qm_xsfp",
+    };
+    const auto measure = [&] {
+        QStringList all;
+        for (const char *m : measures) {
+            QStringList values;
+            for (const QVariantList &row : db::query_rows(conn(), u(m)).rows)
+                values << row.value(0).toString();
+            all << u(m) + u(": ") + values.join(u(","));
+        }
+        return all;
+    };
+    const QStringList before = measure();
+    reopenAsOlderSet();
+    EXPECT_EQ(measure(), before);
+
+    const auto values = [&](const char *query) {
+        QStringList out;
+        for (const QVariantList &row : db::query_rows(conn(), u(query)).rows)
+            out << row.value(0).toString();
+        return out;
+    };
+    EXPECT_EQ(values("select distinct 销售调拨单号 from c_xs order by 1"), QStringList({u("X0001000000001"), u("X0001000000001～2")}));
+    EXPECT_EQ(values("select 销售调单 from c_xs order by 1"),
+              QStringList({u("X0001000000001-1"), u("X0001000000001-2"), u("X0001000000001～2-1"), u("X0001000000001～2-2"),
+                           u("X0001000000001～2-3")}));
+    EXPECT_EQ(values("select 进货号 from c_jh where 产品名称 = '钢' order by 1"),
+              QStringList({u("K0001000000001-0"), u("K0001000000001-0～2")}));
+    const QStringList told = db::upgrade_notes(conn()).value(0).lines;
+    EXPECT_TRUE(told.contains(u("销售单号“X0001000000001<U+0002>”改为“X0001000000001～2”"))) << told.join(QLatin1Char('\n')).toStdString();
+    for (const QString &line : told)
+        EXPECT_FALSE(line.startsWith(u("销售调单"))) << line.toStdString();
+}
+
+// Logins a rename would make longer than the login box of 人员管理 (10): the
+// base is cut, never the mark, and each clerk signs in by the login told,
+// typed as it reads, with the password of their own.
+TEST_F(OlderTexts, RenamedLoginsFitTheLoginBoxAndSignInAsTold)
+{
+    const char *logins[] = {"clerk001", "clerk0001", "clerk00001"};
+    for (const char *login : logins)
+        for (const char k : {'\x01', '\x02'}) {
+            conn().execute(QStringLiteral("insert into t_rybm (人员名称, login, 人员编码, 人员暗码, 机构名称, 机构编码, 系统权限) "
+                                          "values (?, %1, '20010001', ?, '总公司', '0001', '一般用户')")
+                               .arg(raw(login, QByteArray(1, k))),
+                           {QString(u(login) + QString::number(int(k))), shell::hash_password(u(login) + QString::number(int(k)))});
+            const qint64 id = conn().scalar(u("select max(ID) from t_rybm")).toLongLong();
+            conn().execute(u("insert into x_ryquanxian (rybh, qx) values (?, ?)"),
+                           {shell::format_user_number(id), shell::store_right_list(".2001/")});
+        }
+    reopenAsOlderSet();
+    const QStringList expected{u("clerk001"), u("clerk001～2"), u("clerk0001"), u("clerk000～2"), u("clerk00001"), u("clerk000～3")};
+    QStringList stored;
+    for (const QVariantList &row : db::query_rows(conn(), u("select login from t_rybm where 人员编码 = '20010001' order by ID")).rows)
+        stored << row.value(0).toString();
+    EXPECT_EQ(stored, expected);
+    const QStringList told = db::upgrade_notes(conn()).value(0).lines;
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+        const QString &login = stored.at(i);
+        SCOPED_TRACE(login.toStdString());
+        EXPECT_LE(common::stored_length(login), 10);
+        EXPECT_FALSE(common::has_unstorable(login) || login.contains(QChar(QChar::ReplacementCharacter)));
+        const QString name = u(logins[i / 2]);
+        EXPECT_TRUE(told.contains(u("登录名“%1<U+000%2>”改为“%3”").arg(name).arg(i % 2 + 1).arg(login)))
+            << told.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(shell::check_sign_in(conn(), login, name + QString::number(i % 2 + 1)).outcome,
+                  shell::SignInOutcome::SignedIn);
+    }
+}
+
 TEST_F(OlderTexts, ARenamedValueStaysWithinTheTypedLimitAndMeetsNoOtherValue)
 {
     const QByteArray long_(common::kIndexedTextMax, 'a');
