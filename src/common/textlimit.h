@@ -46,6 +46,9 @@ QString storable_text(const QString &text);
 // encoded surrogate and each byte that is no part of a well-formed character
 // becomes U+FFFD. False, with `out` untouched, when the bytes are storable.
 bool storable_utf8(const char *bytes, qsizetype size, QByteArray &out);
+// Whether the bytes are stored as they are (storable_utf8 would change
+// nothing), in one pass that makes nothing: a whole table is tested so.
+bool utf8_storable_as_is(const char *bytes, qsizetype size);
 // Each character a text cannot be stored with written as <U+XXXX>, and each
 // byte that is no part of a character as <XX>, so that texts which are
 // stored alike can be told apart on the screen.

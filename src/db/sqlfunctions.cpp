@@ -335,12 +335,11 @@ void fnStorableText(sqlite3_context *ctx, int, sqlite3_value **argv)
 // once for every column of its table, without a text made of each.
 void fnMendsAny(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
-    QByteArray unused;
     for (int i = 0; i < argc; ++i) {
         if (sqlite3_value_type(argv[i]) != SQLITE_TEXT)
             continue;
         const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(argv[i]));
-        if (p && common::storable_utf8(p, sqlite3_value_bytes(argv[i]), unused))
+        if (p && !common::utf8_storable_as_is(p, sqlite3_value_bytes(argv[i])))
             return sqlite3_result_int(ctx, 1);
     }
     sqlite3_result_int(ctx, 0);
