@@ -171,8 +171,9 @@ void BM_UpgradeFile(benchmark::State &state)
         std::vector<std::pair<std::string, clock_type::time_point>> stages;
         shell::set_upgrade_runner([&stages](const shell::UpgradeWork &work, bool) {
             work([&stages](const db::UpgradeProgress &p) {
-                const std::string name =
-                    p.stage == db::UpgradeProgress::Stage::Copying ? "copy_ms" : "step" + std::to_string(p.version) + "_ms";
+                const std::string name = p.stage == db::UpgradeProgress::Stage::Copying   ? "copy_ms"
+                                         : p.stage == db::UpgradeProgress::Stage::Tidying ? "statistics_ms"
+                                                                                          : "step" + std::to_string(p.version) + "_ms";
                 if (stages.empty() || stages.back().first != name)
                     stages.emplace_back(name, clock_type::now());
             });

@@ -1,6 +1,7 @@
 #include "db/schema.h"
 
 #include "db/connection.h"
+#include "db/connection_parts.h"
 #include "db/dialect.h"
 #include "db/error.h"
 #include "db/keycounters.h"
@@ -10,11 +11,15 @@
 #include "db/transaction.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMap>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <functional>
+
+#include <sqlite3.h>
 #include <iterator>
 
 namespace db {
@@ -77,6 +82,64 @@ int schema_version(Connection &conn)
 }
 
 namespace {
+
+// The pages a file's step has written so far, as its engine writes them (to
+// the write-ahead log), told as they grow: a step that rewrites a table shows
+// how far it has come within its one long statement. Told from SQLite's own
+// progress handler, which also keeps stopping the statement when asked to.
+class PagesWritten {
+public:
+    PagesWritten(Connection &conn, std::function<void(qint64)> told) : m_told(std::move(told))
+    {
+        if (conn.backend() != Backend::SQLite)
+            return;
+        m_handle = sqliteHandle(conn.database());
+        m_base = written();
+        m_clock.start();
+        sqlite3_progress_handler(m_handle, 4000, onProgress, this);
+    }
+    ~PagesWritten()
+    {
+        if (m_handle)
+            stop_statements_when_stopping(m_handle);
+    }
+    PagesWritten(const PagesWritten &) = delete;
+    PagesWritten &operator=(const PagesWritten &) = delete;
+
+    qint64 pages() const { return m_handle ? written() - m_base : 0; }
+
+private:
+    qint64 written() const
+    {
+        int current = 0, highest = 0;
+        sqlite3_db_status(m_handle, SQLITE_DBSTATUS_CACHE_WRITE, &current, &highest, 0);
+        return current;
+    }
+    // Inside the engine: nothing here throws, and a stop stops the statement.
+    static int onProgress(void *self)
+    {
+        auto *p = static_cast<PagesWritten *>(self);
+        if (stopping())
+            return 1;
+        if (p->m_clock.elapsed() >= 50) {
+            p->m_clock.restart();
+            p->m_told(p->pages());
+        }
+        return 0;
+    }
+
+    std::function<void(qint64)> m_told;
+    sqlite3 *m_handle = nullptr;
+    qint64 m_base = 0;
+    QElapsedTimer m_clock;
+};
+
+// How many pages a file's step may write at most: it rewrites no more than
+// the set holds (a step that rebuilds a table writes about that table).
+qint64 filePages(Connection &conn)
+{
+    return conn.backend() == Backend::SQLite ? conn.scalar(QStringLiteral("pragma page_count")).toLongLong() : 0;
+}
 
 // One statement of a step's script: a file runs it as the script would; a
 // server gets it in its terms.
@@ -252,15 +315,19 @@ int upgrade_schema(Connection &conn, int last, const UpgradeListener &told)
         // How far the step has come, told from its first moment: its
         // statements, the units of its code's work (rows, pages) and its
         // commit, so that it reads 100% only once it is stored.
+        // On a file the statements count by the pages they write, on a server one by one.
         const QStringList statements = dialect::split_statements(step.schemaSql) + dialect::split_statements(step.seedSql);
         const CodeStep *code = code_of(step.number);
-        qint64 codeUnits = 0, codeDone = 0, done = 0;
-        const auto tell = [&](bool stoppable = true) {
-            if (stoppable)
-                throw_if_stopping(conn);
+        qint64 codeUnits = 0, codeDone = 0, done = 0, committed = 0;
+        qint64 scriptUnits = conn.backend() == Backend::SQLite ? 0 : qint64(statements.size());
+        const auto report = [&] {
             if (told)
-                told({UpgradeProgress::Stage::Step, step.number, index, count, done + codeDone,
-                      qint64(statements.size()) + codeUnits + 1});
+                told({UpgradeProgress::Stage::Step, step.number, index, count, std::min(done, scriptUnits) + codeDone + committed,
+                      scriptUnits + codeUnits + 1});
+        };
+        const auto tell = [&] {
+            throw_if_stopping(conn);
+            report();
         };
         Transaction tx(conn);
         try {
@@ -276,15 +343,27 @@ int upgrade_schema(Connection &conn, int last, const UpgradeListener &told)
                 dialect::install_server_functions(conn);
             const bool server = conn.backend() == Backend::PostgreSQL;
             const QMap<qint64, QString> before = server ? serverTables(conn) : QMap<qint64, QString>();
-            if (code) {
+            if (code)
                 codeUnits = code->units(conn);
-                tell();
+            if (conn.backend() == Backend::SQLite && !statements.isEmpty())
+                scriptUnits = std::max<qint64>(filePages(conn), 1);
+            tell();
+            {
+                const PagesWritten pages(conn, [&](qint64 written) {
+                    // Short of the whole until the last statement has run.
+                    done = std::min(written, scriptUnits - 1);
+                    report();
+                });
+                for (const QString &statement : statements) {
+                    runStatement(conn, statement);
+                    if (conn.backend() == Backend::PostgreSQL)
+                        ++done;
+                    else
+                        done = std::min(pages.pages(), scriptUnits - 1);
+                    tell();
+                }
             }
-            for (const QString &statement : statements) {
-                runStatement(conn, statement);
-                ++done;
-                tell();
-            }
+            done = scriptUnits;
             if (code)
                 code->work(conn, [&](qint64 unitsDone, qint64 unitsTotal) {
                     codeDone = unitsTotal > 0 ? std::min(unitsDone * codeUnits / unitsTotal, codeUnits) : codeUnits;
@@ -296,8 +375,8 @@ int upgrade_schema(Connection &conn, int last, const UpgradeListener &told)
             dialect::sync_identities(conn);
             dialect::store_version(conn, step.number);
             tx.commit();
-            ++done;
-            tell(false); // stored: a stop asked for now ends the upgrade after it
+            committed = 1;
+            report(); // stored: a stop asked for now ends the upgrade after it
         } catch (const Error &e) {
             if (e.cause() == Cause::UpgradeNotCopied || e.cause() == Cause::TooNew)
                 throw;

@@ -43,9 +43,10 @@ QString copy_before_upgrade_path(const QString &path, int version);
 // start waits on it would let a later start take a second lock.
 QString upgrade_lock_path(const QString &path);
 // How many times the set's size a file set's upgrade needs free beside it:
-// at its peak the set's folder holds the set, its copy, the rebuilt tables
-// and the write-ahead log, 3.66 times the set (bench/README.md).
-inline constexpr double kUpgradeRoomFactor = 2.7;
+// at its peak the set's folder holds the set, its copy, the rebuilt tables,
+// the write-ahead log and SQLite's temporary files (kept there, so that this
+// counts them), 4.38 times the set (bench/README.md).
+inline constexpr double kUpgradeRoomFactor = 3.4;
 // Empty when the disk that holds the file set has that room; else what a
 // start says: the room needed and the room there is.
 QString missing_upgrade_room(const QString &file);

@@ -6,6 +6,7 @@
 #include "small_disk.h"
 
 #include "db/connection.h"
+#include "db/dialect.h"
 #include "db/error.h"
 #include "db/queryrows.h"
 #include "db/schema.h"
@@ -33,11 +34,13 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <set>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -276,7 +279,10 @@ TEST_F(Upgrade, AStopDuringTheLongStepLeavesTheSetAtOneWholeStep)
     ASSERT_GT(rebuild, kOlder + 1);
     std::optional<db::Error> failure;
     {
-        StopWhen stop([rebuild](const db::UpgradeProgress &p) { return p.version == rebuild && p.done >= 2; });
+        // Once a few of its statements have run.
+        StopWhen stop([rebuild, seen = std::make_shared<int>(0)](const db::UpgradeProgress &p) {
+            return p.version == rebuild && ++*seen >= 4;
+        });
         failure = upgradeOnAThread([&stop](const db::UpgradeProgress &p) { stop(p); });
         ASSERT_TRUE(stop.asked());
     }
@@ -380,10 +386,14 @@ TEST_F(FileUpgrade, AnInterruptedStartLeavesOneCopyAndTheNextKeepsIt)
         {"during the copy", [](const db::UpgradeProgress &p) { return p.stage == db::UpgradeProgress::Stage::Copying; },
          kOlder, {}},
         {"during the long step",
-         [rebuild](const db::UpgradeProgress &p) { return p.stage == db::UpgradeProgress::Stage::Step && p.version == rebuild && p.done >= 2; },
+         [rebuild, seen = std::make_shared<int>(0)](const db::UpgradeProgress &p) {
+             return p.stage == db::UpgradeProgress::Stage::Step && p.version == rebuild && ++*seen >= 4;
+         },
          rebuild - 1, {copy}},
         {"again during the long step",
-         [rebuild](const db::UpgradeProgress &p) { return p.stage == db::UpgradeProgress::Stage::Step && p.version == rebuild && p.done >= 2; },
+         [rebuild, seen = std::make_shared<int>(0)](const db::UpgradeProgress &p) {
+             return p.stage == db::UpgradeProgress::Stage::Step && p.version == rebuild && ++*seen >= 4;
+         },
          rebuild - 1, {copy}},
     };
     for (const auto &s : stops) {
@@ -565,6 +575,46 @@ TEST_F(FileUpgrade, TheUpgradesTemporaryFilesLieBesideTheSet)
     ASSERT_FALSE(temporary.isEmpty());
     for (const QString &file : temporary)
         EXPECT_TRUE(file.startsWith(folder + QStringLiteral("/.trevanta-temp-"))) << file.toStdString();
+}
+
+// On a file a step's progress follows the pages it writes, also within its
+// one long statement: the step that rebuilds the sales lines reports more
+// often than once per statement, and is well on its way before it commits.
+TEST_F(FileUpgrade, TheLongStepsProgressFollowsThePagesItWrites)
+{
+    makeOlderSet();
+    Heard heard;
+    {
+        db::Connection conn;
+        conn.openFile(path);
+        conn.execute(QStringLiteral("insert into c_xs (销售调拨单号, 分录id, 销售调单, 购货单位, 产品名称, 调拨数量, 备注) "
+                                    "with recursive n(i) as (select 1 union all select i + 1 from n where i < 40000) "
+                                    "select 'Y' || (i / 4), i % 4, 'L' || i, '客户' || (i % 37), '产品' || (i % 91), i, "
+                                    "'一行备注 ' || i from n"));
+        // A small cache, so that the engine writes its pages as it goes, as it does on a big set.
+        conn.execute(QStringLiteral("pragma cache_size = 16"));
+        db::upgrade_schema(conn, std::numeric_limits<int>::max(), heard.listener());
+        conn.close();
+    }
+    const int rebuild = rebuild_step();
+    const QList<db::SchemaStep> steps = db::schema_steps();
+    const auto step = std::find_if(steps.begin(), steps.end(), [&](const db::SchemaStep &s) { return s.number == rebuild; });
+    ASSERT_NE(step, steps.end());
+    const qsizetype statements = db::dialect::split_statements(step->schemaSql).size()
+                                 + db::dialect::split_statements(step->seedSql).size();
+    std::vector<qint64> done;
+    qint64 total = 0;
+    for (const db::UpgradeProgress &p : heard.all())
+        if (p.version == rebuild) {
+            done.push_back(p.done);
+            total = p.total;
+        }
+    ASSERT_GT(done.size(), 2u);
+    EXPECT_EQ(done.back(), total);
+    // Its first moment, after what it counts, each statement and its commit: anything more came from within.
+    EXPECT_GT(qsizetype(done.size()), statements + 3);
+    const qint64 beforeCommit = done.at(done.size() - 2);
+    EXPECT_GT(beforeCommit, total / 4) << beforeCommit << " of " << total;
 }
 
 // A step that cannot be applied leaves the set at the step before it, and
