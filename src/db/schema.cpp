@@ -9,6 +9,7 @@
 #include "db/stop.h"
 #include "db/storedtexts.h"
 #include "db/transaction.h"
+#include "platform/ticker.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,10 +18,15 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
 
 #include <sqlite3.h>
-#include <iterator>
 
 namespace db {
 
@@ -83,33 +89,68 @@ int schema_version(Connection &conn)
 
 namespace {
 
-// The pages a file's step has written so far, as its engine writes them (to
-// the write-ahead log), told as they grow: a step that rewrites a table shows
-// how far it has come within its one long statement. Told from SQLite's own
-// progress handler, which also keeps stopping the statement when asked to.
-class PagesWritten {
+// How much a step has written so far, told as it grows: a step that rewrites
+// a table shows how far it has come within its one long statement. A file
+// counts the pages its engine writes (to the write-ahead log), told from
+// SQLite's own progress handler, which also keeps stopping the statement when
+// asked to. A server counts the bytes of write-ahead log written since the
+// step began, read by a session of its own every 200 ms: the step's own
+// session is busy inside the statement.
+class Written {
 public:
-    PagesWritten(Connection &conn, std::function<void(qint64)> told) : m_told(std::move(told))
+    Written(Connection &conn, std::function<void(qint64)> told) : m_told(std::move(told))
     {
-        if (conn.backend() != Backend::SQLite)
+        if (conn.backend() == Backend::SQLite) {
+            m_handle = sqliteHandle(conn.database());
+            m_base = pagesWritten();
+            m_clock.start();
+            sqlite3_progress_handler(m_handle, 4000, onProgress, this);
             return;
-        m_handle = sqliteHandle(conn.database());
-        m_base = written();
-        m_clock.start();
-        sqlite3_progress_handler(m_handle, 4000, onProgress, this);
+        }
+        if (conn.backend() != Backend::PostgreSQL)
+            return;
+        try {
+            m_base = conn.scalar(QLatin1String(kWalBytes)).toLongLong();
+        } catch (const Error &) {
+            return; // a server that keeps its log position to itself: the statements still count
+        }
+        // A session that cannot be opened or asked leaves the progress to the statements.
+        auto own = std::make_shared<Connection>();
+        m_ticker.emplace(
+            std::chrono::milliseconds(200),
+            [this, own, place = conn.place(), opened = false, failed = false]() mutable {
+                if (failed)
+                    return;
+                try {
+                    if (!std::exchange(opened, true))
+                        own->openAt(place);
+                    m_serverBytes = std::max<qint64>(own->scalar(QLatin1String(kWalBytes)).toLongLong() - m_base, 0);
+                } catch (const Error &) {
+                    failed = true;
+                    return;
+                }
+                m_told(m_serverBytes);
+            },
+            [own] {
+                if (own->isOpen())
+                    own->close();
+            });
     }
-    ~PagesWritten()
+    ~Written()
     {
         if (m_handle)
             stop_statements_when_stopping(m_handle);
     }
-    PagesWritten(const PagesWritten &) = delete;
-    PagesWritten &operator=(const PagesWritten &) = delete;
+    Written(const Written &) = delete;
+    Written &operator=(const Written &) = delete;
 
-    qint64 pages() const { return m_handle ? written() - m_base : 0; }
+    // So far, in the step's units: a file's pages, a server's bytes.
+    qint64 sofar() const { return m_handle ? pagesWritten() - m_base : m_serverBytes.load(); }
 
 private:
-    qint64 written() const
+    static constexpr const char *kWalBytes = "select cast(pg_wal_lsn_diff(pg_current_wal_insert_lsn(), '0/0') as bigint)";
+
+    qint64 pagesWritten() const
     {
         int current = 0, highest = 0;
         sqlite3_db_status(m_handle, SQLITE_DBSTATUS_CACHE_WRITE, &current, &highest, 0);
@@ -118,12 +159,12 @@ private:
     // Inside the engine: nothing here throws, and a stop stops the statement.
     static int onProgress(void *self)
     {
-        auto *p = static_cast<PagesWritten *>(self);
+        auto *p = static_cast<Written *>(self);
         if (stopping())
             return 1;
         if (p->m_clock.elapsed() >= 50) {
             p->m_clock.restart();
-            p->m_told(p->pages());
+            p->m_told(p->sofar());
         }
         return 0;
     }
@@ -132,13 +173,17 @@ private:
     sqlite3 *m_handle = nullptr;
     qint64 m_base = 0;
     QElapsedTimer m_clock;
+    std::atomic<qint64> m_serverBytes{0};
+    std::optional<platform::Ticker> m_ticker; // last: it ends before what its ticks read
 };
 
-// How many pages a file's step may write at most: it rewrites no more than
-// the set holds (a step that rebuilds a table writes about that table).
-qint64 filePages(Connection &conn)
+// How much a step may write at most, in the units Written counts: it
+// rewrites no more than the set holds (a step that rebuilds a table writes
+// about that table).
+qint64 setSize(Connection &conn)
 {
-    return conn.backend() == Backend::SQLite ? conn.scalar(QStringLiteral("pragma page_count")).toLongLong() : 0;
+    return conn.backend() == Backend::SQLite ? conn.scalar(QStringLiteral("pragma page_count")).toLongLong()
+                                             : conn.scalar(QStringLiteral("select pg_database_size(current_database())")).toLongLong();
 }
 
 // One statement of a step's script: a file runs it as the script would; a
@@ -312,15 +357,17 @@ int upgrade_schema(Connection &conn, int last, const UpgradeListener &told)
         if (step.number > last)
             break;
         ++index;
-        // How far the step has come, told from its first moment: its
-        // statements, the units of its code's work (rows, pages) and its
-        // commit, so that it reads 100% only once it is stored.
-        // On a file the statements count by the pages they write, on a server one by one.
+        // How far the step has come, told from its first moment: what its
+        // statements write (a file's pages, a server's log), the units of its
+        // code's work (rows, pages) and its commit, so that it reads 100% only
+        // once it is stored.
         const QStringList statements = dialect::split_statements(step.schemaSql) + dialect::split_statements(step.seedSql);
         const CodeStep *code = code_of(step.number);
-        qint64 codeUnits = 0, codeDone = 0, done = 0, committed = 0;
-        qint64 scriptUnits = conn.backend() == Backend::SQLite ? 0 : qint64(statements.size());
+        qint64 codeUnits = 0, codeDone = 0, done = 0, committed = 0, scriptUnits = 0;
+        // The session watching a server's step tells from a thread of its own.
+        std::mutex telling;
         const auto report = [&] {
+            const std::lock_guard<std::mutex> lock(telling);
             if (told)
                 told({UpgradeProgress::Stage::Step, step.number, index, count, std::min(done, scriptUnits) + codeDone + committed,
                       scriptUnits + codeUnits + 1});
@@ -345,21 +392,25 @@ int upgrade_schema(Connection &conn, int last, const UpgradeListener &told)
             const QMap<qint64, QString> before = server ? serverTables(conn) : QMap<qint64, QString>();
             if (code)
                 codeUnits = code->units(conn);
-            if (conn.backend() == Backend::SQLite && !statements.isEmpty())
-                scriptUnits = std::max<qint64>(filePages(conn), 1);
+            if (!statements.isEmpty())
+                scriptUnits = std::max<qint64>(setSize(conn), qint64(statements.size()));
             tell();
             {
-                const PagesWritten pages(conn, [&](qint64 written) {
-                    // Short of the whole until the last statement has run.
-                    done = std::min(written, scriptUnits - 1);
+                qint64 ran = 0;
+                // Short of the whole until the last statement has run; each
+                // statement run moves it at least by its share.
+                const auto advance = [&](qint64 written) {
+                    const std::lock_guard<std::mutex> lock(telling);
+                    done = std::min(std::max({done, written, ran * scriptUnits / qint64(statements.size())}), scriptUnits - 1);
+                };
+                const Written written(conn, [&](qint64 sofar) {
+                    advance(sofar);
                     report();
                 });
                 for (const QString &statement : statements) {
                     runStatement(conn, statement);
-                    if (conn.backend() == Backend::PostgreSQL)
-                        ++done;
-                    else
-                        done = std::min(pages.pages(), scriptUnits - 1);
+                    ++ran;
+                    advance(written.sofar());
                     tell();
                 }
             }

@@ -20,6 +20,7 @@
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/settings.h"
+#include "platform/ticker.h"
 #include "shell/passwords.h"
 #include "shell/rights.h"
 #include "shell/startup.h"
@@ -33,11 +34,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <functional>
 #include <limits>
-#include <mutex>
-#include <thread>
+#include <optional>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -388,33 +387,13 @@ public:
         // Told once before the copy begins, so that a stop asked for on it
         // finds the copy under way.
         told({db::UpgradeProgress::Stage::Copying, 0, 0, 0, 0, total});
-        m_thread = std::thread([this, partial, total, told] {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            while (!m_ended) {
-                told({db::UpgradeProgress::Stage::Copying, 0, 0, 0, std::min(QFileInfo(partial).size(), total), total});
-                m_cv.wait_for(lock, std::chrono::milliseconds(200));
-            }
+        m_ticker.emplace(std::chrono::milliseconds(200), [partial, total, told] {
+            told({db::UpgradeProgress::Stage::Copying, 0, 0, 0, std::min(QFileInfo(partial).size(), total), total});
         });
     }
-    ~CopyWatch()
-    {
-        if (!m_thread.joinable())
-            return;
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            m_ended = true;
-        }
-        m_cv.notify_all();
-        m_thread.join();
-    }
-    CopyWatch(const CopyWatch &) = delete;
-    CopyWatch &operator=(const CopyWatch &) = delete;
 
 private:
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    bool m_ended = false;
-    std::thread m_thread;
+    std::optional<platform::Ticker> m_ticker;
 };
 
 // The copy is read through SQLite, so rows still in a -wal file come along;

@@ -38,6 +38,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <limits>
 #include <mutex>
 #include <set>
@@ -236,6 +237,64 @@ TEST_F(Upgrade, ProgressNamesEachStepInOrderAndMovesWithinIt)
         << first.detail.toStdString();
     const shell::UpgradeWords last = shell::upgrade_words(heard.all().back(), testsupport::on_server());
     EXPECT_EQ(last.percent, 100);
+}
+
+// On a server the step's own session is busy inside its long statement: the
+// progress then follows the write-ahead log the server writes, read by a
+// session of its own, and moves while that one statement runs. Here the
+// statement waits on a lock another session holds while it writes.
+TEST_F(Upgrade, OnAServerTheProgressMovesWithinTheLongStatement)
+{
+    if (!testsupport::on_server())
+        GTEST_SKIP() << "a file's pages are tested by FileUpgrade.TheLongStepsProgressFollowsThePagesItWrites";
+    const int rebuild = rebuild_step();
+    std::promise<void> atRebuild, locked;
+    std::shared_future<void> lockedFuture = locked.get_future().share();
+    std::atomic<bool> first{true};
+    Heard heard;
+    std::optional<db::Error> failure;
+    std::thread upgrade([&] {
+        failure = upgradeOnAThread(heard.listener([&](const db::UpgradeProgress &p) {
+            // The rebuild waits at its start until the other session holds the lines.
+            if (p.version == rebuild && first.exchange(false)) {
+                atRebuild.set_value();
+                lockedFuture.wait();
+            }
+        }));
+    });
+    atRebuild.get_future().wait();
+    db::Connection other;
+    open(other);
+    other.begin();
+    other.execute(QStringLiteral("lock table c_xs in access exclusive mode"));
+    other.execute(QStringLiteral("create table 写日志 (x text)"));
+    locked.set_value();
+    const auto reportsOfRebuild = [&] {
+        std::vector<qint64> done;
+        for (const db::UpgradeProgress &p : heard.all())
+            if (p.version == rebuild)
+                done.push_back(p.done);
+        return done;
+    };
+    const QDeadlineTimer deadline(60000);
+    while (other.scalar(QStringLiteral("select count(*) from pg_locks where not granted and relation = 'c_xs'::regclass")).toInt() == 0 && !deadline.hasExpired())
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::vector<qint64> blocked = reportsOfRebuild();
+    // The log grows while the step's statement waits; its progress follows.
+    bool moved = false;
+    while (!moved && !deadline.hasExpired()) {
+        other.execute(QStringLiteral("insert into 写日志 select repeat('x', 200) from generate_series(1, 5000)"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::vector<qint64> now = reportsOfRebuild();
+        moved = now.size() > blocked.size() && now.back() > blocked.back();
+    }
+    other.rollback();
+    other.close();
+    upgrade.join();
+    ASSERT_FALSE(failure.has_value()) << failure->text().toStdString();
+    EXPECT_TRUE(moved);
+    const std::vector<db::UpgradeProgress> all = heard.all();
+    EXPECT_EQ(all.back().done, all.back().total);
 }
 
 // Lines are numbered in the order they were entered on both databases: a
