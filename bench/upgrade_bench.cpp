@@ -1,10 +1,11 @@
-// The upgrade of an older set of 200,000 and 1,000,000 sales lines next to
-// the bare work in the same run. A file set as the program opens it (its
-// lock, the room check, the copy, every step with its progress) against
-// SQLite alone making the copy with VACUUM INTO and running the same step
-// scripts, each in its own transaction, and the disk it takes at its peak;
-// a server set as the owner's desk upgrades it against libpq alone running
-// the same statements.
+// The upgrade of an older set of 200,000 and 1,000,000 sales lines, with no
+// line to mend and with one, next to the bare work in the same run. A file
+// set as the program opens it (its lock, the room check, the copy, every step
+// with its progress, the statistics) against SQLite alone making the copy
+// with VACUUM INTO and running the same step scripts, each in its own
+// transaction, and the disk each takes at its peak beside the set (SQLite's
+// temporary files included); a server set as the owner's desk upgrades it
+// against libpq alone running the same statements.
 #include "datagen.h"
 #include "measure.h"
 
@@ -20,6 +21,8 @@
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <atomic>
 #include <chrono>
@@ -40,32 +43,67 @@ double seconds(clock_type::time_point from, clock_type::time_point to)
     return std::chrono::duration<double>(to - from).count();
 }
 
-// Every file of the folder, in bytes.
+// Every file of the folder, in bytes, and the files this process holds open
+// there that are already removed (SQLite's temporary files).
 qint64 folder_bytes(const QString &folder)
 {
     qint64 sum = 0;
     for (const QFileInfo &f : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden))
         sum += f.size();
+    const QString removed = QStringLiteral(" (deleted)");
+    for (const QFileInfo &fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::Files | QDir::System)) {
+        const QString target = fd.symLinkTarget();
+        if (target.startsWith(folder + QLatin1Char('/')) && target.endsWith(removed)) {
+            struct stat st = {};
+            if (::stat(QFile::encodeName(fd.absoluteFilePath()).constData(), &st) == 0)
+                sum += st.st_size;
+        }
+    }
     return sum;
 }
 
-// The most the folder held while run() ran, sampled every 20 ms.
-qint64 peak_bytes(const QString &folder, const std::function<void()> &run)
+// The whole disk's use, for what lies outside the folder (the bare side's
+// temporary files go to the system's folder).
+qint64 disk_used(const QString &folder)
+{
+    struct statvfs fs = {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &fs) != 0)
+        return 0;
+    return qint64(fs.f_blocks - fs.f_bfree) * qint64(fs.f_frsize);
+}
+
+// The most the folder held while run() ran, sampled every 20 ms, and the
+// most the disk's use grew meanwhile.
+std::pair<qint64, qint64> peak_bytes(const QString &folder, const std::function<void()> &run)
 {
     std::atomic<bool> done = false;
     std::atomic<qint64> peak = folder_bytes(folder);
+    const qint64 usedBefore = disk_used(folder);
+    std::atomic<qint64> diskPeak = 0;
     std::thread watch([&] {
         while (!done) {
             const qint64 now = folder_bytes(folder);
             if (now > peak)
                 peak = now;
+            const qint64 grown = disk_used(folder) - usedBefore;
+            if (grown > diskPeak)
+                diskPeak = grown;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     });
     run();
     done = true;
     watch.join();
-    return std::max<qint64>(peak, folder_bytes(folder));
+    return {std::max<qint64>(peak, folder_bytes(folder)), diskPeak.load()};
+}
+
+// One line of the sales lines holds a character no set stores: the upgrade
+// mends it (the file's bytes as an older program left them).
+void mend_one_line(db::Connection &conn)
+{
+    conn.execute(QStringLiteral("update c_xs set 备注 = %1 where 销售调单 = (select min(销售调单) from c_xs)")
+                     .arg(conn.backend() == db::Backend::PostgreSQL ? QStringLiteral("convert_from(decode('e5a487e6b3a801', 'hex'), 'UTF8')")
+                                                                    : QStringLiteral("cast(X'e5a487e6b3a801' as text)")));
 }
 
 void exec(sqlite3 *h, const QString &sql)
@@ -100,6 +138,7 @@ void bare_upgrade(const QString &file, const QString &copy, int from)
 void BM_UpgradeFile(benchmark::State &state)
 {
     const int lines = int(state.range(0));
+    const bool mended = state.range(1) != 0;
     static std::map<int, std::unique_ptr<QTemporaryDir>> made;
     auto &dir = made[lines];
     if (!dir) {
@@ -110,7 +149,7 @@ void BM_UpgradeFile(benchmark::State &state)
     const QString older = dir->filePath(QStringLiteral("older.dat"));
     const qint64 setBytes = QFileInfo(older).size();
     bench::Versus versus;
-    double peakEngine = 0, peakBare = 0;
+    double peakEngine = 0, peakBare = 0, diskEngine = 0, diskBare = 0;
     std::map<std::string, double> stageMs;
     for (auto _ : state) {
         QTemporaryDir own(dir->filePath(QStringLiteral("run-XXXXXX")));
@@ -119,20 +158,28 @@ void BM_UpgradeFile(benchmark::State &state)
         const QString bareSet = bare.filePath(QStringLiteral("vq_datax.dat"));
         QFile::copy(older, set);
         QFile::copy(older, bareSet);
+        if (mended)
+            for (const QString &file : {set, bareSet}) {
+                db::Connection conn;
+                conn.openFile(file);
+                mend_one_line(conn);
+                conn.close();
+            }
 
         clock_type::time_point t0, t1, t2, t3;
         // Where the time goes: each stage from its first report to the next one's.
         std::vector<std::pair<std::string, clock_type::time_point>> stages;
         shell::set_upgrade_runner([&stages](const shell::UpgradeWork &work, bool) {
             work([&stages](const db::UpgradeProgress &p) {
-                const std::string name =
-                    p.stage == db::UpgradeProgress::Stage::Copying ? "copy_ms" : "step" + std::to_string(p.version) + "_ms";
+                const std::string name = p.stage == db::UpgradeProgress::Stage::Copying   ? "copy_ms"
+                                         : p.stage == db::UpgradeProgress::Stage::Tidying ? "statistics_ms"
+                                                                                          : "step" + std::to_string(p.version) + "_ms";
                 if (stages.empty() || stages.back().first != name)
                     stages.emplace_back(name, clock_type::now());
             });
             stages.emplace_back("", clock_type::now());
         });
-        const qint64 enginePeak = peak_bytes(own.path(), [&] {
+        const auto [enginePeak, engineDisk] = peak_bytes(own.path(), [&] {
             t0 = clock_type::now();
             db::Connection conn;
             shell::open_account_set_file(conn, set);
@@ -145,7 +192,7 @@ void BM_UpgradeFile(benchmark::State &state)
         if (!stages.empty())
             stageMs["before_and_after_ms"] +=
                 seconds(t0, stages.front().second) * 1000 + seconds(stages.back().second, t1) * 1000;
-        const qint64 barePeak = peak_bytes(bare.path(), [&] {
+        const auto [barePeak, bareDisk] = peak_bytes(bare.path(), [&] {
             t2 = clock_type::now();
             bare_upgrade(bareSet, bare.filePath(QStringLiteral("vq_datax.step.dat")), bench::kOlderVersion);
             t3 = clock_type::now();
@@ -153,12 +200,18 @@ void BM_UpgradeFile(benchmark::State &state)
         versus.add(state, seconds(t0, t1) * 1000, seconds(t2, t3) * 1000);
         peakEngine = std::max(peakEngine, double(enginePeak));
         peakBare = std::max(peakBare, double(barePeak));
+        diskEngine = std::max(diskEngine, double(engineDisk));
+        diskBare = std::max(diskBare, double(bareDisk));
     }
     versus.report(state, "upgrade_ms", "bare_ms", lines, lines);
     state.counters["set_mb"] = double(setBytes) / (1024 * 1024);
     state.counters["peak_mb"] = peakEngine / (1024 * 1024);
     state.counters["peak_x_set"] = setBytes > 0 ? peakEngine / double(setBytes) : 0;
     state.counters["bare_peak_x_set"] = setBytes > 0 ? peakBare / double(setBytes) : 0;
+    // The disk's use grown at its most (other programs' writes included): the bare side's temporary files
+    // lie outside its folder.
+    state.counters["disk_x_set"] = setBytes > 0 ? diskEngine / double(setBytes) : 0;
+    state.counters["bare_disk_x_set"] = setBytes > 0 ? diskBare / double(setBytes) : 0;
     for (const auto &[name, ms] : stageMs)
         state.counters[name] = state.iterations() > 0 ? ms / double(state.iterations()) : 0;
 }
@@ -196,6 +249,7 @@ void bare_server_upgrade(const QString &url, int from)
 void BM_UpgradeServer(benchmark::State &state)
 {
     const int lines = int(state.range(0));
+    const bool mended = state.range(1) != 0;
     constexpr int kFrom = 120;
     static std::map<int, QString> made;
     QString &older = made[lines];
@@ -207,6 +261,13 @@ void BM_UpgradeServer(benchmark::State &state)
     for (auto _ : state) {
         const QString own = bench::server_copy_of(older, QStringLiteral("upgrade"));
         const QString bare = bench::server_copy_of(older, QStringLiteral("bare"));
+        if (mended)
+            for (const QString &url : {own, bare}) {
+                db::Connection conn;
+                conn.open(url);
+                mend_one_line(conn);
+                conn.close();
+            }
         const auto t0 = clock_type::now();
         {
             db::Connection conn;
@@ -225,28 +286,30 @@ void BM_UpgradeServer(benchmark::State &state)
 }
 
 const bool registered = [] {
-    // The largest size once: its copy alone writes a gigabyte.
-    benchmark::RegisterBenchmark("BM_UpgradeFile", BM_UpgradeFile)
-        ->Arg(200000)
-        ->Unit(benchmark::kMillisecond)
-        ->UseManualTime()
-        ->Iterations(3);
-    benchmark::RegisterBenchmark("BM_UpgradeFile", BM_UpgradeFile)
-        ->Arg(bench::kLargeCards)
-        ->Unit(benchmark::kMillisecond)
-        ->UseManualTime()
-        ->Iterations(1);
-    if (!bench::server_url().isEmpty()) {
-        benchmark::RegisterBenchmark("BM_UpgradeServer", BM_UpgradeServer)
-            ->Arg(200000)
+    // Without a line to mend and with one; the largest size once each: its copy alone writes a gigabyte.
+    for (const int mended : {0, 1}) {
+        benchmark::RegisterBenchmark("BM_UpgradeFile", BM_UpgradeFile)
+            ->Args({200000, mended})
             ->Unit(benchmark::kMillisecond)
             ->UseManualTime()
             ->Iterations(3);
-        benchmark::RegisterBenchmark("BM_UpgradeServer", BM_UpgradeServer)
-            ->Arg(bench::kLargeCards)
+        benchmark::RegisterBenchmark("BM_UpgradeFile", BM_UpgradeFile)
+            ->Args({bench::kLargeCards, mended})
             ->Unit(benchmark::kMillisecond)
             ->UseManualTime()
             ->Iterations(1);
+        if (!bench::server_url().isEmpty()) {
+            benchmark::RegisterBenchmark("BM_UpgradeServer", BM_UpgradeServer)
+                ->Args({200000, mended})
+                ->Unit(benchmark::kMillisecond)
+                ->UseManualTime()
+                ->Iterations(3);
+            benchmark::RegisterBenchmark("BM_UpgradeServer", BM_UpgradeServer)
+                ->Args({bench::kLargeCards, mended})
+                ->Unit(benchmark::kMillisecond)
+                ->UseManualTime()
+                ->Iterations(1);
+        }
     }
     return true;
 }();

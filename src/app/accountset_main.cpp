@@ -34,6 +34,7 @@
 #include "platform/gui/language.h"
 #include "platform/paths.h"
 #include "db/schema.h"
+#include "db/storedtexts.h"
 #include "exchange/central.h"
 #include "platform/datasource.h"
 #include "shell/accountset.h"
@@ -199,6 +200,9 @@ int serverUpgrade(const QString &server)
         say(stderr, QStringLiteral("服务器数据库中没有帐套。"));
         return 1;
     }
+    QStringList before;
+    for (const db::UpgradeNotes &notes : db::upgrade_notes(conn))
+        before << notes.id;
     // The words the upgrade window shows: a line for each step, and within
     // it each tenth of the way.
     QString last;
@@ -211,7 +215,12 @@ int serverUpgrade(const QString &server)
         }
         last = key;
     });
+    shell::keep_server_functions_current(conn);
     say(stdout, QStringLiteral("升级了 %1 步，帐套现在的版本是 %2。").arg(applied).arg(db::schema_version(conn)));
+    // What this upgrade renamed, as each desk is told it at its next start.
+    for (const db::UpgradeNotes &notes : db::upgrade_notes(conn))
+        if (!before.contains(notes.id))
+            say(stdout, db::upgrade_notes_text(notes));
     conn.close();
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "db/error.h"
 #include "db/stop.h"
 #include "db/storedtexts.h"
+#include "shell/upgradenotes.h"
 #include "platform/endrequest.h"
 #include "platform/gui/fonts.h"
 #include "platform/gui/language.h"
@@ -238,9 +239,15 @@ int run_program(int &argc, char **argv, const ProgramSteps &steps)
         QApplication::processEvents();
         if (ending.requested())
             return 0;
-        // Before the sign-in: a login the upgrade renamed is told before it is typed.
-        for (const QString &note : db::take_upgrade_notes(shell::app().mainConnection()))
-            shell::kit::show_outcome(db::Outcome::done(note, QStringLiteral("系统提示"), platform::Icon::Information));
+        // Before the sign-in: a login the upgrade renamed is told before it is typed,
+        // at every desk once; told only once the box is closed.
+        for (const db::UpgradeNotes &notes : shell::untold_upgrade_notes(shell::app().mainConnection())) {
+            shell::kit::show_outcome(
+                db::Outcome::done(db::upgrade_notes_text(notes), QStringLiteral("系统提示"), platform::Icon::Information));
+            if (ending.requested())
+                return 0;
+            shell::note_upgrade_told(notes.id);
+        }
 
         // At start-up, ending the program is returning from here.
         shell::frmLogin login(nullptr, [](int) {});

@@ -204,6 +204,62 @@ bool storable_utf8(const char *bytes, qsizetype size, QByteArray &out)
     return changed;
 }
 
+bool utf8_storable_as_is(const char *bytes, qsizetype size)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes);
+    const auto follows = [&](qsizetype at) { return at < size && (p[at] & 0xC0) == 0x80; };
+    for (qsizetype i = 0; i < size;) {
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            // A control character other than tab and the line breaks, or U+007F.
+            if (b < 0x20 ? b != u'\t' && b != u'\n' && b != u'\r' : b == 0x7F)
+                return false;
+            ++i;
+        } else if (b >= 0xC2 && b <= 0xDF) {
+            // U+0080 to U+009F are control characters.
+            if (!follows(i + 1) || (b == 0xC2 && p[i + 1] < 0xA0))
+                return false;
+            i += 2;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            if (!follows(i + 1) || !follows(i + 2) || (b == 0xE0 && p[i + 1] < 0xA0) // overlong
+                || (b == 0xED && p[i + 1] >= 0xA0)                                     // a surrogate
+                || (b == 0xEF && p[i + 1] == 0xBF && p[i + 2] >= 0xBE))                // U+FFFE, U+FFFF
+                return false;
+            i += 3;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            if (!follows(i + 1) || !follows(i + 2) || !follows(i + 3) || (b == 0xF0 && p[i + 1] < 0x90)
+                || (b == 0xF4 && p[i + 1] >= 0x90))
+                return false;
+            i += 4;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+QString typeable_text(const QByteArray &utf8)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(utf8.constData());
+    const qsizetype size = utf8.size();
+    const Kept kept = kept_between_blank_controls(size, [&](auto &&f) {
+        for (qsizetype at = 0; at < size;) {
+            const auto [c, length] = utf8_character(p, size, at);
+            f(c, at, length);
+            at += length > 0 ? length : 1;
+        }
+    });
+    QString out;
+    out.reserve(kept.to - kept.from);
+    for (qsizetype at = kept.from; at < kept.to;) {
+        const auto [c, length] = utf8_character(p, kept.to, at);
+        if (length > 0 && !is_unstorable(c))
+            out += QString::fromUcs4(&c, 1);
+        at += length > 0 ? length : 1;
+    }
+    return out.trimmed();
+}
+
 QString shown_unstorable(const QByteArray &utf8)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(utf8.constData());

@@ -46,9 +46,19 @@ QString storable_text(const QString &text);
 // encoded surrogate and each byte that is no part of a well-formed character
 // becomes U+FFFD. False, with `out` untouched, when the bytes are storable.
 bool storable_utf8(const char *bytes, qsizetype size, QByteArray &out);
+// Whether the bytes are stored as they are (storable_utf8 would change
+// nothing), in one pass that makes nothing: a whole table is tested so.
+bool utf8_storable_as_is(const char *bytes, qsizetype size);
 // Each character a text cannot be stored with written as <U+XXXX>, and each
 // byte that is no part of a character as <XX>, so that texts which are
 // stored alike can be told apart on the screen.
 QString shown_unstorable(const QByteArray &utf8);
+// What a clerk can type of a stored text (UTF-8 bytes as a file or a server
+// holds them): the blanks at either end dropped as storable_utf8 drops them,
+// each character no set stores (and each byte that is no part of a
+// character) left out rather than put as U+FFFD, which no keyboard types,
+// and the blanks then at either end trimmed. What a login, a code or a
+// number that held such a character becomes when an older set is mended.
+QString typeable_text(const QByteArray &utf8);
 
 } // namespace common

@@ -46,6 +46,9 @@ public:
                     const QString &user, const QString &password);
     // Opens an existing SQLite account-set file; fails when it is missing.
     void openFile(const QString &path);
+    // The same through a file system layer of SQLite's other than its own
+    // (db/tempbeside.h).
+    void openFileUnder(const QString &path, const QString &vfs);
     // Makes a new, empty SQLite file and opens it (account-set creation only).
     void createFile(const QString &path);
     // Opens another SQLite account-set file for reading only (a backup to import
@@ -266,6 +269,7 @@ private:
 
     QString m_name;
     QString m_filePath;
+    QString m_vfs; // the layer the next file opens under; empty: SQLite's own
     Backend m_backend = Backend::None;
     int m_depth = 0;
     struct ServerLogin {

@@ -4,7 +4,9 @@
 #include "db/error.h"
 #include "db/queryrows.h"
 #include "db/statement.h"
+#include "db/storedtexts.h"
 
+#include <QCryptographicHash>
 #include <QRegularExpression>
 
 namespace db::dialect {
@@ -71,11 +73,42 @@ QString wordReplaced(const QString &s, QLatin1String word, QLatin1String by)
 
 } // namespace
 
+namespace {
+
+// The end of a dollar-quoted text that opens at i ("$$" or "$tag$"), or -1
+// when no such quote opens there.
+qsizetype dollarQuoteEnd(const QString &s, qsizetype i)
+{
+    if (i > 0 && (isWordChar(s.at(i - 1)) || s.at(i - 1) == u'$'))
+        return -1;
+    qsizetype j = i + 1;
+    if (j < s.size() && (s.at(j).isDigit()))
+        return -1; // $1: a parameter
+    while (j < s.size() && isWordChar(s.at(j)))
+        ++j;
+    if (j >= s.size() || s.at(j) != u'$')
+        return -1;
+    const QString tag = s.mid(i, j - i + 1);
+    const qsizetype close = s.indexOf(tag, j + 1);
+    return close < 0 ? s.size() - 1 : close + tag.size() - 1;
+}
+
+} // namespace
+
 QStringList split_statements(const QString &script)
 {
     QStringList out;
     QString current;
+    QString first;  // the statement's first word
+    int depth = 0;  // blocks open: a trigger's or a routine's BEGIN … END, CASE … END
     const qsizetype n = script.size();
+    const auto finish = [&] {
+        if (!current.trimmed().isEmpty())
+            out << current.trimmed();
+        current.clear();
+        first.clear();
+        depth = 0;
+    };
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = script.at(i);
         const QChar next = i + 1 < n ? script.at(i + 1) : QChar();
@@ -91,12 +124,13 @@ QStringList split_statements(const QString &script)
             current += u' ';
             continue;
         }
-        if (c == u'\'' || c == u'"') {
+        if (c == u'\'' || c == u'"' || c == u'`' || c == u'[') {
             // A doubled quote inside stays part of the text.
+            const QChar close = c == u'[' ? QChar(u']') : c;
             qsizetype j = i + 1;
             while (j < n) {
-                if (script.at(j) == c) {
-                    if (j + 1 < n && script.at(j + 1) == c) {
+                if (script.at(j) == close) {
+                    if (close != u']' && j + 1 < n && script.at(j + 1) == close) {
                         j += 2;
                         continue;
                     }
@@ -108,17 +142,46 @@ QStringList split_statements(const QString &script)
             i = j;
             continue;
         }
-        if (c == u';') {
-            if (!current.trimmed().isEmpty())
-                out << current.trimmed();
-            current.clear();
+        if (c == u'$') {
+            const qsizetype end = dollarQuoteEnd(script, i);
+            if (end >= 0) {
+                current += script.mid(i, end - i + 1);
+                i = end;
+                continue;
+            }
+        }
+        if (isWordChar(c) && (i == 0 || !isWordChar(script.at(i - 1)))) {
+            qsizetype j = i;
+            while (j < n && isWordChar(script.at(j)))
+                ++j;
+            const QString word = script.mid(i, j - i).toUpper();
+            if (first.isEmpty())
+                first = word;
+            if (word == QLatin1String("CASE") || (word == QLatin1String("BEGIN") && first == QLatin1String("CREATE")))
+                ++depth;
+            else if (word == QLatin1String("END") && depth > 0)
+                --depth;
+            current += script.mid(i, j - i);
+            i = j - 1;
+            continue;
+        }
+        if (c == u';' && depth == 0) {
+            finish();
             continue;
         }
         current += c;
     }
-    if (!current.trimmed().isEmpty())
-        out << current.trimmed();
+    finish();
     return out;
+}
+
+QString entry_order(const QString &table)
+{
+    // A sales line: its note's number (a counter of the organisation), its
+    // line and line key; the address only among lines that share them.
+    if (table.compare(QLatin1String("c_xs"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("coalesce(销售调拨单号, ''), coalesce(分录id, 0), coalesce(销售调单, ''), ctid");
+    return {};
 }
 
 QString statement_for(Backend backend, const QString &statement)
@@ -127,8 +190,24 @@ QString statement_for(Backend backend, const QString &statement)
         return statement;
     static const QRegularExpression tableDdl(QStringLiteral(R"(^\s*(create|alter)\s+table\b)"),
                                              QRegularExpression::CaseInsensitiveOption);
-    if (!tableDdl.match(statement).hasMatch())
+    if (!tableDdl.match(statement).hasMatch()) {
+        // Rows numbered in the order they were entered: a file's rowid never
+        // moves; the server's row address moves to the end with each update,
+        // so where a table's rows carry the numbers they were entered under,
+        // those give the order there.
+        static const QRegularExpression numbered(QStringLiteral(R"(\border\s+by\s+rowid\s*\).*\bfrom\s+(\w+)\s*$)"),
+                                                 QRegularExpression::CaseInsensitiveOption
+                                                     | QRegularExpression::DotMatchesEverythingOption
+                                                     | QRegularExpression::UseUnicodePropertiesOption);
+        const QRegularExpressionMatch m = numbered.match(statement);
+        const QString order = m.hasMatch() ? entry_order(m.captured(1)) : QString();
+        if (!order.isEmpty())
+            return QString(statement).replace(m.capturedStart(0), m.capturedLength(0),
+                                              QString(m.captured(0)).replace(QRegularExpression(QStringLiteral(R"(\browid\b)"),
+                                                                                                QRegularExpression::CaseInsensitiveOption),
+                                                                             order));
         return wordReplaced(statement, QLatin1String("rowid"), QLatin1String("ctid"));
+    }
     static const QRegularExpression identity(QStringLiteral(R"(\bINTEGER\s+PRIMARY\s+KEY\s+AUTOINCREMENT\b)"),
                                              QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression real(QStringLiteral(R"(\bREAL\b)"), QRegularExpression::CaseInsensitiveOption);
@@ -363,16 +442,33 @@ CREATE OR REPLACE FUNCTION group_concat_step(acc text, x text, sep text) RETURNS
         QStringLiteral("CREATE OR REPLACE FUNCTION now() RETURNS text LANGUAGE sql VOLATILE AS $$ SELECT to_char(clock_timestamp(), 'YYYY-MM-DD HH24:MI:SS') $$"),
         QStringLiteral("CREATE OR REPLACE FUNCTION ucase(x text) RETURNS text LANGUAGE sql IMMUTABLE AS $$ SELECT upper(x) $$"),
         QStringLiteral("CREATE OR REPLACE FUNCTION lcase(x text) RETURNS text LANGUAGE sql IMMUTABLE AS $$ SELECT lower(x) $$"),
-        // common::storable_text of a stored text; a server's text holds no NUL and no surrogate.
+        // common::storable_text of a stored text, over the characters common::is_unstorable names.
         // The blanks at either end go first where they hold a blank control (QChar::isSpace's set).
         QStringLiteral(R"SQL(
 CREATE OR REPLACE FUNCTION storable_text(x text) RETURNS text LANGUAGE sql IMMUTABLE STRICT AS $$
-    SELECT CASE WHEN x !~ '[\u0001-\u0008\u000B\u000C\u000E-\u001F\u007F-\u009F\uFFFE\uFFFF]' THEN x ELSE regexp_replace(
+    SELECT CASE WHEN x !~ '%1' THEN x ELSE regexp_replace(
         regexp_replace(x, '^[\t\n\u000B\u000C\r \u0085\u00A0\u1680\u2000-\u200A\u2028\u2029\u202F\u205F\u3000]*[\u000B\u000C\u0085][\t\n\u000B\u000C\r \u0085\u00A0\u1680\u2000-\u200A\u2028\u2029\u202F\u205F\u3000]*'
                           '|[\t\n\u000B\u000C\r \u0085\u00A0\u1680\u2000-\u200A\u2028\u2029\u202F\u205F\u3000]*[\u000B\u000C\u0085][\t\n\u000B\u000C\r \u0085\u00A0\u1680\u2000-\u200A\u2028\u2029\u202F\u205F\u3000]*$', '', 'g'),
-        '[\u0001-\u0008\u000B\u000C\u000E-\u001F\u007F-\u009F\uFFFE\uFFFF]', chr(65533), 'g') END $$)SQL"),
+        '%1', chr(65533), 'g') END $$)SQL").arg(unstorable_class_sql()),
     };
 }
+
+namespace {
+
+// This program's functions, told by a digest of their text, kept as the
+// comment of one of them.
+QString functionsMark()
+{
+    static const QString mark = []() -> QString {
+        QCryptographicHash hash(QCryptographicHash::Sha1);
+        for (const QString &sql : server_functions())
+            hash.addData(sql.toUtf8());
+        return QStringLiteral("trevanta ") + QString::fromLatin1(hash.result().toHex());
+    }();
+    return mark;
+}
+
+} // namespace
 
 void install_server_functions(Connection &conn)
 {
@@ -380,6 +476,17 @@ void install_server_functions(Connection &conn)
         return;
     for (const QString &sql : server_functions())
         conn.execute(sql);
+    // A text the program makes itself, never input.
+    conn.execute(QStringLiteral("comment on function storable_text(text) is '%1'").arg(functionsMark()));
+}
+
+bool server_functions_current(Connection &conn)
+{
+    if (conn.backend() != Backend::PostgreSQL)
+        return true;
+    return conn.scalar(QStringLiteral("select coalesce(obj_description(to_regprocedure('storable_text(text)'), 'pg_proc'), '') = ?"),
+                       {functionsMark()})
+        .toBool();
 }
 
 QString lock_rows(Backend backend)

@@ -12,15 +12,26 @@
 
 namespace db::dialect {
 
-// A script cut into its statements; quotes, quoted names and comments are
-// respected, empty statements dropped.
+// A script cut into its statements as either database reads it: a ";" ends
+// a statement only outside quotes, quoted names ("", ``, []), dollar-quoted
+// bodies ($$ … $$, $tag$ … $tag$), comments and the blocks a statement opens
+// (a trigger's or a routine's BEGIN … END, CASE … END); empty statements are
+// dropped.
 QStringList split_statements(const QString &script);
 
 // A schema or seed statement as the backend runs it. On the server:
 // "INTEGER PRIMARY KEY AUTOINCREMENT" becomes an identity column and REAL a
 // double (SQLite's REAL is eight bytes; the server's is four); in a statement
 // on rows, `rowid` (the order rows are stored in) becomes the row's address.
+// A step that numbers a table's rows `order by rowid` numbers them on the
+// server in the order entry_order gives.
 QString statement_for(Backend backend, const QString &statement);
+
+// On the server, the order a table's rows were entered in where its rows
+// carry the numbers they were entered under (the sales lines: note, line,
+// line key), as SQL over its columns; empty where only the row's address
+// tells (and an update moves a row behind the others there).
+QString entry_order(const QString &table);
 
 // The last schema step the account set has: PRAGMA user_version in a file,
 // the one row of table schema_version on a server (0 when there is none).
@@ -36,10 +47,13 @@ void lock_schema(Connection &conn);
 void sync_identities(Connection &conn);
 
 // The server's versions of the functions that db/sqlfunctions.h registers on
-// SQLite (same names, same results); installed by every upgrade that applies
-// a step, so a change to them arrives as a new schema step.
+// SQLite (same names, same results). Installed with a mark of their text, so
+// that every open finds whether the set holds this program's (a changed
+// function needs no schema step).
 QStringList server_functions();
 void install_server_functions(Connection &conn);
+// Whether the set holds this program's functions; true on a file.
+bool server_functions_current(Connection &conn);
 
 // Appended to a select that reads a row the transaction will rewrite: the
 // server locks the row until the transaction ends; SQLite's BEGIN IMMEDIATE

@@ -155,6 +155,20 @@ void Connection::openFile(const QString &path)
     openSqlite(path, FileMode::ReadWrite);
 }
 
+void Connection::openFileUnder(const QString &path, const QString &vfs)
+{
+    if (isOpen())
+        throw Error(QString::fromUtf8(kOpenObject));
+    m_vfs = vfs;
+    try {
+        openSqlite(path, FileMode::ReadWrite);
+    } catch (...) {
+        m_vfs.clear();
+        throw;
+    }
+    m_vfs.clear();
+}
+
 void Connection::openFileReadOnly(const QString &path)
 {
     if (isOpen())
@@ -286,7 +300,8 @@ void Connection::openSqlite(const QString &path, FileMode mode)
                           : readOnly               ? "?mode=ro"
                                                    : "?mode=rw";
     db.setDatabaseName(QStringLiteral("file:") + QString::fromLatin1(QUrl::toPercentEncoding(absolute, "/"))
-                       + QLatin1String(uriMode));
+                       + QLatin1String(uriMode)
+                       + (m_vfs.isEmpty() ? QString() : QStringLiteral("&vfs=") + QString::fromLatin1(QUrl::toPercentEncoding(m_vfs))));
     // A damaged file names itself with its cause; other failures keep the
     // driver's code for the caller to tell.
     const auto cannotOpen = [&absolute](const QSqlError &why) {

@@ -1,6 +1,7 @@
 #include "db/schema.h"
 
 #include "db/connection.h"
+#include "db/connection_parts.h"
 #include "db/dialect.h"
 #include "db/error.h"
 #include "db/keycounters.h"
@@ -8,14 +9,24 @@
 #include "db/stop.h"
 #include "db/storedtexts.h"
 #include "db/transaction.h"
+#include "platform/ticker.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMap>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <iterator>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include <sqlite3.h>
 
 namespace db {
 
@@ -78,18 +89,111 @@ int schema_version(Connection &conn)
 
 namespace {
 
-// A step's script statement by statement, each told as done, so that a long
-// step shows how far it has come.
-void runScript(Connection &conn, const QString &script, const std::function<void()> &statementDone)
-{
-    for (const QString &statement : dialect::split_statements(script)) {
-        // A file runs each statement as the script would; a server gets it in its terms.
-        if (conn.backend() == Backend::SQLite)
-            conn.executeScript(statement);
-        else
-            conn.execute(dialect::statement_for(conn.backend(), statement));
-        statementDone();
+// How much a step has written so far, told as it grows: a step that rewrites
+// a table shows how far it has come within its one long statement. A file
+// counts the pages its engine writes (to the write-ahead log), told from
+// SQLite's own progress handler, which also keeps stopping the statement when
+// asked to. A server counts the bytes of write-ahead log written since the
+// step began, read by a session of its own every 200 ms: the step's own
+// session is busy inside the statement.
+class Written {
+public:
+    Written(Connection &conn, std::function<void(qint64)> told) : m_told(std::move(told))
+    {
+        if (conn.backend() == Backend::SQLite) {
+            m_handle = sqliteHandle(conn.database());
+            m_base = pagesWritten();
+            m_clock.start();
+            sqlite3_progress_handler(m_handle, 4000, onProgress, this);
+            return;
+        }
+        if (conn.backend() != Backend::PostgreSQL)
+            return;
+        try {
+            m_base = conn.scalar(QLatin1String(kWalBytes)).toLongLong();
+        } catch (const Error &) {
+            return; // a server that keeps its log position to itself: the statements still count
+        }
+        // A session that cannot be opened or asked leaves the progress to the statements.
+        auto own = std::make_shared<Connection>();
+        m_ticker.emplace(
+            std::chrono::milliseconds(200),
+            [this, own, place = conn.place(), opened = false, failed = false]() mutable {
+                if (failed)
+                    return;
+                try {
+                    if (!std::exchange(opened, true))
+                        own->openAt(place);
+                    m_serverBytes = std::max<qint64>(own->scalar(QLatin1String(kWalBytes)).toLongLong() - m_base, 0);
+                } catch (const Error &) {
+                    failed = true;
+                    return;
+                }
+                m_told(m_serverBytes);
+            },
+            [own] {
+                if (own->isOpen())
+                    own->close();
+            });
     }
+    ~Written()
+    {
+        if (m_handle)
+            stop_statements_when_stopping(m_handle);
+    }
+    Written(const Written &) = delete;
+    Written &operator=(const Written &) = delete;
+
+    // So far, in the step's units: a file's pages, a server's bytes.
+    qint64 sofar() const { return m_handle ? pagesWritten() - m_base : m_serverBytes.load(); }
+
+private:
+    static constexpr const char *kWalBytes = "select cast(pg_wal_lsn_diff(pg_current_wal_insert_lsn(), '0/0') as bigint)";
+
+    qint64 pagesWritten() const
+    {
+        int current = 0, highest = 0;
+        sqlite3_db_status(m_handle, SQLITE_DBSTATUS_CACHE_WRITE, &current, &highest, 0);
+        return current;
+    }
+    // Inside the engine: nothing here throws, and a stop stops the statement.
+    static int onProgress(void *self)
+    {
+        auto *p = static_cast<Written *>(self);
+        if (stopping())
+            return 1;
+        if (p->m_clock.elapsed() >= 50) {
+            p->m_clock.restart();
+            p->m_told(p->sofar());
+        }
+        return 0;
+    }
+
+    std::function<void(qint64)> m_told;
+    sqlite3 *m_handle = nullptr;
+    qint64 m_base = 0;
+    QElapsedTimer m_clock;
+    std::atomic<qint64> m_serverBytes{0};
+    std::optional<platform::Ticker> m_ticker; // last: it ends before what its ticks read
+};
+
+// How much a step may write at most, in the units Written counts: it
+// rewrites no more than the set holds (a step that rebuilds a table writes
+// about that table).
+qint64 setSize(Connection &conn)
+{
+    return conn.backend() == Backend::SQLite ? conn.scalar(QStringLiteral("pragma page_count")).toLongLong()
+                                             : conn.scalar(QStringLiteral("select pg_database_size(current_database())")).toLongLong();
+}
+
+// One statement of a step's script: a file runs it as the script would; a
+// server gets it in its terms.
+void runStatement(Connection &conn, const QString &statement)
+{
+    if (conn.backend() == Backend::SQLite)
+        conn.executeScript(statement);
+    else
+        conn.execute(dialect::statement_for(conn.backend(), statement));
 }
 
 // The account set's tables and views on a server, by oid: a step may drop
@@ -133,16 +237,28 @@ void grantLikeCounters(Connection &conn, const QMap<qint64, QString> &before)
     }
 }
 
-// Steps whose work SQL cannot say, run after their script in its transaction.
+// Steps whose work SQL cannot say, run after their script in its transaction:
+// how much there is of it (in the units it reports), and the work.
 struct CodeStep {
     int number;
-    void (*work)(Connection &);
+    qint64 (*units)(Connection &);
+    void (*work)(Connection &, const MendProgress &);
 };
 
 constexpr CodeStep kCodeSteps[] = {
-    {121, [](Connection &c) { mend_stored_texts(c); }},
-    {124, name_key_counters},
+    {121, mend_units, [](Connection &c, const MendProgress &p) { mend_stored_texts(c, p); }},
+    {124, [](Connection &) -> qint64 { return 1; },
+     [](Connection &c, const MendProgress &p) {
+         name_key_counters(c);
+         p(1, 1);
+     }},
 };
+
+const CodeStep *code_of(int step)
+{
+    const auto it = std::find_if(std::begin(kCodeSteps), std::end(kCodeSteps), [&](const CodeStep &c) { return c.number == step; });
+    return it == std::end(kCodeSteps) ? nullptr : it;
+}
 
 } // namespace
 
@@ -210,7 +326,7 @@ Error stepFailure(int version, int kept, const Error &e)
     if (e.diskFull() || e.cause() == Cause::DiskFull)
         return e.retold(Cause::UpgradeNotCopied,
                         QStringLiteral("帐套升级到版本 %1 时磁盘空间满了。").arg(version) + keptText
-                            + QStringLiteral("请在帐套所在的磁盘上腾出空间，然后重新启动本程序。"),
+                            + QStringLiteral("请在帐套所在的磁盘上腾出空间。"),
                         e.detail().isEmpty() ? e.message() : e.detail());
     if (e.cause() != Cause::Other)
         return e;
@@ -241,8 +357,28 @@ int upgrade_schema(Connection &conn, int last, const UpgradeListener &told)
         if (step.number > last)
             break;
         ++index;
+        // How far the step has come, told from its first moment: what its
+        // statements write (a file's pages, a server's log), the units of its
+        // code's work (rows, pages) and its commit, so that it reads 100% only
+        // once it is stored.
+        const QStringList statements = dialect::split_statements(step.schemaSql) + dialect::split_statements(step.seedSql);
+        const CodeStep *code = code_of(step.number);
+        qint64 codeUnits = 0, codeDone = 0, done = 0, committed = 0, scriptUnits = 0;
+        // The session watching a server's step tells from a thread of its own.
+        std::mutex telling;
+        const auto report = [&] {
+            const std::lock_guard<std::mutex> lock(telling);
+            if (told)
+                told({UpgradeProgress::Stage::Step, step.number, index, count, std::min(done, scriptUnits) + codeDone + committed,
+                      scriptUnits + codeUnits + 1});
+        };
+        const auto tell = [&] {
+            throw_if_stopping(conn);
+            report();
+        };
         Transaction tx(conn);
         try {
+            tell();
             // Two workstations may open an older set at once: one upgrades, the other waits and skips.
             dialect::lock_schema(conn);
             kept = schema_version(conn);
@@ -254,34 +390,44 @@ int upgrade_schema(Connection &conn, int last, const UpgradeListener &told)
                 dialect::install_server_functions(conn);
             const bool server = conn.backend() == Backend::PostgreSQL;
             const QMap<qint64, QString> before = server ? serverTables(conn) : QMap<qint64, QString>();
-            const bool hasCode = std::any_of(std::begin(kCodeSteps), std::end(kCodeSteps),
-                                             [&](const CodeStep &code) { return code.number == step.number; });
-            const qint64 total = dialect::split_statements(step.schemaSql).size()
-                                 + dialect::split_statements(step.seedSql).size() + (hasCode ? 1 : 0);
-            qint64 done = 0;
-            const auto tell = [&] {
-                throw_if_stopping(conn);
-                if (told)
-                    told({UpgradeProgress::Stage::Step, step.number, index, count, done, total});
-            };
+            if (code)
+                codeUnits = code->units(conn);
+            if (!statements.isEmpty())
+                scriptUnits = std::max<qint64>(setSize(conn), qint64(statements.size()));
             tell();
-            const auto statementDone = [&] {
-                ++done;
-                tell();
-            };
-            runScript(conn, step.schemaSql, statementDone);
-            if (!step.seedSql.isEmpty())
-                runScript(conn, step.seedSql, statementDone);
-            for (const CodeStep &code : kCodeSteps)
-                if (code.number == step.number) {
-                    code.work(conn);
-                    statementDone();
+            {
+                qint64 ran = 0;
+                // Short of the whole until the last statement has run; each
+                // statement run moves it at least by its share.
+                const auto advance = [&](qint64 written) {
+                    const std::lock_guard<std::mutex> lock(telling);
+                    done = std::min(std::max({done, written, ran * scriptUnits / qint64(statements.size())}), scriptUnits - 1);
+                };
+                const Written written(conn, [&](qint64 sofar) {
+                    advance(sofar);
+                    report();
+                });
+                for (const QString &statement : statements) {
+                    runStatement(conn, statement);
+                    ++ran;
+                    advance(written.sofar());
+                    tell();
                 }
+            }
+            done = scriptUnits;
+            if (code)
+                code->work(conn, [&](qint64 unitsDone, qint64 unitsTotal) {
+                    codeDone = unitsTotal > 0 ? std::min(unitsDone * codeUnits / unitsTotal, codeUnits) : codeUnits;
+                    tell();
+                });
+            codeDone = codeUnits;
             if (server)
                 grantLikeCounters(conn, before);
             dialect::sync_identities(conn);
             dialect::store_version(conn, step.number);
             tx.commit();
+            committed = 1;
+            report(); // stored: a stop asked for now ends the upgrade after it
         } catch (const Error &e) {
             if (e.cause() == Cause::UpgradeNotCopied || e.cause() == Cause::TooNew)
                 throw;

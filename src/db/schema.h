@@ -30,6 +30,7 @@ struct UpgradeProgress {
         Waiting, // another program upgrades the set: this one waits for it
         Copying, // the copy before the first step
         Step,    // a schema step
+        Tidying, // the set is up to date: its planner's statistics are gathered
     };
     Stage stage = Stage::Step;
     int version = 0;

@@ -331,6 +331,20 @@ void fnStorableText(sqlite3_context *ctx, int, sqlite3_value **argv)
     sqlite3_result_text(ctx, mended.constData(), int(mended.size()), SQLITE_TRANSIENT);
 }
 
+// Whether storable_text changes any of its text arguments: a row is tested
+// once for every column of its table, without a text made of each.
+void fnMendsAny(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    for (int i = 0; i < argc; ++i) {
+        if (sqlite3_value_type(argv[i]) != SQLITE_TEXT)
+            continue;
+        const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(argv[i]));
+        if (p && !common::utf8_storable_as_is(p, sqlite3_value_bytes(argv[i])))
+            return sqlite3_result_int(ctx, 1);
+    }
+    sqlite3_result_int(ctx, 0);
+}
+
 using Fn = void (*)(sqlite3_context *, int, sqlite3_value **);
 
 void add(sqlite3 *h, const char *name, int argc, Fn fn, bool deterministic = true)
@@ -366,6 +380,7 @@ void register_sql_functions(sqlite3 *h)
     add(h, "ucase", 1, fnUcase);
     add(h, "lcase", 1, fnLcase);
     add(h, "storable_text", 1, fnStorableText);
+    add(h, "mends_any", -1, fnMendsAny);
     sqlite3_create_function_v2(h, "money_units", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nullptr,
                                moneyUnitsStep, moneyUnitsFinal, nullptr);
 }

@@ -12,8 +12,9 @@ struct sqlite3;
 namespace db {
 
 // val, year, month, day, datepart, datediff, dateadd, nz, cstr, cdbl, cint,
-// clng, int, fix, len, mid, format, now, ucase, lcase, and storable_text (a
-// stored text as common::storable_text makes a bound one; db/storedtexts.h).
+// clng, int, fix, len, mid, format, now, ucase, lcase, storable_text (a
+// stored text as common::storable_text makes a bound one; db/storedtexts.h)
+// and mends_any (whether it changes any of its arguments).
 // left() and right()
 // cannot exist (they are join keywords): substr(x, 1, n) and substr(x, -n).
 void register_sql_functions(sqlite3 *handle);

@@ -8,7 +8,10 @@
 #include "db/sqlname.h"
 #include "db/transaction.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QMap>
+#include <QRandomGenerator>
 #include <QSet>
 
 #include <algorithm>
@@ -22,6 +25,11 @@ QVariant at(const QueryRows &rows, const QVariantList &row, const char *column)
     return row.value(rows.columns.indexOf(QLatin1String(column)));
 }
 
+bool on_server(Connection &conn)
+{
+    return conn.backend() == Backend::PostgreSQL;
+}
+
 // A table and its columns that may hold text: on a file any column may, and
 // storable_text leaves every other value as it is; on a server the text ones.
 struct TextTable {
@@ -32,7 +40,7 @@ struct TextTable {
 QList<TextTable> text_tables(Connection &conn)
 {
     QList<TextTable> tables;
-    if (conn.backend() == Backend::SQLite) {
+    if (!on_server(conn)) {
         const QueryRows names = query_rows(conn, QStringLiteral("select name from sqlite_master where type = 'table' "
                                                                 "and name not like 'sqlite!_%' escape '!' order by name"));
         for (const QVariantList &row : names.rows) {
@@ -65,7 +73,7 @@ QList<TextTable> text_tables(Connection &conn)
 QList<QStringList> unique_keys(Connection &conn, const QString &table)
 {
     QList<QStringList> keys;
-    if (conn.backend() == Backend::SQLite) {
+    if (!on_server(conn)) {
         const QueryRows indexes =
             query_rows(conn, QStringLiteral("select name from pragma_index_list(?) where \"unique\" = 1"), {table});
         for (const QVariantList &index : indexes.rows) {
@@ -98,74 +106,195 @@ QList<QStringList> unique_keys(Connection &conn, const QString &table)
     return keys;
 }
 
-// Rows of the table that mending changes.
-QString changing(const TextTable &t)
+// Whether a row holds a text that mending changes: one test of the row, not
+// one of each column, so that a set with nothing to mend costs one read.
+QString row_changes(Connection &conn, const QStringList &columns)
 {
-    QStringList terms;
-    for (const QString &c : t.columns)
-        terms << quoted_name(c) + QStringLiteral(" <> ") + storable_text_sql(quoted_name(c));
-    return terms.join(QStringLiteral(" or "));
+    QStringList quoted;
+    for (const QString &c : columns)
+        quoted << quoted_name(c);
+    if (on_server(conn))
+        return QStringLiteral("concat_ws('', %1) ~ '%2'").arg(quoted.join(QStringLiteral(", ")), unstorable_class_sql());
+    QStringList parts;
+    for (qsizetype i = 0; i < quoted.size(); i += 100) // a function takes at most 127 arguments
+        parts << QStringLiteral("mends_any(%1)").arg(quoted.mid(i, 100).join(QStringLiteral(", ")));
+    return parts.join(QStringLiteral(" or "));
 }
 
-bool changes(Connection &conn, const TextTable &t)
+QString column_changes(const QString &column)
 {
-    if (t.columns.isEmpty())
-        return false;
-    return !query_rows(conn, QStringLiteral("select 1 as one from %1 where %2 limit 1").arg(quoted_name(t.name), changing(t)))
-                .rows.isEmpty();
+    return quoted_name(column) + QStringLiteral(" <> ") + storable_text_sql(quoted_name(column));
+}
+
+// A row's address for as long as the transaction runs.
+QString position(Connection &conn)
+{
+    return on_server(conn) ? QStringLiteral("cast(ctid as text)") : QStringLiteral("rowid");
+}
+
+QString at_position(Connection &conn)
+{
+    return on_server(conn) ? QStringLiteral("ctid = cast(? as tid)") : QStringLiteral("rowid = ?");
+}
+
+QString at_positions(Connection &conn)
+{
+    return on_server(conn) ? QStringLiteral("ctid = any(cast(? as tid[]))")
+                           : QStringLiteral("rowid in (select value from json_each(?))");
+}
+
+QString positions_value(Connection &conn, const QList<QVariant> &positions)
+{
+    QStringList items;
+    for (const QVariant &p : positions)
+        items << (on_server(conn) ? QLatin1Char('"') + p.toString() + QLatin1Char('"') : QString::number(p.toLongLong()));
+    return on_server(conn) ? QLatin1Char('{') + items.join(QLatin1Char(',')) + QLatin1Char('}')
+                           : QLatin1Char('[') + items.join(QLatin1Char(',')) + QLatin1Char(']');
+}
+
+// The order rows are stored in, from a position: a file's rowid, a server's (page, item).
+qint64 stored_rank(const QVariant &position)
+{
+    const QString text = position.toString();
+    if (!text.startsWith(QLatin1Char('(')))
+        return position.toLongLong();
+    const QStringList parts = text.mid(1, text.size() - 2).split(QLatin1Char(','));
+    return parts.value(0).toLongLong() * 65536 + parts.value(1).toLongLong();
+}
+
+// A column's value as stored, which the driver would read mended: bytes.
+QString raw_sql(Connection &conn, const QString &column)
+{
+    return (on_server(conn) ? QStringLiteral("'|' || cast(%1 as text)") : QStringLiteral("cast(%1 as blob)"))
+        .arg(quoted_name(column));
+}
+
+QByteArray raw_bytes(Connection &conn, const QVariant &v)
+{
+    return on_server(conn) ? v.toString().mid(1).toUtf8() : v.toByteArray();
+}
+
+QString plain_mended(const QByteArray &raw)
+{
+    QByteArray mended;
+    return QString::fromUtf8(common::storable_utf8(raw.constData(), raw.size(), mended) ? mended : raw);
+}
+
+// A part of a table read at once, so that a long read reports as it goes:
+// a file's rows by rowid, a server's pages by their address.
+struct Range {
+    QString condition;
+    QVariantList params;
+    qint64 units = 0;
+};
+
+constexpr qint64 kRangeRows = 50000;
+constexpr qint64 kRangePages = 2048;
+
+QList<Range> ranges_of(Connection &conn, const QString &table)
+{
+    QList<Range> out;
+    if (!on_server(conn)) {
+        const QueryRows bounds =
+            query_rows(conn, QStringLiteral("select min(rowid) as lo, max(rowid) as hi from %1").arg(quoted_name(table)));
+        const QVariant lo = at(bounds, bounds.rows.value(0), "lo"), hi = at(bounds, bounds.rows.value(0), "hi");
+        if (lo.isNull())
+            return out;
+        for (qint64 from = lo.toLongLong(); from <= hi.toLongLong(); from += kRangeRows) {
+            const qint64 to = std::min(from + kRangeRows - 1, hi.toLongLong());
+            out << Range{QStringLiteral("rowid >= ? and rowid <= ?"), {from, to}, to - from + 1};
+        }
+        return out;
+    }
+    const qint64 pages =
+        conn.scalar(QStringLiteral("select pg_relation_size(cast(? as regclass)) / current_setting('block_size')::bigint"),
+                    {quoted_name(table)})
+            .toLongLong();
+    if (pages == 0)
+        return out;
+    // Before version 14 a range of addresses is no index: the table is read at once.
+    if (conn.scalar(QStringLiteral("select current_setting('server_version_num')::int >= 140000")).toBool()) {
+        for (qint64 from = 0; from < pages; from += kRangePages) {
+            const bool last = from + kRangePages >= pages;
+            out << Range{last ? QStringLiteral("ctid >= cast(? as tid)") : QStringLiteral("ctid >= cast(? as tid) and ctid < cast(? as tid)"),
+                         last ? QVariantList{QStringLiteral("(%1,0)").arg(from)}
+                              : QVariantList{QStringLiteral("(%1,0)").arg(from), QStringLiteral("(%1,0)").arg(from + kRangePages)},
+                         std::min(kRangePages, pages - from)};
+        }
+        return out;
+    }
+    out << Range{QStringLiteral("1 = 1"), {}, pages};
+    return out;
+}
+
+qint64 units_of(const QList<Range> &ranges)
+{
+    qint64 sum = 0;
+    for (const Range &r : ranges)
+        sum += r.units;
+    return sum;
 }
 
 // A column whose value tells its record apart: the one a window looks the
-// record up by, or a unique one. Its name as the windows give it.
+// record up by, or a unique one. Its name as the windows give it; whether a
+// clerk types it (a code, a login, a number: then it loses what no keyboard
+// types); the longest value its box takes; and, for a line key, the column of
+// the same row whose document number it begins with, followed by "-".
 struct IdentityName {
     const char *table;
     const char *column;
     const char *what;
+    bool typed;
+    int box = 0;
+    const char *embeds = nullptr;
 };
 
 constexpr IdentityName kIdentities[] = {
-    {"t_yhda", "用户编码", "客户编码"},
-    {"t_yhda", "用户名称", "客户名称"},
-    {"t_rybm", "login", "登录名"},
-    {"t_rybm", "人员名称", "人员名称"},
-    {"t_jgsz", "机构名称", "机构名称"},
-    {"pc_fk", "分库名称", "仓库名称"},
-    {"pc_cd", "产地", "产地"},
-    {"qm_bank", "bank", "银行"},
-    {"pc_cp", "编码", "产品编码"},
-    {"pc_cp", "名称", "产品名称"},
-    {"pc_yhda", "编码", "客户分类编码"},
-    {"pc_yhda", "名称", "客户分类名称"},
-    {"c_jh", "进货号", "进货号"},
-    {"c_xs", "销售调单", "销售单号"},
-    {"cw_hsk_jh", "进货核算卡号", "进货核算卡号"},
-    {"cw_hsk_xs", "销售核算卡号", "销售核算卡号"},
-    {"qm_b_dw", "单位名称", "计量单位"},
-    {"qm_b_fyxm", "费用名称", "费用名称"},
-    {"qm_b_pjxm", "票据名称", "票据名称"},
-    {"qm_bank", "bh", "银行帐户编号"},
-    {"sksj", "收款单号", "收款单号"},
-    {"cw_yzf", "费用登记号", "费用登记号"},
-    {"cw_zj_ini", "用户名", "资金帐户"},
-    {"qm_tzd", "jhh", "调价的进货号"},
-    {"qm_ykd", "ykdh", "移库单号"},
-    {"x_quanxian", "编号", "权限编号"},
-    {"x_sysmenu", "编号", "菜单编号"},
+    {"t_yhda", "用户编码", "客户编码", true},
+    {"t_yhda", "用户名称", "客户名称", false},
+    {"t_rybm", "login", "登录名", true, 10}, // 人员管理's 登录号 box
+    {"t_rybm", "人员名称", "人员名称", false},
+    {"t_jgsz", "机构编码", "机构编码", true},
+    {"t_jgsz", "机构名称", "机构名称", false},
+    {"pc_fk", "分库名称", "仓库名称", false},
+    {"pc_cd", "产地", "产地", false},
+    {"qm_bank", "bank", "银行", false, 12}, // 收付款's 银行 box
+    {"qm_bank", "bh", "银行帐户编号", true},
+    {"pc_cp", "编码", "产品编码", true},
+    {"pc_cp", "名称", "产品名称", false},
+    {"pc_yhda", "编码", "客户分类编码", true},
+    {"pc_yhda", "名称", "客户分类名称", false},
+    {"c_jh", "进货号", "进货号", true},
+    {"c_jh", "原进货合同", "进货合同号", true},
+    {"c_xs", "销售调拨单号", "销售单号", true},
+    {"c_xs", "销售调单", "销售调单", true, 0, "销售调拨单号"},
+    {"cw_hsk_jh", "进货核算卡号", "进货核算卡号", true},
+    {"cw_hsk_xs", "销售核算卡号", "销售核算卡号", true},
+    {"qm_cgfp", "cgfpsqh", "进货发票序号", true},
+    {"qm_cgfp", "fph", "进货发票号", false},
+    {"qm_xsfp", "xsfpsqh", "销售发票序号", true},
+    {"qm_xsfp", "fph", "销售发票号", false},
+    {"sksj", "收款单号", "收款单号", true},
+    {"cw_yzf", "费用登记号", "费用登记号", true},
+    {"qm_ykd", "ykdh", "移库单号", true},
+    {"qm_jg", "jgdh", "加工单号", true},
+    {"qm_tzd", "jhh", "调价的进货号", true},
+    {"qm_b_dw", "单位名称", "计量单位", false},
+    {"qm_b_fyxm", "费用名称", "费用名称", false},
+    {"qm_b_pjxm", "票据名称", "票据名称", false},
+    {"cw_zj_ini", "用户名", "资金帐户", false},
+    {"x_quanxian", "编号", "权限编号", true},
+    {"x_sysmenu", "编号", "菜单编号", true},
 };
 
 struct Identity {
     QString table;
     QString column;
     QString what;
+    bool typed = false;
+    int limit = common::kIndexedTextMax;
+    QString embeds;
 };
-
-QString what_of(const QString &table, const QString &column)
-{
-    for (const IdentityName &n : kIdentities)
-        if (table == QString::fromUtf8(n.table) && column == QString::fromUtf8(n.column))
-            return QString::fromUtf8(n.what);
-    return column;
-}
 
 // Every identity column of the set that holds text: those of the catalogue,
 // and each text column of a unique key of a table that mending changes, where
@@ -173,149 +302,209 @@ QString what_of(const QString &table, const QString &column)
 QList<Identity> identities(Connection &conn, const QList<TextTable> &tables, const QSet<QString> &mendedTables)
 {
     QList<Identity> out;
-    const auto add = [&](const QString &table, const QString &column) {
-        for (const Identity &i : out)
-            if (i.table == table && i.column == column)
-                return;
-        out << Identity{table, column, what_of(table, column)};
+    const auto known = [&](const QString &table, const QString &column) {
+        return std::any_of(out.begin(), out.end(), [&](const Identity &i) { return i.table == table && i.column == column; });
     };
     for (const IdentityName &n : kIdentities)
         for (const TextTable &t : tables)
-            if (t.name == QString::fromUtf8(n.table) && t.columns.contains(QString::fromUtf8(n.column)))
-                add(t.name, QString::fromUtf8(n.column));
+            if (t.name == QString::fromUtf8(n.table) && t.columns.contains(QString::fromUtf8(n.column))
+                && !known(t.name, QString::fromUtf8(n.column)))
+                out << Identity{t.name, QString::fromUtf8(n.column), QString::fromUtf8(n.what), n.typed,
+                                n.box > 0 ? n.box : common::kIndexedTextMax,
+                                n.embeds && t.columns.contains(QString::fromUtf8(n.embeds)) ? QString::fromUtf8(n.embeds)
+                                                                                           : QString()};
     for (const TextTable &t : tables)
         for (const QStringList &key : mendedTables.contains(t.name) ? unique_keys(conn, t.name) : QList<QStringList>())
             for (const QString &c : key)
-                if (t.columns.contains(c))
-                    add(t.name, c);
+                if (t.columns.contains(c) && !known(t.name, c))
+                    out << Identity{t.name, c, c, false, common::kIndexedTextMax, {}};
+    // A line key follows its document's number, which is settled first.
+    std::stable_partition(out.begin(), out.end(), [](const Identity &i) { return i.embeds.isEmpty(); });
     return out;
 }
 
-// A row's address for as long as the transaction runs, as text.
-QString position(Connection &conn)
-{
-    return conn.backend() == Backend::PostgreSQL ? QStringLiteral("cast(ctid as text)") : QStringLiteral("rowid");
-}
-
-QString at_position(Connection &conn)
-{
-    return conn.backend() == Backend::PostgreSQL ? QStringLiteral("ctid = cast(? as tid)") : QStringLiteral("rowid = ?");
-}
-
-// A column's value as stored, which the driver would read mended: bytes.
-QString raw_sql(Connection &conn, const QString &column)
-{
-    return (conn.backend() == Backend::PostgreSQL ? QStringLiteral("'|' || cast(%1 as text)") : QStringLiteral("cast(%1 as blob)"))
-        .arg(quoted_name(column));
-}
-
-QByteArray raw_bytes(Connection &conn, const QVariant &v)
-{
-    return conn.backend() == Backend::PostgreSQL ? v.toString().mid(1).toUtf8() : v.toByteArray();
-}
-
 const QString kRenames = QStringLiteral("升级改名值");
-const QString kNotes = QStringLiteral("升级说明");
-// The renames kept with the set: table and column (none: every one), the
-// old value's UTF-8 bytes in hexadecimal digits, the new value.
-const QString kKeptRenames = QStringLiteral("升级改名记录");
+const QString kRecords = QStringLiteral("升级改名");
 
-// A column's stored bytes as lower-case hexadecimal digits.
-QString hex_sql(Connection &conn, const QString &column)
+// `value` cut at its end to `limit` characters, then `mark` behind it.
+QString fitted(const QString &value, int limit, const QString &mark = {})
 {
-    return (conn.backend() == Backend::PostgreSQL ? QStringLiteral("encode(convert_to(%1, 'UTF8'), 'hex')")
-                                                  : QStringLiteral("lower(hex(cast(%1 as blob)))"))
-        .arg(quoted_name(column));
-}
-
-// The mended value with the n-th mark of a renamed record, within the limit
-// of a typed text.
-QString renamed_value(const QString &mended, int n)
-{
-    const QString mark = QStringLiteral("～%1").arg(n);
-    QString base = mended;
-    while (!base.isEmpty() && common::stored_length(QString(base + mark)) > common::kIndexedTextMax)
+    QString base = value;
+    while (!base.isEmpty() && common::stored_length(QString(base + mark)) > limit)
         base.chop(base.size() > 1 && base.at(base.size() - 1).isLowSurrogate() ? 2 : 1);
-    return QString(base + mark);
+    return base.trimmed() + mark;
 }
 
-bool value_taken(Connection &conn, const Identity &own, const QList<Identity> &all, const QString &value)
-{
-    if (conn.scalar(QStringLiteral("select count(*) from %1 where %2 = ?").arg(kRenames, quoted_name(QStringLiteral("新值"))),
-                    {value})
-            .toInt() > 0)
-        return true;
-    if (conn.scalar(QStringLiteral("select count(*) from %1 where %2 = ?")
-                        .arg(quoted_name(own.table), storable_text_sql(quoted_name(own.column))),
-                    {value})
-            .toInt() > 0)
-        return true;
-    for (const Identity &i : all)
-        if (conn.scalar(QStringLiteral("select count(*) from %1 where %2 = ?").arg(quoted_name(i.table), quoted_name(i.column)),
-                        {value})
-                .toInt() > 0)
-            return true;
-    return false;
-}
+// One value of an identity column that mending changes: where it is first
+// stored, and for a line key the number of its document as stored.
+struct Changing {
+    QVariant position;
+    qint64 rank = 0;
+    QByteArray document;
+};
 
-// Where the values of an identity column that differ as stored meet once
-// mended, the first (one that mending leaves as it is, else the first
-// stored) keeps the mended value and each other one is given it with "～2",
-// "～3"… : noted in the renames table, raw value to new, and in the notes.
-void rename_meeting_values(Connection &conn, const Identity &id, const QList<Identity> &all, int &noted)
-{
-    const QString column = quoted_name(id.column), table = quoted_name(id.table);
-    if (query_rows(conn, QStringLiteral("select 1 as one from %1 where %2 <> %3 limit 1")
-                             .arg(table, column, storable_text_sql(column)))
-            .rows.isEmpty())
-        return;
-    const QueryRows meeting = query_rows(
-        conn, QStringLiteral("select m from (select %1 as m from %2 where %3 is not null group by %3) g "
-                             "group by m having count(*) > 1 order by m")
-                  .arg(storable_text_sql(column), table, column));
-    for (const QVariantList &group : meeting.rows) {
-        const QString mended = group.value(0).toString();
-        const QueryRows members = query_rows(
-            conn, QStringLiteral("select %1 as pos, %2 as raw from %3 where %4 = ? "
-                                 "order by case when %5 = %4 then 0 else 1 end, %6")
-                      .arg(position(conn), raw_sql(conn, id.column), table, storable_text_sql(column), column,
-                           dialect::stored_order(conn.backend())),
-            {mended});
-        QList<QByteArray> seen;
-        for (const QVariantList &row : members.rows) {
-            const QByteArray raw = raw_bytes(conn, at(members, row, "raw"));
-            if (seen.contains(raw))
+// The upgrade's decisions, value by value: a stored value (its bytes) keeps
+// one new value wherever it is stored, in every column alike.
+class Renaming {
+public:
+    Renaming(Connection &conn, const QList<Identity> &all) : m_conn(conn), m_all(all) {}
+
+    // Settles every changing value of one identity column.
+    void settle(const Identity &id, const QMap<QByteArray, Changing> &values)
+    {
+        QList<Candidate> open;
+        QSet<QString> occupied;
+        for (auto it = values.begin(); it != values.end(); ++it) {
+            if (!m_where.contains(it.key()))
+                m_where.insert(it.key(), {id.table, id.column, it.value().position});
+            if (m_final.contains(it.key())) {
+                occupied.insert(m_final.value(it.key()));
                 continue;
-            seen << raw;
-            if (seen.size() == 1)
-                continue;
-            const QVariant pos = at(members, row, "pos");
-            const QString mapped = QStringLiteral("select %1 from %2 where %3 = (select %4 from %5 where %6)")
-                                       .arg(quoted_name(QStringLiteral("新值")), kRenames, quoted_name(QStringLiteral("旧值")),
-                                            column, table, at_position(conn));
-            if (!query_rows(conn, mapped, {pos}).rows.isEmpty())
-                continue;
-            QString value;
-            for (int n = 2; value.isEmpty() || value_taken(conn, id, all, value); ++n)
-                value = renamed_value(mended, n);
-            conn.execute(QStringLiteral("insert into %1 (%2, %3) select %4, ? from %5 where %6")
-                             .arg(kRenames, quoted_name(QStringLiteral("旧值")), quoted_name(QStringLiteral("新值")), column,
-                                  table, at_position(conn)),
-                         {value, pos});
-            // Renamed wherever the value is stored: kept for every table and column.
-            conn.execute(QStringLiteral("insert into %1 (原值, 新值) select %2, ? from %3 where %4")
-                             .arg(kKeptRenames, hex_sql(conn, id.column), table, at_position(conn)),
-                         {value, pos});
-            conn.execute(QStringLiteral("insert into %1 (次序, 说明) values (?, ?)").arg(kNotes),
-                         {++noted, QStringLiteral("%1“%2”改为“%3”").arg(id.what, common::shown_unstorable(raw), value)});
+            }
+            open << Candidate{it.key(), it.value(), target(id, it.key(), it.value())};
+        }
+        if (open.isEmpty())
+            return;
+        occupied.unite(heldAmong(id, open));
+        // Group by what they become; the groups and their members in the order they were stored, so
+        // that the marks follow the order the records were entered in.
+        QHash<QString, qint64> firstOf;
+        for (const Candidate &c : open)
+            if (!firstOf.contains(c.target) || c.where.rank < firstOf.value(c.target))
+                firstOf.insert(c.target, c.where.rank);
+        std::sort(open.begin(), open.end(), [&](const Candidate &a, const Candidate &b) {
+            if (a.target != b.target)
+                return firstOf.value(a.target) != firstOf.value(b.target) ? firstOf.value(a.target) < firstOf.value(b.target)
+                                                                          : a.target < b.target;
+            return a.where.rank < b.where.rank;
+        });
+        QSet<QString> targets;
+        for (const Candidate &c : open)
+            targets.insert(c.target);
+        for (qsizetype i = 0; i < open.size();) {
+            qsizetype end = i;
+            while (end < open.size() && open.at(end).target == open.at(i).target)
+                ++end;
+            const QString &t = open.at(i).target;
+            const bool keeps = !t.isEmpty() && !occupied.contains(t);
+            for (qsizetype k = i; k < end; ++k) {
+                if (k == i && keeps) {
+                    decide(open.at(k).raw, t);
+                    continue;
+                }
+                QString renamed;
+                for (int n = t.isEmpty() ? 1 : 2; renamed.isEmpty() || taken(renamed, targets); ++n)
+                    renamed = fitted(t, id.limit, QStringLiteral("～%1").arg(n));
+                decide(open.at(k).raw, renamed);
+                m_renamed.insert(open.at(k).raw);
+            }
+            i = end;
         }
     }
-}
+
+    bool decided(const QByteArray &raw) const { return m_final.contains(raw); }
+    QString finalOf(const QByteArray &raw) const { return m_final.value(raw, plain_mended(raw)); }
+    bool renamed(const QByteArray &raw) const { return m_renamed.contains(raw); }
+    bool follows(const QByteArray &raw) const { return m_follows.contains(raw); }
+
+    // Each decided value that differs from what mending alone makes of it,
+    // noted raw to new; the raw value is copied from a row that holds it.
+    void note(const QString &renames)
+    {
+        for (auto it = m_final.begin(); it != m_final.end(); ++it) {
+            if (it.value() == plain_mended(it.key()))
+                continue;
+            const Where w = m_where.value(it.key());
+            m_conn.execute(QStringLiteral("insert into %1 (旧值, 新值) select %2, ? from %3 where %4")
+                               .arg(renames, quoted_name(w.column), quoted_name(w.table), at_position(m_conn)),
+                           {it.value(), w.position});
+        }
+    }
+    bool any() const
+    {
+        return std::any_of(m_final.keyValueBegin(), m_final.keyValueEnd(),
+                           [](const auto &kv) { return kv.second != plain_mended(kv.first); });
+    }
+
+private:
+    struct Where {
+        QString table, column;
+        QVariant position;
+    };
+    struct Candidate {
+        QByteArray raw;
+        Changing where;
+        QString target;
+    };
+
+    // What a changing value becomes where nothing else claims it.
+    QString target(const Identity &id, const QByteArray &raw, const Changing &where)
+    {
+        if (!id.embeds.isEmpty() && !where.document.isEmpty() && raw.startsWith(QByteArray(where.document + '-'))) {
+            m_follows.insert(raw);
+            return fitted(finalOf(where.document) + common::typeable_text(raw.mid(where.document.size())), id.limit);
+        }
+        return id.typed ? fitted(common::typeable_text(raw), id.limit) : plain_mended(raw);
+    }
+
+    // The targets that a value stored as it is already holds in the column.
+    QSet<QString> heldAmong(const Identity &id, const QList<Candidate> &open)
+    {
+        QSet<QString> held;
+        QStringList targets;
+        for (const Candidate &c : open)
+            if (!c.target.isEmpty() && !targets.contains(c.target))
+                targets << c.target;
+        for (qsizetype i = 0; i < targets.size(); i += 500) {
+            const QStringList part = targets.mid(i, 500);
+            QStringList marks(part.size(), QStringLiteral("?"));
+            QVariantList params;
+            for (const QString &t : part)
+                params << t;
+            const QueryRows rows = query_rows(m_conn, QStringLiteral("select distinct %1 as v from %2 where %1 in (%3)")
+                                                          .arg(quoted_name(id.column), quoted_name(id.table),
+                                                               marks.join(QStringLiteral(", "))),
+                                              params);
+            for (const QVariantList &row : rows.rows)
+                held.insert(row.value(0).toString());
+        }
+        return held;
+    }
+
+    // A new value no identity column holds and no value is given.
+    bool taken(const QString &value, const QSet<QString> &targets)
+    {
+        if (targets.contains(value) || m_given.contains(value))
+            return true;
+        for (const Identity &i : m_all)
+            if (!query_rows(m_conn, QStringLiteral("select 1 as one from %1 where %2 = ? limit 1")
+                                        .arg(quoted_name(i.table), quoted_name(i.column)),
+                            {value})
+                     .rows.isEmpty())
+                return true;
+        return false;
+    }
+
+    void decide(const QByteArray &raw, const QString &value)
+    {
+        m_final.insert(raw, value);
+        m_given.insert(value);
+    }
+
+    Connection &m_conn;
+    const QList<Identity> &m_all;
+    QHash<QByteArray, QString> m_final;
+    QHash<QByteArray, Where> m_where;
+    QSet<QString> m_given;
+    QSet<QByteArray> m_renamed;
+    QSet<QByteArray> m_follows;
+};
 
 // The tables a later step numbers in the order their rows are stored: on a
-// server an update moves a row behind the others, so these are written anew
-// in the order they had.
-const QStringList kNumberedInStoredOrder = {QStringLiteral("c_xs"), QStringLiteral("qm_b_dw"), QStringLiteral("qm_b_fyxm"),
+// server an update moves a row behind the others, so these short lists are
+// written anew in the order they had. (The sales lines are numbered by their
+// notes and lines there, dialect::statement_for.)
+const QStringList kNumberedInStoredOrder = {QStringLiteral("qm_b_dw"), QStringLiteral("qm_b_fyxm"),
                                             QStringLiteral("qm_b_pjxm"), QStringLiteral("x_quanxian")};
 
 QStringList all_columns(Connection &conn, const QString &table)
@@ -330,7 +519,7 @@ QStringList all_columns(Connection &conn, const QString &table)
     return columns;
 }
 
-int rewrite_in_stored_order(Connection &conn, const TextTable &t, const QMap<QString, QString> &mendedColumns)
+int rewrite_in_stored_order(Connection &conn, const TextTable &t, const QMap<QString, QString> &mendedColumns, int changed)
 {
     const QStringList columns = all_columns(conn, t.name);
     QStringList quoted, values;
@@ -338,7 +527,6 @@ int rewrite_in_stored_order(Connection &conn, const TextTable &t, const QMap<QSt
         quoted << quoted_name(c);
         values << mendedColumns.value(c, quoted_name(c)) + QStringLiteral(" as ") + quoted_name(c);
     }
-    const int changed = conn.scalar(QStringLiteral("select count(*) from %1 where %2").arg(quoted_name(t.name), changing(t))).toInt();
     const QString copy = QStringLiteral("升级重写");
     conn.execute(QStringLiteral("create temp table %1 on commit drop as select %2 from %3 order by ctid")
                      .arg(copy, values.join(QStringLiteral(", ")), quoted_name(t.name)));
@@ -348,6 +536,44 @@ int rewrite_in_stored_order(Connection &conn, const TextTable &t, const QMap<QSt
     conn.execute(QStringLiteral("drop table %1").arg(copy));
     return changed;
 }
+
+// The rows of a table that mending changes, found a range at a time: their
+// positions while they are few, else only that there are many.
+struct Mending {
+    TextTable table;
+    QList<Range> ranges;
+    QList<QVariant> positions;
+    bool many = false;
+    int rows = 0;
+};
+
+constexpr int kPositionsKept = 20000;
+
+// Reports units done as the work goes; the second half is the writing.
+class Reporter {
+public:
+    Reporter(const MendProgress &progress, qint64 total) : m_progress(progress), m_total(std::max<qint64>(total, 1)) {}
+    void add(qint64 units)
+    {
+        m_done = std::min(m_done + units, m_total);
+        if (m_progress)
+            m_progress(m_done, m_total);
+    }
+
+private:
+    const MendProgress &m_progress;
+    qint64 m_total;
+    qint64 m_done = 0;
+};
+
+void create_records_table(Connection &conn)
+{
+    conn.execute(QStringLiteral("create table if not exists %1 (次序 INTEGER, 升级号 TEXT, 表名 TEXT, 列名 TEXT, 原值 TEXT, "
+                                "旧值 TEXT, 新值 TEXT, 说明 TEXT, 已记日志 INTEGER DEFAULT 0)")
+                     .arg(kRecords));
+}
+
+const QString kLogged = QStringLiteral("已记日志");
 
 } // namespace
 
@@ -364,90 +590,261 @@ QString storable_text_sql(const QString &expr)
     return QStringLiteral("storable_text(%1)").arg(expr);
 }
 
-int mend_stored_texts(Connection &conn)
+QString character_class_sql(bool (*in)(char32_t))
+{
+    const auto escaped = [](char32_t c) {
+        return c <= 0xFFFF ? QStringLiteral("\\u%1").arg(uint(c), 4, 16, QLatin1Char('0'))
+                           : QStringLiteral("\\U%1").arg(uint(c), 8, 16, QLatin1Char('0'));
+    };
+    QString ranges;
+    char32_t first = 0;
+    for (char32_t c = 1; c <= 0x110000; ++c) {
+        const bool taken = c < 0x110000 && (c < 0xD800 || c > 0xDFFF) && in(c);
+        if (taken && !first)
+            first = c;
+        if (!taken && first) {
+            ranges += escaped(first);
+            if (c - 1 != first)
+                ranges += QLatin1Char('-') + escaped(c - 1);
+            first = 0;
+        }
+    }
+    return QLatin1Char('[') + ranges + QLatin1Char(']');
+}
+
+const QString &unstorable_class_sql()
+{
+    static const QString pattern = character_class_sql(common::is_unstorable);
+    return pattern;
+}
+
+qint64 mend_units(Connection &conn)
+{
+    qint64 units = 0;
+    for (const TextTable &t : text_tables(conn))
+        if (!t.columns.isEmpty())
+            units += units_of(ranges_of(conn, t.name));
+    return 2 * units;
+}
+
+int mend_stored_texts(Connection &conn, const MendProgress &progress)
 {
     const QList<TextTable> tables = text_tables(conn);
-    const bool server = conn.backend() == Backend::PostgreSQL;
-    conn.execute(QStringLiteral("create table if not exists %1 (次序 INTEGER, 说明 TEXT)").arg(kNotes));
-    conn.execute(QStringLiteral("create table if not exists %1 (表名 TEXT, 列名 TEXT, 原值 TEXT, 新值 TEXT)").arg(kKeptRenames));
-    int noted = conn.scalar(QStringLiteral("select coalesce(max(次序), 0) from %1").arg(kNotes)).toInt();
+    const bool server = on_server(conn);
+    create_records_table(conn);
+
+    // The rows that change, table by table.
+    QList<Mending> mendings;
+    qint64 total = 0;
+    for (const TextTable &t : tables) {
+        if (t.columns.isEmpty())
+            continue;
+        mendings << Mending{t, ranges_of(conn, t.name), {}, false, 0};
+        total += units_of(mendings.last().ranges);
+    }
+    Reporter report(progress, 2 * total);
+    QSet<QString> mendedTables;
+    for (Mending &m : mendings) {
+        const QString changes = row_changes(conn, m.table.columns);
+        for (const Range &r : m.ranges) {
+            if (!m.many) {
+                const QueryRows found =
+                    query_rows(conn, QStringLiteral("select %1 as pos from %2 where (%3) and (%4)")
+                                         .arg(position(conn), quoted_name(m.table.name), r.condition, changes),
+                               r.params);
+                for (const QVariantList &row : found.rows)
+                    m.positions << row.value(0);
+                if (m.positions.size() > kPositionsKept) {
+                    m.many = true;
+                    m.positions.clear();
+                }
+            }
+            report.add(r.units);
+        }
+        if (m.many || !m.positions.isEmpty())
+            mendedTables.insert(m.table.name);
+    }
+
+    // Each identity's changing values, then what each becomes.
+    const QList<Identity> all = identities(conn, tables, mendedTables);
+    Renaming renaming(conn, all);
+    QList<std::pair<Identity, QMap<QByteArray, Changing>>> changed;
+    for (const Identity &id : all) {
+        if (!mendedTables.contains(id.table))
+            continue;
+        const auto mending = std::find_if(mendings.begin(), mendings.end(), [&](const Mending &m) { return m.table.name == id.table; });
+        QMap<QByteArray, Changing> values;
+        const QString select = QStringLiteral("select %1 as pos, %2 as raw, %3 as document from %4 where %5 and ")
+                                   .arg(position(conn), raw_sql(conn, id.column),
+                                        id.embeds.isEmpty() ? QStringLiteral("null") : raw_sql(conn, id.embeds),
+                                        quoted_name(id.table), column_changes(id.column));
+        const auto read = [&](const QString &where, const QVariantList &params) {
+            const QueryRows rows = query_rows(conn, select + where, params);
+            for (const QVariantList &row : rows.rows) {
+                const QByteArray raw = raw_bytes(conn, at(rows, row, "raw"));
+                const QVariant pos = at(rows, row, "pos");
+                const qint64 rank = stored_rank(pos);
+                auto it = values.find(raw);
+                if (it == values.end() || rank < it->rank) {
+                    const QVariant document = at(rows, row, "document");
+                    values.insert(raw, Changing{pos, rank, document.isNull() ? QByteArray() : raw_bytes(conn, document)});
+                }
+            }
+        };
+        if (mending->many) {
+            for (const Range &r : mending->ranges)
+                read(QLatin1Char('(') + r.condition + QLatin1Char(')'), r.params);
+        } else {
+            read(at_positions(conn), {positions_value(conn, mending->positions)});
+        }
+        renaming.settle(id, values);
+        changed << std::pair{id, values};
+    }
+
+    // Renames apply to the value wherever it is stored, in the same update as the mending.
     conn.execute(server ? QStringLiteral("create temp table if not exists %1 (旧值 text, 新值 text) on commit drop").arg(kRenames)
                         : QStringLiteral("create temp table if not exists %1 (旧值, 新值)").arg(kRenames));
     conn.execute(QStringLiteral("delete from %1").arg(kRenames));
-    QSet<QString> mendedTables;
-    for (const TextTable &t : tables)
-        if (changes(conn, t))
-            mendedTables.insert(t.name);
-    const QList<Identity> all = identities(conn, tables, mendedTables);
-    for (const Identity &id : all)
-        if (mendedTables.contains(id.table))
-            rename_meeting_values(conn, id, all, noted);
-    const bool renames = conn.scalar(QStringLiteral("select count(*) from %1").arg(kRenames)).toInt() > 0;
+    renaming.note(kRenames);
+    const bool renames = renaming.any();
+    if (renames)
+        conn.execute(QStringLiteral("create index if not exists %1 on %2 (旧值)")
+                         .arg(quoted_name(kRenames + QStringLiteral("_旧值")), kRenames));
 
-    int changed = 0;
-    for (const TextTable &t : tables) {
-        if (!mendedTables.contains(t.name))
+    // Kept for good: what each identity became, the lines to tell.
+    const QString upgrade = QStringLiteral("%1-%2")
+                                .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss")))
+                                .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    int order = conn.scalar(QStringLiteral("select coalesce(max(次序), 0) from %1").arg(kRecords)).toInt();
+    QSet<QString> toldLines;
+    for (const auto &[id, values] : changed) {
+        for (auto it = values.begin(); it != values.end(); ++it) {
+            const QString now = renaming.finalOf(it.key());
+            const bool told = (id.typed || renaming.renamed(it.key())) && !renaming.follows(it.key());
+            if (!told && now == plain_mended(it.key()))
+                continue;
+            QString line = QStringLiteral("%1“%2”改为“%3”").arg(id.what, common::shown_unstorable(it.key()), now);
+            if (told && toldLines.contains(line))
+                continue;
+            if (told)
+                toldLines.insert(line);
+            conn.execute(QStringLiteral("insert into %1 (次序, 升级号, 表名, 列名, 原值, 旧值, 新值, 说明, %2) "
+                                        "values (?, ?, ?, ?, ?, ?, ?, ?, 0)")
+                             .arg(kRecords, kLogged),
+                         {++order, upgrade, id.table, id.column, QString::fromLatin1(it.key().toHex()),
+                          common::shown_unstorable(it.key()), now, told ? QVariant(line) : QVariant(QMetaType(QMetaType::QString))});
+        }
+    }
+
+    int rows = 0;
+    for (const Mending &m : mendings) {
+        if (!mendedTables.contains(m.table.name)) {
+            report.add(units_of(m.ranges));
             continue;
+        }
         QMap<QString, QString> mendedColumns;
         QStringList sets;
-        for (const QString &c : t.columns) {
-            const QString own = quoted_name(t.name) + QLatin1Char('.') + quoted_name(c);
+        for (const QString &c : m.table.columns) {
+            const QString own = quoted_name(m.table.name) + QLatin1Char('.') + quoted_name(c);
             const QString value = renames ? QStringLiteral("coalesce((select 新值 from %1 where 旧值 = %2), %3)")
                                                 .arg(kRenames, own, storable_text_sql(own))
                                           : storable_text_sql(quoted_name(c));
             mendedColumns.insert(c, value);
             sets << quoted_name(c) + QStringLiteral(" = ") + value;
         }
-        if (server && kNumberedInStoredOrder.contains(t.name)) {
-            changed += rewrite_in_stored_order(conn, t, mendedColumns);
+        const QString update = QStringLiteral("update %1 set %2 where ").arg(quoted_name(m.table.name), sets.join(QStringLiteral(", ")));
+        if (server && kNumberedInStoredOrder.contains(m.table.name)) {
+            rows += rewrite_in_stored_order(conn, m.table, mendedColumns, int(m.positions.size()));
+            report.add(units_of(m.ranges));
             continue;
         }
-        changed += conn.execute(
-            QStringLiteral("update %1 set %2 where %3").arg(quoted_name(t.name), sets.join(QStringLiteral(", ")), changing(t)));
+        if (!m.many) {
+            rows += conn.execute(update + at_positions(conn), {positions_value(conn, m.positions)});
+            report.add(units_of(m.ranges));
+            continue;
+        }
+        const QString changes = row_changes(conn, m.table.columns);
+        for (const Range &r : m.ranges) {
+            rows += conn.execute(update + QStringLiteral("(%1) and (%2)").arg(r.condition, changes), r.params);
+            report.add(r.units);
+        }
     }
     if (!server)
         conn.execute(QStringLiteral("drop table temp.%1").arg(kRenames));
-    return changed;
+    return rows;
+}
+
+QList<UpgradeNotes> upgrade_notes(Connection &conn)
+{
+    if (!dialect::has_table(conn, kRecords))
+        return {};
+    QList<UpgradeNotes> out;
+    const QueryRows rows = query_rows(conn, QStringLiteral("select 升级号 as id, 说明 as line from %1 where 说明 is not null "
+                                                           "order by 次序")
+                                                .arg(kRecords));
+    for (const QVariantList &row : rows.rows) {
+        const QString id = at(rows, row, "id").toString();
+        auto it = std::find_if(out.begin(), out.end(), [&](const UpgradeNotes &n) { return n.id == id; });
+        if (it == out.end()) {
+            out << UpgradeNotes{id, {}};
+            it = out.end() - 1;
+        }
+        it->lines << at(rows, row, "line").toString();
+    }
+    return out;
+}
+
+QString upgrade_notes_text(const UpgradeNotes &notes)
+{
+    return QStringLiteral("帐套升级到新版本时，下面这些编码、单号、登录名和名称有了新的值：其中无法保存、也无法用键盘输入的字符"
+                          "（这里写作 <U+0001> 这样的样子）已经去掉；去掉以后会和另一条记录相同的，为了不把两条记录并成一条，"
+                          "后面加上了“～2”这样的序号（太长的先截短）。单据上写着它们的地方也一起改了：\n\n%1\n\n"
+                          "以后请用新的值查找这些记录、登录。这些改动也记在系统日志中（项目“帐套升级改名”）。")
+        .arg(notes.lines.join(QLatin1Char('\n')));
+}
+
+void log_upgrade_notes(Connection &conn, const std::function<void(const QString &line)> &log)
+{
+    if (!dialect::has_table(conn, kRecords))
+        return;
+    const QueryRows rows = query_rows(
+        conn, QStringLiteral("select 次序 as n, 说明 as line from %1 where 说明 is not null and %2 = 0 order by 次序").arg(kRecords, kLogged));
+    if (rows.rows.isEmpty())
+        return;
+    Transaction tx(conn);
+    for (const QVariantList &row : rows.rows) {
+        log(at(rows, row, "line").toString());
+        conn.execute(QStringLiteral("update %1 set %2 = 1 where 次序 = ?").arg(kRecords, kLogged), {at(rows, row, "n")});
+    }
+    tx.commit();
+}
+
+std::optional<QString> value_after_upgrade(Connection &conn, const QString &table, const QString &column, const QByteArray &raw)
+{
+    if (!dialect::has_table(conn, kRecords))
+        return std::nullopt;
+    const QueryRows rows = query_rows(conn, QStringLiteral("select 新值 as v from %1 where 表名 = ? and 列名 = ? and 原值 = ? "
+                                                           "order by 次序 desc")
+                                                .arg(kRecords),
+                                      {table, column, QString::fromLatin1(raw.toHex())});
+    if (rows.rows.isEmpty())
+        return std::nullopt;
+    return rows.rows.first().value(0).toString();
 }
 
 QHash<QByteArray, QString> renamed_values(Connection &conn, const QString &table, const QString &column)
 {
     QHash<QByteArray, QString> renamed;
-    if (!dialect::has_table(conn, kKeptRenames))
+    if (!dialect::has_table(conn, kRecords))
         return renamed;
-    // A rename of the column itself before one of every column.
     const QueryRows rows = query_rows(conn, QStringLiteral("select 原值 as was, 新值 as became from %1 "
-                                                           "where (表名 = ? and 列名 = ?) or 表名 is null "
-                                                           "order by case when 表名 is null then 0 else 1 end")
-                                                .arg(kKeptRenames),
+                                                           "where 原值 is not null and 新值 is not null "
+                                                           "order by case when 表名 = ? and 列名 = ? then 1 else 0 end, 次序")
+                                                .arg(kRecords),
                                       {table, column});
     for (const QVariantList &row : rows.rows)
         renamed.insert(QByteArray::fromHex(at(rows, row, "was").toString().toLatin1()), at(rows, row, "became").toString());
     return renamed;
-}
-
-QStringList take_upgrade_notes(Connection &conn)
-{
-    if (!dialect::has_table(conn, kNotes))
-        return {};
-    QStringList lines;
-    const QueryRows rows = query_rows(conn, QStringLiteral("select 说明 from %1 order by 次序").arg(kNotes));
-    for (const QVariantList &row : rows.rows)
-        lines << row.value(0).toString();
-    if (lines.isEmpty())
-        return {};
-    try {
-        Transaction tx(conn);
-        conn.execute(QStringLiteral("delete from %1").arg(kNotes));
-        tx.commit();
-    } catch (const Error &) {
-        // A login that may not clear them is told all the same; the next start tells them again.
-    }
-    return {QStringLiteral("帐套升级到新版本时，有几条记录的编码或名称去掉其中无法保存的字符后，会和另一条记录的相同。"
-                           "为了不把两条记录并成一条，下面这些记录改了名字（后面加上了“～2”这样的序号），"
-                           "单据上写着它们的地方也一起改了：\n\n%1\n\n"
-                           "以后请用新的名字查找这些记录、登录。")
-                .arg(lines.join(QLatin1Char('\n')))};
 }
 
 } // namespace db

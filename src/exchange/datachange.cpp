@@ -185,44 +185,13 @@ CentralTables centralColumns(Sides &sides)
     return tables;
 }
 
-// The characters `in` takes, as a class of the server's regular expressions;
-// a server's text holds no NUL and no surrogate.
-QString characterClass(bool (*in)(char32_t))
-{
-    const auto escaped = [](char32_t c) {
-        return c <= 0xFFFF ? QStringLiteral("\\u%1").arg(uint(c), 4, 16, QLatin1Char('0'))
-                           : QStringLiteral("\\U%1").arg(uint(c), 8, 16, QLatin1Char('0'));
-    };
-    QString ranges;
-    char32_t first = 0;
-    for (char32_t c = 1; c <= 0x110000; ++c) {
-        const bool taken = c < 0x110000 && (c < 0xD800 || c > 0xDFFF) && in(c);
-        if (taken && !first)
-            first = c;
-        if (!taken && first) {
-            ranges += escaped(first);
-            if (c - 1 != first)
-                ranges += QLatin1Char('-') + escaped(c - 1);
-            first = 0;
-        }
-    }
-    return QLatin1Char('[') + ranges + QLatin1Char(']');
-}
-
-// The characters no set stores (common::is_unstorable).
-const QString &unstorableClass()
-{
-    static const QString pattern = characterClass(common::is_unstorable);
-    return pattern;
-}
-
 // A text that key_as_sent changes: it holds a character no set stores, or
 // begins or ends with one a trim takes.
 const QString &keyToMendPattern()
 {
     static const QString pattern = []() -> QString {
-        const QString blank = characterClass([](char32_t c) { return QChar::isSpace(c); });
-        return unstorableClass() + QStringLiteral("|^") + blank + QLatin1Char('|') + blank + QLatin1Char('$');
+        const QString blank = db::character_class_sql([](char32_t c) { return QChar::isSpace(c); });
+        return db::unstorable_class_sql() + QStringLiteral("|^") + blank + QLatin1Char('|') + blank + QLatin1Char('$');
     }();
     return pattern;
 }
@@ -448,7 +417,7 @@ QSet<QString> resolveCentral(Sides &s, const ExchangeStep &step, const HomeKeys 
     if (anyText) {
         for (const QString &c : others) {
             tests << c + QStringLiteral(" ~ ?");
-            params << unstorableClass();
+            params << db::unstorable_class_sql();
         }
     }
     const QString test = QLatin1Char('(') + tests.join(QStringLiteral(" or ")) + QLatin1Char(')');

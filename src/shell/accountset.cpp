@@ -2,24 +2,29 @@
 
 #include "db/connection.h"
 #include "db/error.h"
+#include "db/dialect.h"
 #include "db/savemarks.h"
 #include "db/filecause.h"
 #include "db/queryrows.h"
 #include "db/recordset.h"
 #include "db/schema.h"
 #include "db/statistics.h"
+#include "db/tempbeside.h"
 #include "db/stop.h"
 #include "db/transaction.h"
 #include "platform/datasource.h"
 #include "platform/diskroom.h"
+#include "platform/endrequest.h"
 #include "platform/inifile.h"
 #include "platform/osversion.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/settings.h"
+#include "platform/ticker.h"
 #include "shell/passwords.h"
 #include "shell/rights.h"
 #include "shell/startup.h"
+#include "shell/upgradenotes.h"
 #include "shell/writes.h"
 
 #include <QDateTime>
@@ -29,16 +34,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <functional>
 #include <limits>
-#include <mutex>
-#include <thread>
+#include <optional>
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sodium.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace shell {
@@ -157,6 +161,12 @@ UpgradeWords upgrade_words(const db::UpgradeProgress &progress, bool server)
                 percent < 0 ? QStringLiteral("升级之前先把帐套复制一份，以便需要时还原。")
                             : QStringLiteral("升级之前先把帐套复制一份，以便需要时还原：已复制 %1%。").arg(percent),
                 percent};
+    case db::UpgradeProgress::Stage::Tidying:
+        return {QStringLiteral("正在升级帐套…"),
+                (percent < 0 ? QStringLiteral("帐套已经升级，正在整理它的统计信息，以便查询得快")
+                             : QStringLiteral("帐套已经升级，正在整理它的统计信息，以便查询得快：已完成 %1%").arg(percent))
+                    + QStringLiteral("。请不要关闭本程序。"),
+                percent};
     case db::UpgradeProgress::Stage::Step:
         break;
     }
@@ -171,6 +181,7 @@ int upgrade_account_set(db::Connection &conn, const db::UpgradeListener &told)
     const int applied = db::upgrade_schema(conn, std::numeric_limits<int>::max(), told);
     if (applied > 0)
         grant_admin_all_rights(conn); // new steps may bring new right codes
+    log_upgrade_notes(conn);
     return applied;
 }
 
@@ -253,31 +264,39 @@ class UpgradeLock {
 public:
     UpgradeLock(const QString &file, const db::UpgradeListener &told) : m_path(upgrade_lock_path(file))
     {
-        m_fd = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (m_fd < 0)
-            throw db::Error(db::Cause::UpgradeNotCopied,
-                            QStringLiteral("升级帐套之前无法建立 %1，帐套没有升级，也没有改动。")
-                                .arg(QDir::toNativeSeparators(m_path))
-                                + (no_room_at(m_path) ? db::cause_text(db::Cause::DiskFull)
-                                                      : db::cause_text(db::Cause::NoPermission)));
         bool toldWaiting = false;
-        while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
-            if (errno != EWOULDBLOCK && errno != EINTR) {
-                ::close(m_fd);
+        for (;;) {
+            m_fd = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (m_fd < 0)
                 throw db::Error(db::Cause::UpgradeNotCopied,
-                                QStringLiteral("升级帐套之前无法锁定 %1，帐套没有升级，也没有改动。")
-                                    .arg(QDir::toNativeSeparators(m_path)));
+                                QStringLiteral("升级帐套之前无法建立 %1，帐套没有升级，也没有改动。")
+                                    .arg(QDir::toNativeSeparators(m_path))
+                                    + (no_room_at(m_path) ? db::cause_text(db::Cause::DiskFull)
+                                                          : db::cause_text(db::Cause::NoPermission)));
+            while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+                if (errno != EWOULDBLOCK && errno != EINTR) {
+                    ::close(m_fd);
+                    throw db::Error(db::Cause::UpgradeNotCopied,
+                                    QStringLiteral("升级帐套之前无法锁定 %1，帐套没有升级，也没有改动。")
+                                        .arg(QDir::toNativeSeparators(m_path)));
+                }
+                if (!toldWaiting && told)
+                    told({db::UpgradeProgress::Stage::Waiting, 0, 0, 0, 0, 0});
+                toldWaiting = true;
+                try {
+                    db::throw_if_stopping();
+                } catch (...) {
+                    ::close(m_fd);
+                    throw;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
-            if (!toldWaiting && told)
-                told({db::UpgradeProgress::Stage::Waiting, 0, 0, 0, 0, 0});
-            toldWaiting = true;
-            try {
-                db::throw_if_stopping();
-            } catch (...) {
-                ::close(m_fd);
-                throw;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            // Should the file have been removed meanwhile (by hand), the lock
+            // taken is of a file no other start opens: taken again on the
+            // file that is there now.
+            if (namesLockedFile())
+                return;
+            ::close(m_fd);
         }
     }
     ~UpgradeLock()
@@ -308,13 +327,23 @@ public:
                                     .arg(QDir::toNativeSeparators(m_path))
                                 + (no_room_at(m_path) ? db::cause_text(db::Cause::DiskFull) : QString()));
     }
-    // The set is up to date: no upgrade is under way any more.
+    // The set is up to date: no upgrade is under way any more. The file
+    // stays, emptied: removed, a start waiting on it would hold the lock of a
+    // file that no later start opens, and two would upgrade at once.
     void finished()
     {
-        ::unlink(QFile::encodeName(m_path).constData());
+        if (::ftruncate(m_fd, 0) == 0)
+            ::fsync(m_fd);
     }
 
 private:
+    bool namesLockedFile() const
+    {
+        struct stat held = {}, named = {};
+        return ::fstat(m_fd, &held) == 0 && ::stat(QFile::encodeName(m_path).constData(), &named) == 0
+               && held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+    }
+
     QString m_path;
     int m_fd = -1;
 };
@@ -344,8 +373,7 @@ QString missingRoom(const QString &file, bool copied)
     if (free < 0 || double(free) >= needed + double(platform::kNoRoomBytes))
         return {};
     return QStringLiteral("磁盘空间不足：升级帐套需要约 %1 的空间，帐套所在的磁盘（%2）只有 %3 可用。"
-                          "帐套没有升级，也没有改动。请腾出空间，或把帐套移到空间足够的磁盘上，"
-                          "然后重新启动本程序。")
+                          "帐套没有升级，也没有改动。请腾出空间，或把帐套移到空间足够的磁盘上。")
         .arg(sizeText(needed), QDir::toNativeSeparators(QFileInfo(file).absolutePath()), sizeText(double(free)));
 }
 
@@ -359,33 +387,13 @@ public:
         // Told once before the copy begins, so that a stop asked for on it
         // finds the copy under way.
         told({db::UpgradeProgress::Stage::Copying, 0, 0, 0, 0, total});
-        m_thread = std::thread([this, partial, total, told] {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            while (!m_ended) {
-                told({db::UpgradeProgress::Stage::Copying, 0, 0, 0, std::min(QFileInfo(partial).size(), total), total});
-                m_cv.wait_for(lock, std::chrono::milliseconds(200));
-            }
+        m_ticker.emplace(std::chrono::milliseconds(200), [partial, total, told] {
+            told({db::UpgradeProgress::Stage::Copying, 0, 0, 0, std::min(QFileInfo(partial).size(), total), total});
         });
     }
-    ~CopyWatch()
-    {
-        if (!m_thread.joinable())
-            return;
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            m_ended = true;
-        }
-        m_cv.notify_all();
-        m_thread.join();
-    }
-    CopyWatch(const CopyWatch &) = delete;
-    CopyWatch &operator=(const CopyWatch &) = delete;
 
 private:
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    bool m_ended = false;
-    std::thread m_thread;
+    std::optional<platform::Ticker> m_ticker;
 };
 
 // The copy is read through SQLite, so rows still in a -wal file come along;
@@ -424,6 +432,16 @@ void copyBeforeUpgrade(const QString &file, const QString &copy, const db::Upgra
     platform::make_owner_only(partial);
     if (!QFile::rename(partial, copy))
         throw notCopied({}, {});
+}
+
+// A step that could not be applied leaves the set at the step before it;
+// the whole copy made before the first step is the way back to the set as it
+// was, with the program that used it.
+QString wayBack(const QString &file, const QString &copy)
+{
+    return QStringLiteral("\n升级之前的帐套完整地保存在 %1。要回到升级之前：退出本程序，"
+                          "把 %1 复制为 %2（替换现在的帐套文件），然后使用原来版本的程序。")
+        .arg(QDir::toNativeSeparators(copy), QDir::toNativeSeparators(file));
 }
 
 // The step a file set records, read alone.
@@ -467,9 +485,24 @@ void upgradeFile(const QString &file, const db::UpgradeListener &told)
             lock.finished();
         throw;
     }
+    // SQLite's temporary files of the steps lie beside the set, where the room was counted.
+    const db::TempFilesBeside temporary(QFileInfo(file).absolutePath());
     db::Connection conn;
-    conn.openFile(file);
-    upgrade_account_set(conn, told);
+    try {
+        conn.openFileUnder(file, temporary.vfs());
+        upgrade_account_set(conn, told);
+        // The statistics the rebuilt tables lack, here rather than on the window's thread.
+        db::gather_missing_statistics(conn, [&told](int done, int total) {
+            db::throw_if_stopping();
+            if (told)
+                told({db::UpgradeProgress::Stage::Tidying, 0, 0, 0, done, total});
+        });
+    } catch (const db::Error &e) {
+        conn.close();
+        if (platform::end_requested() || e.cause() != db::Cause::UpgradeNotCopied)
+            throw;
+        throw e.retold(e.cause(), e.message() + wayBack(file, copy), e.detail());
+    }
     conn.close();
     lock.finished();
 }
@@ -512,9 +545,14 @@ int server_account_set_version(db::Connection &conn)
 
 namespace {
 
-// Only the set's owner may change its tables: another login meeting an
-// older set is told who can bring it up to date, before any step is tried.
-void refuseUpgradeByOtherLogin(db::Connection &conn, int version)
+// Who owns the set's tables, and whether the session's login does.
+struct SetOwner {
+    bool owned = true;
+    QString owner;
+    QString login;
+};
+
+SetOwner setOwner(db::Connection &conn)
 {
     const db::QueryRows rows = db::query_rows(
         conn, QStringLiteral("select pg_has_role(c.relowner, 'USAGE') as owner, pg_get_userbyid(c.relowner) as owner_name, "
@@ -522,20 +560,56 @@ void refuseUpgradeByOtherLogin(db::Connection &conn, int version)
                              "from pg_class c join pg_namespace n on n.oid = c.relnamespace "
                              "where n.nspname = current_schema() and c.relname = 'xh'"));
     if (rows.rows.isEmpty())
-        return;
+        return {};
     const QVariantList &row = rows.rows.first();
-    if (row.at(rows.columns.indexOf(QStringLiteral("owner"))).toBool())
-        return;
-    throw db::Error(db::Cause::UpgradeNotCopied,
-                    QStringLiteral("这个帐套是旧版本（版本 %1），要先升级到版本 %2 才能使用，但用户 %3 不是帐套的所有者，不能升级它。"
-                                   "请先在以帐套所有者（用户 %4）登录的电脑上启动本程序，"
-                                   "或由服务器管理员执行 trevanta-accountset server-upgrade 升级帐套，"
-                                   "然后重新启动本程序。帐套没有改动。")
-                        .arg(version)
-                        .arg(db::latest_schema_version())
-                        .arg(row.at(rows.columns.indexOf(QStringLiteral("login"))).toString(),
-                             row.at(rows.columns.indexOf(QStringLiteral("owner_name"))).toString()));
+    return {row.at(rows.columns.indexOf(QStringLiteral("owner"))).toBool(),
+            row.at(rows.columns.indexOf(QStringLiteral("owner_name"))).toString(),
+            row.at(rows.columns.indexOf(QStringLiteral("login"))).toString()};
 }
+
+// What a login that does not own the set is told when the set needs its owner.
+db::Error ownerNeeded(const SetOwner &owner, const QString &what, const QString &cannot)
+{
+    return db::Error(db::Cause::UpgradeNotCopied,
+                     what
+                         + QStringLiteral("，但用户 %1 不是帐套的所有者，%3。"
+                                          "请先在以帐套所有者（用户 %2）登录的电脑上启动本程序，"
+                                          "或由服务器管理员执行 trevanta-accountset server-upgrade 升级帐套，"
+                                          "然后重新启动本程序。帐套没有改动。")
+                               .arg(owner.login, owner.owner, cannot));
+}
+
+// Only the set's owner may change its tables: another login meeting an
+// older set is told who can bring it up to date, before any step is tried.
+void refuseUpgradeByOtherLogin(db::Connection &conn, int version)
+{
+    const SetOwner owner = setOwner(conn);
+    if (owner.owned)
+        return;
+    throw ownerNeeded(owner, QStringLiteral("这个帐套是旧版本（版本 %1），要先升级到版本 %2 才能使用")
+                                 .arg(version)
+                                 .arg(db::latest_schema_version()),
+                       QStringLiteral("不能升级它"));
+}
+
+} // namespace
+
+void keep_server_functions_current(db::Connection &conn)
+{
+    if (db::dialect::server_functions_current(conn))
+        return;
+    // Another program's functions would give other results than a file's:
+    // the set's owner puts this program's in, whatever step the set is at.
+    const SetOwner owner = setOwner(conn);
+    if (!owner.owned)
+        throw ownerNeeded(owner, QStringLiteral("帐套中服务器端的查询函数不是本程序的版本，要先换成本程序的才能使用"),
+                          QStringLiteral("不能更换它们"));
+    db::Transaction tx(conn);
+    db::dialect::install_server_functions(conn);
+    tx.commit();
+}
+
+namespace {
 
 // The step a file set records, read alone; 0 for a file that cannot be
 // read so (check_account_set_file then says why).
@@ -602,6 +676,7 @@ void openAndUpgrade(db::Connection &conn, const QString &file, const std::functi
         }
         upgrade_account_set(conn);
         if (conn.backend() == db::Backend::PostgreSQL) {
+            keep_server_functions_current(conn);
             refuseMissingTableRights(conn);
             conn.useSaveMarks();
         }

@@ -38,13 +38,15 @@ void make_default_account_set(const QString &adminPassword);
 QString copy_before_upgrade_path(const QString &path, int version);
 // The file beside a file set that one program at a time holds (locked)
 // while it upgrades the set; it names the copy made for the upgrade under
-// way, so a start after an interrupted one makes no second copy. Gone once
-// the set is up to date.
+// way, so a start after an interrupted one makes no second copy. Empty once
+// the set is up to date, and never removed: a lock file removed while a
+// start waits on it would let a later start take a second lock.
 QString upgrade_lock_path(const QString &path);
 // How many times the set's size a file set's upgrade needs free beside it:
-// at its peak the set's folder holds the set, its copy, the rebuilt tables
-// and the write-ahead log, 3.66 times the set (bench/README.md).
-inline constexpr double kUpgradeRoomFactor = 2.7;
+// at its peak the set's folder holds the set, its copy, the rebuilt tables,
+// the write-ahead log and SQLite's temporary files (kept there, so that this
+// counts them), 4.38 times the set (bench/README.md).
+inline constexpr double kUpgradeRoomFactor = 3.4;
 // Empty when the disk that holds the file set has that room; else what a
 // start says: the room needed and the room there is.
 QString missing_upgrade_room(const QString &file);
@@ -98,7 +100,14 @@ void open_account_set(db::Connection &conn, const QString &connectionString, con
 void open_account_set_file(db::Connection &conn, const QString &path);
 
 // Brings the connection's account set up to date; returns the steps applied.
+// What it renamed goes to the audit log (shell/upgradenotes.h).
 int upgrade_account_set(db::Connection &conn, const db::UpgradeListener &told = {});
+
+// On a server: puts this program's SQL functions in where the set holds
+// others (an older program's), at every open and not only with a step, so
+// a query means on every set what it means on a file. A login that does not
+// own the set is refused then, told who can do it.
+void keep_server_functions_current(db::Connection &conn);
 
 // Gives the administrator rows one right-list row holding every code of the
 // catalogue x_quanxian.

@@ -14,6 +14,10 @@ namespace shell {
 // transaction the row goes with it, so a document and its record commit or
 // roll back together.
 void write_log(db::Connection &conn, const QString &event, const QString &detail, qint16 mark);
+// The same for work no signed-in user does (the upgrade of an account set),
+// under the user number it is done in the name of.
+void write_log_as(db::Connection &conn, const QString &userNumber, const QString &event, const QString &detail,
+                  qint16 mark);
 
 // After a write has rolled back: appends its error record on the same
 // connection. A second failure here is swallowed: the first one is what the

@@ -156,9 +156,9 @@ db::Outcome fileStartFailure(const QString &path, const db::Error *failure)
     const db::Error told = db::file_failure(path, failure ? *failure : db::Error(QString()));
     return db::Outcome::failed(
         told.message()
-            + QStringLiteral("\n数据源 vq 没有改动，本程序不会自动改用别的帐套。问题排除以后请重新启动本程序；"
-                             "如果要改用另一个帐套，请用 trevanta-accountset file-dsn vq 帐套文件 选择它"
-                             "（默认帐套是 %1），然后重新启动本程序。")
+            + QStringLiteral("\n数据源 vq 没有改动，本程序不会自动改用别的帐套。问题排除以后，"
+                             "或者用 trevanta-accountset file-dsn vq 帐套文件 改用另一个帐套以后"
+                             "（默认帐套是 %1），请重新启动本程序。")
                   .arg(QDir::toNativeSeparators(default_account_set_path())),
         told.detail(), QStringLiteral("系统提示"), platform::Icon::Critical);
 }

@@ -189,7 +189,8 @@ TEST_F(BackupFile, ARestoredSetHoldsItsTextsMendedAndNoTwoRecordsMerged)
         // Names stay equal where they are held and where lines name them.
         EXPECT_EQ(copy.scalar(u8("select count(*) from c_xs join t_yhda on 用户名称 = 购货单位")).toInt(),
                   testsupport::unstorable_characters().size());
-        EXPECT_EQ(copy.scalar(u8("select count(*) from t_yhda where 用户编码 = ?"), {QStringLiteral("K0\uFFFD")}).toInt(), 1);
+        // A code loses what no keyboard types.
+        EXPECT_EQ(copy.scalar(u8("select count(*) from t_yhda where 用户编码 = ?"), {QStringLiteral("K0")}).toInt(), 1);
         copy.close();
     }
     EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral("-wal")));
@@ -210,9 +211,9 @@ TEST_F(BackupFile, ARestoredSetHoldsItsTextsMendedAndNoTwoRecordsMerged)
             units << row.at(0).toString();
         units.sort();
         EXPECT_EQ(units, QStringList({u8("吨\uFFFD"), u8("吨\uFFFD～2")}));
-        const QStringList notes = db::take_upgrade_notes(copy);
+        const QList<db::UpgradeNotes> notes = db::upgrade_notes(copy);
         ASSERT_EQ(notes.size(), 1);
-        EXPECT_TRUE(notes.first().contains(u8("计量单位“吨<U+0002>”改为“吨\uFFFD～2”"))) << notes.first().toStdString();
+        EXPECT_TRUE(notes.first().lines.contains(u8("计量单位“吨<U+0002>”改为“吨\uFFFD～2”"))) << notes.first().lines.join(u'\n').toStdString();
         copy.close();
     }
 }

@@ -7,6 +7,7 @@
 #include "db/connection.h"
 #include "db/queryrows.h"
 #include "db/error.h"
+#include "db/dialect.h"
 #include "platform/datasource.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -90,6 +91,38 @@ TEST_F(ProgramRun, SignedInAndLeftItEndsWithStatusZeroAndItsRecords)
     // The account set was made private to its owner.
     EXPECT_EQ(QFile::permissions(shell::default_account_set_path()),
               QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+}
+
+// What an upgrade renamed is told at the start, before the sign-in; a start
+// asked to end while that box is up tells it again at the next start, and
+// one whose box was closed has told it.
+TEST_F(ProgramRun, AnUpgradesRenamesAreToldBeforeTheSignInUntilTheBoxIsClosed)
+{
+    {
+        db::Connection conn;
+        conn.openFile(shell::default_account_set_path());
+        for (const char *login : {"clerk\x01", "clerk\x02"})
+            conn.execute(QStringLiteral("insert into t_rybm (人员名称, login, 人员编码, 机构名称, 机构编码, 系统权限) "
+                                        "values ('员', cast(? as text), '10010001', '总公司', '0001', '一般用户')"),
+                         {QByteArray(login)});
+        db::dialect::store_version(conn, 120);
+        conn.close();
+    }
+    const QString told = QString::fromUtf8("登录名“clerk<U+0002>”改为“clerk～2”");
+    const struct {
+        const char *how;
+        bool tells;
+        int status; // 72: the sign-in was shown
+    } runs[] = {{"start-end-at-box", true, 0}, {"start", true, 72}, {"start", false, 72}};
+    for (const auto &r : runs) {
+        SCOPED_TRACE(r.how);
+        QProcess &p = run(kBuild + QStringLiteral("/tests/trevanta_probe"), {QString::fromLatin1(r.how)});
+        ASSERT_TRUE(p.waitForFinished(120000));
+        const QString errors = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << errors.toStdString();
+        EXPECT_EQ(p.exitCode(), r.status) << errors.toStdString();
+        EXPECT_EQ(errors.contains(told), r.tells) << errors.toStdString();
+    }
 }
 
 // Whether SQLite's files beside the set are gone, as they are once the last

@@ -1,5 +1,6 @@
 #include "account_set_fixture.h"
 
+#include "db/connection.h"
 #include "db/dialect.h"
 #include "db/error.h"
 #include "db/transaction.h"
@@ -25,6 +26,87 @@ TEST(Dialect, ScriptsAreCutAtSemicolonsOutsideQuotesAndComments)
     EXPECT_EQ(statements.at(2), QStringLiteral("INSERT INTO \"b;c\" (x) VALUES ('-- not a comment')"));
 }
 
+// A statement ends at a ";" of its own, never at one inside a body it opens:
+// a trigger's BEGIN … END (with a CASE … END in it), a routine's dollar-quoted
+// text, quoted names of either database.
+TEST(Dialect, ScriptsAreCutWhereTheDatabaseEndsAStatement)
+{
+    const struct {
+        const char *what;
+        const char *script;
+        std::vector<const char *> statements;
+    } cases[] = {
+        {"a trigger body",
+         "CREATE TRIGGER t_a AFTER INSERT ON a BEGIN\n"
+         "  UPDATE b SET n = n + 1;\n"
+         "  UPDATE b SET m = CASE WHEN new.x = 'end;' THEN 1 ELSE 2 END;\n"
+         "END;\n"
+         "INSERT INTO a (x) VALUES ('y');",
+         {"CREATE TRIGGER t_a AFTER INSERT ON a BEGIN\n  UPDATE b SET n = n + 1;\n"
+          "  UPDATE b SET m = CASE WHEN new.x = 'end;' THEN 1 ELSE 2 END;\nEND",
+          "INSERT INTO a (x) VALUES ('y')"}},
+        {"a CASE outside a trigger", "SELECT CASE WHEN 1 THEN 'a' END; SELECT 2",
+         {"SELECT CASE WHEN 1 THEN 'a' END", "SELECT 2"}},
+        {"a routine's dollar-quoted body",
+         "CREATE FUNCTION f() RETURNS int LANGUAGE plpgsql AS $$ BEGIN RETURN 1; END $$; SELECT f();",
+         {"CREATE FUNCTION f() RETURNS int LANGUAGE plpgsql AS $$ BEGIN RETURN 1; END $$", "SELECT f()"}},
+        {"a tagged body holding $$",
+         "CREATE FUNCTION g() RETURNS text LANGUAGE sql AS $body$ SELECT '$$;' $body$; SELECT 1",
+         {"CREATE FUNCTION g() RETURNS text LANGUAGE sql AS $body$ SELECT '$$;' $body$", "SELECT 1"}},
+        {"a standard routine body", "CREATE FUNCTION h() RETURNS int LANGUAGE sql BEGIN ATOMIC SELECT 1; SELECT 2; END; SELECT 3",
+         {"CREATE FUNCTION h() RETURNS int LANGUAGE sql BEGIN ATOMIC SELECT 1; SELECT 2; END", "SELECT 3"}},
+        {"names quoted either way", "INSERT INTO [a;b] (`c;d`) VALUES ($1); SELECT 1",
+         {"INSERT INTO [a;b] (`c;d`) VALUES ($1)", "SELECT 1"}},
+        {"a transaction's own BEGIN and END", "BEGIN; UPDATE a SET x = 1; END;", {"BEGIN", "UPDATE a SET x = 1", "END"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QStringList expected;
+        for (const char *statement : c.statements)
+            expected << QString::fromUtf8(statement);
+        EXPECT_EQ(db::dialect::split_statements(QString::fromUtf8(c.script)), expected);
+    }
+}
+
+// A step holding a trigger (on a file) or a routine (on a server) runs as a
+// step does, statement by statement, and what it makes works.
+TEST(Dialect, AStepWithABodyRunsStatementByStatement)
+{
+    testsupport::TempHome home;
+    db::Connection conn;
+    QString database;
+    QString script;
+    if (testsupport::on_server()) {
+        if (testsupport::server_url().isEmpty())
+            GTEST_SKIP() << "no PostgreSQL server (TREVANTA_TEST_PG unset)";
+        database = testsupport::empty_server_database();
+        conn.open(testsupport::server_url_of(database));
+        script = QStringLiteral("CREATE TABLE a (x TEXT); CREATE TABLE b (n INTEGER);\n"
+                                "INSERT INTO b (n) VALUES (0);\n"
+                                "CREATE FUNCTION count_a() RETURNS trigger LANGUAGE plpgsql AS $$\n"
+                                "BEGIN\n  UPDATE b SET n = n + CASE WHEN new.x = 'two;' THEN 2 ELSE 1 END;\n  RETURN new;\nEND $$;\n"
+                                "CREATE TRIGGER a_counted AFTER INSERT ON a FOR EACH ROW EXECUTE FUNCTION count_a();");
+    } else {
+        conn.createFile(home.path() + QStringLiteral("/trigger.dat"));
+        script = QStringLiteral("CREATE TABLE a (x TEXT); CREATE TABLE b (n INTEGER);\n"
+                                "INSERT INTO b (n) VALUES (0);\n"
+                                "CREATE TRIGGER a_counted AFTER INSERT ON a BEGIN\n"
+                                "  UPDATE b SET n = n + CASE WHEN new.x = 'two;' THEN 2 ELSE 1 END;\n"
+                                "  UPDATE b SET n = n + 0;\nEND;");
+    }
+    for (const QString &statement : db::dialect::split_statements(script)) {
+        if (conn.backend() == db::Backend::SQLite)
+            conn.executeScript(statement);
+        else
+            conn.execute(db::dialect::statement_for(conn.backend(), statement));
+    }
+    conn.execute(QStringLiteral("insert into a (x) values ('one'), ('two;')"));
+    EXPECT_EQ(conn.scalar(QStringLiteral("select n from b")).toInt(), 3);
+    conn.close();
+    if (!database.isEmpty())
+        testsupport::drop_server_database(database);
+}
+
 TEST(Dialect, TableStatementsTakeTheServersTypes)
 {
     const struct {
@@ -39,6 +121,11 @@ TEST(Dialect, TableStatementsTakeTheServersTypes)
         {"INSERT INTO n (k, \"rowid\") SELECT row_number() OVER (ORDER BY ROWID), 'rowid' FROM t",
          "INSERT INTO n (k, \"rowid\") SELECT row_number() OVER (ORDER BY ctid), 'rowid' FROM t"},
         {"UPDATE t SET rowid_x = 1", "UPDATE t SET rowid_x = 1"},
+        // Sales lines are numbered as they were entered: by note, line and line key, the address only between
+        // lines that share them (an update moves a row's address to the end).
+        {"INSERT INTO c_xs_新 (分录id, 流水号) SELECT 分录id, row_number() OVER (ORDER BY rowid)\nFROM c_xs",
+         "INSERT INTO c_xs_新 (分录id, 流水号) SELECT 分录id, row_number() OVER (ORDER BY coalesce(销售调拨单号, ''), "
+         "coalesce(分录id, 0), coalesce(销售调单, ''), ctid)\nFROM c_xs"},
         {"CREATE INDEX t_x ON t (trim(x))", "CREATE INDEX t_x ON t (trim(x))"},
     };
     for (const auto &c : cases) {

@@ -623,9 +623,10 @@ TEST_F(RenamedKeysTest, ARecordRenamedAwayFromAKeyItHeldAsItIsGivesItsCentralRow
                 QByteArray was;
                 const char *now;
             } kept[] = {{raw[1], "K8～2"}, {raw[0], "K8"}};
+            int order = 1000;
             for (const auto &k : kept)
-                a.execute(u8("insert into 升级改名记录 (表名, 列名, 原值, 新值) values (?, ?, ?, ?)"),
-                          {table, key, QString::fromLatin1(k.was.toHex()), u8(k.now)});
+                a.execute(u8("insert into 升级改名 (次序, 表名, 列名, 原值, 新值) values (?, ?, ?, ?, ?)"),
+                          {++order, table, key, QString::fromLatin1(k.was.toHex()), u8(k.now)});
         }
         tx.commit();
     }

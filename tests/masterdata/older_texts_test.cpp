@@ -104,7 +104,8 @@ TEST_F(OlderTexts, RecordsWhoseKeysAndNamesHeldThemAreListedChangedGroupedAndDel
         const testsupport::UnstorableCharacter &c = characters.at(i);
         SCOPED_TRACE(c.what);
         const QString n = QString::number(i);
-        const QString code = u("C") + n + c.typed + u("9"), name = u("客户") + n + c.typed;
+        // A code loses what no keyboard types; a name keeps it as U+FFFD.
+        const QString code = u("C") + n + u("9"), name = u("客户") + n + c.typed;
         const QString mendedName = common::storable_text(name);
         const QVariantList line{QString(u("X") + n)};
 
@@ -138,15 +139,15 @@ TEST_F(OlderTexts, RecordsWhoseKeysAndNamesHeldThemAreListedChangedGroupedAndDel
 
         // The product list saves the product by its code, keeping its name.
         // The grid holds the code and name as stored.
-        const QString productCode = common::storable_text(u("P") + n + c.typed);
+        const QString productCode = u("P") + n;
         const QString product = common::storable_text(u("钢") + n + c.typed);
         const ProductSaveResult saved = save_product_rows(conn(), {{productCode, product, u("g2"), u("1"), u("0")}});
         EXPECT_EQ(saved.kind, db::Outcome::Kind::Done) << saved.text.toStdString();
         EXPECT_EQ(stored(u("名称"), u("pc_cp"), u("jc = 'g2' and 编码 = ?"), {productCode}),
                   product.toUtf8());
 
-        // The staff member is changed and signs in with the login typed as it was.
-        const QString login = u("L") + n + c.typed;
+        // The staff member is changed and signs in with the login as it reads.
+        const QString login = u("L") + n;
         const qint64 id = conn().scalar(u("select ID from t_rybm where login = ?"), {login}).toLongLong();
         ASSERT_GT(id, 0);
         EXPECT_EQ(modify_staff(conn(), QString::number(id),
@@ -196,21 +197,22 @@ TEST_F(OlderTexts, RecordsWhoseValuesMeetOnceMendedAreRenamedNeverMergedAndTheRe
     ASSERT_EQ(db::schema_version(conn()), db::latest_schema_version());
 
     const QString r = QString(QChar(QChar::ReplacementCharacter));
-    // Each record keeps a value of its own, and what named it names it still.
+    // Each record keeps a value of its own, and what named it names it still. Codes and logins lose
+    // what no keyboard types; names keep it as U+FFFD.
     const struct {
         const char *query;
         QString expected;
     } cases[] = {
         {"select 用户编码 || '/' || 用户名称 from t_yhda where 用户检索码 = 'kh' order by ID",
-         u("0001") + r + u("/华东") + r + u(" 0001") + r + u("～2/华东") + r + u("～2 0002/华南 0003/华南～2")},
+         u("0001/华东") + r + u(" 0001～2/华东") + r + u("～2 0002/华南 0003/华南～2")},
         {"select 购货单位编码 || '/' || 购货单位 from c_xs where 销售调单 in ('C1', 'C2', '0002', '0003') order by 销售调单",
-         u("0002/华南 0003/华南～2 0001") + r + u("/华东") + r + u(" 0001") + r + u("～2/华东") + r + u("～2")},
-        {"select 编码 || '/' || 名称 from pc_cp where jc = 'g' order by id", u("P") + r + u("/钢") + r + u(" P") + r + u("～2/钢") + r + u("～2")},
+         u("0002/华南 0003/华南～2 0001/华东") + r + u(" 0001～2/华东") + r + u("～2")},
+        {"select 编码 || '/' || 名称 from pc_cp where jc = 'g' order by id", u("P/钢") + r + u(" P～2/钢") + r + u("～2")},
         {"select 单位名称 from qm_b_dw where 单位名称 like '吨%' order by 序号", u("吨") + r + u(" 吨") + r + u("～2")},
         {"select 分库名称 from pc_fk order by id", u("一库") + r + u(" 一库") + r + u("～2")},
         {"select 机构名称 from t_jgsz where 机构编码 in ('0009', '0010') order by ID", u("分部") + r + u(" 分部") + r + u("～2")},
         {"select login || '/' || 人员名称 from t_rybm where 人员编码 in ('10010001', '10010002') order by ID",
-         u("clerk") + r + u("/员") + r + u(" clerk") + r + u("～2/员") + r + u("～2")},
+         u("clerk/员") + r + u(" clerk～2/员") + r + u("～2")},
     };
     for (const auto &c : cases) {
         QStringList got;
@@ -220,38 +222,158 @@ TEST_F(OlderTexts, RecordsWhoseValuesMeetOnceMendedAreRenamedNeverMergedAndTheRe
     }
 
     // Found by the new values, each its own card.
-    const std::optional<CounterpartyCard> second = load_counterparty(conn(), u("0001") + r + u("～2"));
+    const std::optional<CounterpartyCard> second = load_counterparty(conn(), u("0001～2"));
     ASSERT_TRUE(second.has_value());
     EXPECT_EQ(second->name, u("华东") + r + u("～2"));
-    const std::optional<CounterpartyCard> first = load_counterparty(conn(), u("0001") + r);
+    const std::optional<CounterpartyCard> first = load_counterparty(conn(), u("0001"));
     ASSERT_TRUE(first.has_value());
     EXPECT_EQ(first->name, u("华东") + r);
 
-    // Both staff sign in, each by the login shown now and with their own password.
+    // Both staff sign in, each by the login told, typed as it reads, and with their own password.
     const struct {
         QString login;
         const char *password;
         shell::SignInOutcome outcome;
     } signIns[] = {
-        {u("clerk") + r, "pw1", shell::SignInOutcome::SignedIn},
-        {u("clerk") + r + u("～2"), "pw2", shell::SignInOutcome::SignedIn},
-        {u("clerk") + r, "pw2", shell::SignInOutcome::WrongPassword},
+        {u("clerk"), "pw1", shell::SignInOutcome::SignedIn},
+        {u("clerk～2"), "pw2", shell::SignInOutcome::SignedIn},
+        {u("clerk"), "pw2", shell::SignInOutcome::WrongPassword},
     };
     for (const auto &s : signIns)
         EXPECT_EQ(shell::check_sign_in(conn(), s.login, u(s.password)).outcome, s.outcome) << s.login.toStdString();
 
-    // Told once, naming each rename in the words of its window.
-    const QStringList notes = db::take_upgrade_notes(conn());
+    // Told, naming each change a clerk must know in the words of its window: every code and login
+    // that lost a character, the one kept included, and every name renamed.
+    const QList<db::UpgradeNotes> notes = db::upgrade_notes(conn());
     ASSERT_EQ(notes.size(), 1);
-    for (const QString &told : QStringList{u("客户编码“0001<U+0002>”改为“0001") + r + u("～2”"), u("客户名称“华东<U+FFFF>”改为“华东") + r + u("～2”"),
-                                u("客户名称“<U+0085>华南”改为“华南～2”"), u("产品名称“钢<U+FFFF>”改为“钢") + r + u("～2”"),
-                                u("产品编码“P<U+0002>”改为“P") + r + u("～2”"), u("计量单位“吨<U+FFFE>”改为“吨") + r + u("～2”"),
-                                u("仓库名称“一库<U+0002>”改为“一库") + r + u("～2”"), u("机构名称“分部<U+FFFE>”改为“分部") + r + u("～2”"),
-                                u("登录名“clerk<U+0002>”改为“clerk") + r + u("～2”"), u("人员名称“员<U+0002>”改为“员") + r + u("～2”")})
-        EXPECT_TRUE(notes.first().contains(told)) << notes.first().toStdString() << " lacks " << told.toStdString();
-    for (const char *kept : {"“0001<U+0001>”", "“华南”改为"})
-        EXPECT_FALSE(notes.first().contains(u(kept))) << kept;
-    EXPECT_TRUE(db::take_upgrade_notes(conn()).isEmpty());
+    const QStringList told = notes.first().lines;
+    for (const QString &line : QStringList{u("客户编码“0001<U+0001>”改为“0001”"), u("客户编码“0001<U+0002>”改为“0001～2”"),
+                                           u("客户名称“华东<U+FFFF>”改为“华东") + r + u("～2”"), u("客户名称“<U+0085>华南”改为“华南～2”"),
+                                           u("产品名称“钢<U+FFFF>”改为“钢") + r + u("～2”"), u("产品编码“P<U+0001>”改为“P”"),
+                                           u("产品编码“P<U+0002>”改为“P～2”"), u("计量单位“吨<U+FFFE>”改为“吨") + r + u("～2”"),
+                                           u("仓库名称“一库<U+0002>”改为“一库") + r + u("～2”"), u("机构名称“分部<U+FFFE>”改为“分部") + r + u("～2”"),
+                                           u("登录名“clerk<U+0001>”改为“clerk”"), u("登录名“clerk<U+0002>”改为“clerk～2”"),
+                                           u("人员名称“员<U+0002>”改为“员") + r + u("～2”")})
+        EXPECT_TRUE(told.contains(line)) << told.join(QLatin1Char('\n')).toStdString() << " lacks " << line.toStdString();
+    // A name that only lost what it cannot store, and one that kept its value, are not told.
+    for (const QString &line : told)
+        EXPECT_FALSE(line.startsWith(u("客户名称“华东<U+FFFE>”")) || line.contains(u("“华南”改为"))) << line.toStdString();
+    // Read again, they are there again: each desk tells them once, at its own first start.
+    EXPECT_EQ(db::upgrade_notes(conn()).size(), 1);
+}
+
+// Documents of every kind whose numbers differ only by a character no set
+// stores stay two documents: each keeps its lines, and what names it (its
+// lines' keys, their cards, freight records, invoices) names it still. The
+// numbers read as a clerk types them, the line keys follow their note's
+// number, and the clerk is told the note's number, not its line keys.
+TEST_F(OlderTexts, DocumentsWhoseNumbersMeetOnceMendedStayApartWithAllThatNamesThem)
+{
+    const QByteArray note("X0001000000001"), card("K0001000000001-0"), settled("XH0001000000001"),
+        receipt("S0001000000001"), expense("0001000000001"), serial("FJ0001000000001"), sold("FX0001000000001"),
+        contract("HT2004-01");
+    for (const char k : {'\x01', '\x02'}) {
+        const QByteArray c(1, k);
+        conn().execute(QStringLiteral("insert into c_jh (进货号, 原进货合同, 产品名称, 数量) values (%1, %2, '钢', 10)")
+                           .arg(raw(card, c), raw(contract, c)));
+        conn().execute(QStringLiteral("insert into cw_hsk_xs (销售核算卡号, 用户名称) values (%1, '客户')").arg(raw(settled, c)));
+        conn().execute(QStringLiteral("insert into sksj (收款单号, 付款单位名称, 金额) values (%1, '客户', 100)").arg(raw(receipt, c)));
+        conn().execute(QStringLiteral("insert into cw_yzf (费用登记号, 相关单据, 单据号) values (%1, '销售单', %2)")
+                           .arg(raw(expense, c), raw(note, c)));
+        conn().execute(QStringLiteral("insert into qm_cgfp (cgfpsqh, rkh, fph) values (%1, %2, 'FP1')").arg(raw(serial, c), raw(card, c)));
+        // The first note has two lines, the second three.
+        for (int line = 1; line <= (k == '\x01' ? 2 : 3); ++line)
+            conn().execute(QStringLiteral("insert into c_xs (销售调拨单号, 分录id, 销售调单, 进货单号, 销售结算, 购货单位) "
+                                          "values (%1, ?, %2, %3, %4, '客户')")
+                               .arg(raw(note, c), raw(note, c, "-" + QByteArray::number(line)), raw(card, c), raw(settled, c)),
+                           {line});
+        conn().execute(QStringLiteral("insert into qm_xsfp (xsfpsqh, xsdh, jsh) values (%1, %2, %3)")
+                           .arg(raw(sold, c), raw(note, c, "-1"), raw(settled, c)));
+    }
+    // What a clerk counts: documents, lines of each, and every join that names one.
+    const char *measures[] = {
+        "select count(distinct 销售调拨单号) from c_xs",
+        "select count(*) from c_xs group by 销售调拨单号 order by 1",
+        "select count(*) from c_xs x join c_jh j on j.进货号 = x.进货单号",
+        "select count(*) from c_xs x join cw_hsk_xs h on h.销售核算卡号 = x.销售结算",
+        "select count(*) from c_xs where substr(销售调单, 1, length(销售调拨单号) + 1) = 销售调拨单号 || '-'",
+        "select count(*) from cw_yzf f join (select distinct 销售调拨单号 from c_xs) x on x.销售调拨单号 = f.单据号",
+        "select count(*) from qm_xsfp f join c_xs x on x.销售调单 = f.xsdh and x.销售结算 = f.jsh",
+        "select count(*) from qm_cgfp f join c_jh j on j.进货号 = f.rkh",
+        "select count(distinct 进货号) from c_jh",
+        "select count(distinct 原进货合同) from c_jh",
+        "select count(distinct 销售核算卡号) from cw_hsk_xs",
+        "select count(distinct 收款单号) from sksj",
+        "select count(distinct 费用登记号) from cw_yzf",
+        "select count(distinct cgfpsqh) from qm_cgfp",
+        "select count(distinct xsfpsqh) from qm_xsfp",
+    };
+    const auto measure = [&] {
+        QStringList all;
+        for (const char *m : measures) {
+            QStringList values;
+            for (const QVariantList &row : db::query_rows(conn(), u(m)).rows)
+                values << row.value(0).toString();
+            all << u(m) + u(": ") + values.join(u(","));
+        }
+        return all;
+    };
+    const QStringList before = measure();
+    reopenAsOlderSet();
+    EXPECT_EQ(measure(), before);
+
+    const auto values = [&](const char *query) {
+        QStringList out;
+        for (const QVariantList &row : db::query_rows(conn(), u(query)).rows)
+            out << row.value(0).toString();
+        return out;
+    };
+    EXPECT_EQ(values("select distinct 销售调拨单号 from c_xs order by 1"), QStringList({u("X0001000000001"), u("X0001000000001～2")}));
+    EXPECT_EQ(values("select 销售调单 from c_xs order by 1"),
+              QStringList({u("X0001000000001-1"), u("X0001000000001-2"), u("X0001000000001～2-1"), u("X0001000000001～2-2"),
+                           u("X0001000000001～2-3")}));
+    EXPECT_EQ(values("select 进货号 from c_jh where 产品名称 = '钢' order by 1"),
+              QStringList({u("K0001000000001-0"), u("K0001000000001-0～2")}));
+    const QStringList told = db::upgrade_notes(conn()).value(0).lines;
+    EXPECT_TRUE(told.contains(u("销售单号“X0001000000001<U+0002>”改为“X0001000000001～2”"))) << told.join(QLatin1Char('\n')).toStdString();
+    for (const QString &line : told)
+        EXPECT_FALSE(line.startsWith(u("销售调单"))) << line.toStdString();
+}
+
+// Logins a rename would make longer than the login box of 人员管理 (10): the
+// base is cut, never the mark, and each clerk signs in by the login told,
+// typed as it reads, with the password of their own.
+TEST_F(OlderTexts, RenamedLoginsFitTheLoginBoxAndSignInAsTold)
+{
+    const char *logins[] = {"clerk001", "clerk0001", "clerk00001"};
+    for (const char *login : logins)
+        for (const char k : {'\x01', '\x02'}) {
+            conn().execute(QStringLiteral("insert into t_rybm (人员名称, login, 人员编码, 人员暗码, 机构名称, 机构编码, 系统权限) "
+                                          "values (?, %1, '20010001', ?, '总公司', '0001', '一般用户')")
+                               .arg(raw(login, QByteArray(1, k))),
+                           {QString(u(login) + QString::number(int(k))), shell::hash_password(u(login) + QString::number(int(k)))});
+            const qint64 id = conn().scalar(u("select max(ID) from t_rybm")).toLongLong();
+            conn().execute(u("insert into x_ryquanxian (rybh, qx) values (?, ?)"),
+                           {shell::format_user_number(id), shell::store_right_list(".2001/")});
+        }
+    reopenAsOlderSet();
+    const QStringList expected{u("clerk001"), u("clerk001～2"), u("clerk0001"), u("clerk000～2"), u("clerk00001"), u("clerk000～3")};
+    QStringList stored;
+    for (const QVariantList &row : db::query_rows(conn(), u("select login from t_rybm where 人员编码 = '20010001' order by ID")).rows)
+        stored << row.value(0).toString();
+    EXPECT_EQ(stored, expected);
+    const QStringList told = db::upgrade_notes(conn()).value(0).lines;
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+        const QString &login = stored.at(i);
+        SCOPED_TRACE(login.toStdString());
+        EXPECT_LE(common::stored_length(login), 10);
+        EXPECT_FALSE(common::has_unstorable(login) || login.contains(QChar(QChar::ReplacementCharacter)));
+        const QString name = u(logins[i / 2]);
+        EXPECT_TRUE(told.contains(u("登录名“%1<U+000%2>”改为“%3”").arg(name).arg(i % 2 + 1).arg(login)))
+            << told.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(shell::check_sign_in(conn(), login, name + QString::number(i % 2 + 1)).outcome,
+                  shell::SignInOutcome::SignedIn);
+    }
 }
 
 TEST_F(OlderTexts, ARenamedValueStaysWithinTheTypedLimitAndMeetsNoOtherValue)

@@ -7,6 +7,9 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QTest>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <functional>
@@ -237,6 +240,38 @@ TEST(QtPromptDialogs, EnterAndEscapeAnswerNoWhereNoIsTheDefault)
     // A plain question keeps Yes as its Enter answer.
     onModalDialog([](QWidget *w) { QTest::keyClick(w, Qt::Key_Return); });
     EXPECT_EQ(prompt.message(QStringLiteral("?"), {}, Icon::Question, Buttons::YesNo), Answer::Yes);
+}
+
+// A message of hundreds of lines (the renames of an upgrade) is shown whole in
+// a field that scrolls, in a box that fits the screen; Enter and Escape answer
+// as in any box.
+TEST(QtPromptDialogs, ALongMessageScrollsInABoxThatFitsTheScreen)
+{
+    QStringList lines{QStringLiteral("帐套升级到新版本时，下面这些记录改了名字：")};
+    for (int i = 1; i <= 300; ++i)
+        lines << QStringLiteral("登录名“clerk%1<U+0002>”改为“clerk%1～2”").arg(i);
+    const QString text = lines.join(QLatin1Char('\n'));
+    platform::QtPrompt prompt;
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        QString shown;
+        int height = 0, screen = 0;
+        bool scrolls = false;
+        onModalDialog([&](QWidget *w) {
+            const auto *field = w->findChild<QPlainTextEdit *>();
+            if (field) {
+                shown = field->toPlainText();
+                scrolls = field->verticalScrollBar()->maximum() > 0;
+            }
+            height = w->frameGeometry().height();
+            screen = w->screen()->availableGeometry().height();
+            QTest::keyClick(w, key);
+        });
+        EXPECT_EQ(prompt.message(text, QStringLiteral("系统提示"), Icon::Information), Answer::Ok) << key;
+        EXPECT_EQ(shown, text);
+        EXPECT_TRUE(scrolls);
+        EXPECT_GT(height, 0);
+        EXPECT_LE(height, screen);
+    }
 }
 
 TEST(QtPromptDialogs, InputBoxGivesTheTextOrNothingOnCancel)

@@ -13,6 +13,8 @@
 #include "scripted_prompt.h"
 #include "shell/forms/frmmain.h"
 #include "shell/startup.h"
+#include "shell/upgradenotes.h"
+#include "db/storedtexts.h"
 #include "vouchers/package.h"
 
 #include <QDir>
@@ -237,6 +239,68 @@ TEST_F(ServerDesk, ALoginThatIsNotTheOwnerIsToldWhoUpgradesAnOlderSet)
     owner.open(server.url(QStringLiteral("books")));
     EXPECT_EQ(db::schema_version(owner), 119);
     owner.close();
+}
+
+// The set's SQL functions are this program's after every open, whatever step
+// the set is at: the owner's desk puts them back; a login that does not own
+// the set is told who can, and nothing changes.
+TEST_F(ServerDesk, EveryOpenFindsTheSetsFunctionsThisProgramsOrPutsThemIn)
+{
+    const auto olderFunction = [this] {
+        db::Connection owner;
+        owner.open(server.url(QStringLiteral("books")));
+        owner.execute(QStringLiteral("create or replace function storable_text(x text) returns text language sql immutable "
+                                     "strict as $$ select x $$"));
+        owner.execute(QStringLiteral("comment on function storable_text(text) is 'older'"));
+        owner.close();
+    };
+    const auto mends = [](db::Connection &c) {
+        return c.scalar(QStringLiteral("select storable_text(convert_from(decode('610162', 'hex'), 'UTF8'))")).toString();
+    };
+    olderFunction();
+    shell::app().reset();
+    shell::open_account_set(conn(), QStringLiteral("dsn=vq"), QStringLiteral("B"));
+    EXPECT_EQ(mends(conn()), u8("a\uFFFDb"));
+    conn().close();
+
+    olderFunction();
+    grantReader(server, QStringLiteral("select 1"));
+    writeConf(QStringLiteral("[passwords]\nvq=\"reader-pw\"\n"));
+    pointVqAs(QStringLiteral("books"), QStringLiteral("reader"));
+    const QString text = startFailure();
+    EXPECT_TRUE(text.contains(u8("但用户 reader 不是帐套的所有者，不能更换它们"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("trevanta-accountset server-upgrade"))) << text.toStdString();
+
+    // server-upgrade puts them in for the owner, with no step to apply.
+    const ToolRun run = accountSetTool({QStringLiteral("server-upgrade"), toolServer(QStringLiteral("books"))});
+    EXPECT_EQ(run.code, 0) << run.err.toStdString();
+    EXPECT_EQ(startFailure(), QStringLiteral("<it opened>"));
+}
+
+// server-upgrade prints what the upgrade renamed, as each desk is then told
+// it at its next start.
+TEST_F(ServerDesk, TheServerUpgradePrintsTheRenames)
+{
+    {
+        db::Connection owner;
+        owner.open(server.url(QStringLiteral("books")));
+        for (const char *code : {"610162", "610262"}) // a<U+0001>b, a<U+0002>b
+            owner.execute(QStringLiteral("insert into t_yhda (用户编码, 用户名称) values (convert_from(decode('%1', 'hex'), 'UTF8'), '客户')")
+                              .arg(QString::fromLatin1(code)));
+        owner.execute(QStringLiteral("update schema_version set version = 120"));
+        owner.close();
+    }
+    conn().close();
+    const ToolRun run = accountSetTool({QStringLiteral("server-upgrade"), toolServer(QStringLiteral("books"))});
+    EXPECT_EQ(run.code, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(u8("客户编码“a<U+0001>b”改为“ab”"))) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains(u8("客户编码“a<U+0002>b”改为“ab～2”"))) << run.out.toStdString();
+
+    shell::app().reset();
+    shell::open_account_set(conn(), QStringLiteral("dsn=vq"), QStringLiteral("B"));
+    const QList<db::UpgradeNotes> untold = shell::untold_upgrade_notes(conn());
+    ASSERT_EQ(untold.size(), 1);
+    EXPECT_TRUE(untold.first().lines.contains(u8("客户编码“a<U+0002>b”改为“ab～2”")));
 }
 
 // The data source is set up by the tool, as the README tells; the desk then

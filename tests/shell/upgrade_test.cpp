@@ -6,11 +6,19 @@
 #include "small_disk.h"
 
 #include "db/connection.h"
+#include "db/dialect.h"
 #include "db/error.h"
+#include "db/queryrows.h"
 #include "db/schema.h"
+#include "db/transaction.h"
 #include "platform/endrequest.h"
 #include "shell/accountset.h"
+#include "platform/datasource.h"
+#include "platform/registry.h"
+#include "shell/appstate.h"
 #include "shell/forms/background.h"
+#include "shell/forms/waitwindows.h"
+#include "shell/startup.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,11 +33,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <limits>
 #include <mutex>
+#include <set>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -191,22 +203,33 @@ TEST_F(Upgrade, ProgressNamesEachStepInOrderAndMovesWithinIt)
     int expectedVersion = kOlder;
     int lastIndex = 0;
     qint64 lastDone = -1;
-    for (const db::UpgradeProgress &p : heard.all()) {
+    const std::vector<db::UpgradeProgress> all = heard.all();
+    std::map<int, int> reportsOfStep;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const db::UpgradeProgress &p = all[i];
         ASSERT_EQ(p.stage, db::UpgradeProgress::Stage::Step);
         EXPECT_EQ(p.count, count);
+        const bool lastOfStep = i + 1 == all.size() || all[i + 1].index != p.index;
         if (p.index != lastIndex) {
+            // From its first moment a step shows where it is: at its beginning.
             EXPECT_EQ(p.index, lastIndex + 1);
             EXPECT_EQ(p.version, ++expectedVersion);
             EXPECT_EQ(p.done, 0);
             lastIndex = p.index;
         } else {
-            EXPECT_GT(p.done, lastDone);
+            EXPECT_GE(p.done, lastDone);
         }
+        // Whole once stored, and not before.
         EXPECT_LE(p.done, p.total);
+        EXPECT_EQ(p.done == p.total, lastOfStep) << "step " << p.version << ": " << p.done << " of " << p.total;
+        EXPECT_EQ(shell::upgrade_words(p, false).percent == 100, lastOfStep) << "step " << p.version;
+        ++reportsOfStep[p.version];
         lastDone = p.done;
     }
     EXPECT_EQ(lastIndex, count);
     EXPECT_EQ(expectedVersion, db::latest_schema_version());
+    // The mending moves as it reads the tables, not once at its end.
+    EXPECT_GT(reportsOfStep[kOlder + 2], 10);
 
     const shell::UpgradeWords first = shell::upgrade_words(heard.all().front(), testsupport::on_server());
     EXPECT_EQ(first.headline, u8("正在升级帐套…"));
@@ -214,6 +237,97 @@ TEST_F(Upgrade, ProgressNamesEachStepInOrderAndMovesWithinIt)
         << first.detail.toStdString();
     const shell::UpgradeWords last = shell::upgrade_words(heard.all().back(), testsupport::on_server());
     EXPECT_EQ(last.percent, 100);
+}
+
+// On a server the step's own session is busy inside its long statement: the
+// progress then follows the write-ahead log the server writes, read by a
+// session of its own, and moves while that one statement runs. Here the
+// statement waits on a lock another session holds while it writes.
+TEST_F(Upgrade, OnAServerTheProgressMovesWithinTheLongStatement)
+{
+    if (!testsupport::on_server())
+        GTEST_SKIP() << "a file's pages are tested by FileUpgrade.TheLongStepsProgressFollowsThePagesItWrites";
+    const int rebuild = rebuild_step();
+    std::promise<void> atRebuild, locked;
+    std::shared_future<void> lockedFuture = locked.get_future().share();
+    std::atomic<bool> first{true};
+    Heard heard;
+    std::optional<db::Error> failure;
+    std::thread upgrade([&] {
+        failure = upgradeOnAThread(heard.listener([&](const db::UpgradeProgress &p) {
+            // The rebuild waits at its start until the other session holds the lines.
+            if (p.version == rebuild && first.exchange(false)) {
+                atRebuild.set_value();
+                lockedFuture.wait();
+            }
+        }));
+    });
+    atRebuild.get_future().wait();
+    db::Connection other;
+    open(other);
+    other.begin();
+    other.execute(QStringLiteral("lock table c_xs in access exclusive mode"));
+    other.execute(QStringLiteral("create table 写日志 (x text)"));
+    locked.set_value();
+    const auto reportsOfRebuild = [&] {
+        std::vector<qint64> done;
+        for (const db::UpgradeProgress &p : heard.all())
+            if (p.version == rebuild)
+                done.push_back(p.done);
+        return done;
+    };
+    const QDeadlineTimer deadline(60000);
+    while (other.scalar(QStringLiteral("select count(*) from pg_locks where not granted and relation = 'c_xs'::regclass")).toInt() == 0 && !deadline.hasExpired())
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::vector<qint64> blocked = reportsOfRebuild();
+    // The log grows while the step's statement waits; its progress follows.
+    bool moved = false;
+    while (!moved && !deadline.hasExpired()) {
+        other.execute(QStringLiteral("insert into 写日志 select repeat('x', 200) from generate_series(1, 5000)"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::vector<qint64> now = reportsOfRebuild();
+        moved = now.size() > blocked.size() && now.back() > blocked.back();
+    }
+    other.rollback();
+    other.close();
+    upgrade.join();
+    ASSERT_FALSE(failure.has_value()) << failure->text().toStdString();
+    EXPECT_TRUE(moved);
+    const std::vector<db::UpgradeProgress> all = heard.all();
+    EXPECT_EQ(all.back().done, all.back().total);
+}
+
+// Lines are numbered in the order they were entered on both databases: a
+// line printed before the upgrade (its row rewritten, which moves it behind
+// the others on a server) keeps its place.
+TEST_F(Upgrade, SalesLinesAreNumberedInTheOrderTheyWereEntered)
+{
+    QStringList entered;
+    {
+        db::Connection conn;
+        open(conn);
+        db::Transaction tx(conn);
+        conn.execute(QStringLiteral("delete from c_xs"));
+        for (int i = 0; i < 300; ++i) {
+            const QString note = QStringLiteral("X0001%1").arg(i / 3, 9, 10, QLatin1Char('0'));
+            entered << note + QStringLiteral("-%1").arg(i % 3 + 1);
+            conn.execute(QStringLiteral("insert into c_xs (销售调拨单号, 分录id, 销售调单, 打印) values (?, ?, ?, 0)"),
+                         {note, i % 3 + 1, entered.last()});
+        }
+        tx.commit();
+        for (const int printed : {7, 0, 150})
+            conn.execute(QStringLiteral("update c_xs set 打印 = 1 where 销售调单 = ?"), {entered.at(printed)});
+        conn.close();
+    }
+    ASSERT_FALSE(upgradeOnAThread({}).has_value());
+    db::Connection conn;
+    open(conn);
+    QStringList numbered;
+    for (const QVariantList &row : db::query_rows(conn, QStringLiteral("select 销售调单 from c_xs order by 流水号")).rows)
+        numbered << row.value(0).toString();
+    EXPECT_EQ(numbered, entered);
+    EXPECT_EQ(conn.scalar(QStringLiteral("select 流水号 from c_xs where 销售调单 = ?"), {entered.at(7)}).toInt(), 8);
+    conn.close();
 }
 
 // A stop during the long step rolls that step back: the set stays at the
@@ -224,7 +338,10 @@ TEST_F(Upgrade, AStopDuringTheLongStepLeavesTheSetAtOneWholeStep)
     ASSERT_GT(rebuild, kOlder + 1);
     std::optional<db::Error> failure;
     {
-        StopWhen stop([rebuild](const db::UpgradeProgress &p) { return p.version == rebuild && p.done >= 2; });
+        // Once a few of its statements have run.
+        StopWhen stop([rebuild, seen = std::make_shared<int>(0)](const db::UpgradeProgress &p) {
+            return p.version == rebuild && ++*seen >= 4;
+        });
         failure = upgradeOnAThread([&stop](const db::UpgradeProgress &p) { stop(p); });
         ASSERT_TRUE(stop.asked());
     }
@@ -328,10 +445,14 @@ TEST_F(FileUpgrade, AnInterruptedStartLeavesOneCopyAndTheNextKeepsIt)
         {"during the copy", [](const db::UpgradeProgress &p) { return p.stage == db::UpgradeProgress::Stage::Copying; },
          kOlder, {}},
         {"during the long step",
-         [rebuild](const db::UpgradeProgress &p) { return p.stage == db::UpgradeProgress::Stage::Step && p.version == rebuild && p.done >= 2; },
+         [rebuild, seen = std::make_shared<int>(0)](const db::UpgradeProgress &p) {
+             return p.stage == db::UpgradeProgress::Stage::Step && p.version == rebuild && ++*seen >= 4;
+         },
          rebuild - 1, {copy}},
         {"again during the long step",
-         [rebuild](const db::UpgradeProgress &p) { return p.stage == db::UpgradeProgress::Stage::Step && p.version == rebuild && p.done >= 2; },
+         [rebuild, seen = std::make_shared<int>(0)](const db::UpgradeProgress &p) {
+             return p.stage == db::UpgradeProgress::Stage::Step && p.version == rebuild && ++*seen >= 4;
+         },
          rebuild - 1, {copy}},
     };
     for (const auto &s : stops) {
@@ -352,7 +473,8 @@ TEST_F(FileUpgrade, AnInterruptedStartLeavesOneCopyAndTheNextKeepsIt)
     ASSERT_FALSE(startOnAThread({}).has_value());
     EXPECT_EQ(version(), db::latest_schema_version());
     EXPECT_EQ(copies(), QStringList{copy});
-    EXPECT_FALSE(QFileInfo::exists(shell::upgrade_lock_path(path)));
+    // The lock stays, naming no upgrade under way.
+    EXPECT_EQ(QFileInfo(shell::upgrade_lock_path(path)).size(), 0);
     db::Connection saved;
     saved.openFileToInspect(folder + QLatin1Char('/') + copy);
     EXPECT_EQ(db::schema_version(saved), kOlder);
@@ -417,14 +539,14 @@ TEST_F(FileUpgrade, ASecondStartWaitsForTheUpgradeUnderWayAndCopiesNothing)
     EXPECT_EQ(version(), kOlder);
     EXPECT_EQ(copies(), QStringList());
 
-    // The other program's upgrade, then its end.
+    // The other program's upgrade, then its end: the lock file stays, emptied, and is let go.
     {
         db::Connection conn;
         conn.openFile(path);
         db::upgrade_schema(conn);
         conn.close();
     }
-    ::unlink(lockName.constData());
+    ASSERT_EQ(::ftruncate(other, 0), 0);
     ::close(other);
     second.join();
 
@@ -432,7 +554,152 @@ TEST_F(FileUpgrade, ASecondStartWaitsForTheUpgradeUnderWayAndCopiesNothing)
     EXPECT_FALSE(heard.any(db::UpgradeProgress::Stage::Copying));
     EXPECT_FALSE(heard.any(db::UpgradeProgress::Stage::Step));
     EXPECT_EQ(copies(), QStringList());
-    EXPECT_FALSE(QFileInfo::exists(shell::upgrade_lock_path(path)));
+    EXPECT_EQ(QFileInfo(shell::upgrade_lock_path(path)).size(), 0);
+}
+
+// A lock file is one lock however starts meet: a start that waited on the
+// file takes the lock of the file that is there when it gets it, so a later
+// start never holds a second one, even where the file was removed meanwhile
+// (by hand) and made anew.
+TEST_F(FileUpgrade, AStartThatWaitedAndALaterStartNeverHoldTheLockAtOnce)
+{
+    makeOlderSet();
+    const QByteArray lockName = QFile::encodeName(shell::upgrade_lock_path(path));
+    const int first = ::open(lockName.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(first, 0);
+    ASSERT_EQ(::flock(first, LOCK_EX), 0);
+
+    Heard heard;
+    std::optional<db::Error> failure;
+    std::atomic<bool> held{false};
+    std::atomic<bool> release{false};
+    // The waiting start, held once it has the lock: the copy is its first work under it.
+    std::thread second = start(heard.listener([&](const db::UpgradeProgress &p) {
+                                   if (p.stage != db::UpgradeProgress::Stage::Copying || held.exchange(true))
+                                       return;
+                                   const QDeadlineTimer guard(60000);
+                                   while (!release.load() && !guard.hasExpired())
+                                       std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                               }),
+                               failure);
+    const QDeadlineTimer guard(60000);
+    while (!heard.any(db::UpgradeProgress::Stage::Waiting) && !guard.hasExpired())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(heard.any(db::UpgradeProgress::Stage::Waiting));
+    // The file goes and comes back while the start waits on the old one.
+    ::unlink(lockName.constData());
+    ::close(first);
+    while (!held.load() && !guard.hasExpired())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(held.load());
+    // A later start's lock, on the file that is there now, is refused while the first one holds it.
+    const int later = ::open(lockName.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(later, 0);
+    EXPECT_NE(::flock(later, LOCK_EX | LOCK_NB), 0);
+    ::close(later);
+    release = true;
+    second.join();
+    EXPECT_FALSE(failure.has_value()) << (failure ? failure->text().toStdString() : std::string());
+    EXPECT_EQ(version(), db::latest_schema_version());
+}
+
+// SQLite's temporary files of an upgrade lie beside the set, on the disk whose
+// room was counted, never in the system's temporary folder.
+TEST_F(FileUpgrade, TheUpgradesTemporaryFilesLieBesideTheSet)
+{
+    makeOlderSet();
+    {
+        // A pair of customers that meet once mended: the renaming works in a temporary table.
+        db::Connection conn;
+        conn.openFile(path);
+        for (const char *code : {"C\x01", "C\x02"})
+            conn.execute(QStringLiteral("insert into t_yhda (用户编码, 用户名称) values (cast(? as text), '客户')"),
+                         {QByteArray(code)});
+        conn.close();
+    }
+    std::mutex mutex;
+    QStringList temporary;
+    const auto look = [&](const db::UpgradeProgress &) {
+        // What this process holds open now, removed files included.
+        for (const QFileInfo &fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::Files | QDir::System)) {
+            const QString target = fd.symLinkTarget();
+            if (target.contains(QStringLiteral("etilqs_")) || target.contains(QStringLiteral(".trevanta-temp-"))) {
+                const std::lock_guard<std::mutex> lock(mutex);
+                if (!temporary.contains(target))
+                    temporary << target;
+            }
+        }
+    };
+    ASSERT_FALSE(startOnAThread(look).has_value());
+    ASSERT_FALSE(temporary.isEmpty());
+    for (const QString &file : temporary)
+        EXPECT_TRUE(file.startsWith(folder + QStringLiteral("/.trevanta-temp-"))) << file.toStdString();
+}
+
+// On a file a step's progress follows the pages it writes, also within its
+// one long statement: the step that rebuilds the sales lines reports more
+// often than once per statement, and is well on its way before it commits.
+TEST_F(FileUpgrade, TheLongStepsProgressFollowsThePagesItWrites)
+{
+    makeOlderSet();
+    Heard heard;
+    {
+        db::Connection conn;
+        conn.openFile(path);
+        conn.execute(QStringLiteral("insert into c_xs (销售调拨单号, 分录id, 销售调单, 购货单位, 产品名称, 调拨数量, 备注) "
+                                    "with recursive n(i) as (select 1 union all select i + 1 from n where i < 40000) "
+                                    "select 'Y' || (i / 4), i % 4, 'L' || i, '客户' || (i % 37), '产品' || (i % 91), i, "
+                                    "'一行备注 ' || i from n"));
+        // A small cache, so that the engine writes its pages as it goes, as it does on a big set.
+        conn.execute(QStringLiteral("pragma cache_size = 16"));
+        db::upgrade_schema(conn, std::numeric_limits<int>::max(), heard.listener());
+        conn.close();
+    }
+    const int rebuild = rebuild_step();
+    const QList<db::SchemaStep> steps = db::schema_steps();
+    const auto step = std::find_if(steps.begin(), steps.end(), [&](const db::SchemaStep &s) { return s.number == rebuild; });
+    ASSERT_NE(step, steps.end());
+    const qsizetype statements = db::dialect::split_statements(step->schemaSql).size()
+                                 + db::dialect::split_statements(step->seedSql).size();
+    std::vector<qint64> done;
+    qint64 total = 0;
+    for (const db::UpgradeProgress &p : heard.all())
+        if (p.version == rebuild) {
+            done.push_back(p.done);
+            total = p.total;
+        }
+    ASSERT_GT(done.size(), 2u);
+    EXPECT_EQ(done.back(), total);
+    // Its first moment, after what it counts, each statement and its commit: anything more came from within.
+    EXPECT_GT(qsizetype(done.size()), statements + 3);
+    const qint64 beforeCommit = done.at(done.size() - 2);
+    EXPECT_GT(beforeCommit, total / 4) << beforeCommit << " of " << total;
+}
+
+// A step that cannot be applied leaves the set at the step before it, and
+// the refusal names the whole copy made before the upgrade and how to go
+// back to it.
+TEST_F(FileUpgrade, AStepThatFailsNamesTheCopyAndTheWayBack)
+{
+    makeOlderSet();
+    {
+        // Something in the way of the step that rebuilds the sales lines.
+        db::Connection conn;
+        conn.openFile(path);
+        conn.execute(QStringLiteral("create table c_xs_新 (x integer)"));
+        conn.close();
+    }
+    const std::optional<db::Error> failure = startOnAThread({});
+    ASSERT_TRUE(failure.has_value());
+    const QString copy = folder + QStringLiteral("/older.step%1.dat").arg(kOlder);
+    EXPECT_TRUE(failure->text().contains(u8("帐套升级到版本 %1 时出错").arg(rebuild_step()))) << failure->text().toStdString();
+    EXPECT_TRUE(failure->text().contains(u8("升级之前的帐套完整地保存在 %1").arg(copy))) << failure->text().toStdString();
+    EXPECT_TRUE(failure->text().contains(u8("把 %1 复制为 %2").arg(copy, path))) << failure->text().toStdString();
+    EXPECT_EQ(version(), rebuild_step() - 1);
+    db::Connection saved;
+    saved.openFileToInspect(copy);
+    EXPECT_EQ(db::schema_version(saved), kOlder);
+    saved.close();
 }
 
 // A disk without the room the upgrade needs at its peak: the start says how
@@ -457,6 +724,15 @@ TEST_F(FileUpgrade, ADiskWithoutTheRoomIsSaidWithTheAmountsAndTheSetIsUntouched)
     EXPECT_TRUE(failure->text().contains(u8("帐套没有升级，也没有改动。"))) << failure->text().toStdString();
     EXPECT_EQ(bytes(), before);
     EXPECT_EQ(copies(), QStringList());
+
+    // The start's box says once what to do then.
+    platform::write_access_data_source(QStringLiteral("vq"), path, shell::workgroup_file_path(), QStringLiteral("B"));
+    platform::reset_registry_cache();
+    shell::app().osFamily = QStringLiteral("B");
+    const shell::FailedStart start = shell::handle_failed_start(&*failure);
+    ASSERT_EQ(start.said.size(), 1);
+    EXPECT_EQ(start.said.first().text.count(u8("重新启动本程序")), 1) << start.said.first().text.toStdString();
+    shell::app().reset();
 }
 
 // A disk that fills during a step is told in the program's words, and the
@@ -483,6 +759,42 @@ TEST_F(FileUpgrade, ADiskThatFillsDuringAStepIsToldInTheProgramsWords)
     conn.close();
     EXPECT_LT(version(), db::latest_schema_version());
     EXPECT_GE(version(), kOlder);
+}
+
+// A start that waits for another program's upgrade stands its window where
+// the other's is not: both are seen.
+TEST(UpgradeWindowTest, AStartThatWaitsStandsBesideTheWindowOfTheOneItWaitsFor)
+{
+    shell::UpgradeWindow upgrading;
+    upgrading.show();
+    const QRect first = upgrading.frameGeometry();
+    QRect waiting;
+    shell::run_upgrade_in_view(
+        [&](const db::UpgradeListener &told) {
+            told({db::UpgradeProgress::Stage::Waiting, 0, 0, 0, 0, 0});
+            // Only a guard against a stopped loop, far beyond any machine's load.
+            const QDeadlineTimer guard(60000);
+            while (!guard.hasExpired()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                bool moved = false;
+                QMetaObject::invokeMethod(
+                    qApp,
+                    [&] {
+                        for (QWidget *w : QApplication::topLevelWidgets())
+                            if (w != &upgrading && w->objectName() == QStringLiteral("UpgradeWindow") && w->isVisible()
+                                && w->frameGeometry() != first) {
+                                waiting = w->frameGeometry();
+                                moved = true;
+                            }
+                    },
+                    Qt::BlockingQueuedConnection);
+                if (moved)
+                    return;
+            }
+        },
+        false);
+    EXPECT_FALSE(waiting.isEmpty());
+    EXPECT_FALSE(waiting.intersects(first)) << waiting.y() << " " << first.y();
 }
 
 // The program's runner: one window is up before the work begins, and while

@@ -5,11 +5,20 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QHBoxLayout>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QStyle>
+#include <QVBoxLayout>
 
 namespace platform {
 
@@ -86,6 +95,63 @@ QString startPath(const FileDialogRequest &request)
     return QDir(request.initialDir).filePath(request.defaultName);
 }
 
+// More lines than a box shows on any screen: a list of three hundred renames
+// would make it taller than the screen.
+constexpr int kBoxLines = 20;
+constexpr int kLineCharacters = 60;
+
+int shownLines(const QString &text)
+{
+    int lines = 0;
+    for (const QString &line : text.split(QLatin1Char('\n')))
+        lines += 1 + int(line.size()) / kLineCharacters;
+    return lines;
+}
+
+// The same box with the text in a scrolling field of a bounded height.
+Answer scrollingMessage(const QString &text, const QString &title, Icon icon, Buttons buttons)
+{
+    QDialog box(dialogParent());
+    box.setObjectName(QStringLiteral("LongMessage"));
+    box.setWindowTitle(titleOrApp(title));
+    auto *layout = new QVBoxLayout(&box);
+    auto *row = new QHBoxLayout;
+    if (icon != Icon::None) {
+        auto *picture = new QLabel(&box);
+        const QStyle::StandardPixmap pixmaps[] = {QStyle::SP_MessageBoxInformation, QStyle::SP_MessageBoxQuestion,
+                                                  QStyle::SP_MessageBoxWarning, QStyle::SP_MessageBoxCritical};
+        const int size = box.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box);
+        picture->setPixmap(box.style()->standardIcon(pixmaps[int(icon) - 1], nullptr, &box).pixmap(size, size));
+        picture->setAlignment(Qt::AlignTop);
+        row->addWidget(picture);
+    }
+    auto *field = new QPlainTextEdit(&box);
+    field->setReadOnly(true);
+    field->setPlainText(text);
+    field->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    const QFontMetrics metrics(field->font());
+    const QRect screen = (box.screen() ? box.screen() : QGuiApplication::primaryScreen())->availableGeometry();
+    field->setMinimumWidth(std::min(metrics.horizontalAdvance(QString(kLineCharacters, QChar(0x4E00))) / 2 + 40,
+                                    screen.width() * 3 / 4));
+    field->setMinimumHeight(std::min(metrics.lineSpacing() * kBoxLines + 12, screen.height() / 2));
+    row->addWidget(field);
+    layout->addLayout(row);
+    auto *choices = new QDialogButtonBox(QDialogButtonBox::StandardButtons(int(qtButtons(buttons))), &box);
+    layout->addWidget(choices);
+    int clicked = QMessageBox::NoButton;
+    QObject::connect(choices, &QDialogButtonBox::clicked, &box, [&](QAbstractButton *b) {
+        clicked = int(choices->standardButton(b));
+        box.accept();
+    });
+    const QDialogButtonBox::StandardButton first =
+        buttons == Buttons::YesNoDefaultNo ? QDialogButtonBox::No : choices->standardButton(choices->buttons().value(0));
+    if (QPushButton *b = choices->button(first))
+        b->setDefault(true);
+    choices->setFocus();
+    box.exec();
+    return answerOf(clicked, buttons);
+}
+
 } // namespace
 
 QString qt_file_filter(const QString &filter)
@@ -130,6 +196,8 @@ Answer QtPrompt::message(const QString &text, const QString &title, Icon icon, B
     // The program is ending: nobody is asked anything more.
     if (end_requested())
         return answerOf(QMessageBox::NoButton, buttons);
+    if (shownLines(text) > kBoxLines)
+        return scrollingMessage(text, title, icon, buttons);
     QMessageBox box(qtIcon(icon), titleOrApp(title), text, qtButtons(buttons), dialogParent());
     if (buttons == Buttons::YesNoDefaultNo) {
         box.setDefaultButton(QMessageBox::No);

@@ -410,6 +410,8 @@ void run_upgrade_in_view(const UpgradeWork &work, bool server)
         if (!progress)
             return;
         const UpgradeWords words = upgrade_words(*progress, server);
+        if (progress->stage == db::UpgradeProgress::Stage::Waiting)
+            window.standAside();
         window.showProgress(words.headline, words.detail, words.percent);
     };
     run_in_background(

@@ -8,6 +8,8 @@
 #include <QScreen>
 #include <QStyle>
 
+#include <algorithm>
+
 namespace shell {
 
 namespace {
@@ -117,6 +119,19 @@ void UpgradeWindow::showProgress(const QString &headline, const QString &detail,
     }
     progressBar()->setRange(0, 100);
     progressBar()->setValue(percent);
+}
+
+void UpgradeWindow::standAside()
+{
+    if (m_asideDone)
+        return;
+    m_asideDone = true;
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        constexpr int kGap = 16;
+        const QPoint centred = area.center() - rect().center();
+        move(centred.x(), std::min(centred.y() + height() + kGap, area.bottom() - height()));
+    }
 }
 
 load_show::load_show(QWidget *parent)

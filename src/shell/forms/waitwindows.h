@@ -51,9 +51,13 @@ public:
     explicit UpgradeWindow(QWidget *parent = nullptr);
     // A percent of -1 makes the bar a busy one.
     void showProgress(const QString &headline, const QString &detail, int percent);
+    // A start that waits for another program's upgrade: its window goes just
+    // below the screen's middle, where the other's stands, so both are seen.
+    void standAside();
 
 private:
     QLabel *m_detail = nullptr;
+    bool m_asideDone = false;
 };
 
 // "VQ系统正在创建帐套..." in dark red while a new account set is copied.

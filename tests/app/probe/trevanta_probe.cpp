@@ -24,8 +24,10 @@
 // message box the start shows is answered with OK and its text written to
 // stderr as "message box: TEXT".
 // With the one argument "start", the run is a start that is expected to
-// fail before the sign-in: each message box is answered with OK and its
-// text written to stderr, and the status is the program's own.
+// fail before the sign-in, or to end as it is shown: each message box is
+// answered with OK and its text written to stderr, and the status is the
+// program's own. With "start-end-at-box" the first box's text is written and
+// the run is asked to end from outside while the box is up.
 #include "program.h"
 
 #include "masterdata/warehouses.h"
@@ -44,7 +46,9 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QLineEdit>
+#include <QDialog>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QTest>
@@ -58,6 +62,7 @@
 #include <cstring>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include <sqlite3.h>
@@ -66,6 +71,8 @@
 namespace {
 
 bool g_answerBoxes = false;
+// The start is asked to end at its first box instead.
+bool g_endAtBox = false;
 // Boxes the run itself opens or answers: not a failure.
 bool g_boxesExpected = false;
 
@@ -346,17 +353,37 @@ void saveOnGo(bool order)
     sayReady();
 }
 
+// The text of the message box the program has up: a plain one, or one whose
+// long text scrolls.
+std::optional<QString> boxText(QWidget *modal)
+{
+    if (auto *box = qobject_cast<QMessageBox *>(modal))
+        return box->text();
+    if (modal && modal->objectName() == QLatin1String("LongMessage"))
+        if (auto *field = modal->findChild<QPlainTextEdit *>())
+            return field->toPlainText();
+    return std::nullopt;
+}
+
 // From the application object's birth, before the program shows anything.
 void answerBoxes()
 {
     if (!g_answerBoxes)
         return;
     auto *watch = new QTimer(QCoreApplication::instance());
-    QObject::connect(watch, &QTimer::timeout, [] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            std::fprintf(stderr, "message box: %s\n", qPrintable(box->text()));
-            box->accept();
+    QObject::connect(watch, &QTimer::timeout, [watch] {
+        QWidget *modal = QApplication::activeModalWidget();
+        const std::optional<QString> text = boxText(modal);
+        if (!text)
+            return;
+        std::fprintf(stderr, "message box: %s\n", qPrintable(*text));
+        if (g_endAtBox) {
+            // Asked to end while the box is up, as a desk that is shut down.
+            watch->stop();
+            askToEnd();
+            return;
         }
+        static_cast<QDialog *>(modal)->accept();
     });
     watch->start(100);
 }
@@ -366,8 +393,9 @@ Q_COREAPP_STARTUP_FUNCTION(answerBoxes)
 
 int main(int argc, char **argv)
 {
-    if (argc == 2 && QByteArray(argv[1]) == "start") {
+    if (argc == 2 && (QByteArray(argv[1]) == "start" || QByteArray(argv[1]) == "start-end-at-box")) {
         g_answerBoxes = true;
+        g_endAtBox = QByteArray(argv[1]) == "start-end-at-box";
         app::ProgramSteps steps;
         steps.signIn = [](shell::frmLogin &) {
             std::fputs("the sign-in was shown\n", stderr);

@@ -1,0 +1,50 @@
+#include "shell/upgradenotes.h"
+
+#include "db/connection.h"
+#include "db/error.h"
+#include "platform/settings.h"
+#include "shell/accountset.h"
+#include "shell/auditlog.h"
+#include "shell/signin.h"
+
+namespace shell {
+
+namespace {
+
+const QString kToldSection = QStringLiteral("升级说明");
+
+} // namespace
+
+QList<db::UpgradeNotes> untold_upgrade_notes(db::Connection &conn)
+{
+    QList<db::UpgradeNotes> untold;
+    try {
+        for (const db::UpgradeNotes &notes : db::upgrade_notes(conn))
+            if (platform::get_setting(kToldSection, notes.id).isEmpty())
+                untold << notes;
+    } catch (const db::Error &) {
+        // A login that may not read them meets the renamed values as they are.
+    }
+    return untold;
+}
+
+void note_upgrade_told(const QString &id)
+{
+    platform::save_setting(kToldSection, id, QStringLiteral("已告知"));
+}
+
+void log_upgrade_notes(db::Connection &conn)
+{
+    try {
+        const QVariant admin =
+            conn.scalar(QStringLiteral("select min(ID) from t_rybm where 人员名称 = ?"), {QString::fromLatin1(kAdminName)});
+        const QString number = admin.isNull() ? QStringLiteral("000") : format_user_number(admin.toLongLong());
+        db::log_upgrade_notes(conn, [&](const QString &line) {
+            write_log_as(conn, number, QString::fromUtf8(kUpgradeNoteEvent), line, 0);
+        });
+    } catch (const db::Error &) {
+        // The next open writes them: the notes stay marked as not yet written.
+    }
+}
+
+} // namespace shell
