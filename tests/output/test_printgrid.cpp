@@ -1,3 +1,4 @@
+#include "support/printing.h"
 #include "output/forms/printgrid.h"
 #include "output_test_support.h"
 #include "platform/gui/flexgrid.h"
@@ -96,7 +97,7 @@ protected:
     void SetUp() override
     {
         OutputTest::SetUp();
-        if (platform::has_printer())
+        if (!testsupport::prints_to_stand_in())
             GTEST_SKIP() << "a printer is installed; these tests read the PDF stand-in";
     }
     QString pdf(const QString &title) const { return home->path() + QStringLiteral("/tmp/") + title + ".pdf"; }
