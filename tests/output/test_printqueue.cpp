@@ -109,10 +109,11 @@ const Caller kCallers[] = {
 
 TEST_F(PrintQueueTest, EachPrintGoesToTheChosenPrinterOrSaysWhyNot)
 {
+    int jobs = 0;
     for (const bool refusing : {false, true}) {
-        if (refusing)
+        if (refusing) {
             ASSERT_TRUE(server.reject(QStringLiteral("Bills")));
-        int jobs = 0;
+        }
         for (const auto &c : kCallers) {
             SCOPED_TRACE(std::string(c.name) + (refusing ? ", refusing" : ", taking"));
             shown().shown.clear();

@@ -135,6 +135,7 @@ TEST_F(PrintQueueTest, TheDefaultPrinterAndTheList)
 TEST_F(PrintQueueTest, AServerGoneOrSilentIsToldNeverTakenForNoPrinter)
 {
     ASSERT_TRUE(server.addQueue(QStringLiteral("Office")));
+    testsupport::set_print_answer_ms(500);
     const struct {
         const char *name;
         std::function<void()> change;

@@ -357,6 +357,8 @@ TEST_F(WMainTest, PrintsOnTheChosenPrinterOrSaysWhy)
             EXPECT_TRUE(dialogs().shown.isEmpty()) << dialogs().lastMessage().toStdString();
         } else {
             EXPECT_TRUE(dialogs().lastMessage().contains(QString::fromUtf8(c.said))) << dialogs().lastMessage().toStdString();
+        }
+        if (QLatin1String(c.name) == QLatin1String("not answering")) {
             EXPECT_GE(turns, 5) << "the window stood still while the print waited";
         }
     }

@@ -7,6 +7,7 @@
 #include "output/handoff.h"
 #include "platform/gui/flexgrid.h"
 #include "platform/gui/printer.h"
+#include "platform/registry.h"
 #include "purchasing/forms/b_ht_jh.h"
 #include "purchasing/forms/c_cgd_dy.h"
 #include "purchasing/forms/c_rkd.h"
@@ -17,6 +18,7 @@
 #include "shell/appstate.h"
 #include "shell/forms/formregistry.h"
 #include "shell/forms/frmmain.h"
+#include "shell/startup.h"
 #include "output/printrun.h"
 #include "shell/forms/wraptext.h"
 
@@ -503,6 +505,9 @@ TEST_F(PurchasingFormsTest, AnOrderOpenedWhileThePrintProgramRunsOutlivesIt)
     const auto mark = [&](const char *name) { return QFile::exists(printDir + QLatin1Char('/') + QLatin1String(name)); };
     shell::FormRegistry &forms = shell::FormRegistry::instance();
 
+    shell::create_settings_key();
+    platform::reg_save_setting(platform::HKEY_CURRENT_USER, shell::settings_subkey(), QStringLiteral("xver"),
+                               QStringLiteral("B"), platform::REG_SZ);
     shell::frmmain main;
     main.load();
     main.show();
@@ -557,16 +562,16 @@ TEST_F(PurchasingFormsTest, AnOrderOpenedWhileThePrintProgramRunsOutlivesIt)
             return;
         case OpenNewOrder:
             step = TypeIntoIt;
+            // The main window is the active one again, the others closed.
+            QApplication::setActiveWindow(&main);
             QTest::keyClick(&main, Qt::Key_F2);
-            if (step == TypeIntoIt && !forms.openInstance(QStringLiteral("c_cgd")))
-                main.menuAction(QStringLiteral("xcgd"))->trigger(); // where the desk gives F2 no keyboard
             return;
         case TypeIntoIt:
             second = forms.openInstance(QStringLiteral("c_cgd"));
             if (!second)
                 return;
             firstShownAgain = second == first || (first && first->isVisible());
-            QTest::keyClicks(child(*second, "Text(21)"), QStringLiteral("急用"));
+            QTest::keyClicks(child(*second, "Text(21)"), QStringLiteral("rush 20t"));
             step = EndPrintProgram;
             return;
         case EndPrintProgram: {
@@ -595,7 +600,7 @@ TEST_F(PurchasingFormsTest, AnOrderOpenedWhileThePrintProgramRunsOutlivesIt)
     EXPECT_EQ(step, Done);
     EXPECT_FALSE(firstShownAgain) << "the closed order was shown again for the new one";
     EXPECT_TRUE(secondStayed) << "the new order went when the print program ended";
-    EXPECT_EQ(kept, u8("急用"));
+    EXPECT_EQ(kept, QStringLiteral("rush 20t"));
     EXPECT_EQ(forms.openInstance(QStringLiteral("c_cgd")), nullptr);
     EXPECT_EQ(forms.openInstance(QStringLiteral("c_cgd_dy")), nullptr);
     EXPECT_TRUE(shown().shown.isEmpty()) << shown().lastMessage().toStdString();

@@ -95,6 +95,7 @@ PrintServer::PrintServer()
     m_cupsd->setProcessChannelMode(QProcess::ForwardedChannels);
     m_cupsd->start(kCupsd, {QStringLiteral("-f"), QStringLiteral("-c"), d + QStringLiteral("/etc/cupsd.conf"),
                             QStringLiteral("-s"), d + QStringLiteral("/etc/cups-files.conf")});
+    m_cupsd->waitForStarted();
     const QDeadlineTimer deadline(20000);
     while (!QFileInfo::exists(socket()) && m_cupsd->state() != QProcess::NotRunning && !deadline.hasExpired())
         QThread::msleep(20);
@@ -164,13 +165,13 @@ bool PrintServer::remove(const QString &name)
 
 void PrintServer::freeze()
 {
-    if (m_cupsd && m_cupsd->state() == QProcess::Running)
+    if (m_cupsd && m_cupsd->state() != QProcess::NotRunning)
         ::kill(pid_t(m_cupsd->processId()), SIGSTOP);
 }
 
 void PrintServer::thaw()
 {
-    if (m_cupsd && m_cupsd->state() == QProcess::Running)
+    if (m_cupsd && m_cupsd->state() != QProcess::NotRunning)
         ::kill(pid_t(m_cupsd->processId()), SIGCONT);
 }
 

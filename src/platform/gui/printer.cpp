@@ -60,7 +60,21 @@ QString tmp_folder()
 struct Watch {
     int answerMs = 5000;
     std::atomic<bool> givenUp{false};
-    bool noAnswer = false; // silent for answerMs
+    std::atomic<bool> noAnswer{false}; // silent for answerMs
+    // The server talked to, for the caller that gives up on it (libcups
+    // keeps the server it names per thread).
+    std::mutex serverMutex;
+    QString server;
+    void setServer(const QString &name)
+    {
+        const std::lock_guard<std::mutex> lock(serverMutex);
+        server = name;
+    }
+    QString serverName()
+    {
+        const std::lock_guard<std::mutex> lock(serverMutex);
+        return server;
+    }
     bool stopped = false;  // the program is ending, or the caller gave up
     qint64 silentSince = -1;
     qint64 lastCall = -1;
@@ -77,6 +91,9 @@ int keep_waiting(http_t *, void *data)
         watch->stopped = true;
         return 0;
     }
+    // A server found silent once is not waited for again in this conversation.
+    if (watch->noAnswer)
+        return 0;
     const qint64 now = watch->clock.elapsed();
     if (watch->lastCall < 0 || now - watch->lastCall > 600)
         watch->silentSince = now - 250;
@@ -121,6 +138,7 @@ public:
     {
         cupsSetPasswordCB2(no_password, nullptr);
         m_name = text_of(cupsServer());
+        watch.setServer(m_name);
         m_http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, watch.answerMs, nullptr);
         if (m_http)
             httpSetTimeout(m_http, 0.25, keep_waiting, &m_watch);
@@ -236,8 +254,13 @@ private:
 // program's end request nor much past the answer bound, whatever libcups
 // does inside (a name look-up, a reconnection): then the thread is left to
 // end by itself, with everything it touches its own. nullopt: given up.
+// Runs `ask` on a thread of its own and waits for it, but never past the
+// program's end request, a silence of the server, nor much past the answer
+// bound whatever libcups does inside (a name look-up, a reconnection): then
+// the thread is left to end by itself, with everything it touches its own.
+// nullopt: given up; `server` names the server given up on.
 template <typename R>
-std::optional<R> bounded(const std::function<R(Watch &)> &ask, bool &stopped)
+std::optional<R> bounded(const std::function<R(Watch &)> &ask, bool &stopped, QString &server)
 {
     struct Shared {
         std::mutex mutex;
@@ -258,9 +281,12 @@ std::optional<R> bounded(const std::function<R(Watch &)> &ask, bool &stopped)
     const auto cap = std::chrono::steady_clock::now() + std::chrono::milliseconds(shared->watch.answerMs + 30000);
     std::unique_lock<std::mutex> lock(shared->mutex);
     while (!shared->result) {
-        if (end_requested() || std::chrono::steady_clock::now() >= cap) {
+        // A server found silent is not waited for through libcups's next
+        // requests of the same conversation.
+        if (end_requested() || shared->watch.noAnswer.load() || std::chrono::steady_clock::now() >= cap) {
             stopped = end_requested();
             shared->watch.givenUp = true;
+            server = shared->watch.serverName();
             return std::nullopt;
         }
         shared->done.wait_for(lock, std::chrono::milliseconds(50));
@@ -424,11 +450,12 @@ bool server_expected(const QString &chosen, const QString &server)
 Reply ask_bounded(const std::function<Reply(Watch &)> &talk)
 {
     bool stopped = false;
-    if (std::optional<Reply> reply = bounded<Reply>(talk, stopped))
+    QString server;
+    if (std::optional<Reply> reply = bounded<Reply>(talk, stopped, server))
         return *reply;
     Reply r;
     r.kind = stopped ? Reply::Stopped : Reply::NoAnswer;
-    r.server = text_of(cupsServer());
+    r.server = server;
     return r;
 }
 
@@ -437,6 +464,12 @@ Reply ask_bounded(const std::function<Reply(Watch &)> &talk)
 QString said(const QString &detail)
 {
     return detail.isEmpty() ? QString() : QStringLiteral("（打印服务：%1）").arg(detail);
+}
+
+// The print server's address, in brackets, where it is known.
+QString where(const QString &server)
+{
+    return server.isEmpty() ? QString() : QStringLiteral("（%1）").arg(server);
 }
 
 const QString kNothingPrinted = QStringLiteral("这次没有打印。");
@@ -451,10 +484,10 @@ QString text_of(const Reply &r, bool job)
     case Reply::NoPrinters:
         return {};
     case Reply::NoAnswer:
-        return QStringLiteral("打印服务（%1）没有回答，%2\n请让管理员检查打印服务后再打印。").arg(r.server, kNothingPrinted);
+        return QStringLiteral("打印服务%1没有回答，%2\n请让管理员检查打印服务后再打印。").arg(where(r.server), kNothingPrinted);
     case Reply::Unreachable:
-        return QStringLiteral("连接不上打印服务（%1）%2，%3\n请让管理员启动打印服务后再打印。")
-            .arg(r.server, said(r.detail), kNothingPrinted);
+        return QStringLiteral("连接不上打印服务%1%2，%3\n请让管理员启动打印服务后再打印。")
+            .arg(where(r.server), said(r.detail), kNothingPrinted);
     case Reply::NotAccepting:
         return QStringLiteral("打印机“%1”现在拒绝接受打印任务%2，%3\n请让管理员让它重新接受任务，%4。")
             .arg(queue, said(r.detail), kNothingPrinted, kChooseAnother);
@@ -480,7 +513,7 @@ QString text_of(const Reply &r, bool job)
         break;
     }
     if (queue.isEmpty())
-        return QStringLiteral("打印服务（%1）出错%2，%3").arg(r.server, said(r.detail), kNothingPrinted);
+        return QStringLiteral("打印服务%1出错%2，%3").arg(where(r.server), said(r.detail), kNothingPrinted);
     return QStringLiteral("打印机“%1”没有接受这次打印%2，%3").arg(queue, said(r.detail), kNothingPrinted);
 }
 
