@@ -132,9 +132,13 @@ QString PrintServer::socket() const
 bool PrintServer::tool(const QString &program, const QStringList &args) const
 {
     QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(program, QStringList{QStringLiteral("-h"), socket()} + args);
-    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    const bool done = p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    // lpadmin's notice that printer drivers are deprecated is no failure.
+    if (!done)
+        ADD_FAILURE() << program.toStdString() << ": " << p.readAll().toStdString();
+    return done;
 }
 
 bool PrintServer::addQueue(const QString &name)
