@@ -588,7 +588,7 @@ void PrintRun::end(Fate fate, const QString &message)
 {
     m_fate = fate;
     m_message = message;
-    m_step.store(Step::Ended, std::memory_order_relaxed);
+    m_step.store(Step::Ended, std::memory_order_release);
 }
 
 bool PrintRun::begin()
@@ -625,7 +625,7 @@ bool PrintRun::begin()
     s.writer->setCreator(QStringLiteral("trevanta"));
     s.writer->setPageLayout(sheet_layout(found.queue.marginsPt));
     m_fate = standIn ? Fate::StandIn : Fate::Refused;
-    m_step.store(Step::Drawing, std::memory_order_relaxed);
+    m_step.store(Step::Drawing, std::memory_order_release);
     return true;
 }
 
@@ -653,7 +653,7 @@ bool PrintRun::finish()
         end(Fate::StandIn, QStringLiteral("没有安装打印机，打印内容已保存到：\n") + s.file);
         return true;
     }
-    m_step.store(Step::Sending, std::memory_order_relaxed);
+    m_step.store(Step::Sending, std::memory_order_release);
     const QString queue = s.queue, file = s.file, title = s.jobName;
     const Reply handed = ask_bounded(
         [queue, file, title, media](Watch &watch) { return hand_over(queue, file, title, media, watch); });

@@ -39,7 +39,7 @@ public:
     enum class Fate {
         Printed,  // the printer's queue took the job
         StandIn,  // no printer installed: the pages are in a PDF file in tmp/
-        Refused,  // nothing printed, for the reason why() gives
+        Refused,  // nothing printed, for the reason message() gives
         Stopped,  // the program is ending: nothing printed, nothing to tell
     };
 
@@ -63,7 +63,8 @@ public:
     void drop();
 
     Fate fate() const { return m_fate; }
-    Step step() const { return m_step.load(std::memory_order_relaxed); }
+    // The printer's name is set before the step leaves Looking.
+    Step step() const { return m_step.load(std::memory_order_acquire); }
     // The printer's name once found (the print window names it).
     QString printerName() const;
     // What the clerk is told after the print: why nothing was printed, where
@@ -72,20 +73,6 @@ public:
     QString message() const { return m_message; }
     // Where the stand-in file is; empty for a printer.
     QString standInFile() const;
-
-    // The same print, drawn by `draw` into the opened pages: true when it
-    // reached the printer or the stand-in. `draw` returns false to drop it.
-    template <typename Draw>
-    bool run(Draw &&draw)
-    {
-        if (!begin())
-            return false;
-        if (!draw(pages())) {
-            drop();
-            return false;
-        }
-        return finish();
-    }
 
     struct State;
 
