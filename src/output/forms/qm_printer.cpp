@@ -61,10 +61,11 @@ qm_printer::qm_printer(QWidget *parent)
                              twips(120, 300, 2640, 1080), QStringLiteral("Label1"));
     label->setWordWrap(true);
 
-    // The print server is asked off the window's thread: one that does not
-    // answer leaves the list empty and says so.
+    // The print server is asked off the window's thread, behind the wait
+    // window once it takes a moment: one that does not answer leaves the
+    // list empty and says so.
     platform::PrinterList installed;
-    shell::run_in_background([&] { installed = platform::list_printers(); });
+    shell::wait_behind_window([&] { installed = platform::list_printers(); });
     m_installed = installed.names;
     m_list->addItems(m_installed);
     if (!installed.why.isEmpty())

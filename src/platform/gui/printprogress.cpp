@@ -74,10 +74,6 @@ void PrintProgress::close()
     m_dialog.reset();
 }
 
-} // namespace platform
-
-namespace platform {
-
 void tell_print(const PrintRun &run)
 {
     if (run.message().isEmpty() || run.fate() == PrintRun::Fate::Stopped)

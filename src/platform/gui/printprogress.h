@@ -43,10 +43,6 @@ private:
     QElapsedTimer m_since;
 };
 
-} // namespace platform
-
-namespace platform {
-
 // What became of a print, told once its window has gone: why nothing was
 // printed, where the stand-in file is, or that the job waits in a stopped
 // queue. Nothing after a plain print, nor once the program is ending.
