@@ -9,7 +9,7 @@
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPainter>
-#include <QPrinter>
+#include <QPagedPaintDevice>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTextLayout>
@@ -412,12 +412,16 @@ void Report::drawPage(QPainter &painter, const Page &page, int pageNumber, int p
     }
 }
 
-void Report::preparePrinter(QPrinter &printer) const
+QPageLayout Report::pageLayout(QPageLayout sheet) const
 {
     const Margins &m = m_def.margins;
     const double mm = 25.4 / kUnitsPerInch;
-    printer.setPageOrientation(m_def.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
-    printer.setPageMargins(QMarginsF(m.left * mm, m.top * mm, m.right * mm, m.bottom * mm), QPageLayout::Millimeter);
+    sheet.setOrientation(m_def.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    sheet.setUnits(QPageLayout::Millimeter);
+    const QMarginsF least = sheet.minimumMargins();
+    sheet.setMargins(QMarginsF(std::max(m.left * mm, least.left()), std::max(m.top * mm, least.top()),
+                               std::max(m.right * mm, least.right()), std::max(m.bottom * mm, least.bottom())));
+    return sheet;
 }
 
 Report::Sheets Report::layOut(const QPageLayout &pageLayout) const
@@ -434,18 +438,19 @@ Report::Sheets Report::layOut(const QPageLayout &pageLayout) const
     return sheets;
 }
 
-int Report::print(QPrinter &printer, const std::function<void(int done, int pages)> &pageDone) const
+int Report::print(QPagedPaintDevice &printer, const std::function<void(int done, int pages)> &pageDone) const
 {
-    preparePrinter(printer);
+    if (!printer.setPageLayout(pageLayout(printer.pageLayout())))
+        return 0;
     QPainter painter;
     if (!painter.begin(&printer))
         return 0;
     // The painter starts at the printable area's top-left.
     const Sheets sheets = layOut(printer.pageLayout());
-    const double scale = printer.resolution() / kUnitsPerInch * sheets.shrink;
+    const double scale = printer.logicalDpiX() / kUnitsPerInch * sheets.shrink;
     for (int i = 0; i < sheets.pages.size(); ++i) {
-        if (i > 0)
-            printer.newPage();
+        if (i > 0 && !printer.newPage())
+            return 0;
         painter.save();
         painter.scale(scale, scale);
         drawPage(painter, sheets.pages.at(i), i + 1, int(sheets.pages.size()), sheets.shrink);
@@ -453,8 +458,7 @@ int Report::print(QPrinter &printer, const std::function<void(int done, int page
         if (pageDone)
             pageDone(i + 1, int(sheets.pages.size()));
     }
-    painter.end();
-    return int(sheets.pages.size());
+    return painter.end() ? int(sheets.pages.size()) : 0;
 }
 
 } // namespace docjet

@@ -12,8 +12,8 @@
 #include <functional>
 
 class QPageLayout;
+class QPagedPaintDevice;
 class QPainter;
-class QPrinter;
 
 namespace db {
 class Connection;
@@ -65,8 +65,9 @@ public:
     // set smaller only down to it.
     void drawPage(QPainter &painter, const Page &page, int pageNumber, int pageCount, double shrink = 1) const;
 
-    // The layout's margins and orientation, given to a printer before a job.
-    void preparePrinter(QPrinter &printer) const;
+    // The layout's margins and orientation on a sheet, never within what
+    // the printer cannot print on (the sheet's minimum margins).
+    QPageLayout pageLayout(QPageLayout sheet) const;
     // The pages as they lie on the sheets of a page layout, in layout units:
     // a layout wider than the printable area is drawn smaller to fit it.
     struct Sheets {
@@ -76,9 +77,10 @@ public:
         QVector<Page> pages;
     };
     Sheets layOut(const QPageLayout &pageLayout) const;
-    // Every page onto the printer with the layout's settings; the page count.
-    // pageDone hears of each page sent, with the page count.
-    int print(QPrinter &printer, const std::function<void(int done, int pages)> &pageDone = {}) const;
+    // Every page onto the printer's pages with the layout's settings; the
+    // page count, 0 when nothing could be drawn. pageDone hears of each page
+    // drawn, with the page count.
+    int print(QPagedPaintDevice &printer, const std::function<void(int done, int pages)> &pageDone = {}) const;
 
 private:
     bool groupStarts(int level, int row) const;

@@ -5,13 +5,15 @@
 #include "platform/gui/printer.h"
 #include "platform/gui/printprogress.h"
 #include "platform/prompt.h"
+#include "platform/workthread.h"
 #include "printprogram/preview.h"
 
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPrinter>
+#include <QPdfWriter>
 #include <QScrollArea>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <optional>
 
@@ -99,13 +101,11 @@ bool ReportControl::setDataObject(const QString &layoutName)
     const LayoutDef *def = find_layout(layoutName);
     m_report = def ? std::make_unique<Report>(*def) : nullptr;
     m_canvas->setReport(m_report.get());
-    // The sheet the printer would take, so that the preview shows its pages.
+    // The sheet a print takes, so that the preview shows its pages; the
+    // print server is not asked for it, so no window waits for one.
     QPageLayout sheet;
-    if (m_report) {
-        auto printer = platform::make_printer({}, m_layoutName);
-        m_report->preparePrinter(*printer);
-        sheet = printer->pageLayout();
-    }
+    if (m_report)
+        sheet = m_report->pageLayout(platform::sheet_layout());
     m_previewPane->setReport(m_report.get(), sheet);
     // A layout loaded afresh comes with its own preview settings: none.
     m_previewPane->setRulers(false);
@@ -171,13 +171,30 @@ int ReportControl::print()
 {
     if (!m_report)
         return -1;
-    auto printer = platform::make_printer({}, m_layoutName);
-    std::unique_ptr<platform::PrintProgress> progress;
-    const int pages = m_report->print(*printer, [&](int done, int count) {
-        if (!progress)
-            progress = std::make_unique<platform::PrintProgress>(count, window());
-        progress->pageDone(done);
-    });
+    // The printer chosen in the main program's printer settings, looked up,
+    // drawn for and handed the pages on a thread of its own, while the
+    // print window says how far it has come.
+    platform::PrintRun run(m_layoutName);
+    platform::PrintProgress progress(run, 1, window());
+    std::atomic<int> done{0}, count{0};
+    int pages = 0;
+    const Report &report = *m_report;
+    platform::run_on_thread(
+        [&] {
+            if (!run.begin())
+                return;
+            pages = report.print(run.pages(), [&](int d, int c) {
+                count = c;
+                done = d;
+            });
+            if (pages <= 0)
+                run.drop();
+            else if (!run.finish())
+                pages = 0;
+        },
+        [&] { progress.follow(done.load(), count.load()); }, QEventLoop::ExcludeUserInputEvents);
+    progress.close();
+    platform::tell_print(run);
     return pages > 0 ? pages : -1;
 }
 

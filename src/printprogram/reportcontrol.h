@@ -34,8 +34,9 @@ public:
     void setTransObject(db::Connection *conn) { m_conn = conn; }
     // The rows found, or -1 when the retrieval failed (the reason is shown).
     int retrieve(const QString &argument);
-    // Sends the report to the default printer (a PDF file in tmp/ where there
-    // is none); the page count, -1 when nothing could be printed.
+    // Sends the report to the printer chosen in the printer settings, else
+    // the system's default (a PDF file in tmp/ where there is none), and
+    // tells what became of it; the page count, -1 when nothing was printed.
     int print();
 
     // Changes settings of the loaded layout, given as "name=value" pairs

@@ -15,6 +15,7 @@
 #include "shell/accountset.h"
 #include "shell/startup.h"
 #include "foreign_files.h"
+#include "printserver.h"
 #include "test_clock.h"
 
 #include <QDeadlineTimer>
@@ -401,6 +402,37 @@ TEST_P(LongWorkEnded, TheWorkStopsAndTheSetIsClosedAsOnExit)
 
 INSTANTIATE_TEST_SUITE_P(ProgramRun, LongWorkEnded, ::testing::ValuesIn(kLongWork),
                          [](const ::testing::TestParamInfo<LongWork> &info) { return std::string(info.param.name); });
+
+// Asked to end while a grid print waits for a print server that does not
+// answer (SIGSTOP), the program stops waiting and ends as 退出 does, long
+// before the print would give up on the server (here ten minutes): status
+// 0, the exit record written, the set closed, nothing printed.
+TEST_F(ProgramRun, AskedToEndWhileAPrintWaitsForASilentPrintServerItEnds)
+{
+    testsupport::PrintServer server;
+    REQUIRE_PRINT_SERVER(server);
+    ASSERT_TRUE(server.addQueue(QStringLiteral("Office")));
+    testsupport::set_print_answer_ms(600000);
+    server.freeze();
+    const QString set = shell::default_account_set_path();
+    const int exitsBefore = logRows(QStringLiteral("退出系统"));
+    QProcess &p = run(kBuild + QStringLiteral("/tests/trevanta_probe"),
+                      {QStringLiteral("sys"), kPassword, QStringLiteral("gate"), QStringLiteral("print")});
+    const QDeadlineTimer guard(120000);
+    while (!p.canReadLine() && p.state() != QProcess::NotRunning && !guard.hasExpired())
+        p.waitForReadyRead(100);
+    ASSERT_EQ(p.readLine().trimmed(), QByteArray("gate")) << p.readAllStandardError().toStdString();
+    ::kill(pid_t(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const std::string errors = p.readAllStandardError().toStdString();
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << errors;
+    EXPECT_EQ(p.exitCode(), 0) << errors;
+    EXPECT_TRUE(closed(set)) << errors;
+    EXPECT_EQ(logRows(QStringLiteral("退出系统")), exitsBefore + 1) << errors;
+    EXPECT_NE(errors.find("printed: 0"), std::string::npos) << errors;
+    server.thaw();
+    EXPECT_TRUE(server.jobs(QStringLiteral("Office")).isEmpty());
+}
 
 QByteArray bytes_of(const QString &path)
 {

@@ -8,7 +8,7 @@
 #include <QFont>
 #include <QMap>
 #include <QPainter>
-#include <QPrinter>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QString>
@@ -107,9 +107,7 @@ inline QVector<PdfPage> pdf_words(const QString &path)
 // word at least as high as this one is set at least that large.
 inline double pdf_height_at(const QString &path, const QString &text, QFont font, double points)
 {
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(path);
+    QPdfWriter printer(path);
     printer.setPageSize(QPageSize(QPageSize::A4));
     QPainter painter;
     if (!painter.begin(&printer))

@@ -1,3 +1,4 @@
+#include "support/printing.h"
 #include "db/connection.h"
 #include "db/error.h"
 #include "db/recordset.h"
@@ -170,7 +171,7 @@ TEST_F(DirectPrintTest, ReceiptNoteItems)
 
 TEST_F(DirectPrintTest, ReceiptNotePrintsOnlyForItsTwoLayouts)
 {
-    if (platform::has_printer())
+    if (!testsupport::prints_to_stand_in())
         GTEST_SKIP() << "a printer is installed";
     conn.execute(QStringLiteral("insert into c_jh (进货号, 供应商, 产品名称, 数量) values (?,?,?,?)"),
                  {"P000100000007-0", "鞍钢", "热轧板", 25.125});
@@ -200,7 +201,7 @@ TEST_F(DirectPrintTest, ReceiptNotePrintsOnlyForItsTwoLayouts)
 
 TEST_F(DirectPrintTest, SalesNotePrintsAndMarksEveryLine)
 {
-    if (platform::has_printer())
+    if (!testsupport::prints_to_stand_in())
         GTEST_SKIP() << "a printer is installed";
     addNoteLine(kLine1);
     addNoteLine(kLine2);
@@ -363,7 +364,7 @@ TEST_F(CardTest, SalesCardTexts)
 
 TEST_F(CardTest, PrintingClosesTheLinesAndKeepsTheCard)
 {
-    if (platform::has_printer())
+    if (!testsupport::prints_to_stand_in())
         GTEST_SKIP() << "a printer is installed";
     addPartner("110101");
     for (int flag : {0, 1}) {
@@ -388,7 +389,7 @@ TEST_F(CardTest, PrintingClosesTheLinesAndKeepsTheCard)
 
 TEST_F(CardTest, TheHiddenButtonsFindTheDocumentByItsNumber)
 {
-    if (platform::has_printer())
+    if (!testsupport::prints_to_stand_in())
         GTEST_SKIP() << "a printer is installed";
     conn.execute(QStringLiteral("insert into c_jh (进货号, 产品名称) values ('P1', '热轧板'), ('P2', 'a'), ('P2', 'b')"));
     using output::DirectPrint;
@@ -454,7 +455,7 @@ TEST_F(CardTest, PurchaseCard)
 // customer and bank print whole, the sheet's lines narrowing to the widest.
 TEST_F(CardTest, LongNamesPrintWhole)
 {
-    if (platform::has_printer())
+    if (!testsupport::prints_to_stand_in())
         GTEST_SKIP() << "a printer is installed";
     const QString customer = QStringLiteral("上海宝钢国际经济贸易有限公司华东地区第三钢材加工配送总中心二部"); // 31
     const QString bank = QStringLiteral("中国农业发展银行天津市滨海新区分行第一营业部"); // 22

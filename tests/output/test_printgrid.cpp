@@ -1,10 +1,13 @@
+#include "support/printing.h"
 #include "output/forms/printgrid.h"
 #include "output_test_support.h"
 #include "platform/gui/flexgrid.h"
 #include "platform/endrequest.h"
 #include "platform/gui/printer.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QProgressDialog>
 #include <QHash>
 #include <QRegularExpression>
 #include <QTimer>
@@ -96,7 +99,7 @@ protected:
     void SetUp() override
     {
         OutputTest::SetUp();
-        if (platform::has_printer())
+        if (!testsupport::prints_to_stand_in())
             GTEST_SKIP() << "a printer is installed; these tests read the PDF stand-in";
     }
     QString pdf(const QString &title) const { return home->path() + QStringLiteral("/tmp/") + title + ".pdf"; }
@@ -446,3 +449,44 @@ TEST_F(PrintGridTest, ALongPrintLeavesTheWindowTurningAndStopsWhenTheProgramEnds
 }
 
 } // namespace
+
+// The print window of a print longer than a glance is up from the print's
+// first moment, says what it is doing, and is gone before the box that says
+// where the pages went: no "0 %" is ever left under "saved".
+TEST_F(PrintGridTest, ThePrintWindowIsUpFromTheStartAndGoneBeforeTheBox)
+{
+    platform::FlexGrid grid;
+    fill(grid, {500, 7000, 7500}, 7 * 41); // 286 data rows: seven pages
+    const QString title = QStringLiteral("七页");
+    const auto window = []() -> QProgressDialog * {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("PrintProgress") && w->isVisible())
+                return qobject_cast<QProgressDialog *>(w);
+        return nullptr;
+    };
+    int looks = 0, seen = 0;
+    QStringList labels;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        ++looks;
+        if (QProgressDialog *d = window()) {
+            ++seen;
+            if (!labels.contains(d->labelText()))
+                labels << d->labelText();
+            EXPECT_LE(d->value(), d->maximum());
+        }
+    });
+    bool upAtTheBox = true;
+    shown().onMessage = [&](const ScriptedPrompt::Shown &) { upAtTheBox = window() != nullptr; };
+    watch.start(1);
+    ASSERT_TRUE(output::print_grid(grid, title));
+    watch.stop();
+    EXPECT_EQ(seen, looks) << "the window was not up at every turn of the print";
+    EXPECT_GT(seen, 0);
+    EXPECT_TRUE(labels.contains(QStringLiteral("正在打印，共7页..."))) << labels.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(upAtTheBox);
+    ASSERT_EQ(shown().shown.size(), 1);
+    EXPECT_EQ(shown().lastMessage(), QStringLiteral("没有安装打印机，打印内容已保存到：\n") + pdf(title));
+    EXPECT_EQ(pdf_info(pdf(title)).pages, 7);
+    EXPECT_EQ(window(), nullptr);
+}

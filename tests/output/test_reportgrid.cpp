@@ -1,6 +1,7 @@
 // The list and report base: declared columns, the totals row in Money, the
 // empty and failed query, export and print through the scripted prompt,
 // drill-down and the date-column choice.
+#include "support/printing.h"
 #include "output/forms/reportgrid.h"
 #include "output/forms/reportwindow.h"
 #include "output_test_support.h"
@@ -289,7 +290,7 @@ TEST_F(ReportGridTest, ExportsThroughTheExportSequence)
 
 TEST_F(ReportGridTest, PrintsThroughPrintGrid)
 {
-    if (platform::has_printer())
+    if (!testsupport::prints_to_stand_in())
         GTEST_SKIP() << "a printer is installed; this test reads the PDF stand-in";
     ReportSpec s = spec();
     s.rights.print = QStringLiteral("1099P");
@@ -365,7 +366,7 @@ TEST_F(ReportGridTest, PagedListReadsAPageThenTheRestAsScrolledExportedOrPrinted
     EXPECT_EQ(sheet.value(QStringLiteral("E10")), u8("n:26.75"));
 
     // So does a print, from a fresh first page; the grid keeps what it showed.
-    if (platform::has_printer())
+    if (!testsupport::prints_to_stand_in())
         return;
     ASSERT_TRUE(grid.refresh());
     EXPECT_EQ(grid.dataRowCount(), 3);

@@ -165,9 +165,24 @@ TEST(FlexGrid, CellsReadAsBoundUntilWrittenByHand)
     EXPECT_EQ(grid.item(1, 1)->background().color(), QColor(1, 2, 3));
     EXPECT_EQ(grid.item(9, 9), nullptr);
 
+    // The values taken for another thread read as the grid did when they
+    // were taken, whatever the grid is written afterwards: the cells are
+    // shared with the grid, never changed under the reader.
+    const platform::FlexValues taken = grid.values();
+    grid.setTextMatrix(2, 2, QStringLiteral("y"));
+    grid.setNumberMatrix(4, 2, QStringLiteral("7.00"), 7);
+    grid.setTextMatrix(1, 2, QStringLiteral("z")); // a row first written now
+    for (const auto &c : cases) {
+        EXPECT_EQ(taken.text(c.row, c.col), QString::fromUtf8(c.text)) << c.row << "," << c.col;
+        EXPECT_EQ(taken.value(c.row, c.col), c.value) << c.row << "," << c.col;
+    }
+    EXPECT_EQ(grid.textMatrix(2, 2), QStringLiteral("y"));
+    EXPECT_EQ(grid.valueMatrix(4, 2), QVariant(7.0));
+
     // A new bind drops what was written and coloured by hand, quietly.
+    const int written = changes;
     grid.bindRows({QStringLiteral("编码"), QStringLiteral("数量")}, {{QStringLiteral("C"), 4.0}});
-    EXPECT_EQ(changes, 6);
+    EXPECT_EQ(changes, written);
     EXPECT_EQ(grid.rows(), 2);
     EXPECT_EQ(grid.textMatrix(1, 2), QStringLiteral("4"));
     EXPECT_EQ(grid.item(1, 1)->background(), QBrush());

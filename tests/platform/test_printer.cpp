@@ -1,10 +1,11 @@
 #include "platform/gui/printer.h"
 #include "support/account_set_fixture.h"
+#include "support/printing.h"
 
 #include <QDir>
 #include <QFile>
 #include <QPainter>
-#include <QPrinter>
+#include <QPdfWriter>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -28,41 +29,30 @@ QString pdfText(const QString &path)
 
 } // namespace
 
-TEST_F(PrinterTest, DefaultNameAgreesWithTheList)
-{
-    const QStringList names = platform::printer_names();
-    EXPECT_EQ(platform::has_printer(), !names.isEmpty());
-    const QString def = platform::default_printer_name();
-    if (!def.isEmpty()) {
-        EXPECT_TRUE(names.contains(def));
-    }
-}
-
 TEST_F(PrinterTest, WithoutAPrinterPagesGoToAPdfInTmp)
 {
+    if (!testsupport::prints_to_stand_in())
+        GTEST_SKIP() << "this desk prints";
     const struct {
-        QString printer;
         QString job;
         QString file;
     } cases[] = {
-        {QString(), QStringLiteral("销售出库单"), QStringLiteral("销售出库单.pdf")},
-        {QStringLiteral("No Such Printer"), QStringLiteral("report"), QStringLiteral("report.pdf")},
-        {QString(), QStringLiteral("../a/b"), QStringLiteral(".._a_b.pdf")}, // stays inside tmp/
+        {QStringLiteral("销售出库单"), QStringLiteral("销售出库单.pdf")},
+        {QStringLiteral("../a/b"), QStringLiteral(".._a_b.pdf")}, // stays inside tmp/
     };
     for (const auto &c : cases) {
-        if (c.printer.isEmpty() && platform::has_printer())
-            continue; // the default printer would take it
-        const auto printer = platform::make_printer(c.printer, c.job);
-        ASSERT_NE(printer, nullptr);
+        platform::PrintRun run(c.job, {});
+        ASSERT_TRUE(run.begin());
         const QString expected = home_.path() + QStringLiteral("/tmp/") + c.file;
-        EXPECT_EQ(printer->outputFormat(), QPrinter::PdfFormat);
-        EXPECT_EQ(platform::printer_output_file(*printer), expected);
-        EXPECT_TRUE(QDir(home_.path() + QStringLiteral("/tmp")).exists());
-
-        QPainter painter;
-        ASSERT_TRUE(painter.begin(printer.get()));
-        painter.drawText(QPointF(100, 100), QStringLiteral("page one"));
-        painter.end();
+        {
+            QPainter painter;
+            ASSERT_TRUE(painter.begin(&run.pages()));
+            painter.drawText(QPointF(100, 100), QStringLiteral("page one"));
+        }
+        ASSERT_TRUE(run.finish());
+        EXPECT_EQ(run.fate(), platform::PrintRun::Fate::StandIn);
+        EXPECT_EQ(run.standInFile(), expected);
+        EXPECT_EQ(run.message(), QStringLiteral("没有安装打印机，打印内容已保存到：\n") + expected);
         QFile pdf(expected);
         ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
         EXPECT_TRUE(pdf.read(5) == "%PDF-");

@@ -1,10 +1,11 @@
 // The document layouts, retrieved from an account set and printed to PDF.
 #include "printprogram/layout.h"
+#include "platform/gui/printer.h"
 #include "printprogram/report.h"
 #include "printprogram_support.h"
 #include "support/account_set_fixture.h"
 
-#include <QPrinter>
+#include <QPdfWriter>
 #include <QSet>
 #include <cmath>
 #include <functional>
@@ -33,10 +34,8 @@ protected:
         }
         *rows = report.retrieve(conn(), number);
         const QString pdf = home->path() + QStringLiteral("/tmp/") + layoutName + QStringLiteral(".pdf");
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(pdf);
-        printer.setPageSize(QPageSize(QPageSize::A4));
+        QPdfWriter printer(pdf);
+        printer.setPageLayout(platform::sheet_layout());
         *pages = report.print(printer);
         EXPECT_EQ(printtest::pdf_pages(pdf), *pages) << layoutName.toStdString();
         lastPdf = pdf;
@@ -68,10 +67,7 @@ protected:
             return {};
         Report report(*def);
         report.retrieve(conn(), number);
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setPageSize(QPageSize(QPageSize::A4));
-        report.preparePrinter(printer);
-        const Report::Sheets sheets = report.layOut(printer.pageLayout());
+        const Report::Sheets sheets = report.layOut(report.pageLayout(platform::sheet_layout()));
         double bandTop = -1;
         for (const auto &placed : sheets.pages.value(0))
             if (placed.band == object->band && bandTop < 0)

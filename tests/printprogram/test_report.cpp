@@ -1,9 +1,10 @@
 // The band-report engine: display formats, computed fields, groups and pages.
 #include "printprogram/report.h"
+#include "platform/gui/printer.h"
 #include "printprogram_support.h"
 #include "support/account_set_fixture.h"
 
-#include <QPrinter>
+#include <QPdfWriter>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -127,10 +128,8 @@ TEST(BandReport, GroupsSumsAndPagesOnPaper)
     EXPECT_DOUBLE_EQ(report.value(0, QStringLiteral("总数量")).toDouble(), 54.495);
 
     const QString pdf = home.path() + QStringLiteral("/list.pdf");
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(pdf);
-    printer.setPageSize(QPageSize(QPageSize::A4));
+    QPdfWriter printer(pdf);
+    printer.setPageLayout(platform::sheet_layout());
     const int pages = report.print(printer);
     ASSERT_GT(pages, 2);
     EXPECT_EQ(printtest::pdf_pages(pdf), pages);

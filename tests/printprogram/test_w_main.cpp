@@ -13,6 +13,8 @@
 #include "shell/startup.h"
 #include "support/account_set_fixture.h"
 #include "support/foreign_files.h"
+#include "support/printserver.h"
+#include "platform/gui/printer.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,6 +23,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -314,6 +317,60 @@ TEST_F(WMainTest, PrintWithoutPrinterWritesTheDocumentToPdf)
     EXPECT_TRUE(text.contains(QStringLiteral("总公司【采购单】")));
     EXPECT_TRUE(text.contains(QStringLiteral("制单人：张三")));
     EXPECT_TRUE(text.contains(QStringLiteral("供应商:宝山钢铁")));
+}
+
+// The print program prints on the printer chosen in the main program's
+// printer settings, as the other prints do, or says why it did not: a queue
+// refusing jobs, a print server that does not answer (the window goes on).
+TEST_F(WMainTest, PrintsOnTheChosenPrinterOrSaysWhy)
+{
+    testsupport::PrintServer server;
+    REQUIRE_PRINT_SERVER(server);
+    testsupport::set_print_answer_ms(1500);
+    ASSERT_TRUE(server.addQueue(QStringLiteral("Office")));
+    ASSERT_TRUE(server.addQueue(QStringLiteral("Bills")));
+    platform::set_chosen_printer(QStringLiteral("Bills"));
+    printtest::write_handoff(request(QStringLiteral("cgDH"), kNumber));
+    w_main w;
+    w.open();
+
+    const struct {
+        const char *name;
+        std::function<void()> change;
+        const char *said; // empty: printed, nothing said
+    } cases[] = {
+        {"taken", [] {}, ""},
+        {"refusing", [&] { server.reject(QStringLiteral("Bills")); }, "打印机“Bills”现在拒绝接受打印任务"},
+        {"not answering", [&] { server.freeze(); }, "没有回答"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        dialogs().shown.clear();
+        int turns = 0;
+        QTimer ticks;
+        QObject::connect(&ticks, &QTimer::timeout, [&] { ++turns; });
+        ticks.start(10);
+        click(w, "pb_dy");
+        ticks.stop();
+        if (*c.said == 0) {
+            EXPECT_TRUE(dialogs().shown.isEmpty()) << dialogs().lastMessage().toStdString();
+        } else {
+            EXPECT_TRUE(dialogs().lastMessage().contains(QString::fromUtf8(c.said))) << dialogs().lastMessage().toStdString();
+        }
+        if (QLatin1String(c.name) == QLatin1String("not answering")) {
+            EXPECT_GE(turns, 5) << "the window stood still while the print waited";
+        }
+    }
+    server.thaw();
+    EXPECT_FALSE(QFile::exists(home->path() + QStringLiteral("/tmp/dw_cg.pdf")));
+    EXPECT_TRUE(server.jobs(QStringLiteral("Office")).isEmpty());
+    ASSERT_TRUE(server.allEnded(QStringLiteral("Bills")));
+    const auto jobs = server.jobs(QStringLiteral("Bills"));
+    ASSERT_EQ(jobs.size(), 1);
+    EXPECT_EQ(jobs.first().title, QStringLiteral("dw_cg"));
+    EXPECT_EQ(jobs.first().state, QStringLiteral("completed"));
+    EXPECT_EQ(printtest::pdf_pages(server.output(jobs.first().id)), 1);
 }
 
 // The documents that the main program's print forms hand over, with rows for each.

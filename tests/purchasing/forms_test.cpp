@@ -1,3 +1,4 @@
+#include "support/printing.h"
 #include "account_set_fixture.h"
 #include "lot_rows.h"
 #include "widget_lookup.h"
@@ -6,6 +7,7 @@
 #include "output/handoff.h"
 #include "platform/gui/flexgrid.h"
 #include "platform/gui/printer.h"
+#include "platform/registry.h"
 #include "purchasing/forms/b_ht_jh.h"
 #include "purchasing/forms/c_cgd_dy.h"
 #include "purchasing/forms/c_rkd.h"
@@ -15,12 +17,18 @@
 #include "purchasing/forms/register.h"
 #include "shell/appstate.h"
 #include "shell/forms/formregistry.h"
+#include "shell/forms/frmmain.h"
+#include "shell/startup.h"
+#include "output/printrun.h"
 #include "shell/forms/wraptext.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -222,7 +230,7 @@ TEST_F(PurchasingFormsTest, ReceiptPrintFormHandsOffMarksAndWeighs)
 
 TEST_F(PurchasingFormsTest, TheHiddenPrintButtonMarksOnlyWhatItPrinted)
 {
-    if (platform::has_printer())
+    if (!testsupport::prints_to_stand_in())
         GTEST_SKIP() << "a printer is installed";
     lottest::Lot lot;
     lot.received = 8.0;
@@ -461,3 +469,139 @@ TEST_F(PurchasingFormsTest, ContractSheetWrapsTheClausesItGivesSeveralLines)
 }
 
 } // namespace
+
+namespace {
+
+// A stand-in print program: it marks "started", runs until "stop" appears
+// (a minute at most, so a broken test cannot hang) and marks "ended".
+const char *const kWaitingPrintProgram = R"sh(#!/bin/sh
+d="$(dirname "$0")"
+touch "$d/started"
+i=0
+while [ ! -e "$d/stop" ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done
+touch "$d/ended"
+)sh";
+
+} // namespace
+
+// The windows outlive the print program: with the order's print program
+// open (保存 → 打印 → 显示打印), the clerk closes the print form and the
+// order, opens a new order with F2 and types into it; when the print
+// program ends the new order stays with what was typed, and the closed
+// order is never shown again for the new use.
+TEST_F(PurchasingFormsTest, AnOrderOpenedWhileThePrintProgramRunsOutlivesIt)
+{
+    register_purchasing_forms();
+    signIn(u8("张三"), u8("007"), u8("0001"), u8("总公司"), u8("2001/"));
+    const QString printDir = QFileInfo(output::print_program_path()).path();
+    ASSERT_TRUE(QDir().mkpath(printDir));
+    {
+        QFile program(output::print_program_path());
+        ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+        program.write(kWaitingPrintProgram);
+        program.close();
+        ASSERT_TRUE(program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    const auto mark = [&](const char *name) { return QFile::exists(printDir + QLatin1Char('/') + QLatin1String(name)); };
+    shell::FormRegistry &forms = shell::FormRegistry::instance();
+
+    shell::create_settings_key();
+    platform::reg_save_setting(platform::HKEY_CURRENT_USER, shell::settings_subkey(), QStringLiteral("xver"),
+                               QStringLiteral("B"), platform::REG_SZ);
+    shell::frmmain main;
+    main.load();
+    main.show();
+    main.activate();
+
+    enum Step { OpenPrintForm, StartPrint, CloseBoth, OpenNewOrder, TypeIntoIt, EndPrintProgram, Look, Done };
+    Step step = OpenPrintForm;
+    QPointer<QWidget> first, printForm, second;
+    bool firstShownAgain = false, secondStayed = false;
+    QString kept;
+    int waited = 0;
+    // Each step runs from the loop that is turning at that moment: the
+    // windows' own dialog loops and the wait for the print program. The next
+    // look is set before a step that runs a loop of its own.
+    std::function<void()> look;
+    int looks = 0;
+    look = [&] {
+        if (step == Done)
+            return;
+        QTimer::singleShot(20, &main, look);
+        if (++looks > 1500) { // a broken run ends rather than hangs
+            ADD_FAILURE() << "stuck at step " << step;
+            step = Done;
+            QFile(printDir + QStringLiteral("/stop")).open(QIODevice::WriteOnly);
+            for (QWidget *w : {second.data(), printForm.data(), first.data()})
+                if (w)
+                    w->close();
+            return;
+        }
+        switch (step) {
+        case OpenPrintForm:
+            first = forms.openInstance(QStringLiteral("c_cgd"));
+            if (!first)
+                return;
+            step = StartPrint;
+            click(*first, "Command4"); // 打印: the order print form, modal
+            return;
+        case StartPrint:
+            printForm = forms.openInstance(QStringLiteral("c_cgd_dy"));
+            if (!printForm)
+                return;
+            step = CloseBoth;
+            child(*printForm, "Text")->setText(kLot);
+            click(*printForm, "Command3"); // 显示打印: waits for the print program
+            return;
+        case CloseBoth:
+            if (!mark("started"))
+                return;
+            printForm->close();
+            first->close();
+            step = OpenNewOrder;
+            return;
+        case OpenNewOrder:
+            step = TypeIntoIt;
+            // The main window is the active one again, the others closed.
+            QApplication::setActiveWindow(&main);
+            QTest::keyClick(&main, Qt::Key_F2);
+            return;
+        case TypeIntoIt:
+            second = forms.openInstance(QStringLiteral("c_cgd"));
+            if (!second)
+                return;
+            firstShownAgain = second == first || (first && first->isVisible());
+            QTest::keyClicks(child(*second, "Text(21)"), QStringLiteral("rush 20t"));
+            step = EndPrintProgram;
+            return;
+        case EndPrintProgram: {
+            QFile stop(printDir + QStringLiteral("/stop"));
+            stop.open(QIODevice::WriteOnly);
+            step = Look;
+            return;
+        }
+        case Look:
+            // Some turns after the print program has ended.
+            if (!mark("ended") || ++waited < 20)
+                return;
+            secondStayed = second && second->isVisible();
+            kept = second ? child(*second, "Text(21)")->text() : QString();
+            step = Done;
+            if (second)
+                second->close();
+            return;
+        case Done:
+            return;
+        }
+    };
+    QTimer::singleShot(20, &main, look);
+    main.menuAction(QStringLiteral("xcgd"))->trigger(); // F2's item: the first order, modal
+
+    EXPECT_EQ(step, Done);
+    EXPECT_FALSE(firstShownAgain) << "the closed order was shown again for the new one";
+    EXPECT_TRUE(secondStayed) << "the new order went when the print program ended";
+    EXPECT_EQ(kept, QStringLiteral("rush 20t"));
+    EXPECT_EQ(forms.openInstance(QStringLiteral("c_cgd")), nullptr);
+    EXPECT_EQ(forms.openInstance(QStringLiteral("c_cgd_dy")), nullptr);
+    EXPECT_TRUE(shown().shown.isEmpty()) << shown().lastMessage().toStdString();
+}

@@ -1,3 +1,4 @@
+#include "support/printing.h"
 #include "account_set_fixture.h"
 #include "sales_rows.h"
 #include "widget_lookup.h"
@@ -604,7 +605,7 @@ TEST_F(SalesNoteWindowsTest, LongListsAreReadAPageAtATimeWithANoteKeptWholeAcros
 
 TEST_F(SalesNoteWindowsTest, PrintWindowsHiddenButtonPrintsTheNoteStraightOnThePrinter)
 {
-    if (platform::has_printer())
+    if (!testsupport::prints_to_stand_in())
         GTEST_SKIP() << "a printer is installed";
     c_xs_dy w;
     EXPECT_FALSE(child<QPushButton>(w, "Command1")->isVisibleTo(&w));

@@ -1,5 +1,6 @@
 // The settlement windows: how they are reached, and what each button does
 // with the rights, the messages and the database.
+#include "support/printing.h"
 #include "account_set_fixture.h"
 #include "settle_rows.h"
 
@@ -304,7 +305,7 @@ TEST_F(SettlementFormsTest, PrintWindowHandsOverAndMarksTheChosenCard)
 
 TEST_F(SettlementFormsTest, TheHiddenPrintButtonPrintsTheCardAndMarksIt)
 {
-    if (platform::has_printer())
+    if (!testsupport::prints_to_stand_in())
         GTEST_SKIP() << "a printer is installed";
     Sale s;
     s.card = QStringLiteral("XH0001000000001");

@@ -2,6 +2,7 @@
 // own 报表 leaves the statement it shows whole on screen; another desk's
 // generation makes the next read start again from the top. Scrolling, export
 // and print never hold rows of two runs.
+#include "support/printing.h"
 #include "statements_fixture.h"
 
 #include "statements/forms/statementwindows.h"
@@ -155,7 +156,7 @@ TEST_F(StatementRuns, AnotherDesksGenerationIsReadFromTheTopNeverMixed)
 
     // Printed after another: the print holds the new month once, and the
     // grid its first page, as after the export.
-    if (platform::has_printer())
+    if (!testsupport::prints_to_stand_in())
         return;
     ASSERT_TRUE(g.refresh());
     generateElsewhere(QStringLiteral("K5"), "01.02.004.0003");

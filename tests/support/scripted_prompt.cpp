@@ -25,6 +25,8 @@ Answer ScriptedPrompt::message(const QString &text, const QString &title, platfo
                                Buttons buttons)
 {
     shown.append({Shown::Message, text, title, icon, buttons, {}});
+    if (onMessage)
+        onMessage(shown.last());
     if (!answers_.isEmpty())
         return answers_.dequeue();
     if (buttons == Buttons::YesNoDefaultNo)

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QQueue>
 
+#include <functional>
+
 class ScriptedPrompt : public platform::Prompt {
 public:
     struct Shown {
@@ -19,6 +21,8 @@ public:
     };
 
     QList<Shown> shown;
+    // Called as each message box comes up, to look at the windows behind it.
+    std::function<void(const Shown &)> onMessage;
 
     // With an empty queue a message answers Ok (Yes for Yes/No boxes, No for
     // YesNoDefaultNo, as Enter would) and every other dialog is cancelled.

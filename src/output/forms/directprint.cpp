@@ -14,7 +14,7 @@
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPainter>
-#include <QPrinter>
+#include <QPdfWriter>
 
 #include <stdexcept>
 
@@ -22,17 +22,29 @@ namespace output {
 
 namespace {
 
-// A print job on the program's printer drawn in twips.
+// A print job on the program's printer drawn in twips. The printer is
+// looked up and the pages handed to it off the window's thread, under the
+// print window; the few lines of a note are drawn here.
 class Job {
 public:
-    explicit Job(const QString &name) : m_printer(program_printer_for(name))
+    explicit Job(const QString &name) : m_print(name)
     {
-        if (!m_painter.begin(m_printer.get()))
+        platform::PrintRun &run = m_print.run();
+        bool found = false;
+        m_print.step([&] { found = run.begin(); });
+        if (!found) {
+            m_print.tell();
+            throw NotPrinted();
+        }
+        if (!m_painter.begin(&run.pages()))
             throw std::runtime_error("打印机不能打印。");
-        m_page.emplace(m_painter, page_width_twips(*m_printer), page_height_twips(*m_printer));
-        m_printableWidth = page_printable_width_twips(*m_printer);
-        m_printableHeight = page_printable_height_twips(*m_printer);
+        m_page.emplace(m_painter, page_width_twips(run.pages()), page_height_twips(run.pages()));
+        m_printableWidth = page_printable_width_twips(run.pages());
+        m_printableHeight = page_printable_height_twips(run.pages());
     }
+
+    // The printer was not found or refused the job: told already.
+    struct NotPrinted {};
 
     TwipsPainter &page() { return *m_page; }
 
@@ -48,7 +60,7 @@ public:
                 p.currentX = x;
             }
             if (p.currentY + p.textHeight() > m_printableHeight) {
-                if (!m_printer->newPage())
+                if (!m_print.run().pages().newPage())
                     throw std::runtime_error("打印机不能换页。");
                 p.currentY = 0;
             }
@@ -82,22 +94,28 @@ public:
             m_painter.scale(m_printableWidth / width, 1);
     }
 
-    void end()
+    // Hands the pages to the printer and tells what became of them; false
+    // when they did not reach it.
+    bool end()
     {
         if (m_painter.isActive() && !m_painter.end())
             throw std::runtime_error("打印机不能完成打印。");
-        report_pdf_output(*m_printer);
+        bool printed = false;
+        m_print.step([&] { printed = m_print.run().finish(); });
+        m_print.tell();
+        return printed;
     }
 
-    // Ends the job as far as it got, without a word.
+    // Drops the job as far as it got, without a word.
     void abandon()
     {
         if (m_painter.isActive())
             m_painter.end();
+        m_print.run().drop();
     }
 
 private:
-    std::unique_ptr<QPrinter> m_printer;
+    ProgramPrint m_print;
     QPainter m_painter;
     std::optional<TwipsPainter> m_page;
     double m_printableWidth = 0;
@@ -121,9 +139,16 @@ int ask_layout(const QString &question, int (*parse)(const QString &))
     return answer ? parse(*answer) : 0;
 }
 
-void print_card(const QString &jobName, const CardLines &lines)
+// False when the card did not reach the printer (told already).
+bool print_card(const QString &jobName, const CardLines &lines)
 {
-    Job job(jobName);
+    std::optional<Job> opened;
+    try {
+        opened.emplace(jobName);
+    } catch (const Job::NotPrinted &) {
+        return false;
+    }
+    Job &job = *opened;
     TwipsPainter &p = job.page();
     double widest = 0;
     for (const CardLine &line : lines) {
@@ -163,7 +188,7 @@ void print_card(const QString &jobName, const CardLines &lines)
             break;
         }
     }
-    job.end();
+    return job.end();
 }
 
 } // namespace
@@ -197,15 +222,25 @@ bool printSalesNote(db::Recordset &note, db::Connection &conn)
         }
         job->fitWidth(job->extent(all));
         job->print(heading);
-        note.moveFirst();
-        for (const TabItems &row : rows) {
+        for (const TabItems &row : rows)
             job->print(row);
-            // Marked line by line, so an interrupted job keeps what it printed.
+        // The lines are printed once the printer has the job: only then are
+        // they marked, line by line, so a mark that fails keeps the ones
+        // before it.
+        if (!job->end()) {
+            job.reset();
+            throw Job::NotPrinted();
+        }
+        note.moveFirst();
+        while (!note.eof()) {
             note.setValue(QStringLiteral("打印"), true);
             note.update();
             note.moveNext();
         }
-        job->end();
+    } catch (const Job::NotPrinted &) {
+        job.reset();
+        platform::msgbox(QStringLiteral("再打印吧!"), QStringLiteral("提示！"), platform::Icon::Information);
+        return false;
     } catch (const db::Error &e) {
         // A mark that found no room is said the way every write says it.
         failure = shell::out_of_room(e, conn.filePath()) ? shell::disk_full_text(conn) + QLatin1Char('\n') + e.text()
@@ -240,30 +275,37 @@ bool print_receipt_note(db::Recordset &line)
     if (layout == 0)
         return false;
     const TabItems items = receipt_note(line, layout, shell::app().login.userName, common::today());
-    Job job(QStringLiteral("进货单"));
-    job.page().setFont(QStringLiteral("宋体"), 11);
-    job.fitWidth(job.extent(items));
-    job.print(items);
-    job.end();
-    return true;
+    std::optional<Job> job;
+    try {
+        job.emplace(QStringLiteral("进货单"));
+    } catch (const Job::NotPrinted &) {
+        return false;
+    }
+    job->page().setFont(QStringLiteral("宋体"), 11);
+    job->fitWidth(job->extent(items));
+    job->print(items);
+    return job->end();
 }
 
-void print_sales_card(db::Recordset &card, db::Recordset &lines, db::Recordset &attached, db::Recordset &partner,
+bool print_sales_card(db::Recordset &card, db::Recordset &lines, db::Recordset &attached, db::Recordset &partner,
                       int attachedFlag)
 {
-    print_card(QStringLiteral("销售核算卡"), sales_card_lines(card, lines, attached, partner, attachedFlag));
+    const bool printed =
+        print_card(QStringLiteral("销售核算卡"), sales_card_lines(card, lines, attached, partner, attachedFlag));
     partner.close();
     lines.close();
     if (attachedFlag == 1)
         attached.close();
+    return printed;
 }
 
-void print_purchase_card(db::Recordset &card, db::Recordset &lines, db::Recordset &attached, int attachedFlag)
+bool print_purchase_card(db::Recordset &card, db::Recordset &lines, db::Recordset &attached, int attachedFlag)
 {
-    print_card(QStringLiteral("进货核算卡"), purchase_card_lines(card, lines, attached, attachedFlag));
+    const bool printed = print_card(QStringLiteral("进货核算卡"), purchase_card_lines(card, lines, attached, attachedFlag));
     lines.close();
     if (attachedFlag == 1)
         attached.close();
+    return printed;
 }
 
 namespace {
@@ -316,9 +358,9 @@ DirectPrint print_sales_card(db::Connection &conn, const QString &number, const 
     const int attachedFlag = open_attached(attached, conn, kSalesCardAttachedSql, attachedNumber);
     if (opened(partner, conn, kSalesCardPartnerSql, card.text(QStringLiteral("用户名称"))).recordCount() != 1)
         platform::msgbox(QStringLiteral("无此用户或有重复用户！"), {}, platform::Icon::Information);
-    print_sales_card(card, lines, attached, partner, attachedFlag);
+    const bool printed = print_sales_card(card, lines, attached, partner, attachedFlag);
     card.close();
-    return DirectPrint::Printed;
+    return printed ? DirectPrint::Printed : DirectPrint::NotPrinted;
 }
 
 DirectPrint print_purchase_card(db::Connection &conn, const QString &number, const QString &attachedNumber)
@@ -328,9 +370,9 @@ DirectPrint print_purchase_card(db::Connection &conn, const QString &number, con
         return DirectPrint::NoDocument;
     opened(lines, conn, kPurchaseCardLinesSql, number);
     const int attachedFlag = open_attached(attached, conn, kPurchaseCardAttachedSql, attachedNumber);
-    print_purchase_card(card, lines, attached, attachedFlag);
+    const bool printed = print_purchase_card(card, lines, attached, attachedFlag);
     card.close();
-    return DirectPrint::Printed;
+    return printed ? DirectPrint::Printed : DirectPrint::NotPrinted;
 }
 
 } // namespace output

@@ -12,21 +12,24 @@ class Recordset;
 namespace output {
 
 // The lines of one sales note, updatable, at least one row (the caller opens
-// them with kSalesNoteSql). Asks for the layout, prints, marks each printed
-// line's 打印 and reports. False when the layout question was not answered
-// 1, 2 or 3, or the print failed (after its messages).
+// them with kSalesNoteSql). Asks for the layout, prints, marks each line's
+// 打印 once the printer has taken the job, and reports. False when the
+// layout question was not answered 1, 2 or 3, or the print failed (after
+// its messages).
 bool print_sales_note(db::Recordset &note);
 
 // One row of c_jh (kReceiptNoteSql). Asks for the layout and prints; false
-// when the answer was not 1 or 2. Failures reach the caller as exceptions.
+// when the answer was not 1 or 2, or the printer did not take the job (told
+// already). Failures reach the caller as exceptions.
 bool print_receipt_note(db::Recordset &line);
 
 // One page per card. Afterwards the lines and partner recordsets are closed,
 // the attached one too when attachedFlag is 1; the card stays open on its
-// row for the caller to mark it printed. Failures reach the caller.
-void print_sales_card(db::Recordset &card, db::Recordset &lines, db::Recordset &attached, db::Recordset &partner,
+// row for the caller to mark it printed. False when the printer did not
+// take the job (told already). Failures reach the caller.
+bool print_sales_card(db::Recordset &card, db::Recordset &lines, db::Recordset &attached, db::Recordset &partner,
                       int attachedFlag);
-void print_purchase_card(db::Recordset &card, db::Recordset &lines, db::Recordset &attached, int attachedFlag);
+bool print_purchase_card(db::Recordset &card, db::Recordset &lines, db::Recordset &attached, int attachedFlag);
 
 // The print forms' hidden 打印 buttons: the document found by its (trimmed)
 // number and printed by the procedures above.

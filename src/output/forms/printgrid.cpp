@@ -3,7 +3,6 @@
 #include "output/forms/printjob.h"
 #include "output/twipspainter.h"
 #include "platform/gui/flexgrid.h"
-#include "platform/gui/printprogress.h"
 #include "platform/linefit.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
@@ -17,7 +16,7 @@
 #include <QFontMetricsF>
 #include <QPageSize>
 #include <QPainter>
-#include <QPrinter>
+#include <QPdfWriter>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -144,7 +143,7 @@ struct Job {
 // each page as its rows come. False when the rows could not all be read or
 // the printer refused a page. pagesDone follows the pages drawn, pages their
 // number once known.
-bool draw_pages(QPainter &painter, QPrinter &printer, const Job &job, const RowWalk &walk, std::atomic<int> &pagesDone,
+bool draw_pages(QPainter &painter, QPagedPaintDevice &printer, const Job &job, const RowWalk &walk, std::atomic<int> &pagesDone,
                 std::atomic<int> &pageCount)
 {
     const int cols = int(job.headings.size());
@@ -283,27 +282,20 @@ bool draw_pages(QPainter &painter, QPrinter &printer, const Job &job, const RowW
 
 namespace {
 
-// The job on the program's printer for the grid's widths: the custom-paper
-// question, the orientation. Null when it is not to be printed.
-std::unique_ptr<QPrinter> printer_for(const QString &title, double total)
+// The paper for the grid's widths: the custom-paper question, the
+// orientation. Null when it is not to be printed.
+std::optional<QPageLayout::Orientation> orientation_for(double total, bool &custom)
 {
-    auto printer = program_printer_for(title.isEmpty() ? QStringLiteral("print") : title);
-    if (total > 19000) {
+    custom = total > 19000;
+    if (custom) {
         const auto answer = platform::msgbox(QStringLiteral("请将打印机中纸张设置为自定义：\r\n宽度：360mm，高度：280mm。\r\n"
                                                             "如果已设置好，按《是》否则按《否》。"),
                                              {}, platform::Icon::None, platform::Buttons::YesNo);
         if (answer != platform::Answer::Yes)
-            return nullptr;
-        // The user has loaded the custom paper; the job takes its size.
-        if (!printer->setPageSize(QPageSize(QSizeF(360, 280), QPageSize::Millimeter))) {
-            refused();
-            return nullptr;
-        }
-    } else if (!printer->setPageOrientation(total > 15000 ? QPageLayout::Landscape : QPageLayout::Portrait)) {
-        refused();
-        return nullptr;
+            return std::nullopt;
+        return QPageLayout::Portrait;
     }
-    return printer;
+    return total > 15000 ? QPageLayout::Landscape : QPageLayout::Portrait;
 }
 
 } // namespace
@@ -322,8 +314,9 @@ PrintOutcome print_grid(const platform::FlexGrid &grid, const QString &title, co
         job.twips.push_back(grid.colWidthTwips(c));
         job.total += job.twips.back();
     }
-    auto printer = printer_for(title, job.total);
-    if (!printer)
+    bool custom = false;
+    const std::optional<QPageLayout::Orientation> orientation = orientation_for(job.total, custom);
+    if (!orientation)
         return PrintOutcome::NotPrinted;
 
     const int heldEnd = rest ? std::clamp(rest->heldEnd, 1, cells.endRow()) : cells.endRow();
@@ -359,51 +352,53 @@ PrintOutcome print_grid(const platform::FlexGrid &grid, const QString &title, co
     };
 
     const qint64 expected = cells.endRow() + (rest ? rest->rows : 0);
-    std::atomic<int> pagesDone{0};
-    std::atomic<int> pageCount{int(std::min<qint64>(1 + std::max<qint64>(expected - 1, 0) / kRowsPerPage, 1 << 24))};
+    ProgramPrint print(title.isEmpty() ? QStringLiteral("print") : title,
+                       int(std::min<qint64>(1 + std::max<qint64>(expected - 1, 0) / kRowsPerPage, 1 << 24)));
+    platform::PrintRun &run = print.run();
     bool printed = false;
-    bool dropped = false;
-    platform::PrintProgress progress(pageCount.load());
+    bool paperRefused = false;
     // A program asked to end, a list generated again or unreadable, a page
-    // refused: the job is dropped rather than half printed, and the PDF
-    // stand-in leaves no half file.
-    const auto removeDropped = qScopeGuard([&] {
-        const QString file = printer->outputFileName();
-        if (dropped && printer->outputFormat() == QPrinter::PdfFormat && !file.isEmpty())
-            QFile::remove(file);
-    });
+    // refused: the job is dropped rather than half printed, and no file of
+    // it is left.
     const auto work = [&](db::Connection *conn) {
+        if (!run.begin())
+            return;
+        QPdfWriter &pages = run.pages();
+        // The user has loaded the custom paper; the job takes its size.
+        paperRefused = custom ? !pages.setPageSize(QPageSize(QSizeF(360, 280), QPageSize::Millimeter))
+                              : !pages.setPageOrientation(*orientation);
+        if (paperRefused) {
+            run.drop();
+            return;
+        }
         std::optional<db::ReadSnapshot> snapshot;
         if (rest && conn)
             snapshot.emplace(*conn); // the rest read twice, as of one moment
-        QPainter painter;
-        if (!painter.begin(printer.get()))
-            return;
-        bool ended = false;
-        const auto drop = qScopeGuard([&] {
-            if (ended)
+        {
+            QPainter painter;
+            if (!painter.begin(&pages)) {
+                run.drop();
                 return;
-            dropped = true;
-            printer->abort();
-            painter.end();
-        });
-        printed = draw_pages(painter, *printer, job, walkOn(conn), pagesDone, pageCount);
-        if (printed) {
-            ended = true;
-            printed = painter.end();
+            }
+            printed = draw_pages(painter, pages, job, walkOn(conn), print.pagesDone, print.pageCount);
+            printed = painter.end() && printed;
         }
+        if (!printed) {
+            run.drop();
+            return;
+        }
+        printed = run.finish();
     };
-    const auto tick = [&] { progress.pageDone(pagesDone.load(std::memory_order_relaxed)); };
     if (rest)
-        shell::run_in_background(shell::app().mainConnection(), [&](db::Connection &c) { work(&c); }, tick);
+        print.step(shell::app().mainConnection(), [&](db::Connection &c) { work(&c); });
     else
-        shell::run_in_background([&] { work(nullptr); }, tick);
+        print.step([&] { work(nullptr); });
+    print.tell();
+    if (paperRefused)
+        refused();
     if (otherRun)
         return PrintOutcome::OtherRun;
-    if (!printed)
-        return PrintOutcome::NotPrinted;
-    report_pdf_output(*printer);
-    return PrintOutcome::Printed;
+    return printed ? PrintOutcome::Printed : PrintOutcome::NotPrinted;
 }
 
 bool print_grid(const platform::FlexGrid &grid, const QString &title)

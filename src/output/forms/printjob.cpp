@@ -1,44 +1,57 @@
 #include "output/forms/printjob.h"
 
-#include "output/printerchoice.h"
-#include "platform/gui/printer.h"
-#include "platform/prompt.h"
+#include "shell/forms/background.h"
 
 #include <QPageLayout>
-#include <QPrinter>
+#include <QPagedPaintDevice>
 
 namespace output {
 
-std::unique_ptr<QPrinter> program_printer_for(const QString &jobName)
+ProgramPrint::ProgramPrint(const QString &jobName, int pages)
+    : m_run(jobName, platform::chosen_printer()), m_progress(m_run, pages)
 {
-    return platform::make_printer(program_printer(), jobName);
+    pageCount = pages;
 }
 
-double page_width_twips(const QPrinter &printer)
+std::function<void()> ProgramPrint::tick()
 {
-    return printer.pageLayout().fullRect(QPageLayout::Point).width() * 20.0;
+    return [this] { m_progress.follow(pagesDone.load(std::memory_order_relaxed), pageCount.load(std::memory_order_relaxed)); };
 }
 
-double page_height_twips(const QPrinter &printer)
+void ProgramPrint::step(const std::function<void()> &work)
 {
-    return printer.pageLayout().fullRect(QPageLayout::Point).height() * 20.0;
+    shell::run_in_background(work, tick());
 }
 
-double page_printable_width_twips(const QPrinter &printer)
+void ProgramPrint::step(db::Connection &source, const std::function<void(db::Connection &)> &work)
 {
-    return printer.pageLayout().paintRect(QPageLayout::Point).width() * 20.0;
+    shell::run_in_background(source, work, tick());
 }
 
-double page_printable_height_twips(const QPrinter &printer)
+void ProgramPrint::tell()
 {
-    return printer.pageLayout().paintRect(QPageLayout::Point).height() * 20.0;
+    m_progress.close();
+    platform::tell_print(m_run);
 }
 
-void report_pdf_output(const QPrinter &printer)
+double page_width_twips(const QPagedPaintDevice &device)
 {
-    const QString file = platform::printer_output_file(printer);
-    if (!file.isEmpty())
-        platform::msgbox(QStringLiteral("没有安装打印机，打印内容已保存到：\n") + file, {}, platform::Icon::Information);
+    return device.pageLayout().fullRect(QPageLayout::Point).width() * 20.0;
+}
+
+double page_height_twips(const QPagedPaintDevice &device)
+{
+    return device.pageLayout().fullRect(QPageLayout::Point).height() * 20.0;
+}
+
+double page_printable_width_twips(const QPagedPaintDevice &device)
+{
+    return device.pageLayout().paintRect(QPageLayout::Point).width() * 20.0;
+}
+
+double page_printable_height_twips(const QPagedPaintDevice &device)
+{
+    return device.pageLayout().paintRect(QPageLayout::Point).height() * 20.0;
 }
 
 } // namespace output

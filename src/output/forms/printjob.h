@@ -1,24 +1,54 @@
 #pragma once
-// A print job on the program's printer, shared by the direct prints.
-#include <QString>
-#include <memory>
+// A print on the program's printer, shared by the grid print and the direct
+// prints: its steps run off the window's thread under the print window.
+#include "platform/gui/printer.h"
+#include "platform/gui/printprogress.h"
 
-class QPrinter;
+#include <QString>
+
+#include <atomic>
+#include <functional>
+
+class QPagedPaintDevice;
+
+namespace db {
+class Connection;
+}
 
 namespace output {
 
-// The program's printer (the one chosen in the printer settings, else the
-// system default; a PDF file in tmp/ when there is none) for one job.
-std::unique_ptr<QPrinter> program_printer_for(const QString &jobName);
+// A print of jobName on the printer chosen in the printer settings, else the
+// system's default (a PDF file in tmp/ when there is none), under the print
+// window from its first moment.
+class ProgramPrint {
+public:
+    // pages: about how many it will have.
+    explicit ProgramPrint(const QString &jobName, int pages = 1);
 
-// The sheet's width and height in twips, as the printer's page layout has it.
-double page_width_twips(const QPrinter &printer);
-double page_height_twips(const QPrinter &printer);
+    platform::PrintRun &run() { return m_run; }
+    // Runs a step of the print (begin, the drawing, finish) on a thread of
+    // its own while the window follows it; with a connection, the step gets
+    // one of its own to the same account set.
+    void step(const std::function<void()> &work);
+    void step(db::Connection &source, const std::function<void(db::Connection &)> &work);
+    // The pages drawn and their number, for the window's bar.
+    std::atomic<int> pagesDone{0};
+    std::atomic<int> pageCount{0};
+
+    // Closes the window and tells what became of the print.
+    void tell();
+
+private:
+    platform::PrintRun m_run;
+    platform::PrintProgress m_progress;
+    std::function<void()> tick();
+};
+
+// The sheet's width and height in twips, as the page layout has it.
+double page_width_twips(const QPagedPaintDevice &device);
+double page_height_twips(const QPagedPaintDevice &device);
 // The printable area's width and height in twips: what a job can draw on.
-double page_printable_width_twips(const QPrinter &printer);
-double page_printable_height_twips(const QPrinter &printer);
-
-// After a job on the PDF stand-in, tells the user where the file is.
-void report_pdf_output(const QPrinter &printer);
+double page_printable_width_twips(const QPagedPaintDevice &device);
+double page_printable_height_twips(const QPagedPaintDevice &device);
 
 } // namespace output

@@ -3,6 +3,7 @@
 #include "output/printerchoice.h"
 #include "platform/gui/printer.h"
 #include "platform/prompt.h"
+#include "shell/forms/background.h"
 #include "shell/forms/formkit.h"
 
 #include <QAction>
@@ -60,8 +61,15 @@ qm_printer::qm_printer(QWidget *parent)
                              twips(120, 300, 2640, 1080), QStringLiteral("Label1"));
     label->setWordWrap(true);
 
-    m_installed = platform::printer_names();
+    // The print server is asked off the window's thread, behind the wait
+    // window once it takes a moment: one that does not answer leaves the
+    // list empty and says so.
+    platform::PrinterList installed;
+    shell::wait_behind_window([&] { installed = platform::list_printers(); });
+    m_installed = installed.names;
     m_list->addItems(m_installed);
+    if (!installed.why.isEmpty())
+        platform::msgbox(installed.why, {}, platform::Icon::Warning);
 }
 
 void qm_printer::setDefault()
@@ -83,7 +91,7 @@ void qm_printer::setDefault()
 void qm_printer::printSetup()
 {
     // The dialog is only shown; nothing chosen there is read back.
-    platform::prompt().choosePrinter(program_printer());
+    platform::prompt().choosePrinter(platform::chosen_printer());
 }
 
 } // namespace output

@@ -22,15 +22,11 @@ namespace platform {
 
 namespace {
 
-// A cell a window wrote into: its roles, DisplayRole holding a written text.
-struct Cell {
-    QMap<int, QVariant> roles;
-    std::optional<Qt::ItemFlags> flags;
-};
+using Cell = FlexCell;
 
 struct Row {
     QVariantList bound; // the row as read, from column 1; shared with the query's rows
-    std::unique_ptr<QHash<int, Cell>> cells;
+    QHash<int, Cell> cells; // written by hand; shared with a FlexValues taken since
 };
 
 // A written text that reads as a number is aligned as one.
@@ -79,17 +75,14 @@ public:
     const Cell *cell(int r, int c) const
     {
         const Row &row = rows[size_t(r)];
-        if (!row.cells)
+        if (row.cells.isEmpty())
             return nullptr;
-        const auto it = row.cells->constFind(c);
-        return it == row.cells->cend() ? nullptr : &*it;
+        const auto it = row.cells.constFind(c);
+        return it == row.cells.cend() ? nullptr : &*it;
     }
     Cell &cellRef(int r, int c)
     {
-        Row &row = rows[size_t(r)];
-        if (!row.cells)
-            row.cells = std::make_unique<QHash<int, Cell>>();
-        return (*row.cells)[c];
+        return rows[size_t(r)].cells[c];
     }
     const QVariant *boundValue(int r, int c) const
     {
@@ -284,8 +277,8 @@ public:
             colText.resize(n);
             boundCols = std::min(boundCols, std::max(n - 1, 0));
             for (Row &row : rows)
-                if (row.cells)
-                    row.cells->removeIf([n](const auto &e) { return e.key() >= n; });
+                if (!row.cells.isEmpty())
+                    row.cells.removeIf([n](const auto &e) { return e.key() >= n; });
             endRemoveColumns();
         }
     }
@@ -317,7 +310,7 @@ public:
     {
         for (Row &row : rows) {
             row.bound.clear();
-            row.cells.reset();
+            row.cells.clear();
         }
         boundCols = 0;
         if (!rows.empty() && ncols > 0)
@@ -747,27 +740,35 @@ FlexValues FlexGrid::values(int firstRow, int endRow) const
     v.m_boundCols = m_model->boundCols;
     v.m_colText = m_model->colText;
     v.m_bound.reserve(size_t(end - v.m_first));
+    bool written = false;
     for (int r = v.m_first; r < end; ++r) {
         const Row &row = m_model->rows[size_t(r)];
         v.m_bound.push_back(row.bound);
-        if (row.cells)
-            for (auto it = row.cells->cbegin(); it != row.cells->cend(); ++it)
-                if (it.key() < v.m_cols) {
-                    v.m_written.insert(cell_key(r, it.key()), valueMatrix(r, it.key()));
-                    if (it->roles.contains(Qt::DisplayRole))
-                        v.m_writtenText.insert(cell_key(r, it.key()), it->roles.value(Qt::DisplayRole).toString());
-                }
+        written = written || !row.cells.isEmpty();
+    }
+    if (written) {
+        v.m_written.reserve(v.m_bound.size());
+        for (int r = v.m_first; r < end; ++r)
+            v.m_written.push_back(m_model->rows[size_t(r)].cells);
     }
     return v;
+}
+
+const FlexCell *FlexValues::written(int row, int col) const
+{
+    if (m_written.empty())
+        return nullptr;
+    const QHash<int, FlexCell> &cells = m_written[size_t(row - m_first)];
+    const auto it = cells.constFind(col);
+    return it == cells.cend() ? nullptr : &*it;
 }
 
 QString FlexValues::text(int row, int col) const
 {
     if (row < m_first || col < 0 || row >= endRow() || col >= m_cols)
         return {};
-    if (!m_writtenText.isEmpty())
-        if (const auto it = m_writtenText.constFind(cell_key(row, col)); it != m_writtenText.cend())
-            return *it;
+    if (const FlexCell *k = written(row, col); k && k->roles.contains(Qt::DisplayRole))
+        return k->roles.value(Qt::DisplayRole).toString();
     const QVariantList &bound = m_bound[size_t(row - m_first)];
     if (col < 1 || col > m_boundCols || col > bound.size() || bound.at(col - 1).isNull())
         return {};
@@ -776,13 +777,17 @@ QString FlexValues::text(int row, int col) const
     return f ? f(v) : FlexGrid::displayText(v);
 }
 
+// As valueMatrix: the value written, a written text, the value as read.
 QVariant FlexValues::value(int row, int col) const
 {
     if (row < m_first || col < 0 || row >= endRow() || col >= m_cols)
         return QString();
-    if (!m_written.isEmpty())
-        if (const auto it = m_written.constFind(cell_key(row, col)); it != m_written.cend())
-            return *it;
+    if (const FlexCell *k = written(row, col)) {
+        if (k->roles.contains(FlexGrid::ValueRole))
+            return k->roles.value(FlexGrid::ValueRole);
+        if (k->roles.contains(Qt::DisplayRole))
+            return k->roles.value(Qt::DisplayRole).toString();
+    }
     const QVariantList &bound = m_bound[size_t(row - m_first)];
     if (col >= 1 && col <= m_boundCols && col <= bound.size() && !bound.at(col - 1).isNull())
         return bound.at(col - 1);

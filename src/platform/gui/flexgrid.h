@@ -12,11 +12,14 @@
 #include <QBrush>
 #include <QFont>
 #include <QHash>
+#include <QMap>
 #include <QStringList>
 #include <QTableView>
 #include <QVariant>
 #include <QVariantList>
 #include <QVector>
+
+#include <optional>
 
 #include <functional>
 #include <memory>
@@ -63,9 +66,17 @@ private:
     int m_row, m_col;
 };
 
+// A cell a window wrote into: its roles, DisplayRole holding a written text.
+struct FlexCell {
+    QMap<int, QVariant> roles;
+    std::optional<Qt::ItemFlags> flags;
+};
+
 // The values of a grid's cells at one moment, as valueMatrix reads them,
 // held apart from the grid: another thread may read them (an export) while
-// the grid goes on. The rows as read are shared with the grid, not copied.
+// the grid goes on. The rows as read and the cells written into them are
+// shared with the grid, not copied: taking them costs a count per row, and
+// the grid copies a row's cells only when it writes into it again.
 class FlexValues {
 public:
     // The grid's rows firstRow() to endRow() - 1, addressed as in the grid.
@@ -79,12 +90,13 @@ public:
 
 private:
     friend class FlexGrid;
+    const FlexCell *written(int row, int col) const;
+
     std::vector<QVariantList> m_bound;
+    std::vector<QHash<int, FlexCell>> m_written; // empty when no row has a written cell
     int m_first = 0;
     int m_cols = 0;
     int m_boundCols = 0;
-    QHash<quint64, QVariant> m_written;     // the cells a window wrote into
-    QHash<quint64, QString> m_writtenText;  // and their texts
     QVector<std::function<QString(const QVariant &)>> m_colText;
 };
 

@@ -1,19 +1,27 @@
 #include "platform/gui/printprogress.h"
 
+#include "platform/prompt.h"
+
 #include <QApplication>
 #include <QProgressDialog>
 
+#include <algorithm>
+
 namespace platform {
 
-namespace {
-constexpr int kPaintEveryMs = 50;
+PrintProgress::PrintProgress(const PrintRun &run, int pages, QWidget *parent)
+    : m_run(run), m_parent(parent), m_pages(std::max(pages, 1))
+{
+    m_since.start();
+    if (pages > kFewPages)
+        show();
 }
 
-PrintProgress::PrintProgress(int pages, QWidget *parent)
+PrintProgress::~PrintProgress() = default;
+
+void PrintProgress::show()
 {
-    if (pages <= kFewPages)
-        return;
-    m_dialog = std::make_unique<QProgressDialog>(QStringLiteral("正在打印，共%1页...").arg(pages), QString(), 0, pages, parent);
+    m_dialog = std::make_unique<QProgressDialog>(QString(), QString(), 0, m_pages, m_parent);
     m_dialog->setObjectName(QStringLiteral("PrintProgress"));
     m_dialog->setWindowTitle(QStringLiteral("打印"));
     m_dialog->setCancelButton(nullptr);
@@ -21,21 +29,56 @@ PrintProgress::PrintProgress(int pages, QWidget *parent)
     m_dialog->setMinimumDuration(0);
     m_dialog->setAutoClose(false);
     m_dialog->setAutoReset(false);
-    m_dialog->setValue(0);
+    follow(0, m_pages);
     m_dialog->show();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    m_sincePaint.start();
 }
 
-PrintProgress::~PrintProgress() = default;
-
-void PrintProgress::pageDone(int done)
+void PrintProgress::follow(int pagesDone, int pageCount)
 {
-    if (!m_dialog || m_sincePaint.elapsed() < kPaintEveryMs)
+    if (!m_dialog) {
+        if (m_since.elapsed() < kMomentMs || m_run.step() == PrintRun::Step::Ended)
+            return;
+        show();
+    }
+    if (pageCount > 0)
+        m_pages = pageCount;
+    QString label;
+    switch (m_run.step()) {
+    case PrintRun::Step::Looking:
+        label = QStringLiteral("正在查找打印机...");
+        m_dialog->setRange(0, 0); // a busy bar: nobody knows how long
+        break;
+    case PrintRun::Step::Drawing:
+        label = QStringLiteral("正在打印，共%1页...").arg(m_pages);
+        m_dialog->setRange(0, m_pages);
+        m_dialog->setValue(std::clamp(pagesDone, 0, m_pages));
+        break;
+    case PrintRun::Step::Sending:
+    case PrintRun::Step::Ended:
+        label = m_run.printerName().isEmpty() ? QStringLiteral("正在打印，共%1页...").arg(m_pages)
+                                              : QStringLiteral("正在送往打印机“%1”...").arg(m_run.printerName());
+        m_dialog->setRange(0, m_pages);
+        m_dialog->setValue(m_pages); // every page is drawn
+        break;
+    }
+    if (m_dialog->labelText() != label)
+        m_dialog->setLabelText(label);
+}
+
+void PrintProgress::close()
+{
+    if (!m_dialog)
         return;
-    m_dialog->setValue(std::min(done, m_dialog->maximum()));
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    m_sincePaint.restart();
+    m_dialog->close();
+    m_dialog.reset();
+}
+
+void tell_print(const PrintRun &run)
+{
+    if (run.message().isEmpty() || run.fate() == PrintRun::Fate::Stopped)
+        return;
+    msgbox(run.message(), {}, run.fate() == PrintRun::Fate::Refused ? Icon::Warning : Icon::Information);
 }
 
 } // namespace platform

@@ -1,7 +1,11 @@
 #pragma once
-// The progress window of a print of more than a few pages: the bar follows
-// the pages sent, the window repaints while the job runs on the window's
-// thread, and no other window takes input meanwhile. It has no cancel.
+// The print window: up from a print's first moment until just before what
+// became of it is told. It says what the print is doing: looking for the
+// printer (a busy bar), drawing the pages (the bar follows them to its end),
+// handing them to the printer. Application-modal, without a cancel: the
+// work runs on another thread while the window's thread paints it.
+#include "platform/gui/printer.h"
+
 #include <QElapsedTimer>
 #include <memory>
 
@@ -12,21 +16,36 @@ namespace platform {
 
 class PrintProgress {
 public:
-    // Up to this many pages a job prints without the window.
+    // Up to this many pages a print shows the window only once it has
+    // taken a moment (a printer slow to answer).
     static constexpr int kFewPages = 3;
+    static constexpr int kMomentMs = 300;
 
-    PrintProgress(int pages, QWidget *parent = nullptr);
+    // pages: about how many the print will have.
+    PrintProgress(const PrintRun &run, int pages, QWidget *parent = nullptr);
     ~PrintProgress();
     PrintProgress(const PrintProgress &) = delete;
     PrintProgress &operator=(const PrintProgress &) = delete;
 
-    // Page `done` (from 1) has been sent.
-    void pageDone(int done);
+    // On the window's thread as the print goes: pagesDone of pageCount drawn.
+    void follow(int pagesDone, int pageCount);
+    // Before the outcome is told: the window goes.
+    void close();
     bool shown() const { return m_dialog != nullptr; }
 
 private:
+    void show();
+
+    const PrintRun &m_run;
+    QWidget *m_parent;
+    int m_pages;
     std::unique_ptr<QProgressDialog> m_dialog;
-    QElapsedTimer m_sincePaint;
+    QElapsedTimer m_since;
 };
+
+// What became of a print, told once its window has gone: why nothing was
+// printed, where the stand-in file is, or that the job waits in a stopped
+// queue. Nothing after a plain print, nor once the program is ending.
+void tell_print(const PrintRun &run);
 
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include "platform/endrequest.h"
 #include "platform/gui/printer.h"
+#include "platform/workthread.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -260,10 +261,12 @@ std::optional<QString> QtPrompt::choosePrinter(const QString &current)
 {
     if (end_requested())
         return std::nullopt;
-    const QStringList names = printer_names();
+    PrinterList printers;
+    run_on_thread([&] { printers = list_printers(); }, {}, QEventLoop::ExcludeUserInputEvents);
+    const QStringList &names = printers.names;
     if (names.isEmpty())
         return std::nullopt;
-    qsizetype index = names.indexOf(current.isEmpty() ? default_printer_name() : current);
+    qsizetype index = names.indexOf(current.isEmpty() ? printers.defaultName : current);
     bool ok = false;
     const QString chosen = QInputDialog::getItem(dialogParent(), QString::fromUtf8(kAppTitle), QString(),
                                                  names, int(qMax<qsizetype>(index, 0)), false, &ok);

@@ -3,12 +3,14 @@
 #include "shell/appstate.h"
 #include "shell/forms/formkit.h"
 #include "shell/forms/waitwindows.h"
+#include "platform/workthread.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
 
@@ -108,51 +110,17 @@ void run_in_background(db::Connection &source, const std::function<void(db::Conn
         tick);
 }
 
-namespace {
-
-// A thread that runs the work and keeps what it threw, to be thrown again on
-// the window's thread once the thread has ended.
-std::unique_ptr<QThread> failure_keeping_thread(const std::function<void()> &work, std::exception_ptr &failure)
-{
-    return std::unique_ptr<QThread>(QThread::create([&work, &failure] {
-        try {
-            work();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }));
-}
-
-} // namespace
-
 void run_in_background(const std::function<void()> &work, const std::function<void()> &tick)
 {
     const UnderWay waiting;
-    std::exception_ptr failure;
-    const std::unique_ptr<QThread> thread = failure_keeping_thread(work, failure);
-
-    QEventLoop loop;
-    QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-    QTimer timer;
-    timer.setInterval(kTickMs);
-    if (tick)
-        QObject::connect(&timer, &QTimer::timeout, &loop, tick);
     InputBlocker blocker;
     qApp->installEventFilter(&blocker);
-    timer.start();
-    thread->start();
+    const auto unblock = qScopeGuard([&] { qApp->removeEventFilter(&blocker); });
     // Socket notifiers wait: the end-of-program signal closes the account
     // set, which must not happen under the work's feet. Where the event
     // dispatcher lets them through all the same, the end waits for
     // work_under_way(); the work itself stops when told (db/stop.h).
-    loop.exec(QEventLoop::ExcludeSocketNotifiers);
-    thread->wait();
-    timer.stop();
-    qApp->removeEventFilter(&blocker);
-    if (tick)
-        tick();
-    if (failure)
-        std::rethrow_exception(failure);
+    platform::run_on_thread(work, tick, QEventLoop::ExcludeSocketNotifiers);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include "shell/forms/placement.h"
 
 #include <QDialog>
+#include <QEvent>
 #include <QEventLoop>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -61,6 +62,37 @@ QWidget *FormRegistry::open(const QString &name)
 }
 
 namespace {
+// Set between a form's Close event and its hiding: a close it accepted.
+const char *const kClosing = "formRegistryClosing";
+} // namespace
+
+bool FormRegistry::ClosedWatch::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Close:
+        watched->setProperty(kClosing, true);
+        break;
+    case QEvent::Hide:
+        if (!event->spontaneous() && watched->property(kClosing).toBool())
+            m_registry.forget(watched);
+        break;
+    case QEvent::Show:
+        watched->setProperty(kClosing, false);
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void FormRegistry::forget(QObject *form)
+{
+    for (Entry &e : m_entries)
+        if (e.instance == form)
+            e.instance.clear();
+}
+
+namespace {
 
 void bringToFront(QWidget *w)
 {
@@ -102,6 +134,9 @@ QWidget *FormRegistry::open(const QString &name, OpenMode mode)
     if (!w)
         return nullptr;
     w->setAttribute(Qt::WA_DeleteOnClose);
+    w->installEventFilter(&m_closedWatch);
+    if (auto *dialog = qobject_cast<QDialog *>(w))
+        QObject::connect(dialog, &QDialog::finished, &m_closedWatch, [this, dialog] { forget(dialog); });
     it->instance = w;
 
     if (mode == OpenMode::MdiChild && m_mdi) {

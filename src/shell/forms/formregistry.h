@@ -69,7 +69,10 @@ public:
     // Shows the single instance of the form in the given mode: a modal form
     // runs its dialog loop and returns when it closes (nullptr then); a
     // modeless or MDI form that is already open is brought to the front.
-    // nullptr when the name is not registered.
+    // A form whose window was closed is not open any more, even while its
+    // dialog loop has yet to return (it waits under a later one, such as the
+    // wait for the print program): it is never shown again for a second
+    // use, a new one is made. nullptr when the name is not registered.
     QWidget *open(const QString &name, OpenMode mode);
     QWidget *open(const QString &name);
     // The open instance, or nullptr.
@@ -81,6 +84,17 @@ public:
     void clear();
 
 private:
+    // Forgets the instance whose window was closed.
+    class ClosedWatch : public QObject {
+    public:
+        explicit ClosedWatch(FormRegistry &registry) : m_registry(registry) {}
+        bool eventFilter(QObject *watched, QEvent *event) override;
+
+    private:
+        FormRegistry &m_registry;
+    };
+    void forget(QObject *form);
+
     struct Entry {
         FormFactory factory;
         OpenMode mode = OpenMode::Modeless;
@@ -91,6 +105,7 @@ private:
     QHash<QString, Entry> m_entries;
     QPointer<QWidget> m_main;
     QPointer<QMdiArea> m_mdi;
+    ClosedWatch m_closedWatch{*this};
 };
 
 } // namespace shell

@@ -14,8 +14,10 @@
 // output says it is held, and the test sends the signal. WHERE: "export"
 // (可供资源明细表 exported to FILE, held once the rest of the list has read
 // 6,000 rows), "generate" (the 进销存报表 month generated again, held at its
-// first change to qm_jxc) or "backup" (数据备份 to FILE, held as the copy is
-// made). Questions are answered 是 until the request comes.
+// first change to qm_jxc), "backup" (数据备份 to FILE, held as the copy is
+// made) or "print" (a grid printed while the print server does not answer:
+// "gate" once the print window looks for the printer). Questions are
+// answered 是 until the request comes.
 // With "ready" the run says "ready" on standard output once the main window
 // is up and waits; with "save-on-go" it then saves a warehouse on the main
 // connection when a line comes on standard input ("order-on-go": a purchase
@@ -31,6 +33,8 @@
 #include "program.h"
 
 #include "masterdata/warehouses.h"
+#include "output/forms/printgrid.h"
+#include "platform/gui/flexgrid.h"
 #include "purchasing/purchaseorder.h"
 #include "platform/endrequest.h"
 #include "platform/gui/qt_prompt.h"
@@ -49,6 +53,7 @@
 #include <QDialog>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QTest>
@@ -287,6 +292,31 @@ void startHeldWork(const QString &where, const QString &file)
         g_gate = Gate::BackupCopy;
         childOf<QLineEdit>("b_backup", "Text2").setText(file);
         childOf<QPushButton>("b_backup", "Command3").click();
+    } else if (where == QLatin1String("print")) {
+        // The print server holds the print: the look-up waits for its answer.
+        auto *watch = new QTimer(QCoreApplication::instance());
+        QObject::connect(watch, &QTimer::timeout, [watch] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *d = qobject_cast<QProgressDialog *>(w);
+                    d && d->objectName() == QLatin1String("PrintProgress") && d->isVisible()
+                    && d->labelText() == QStringLiteral("正在查找打印机...")) {
+                    watch->stop();
+                    std::fputs("gate\n", stdout);
+                    std::fflush(stdout);
+                    return;
+                }
+        });
+        watch->start(20);
+        QTimer::singleShot(0, QCoreApplication::instance(), [] {
+            platform::FlexGrid grid;
+            grid.setRows(200);
+            grid.setCols(3);
+            for (int r = 0; r < 200; ++r)
+                for (int c = 0; c < 3; ++c)
+                    grid.setTextMatrix(r, c, QStringLiteral("行%1").arg(r));
+            const bool printed = output::print_grid(grid, QStringLiteral("held print"));
+            std::fprintf(stderr, "printed: %d\n", int(printed));
+        });
     } else {
         std::fprintf(stderr, "unknown work to hold: %s\n", qPrintable(where));
         std::_Exit(64);

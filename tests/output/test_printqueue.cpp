@@ -1,0 +1,175 @@
+// The grid print and the direct prints on a real print queue (a print
+// server of the test's own), from the caller's side: the printer chosen in
+// the printer settings takes the job, or the clerk is told why not, and the
+// windows go on meanwhile.
+#include "db/connection.h"
+#include "output/forms/directprint.h"
+#include "output/forms/printgrid.h"
+#include "output_test_support.h"
+#include "platform/endrequest.h"
+#include "platform/gui/flexgrid.h"
+#include "platform/gui/printer.h"
+#include "support/printserver.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QProgressDialog>
+#include <QTimer>
+
+#include <functional>
+
+using outputtest::OutputTest;
+
+namespace {
+
+class PrintQueueTest : public OutputTest {
+public:
+    using OutputTest::shown;
+
+    void SetUp() override
+    {
+        OutputTest::SetUp();
+        REQUIRE_PRINT_SERVER(server);
+        testsupport::set_print_answer_ms(1500);
+        ASSERT_TRUE(server.addQueue(QStringLiteral("Office")));
+        ASSERT_TRUE(server.addQueue(QStringLiteral("Bills")));
+        platform::set_chosen_printer(QStringLiteral("Bills"));
+        conn.createFile(home->path() + QStringLiteral("/work/print.dat"));
+        conn.executeScript(QStringLiteral(
+            "CREATE TABLE c_jh (进货号 TEXT, 供应商 TEXT, 原进货合同 TEXT, 产品名称 TEXT, 规格 TEXT, 材质 TEXT,"
+            " 件数 INTEGER, 数量 REAL, 打印 INTEGER DEFAULT 0);"
+            "CREATE TABLE c_xs (销售调拨单号 TEXT, 开单日期 TEXT, 有效日期 TEXT, 销售类别 TEXT, 购货单位 TEXT,"
+            " 进货单号 TEXT, 产品名称 TEXT, 规格 TEXT, 材质 TEXT, 调拨数量 REAL, 销售价格 REAL, 总金额 REAL,"
+            " 开单人员 TEXT, 打印 INTEGER DEFAULT 0);"
+            "INSERT INTO c_jh (进货号, 供应商, 产品名称) VALUES ('P000100000001-0', '鞍钢', '热轧板');"
+            "INSERT INTO c_xs (销售调拨单号, 购货单位, 产品名称, 调拨数量) VALUES ('X000100000001', '东方', '热轧板', 1);"));
+        // The print window is gone by the time any box about the print shows.
+        shown().onMessage = [this](const ScriptedPrompt::Shown &) {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->objectName() == QLatin1String("PrintProgress") && w->isVisible())
+                    windowBehindBox = true;
+        };
+    }
+    void TearDown() override
+    {
+        conn.close();
+        OutputTest::TearDown();
+    }
+
+    // The first message box shown (the direct prints ask for the layout first).
+    QString firstMessage()
+    {
+        for (const auto &s : shown().shown)
+            if (s.kind == ScriptedPrompt::Shown::Message)
+                return s.text;
+        return {};
+    }
+    bool printGrid()
+    {
+        platform::FlexGrid grid;
+        grid.setRows(3);
+        grid.setCols(3);
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                grid.setTextMatrix(r, c, QStringLiteral("格%1%2").arg(r).arg(c));
+        return output::print_grid(grid, QStringLiteral("库存报表  日期：2026-12-15"));
+    }
+    QStringList standIns() const
+    {
+        return QDir(home->path() + QStringLiteral("/tmp")).entryList({QStringLiteral("*.pdf")}, QDir::Files);
+    }
+    int marked() { return conn.scalar(QStringLiteral("select count(*) from c_xs where 打印 = 1")).toInt(); }
+
+    testsupport::PrintServer server;
+    db::Connection conn;
+    bool windowBehindBox = false;
+};
+
+// The three kinds of print, each as its window calls it; true when printed.
+struct Caller {
+    const char *name;
+    bool marks; // the sales note marks its lines, and says 再打印吧! when it did not print
+    std::function<bool(PrintQueueTest &)> print;
+};
+const Caller kCallers[] = {
+    {"grid print", false, [](PrintQueueTest &t) { return t.printGrid(); }},
+    {"purchase line (进货单)", false,
+     [](PrintQueueTest &t) {
+         t.shown().expectInput(QStringLiteral("1"));
+         return output::print_receipt_note(t.conn, QStringLiteral("P000100000001-0")) == output::DirectPrint::Printed;
+     }},
+    {"sales note", true,
+     [](PrintQueueTest &t) {
+         t.shown().expectInput(QStringLiteral("1"));
+         return output::print_sales_note(t.conn, QStringLiteral("X000100000001")) == output::DirectPrint::Printed;
+     }},
+};
+
+} // namespace
+
+TEST_F(PrintQueueTest, EachPrintGoesToTheChosenPrinterOrSaysWhyNot)
+{
+    int jobs = 0;
+    for (const bool refusing : {false, true}) {
+        if (refusing) {
+            ASSERT_TRUE(server.reject(QStringLiteral("Bills")));
+        }
+        for (const auto &c : kCallers) {
+            SCOPED_TRACE(std::string(c.name) + (refusing ? ", refusing" : ", taking"));
+            shown().shown.clear();
+            windowBehindBox = false;
+            EXPECT_EQ(c.print(*this), !refusing);
+            if (refusing) {
+                const QString told = firstMessage();
+                EXPECT_TRUE(told.contains(QStringLiteral("打印机“Bills”现在拒绝接受打印任务"))) << told.toStdString();
+                EXPECT_EQ(shown().lastMessage() == QStringLiteral("再打印吧!"), c.marks);
+            } else {
+                ++jobs;
+            }
+            EXPECT_FALSE(windowBehindBox);
+            EXPECT_EQ(server.jobs(QStringLiteral("Bills")).size(), jobs);
+        }
+        EXPECT_EQ(marked(), 1) << "the sales note is marked when its job was taken, and only then";
+    }
+    EXPECT_TRUE(server.jobs(QStringLiteral("Office")).isEmpty());
+    EXPECT_EQ(standIns(), QStringList());
+    ASSERT_TRUE(server.allEnded(QStringLiteral("Bills")));
+    for (const auto &job : server.jobs(QStringLiteral("Bills")))
+        EXPECT_EQ(job.state, QStringLiteral("completed")) << job.title.toStdString();
+}
+
+// A print server that does not answer holds no window: the print says so
+// after the bound while the window's thread goes on, and a program asked to
+// end meanwhile stops waiting and says nothing.
+TEST_F(PrintQueueTest, ASilentServerIsToldWhileTheWindowsGoOnAndAnEndStopsTheWait)
+{
+    server.freeze();
+    const struct {
+        const char *name;
+        bool endMidway;
+    } cases[] = {{"told", false}, {"asked to end", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.endMidway)
+            testsupport::set_print_answer_ms(600000);
+        shown().shown.clear();
+        int turns = 0;
+        QTimer ticks;
+        QObject::connect(&ticks, &QTimer::timeout, [&] {
+            if (++turns == 5 && c.endMidway)
+                platform::note_end_request();
+        });
+        ticks.start(10);
+        EXPECT_FALSE(printGrid());
+        ticks.stop();
+        platform::forget_end_request();
+        EXPECT_GE(turns, 5) << "the window's thread stood still";
+        if (c.endMidway) {
+            EXPECT_TRUE(shown().shown.isEmpty());
+        } else {
+            ASSERT_EQ(shown().shown.size(), 1);
+            EXPECT_TRUE(shown().lastMessage().contains(QStringLiteral("没有回答"))) << shown().lastMessage().toStdString();
+        }
+    }
+    EXPECT_EQ(standIns(), QStringList());
+}

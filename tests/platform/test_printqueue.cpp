@@ -1,0 +1,192 @@
+// A print's way to a real print queue (a print server of the test's own):
+// each state of the queue or the server ends in a print on paper or in
+// words that say why, never in silence and never in a stand-in file.
+#include "platform/endrequest.h"
+#include "platform/gui/printer.h"
+#include "support/account_set_fixture.h"
+#include "support/printserver.h"
+
+#include <QDir>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTimer>
+
+#include <functional>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using platform::PrintRun;
+
+class PrintQueueTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        REQUIRE_PRINT_SERVER(server);
+        testsupport::set_print_answer_ms(1500);
+    }
+    // Files the print left in tmp/.
+    QStringList leftInTmp() const
+    {
+        return QDir(home.path() + QStringLiteral("/tmp")).entryList(QDir::Files);
+    }
+    // One page with the words on it.
+    static bool draw(PrintRun &run, const QString &words)
+    {
+        QPainter painter;
+        if (!painter.begin(&run.pages()))
+            return false;
+        painter.drawText(QPointF(300, 300), words);
+        return painter.end();
+    }
+
+    testsupport::TempHome home;
+    testsupport::PrintServer server;
+};
+
+} // namespace
+
+TEST_F(PrintQueueTest, EveryStateOfTheQueueEndsOnPaperOrInWordsThatSayWhy)
+{
+    ASSERT_TRUE(server.addQueue(QStringLiteral("Office")));
+    using Change = std::function<void(const QString &queue)>;
+    const Change none = [](const QString &) {};
+    const struct {
+        const char *name;
+        Change before;  // before the printer is looked up
+        Change between; // between the look-up and the hand-over
+        PrintRun::Fate fate;
+        QStringList said; // the message holds each
+        int jobs;         // the queue holds afterwards
+    } cases[] = {
+        {"taken", none, none, PrintRun::Fate::Printed, {}, 1},
+        {"refusing jobs", [&](const QString &q) { server.reject(q); }, none, PrintRun::Fate::Refused,
+         {QStringLiteral("拒绝接受打印任务"), QStringLiteral("maintenance"), QStringLiteral("这次没有打印")}, 0},
+        {"refusing once looked up", none, [&](const QString &q) { server.reject(q); }, PrintRun::Fate::Refused,
+         {QStringLiteral("拒绝接受打印任务"), QStringLiteral("这次没有打印")}, 0},
+        {"stopped", [&](const QString &q) { server.disable(q); }, none, PrintRun::Fate::Refused,
+         {QStringLiteral("已停止"), QStringLiteral("paper jam"), QStringLiteral("这次没有打印")}, 0},
+        {"stopped once looked up", none, [&](const QString &q) { server.disable(q); }, PrintRun::Fate::Printed,
+         {QStringLiteral("已停止"), QStringLiteral("任务在队列中等待")}, 1},
+        {"removed once chosen", [&](const QString &q) { server.remove(q); }, none, PrintRun::Fate::Refused,
+         {QStringLiteral("已不存在"), QStringLiteral("打印机设置"), QStringLiteral("Office")}, 0},
+        {"removed once looked up", none, [&](const QString &q) { server.remove(q); }, PrintRun::Fate::Refused,
+         {QStringLiteral("这次没有打印")}, 0},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString queue = QStringLiteral("Bills%1").arg(++n);
+        ASSERT_TRUE(server.addQueue(queue));
+        c.before(queue);
+        PrintRun run(QStringLiteral("queue test %1").arg(n), queue);
+        if (run.begin()) {
+            ASSERT_TRUE(draw(run, QStringLiteral("page of %1").arg(queue)));
+            c.between(queue);
+            run.finish();
+        }
+        EXPECT_EQ(run.fate(), c.fate);
+        EXPECT_EQ(run.printerName(), queue);
+        for (const QString &words : c.said)
+            EXPECT_TRUE(run.message().contains(words)) << run.message().toStdString();
+        if (!c.said.isEmpty())
+            EXPECT_TRUE(run.message().contains(QStringLiteral("“%1”").arg(queue))) << run.message().toStdString();
+        else
+            EXPECT_EQ(run.message(), QString());
+        EXPECT_EQ(server.jobs(queue).size(), c.jobs);
+        EXPECT_EQ(leftInTmp(), QStringList()) << "no stand-in, no spool file";
+    }
+    // Nothing went to the default printer instead.
+    EXPECT_TRUE(server.jobs(QStringLiteral("Office")).isEmpty());
+
+    // The job that was taken comes out of the printer, its page on it.
+    ASSERT_TRUE(server.allEnded(QStringLiteral("Bills1")));
+    const auto jobs = server.jobs(QStringLiteral("Bills1"));
+    ASSERT_EQ(jobs.size(), 1);
+    EXPECT_EQ(jobs.first().state, QStringLiteral("completed"));
+    EXPECT_EQ(jobs.first().title, QStringLiteral("queue test 1"));
+    EXPECT_FALSE(server.output(jobs.first().id).isEmpty());
+}
+
+// Without a chosen printer the print goes to the system's default; the
+// printer list is the server's.
+TEST_F(PrintQueueTest, TheDefaultPrinterAndTheList)
+{
+    ASSERT_TRUE(server.addQueue(QStringLiteral("Office")));
+    ASSERT_TRUE(server.addQueue(QStringLiteral("Bills")));
+    const platform::PrinterList list = platform::list_printers();
+    EXPECT_EQ(list.names, (QStringList{QStringLiteral("Bills"), QStringLiteral("Office")}));
+    EXPECT_EQ(list.defaultName, QStringLiteral("Office"));
+    EXPECT_EQ(list.why, QString());
+
+    PrintRun run(QStringLiteral("default test"), {});
+    ASSERT_TRUE(run.begin());
+    ASSERT_TRUE(draw(run, QStringLiteral("default page")));
+    ASSERT_TRUE(run.finish());
+    EXPECT_EQ(run.printerName(), QStringLiteral("Office"));
+    EXPECT_EQ(server.jobs(QStringLiteral("Office")).size(), 1);
+    EXPECT_TRUE(server.jobs(QStringLiteral("Bills")).isEmpty());
+}
+
+// A server that is gone, or does not answer: said at once, with nothing
+// printed, no stand-in, and the printer list says why it is empty.
+TEST_F(PrintQueueTest, AServerGoneOrSilentIsToldNeverTakenForNoPrinter)
+{
+    ASSERT_TRUE(server.addQueue(QStringLiteral("Office")));
+    testsupport::set_print_answer_ms(500);
+    const struct {
+        const char *name;
+        std::function<void()> change;
+        const char *said;
+    } cases[] = {
+        {"not answering", [&] { server.freeze(); }, "没有回答"},
+        {"stopped", [&] { server.stop(); }, "连接不上打印服务"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        for (const QString &chosen : {QString(), QStringLiteral("Office")}) {
+            PrintRun run(QStringLiteral("server test"), chosen);
+            EXPECT_FALSE(run.begin());
+            EXPECT_EQ(run.fate(), PrintRun::Fate::Refused);
+            EXPECT_TRUE(run.message().contains(QString::fromUtf8(c.said))) << run.message().toStdString();
+            EXPECT_TRUE(run.message().contains(server.socket())) << run.message().toStdString();
+            EXPECT_FALSE(run.message().contains(QStringLiteral("没有安装打印机")));
+        }
+        const platform::PrinterList list = platform::list_printers();
+        EXPECT_TRUE(list.names.isEmpty());
+        EXPECT_TRUE(list.why.contains(QString::fromUtf8(c.said))) << list.why.toStdString();
+        EXPECT_EQ(leftInTmp(), QStringList());
+    }
+}
+
+// A program asked to end while the server does not answer stops waiting
+// for it: the print ends as stopped, long before the server could be given
+// up on, and says nothing.
+TEST_F(PrintQueueTest, AnEndRequestStopsTheWaitForASilentServer)
+{
+    ASSERT_TRUE(server.addQueue(QStringLiteral("Office")));
+    testsupport::set_print_answer_ms(600000);
+    PrintRun looked(QStringLiteral("end test"), {});
+    ASSERT_TRUE(looked.begin());
+    ASSERT_TRUE(draw(looked, QStringLiteral("end page")));
+    server.freeze();
+    for (int step = 0; step < 2; ++step) {
+        SCOPED_TRACE(step == 0 ? "looking the printer up" : "handing the pages over");
+        std::thread asker([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            platform::note_end_request();
+        });
+        PrintRun fresh(QStringLiteral("end test"), {});
+        PrintRun &run = step == 0 ? fresh : looked;
+        const bool reached = step == 0 ? run.begin() : run.finish();
+        asker.join();
+        platform::forget_end_request();
+        EXPECT_FALSE(reached);
+        EXPECT_EQ(run.fate(), PrintRun::Fate::Stopped);
+        EXPECT_EQ(run.message(), QString());
+    }
+    EXPECT_EQ(leftInTmp(), QStringList());
+}

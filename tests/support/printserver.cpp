@@ -1,0 +1,242 @@
+#include "support/printserver.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <cups/cups.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace testsupport {
+
+namespace {
+
+const QString kCupsd = QStringLiteral("/usr/sbin/cupsd");
+const QString kBackend = QStringLiteral("/usr/lib/cups/backend/cups-pdf");
+const QString kPpd = QStringLiteral("/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd");
+// Where cups-pdf (Debian's configuration) puts a root job's file.
+const QString kOutputs = QStringLiteral("/root/PDF");
+
+bool write_file(const QString &path, const QByteArray &text)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+}
+
+const char *state_name(ipp_jstate_t state)
+{
+    switch (state) {
+    case IPP_JSTATE_PENDING:
+        return "pending";
+    case IPP_JSTATE_HELD:
+        return "held";
+    case IPP_JSTATE_PROCESSING:
+        return "processing";
+    case IPP_JSTATE_STOPPED:
+        return "stopped";
+    case IPP_JSTATE_CANCELED:
+        return "canceled";
+    case IPP_JSTATE_ABORTED:
+        return "aborted";
+    case IPP_JSTATE_COMPLETED:
+        return "completed";
+    }
+    return "unknown";
+}
+
+} // namespace
+
+PrintServer::PrintServer()
+{
+    if (::geteuid() != 0) {
+        m_unavailable = QStringLiteral("the print server runs as root only");
+        return;
+    }
+    for (const QString &needed : {kCupsd, kBackend, kPpd})
+        if (!QFileInfo::exists(needed)) {
+            m_unavailable = needed + QStringLiteral(" is not installed (scripts/setup installs it)");
+            return;
+        }
+    // cupsd checks that nobody else may change its files; its filters run as
+    // lp and read the spool below this folder.
+    m_dir = std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/printserver-XXXXXX"));
+    const QString d = m_dir->path();
+    QFile::setPermissions(d, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                 | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                 | QFileDevice::ExeOther);
+    for (const char *sub : {"etc", "spool/tmp", "cache", "run", "log"})
+        QDir(d).mkpath(QString::fromLatin1(sub));
+    // Job numbers of their own, so the files cups-pdf writes for parallel
+    // tests never share a name.
+    const QByteArray nextJob = QByteArray::number(qint64(QCoreApplication::applicationPid()) * 100 + 1);
+    const QByteArray dir = d.toUtf8();
+    const bool written =
+        write_file(d + QStringLiteral("/etc/cups-files.conf"),
+                   "ServerRoot " + dir + "/etc\nRequestRoot " + dir + "/spool\nCacheDir " + dir + "/cache\nStateDir " + dir
+                       + "/run\nTempDir " + dir + "/spool/tmp\nAccessLog " + dir + "/log/access_log\nErrorLog " + dir
+                       + "/log/error_log\nPageLog " + dir + "/log/page_log\n")
+        && write_file(d + QStringLiteral("/etc/cupsd.conf"),
+                      "Listen " + dir + "/cups.sock\nLogLevel info\nBrowsing No\nWebInterface No\n"
+                                        "DefaultAuthType None\n<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                                        "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n")
+        && write_file(d + QStringLiteral("/cache/job.cache"), "# Job cache file for CUPS\nNextJobId " + nextJob + "\n");
+    if (!written) {
+        m_unavailable = QStringLiteral("the print server's configuration could not be written");
+        ADD_FAILURE() << m_unavailable.toStdString();
+        return;
+    }
+    m_cupsd = std::make_unique<QProcess>();
+    m_cupsd->setProcessChannelMode(QProcess::ForwardedChannels);
+    m_cupsd->start(kCupsd, {QStringLiteral("-f"), QStringLiteral("-c"), d + QStringLiteral("/etc/cupsd.conf"),
+                            QStringLiteral("-s"), d + QStringLiteral("/etc/cups-files.conf")});
+    m_cupsd->waitForStarted();
+    const QDeadlineTimer deadline(20000);
+    while (!QFileInfo::exists(socket()) && m_cupsd->state() != QProcess::NotRunning && !deadline.hasExpired())
+        QThread::msleep(20);
+    if (!QFileInfo::exists(socket())) {
+        m_unavailable = QStringLiteral("cupsd did not start; see ") + d + QStringLiteral("/log/error_log");
+        // Root with cupsd installed: CI must run these tests.
+        if (qEnvironmentVariable("CI") == QLatin1String("true"))
+            ADD_FAILURE() << m_unavailable.toStdString();
+        return;
+    }
+    m_hadServer = qEnvironmentVariableIsSet("CUPS_SERVER");
+    m_oldServer = qgetenv("CUPS_SERVER");
+    qputenv("CUPS_SERVER", socket().toUtf8());
+}
+
+PrintServer::~PrintServer()
+{
+    stop();
+    if (m_unavailable.isEmpty()) {
+        if (m_hadServer)
+            qputenv("CUPS_SERVER", m_oldServer);
+        else
+            qunsetenv("CUPS_SERVER");
+    }
+    for (const QString &file : std::as_const(m_outputs))
+        QFile::remove(file);
+}
+
+QString PrintServer::socket() const
+{
+    return m_dir ? m_dir->path() + QStringLiteral("/cups.sock") : QString();
+}
+
+bool PrintServer::tool(const QString &program, const QStringList &args) const
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, QStringList{QStringLiteral("-h"), socket()} + args);
+    const bool done = p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    // lpadmin's notice that printer drivers are deprecated is no failure.
+    if (!done)
+        ADD_FAILURE() << program.toStdString() << ": " << p.readAll().toStdString();
+    return done;
+}
+
+bool PrintServer::addQueue(const QString &name)
+{
+    if (!tool(QStringLiteral("lpadmin"),
+              {QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-v"), QStringLiteral("cups-pdf:/"),
+               QStringLiteral("-P"), kPpd}))
+        return false;
+    if (!m_hasDefault)
+        m_hasDefault = tool(QStringLiteral("lpadmin"), {QStringLiteral("-d"), name});
+    return m_hasDefault;
+}
+
+bool PrintServer::reject(const QString &name)
+{
+    return tool(QStringLiteral("cupsreject"), {QStringLiteral("-r"), QStringLiteral("maintenance"), name});
+}
+
+bool PrintServer::disable(const QString &name)
+{
+    return tool(QStringLiteral("cupsdisable"), {QStringLiteral("-r"), QStringLiteral("paper jam"), name});
+}
+
+bool PrintServer::remove(const QString &name)
+{
+    return tool(QStringLiteral("lpadmin"), {QStringLiteral("-x"), name});
+}
+
+void PrintServer::freeze()
+{
+    if (m_cupsd && m_cupsd->state() != QProcess::NotRunning)
+        ::kill(pid_t(m_cupsd->processId()), SIGSTOP);
+}
+
+void PrintServer::thaw()
+{
+    if (m_cupsd && m_cupsd->state() != QProcess::NotRunning)
+        ::kill(pid_t(m_cupsd->processId()), SIGCONT);
+}
+
+void PrintServer::stop()
+{
+    if (!m_cupsd || m_cupsd->state() == QProcess::NotRunning)
+        return;
+    thaw();
+    m_cupsd->terminate();
+    if (!m_cupsd->waitForFinished(10000)) {
+        m_cupsd->kill();
+        m_cupsd->waitForFinished(5000);
+    }
+}
+
+QList<PrintServer::Job> PrintServer::jobs(const QString &queue) const
+{
+    QList<Job> found;
+    http_t *http = httpConnect2(socket().toUtf8().constData(), ippPort(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1,
+                                10000, nullptr);
+    if (!http)
+        return found;
+    cups_job_t *jobs = nullptr;
+    const int n = cupsGetJobs2(http, &jobs, queue.toUtf8().constData(), 0, CUPS_WHICHJOBS_ALL);
+    for (int i = 0; i < n; ++i)
+        found.append({jobs[i].id, QString::fromLatin1(state_name(jobs[i].state)), QString::fromUtf8(jobs[i].title)});
+    cupsFreeJobs(n, jobs);
+    httpClose(http);
+    std::sort(found.begin(), found.end(), [](const Job &a, const Job &b) { return a.id < b.id; });
+    return found;
+}
+
+bool PrintServer::allEnded(const QString &queue) const
+{
+    const QDeadlineTimer deadline(60000);
+    while (!deadline.hasExpired()) {
+        bool ended = true;
+        for (const Job &job : jobs(queue))
+            ended = ended && (job.state == "completed" || job.state == "canceled" || job.state == "aborted");
+        if (ended)
+            return true;
+        QThread::msleep(100);
+    }
+    return false;
+}
+
+QString PrintServer::output(int jobId) const
+{
+    const QStringList files = QDir(kOutputs).entryList({QStringLiteral("*-job_%1.pdf").arg(jobId)}, QDir::Files);
+    if (files.size() != 1)
+        return {};
+    m_outputs << kOutputs + QLatin1Char('/') + files.first();
+    return m_outputs.last();
+}
+
+void set_print_answer_ms(int ms)
+{
+    QFile conf(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/trevanta/trevanta.conf"));
+    if (!conf.open(QIODevice::Append))
+        ADD_FAILURE() << "trevanta.conf cannot be written";
+    conf.write("\n[print]\nanswer_ms=\"" + QByteArray::number(ms) + "\"\n");
+}
+
+} // namespace testsupport

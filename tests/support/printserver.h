@@ -1,0 +1,76 @@
+#pragma once
+// A print server of the test's own: cupsd with its own configuration in a
+// temporary folder, listening only on a socket there, with cups-pdf queues.
+// While it lives the process prints to it (CUPS_SERVER). cupsd runs as root
+// only: elsewhere, or without cupsd and cups-pdf, the test is skipped; under
+// CI=true a root run that cannot start it fails (tests/README.md).
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace testsupport {
+
+class PrintServer {
+public:
+    PrintServer();
+    ~PrintServer();
+    PrintServer(const PrintServer &) = delete;
+    PrintServer &operator=(const PrintServer &) = delete;
+
+    // Empty when the server runs, else why it does not (the skip's reason).
+    QString unavailable() const { return m_unavailable; }
+    QString socket() const;
+
+    // A cups-pdf queue that takes jobs; the first one added is the default.
+    bool addQueue(const QString &name);
+    bool reject(const QString &name);  // it refuses new jobs
+    bool disable(const QString &name); // it is stopped: jobs wait
+    bool remove(const QString &name);
+    // The server stops answering (SIGSTOP) and goes on (SIGCONT).
+    void freeze();
+    void thaw();
+    // The server ends; the socket goes with it.
+    void stop();
+
+    // The jobs the queue holds or held, oldest first: "id state title" as
+    // the server tells them (state: pending, held, processing, stopped,
+    // canceled, aborted, completed).
+    struct Job {
+        int id = 0;
+        QString state;
+        QString title;
+    };
+    QList<Job> jobs(const QString &queue) const;
+    // Waits until every job of the queue has ended; false when one has not
+    // within a generous minute.
+    bool allEnded(const QString &queue) const;
+    // The file cups-pdf wrote for a job, or "" (removed by the destructor).
+    QString output(int jobId) const;
+
+private:
+    bool tool(const QString &program, const QStringList &args) const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QProcess> m_cupsd;
+    QString m_unavailable;
+    QByteArray m_oldServer;
+    bool m_hadServer = false;
+    bool m_hasDefault = false;
+    mutable QStringList m_outputs;
+};
+
+// The print server may keep silent this long before a print gives up on it
+// (the user's own setting, in the test's home).
+void set_print_answer_ms(int ms);
+
+} // namespace testsupport
+
+// Skips the test unless the server runs.
+#define REQUIRE_PRINT_SERVER(server)                                                                                   \
+    do {                                                                                                               \
+        if (!(server).unavailable().isEmpty())                                                                         \
+            GTEST_SKIP() << (server).unavailable().toStdString();                                                      \
+    } while (false)
