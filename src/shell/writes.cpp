@@ -1,5 +1,7 @@
 #include "shell/writes.h"
 
+#include <atomic>
+
 #include "db/connection.h"
 #include "db/error.h"
 #include "db/filecause.h"
@@ -12,6 +14,7 @@
 #include "shell/savefate.h"
 
 #include <QSqlDatabase>
+#include <atomic>
 
 namespace shell {
 
@@ -149,7 +152,11 @@ int commit_lookup_ms()
     return ok && ms > 0 ? ms : kCommitLookupMs;
 }
 
-db::Outcome run_write(db::Connection &conn, const WriteFailure &failure, const std::function<db::Outcome()> &write)
+namespace {
+
+std::atomic<quint64> committed{0};
+
+db::Outcome write_once(db::Connection &conn, const WriteFailure &failure, const std::function<db::Outcome()> &write)
 {
     // Told at the next start should the program end before its answer.
     UnansweredSave unanswered(document_kind(failure.text));
@@ -220,6 +227,21 @@ db::Outcome run_write(db::Connection &conn, const WriteFailure &failure, const s
         words = QStringLiteral("unknown exception");
     }
     return failed_write(conn, failure, words);
+}
+
+} // namespace
+
+db::Outcome run_write(db::Connection &conn, const WriteFailure &failure, const std::function<db::Outcome()> &write)
+{
+    db::Outcome outcome = write_once(conn, failure, write);
+    if (outcome.ok())
+        committed.fetch_add(1, std::memory_order_relaxed);
+    return outcome;
+}
+
+quint64 writes_committed()
+{
+    return committed.load(std::memory_order_relaxed);
 }
 
 } // namespace shell
