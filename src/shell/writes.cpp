@@ -1,7 +1,5 @@
 #include "shell/writes.h"
 
-#include <atomic>
-
 #include "db/connection.h"
 #include "db/error.h"
 #include "db/filecause.h"

@@ -9,6 +9,7 @@
 
 #include "shell/forms/formregistry.h"
 #include "shell/forms/frmmain.h"
+#include "shell/forms/keys.h"
 #include "shell/startup.h"
 
 #include <QAbstractButton>
@@ -21,7 +22,6 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QTabBar>
 #include <QTest>
@@ -161,15 +161,6 @@ QStringList names(const QList<QWidget *> &controls)
     return out;
 }
 
-QString label_text(QString text)
-{
-    text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
-    text = text.trimmed();
-    while (text.endsWith(QChar(0xFF1A)) || text.endsWith(QLatin1Char(':')))
-        text.chop(1);
-    return text.trimmed();
-}
-
 // A box is named, by the label a clerk reads it by where it has one; a
 // button says its caption or its name.
 QString naming_fault(QWidget *box)
@@ -186,8 +177,8 @@ QString naming_fault(QWidget *box)
     if (said.isEmpty())
         return QStringLiteral("no name");
     for (QLabel *label : box->window()->findChildren<QLabel *>())
-        if (label->buddy() == box && label_text(label->text()) != said)
-            return QStringLiteral("named \"%1\", its label reads \"%2\"").arg(said, label_text(label->text()));
+        if (label->buddy() == box && shell::kit::label_name(label->text()) != said)
+            return QStringLiteral("named \"%1\", its label reads \"%2\"").arg(said, shell::kit::label_name(label->text()));
     return {};
 }
 

@@ -112,15 +112,6 @@ void watch(QWidget *w)
     }
 }
 
-QString label_name(QString text)
-{
-    text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
-    text = text.trimmed();
-    while (text.endsWith(QChar(0xFF1A)) || text.endsWith(QLatin1Char(':')))
-        text.chop(1);
-    return text.trimmed();
-}
-
 // Each box a label names gets the label's text as its name, unless the
 // window gave it one.
 void name_boxes(QWidget *window)
@@ -201,6 +192,15 @@ public:
 };
 
 } // namespace
+
+QString label_name(QString text)
+{
+    text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+    text = text.trimmed();
+    while (text.endsWith(QChar(0xFF1A)) || text.endsWith(QLatin1Char(':')))
+        text.chop(1);
+    return text.trimmed();
+}
 
 void watch_keys()
 {

@@ -13,11 +13,11 @@
 #include <QDateEdit>
 #include <QList>
 #include <QRect>
+#include <QString>
 
 class QAbstractButton;
 class QLabel;
 class QPlainTextEdit;
-class QString;
 class QWidget;
 
 namespace shell::kit {
@@ -45,6 +45,9 @@ QPlainTextEdit *make_memo(QWidget *parent, const QString &name, QRect at = {});
 
 // The label names the box: the clerk reads the box by it (QLabel::setBuddy).
 void name_by(QLabel *label, QWidget *box);
+// The name a label gives its box: its text without the access key's & and
+// the closing colon.
+QString label_name(QString text);
 
 // Tab goes through the controls in this order (the reading order, or the
 // one the window's design gives), then on to the window's other controls.
