@@ -8,8 +8,10 @@
 #include "db/binding.h"
 #include "db/dialect.h"
 #include "db/error.h"
+#include "db/filehold.h"
 #include "db/sqlfunctions.h"
 #include "db/queryrows.h"
+#include "db/savemarks.h"
 #include "db/statement.h"
 #include "platform/datasource.h"
 #include "platform/paths.h"
@@ -275,6 +277,8 @@ void Connection::close()
     m_cache->clear();
     m_serverStatements.clear();
     db.close();
+    if (m_backend == Backend::SQLite)
+        give_hold_back(*this);
     m_guard.reset(); // after the close: the handle's hooks point at it
     m_backend = Backend::None;
     m_filePath.clear();
@@ -286,6 +290,10 @@ void Connection::begin()
 {
     if (!isOpen())
         throw Error(QString::fromUtf8(kClosedObject));
+    // A set another computer took over while this program was paused is
+    // not written to again.
+    if (m_depth == 0 && m_backend == Backend::SQLite && !m_guard)
+        check_hold(*this);
     // A server's BEGIN waits for the transaction's first statement and goes
     // with it. A connection the server has closed meanwhile is known as lost
     // now (its close is read without a round trip), so BEGIN connects again
@@ -304,46 +312,41 @@ void Connection::begin()
     }
     if (m_depth == 0) {
         m_lockWaitedMs = 0;
-        m_markDepth = 0;
-        // Readers write nothing: their transactions need no mark.
+        m_saveDocument.clear();
+        // Readers write nothing: their transactions need no mark. An
+        // account-set file marks its saves as a server does; only a
+        // transaction that changed a row writes its mark (at COMMIT).
         m_mark.clear();
-        // An account-set file marks its saves as a server does, so that a
-        // save the desk could not answer (a kill, a power cut) is looked up
-        // by its mark at the next start; only a transaction that wrote
-        // writes its mark (at COMMIT).
         FileLockWait *file = m_backend == Backend::SQLite && !m_guard ? file_lock_wait(*this) : nullptr;
         if (file)
             file->changesAtBegin = sqlite3_total_changes64(sqliteHandle(database()));
-        if ((m_saveMarks && m_readerTimeoutMs == 0) || (file && tableInfo(QStringLiteral("保存标记")).exists)) {
-            quint32 words[4];
-            QRandomGenerator::system()->fillRange(words);
-            for (quint32 w : words)
-                m_mark += QStringLiteral("%1").arg(w, 8, 16, QLatin1Char('0'));
-        }
+        if ((m_saveMarks && m_readerTimeoutMs == 0) || (file && tableInfo(QStringLiteral("保存标记")).exists))
+            m_mark = m_presetMark.isEmpty() ? next_save_mark() : m_presetMark;
+        m_presetMark.clear();
     }
     ++m_depth;
 }
 
-namespace {
-
-// A mark serves only the look-ups of a save's fate: a week is plenty.
-QString oldestSaveMarkKept()
+bool Connection::marksSaves()
 {
-    return QDateTime::currentDateTime().addDays(-7).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    if (!isOpen() || m_readerTimeoutMs > 0 || m_guard)
+        return false;
+    if (m_backend == Backend::PostgreSQL)
+        return m_saveMarks;
+    return file_lock_wait(*this) && tableInfo(QStringLiteral("保存标记")).exists;
 }
 
-// An account-set file's outermost transaction that wrote writes its mark
-// before COMMIT, in the same transaction.
-void writeFileSaveMark(Connection &conn)
+namespace {
+
+// An account-set file's outermost transaction that changed a row writes its
+// mark before COMMIT, in the same transaction.
+void writeFileSaveMark(Connection &conn, const QString &document)
 {
     const FileLockWait *file = file_lock_wait(conn);
     if (!file || sqlite3_total_changes64(sqliteHandle(conn.database())) == file->changesAtBegin)
         return;
-    // The write lock is held: older marks go with this one, at no wait.
-    Statement old(conn, QStringLiteral("delete from 保存标记 where 保存时间 < ?"));
-    old.run({oldestSaveMarkKept()});
-    Statement mark(conn, QStringLiteral("insert into 保存标记 (标记码, 保存时间) values (?, ?)"));
-    mark.run(conn.saveMarkValues());
+    Statement mark(conn, save_mark_insert_sql());
+    mark.run(save_mark_values(conn.saveMark(), document));
 }
 
 } // namespace
@@ -359,14 +362,11 @@ void Connection::commit()
         return;
     }
     if (m_depth == 1 && !m_mark.isEmpty())
-        writeFileSaveMark(*this);
+        writeFileSaveMark(*this, m_saveDocument);
     const QString sql = m_depth == 1 ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE SAVEPOINT sp%1").arg(m_depth - 1);
     Statement q(*this, sql);
     if (!q.exec())
         throw Error(QStringLiteral("无法提交事务。"), q.lastError());
-    // A released savepoint's work, the mark with it, belongs to the level above.
-    if (m_markDepth >= m_depth)
-        m_markDepth = m_depth - 1;
     --m_depth;
 }
 
@@ -402,7 +402,6 @@ void Connection::commitOnServer()
         // Nothing was sent: there is nothing to commit.
         forgetHeld();
         m_commitFault = CommitFault::None;
-        m_markDepth = 0;
         --m_depth;
         return;
     }
@@ -411,10 +410,10 @@ void Connection::commitOnServer()
     // stored exactly when the rest is. A transaction that wrote nothing
     // writes no mark either.
     QList<Together> batch = heldBack();
-    if (!m_mark.isEmpty() && m_markDepth == 0)
+    if (!m_mark.isEmpty())
         batch << Together{QStringLiteral("insert into 保存标记 (标记码, 保存时间) select ?, ? "
                                          "where txid_current_if_assigned() is not null"),
-                          saveMarkValues()};
+                          save_mark_values(m_mark, m_saveDocument)};
     batch << Together{QStringLiteral("COMMIT")};
     const int commitAt = int(batch.size()) - 1;
     const QString mark = m_mark;
@@ -456,7 +455,6 @@ void Connection::commitOnServer()
             throw Error(QStringLiteral("无法提交事务。"), failure);
         throw Error(QStringLiteral("SQL 语句执行失败。"), failure);
     }
-    m_markDepth = 0;
     --m_depth;
 }
 
@@ -515,9 +513,6 @@ void Connection::rollback()
         throw Error(QStringLiteral("没有活动的事务。"));
     if (m_busy)
         throw Error(QString::fromUtf8(kConnectionBusy));
-    // The work rolled back takes its mark with it.
-    if (m_markDepth >= m_depth)
-        m_markDepth = 0;
     if (m_depth == 1 && holdsBack()) {
         // Held writes were never sent; a transaction whose BEGIN was not
         // sent has nothing on the server to roll back.

@@ -21,6 +21,7 @@ struct ReadGuard;
 struct QueryRows;
 struct Together;
 struct TogetherAnswer;
+enum class Cause;
 
 enum class Backend { None, SQLite, PostgreSQL };
 
@@ -139,25 +140,35 @@ public:
     // Connects again now when lost and no transaction is open; true when the
     // connection works. `why` takes the server's or driver's words.
     bool reconnect(QString *why = nullptr);
+    // Why the last connect failed, where the desk says more than "lost":
+    // Cause::ReadOnly when only a server that takes no writes answered.
+    Cause connectCause() const { return m_connectCause; }
     // Whether the save of a CommitUnknown error was stored. Asked on a
     // session of its own (so any thread may ask): the lost session is ended
     // and waited for, then the save's mark is looked up, which exists only
     // if the save's rows do. A server still away is asked again until
     // `boundMs` are over; then the answer is Unknown.
     enum class CommitFate { Committed, RolledBack, Unknown };
-    CommitFate lostCommitFate(const Error &lostCommit, int boundMs) const;
-    // Server only: the mark of the open outermost transaction, when it is
-    // still to be written (empty otherwise). A statement that is sent anyway
-    // may write it (the counters do) and says so; COMMIT writes it when
-    // nothing did, so that it needs no statement of its own.
-    QString saveMarkToWrite() const;
+    // `document` takes the document the stored save names.
+    CommitFate lostCommitFate(const Error &lostCommit, int boundMs, QString *document = nullptr) const;
+    // The save mark of the open outermost transaction (db/savemarks.h),
+    // written with COMMIT when the transaction changed a row; empty for
+    // readers and databases that are no account set. The next outermost
+    // transaction takes `mark` rather than a new one, so that a record made
+    // before its BEGIN names it; `document` is what the save stores, read
+    // back with its mark.
+    QString saveMark() const { return m_mark; }
+    void presetSaveMark(const QString &mark) { m_presetMark = mark; }
+    void noteSaveDocument(const QString &document) { m_saveDocument = document; }
     // An account set on a server (its table of marks is there) turns them
     // on once it is open; other databases (the central one) have none.
     void useSaveMarks() { m_saveMarks = m_backend == Backend::PostgreSQL; }
-    void noteSaveMarkWritten() { m_markDepth = m_depth; }
-    // The insert of the mark and its values, for a statement that writes it.
-    static QString saveMarkInsert();
-    QVariantList saveMarkValues() const;
+    // Whether the connection's saves write marks: an account set on a
+    // server, or a file that has their table; never a reader.
+    bool marksSaves();
+    // Server only: the timeline of the server the session is on (its WAL
+    // history: a promoted standby starts a new one); 0 when unknown.
+    int serverTimeline() const { return m_timeline; }
     // Server only: the [server] lock_timeout_ms bounds all lock waits of one
     // outermost transaction together. Statements that lock rows (`for
     // update`, or any statement while a LockWaits is alive) are cancelled
@@ -265,9 +276,12 @@ private:
     bool m_lost = false;
     int m_losses = 0;
     QString m_session;   // the session's application_name: random, so it names this session alone
-    QString m_mark;      // the open outermost transaction's save mark (server)
-    int m_markDepth = 0; // the depth whose work holds the mark; 0: not written
+    QString m_mark;         // the open outermost transaction's save mark
+    QString m_presetMark;   // the mark the next outermost transaction takes
+    QString m_saveDocument; // the document the open save stores
     bool m_saveMarks = false;
+    int m_timeline = 0;
+    Cause m_connectCause{};
     int m_connectFault = 0;
     bool m_busy = false;
     int m_lockTimeoutMs = 10000;
@@ -307,5 +321,18 @@ void run_waiting(const std::function<void()> &blocking);
 // a COMMIT's flush, a network that stopped): run_waiting with the connection
 // busy meanwhile, so nothing else starts on it.
 void run_waiting_on(Connection &conn, const std::function<void()> &step);
+// What a wait of this thread waits for, in the user's words, while a
+// WaitingFor lives (the wait window says it); empty: nothing said.
+QString waiting_for();
+class WaitingFor {
+public:
+    explicit WaitingFor(const QString &words);
+    ~WaitingFor();
+    WaitingFor(const WaitingFor &) = delete;
+    WaitingFor &operator=(const WaitingFor &) = delete;
+
+private:
+    QString m_before;
+};
 
 } // namespace db

@@ -76,8 +76,29 @@ QString nextConnectionName();
 // The driver's own handles; null when the connection is of the other kind.
 sqlite3 *sqliteHandle(const QSqlDatabase &db);
 PGconn *serverHandle(const QSqlDatabase &db);
-// A [server] setting in whole numbers; `fallback` when unset or not a number.
-int serverSetting(const char *key, int fallback);
+// The [server] settings and the value each takes when the configuration
+// names none (src/db/README.md, "Paused or gone" says what each bounds). A
+// desk's network or process may pause for up to ten seconds inside a save
+// and the save goes on; a desk that is gone frees what it holds within
+// fifteen, told by its connection (keepalives unanswered, bytes
+// unacknowledged); the idle limit ends a desk that is alive but stuck.
+struct ServerDefault {
+    const char *key;
+    int value;
+};
+inline constexpr ServerDefault kServerDefaults[] = {
+    {"connect_timeout_s", 10},
+    {"lock_timeout_ms", 10000},
+    {"idle_in_transaction_ms", 20000},
+    {"work_idle_in_transaction_ms", 120000},
+    {"keepalives_idle_s", 5},
+    {"keepalives_interval_s", 2},
+    {"keepalives_count", 5},
+    {"tcp_user_timeout_ms", 15000},
+    {"commit_lookup_ms", 30000},
+};
+// A [server] setting in whole numbers; its default when unset or not a number.
+int serverSetting(const char *key);
 
 // One statement of several sent to a server in one round trip.
 struct Together {

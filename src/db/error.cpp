@@ -44,7 +44,7 @@ bool isTransient(const QSqlError &e)
 // desk may still be stuck, and each attempt would wait the whole time again.
 bool isLockTimeout(const QSqlError &e)
 {
-    return e.nativeErrorCode() == QLatin1String("55P03");
+    return e.nativeErrorCode() == QLatin1String("55P03") || e.nativeErrorCode() == QLatin1String(kFileLockCode);
 }
 
 // SQLITE_CORRUPT and SQLITE_NOTADB, in a statement or at the open: a page
@@ -69,6 +69,11 @@ Error::Error(const QString &message, const QSqlError &driverError)
         m_cause = Cause::LockTimeout;
         m_text = m_message = QString::fromUtf8(kLockWaited);
         m_detail.clear();
+        if (m_code == QLatin1String(kFileLockCode)) {
+            // A file set is this computer's own: another program held it.
+            m_holder = driverError.driverText();
+            m_text = m_message = other_program(m_holder) + QStringLiteral("正在保存，等待超过了时限，这次没有保存。请稍后再试。");
+        }
     } else if (isDamage(driverError)) {
         // Whatever the statement was, a list or a save, the clerk is told the
         // set is damaged and what to do; the driver's words follow.
@@ -101,6 +106,9 @@ QString cause_text(Cause cause)
     case Cause::CommitUnknown: return QString::fromUtf8(kConnectionLost);
     case Cause::LockTimeout: return QString::fromUtf8(kLockWaited);
     case Cause::ServerStarting: return QStringLiteral("服务器正在启动，请稍后再试。");
+    case Cause::ReadOnly:
+        return QStringLiteral("帐套服务器现在只能读、不能写：回答的只有备用服务器（主服务器停了，备用服务器还没有接替），"
+                              "或者服务器正在作为另一台服务器启动。没有改动任何数据，请稍后再试。");
     case Cause::DiskFull: return QStringLiteral("磁盘空间已满，文件所在的磁盘没有剩余空间。");
     case Cause::Damaged:
         return QStringLiteral("这个文件已经损坏，或者不是本程序的帐套文件。请用最近的备份恢复帐套，不要在这个文件上继续工作。");
@@ -110,6 +118,17 @@ QString cause_text(Cause cause)
     case Cause::FileMissing: return QStringLiteral("文件不存在（可能已被移走、改名或删除，或者它所在的磁盘没有接上）。");
     case Cause::TooNew: return QStringLiteral("帐套是新版本的程序建立或升级的，本程序不能打开，请先安装新版本的程序。");
     case Cause::UpgradeNotCopied: return QStringLiteral("升级帐套之前无法把它复制一份，帐套没有升级，也没有改动。");
+    case Cause::SharedFolder:
+        return QStringLiteral("帐套文件必须放在这台电脑自己的磁盘上，不能放在网络文件夹或用户空间文件系统（FUSE）上："
+                              "几台电脑同时使用一个帐套文件会损坏帐套。几台电脑要共用一套帐，"
+                              "请把帐套放到 PostgreSQL 帐套服务器上，每台电脑连接服务器。");
+    case Cause::OtherComputer:
+        return QStringLiteral("这个帐套正在另一台电脑上使用。帐套文件只能由一台电脑使用；"
+                              "几台电脑要共用一套帐，请把帐套放到 PostgreSQL 帐套服务器上，每台电脑连接服务器。");
+    case Cause::NoWriteAheadLog:
+        return QStringLiteral("帐套文件所在的文件系统不能使用本程序需要的预写日志（日志的共享内存文件无法使用）。"
+                              "请把帐套文件放在这台电脑自己的磁盘上。");
+    case Cause::FileInUse: return QStringLiteral("另一个程序正在独占使用这个帐套文件，等待超过了时限。请等它结束后再试。");
     case Cause::Other:
     case Cause::Unreachable:
     case Cause::NoPassword:
@@ -123,8 +142,15 @@ QString cause_text(Cause cause)
     return {};
 }
 
-QString lost_connection_text(bool restored)
+QString other_program(const QString &holder)
 {
+    return holder.isEmpty() ? QStringLiteral("另一个程序") : QStringLiteral("另一个程序（%1）").arg(holder);
+}
+
+QString lost_connection_text(bool restored, Cause why)
+{
+    if (!restored && why == Cause::ReadOnly)
+        return QString::fromUtf8(kConnectionLost) + cause_text(why);
     return QString::fromUtf8(kConnectionLost)
            + (restored ? QStringLiteral("已经重新连接上，这次的操作没有完成，请再做一次。")
                        : QStringLiteral("重新连接没有成功，请检查网络和服务器；下一次操作时会再连接。"));

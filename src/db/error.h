@@ -24,6 +24,7 @@ enum class Cause {
     CommitUnknown,  // it broke while COMMIT was under way: stored or not is unknown
     LockTimeout,    // another session held a row longer than the lock timeout
     ServerStarting, // the server is starting up or recovering and takes no connection yet
+    ReadOnly,       // only a server that accepts no writes answers (a standby not yet promoted)
     DiskFull,       // no room left on the disk that holds the file
     Damaged,        // the file is damaged, or is no database at all
     DiskError,      // the disk failed to read or write the file (I/O error)
@@ -31,6 +32,10 @@ enum class Cause {
     NotAFile,       // a folder (or a device) stands where the file should be
     FileMissing,    // there is no file at the path
     UpgradeNotCopied, // an upgrade did not go through (its copy, its room, a step refused or failed): its own words say which
+    SharedFolder,   // the file lies on a network or user-space file system that is not this computer's own
+    OtherComputer,  // the set is open on another computer, or through another way to its folder
+    NoWriteAheadLog, // the file's folder cannot keep SQLite's write-ahead log (its shared memory cannot be mapped)
+    FileInUse,      // another program holds the file locked past the wait
 };
 
 // The cause as every window and tool says it, in Chinese, so that one cause
@@ -71,6 +76,9 @@ public:
     // The lost COMMIT (CommitUnknown only): the mark its transaction wrote
     // and the session that ran it, so the outcome can be asked afterwards.
     QString saveMark() const { return m_mark; }
+    // A file's lock wait (LockTimeout on a file): the program that held the
+    // lock, "名称，进程号 N"; empty where it was not seen.
+    QString lockHolder() const { return m_holder; }
     QString serverSession() const { return m_session; }
     // The same failure told by its cause: the driver's code stays.
     Error retold(Cause cause, const QString &message, const QString &detail) const
@@ -102,6 +110,7 @@ private:
     QString m_code;
     QString m_mark;
     QString m_session;
+    QString m_holder;
     bool m_toldForFile = false;
 };
 
@@ -110,8 +119,15 @@ private:
 QString error_text(const std::exception &ex);
 
 // What a desk reads when its server connection broke, after the attempt to
-// connect again: restored, or not (then the next action tries again).
-QString lost_connection_text(bool restored);
+// connect again: restored, or not (then the next action tries again);
+// `why` the connect failed says more where only a read-only server answered.
+QString lost_connection_text(bool restored, Cause why = Cause::ConnectionLost);
+
+// Another program of this computer, named where it is known: "另一个程序（名称，进程号 N）".
+QString other_program(const QString &holder);
+// The native code of a file's lock wait that ran out; the driver's text
+// carries the holder (write_lock_holder).
+inline constexpr const char *kFileLockCode = "55P03-file";
 
 // Texts of the state errors that callers and tests rely on.
 inline constexpr const char *kClosedObject = "对象已关闭，不允许此操作。";
@@ -119,5 +135,8 @@ inline constexpr const char *kOpenObject = "对象已打开，不允许此操作
 inline constexpr const char *kConnectionLost = "与帐套服务器的连接中断了。";
 inline constexpr const char *kConnectionBusy = "帐套连接正在等待服务器，请稍后再试。";
 inline constexpr const char *kLockWaited = "另一台电脑正在保存，等待超过了时限，这次没有保存。请稍后再试。";
+// A file set is one computer's own: what holds its write lock is another
+// program of this computer.
+inline constexpr const char *kFileLockWaited = "另一个程序正在保存，等待超过了时限，这次没有保存。请稍后再试。";
 
 } // namespace db

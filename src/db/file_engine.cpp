@@ -8,6 +8,7 @@
 #include "db/dialect.h"
 #include "db/error.h"
 #include "db/filecause.h"
+#include "db/filehold.h"
 #include "db/sqlfunctions.h"
 #include "db/statement.h"
 #include "db/stop.h"
@@ -266,7 +267,7 @@ void Connection::openSqlite(const QString &path, FileMode mode)
     // Writers queue for the write lock, each as long as a server's save
     // waits for another desk's lock ([server] lock_timeout_ms).
     FileLockWait &wait = install_file_lock_wait(*this, h);
-    wait.limitMs = serverSetting("lock_timeout_ms", 10000);
+    wait.limitMs = serverSetting("lock_timeout_ms");
     wait.waitedMs = 0;
     wait.arm(true);
     // A file that is not a database fails here rather than at the first query.
@@ -284,10 +285,32 @@ void Connection::openSqlite(const QString &path, FileMode mode)
         probe.exec(QStringLiteral("pragma query_only=1"));
     } else {
         // Readers never block the writer and writers queue on the lock wait
-        // instead of failing; a file that cannot switch (read-only) keeps its journal.
-        probe.exec(QStringLiteral("pragma journal_mode=wal"));
+        // instead of failing. What the switch answers is what the file now
+        // is: a set that does not run in WAL mode is not worked in.
+        const bool switched = probe.exec(QStringLiteral("pragma journal_mode=wal")) && probe.next()
+                              && probe.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+        if (!switched) {
+            const QSqlError why = probe.lastError();
+            const QString answer = probe.isValid() ? probe.value(0).toString() : QString();
+            probe.finish();
+            db.close();
+            if (why.isValid() && why.type() != QSqlError::NoError)
+                throw cannotOpen(why);
+            throw Error(Cause::NoWriteAheadLog,
+                        QStringLiteral("数据库文件 %1 不能切换到本程序需要的预写日志（回答的日志方式是“%2”）。")
+                            .arg(absolute, answer));
+        }
     }
     probe.finish();
+    if (mode == FileMode::ReadWrite || mode == FileMode::ReadOnly) {
+        // Named in the record beside it while open: a second computer is refused.
+        try {
+            take_hold(*this, absolute);
+        } catch (...) {
+            db.close();
+            throw;
+        }
+    }
     register_sql_functions(h);
     stop_statements_when_stopping(h);
     m_backend = Backend::SQLite;

@@ -1,15 +1,20 @@
 #include "db/filecause.h"
 
 #include "db/connection_parts.h"
+#include "db/filehold.h"
 #include "db/queryrows.h"
 #include "db/schema.h"
 #include "db/stop.h"
 #include "platform/diskroom.h"
+#include "platform/endrequest.h"
+#include "platform/paths.h"
+#include "platform/settings.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QStringList>
 
@@ -18,7 +23,11 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 namespace db {
 
@@ -38,7 +47,204 @@ bool toldByFileSystem(Cause cause)
 
 constexpr int kSqliteInterrupt = 9;
 
+// SQLite's I/O errors about the write-ahead log's shared memory (its -shm
+// file): opening, sizing, locking or mapping it.
+bool sharedMemoryFailed(int extended)
+{
+    const int kind = extended >> 8;
+    return (extended & 0xff) == 10 && kind >= 18 && kind <= 21;
+}
+
+// The file systems an account set may not lie on: a network's, or one run
+// in user space. Each one's name as its user knows it.
+struct SharedKind {
+    unsigned long magic;
+    const char *words;
+};
+constexpr SharedKind kSharedKinds[] = {
+    {0x6969, "网络文件系统 NFS"},
+    {0x517B, "Windows 共享文件夹（SMB）"},
+    {0xFF534D42, "Windows 共享文件夹（CIFS）"},
+    {0xFE534D42, "Windows 共享文件夹（SMB2/SMB3）"},
+    {0x65735546, "用户空间文件系统 FUSE（例如 sshfs、网盘、加密文件夹、经 FUSE 挂载的 NTFS 分区）"},
+    {0x5346414F, "网络文件系统 AFS"},
+    {0x6B414653, "网络文件系统 AFS（kAFS）"},
+    {0x73757245, "网络文件系统 Coda"},
+    {0x01021997, "9P 共享文件夹（虚拟机或 WSL 的共享文件夹）"},
+    {0x00C36400, "分布式文件系统 Ceph"},
+    {0x564C, "NetWare 网络文件系统（NCP）"},
+    {0x7461636F, "共享磁盘文件系统 OCFS2"},
+    {0x01161970, "共享磁盘文件系统 GFS2"},
+    {0x20030528, "分布式文件系统 OrangeFS"},
+    {0x0BD00BD0, "分布式文件系统 Lustre"},
+    {0x47504653, "分布式文件系统 GPFS"},
+    {0x19830326, "分布式文件系统 BeeGFS"},
+    {0x786F4256, "VirtualBox 共享文件夹"},
+    {0xBACBACBC, "VMware 共享文件夹"},
+};
+
+QString realFolderOf(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString real = info.canonicalFilePath();
+    return QFileInfo(real.isEmpty() ? info.absoluteFilePath() : real).absolutePath();
+}
+
+bool namedOwn(const QString &path)
+{
+    const QString folder = realFolderOf(path);
+    for (const QString &own : own_folders()) {
+        const QString real = QFileInfo(own).canonicalFilePath();
+        const QString named = QDir::cleanPath(real.isEmpty() ? QFileInfo(own).absoluteFilePath() : real);
+        if (folder == named || folder.startsWith(named.endsWith(QLatin1Char('/')) ? named : named + QLatin1Char('/')))
+            return true;
+    }
+    return false;
+}
+
+// Another program's exclusive lock is waited for as a save waits for
+// another program's write lock; a request to end stops the wait.
+void waitForExclusiveLock(const QString &path)
+{
+    const QString holder = exclusive_lock_holder(path);
+    if (holder.isEmpty())
+        return;
+    const int limitMs = serverSetting("lock_timeout_ms");
+    bool held = true;
+    {
+        const WaitingFor words(QStringLiteral("另一个程序（%1）正在独占使用这个帐套文件，正在等它结束…").arg(holder));
+        run_waiting([&] {
+            QElapsedTimer waited;
+            waited.start();
+            while (waited.elapsed() < limitMs && !platform::end_requested()) {
+                if (exclusive_lock_holder(path).isEmpty()) {
+                    held = false;
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            }
+        });
+    }
+    if (held)
+        throw Error(Cause::FileInUse,
+                    QStringLiteral("另一个程序（%1）正在独占使用这个帐套文件，等了 %2 秒它还没有放开。"
+                                   "请等它结束（或关闭它）后再试。")
+                        .arg(holder)
+                        .arg((limitMs + 999) / 1000));
+}
+
+// Tries SQLite's write-ahead log on a scratch set of its own in the file's
+// folder, removed with its log afterwards: a folder whose file system cannot
+// map the log's shared memory (a FUSE mount with direct_io) or lock it is
+// refused with that cause before the set itself is touched.
+void checkWriteAheadLog(const QString &path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    const QString scratch = folder
+                            + QStringLiteral("/.trevanta-probe-%1-%2")
+                                  .arg(::getpid())
+                                  .arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
+    const QByteArray name = QFile::encodeName(scratch);
+    sqlite3 *h = nullptr;
+    int failed = SQLITE_OK;
+    QString answer;
+    QString said;
+    if (sqlite3_open_v2(name.constData(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr)
+        == SQLITE_OK) {
+        sqlite3_extended_result_codes(h, 1);
+        sqlite3_stmt *mode = nullptr;
+        if (sqlite3_exec(h, "pragma synchronous=off", nullptr, nullptr, nullptr) == SQLITE_OK
+            && sqlite3_prepare_v2(h, "pragma journal_mode=wal", -1, &mode, nullptr) == SQLITE_OK
+            && sqlite3_step(mode) == SQLITE_ROW)
+            answer = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(mode, 0)));
+        else
+            failed = sqlite3_extended_errcode(h);
+        sqlite3_finalize(mode);
+        if (failed == SQLITE_OK && answer.compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0
+            && sqlite3_exec(h, "create table t(x); insert into t values (1); select count(*) from t", nullptr, nullptr,
+                            nullptr)
+                   != SQLITE_OK)
+            failed = sqlite3_extended_errcode(h);
+        if (failed != SQLITE_OK)
+            said = QString::fromUtf8(sqlite3_errmsg(h));
+    } else {
+        failed = h ? sqlite3_extended_errcode(h) : SQLITE_CANTOPEN;
+    }
+    sqlite3_close_v2(h);
+    for (const char *beside : {"", "-wal", "-shm", "-journal"})
+        ::unlink(QByteArray(name + beside).constData());
+    const int primary = failed & 0xff;
+    // No right, no room: the checks that follow say those causes.
+    if (primary == SQLITE_CANTOPEN || primary == SQLITE_READONLY || primary == SQLITE_PERM)
+        return;
+    if (primary == SQLITE_FULL)
+        throw Error(Cause::DiskFull, cause_text(Cause::DiskFull));
+    QString why;
+    if (sharedMemoryFailed(failed))
+        why = QStringLiteral("预写日志的共享内存文件（-shm）无法映射到内存，这个文件系统不支持（例如以 direct_io 方式挂载的 FUSE）");
+    else if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED || (primary == SQLITE_IOERR && (failed >> 8) == 15))
+        why = QStringLiteral("这个文件系统上的文件锁不能正常使用");
+    else if (failed != SQLITE_OK)
+        why = QStringLiteral("试用预写日志时出错（%1）").arg(said);
+    else if (answer.compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+        why = QStringLiteral("切换到预写日志时，数据库回答的日志方式是“%1”").arg(answer);
+    else
+        return;
+    throw Error(Cause::NoWriteAheadLog,
+                QStringLiteral("帐套文件所在的文件夹 %1 不能使用本程序需要的预写日志：%2。请把帐套文件放在这台电脑自己的磁盘上。")
+                    .arg(QDir::toNativeSeparators(folder), why));
+}
+
 } // namespace
+
+QString shared_file_system_kind(unsigned long magic)
+{
+    for (const SharedKind &kind : kSharedKinds)
+        if (kind.magic == (magic & 0xFFFFFFFFul))
+            return QString::fromUtf8(kind.words);
+    return {};
+}
+
+QString shared_file_system(const QString &path)
+{
+    struct statfs info = {};
+    const QByteArray name = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    if (::statfs(name.constData(), &info) != 0
+        && ::statfs(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &info) != 0)
+        return {};
+    return shared_file_system_kind(static_cast<unsigned long>(info.f_type));
+}
+
+QStringList own_folders()
+{
+    QStringList folders;
+    for (const QString &folder : platform::shipped_value(QStringLiteral("files/own_folders")).split(QLatin1Char(':')))
+        if (!folder.trimmed().isEmpty())
+            folders << folder.trimmed();
+    return folders;
+}
+
+void look_before_reading(const QString &path)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (!QFileInfo(absolute).isFile())
+        return;
+    try {
+        if (const QString kind = shared_file_system(absolute); !kind.isEmpty() && !namedOwn(absolute))
+            throw Error(Cause::SharedFolder,
+                        QStringLiteral("它在%1上（文件夹 %2）。").arg(kind, QDir::toNativeSeparators(realFolderOf(absolute)))
+                            + cause_text(Cause::SharedFolder)
+                            + QStringLiteral("如果这个文件夹确实只属于这台电脑（例如经 FUSE 加密的个人文件夹），"
+                                             "请管理员在 %1 的 [files] own_folders 中写上它。")
+                                  .arg(QDir::toNativeSeparators(platform::shipped_settings_file())));
+        look_at_holder(absolute);
+        waitForExclusiveLock(absolute);
+        if (may_work_in(absolute))
+            checkWriteAheadLog(absolute);
+    } catch (const Error &e) {
+        throw file_failure(absolute, e);
+    }
+}
 
 bool may_work_in(const QString &path)
 {
@@ -55,7 +261,11 @@ Cause file_cause(const QString &path, const Error *failure)
         case Cause::DiskError:
         case Cause::NoPermission:
         case Cause::NotAFile:
-        case Cause::FileMissing: return failure->cause();
+        case Cause::FileMissing:
+        case Cause::SharedFolder:
+        case Cause::OtherComputer:
+        case Cause::NoWriteAheadLog:
+        case Cause::FileInUse: return failure->cause();
         default: break;
         }
     }
@@ -75,9 +285,13 @@ Cause file_cause(const QString &path, const Error *failure)
         return Cause::NoPermission;
     if ((failure && failure->diskFull()) || !platform::room_for(path, 0))
         return Cause::DiskFull;
+    if (failure && sharedMemoryFailed(failure->nativeCode().toInt()))
+        return Cause::NoWriteAheadLog;
     if (failure && failure->ioError())
         return Cause::DiskError;
     const int code = failure ? failure->sqliteCode() : -1;
+    if (code == 5 || code == 6) // SQLITE_BUSY, SQLITE_LOCKED: another program's lock outlasted the wait
+        return Cause::FileInUse;
     if (code == 26 || code == 11) // SQLITE_NOTADB, SQLITE_CORRUPT
         return Cause::Damaged;
     if (code == 3 || code == 8 || code == 14) // SQLITE_PERM, SQLITE_READONLY, SQLITE_CANTOPEN
@@ -95,6 +309,10 @@ Error file_failure(const QString &path, const Error &failure)
     switch (cause) {
     case Cause::NotAccountSet:
     case Cause::UpgradeNotCopied:
+    case Cause::SharedFolder:
+    case Cause::OtherComputer:
+    case Cause::NoWriteAheadLog:
+    case Cause::FileInUse:
         // Causes whose own words say more than their cause's text.
         words = failure.message();
         break;
@@ -105,7 +323,10 @@ Error file_failure(const QString &path, const Error &failure)
     default:
         cause = file_cause(path, &failure);
         words = cause_text(cause);
-        if (cause == Cause::Other) {
+        if (cause == Cause::FileInUse) {
+            if (const QString holder = write_lock_holder(path); !holder.isEmpty())
+                words = QStringLiteral("另一个程序（%1）正在使用这个帐套文件，等待超过了时限。请等它结束后再试。").arg(holder);
+        } else if (cause == Cause::Other) {
             words = QStringLiteral("打开帐套时出错。");
             detail = failure.text();
         } else if (toldByFileSystem(cause)) {
@@ -128,6 +349,12 @@ void check_file_usable(const QString &path)
 }
 
 int check_account_set_file(const QString &path)
+{
+    look_before_reading(path);
+    return inspect_account_set_file(path);
+}
+
+int inspect_account_set_file(const QString &path)
 {
     int version = 0;
     bool hasCounters = false;

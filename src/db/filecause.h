@@ -5,6 +5,7 @@
 #include "db/error.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace db {
 
@@ -33,14 +34,39 @@ Error file_failure(const QString &path, const Error &failure);
 // no new file, or on a disk without room. Throws file_failure.
 void check_file_usable(const QString &path);
 
+// The kind of file system at `path` when it is one that an account set may
+// not lie on (a network's, a user-space one: NFS, SMB/CIFS, FUSE and their
+// kin), in the user's words; empty for a computer's own disk.
+QString shared_file_system(const QString &path);
+// The same by statfs's f_type (tests name each kind through it).
+QString shared_file_system_kind(unsigned long magic);
+// The folders the administrator names as this computer's own although they
+// lie on such a file system (an encrypted home through FUSE): setting
+// [files] own_folders of defaults.ini, folders separated by ':'.
+QStringList own_folders();
+
+// What is looked at before a set is read at all, each refusing with its
+// cause through file_failure and leaving the file and its folder as they
+// were: a network or user-space file system not named this computer's own
+// (Cause::SharedFolder); a set another computer has open
+// (Cause::OtherComputer, db/filehold.h); another program's exclusive lock,
+// waited for as long as a save waits for another's lock, behind the wait
+// window (Cause::FileInUse); a folder in which SQLite's write-ahead log
+// cannot work, tried on a scratch set of its own that is gone afterwards
+// (Cause::NoWriteAheadLog). A file that is missing or may not be worked in
+// is left to the checks that name those causes.
+void look_before_reading(const QString &path);
+
 // Makes sure the file at `path` is an account set that can be worked in, by
 // reading it only: nothing is written to it or made beside it. Refuses what
 // opening it for work would meet (check_file_usable) and damaged pages
 // (check_pages). Returns its schema version (which may be newer than the
 // program's). Throws file_failure of the open's own failure, of
 // Cause::NotAccountSet (an empty file, or a database without this program's
-// tables) or of the cause found.
+// tables) or of the cause found. look_before_reading comes first.
 int check_account_set_file(const QString &path);
+// The same without look_before_reading, for a caller that has just made it.
+int inspect_account_set_file(const QString &path);
 
 // Opens the account-set file at `path` for reading only, after the checks
 // the start makes (check_account_set_file) and a refusal of a set newer than

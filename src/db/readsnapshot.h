@@ -14,6 +14,11 @@
 
 namespace db {
 
+// A snapshot begun on conn by a statement, or ended: inside one, a read that
+// meets a lost connection is the snapshot's and is told, never read again
+// (db/statement.cpp decides).
+void note_read_snapshot(const Connection &conn, bool open);
+
 class ReadSnapshot {
 public:
     explicit ReadSnapshot(Connection &conn) : m_conn(conn)
@@ -24,9 +29,11 @@ public:
                            ? QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")
                            : QStringLiteral("BEGIN"));
         m_losses = m_conn.losses();
+        note_read_snapshot(m_conn, true);
     }
     ~ReadSnapshot()
     {
+        note_read_snapshot(m_conn, false);
         // A lost session ended the snapshot with it; a new one has none to end.
         if (m_conn.lost() || m_conn.losses() != m_losses || !m_conn.isOpen())
             return;

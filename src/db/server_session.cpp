@@ -39,9 +39,12 @@
 
 namespace db {
 
-// A [server] setting in whole numbers; `fallback` when unset or not a number.
-int serverSetting(const char *key, int fallback)
+int serverSetting(const char *key)
 {
+    int fallback = 0;
+    for (const ServerDefault &d : kServerDefaults)
+        if (qstrcmp(d.key, key) == 0)
+            fallback = d.value;
     bool ok = false;
     const int v = platform::config_value(QStringLiteral("server/") + QLatin1String(key)).trimmed().toInt(&ok);
     return ok && v >= 0 ? v : fallback;
@@ -72,6 +75,22 @@ PGconn *connectVerbose(const char *const *keys, const char *const *values, int t
     return pg;
 }
 
+// Whether a server of the list answers but takes no writes: connected
+// without asking for one that does, it is in recovery or read-only.
+bool onlyReadOnlyAnswers(const char *const *keys, const char *const *values)
+{
+    PGconn *pg = PQconnectdbParams(keys, values, 0);
+    bool readOnly = false;
+    if (pg && PQstatus(pg) == CONNECTION_OK) {
+        PGresult *r = PQexec(pg, "select pg_is_in_recovery() or current_setting('transaction_read_only') = 'on'");
+        readOnly = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 && PQgetvalue(r, 0, 0)[0] == 't';
+        PQclear(r);
+    }
+    if (pg)
+        PQfinish(pg);
+    return readOnly;
+}
+
 // Why a server connection could not be made, asked of libpq itself: the
 // driver hands on only its words, and those are in the server's language;
 // the SQLSTATE is not. Cause::Other when the second attempt got through:
@@ -80,7 +99,7 @@ Cause classifyConnectFailure(const QString &host, int port, const QString &datab
                              const QString &password, QString *words)
 {
     const QByteArray h = host.toUtf8(), p = QByteArray::number(port), d = database.toUtf8(), u = user.toUtf8(),
-                     w = password.toUtf8(), timeout = QByteArray::number(serverSetting("connect_timeout_s", 10));
+                     w = password.toUtf8(), timeout = QByteArray::number(serverSetting("connect_timeout_s"));
     const char *keys[] = {"host", "port", "dbname", "user", "connect_timeout", password.isEmpty() ? nullptr : "password", nullptr};
     const char *values[] = {h.constData(), p.constData(), d.constData(), u.constData(), timeout.constData(),
                             password.isEmpty() ? nullptr : w.constData(), nullptr};
@@ -91,7 +110,19 @@ Cause classifyConnectFailure(const QString &host, int port, const QString &datab
     // up, recovering after a crash or shutting down.
     if (ping == PQPING_REJECT)
         return Cause::ServerStarting;
-    PGconn *pg = connectVerbose(keys, values, serverSetting("connect_timeout_s", 10));
+    // Only a server that takes writes will do; one that answers but takes
+    // none (a standby, a server still becoming the primary) is said so.
+    const char *writeKeys[] = {"host", "port", "dbname", "user", "connect_timeout", "target_session_attrs",
+                               password.isEmpty() ? nullptr : "password", nullptr};
+    const char *writeValues[] = {h.constData(), p.constData(), d.constData(), u.constData(), timeout.constData(),
+                                 "read-write", password.isEmpty() ? nullptr : w.constData(), nullptr};
+    PGconn *pg = connectVerbose(writeKeys, writeValues, serverSetting("connect_timeout_s"));
+    if (PQstatus(pg) != CONNECTION_OK && onlyReadOnlyAnswers(keys, values)) {
+        if (words)
+            *words = QString::fromUtf8(PQerrorMessage(pg)).trimmed();
+        PQfinish(pg);
+        return Cause::ReadOnly;
+    }
     const QString said = QString::fromUtf8(PQerrorMessage(pg)).trimmed();
     // "…failed: FATAL:  3D000: database … does not exist" (the severity in the
     // server's language); the last attempt's code decides.
@@ -149,12 +180,12 @@ QList<std::pair<QString, QVariantList>> Connection::sessionStatements() const
     // own side longer between statements.
     const QCoreApplication *app = QCoreApplication::instance();
     const bool window = !app || QThread::currentThread() == app->thread();
-    const int idleMs = window ? serverSetting("idle_in_transaction_ms", 5000)
-                              : serverSetting("work_idle_in_transaction_ms", 120000);
+    const int idleMs = window ? serverSetting("idle_in_transaction_ms")
+                              : serverSetting("work_idle_in_transaction_ms");
     QList<std::pair<QString, QVariantList>> statements{
         {QStringLiteral("set search_path to public, pg_catalog"), {}},
         {QStringLiteral("set client_min_messages to warning"), {}},
-        {QStringLiteral("set lock_timeout = %1").arg(serverSetting("lock_timeout_ms", 10000)), {}},
+        {QStringLiteral("set lock_timeout = %1").arg(serverSetting("lock_timeout_ms")), {}},
         {QStringLiteral("set idle_in_transaction_session_timeout = %1").arg(idleMs), {}},
         // The server's side of the socket finds a desk whose network or
         // computer died as the desk's side finds a dead server: keepalives
@@ -165,9 +196,9 @@ QList<std::pair<QString, QVariantList>> Connection::sessionStatements() const
                         "set_config('tcp_keepalives_count', ?, false), "
                         "case when current_setting('server_version_num')::int >= 120000 "
                         "then set_config('tcp_user_timeout', ?, false) end"),
-         {QString::number(serverSetting("keepalives_idle_s", 5)), QString::number(serverSetting("keepalives_interval_s", 2)),
-          QString::number(serverSetting("keepalives_count", 3)),
-          QString::number(serverSetting("tcp_user_timeout_ms", 10000))}},
+         {QString::number(serverSetting("keepalives_idle_s")), QString::number(serverSetting("keepalives_interval_s")),
+          QString::number(serverSetting("keepalives_count")),
+          QString::number(serverSetting("tcp_user_timeout_ms"))}},
         // A session the desk gave up (its socket shut, db/stop.h) ends its
         // statement within a second instead of when it next sends, and what
         // it held open is rolled back then. Servers before 14 lack the check.
@@ -225,16 +256,17 @@ void Connection::connectServer()
     // desk waiting on it until TCP gives up after many minutes.
     db.setConnectOptions(QStringLiteral("connect_timeout=%1;keepalives=1;keepalives_idle=%2;"
                                         "keepalives_interval=%3;keepalives_count=%4;tcp_user_timeout=%5;"
-                                        "application_name=%6")
-                             .arg(serverSetting("connect_timeout_s", 10))
-                             .arg(serverSetting("keepalives_idle_s", 5))
-                             .arg(serverSetting("keepalives_interval_s", 2))
-                             .arg(serverSetting("keepalives_count", 3))
-                             .arg(serverSetting("tcp_user_timeout_ms", 10000))
+                                        "target_session_attrs=read-write;application_name=%6")
+                             .arg(serverSetting("connect_timeout_s"))
+                             .arg(serverSetting("keepalives_idle_s"))
+                             .arg(serverSetting("keepalives_interval_s"))
+                             .arg(serverSetting("keepalives_count"))
+                             .arg(serverSetting("tcp_user_timeout_ms"))
                              .arg(m_session));
+    m_connectCause = Cause::Other;
     if (!db.open())
         failedConnect(db);
-    m_lockTimeoutMs = serverSetting("lock_timeout_ms", 10000);
+    m_lockTimeoutMs = serverSetting("lock_timeout_ms");
     const auto statements = sessionStatements();
     QSqlQuery session(db);
     for (qsizetype i = 0; i < statements.size(); ++i) {
@@ -268,11 +300,17 @@ void Connection::connectServer()
         throw Error(m_lost ? Cause::ConnectionLost : Cause::Other, QStringLiteral("无法连接服务器：%1").arg(login.host),
                     why.text());
     }
+    // The server's timeline: a standby promoted to primary starts a new one,
+    // so the desk knows it met another server than the one it wrote to.
+    m_timeline = 0;
+    if (session.exec(QStringLiteral("select case when pg_is_in_recovery() then null "
+                                    "else substr(pg_walfile_name(pg_current_wal_lsn()), 1, 8) end"))
+        && session.next())
+        m_timeline = session.value(0).toString().toInt(nullptr, 16);
     session.finish();
     m_backend = Backend::PostgreSQL;
     m_filePath.clear();
     m_depth = 0;
-    m_markDepth = 0;
     m_lost = false;
 }
 
@@ -280,9 +318,22 @@ void Connection::failedConnect(QSqlDatabase &db)
 {
     const ServerLogin &login = m_login;
     const QString driverWords = db.lastError().text();
-    // Connecting again after a loss: the desk waits for no second and third try.
-    if (m_lost)
+    // Connecting again after a loss: the desk waits for no second and third
+    // try, only asks whether what answers takes no writes (a standby while
+    // the primary is gone), which the desk then says in its own words.
+    if (m_lost) {
+        m_connectCause = Cause::ConnectionLost;
+        const QByteArray h = login.host.toUtf8(), p = QByteArray::number(login.port), d = login.database.toUtf8(),
+                         u = login.user.toUtf8(), w = login.password.toUtf8(),
+                         timeout = QByteArray::number(serverSetting("connect_timeout_s"));
+        const char *keys[] = {"host", "port", "dbname", "user", "connect_timeout",
+                              login.password.isEmpty() ? nullptr : "password", nullptr};
+        const char *values[] = {h.constData(), p.constData(), d.constData(), u.constData(), timeout.constData(),
+                                login.password.isEmpty() ? nullptr : w.constData(), nullptr};
+        if (onlyReadOnlyAnswers(keys, values))
+            m_connectCause = Cause::ReadOnly;
         throw Error(Cause::ConnectionLost, QStringLiteral("无法连接服务器：%1").arg(login.host), driverWords);
+    }
     QString words;
     const Cause cause = classifyConnectFailure(login.host, login.port, login.database, login.user, login.password, &words);
     // The asking got through (a server that has just finished starting up):
@@ -393,21 +444,6 @@ bool Connection::reconnect(QString *why)
 bool Connection::mayRunAgain(const Error &failure, qint64 handedBefore)
 {
     return failure.cause() == Cause::ConnectionLost && m_depth == 0 && m_handedOver == handedBefore && reconnect();
-}
-
-QString Connection::saveMarkToWrite() const
-{
-    return m_depth > 0 && m_markDepth == 0 ? m_mark : QString();
-}
-
-QString Connection::saveMarkInsert()
-{
-    return QStringLiteral("insert into 保存标记 (标记码, 保存时间) values (?, ?)");
-}
-
-QVariantList Connection::saveMarkValues() const
-{
-    return {m_mark, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))};
 }
 
 } // namespace db

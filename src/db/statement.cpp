@@ -5,10 +5,13 @@
 
 #include "db/connection_parts.h"
 #include "db/error.h"
+#include "db/filehold.h"
+#include "db/readsnapshot.h"
 #include "db/stop.h"
 #include "platform/endrequest.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <QThread>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -68,12 +71,40 @@ struct ReadingAgain {
     ReadingAgain &operator=(const ReadingAgain &) = delete;
 };
 
-// A read outside a transaction changed nothing and saw nothing that a later
-// one must agree with: after a lost connection (a server restarted since the
-// desk's last statement) it runs once more on the connection made again, as
-// a write that never left is sent again. Inside a transaction (the
-// connection's own, or one begun by a statement, as a read snapshot's) the
-// loss is the transaction's, and told.
+// Connections inside a read snapshot (db/readsnapshot.h).
+struct Snapshots {
+    std::mutex mutex;
+    QSet<const Connection *> open;
+};
+Snapshots &snapshots()
+{
+    static Snapshots *all = new Snapshots; // outlives every connection
+    return *all;
+}
+bool inSnapshot(const Connection &conn)
+{
+    Snapshots &all = snapshots();
+    const std::lock_guard<std::mutex> lock(all.mutex);
+    return all.open.contains(&conn);
+}
+
+// The one decision for every read of every window, list, report and lookup
+// (query_rows, recordsets, paged lists, counts, scalars all run here): a
+// read outside a transaction changed nothing and saw nothing that a later
+// one must agree with, so after a lost connection (a server restarted since
+// the desk's last statement) it runs once more on the connection made
+// again, as a write that never left is sent again. Inside a transaction
+// (the connection's own, or a read snapshot) the loss is the transaction's,
+// and told.
+bool outsideAnyTransaction(const Connection &conn, PGconn *pg)
+{
+    if (conn.transactionDepth() != 0 || inSnapshot(conn))
+        return false;
+    // A read of another statement still open leaves the session active, and
+    // a session already broken has no block left: neither is a transaction.
+    const PGTransactionStatusType status = pg ? PQtransactionStatus(pg) : PQTRANS_UNKNOWN;
+    return status != PQTRANS_INTRANS && status != PQTRANS_INERROR;
+}
 bool readsAgain(const Connection &conn, const QString &sql, bool sentOutsideTransaction)
 {
     return !readingAgain && sentOutsideTransaction && conn.transactionDepth() == 0 && !platform::end_requested()
@@ -219,6 +250,16 @@ bool changesSchema(const QString &sql)
 }
 
 } // namespace
+
+void note_read_snapshot(const Connection &conn, bool open)
+{
+    Snapshots &all = snapshots();
+    const std::lock_guard<std::mutex> lock(all.mutex);
+    if (open)
+        all.open.insert(&conn);
+    else
+        all.open.remove(&conn);
+}
 
 QSqlQuery *StatementCache::borrow(const QSqlDatabase &db, const QString &sql, QString *error)
 {
@@ -562,10 +603,21 @@ bool Statement::exec(const QVariantList &params)
         m_error = QString::fromUtf8(kConnectionBusy);
         return false;
     }
-    // A connection the driver has closed under it is lost, not closed: the
-    // next statement connects again.
-    if (m_conn.backend() == Backend::PostgreSQL && !m_conn.lost() && !m_conn.database().isOpen())
-        m_conn.noteFailure();
+    // A connection the driver has closed under it, or whose socket libpq
+    // has already found closed, is lost, not closed: the statement connects
+    // again first.
+    if (m_conn.backend() == Backend::PostgreSQL && !m_conn.lost()) {
+        const QSqlDatabase current = m_conn.database();
+        PGconn *pg = current.isOpen() ? pgHandle(current) : nullptr;
+        if (!pg || PQstatus(pg) == CONNECTION_BAD)
+            m_conn.noteFailure();
+    }
+    if (m_conn.lost() && inSnapshot(m_conn)) {
+        // The snapshot ended with the session: nothing is read outside it.
+        m_lost = true;
+        m_error = QString::fromUtf8(kConnectionLost);
+        return false;
+    }
     if (m_conn.lost()) {
         // Inside the broken transaction nothing runs; after it the
         // statement connects again first.
@@ -592,11 +644,7 @@ bool Statement::exec(const QVariantList &params)
     if (m_conn.backend() == Backend::PostgreSQL)
         m_conn.noteHandedOver();
     const QSqlDatabase db = m_conn.database();
-    bool outsideTransaction = false;
-    if (m_conn.backend() == Backend::PostgreSQL) {
-        PGconn *pg = pgHandle(db);
-        outsideTransaction = pg && PQtransactionStatus(pg) == PQTRANS_IDLE;
-    }
+    const bool outsideTransaction = m_conn.backend() == Backend::PostgreSQL && outsideAnyTransaction(m_conn, pgHandle(db));
     if (!m_query) {
         // A server cannot prepare every statement (DDL); without parameters
         // there is nothing to bind, so the text runs as it is.
@@ -652,6 +700,10 @@ bool Statement::exec(const QVariantList &params)
     }
     const auto send = [&] { ok = m_direct ? m_query->exec(m_sql) : m_query->exec(); };
     if (server) {
+        // A statement that locks rows waits, when it waits, for another desk's save.
+        std::optional<WaitingFor> words;
+        if (deadline)
+            words.emplace(QStringLiteral("另一台电脑正在保存，正在等它保存完…"));
         run_waiting_on(m_conn, send);
     } else if (FileLockWait *wait = file_lock_wait(m_conn)) {
         // Another desk holds the file's write lock: the statement runs again
@@ -660,17 +712,24 @@ bool Statement::exec(const QVariantList &params)
             wait->waitedMs = 0;
         wait->arm(false);
         send();
+        QString holder;
         if (!ok && wait->deferred) {
+            // Named while it holds the lock: the wait window says who, and so
+            // does the failure should the wait run out.
+            holder = write_lock_holder(m_conn.filePath());
+            const WaitingFor words(other_program(holder) + QStringLiteral("正在保存这个帐套，正在等它保存完…"));
             wait->arm(true);
             run_waiting_on(m_conn, send);
         }
         const bool gaveUp = !ok && (wait->ranOut || wait->stopped);
         wait->arm(true);
         if (gaveUp) {
-            // Told as a server's lock wait: nothing was written, and the
-            // write is not run again (it would wait the whole time again).
+            // Told as a lock wait: nothing was written, and the write is not
+            // run again (it would wait the whole time again).
             const QSqlError busy = m_query->lastError();
-            m_sqlError = QSqlError(busy.driverText(), busy.databaseText(), busy.type(), QStringLiteral("55P03"));
+            if (const QString now = write_lock_holder(m_conn.filePath()); !now.isEmpty())
+                holder = now;
+            m_sqlError = QSqlError(holder, busy.databaseText(), busy.type(), QString::fromUtf8(kFileLockCode));
             m_error = m_sqlError.text();
             return false;
         }
@@ -735,7 +794,7 @@ Error Statement::failure(const QString &message) const
     QString why;
     if (m_conn.reconnect(&why))
         return Error(Cause::ConnectionLost, lost_connection_text(true), m_error);
-    return Error(Cause::ConnectionLost, lost_connection_text(false), why.isEmpty() ? m_error : why);
+    return Error(Cause::ConnectionLost, lost_connection_text(false, m_conn.connectCause()), why.isEmpty() ? m_error : why);
 }
 
 } // namespace db

@@ -38,6 +38,8 @@ namespace db {
 
 namespace {
 
+thread_local QString waitWords;
+
 WaitRunner &waitRunner()
 {
     static WaitRunner runner;
@@ -57,6 +59,21 @@ void run_waiting(const std::function<void()> &blocking)
         runner(blocking);
     else
         blocking();
+}
+
+QString waiting_for()
+{
+    return waitWords;
+}
+
+WaitingFor::WaitingFor(const QString &words) : m_before(waitWords)
+{
+    waitWords = words;
+}
+
+WaitingFor::~WaitingFor()
+{
+    waitWords = m_before;
 }
 
 void run_waiting_on(Connection &conn, const std::function<void()> &step)

@@ -2,6 +2,7 @@
 
 #include "db/connection.h"
 #include "db/error.h"
+#include "db/savemarks.h"
 #include "db/filecause.h"
 #include "db/queryrows.h"
 #include "db/recordset.h"
@@ -229,18 +230,6 @@ QString accountSetFileOf(const QString &connectionString, const QString &osFamil
         return {};
     const auto record = platform::read_data_source(parts.value(QStringLiteral("dsn")), osFamily);
     return record && record->isAccess() ? record->dbq : QString();
-}
-
-// A mark serves only the look-up right after a lost COMMIT: a week is
-// plenty, whatever the desks' clocks say.
-void forget_old_save_marks(db::Connection &conn)
-{
-    try {
-        conn.execute(QStringLiteral("delete from 保存标记 where 保存时间 < ?"),
-                     {QDateTime::currentDateTime().addDays(-7).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))});
-    } catch (const db::Error &) {
-        // Another desk is at it: the marks go next time.
-    }
 }
 
 // The account set's version on a server; a login that may connect but not
@@ -565,6 +554,9 @@ int stepOfFile(const QString &file)
 void openAndUpgrade(db::Connection &conn, const QString &file, const std::function<void()> &open)
 {
     if (!file.isEmpty()) {
+        // Where the set lies, who else has it and its folder's log come
+        // before anything reads it.
+        db::look_before_reading(file);
         // An older set's window comes before the look at every page, which
         // takes a while on a large set; any other file is looked at here.
         const int step = stepOfFile(file);
@@ -572,7 +564,7 @@ void openAndUpgrade(db::Connection &conn, const QString &file, const std::functi
             try {
                 runUpgrade(
                     [&file](const db::UpgradeListener &told) {
-                        if (check_account_set_file(file) < db::latest_schema_version())
+                        if (db::inspect_account_set_file(file) < db::latest_schema_version())
                             upgradeFile(file, told);
                     },
                     false);
@@ -580,7 +572,7 @@ void openAndUpgrade(db::Connection &conn, const QString &file, const std::functi
                 throw db::file_failure(file, e);
             }
         } else {
-            check_account_set_file(file);
+            db::inspect_account_set_file(file);
         }
     }
     try {
@@ -612,8 +604,9 @@ void openAndUpgrade(db::Connection &conn, const QString &file, const std::functi
         if (conn.backend() == db::Backend::PostgreSQL) {
             refuseMissingTableRights(conn);
             conn.useSaveMarks();
-            forget_old_save_marks(conn);
         }
+        // The one place marks are pruned: at an open, never inside a save.
+        db::prune_save_marks(conn);
     } catch (const db::Error &e) {
         conn.close();
         if (file.isEmpty())

@@ -40,8 +40,7 @@ namespace {
 
 // The server moves the counter on in one statement, which takes the row's
 // lock, so the number costs one round trip, the transaction's BEGIN going
-// with it; the save's mark (by which a lost COMMIT is looked up) goes in with
-// it. A stored value that is not a number matches nothing and is told as on
+// with it. A stored value that is not a number matches nothing and is told as on
 // a file.
 QString nextOnServer(const QString &column, const QString &orgCode, db::Connection &conn)
 {
@@ -53,13 +52,7 @@ QString nextOnServer(const QString &column, const QString &orgCode, db::Connecti
             .arg(column, next);
     const db::Connection::LockWaits waits(conn);
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const bool marking = !conn.saveMarkToWrite().isEmpty();
-        const db::QueryRows moved =
-            marking ? conn.openingRows(QStringLiteral("with 本次保存 as (%1) ").arg(db::Connection::saveMarkInsert()) + update,
-                                       conn.saveMarkValues() << orgCode)
-                    : conn.openingRows(update, {orgCode});
-        if (marking)
-            conn.noteSaveMarkWritten();
+        const db::QueryRows moved = conn.openingRows(update, {orgCode});
         if (!moved.rows.isEmpty()) {
             bool ok = false;
             const QString stored = moved.rows.at(0).at(0).toString();

@@ -6,6 +6,7 @@
 #include "shell/auditlog.h"
 #include "shell/passwords.h"
 #include "shell/rights.h"
+#include "shell/writes.h"
 
 namespace shell {
 
@@ -87,6 +88,22 @@ void complete_sign_in(db::Connection &conn, const LoginContext &login)
 {
     app().login = login;
     write_log(conn, QStringLiteral("登录系统"), QStringLiteral("--"), 0);
+}
+
+QString unrecorded_sign_in_text(const db::Connection &conn, const db::Error &failure)
+{
+    const QString signedIn = QStringLiteral("已经登录，但是这次登录没有记入系统日志：");
+    const bool file = conn.backend() == db::Backend::SQLite;
+    if (failure.cause() == db::Cause::LockTimeout)
+        return signedIn + (file ? db::other_program(failure.lockHolder()) : QStringLiteral("另一台电脑"))
+               + QStringLiteral("正在保存，等待超过了时限。");
+    if (out_of_room(failure, conn.filePath()))
+        return signedIn
+               + (file ? disk_full_text(conn.filePath())
+                       : QStringLiteral("磁盘空间已满：帐套服务器 %1（数据库 %2）的磁盘没有剩余空间。请让服务器的管理员腾出磁盘空间。")
+                             .arg(conn.database().hostName(), conn.database().databaseName()))
+               + QLatin1Char('\n') + failure.text();
+    return signedIn + failure.text();
 }
 
 } // namespace shell

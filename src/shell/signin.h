@@ -10,6 +10,10 @@ namespace db {
 class Connection;
 }
 
+namespace db {
+class Error;
+}
+
 namespace shell {
 
 enum class SignInOutcome {
@@ -51,5 +55,10 @@ SignInResult finish_sign_in(db::Connection &conn, const SignInCandidate &candida
 
 // After a SignedIn result: replaces the login context and writes "登录系统" on conn.
 void complete_sign_in(db::Connection &conn, const LoginContext &login);
+// What a sign-in says when its "登录系统" record could not be written: the
+// user is signed in; the record is missing, and why (another program or
+// computer held the set's lock past the wait, a full disk, the database's
+// words). Nothing of the sign-in was lost, so it never says "这次没有保存".
+QString unrecorded_sign_in_text(const db::Connection &conn, const db::Error &failure);
 
 } // namespace shell

@@ -78,6 +78,7 @@ QString server_open_failure(const platform::DataSourceRecord &record, const db::
             .arg(record.port > 0 ? record.port : 5432)
             .arg(record.database);
     case db::Cause::ServerStarting:
+    case db::Cause::ReadOnly:
         return QStringLiteral("无法连接帐套服务器 %1（端口 %2，数据库 %3）：%4")
             .arg(record.server)
             .arg(record.port > 0 ? record.port : 5432)

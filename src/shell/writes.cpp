@@ -34,6 +34,7 @@ namespace {
 // A save that waited for another desk's lock, or for its server, when the
 // program was asked to end.
 constexpr const char *kLockWaitStopped = "程序正在退出，没有再等另一台电脑保存完，这次没有保存。";
+constexpr const char *kFileLockWaitStopped = "程序正在退出，没有再等另一个程序保存完，这次没有保存。";
 constexpr const char *kServerWaitStopped = "程序正在退出，没有再等帐套服务器的回答，这次没有保存。";
 
 QString filledText(const WriteFailure &failure, const QString &words)
@@ -56,6 +57,9 @@ db::Outcome lostWrite(db::Connection &conn, const WriteFailure &failure, const Q
                                        + filledText(failure, db::cause_text(db::Cause::ConnectionLost)),
                                    failure.title, failure.icon, failure.event, failure.detail, failure.mark},
                             words);
+    if (conn.connectCause() == db::Cause::ReadOnly)
+        return db::Outcome::failed(db::lost_connection_text(false, db::Cause::ReadOnly), words, failure.title,
+                                   failure.icon);
     return db::Outcome::failed(db::lost_connection_text(false) + QStringLiteral("\n这次没有保存。"), words,
                                failure.title, failure.icon);
 }
@@ -72,7 +76,7 @@ QString documentText(const db::Outcome &produced)
 // handed out again after a crash, to another desk's save). A server that is
 // restarting is asked again until the bound is over, under the wait window.
 db::Outcome lostCommit(db::Connection &conn, const WriteFailure &failure, const db::Error &error,
-                       const db::Outcome &produced)
+                       const db::Outcome &produced, UnansweredSave &unanswered)
 {
     const QString lost = QStringLiteral("与帐套服务器的连接在保存时中断了，");
     const int boundMs = commit_lookup_ms();
@@ -83,6 +87,7 @@ db::Outcome lostCommit(db::Connection &conn, const WriteFailure &failure, const 
                                        : QStringLiteral("重新连接没有成功，下一次操作时会再连接。");
     switch (fate) {
     case db::Connection::CommitFate::Committed: {
+        unanswered.saved(conn, produced.document);
         db::Outcome saved = produced;
         saved.text = lost + connected + QStringLiteral("这次已保存") + documentText(produced)
                      + QStringLiteral("，不要重做。") + (produced.text.isEmpty() ? QString() : QStringLiteral("\n") + produced.text);
@@ -102,7 +107,9 @@ db::Outcome lostCommit(db::Connection &conn, const WriteFailure &failure, const 
     }
     // No number: after a crash the server may give it to another document.
     // A database without marks (not an account set) cannot be asked at all,
-    // nor is a server asked while the program ends.
+    // nor is a server asked while the program ends. The save is looked up
+    // again once the server answers, and at the next start.
+    unanswered.uncertain();
     const QString why = error.saveMark().isEmpty() ? QStringLiteral("无法确定这次是否已保存。")
                         : platform::end_requested()
                             ? QStringLiteral("程序正在退出，没有再问服务器，无法确定这次是否已保存。")
@@ -159,6 +166,11 @@ db::Outcome write_once(db::Connection &conn, const WriteFailure &failure, const 
     // Told at the next start should the program end before its answer.
     UnansweredSave unanswered(document_kind(failure.text));
     unanswered.starting(conn);
+    // A mark the save took and did not use is no other transaction's.
+    struct Unmarked {
+        db::Connection &conn;
+        ~Unmarked() { conn.presetSaveMark({}); }
+    } unmarked{conn};
     QString words;
     db::Outcome produced;
     int lossesBefore = 0;
@@ -168,19 +180,22 @@ db::Outcome write_once(db::Connection &conn, const WriteFailure &failure, const 
         return db::retrying(conn, [&] {
             // Per attempt: the loss a write was sent again after is no cause of a later failure.
             lossesBefore = conn.losses();
+            unanswered.attempt(conn);
             db::Transaction tx(conn);
             unanswered.begun(conn);
             db::Outcome outcome = write();
             if (outcome.ok()) {
                 produced = outcome;
-                unanswered.committing(outcome.document);
+                if (conn.transactionDepth() == 1)
+                    conn.noteSaveDocument(outcome.document);
                 tx.commit();
+                unanswered.saved(conn, outcome.document);
             }
             return outcome;
         });
     } catch (const db::Error &e) {
         if (e.cause() == db::Cause::CommitUnknown)
-            return lostCommit(conn, failure, e, produced);
+            return lostCommit(conn, failure, e, produced, unanswered);
         words = e.text();
         if (e.cause() == db::Cause::ConnectionLost || conn.losses() != lossesBefore)
             return lostWrite(conn, failure, e.detail().isEmpty() ? words : e.detail());
@@ -194,8 +209,11 @@ db::Outcome write_once(db::Connection &conn, const WriteFailure &failure, const 
             // A damaged file, a failing disk, a file no longer writable: the
             // cause in Chinese, the driver's words after it.
             const db::Cause cause = db::file_cause(conn.filePath(), &e);
-            if (cause == db::Cause::Damaged || cause == db::Cause::DiskError || cause == db::Cause::NoPermission) {
-                const QString said = db::cause_text(cause);
+            if (cause == db::Cause::Damaged || cause == db::Cause::DiskError || cause == db::Cause::NoPermission
+                || cause == db::Cause::NoWriteAheadLog || cause == db::Cause::OtherComputer) {
+                // Taken over by another computer: its name is in the error's own words.
+                const QString said = cause == db::Cause::OtherComputer && e.cause() == cause ? e.message()
+                                                                                            : db::cause_text(cause);
                 // An error that names its cause already carries its text: the
                 // driver's words alone follow.
                 if (e.cause() == cause)
@@ -208,13 +226,22 @@ db::Outcome write_once(db::Connection &conn, const WriteFailure &failure, const 
                                     words);
             }
         }
+        if (e.nativeCode() == QLatin1String("25006")) {
+            // A server that takes no writes (a standby named alone): nothing was written.
+            return failed_write(conn, {db::cause_text(db::Cause::ReadOnly), failure.title, failure.icon, {},
+                                       failure.detail, failure.mark},
+                                words);
+        }
         if (e.cause() == db::Cause::LockTimeout) {
             // Another desk holds what this write needs: nothing was written.
             // Asked to end, the program stopped waiting for it.
             // A file's error record would wait for the same lock again.
-            return failed_write(conn, {QString::fromUtf8(platform::end_requested() ? kLockWaitStopped : db::kLockWaited),
+            const bool file = conn.backend() == db::Backend::SQLite;
+            return failed_write(conn, {platform::end_requested()
+                                           ? QString::fromUtf8(file ? kFileLockWaitStopped : kLockWaitStopped)
+                                           : e.message(),
                                        failure.title, failure.icon,
-                                       conn.backend() == db::Backend::SQLite ? QString() : failure.event,
+                                       file ? QString() : failure.event,
                                        failure.detail, failure.mark},
                                 e.text());
         }

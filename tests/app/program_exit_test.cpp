@@ -174,7 +174,7 @@ TEST_F(ProgramRun, AskedToEndWhileASaveWaitsForAnotherProgramsLockItEndsAndSaysN
     holder.waitForFinished(10000);
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << errors.toStdString();
     EXPECT_EQ(p.exitCode(), 0) << errors.toStdString();
-    EXPECT_TRUE(errors.contains(QStringLiteral("outcome: 程序正在退出，没有再等另一台电脑保存完，这次没有保存。").toUtf8()))
+    EXPECT_TRUE(errors.contains(QStringLiteral("outcome: 程序正在退出，没有再等另一个程序保存完，这次没有保存。").toUtf8()))
         << errors.toStdString();
     db::Connection conn;
     conn.openFile(set);

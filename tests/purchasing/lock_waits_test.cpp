@@ -4,6 +4,7 @@
 // saved: saved when the lock came in time, not saved when it never came or
 // the program was asked to end meanwhile.
 #include "account_set_fixture.h"
+#include "other_programs_lock.h"
 
 #include "db/connection.h"
 #include "db/error.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QLabel>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -27,64 +29,7 @@
 
 namespace {
 
-constexpr int kGuardMs = 60000;
-
-// Whether any process holds the file's write lock now (asked without waiting).
-bool writeLockHeld(const QString &file)
-{
-    static int probes = 0;
-    const QString name = QStringLiteral("lock-probe-%1").arg(++probes);
-    bool held = false;
-    {
-        QSqlDatabase probe = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        probe.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
-        probe.setDatabaseName(file);
-        if (probe.open()) {
-            QSqlQuery q(probe);
-            held = !q.exec(QStringLiteral("BEGIN IMMEDIATE"));
-            if (!held)
-                q.exec(QStringLiteral("ROLLBACK"));
-        }
-        probe.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return held;
-}
-
-// Another program (the sqlite3 shell) that holds the file's write lock until
-// it is told to let go.
-class OtherProgramsLock {
-public:
-    explicit OtherProgramsLock(const QString &file) : m_file(file)
-    {
-        m_shell.start(QStringLiteral("sqlite3"), {file});
-        m_shell.waitForStarted(kGuardMs);
-        m_shell.write("BEGIN IMMEDIATE;\n");
-        m_shell.waitForBytesWritten(kGuardMs);
-        const QDeadlineTimer guard(kGuardMs);
-        while (!writeLockHeld(file) && !guard.hasExpired())
-            QThread::msleep(10);
-    }
-    ~OtherProgramsLock()
-    {
-        m_shell.write("ROLLBACK;\n.quit\n");
-        m_shell.closeWriteChannel();
-        if (!m_shell.waitForFinished(kGuardMs))
-            m_shell.kill();
-    }
-    OtherProgramsLock(const OtherProgramsLock &) = delete;
-    OtherProgramsLock &operator=(const OtherProgramsLock &) = delete;
-    bool holds() const { return m_shell.state() == QProcess::Running && writeLockHeld(m_file); }
-    void release()
-    {
-        m_shell.write("ROLLBACK;\n");
-        m_shell.waitForBytesWritten(kGuardMs);
-    }
-
-private:
-    QString m_file;
-    QProcess m_shell;
-};
+using testsupport::OtherProgramsLock;
 
 db::Outcome saveOrder(db::Connection &desk)
 {
@@ -94,12 +39,23 @@ db::Outcome saveOrder(db::Connection &desk)
     return purchasing::save_order(desk, e);
 }
 
-bool waitWindowShown()
+QWidget *waitWindow()
 {
     for (QWidget *w : QApplication::topLevelWidgets())
         if (w->objectName() == QLatin1String("load_ts") && w->isVisible())
-            return true;
-    return false;
+            return w;
+    return nullptr;
+}
+
+bool waitWindowShown()
+{
+    return waitWindow() != nullptr;
+}
+
+// The other program named, as the wait window and the failure say it.
+QString heldBy(const OtherProgramsLock &other)
+{
+    return QStringLiteral("另一个程序（%1）").arg(other.named());
 }
 
 class FileLockWaits : public testsupport::AccountSetTest {
@@ -137,12 +93,14 @@ TEST_F(FileLockWaits, ASaveWaitsBehindTheWindowAndTellsWhetherItWasSaved)
         const char *what;
         Meanwhile meanwhile; // once the wait window is up
         bool saved;
-        const char *says;    // the outcome's text when not saved
+        const char *says;    // the outcome's text when not saved, after the other program's name where it leads
+        bool named;          // the text begins with the other program, named
     } cases[] = {
-        {"the other program lets go in time", Meanwhile::Release, true, ""},
-        {"it holds on past the limit", Meanwhile::Nothing, false, db::kLockWaited},
+        {"the other program lets go in time", Meanwhile::Release, true, "", false},
+        {"it holds on past the limit", Meanwhile::Nothing, false, "正在保存，等待超过了时限，这次没有保存。请稍后再试。",
+         true},
         {"the program is asked to end", Meanwhile::AskToEnd, false,
-         "程序正在退出，没有再等另一台电脑保存完，这次没有保存。"},
+         "程序正在退出，没有再等另一个程序保存完，这次没有保存。", false},
     };
     ASSERT_TRUE(save().ok());
     for (const auto &c : cases) {
@@ -152,12 +110,15 @@ TEST_F(FileLockWaits, ASaveWaitsBehindTheWindowAndTellsWhetherItWasSaved)
         ASSERT_TRUE(other.holds());
         int ticks = 0;
         bool shown = false;
+        QString said;
         QTimer window;
         QObject::connect(&window, &QTimer::timeout, [&] {
             ++ticks;
             if (shown || !waitWindowShown())
                 return;
             shown = true;
+            if (const auto *label = waitWindow()->findChild<QLabel *>(QStringLiteral("Label1")))
+                said = label->text();
             if (c.meanwhile == Meanwhile::Release)
                 other.release();
             else if (c.meanwhile == Meanwhile::AskToEnd)
@@ -172,11 +133,13 @@ TEST_F(FileLockWaits, ASaveWaitsBehindTheWindowAndTellsWhetherItWasSaved)
         // The window's events ran while the save waited.
         EXPECT_GT(ticks, 0);
         EXPECT_TRUE(shown);
+        // The wait window says what the save waits for: another program, named.
+        EXPECT_EQ(said, heldBy(other) + QStringLiteral("正在保存这个帐套，正在等它保存完…"));
         EXPECT_FALSE(waitWindowShown());
         EXPECT_EQ(outcome.ok(), c.saved) << outcome.text.toStdString();
         EXPECT_EQ(cards(), before + (c.saved ? 1 : 0));
         if (!c.saved) {
-            EXPECT_EQ(outcome.text, QString::fromUtf8(c.says));
+            EXPECT_EQ(outcome.text, (c.named ? heldBy(other) : QString()) + QString::fromUtf8(c.says));
             EXPECT_TRUE(other.holds());
         }
     }
@@ -199,7 +162,7 @@ TEST_F(FileLockWaits, WorkOnItsOwnThreadWaitsTheSameLimit)
         outcome = saveOrder(own);
     });
     work.join();
-    EXPECT_EQ(outcome.text, QString::fromUtf8(db::kLockWaited));
+    EXPECT_EQ(outcome.text, heldBy(other) + QStringLiteral("正在保存，等待超过了时限，这次没有保存。请稍后再试。"));
     EXPECT_TRUE(other.holds());
     EXPECT_EQ(cards(), 0);
 }

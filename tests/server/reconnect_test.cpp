@@ -8,6 +8,7 @@
 #include "purchasing/purchaseorder.h"
 #include "shell/accountset.h"
 #include "shell/forms/background.h"
+#include "shell/savefate.h"
 #include "relay.h"
 
 #include <QApplication>
@@ -24,22 +25,6 @@
 
 namespace servertest {
 namespace {
-
-purchasing::OrderEntry order()
-{
-    using namespace purchasing;
-    OrderEntry e = new_entry(QDate(2026, 3, 5));
-    const std::pair<int, QString> boxes[] = {
-        {SupplierBox, u8("华东钢厂")}, {ProductNameBox, u8("螺纹钢")}, {ProductCodeBox, QStringLiteral("1.01.001.0001")},
-        {CertificateBox, QStringLiteral("ZB-7")}, {SpecBox, u8("Φ12")}, {GradeBox, QStringLiteral("HRB400")},
-        {ContractBox, QStringLiteral("HT2026-1")}, {ColourBox, u8("黑")}, {ClassBox, u8("一级")},
-        {QuantityBox, QStringLiteral("25.125")}, {PiecesBox, QStringLiteral("12")}, {PriceBox, QStringLiteral("3800")},
-    };
-    for (const auto &[box, value] : boxes)
-        e.text[box] = value;
-    e.combo[KindCombo] = u8("买断");
-    return e;
-}
 
 class ServerLife : public ServerDesk {
 protected:
@@ -64,27 +49,6 @@ protected:
         return admin.scalar(QStringLiteral("select pg_terminate_backend(%1, 30000)").arg(pid)).toBool();
     }
     qint64 deskSession() { return conn().scalar(QStringLiteral("select pg_backend_pid()")).toLongLong(); }
-};
-
-// On the way of each step the desk waits for (every statement of the desk's
-// passes the runner, its connection busy meanwhile), `meanwhile` runs once,
-// at the first step for which `when` holds of the desk's connection.
-struct OnceAtStep {
-    OnceAtStep(std::function<bool(const db::Connection &)> when, std::function<void()> meanwhile)
-    {
-        db::set_wait_runner([this, when = std::move(when), meanwhile = std::move(meanwhile)](
-                                const std::function<void()> &blocking) {
-            if (!done && when(shell::app().mainConnection())) {
-                done = true;
-                meanwhile();
-            }
-            blocking();
-        });
-    }
-    ~OnceAtStep() { db::set_wait_runner({}); }
-    OnceAtStep(const OnceAtStep &) = delete;
-    OnceAtStep &operator=(const OnceAtStep &) = delete;
-    bool done = false;
 };
 
 // The first step the desk sends inside a transaction: its statements are
@@ -394,6 +358,16 @@ TEST_F(AwayDesk, AServerAwayPastTheBoundIsToldWithoutANumber)
         EXPECT_FALSE(r.text.contains(u8("请重做"))) << r.text.toStdString();
         ASSERT_TRUE(server.startAgain());
     }
+    // Once the server answers, each is looked up by its mark and told once:
+    // the request lost was not saved, the reply lost was.
+    ASSERT_TRUE(shell::uncertain_saves_waiting());
+    const QString told = shell::settle_uncertain_saves(conn(), 10000);
+    const QStringList lines = told.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2) << told.toStdString();
+    EXPECT_TRUE(lines.at(0).endsWith(u8("当时无法确定是否已保存的进货单没有保存，请重做。"))) << told.toStdString();
+    EXPECT_TRUE(lines.at(1).contains(u8("当时无法确定是否已保存的进货单已经保存（单据号 K0001"))) << told.toStdString();
+    EXPECT_FALSE(shell::uncertain_saves_waiting());
+    EXPECT_TRUE(shell::settle_uncertain_saves(conn(), 10000).isEmpty());
     // Back: the desk saves on without a new start, numbers unique.
     const db::Outcome next = save();
     ASSERT_TRUE(next.ok()) << next.text.toStdString() << next.dbWords.toStdString();
@@ -659,11 +633,11 @@ TEST_F(StalledDesk, EveryServerSessionHasBoundedWaits)
         const char *setting;
         const char *shipped;
     } settings[] = {
-        {"idle_in_transaction_session_timeout", "5s"},
+        {"idle_in_transaction_session_timeout", "20s"},
         {"tcp_keepalives_idle", "5"},
         {"tcp_keepalives_interval", "2"},
-        {"tcp_keepalives_count", "3"},
-        {"tcp_user_timeout", "10000"},
+        {"tcp_keepalives_count", "5"},
+        {"tcp_user_timeout", "15000"},
     };
     EXPECT_EQ(conn().scalar(QStringLiteral("show lock_timeout")).toString(), QStringLiteral("%1s").arg(kLimitMs / 1000));
     for (const auto &s : settings)
@@ -671,7 +645,8 @@ TEST_F(StalledDesk, EveryServerSessionHasBoundedWaits)
                   QLatin1String(s.shipped))
             << s.setting;
     const QString options = conn().database().connectOptions();
-    for (const char *option : {"keepalives=1", "keepalives_idle=5", "keepalives_interval=2", "tcp_user_timeout=10000"})
+    for (const char *option : {"keepalives=1", "keepalives_idle=5", "keepalives_interval=2", "keepalives_count=5",
+                               "tcp_user_timeout=15000"})
         EXPECT_TRUE(options.contains(QLatin1String(option))) << option;
     QString workLimit;
     const db::Connection::Place place = conn().place();
@@ -681,38 +656,6 @@ TEST_F(StalledDesk, EveryServerSessionHasBoundedWaits)
         workLimit = work.scalar(QStringLiteral("show idle_in_transaction_session_timeout")).toString();
     }).join();
     EXPECT_EQ(workLimit, QStringLiteral("2min"));
-}
-
-// A desk whose network dies while it holds the purchase counter, as in the
-// middle of a save: the server ends its transaction within seconds, and
-// another desk's save, which waited behind the window meanwhile, is saved.
-TEST_F(ServerLife, ADeadDeskGivesUpTheCounterAndAnotherDeskSaves)
-{
-    ASSERT_TRUE(save().ok());
-    testsupport::Relay relay(server.port());
-    QString viaRelay = server.url(QStringLiteral("books"));
-    viaRelay.replace(QStringLiteral(":%1/").arg(server.port()), QStringLiteral(":%1/").arg(relay.port()));
-    db::Connection dead;
-    dead.open(viaRelay);
-    dead.begin();
-    dead.scalar(u8("select qc_cgdh from xh where 部门 = '0001' for update"));
-    relay.drop();
-
-    WindowWaits window;
-    const db::Outcome saved = save();
-    ASSERT_TRUE(saved.ok()) << saved.text.toStdString();
-    EXPECT_GT(window.ticks, 0);
-    EXPECT_EQ(cards(), 2);
-    EXPECT_EQ(distinctCards(), 2);
-    // What the dead desk held is gone from the server.
-    EXPECT_EQ(conn().scalar(QStringLiteral("select count(*) from pg_stat_activity where state like 'idle in transaction%'"))
-                  .toInt(),
-              0);
-    relay.cut();
-    try {
-        dead.rollback();
-    } catch (const db::Error &) {
-    }
 }
 
 // Desks queued behind a held counter row: the second waits for the row's

@@ -6,12 +6,14 @@
 #include "own_server.h"
 
 #include "db/connection.h"
+#include "purchasing/purchaseorder.h"
 #include "platform/datasource.h"
 #include "platform/registry.h"
 #include "shell/accountset.h"
 #include "shell/appstate.h"
 
 #include <QFile>
+#include <functional>
 #include <QProcess>
 #include <gtest/gtest.h>
 #include <memory>
@@ -21,6 +23,23 @@ namespace servertest {
 inline QString u8(const char *text)
 {
     return QString::fromUtf8(text);
+}
+
+// A purchase order as a clerk enters one.
+inline purchasing::OrderEntry order()
+{
+    using namespace purchasing;
+    OrderEntry e = new_entry(QDate(2026, 3, 5));
+    const std::pair<int, QString> boxes[] = {
+        {SupplierBox, u8("华东钢厂")}, {ProductNameBox, u8("螺纹钢")}, {ProductCodeBox, QStringLiteral("1.01.001.0001")},
+        {CertificateBox, QStringLiteral("ZB-7")}, {SpecBox, u8("Φ12")}, {GradeBox, QStringLiteral("HRB400")},
+        {ContractBox, QStringLiteral("HT2026-1")}, {ColourBox, u8("黑")}, {ClassBox, u8("一级")},
+        {QuantityBox, QStringLiteral("25.125")}, {PiecesBox, QStringLiteral("12")}, {PriceBox, QStringLiteral("3800")},
+    };
+    for (const auto &[box, value] : boxes)
+        e.text[box] = value;
+    e.combo[KindCombo] = u8("买断");
+    return e;
 }
 
 class ServerDesk : public ::testing::Test {
@@ -107,6 +126,27 @@ protected:
 
     testsupport::OwnServer server;
     std::unique_ptr<testsupport::TempHome> home;
+};
+
+// On the way of each step the desk waits for (every statement of the desk's
+// passes the runner, its connection busy meanwhile), `meanwhile` runs once,
+// at the first step for which `when` holds of the desk's connection.
+struct OnceAtStep {
+    OnceAtStep(std::function<bool(const db::Connection &)> when, std::function<void()> meanwhile)
+    {
+        db::set_wait_runner([this, when = std::move(when), meanwhile = std::move(meanwhile)](
+                                const std::function<void()> &blocking) {
+            if (!done && when(shell::app().mainConnection())) {
+                done = true;
+                meanwhile();
+            }
+            blocking();
+        });
+    }
+    ~OnceAtStep() { db::set_wait_runner({}); }
+    OnceAtStep(const OnceAtStep &) = delete;
+    OnceAtStep &operator=(const OnceAtStep &) = delete;
+    bool done = false;
 };
 
 } // namespace servertest

@@ -1,4 +1,5 @@
 #include "account_set_fixture.h"
+#include "other_programs_lock.h"
 #include "staff_rows.h"
 
 #include "db/connection.h"
@@ -7,6 +8,7 @@
 #include "shell/passwords.h"
 #include "shell/scrambler.h"
 #include "shell/signin.h"
+#include "shell/forms/background.h"
 #include "shell/forms/frmLogin.h"
 
 #include <QApplication>
@@ -215,6 +217,40 @@ TEST_F(SignInTest, DialogKeepsOpenOnEveryRefusal)
         EXPECT_EQ(exits, 0);
     }
     EXPECT_TRUE(conn().isOpen());
+}
+
+// Another program holds the file's write lock past the wait while the
+// sign-in writes its record: the clerk is signed in, and told that the
+// record is missing and why; no save was lost, so none is said to be.
+TEST_F(SignInTest, DialogSignsInWhileAnotherProgramHoldsTheLock)
+{
+    QFile conf(home->path() + QStringLiteral("/config/trevanta/trevanta.conf"));
+    ASSERT_TRUE(conf.open(QIODevice::Append));
+    conf.write("[server]\nlock_timeout_ms=\"500\"\n");
+    conf.close();
+    // The limit is read as the file is opened.
+    const QString path = conn().filePath();
+    conn().close();
+    conn().openFile(path);
+    db::set_wait_runner(shell::wait_behind_window);
+    {
+        testsupport::OtherProgramsLock other(path);
+        ASSERT_TRUE(other.holds());
+        int exits = 0;
+        LoginDialog login(&exits);
+        prompt->get().shown.clear();
+        login.type(QStringLiteral("zhang"), QStringLiteral("secret"));
+        login.confirm();
+        EXPECT_TRUE(login.dialog.LoginSucceeded());
+        EXPECT_EQ(exits, 0);
+        ASSERT_EQ(prompt->get().shown.size(), 1);
+        EXPECT_EQ(prompt->get().shown[0].text,
+                  QStringLiteral("已经登录，但是这次登录没有记入系统日志：另一个程序（%1）正在保存，等待超过了时限。")
+                      .arg(other.named()));
+        EXPECT_EQ(app().login.userNumber, QStringLiteral("007"));
+    }
+    db::set_wait_runner({});
+    EXPECT_EQ(logRows(QStringLiteral("登录系统"), QStringLiteral("007")), 0);
 }
 
 TEST_F(SignInTest, TheDialogStaysResponsiveWhileThePasswordIsChecked)

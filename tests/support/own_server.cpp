@@ -70,7 +70,7 @@ bool runTool(const QString &tool, const QStringList &args)
 
 } // namespace
 
-OwnServer::OwnServer() = default;
+OwnServer::OwnServer(QString address) : m_address(std::move(address)) {}
 
 OwnServer::~OwnServer()
 {
@@ -112,6 +112,47 @@ bool OwnServer::start(QString *why)
     return true;
 }
 
+bool OwnServer::startStandbyOf(const OwnServer &primary, QString *why)
+{
+    m_bin = serverBinaries();
+    if (m_bin.isEmpty() || !m_dir.isValid()) {
+        *why = QStringLiteral("no PostgreSQL server binaries");
+        return false;
+    }
+    giveToPostgres(m_dir.path());
+    m_port = primary.port();
+    const QString source = QStringLiteral("host=%1 port=%2 user=%3 password='%4'")
+                               .arg(primary.address())
+                               .arg(primary.port())
+                               .arg(superuser(), QString(password()).replace(QLatin1Char('\''), QStringLiteral("\\'")));
+    if (!runTool(m_bin + QStringLiteral("/pg_basebackup"),
+                 {QStringLiteral("-d"), source, QStringLiteral("-D"), m_dir.filePath(QStringLiteral("data")),
+                  QStringLiteral("-R"), QStringLiteral("-X"), QStringLiteral("stream"), QStringLiteral("-c"), QStringLiteral("fast")})) {
+        *why = QStringLiteral("pg_basebackup failed");
+        return false;
+    }
+    if (!startAgain()) {
+        *why = QStringLiteral("the standby did not start");
+        return false;
+    }
+    return true;
+}
+
+bool OwnServer::stopReceiving() const
+{
+    QFile settings(m_dir.filePath(QStringLiteral("data/postgresql.auto.conf")));
+    if (!settings.open(QIODevice::Append))
+        return false;
+    settings.write("primary_conninfo = ''\n");
+    settings.close();
+    return pgctl({QStringLiteral("reload")});
+}
+
+bool OwnServer::promote() const
+{
+    return pgctl({QStringLiteral("-w"), QStringLiteral("promote")});
+}
+
 bool OwnServer::pgctl(const QStringList &args) const
 {
     return runTool(m_bin + QStringLiteral("/pg_ctl"), QStringList{QStringLiteral("-D"), m_dir.filePath(QStringLiteral("data"))} + args);
@@ -121,9 +162,9 @@ bool OwnServer::startAgain()
 {
     m_running = pgctl({QStringLiteral("-l"), m_dir.filePath(QStringLiteral("log")), QStringLiteral("-w"),
                        QStringLiteral("-o"),
-                       QStringLiteral("-c listen_addresses=127.0.0.1 -c port=%1 -c unix_socket_directories=%2 -c fsync=off")
+                       QStringLiteral("-c listen_addresses=%3 -c port=%1 -c unix_socket_directories=%2 -c fsync=off")
                            .arg(m_port)
-                           .arg(m_dir.path()),
+                           .arg(m_dir.path(), m_address),
                        QStringLiteral("start")});
     return m_running;
 }
@@ -138,7 +179,7 @@ QString OwnServer::url(const QString &database) const
 {
     QUrl u;
     u.setScheme(QStringLiteral("postgresql"));
-    u.setHost(QStringLiteral("127.0.0.1"));
+    u.setHost(m_address);
     u.setPort(m_port);
     u.setPath(QLatin1Char('/') + database);
     u.setUserName(superuser());

@@ -9,7 +9,9 @@ namespace testsupport {
 
 class OwnServer {
 public:
-    OwnServer();
+    // `address`: the loopback address it listens on (127.0.0.2 for a
+    // standby beside its primary, on the same port).
+    explicit OwnServer(QString address = QStringLiteral("127.0.0.1"));
     ~OwnServer();
     OwnServer(const OwnServer &) = delete;
     OwnServer &operator=(const OwnServer &) = delete;
@@ -17,6 +19,14 @@ public:
     // Makes and starts the server; false with `why` when it cannot (no
     // server binaries). The caller skips, or fails under CI=true.
     bool start(QString *why);
+    // Makes and starts a streaming standby of `primary` (pg_basebackup -R)
+    // on this server's address and the primary's port.
+    bool startStandbyOf(const OwnServer &primary, QString *why);
+    // The standby stops receiving its primary's changes (as a standby whose
+    // link broke), or becomes a primary of its own.
+    bool stopReceiving() const;
+    bool promote() const;
+    QString address() const { return m_address; }
     // Stops it: "fast" ends every session as a restart would; "immediate"
     // as a crash would.
     void stop(const char *mode = "fast");
@@ -35,6 +45,7 @@ private:
     bool pgctl(const QStringList &args) const;
 
     QTemporaryDir m_dir;
+    QString m_address;
     QString m_bin;
     int m_port = 0;
     bool m_running = false;

@@ -368,6 +368,10 @@ void wait_behind_window(const std::function<void()> &blocking)
             if (!window && clock.elapsed() >= kWindowAfterMs) {
                 window = std::make_unique<load_ts>();
                 window->setProgressVisible(false);
+                // What holds the wait up, where the step said it (another
+                // program's lock on the set, a computer that left it).
+                if (const QString why = db::waiting_for(); !why.isEmpty())
+                    window->setText(why);
                 window->show();
             }
         });

@@ -6,6 +6,7 @@
 #include "db/connection.h"
 #include "shell/appstate.h"
 #include "shell/forms/pictures.h"
+#include "shell/signin.h"
 #include "shell/writes.h"
 #include "shell/forms/keys.h"
 
@@ -225,10 +226,9 @@ void frmLogin::signedIn(const SignInResult &result)
     try {
         complete_sign_in(app().mainConnection(), result.login);
     } catch (const db::Error &e) {
-        // The sign-in stands; a full disk is said before the database's words.
-        db::Connection &conn = app().mainConnection();
-        platform::msgbox(out_of_room(e, conn.filePath()) ? disk_full_text(conn) + QLatin1Char('\n') + e.text() : e.text(),
-                         QStringLiteral("系统提示"), platform::Icon::Information);
+        // The sign-in stands: the record's cause is said, never a lost save.
+        platform::msgbox(unrecorded_sign_in_text(app().mainConnection(), e), QStringLiteral("系统提示"),
+                         platform::Icon::Information);
     }
     accept();
 }

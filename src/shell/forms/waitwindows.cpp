@@ -76,8 +76,21 @@ void WaitWindow::setProgressVisible(bool visible)
 
 void WaitWindow::setText(const QString &text)
 {
-    if (auto *label = findChild<QLabel *>(QStringLiteral("Label1")))
-        label->setText(text);
+    auto *label = findChild<QLabel *>(QStringLiteral("Label1"));
+    if (!label)
+        return;
+    label->setText(text);
+    // A longer text (what a wait waits for) wraps, and the window grows
+    // downwards to show it whole, its middle where it was.
+    label->setWordWrap(true);
+    const int more = label->heightForWidth(label->width()) - label->height();
+    if (more <= 0)
+        return;
+    label->resize(label->width(), label->height() + more);
+    setFixedSize(width(), height() + more);
+    if (m_bar)
+        m_bar->move(m_bar->x(), m_bar->y() + more);
+    move(x(), y() - more / 2);
 }
 
 load_ts::load_ts(QWidget *parent)

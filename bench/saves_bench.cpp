@@ -1,0 +1,180 @@
+// One purchase order saved as its window saves it, four ways in one loop on
+// one desk: on a file with its fate noted in the desk's record before BEGIN
+// and its mark stored with its rows; the baseline, the same engine call with
+// the records switched off on a copy of the set without the marks' table (no
+// mark is written); bare statements writing the same rows; and on a server
+// of the bench's own with fsync on, with record and mark.
+#include "datagen.h"
+#include "measure.h"
+
+#include "db/connection.h"
+#include "db/error.h"
+#include "purchasing/purchaseorder.h"
+#include "shell/accountset.h"
+#include "shell/appstate.h"
+#include "shell/savefate.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <memory>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+// A PostgreSQL server of the bench's own, which flushes every COMMIT to its
+// disk as a branch's server does (the tests' servers do not).
+class FlushingServer {
+public:
+    bool start()
+    {
+        QStringList versions = QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        std::sort(versions.begin(), versions.end(), [](const QString &a, const QString &b) { return a.toInt() < b.toInt(); });
+        if (versions.isEmpty() || !m_dir.isValid())
+            return false;
+        m_bin = QStringLiteral("/usr/lib/postgresql/%1/bin/").arg(versions.last());
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof a;
+        if (::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0
+            && ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &size) == 0)
+            m_port = ntohs(a.sin_port);
+        ::close(fd);
+        QProcess::execute(QStringLiteral("chown"), {QStringLiteral("postgres"), m_dir.path()});
+        m_started = tool(QStringLiteral("initdb"), {QStringLiteral("-D"), data(), QStringLiteral("-A"), QStringLiteral("trust"),
+                                                    QStringLiteral("-U"), QStringLiteral("postgres"), QStringLiteral("-E"),
+                                                    QStringLiteral("UTF8"), QStringLiteral("--locale=C.UTF-8")})
+                    && tool(QStringLiteral("pg_ctl"),
+                            {QStringLiteral("-D"), data(), QStringLiteral("-l"), m_dir.filePath(QStringLiteral("log")),
+                             QStringLiteral("-w"), QStringLiteral("-o"),
+                             QStringLiteral("-c listen_addresses=127.0.0.1 -c port=%1 -c unix_socket_directories=%2 "
+                                            "-c fsync=on -c synchronous_commit=on")
+                                 .arg(m_port)
+                                 .arg(m_dir.path()),
+                             QStringLiteral("start")});
+        return m_started;
+    }
+    ~FlushingServer()
+    {
+        if (m_started)
+            tool(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), data(), QStringLiteral("-m"), QStringLiteral("immediate"),
+                                            QStringLiteral("stop")});
+    }
+    QString url(const QString &database) const
+    {
+        return QStringLiteral("postgresql://postgres@127.0.0.1:%1/%2").arg(m_port).arg(database);
+    }
+
+private:
+    QString data() const { return m_dir.filePath(QStringLiteral("data")); }
+    bool tool(const QString &name, const QStringList &args) const
+    {
+        const QStringList runAs = ::geteuid() == 0 ? QStringList{QStringLiteral("-u"), QStringLiteral("postgres"),
+                                                                  QStringLiteral("--"), m_bin + name}
+                                                   : QStringList{};
+        return (::geteuid() == 0 ? QProcess::execute(QStringLiteral("runuser"), runAs + args)
+                                 : QProcess::execute(m_bin + name, args))
+               == 0;
+    }
+
+    QTemporaryDir m_dir;
+    QString m_bin;
+    int m_port = 0;
+    bool m_started = false;
+};
+
+// Ten orders of one line each: what a clerk's ten saves cost.
+double tenSaves(db::Connection &conn, const std::vector<purchasing::OrderEntry> &lines)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (const auto &line : lines) {
+        const db::Outcome r = purchasing::save_order(conn, line);
+        if (!r.ok())
+            throw db::Error(r.text, r.dbWords);
+    }
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+void BM_OneSave(benchmark::State &state)
+{
+    bench::BenchAccountSet set;
+    bench::sign_in_bench_user();
+    db::Connection &now = shell::app().mainConnection();
+    // The set as the program had it before it marked its saves.
+    const QString before = set.path() + QStringLiteral(".before.dat");
+    QFile::remove(before);
+    QFile::copy(set.path(), before);
+    db::Connection previous;
+    previous.openFile(before);
+    previous.execute(QStringLiteral("drop table 保存标记"));
+    db::Connection bareSide;
+    bareSide.openFile(before);
+    bench::BareOrderLine bare(bareSide);
+
+    FlushingServer server;
+    std::unique_ptr<db::Connection> onServer;
+    if (server.start()) {
+        db::Connection admin;
+        admin.open(server.url(QStringLiteral("postgres")));
+        admin.execute(QStringLiteral("create database books"));
+        admin.close();
+        onServer = std::make_unique<db::Connection>();
+        onServer->open(server.url(QStringLiteral("books")));
+        shell::create_server_account_set(*onServer);
+        onServer->useSaveMarks();
+    }
+
+    std::vector<purchasing::OrderEntry> lines;
+    for (int i = 0; i < 10; ++i)
+        lines.push_back(bench::order_line(i));
+    bench::Spread previousMs, bareMs, serverMs, toPrevious, toBare, serverToFile;
+    for (auto _ : state) {
+        shell::keep_save_records(true);
+        const double file = tenSaves(now, lines);
+        shell::keep_save_records(false);
+        const double old = tenSaves(previous, lines);
+        shell::keep_save_records(true);
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < 10; ++i)
+            bare.save(i);
+        const double plain = double(clock.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(file / 1000.0 / 10.0);
+        previousMs.add(old / 10.0);
+        bareMs.add(plain / 10.0);
+        toPrevious.add(file / old);
+        toBare.add(file / plain);
+        if (onServer) {
+            const double served = tenSaves(*onServer, lines);
+            serverMs.add(served / 10.0);
+            serverToFile.add(served / file);
+        }
+    }
+    previousMs.report(state, "previous_ms");
+    bareMs.report(state, "bare_ms");
+    toPrevious.report(state, "x_previous");
+    toBare.report(state, "x_bare");
+    if (onServer) {
+        serverMs.report(state, "server_ms");
+        serverToFile.report(state, "server_x_file");
+    }
+    previous.close();
+    bareSide.close();
+    QFile::remove(before);
+}
+BENCHMARK(BM_OneSave)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
+
+} // namespace

@@ -1,0 +1,715 @@
+#include "db/filehold.h"
+
+#include "db/connection.h"
+#include "db/error.h"
+#include "db/filecause.h"
+#include "db/stop.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QStringList>
+#include <QSysInfo>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include <cerrno>
+#include <ctime>
+#include <fcntl.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace db {
+
+namespace {
+
+std::mutex &claimMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::optional<Computer> &claimed()
+{
+    static std::optional<Computer> c;
+    return c;
+}
+
+std::atomic<int> beatOverride{0};
+std::atomic<int> believedOverride{0};
+
+int beatMs()
+{
+    const int ms = beatOverride.load();
+    return ms > 0 ? ms : kHoldBeatMs;
+}
+
+int believedMs()
+{
+    const int ms = believedOverride.load();
+    return ms > 0 ? ms : kHoldBelievedMs;
+}
+
+// Milliseconds that go on while the computer sleeps: a program that was
+// suspended finds its hold overdue.
+qint64 bootClockMs()
+{
+    timespec t = {};
+    ::clock_gettime(CLOCK_BOOTTIME, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// When this computer's kernel started, by the wall clock.
+QDateTime bootedAt()
+{
+    QFile stat(QStringLiteral("/proc/stat"));
+    if (stat.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : stat.readAll().split('\n'))
+            if (line.startsWith("btime "))
+                return QDateTime::fromSecsSinceEpoch(line.mid(6).trimmed().toLongLong(), Qt::UTC);
+    }
+    return {};
+}
+
+// The start of process `pid` in clock ticks after boot: a pid handed out
+// again belongs to a process with another start. 0 when there is none.
+qint64 processStart(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    // The name in parentheses may hold blanks: the fields follow the last ')'.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 19 ? fields.at(19).toLongLong() : 0;
+}
+
+QString programName(qint64 pid)
+{
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    if (!comm.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(comm.readAll()).trimmed();
+}
+
+QString userName()
+{
+    if (const passwd *pw = ::getpwuid(::getuid()))
+        return QString::fromLocal8Bit(pw->pw_name);
+    return QString::number(::getuid());
+}
+
+// The record as written: lines of name=value, padded to a fixed size so
+// that one write replaces it whole and a reader never meets half of it.
+constexpr qsizetype kRecordBytes = 1024;
+
+struct Record {
+    QString computer, machine, boot, program, user, path;
+    qint64 pid = 0, started = 0, beat = 0;
+    quint64 device = 0;
+    QDateTime time;
+    bool valid() const { return !boot.isEmpty() && pid > 0; }
+};
+
+Record parse(const QByteArray &bytes)
+{
+    Record r;
+    for (const QByteArray &raw : bytes.split('\n')) {
+        const qsizetype eq = raw.indexOf('=');
+        if (eq <= 0)
+            continue;
+        const QByteArray key = raw.left(eq).trimmed();
+        const QString value = QString::fromUtf8(raw.mid(eq + 1)).trimmed();
+        if (key == "computer")
+            r.computer = value;
+        else if (key == "machine")
+            r.machine = value;
+        else if (key == "boot")
+            r.boot = value;
+        else if (key == "program")
+            r.program = value;
+        else if (key == "user")
+            r.user = value;
+        else if (key == "path")
+            r.path = value;
+        else if (key == "pid")
+            r.pid = value.toLongLong();
+        else if (key == "started")
+            r.started = value.toLongLong();
+        else if (key == "beat")
+            r.beat = value.toLongLong();
+        else if (key == "device")
+            r.device = value.toULongLong();
+        else if (key == "time")
+            r.time = QDateTime::fromString(value, Qt::ISODateWithMs);
+    }
+    return r;
+}
+
+QByteArray ourRecord(const QString &file, quint64 device, qint64 beat)
+{
+    const Computer me = this_computer();
+    const qint64 pid = ::getpid();
+    QByteArray text;
+    const auto line = [&text](const char *key, const QString &value) {
+        QString v = value;
+        v.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        text += key + QByteArray("=") + v.toUtf8().left(400) + '\n';
+    };
+    line("computer", me.name);
+    line("machine", me.machine);
+    line("boot", me.boot);
+    line("pid", QString::number(pid));
+    line("started", QString::number(processStart(pid)));
+    line("program", programName(pid));
+    line("user", userName());
+    line("device", QString::number(device));
+    line("beat", QString::number(beat));
+    line("time", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+    line("path", file);
+    text = text.left(kRecordBytes);
+    return text + QByteArray(kRecordBytes - text.size(), ' ');
+}
+
+QByteArray readAt(int fd)
+{
+    QByteArray bytes(kRecordBytes, '\0');
+    const ssize_t n = ::pread(fd, bytes.data(), size_t(bytes.size()), 0);
+    return n > 0 ? bytes.left(n) : QByteArray();
+}
+
+// The record as it lies now; empty when there is none.
+QByteArray readRecord(const QString &file)
+{
+    const int fd = ::open(QFile::encodeName(holder_record_path(file)).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    const QByteArray bytes = readAt(fd);
+    ::close(fd);
+    return bytes;
+}
+
+quint64 deviceOf(const QString &file)
+{
+    struct stat info = {};
+    return ::stat(QFile::encodeName(file).constData(), &info) == 0 ? quint64(info.st_dev) : 0;
+}
+
+bool alive(qint64 pid, qint64 started)
+{
+    if (pid <= 0)
+        return false;
+    if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+        return false;
+    const qint64 now = processStart(pid);
+    return now != 0 && (started == 0 || now == started);
+}
+
+QString shown(const QDateTime &time)
+{
+    return time.isValid() ? time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) : QStringLiteral("不明");
+}
+
+QString refusedByComputer(const Record &r)
+{
+    return QStringLiteral("这个帐套正在电脑“%1”上使用（用户 %2，程序 %3，最后确认于 %4）。")
+               .arg(r.computer, r.user, r.program, shown(r.time))
+           + cause_text(Cause::OtherComputer)
+           + QStringLiteral("如果那台电脑上的程序已经退出（或那台电脑已经关机），请过 %1 秒后再试。")
+                 .arg((believedMs() + 999) / 1000);
+}
+
+enum class Verdict { Free, Refused, Watch };
+
+struct Judgement {
+    Verdict verdict = Verdict::Free;
+    QString words;
+};
+
+// What a record says of the set, seen from this program reaching `file`.
+Judgement judge(const Record &r, quint64 device)
+{
+    if (!r.valid())
+        return {};
+    const Computer me = this_computer();
+    if (r.boot == me.boot) {
+        // This computer: its programs share the set, through one way to its
+        // folder. Two mounts of one folder are two page caches, as two
+        // computers are.
+        if (r.device == device || !alive(r.pid, r.started))
+            return {};
+        return {Verdict::Refused,
+                QStringLiteral("这个帐套正由这台电脑上的另一个程序（%1，进程号 %2）经另一条路径（%3）使用，"
+                               "同一个帐套文件经两个挂载点同时使用会损坏帐套。请只经一条路径打开它。")
+                    .arg(r.program, QString::number(r.pid), r.path)};
+    }
+    // The same computer started again since: whatever had the set open then has ended.
+    if (!me.machine.isEmpty() && r.machine == me.machine && r.time.isValid() && bootedAt().isValid()
+        && r.time < bootedAt())
+        return {};
+    const qint64 age = r.time.isValid() ? r.time.msecsTo(QDateTime::currentDateTimeUtc()) : -1;
+    if (r.time.isValid() && age > -believedMs() && age < believedMs())
+        return {Verdict::Refused, refusedByComputer(r)};
+    // Not renewed for long by this computer's clock, whose time the other's
+    // may not keep: watched for a sign of life before it is believed dead.
+    return {Verdict::Watch, refusedByComputer(r)};
+}
+
+// Records watched to their end without a change: the holder stopped. Kept
+// by content, so that the open after the look takes over without watching again.
+std::mutex &deadMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+QHash<QString, QByteArray> &deadRecords()
+{
+    static QHash<QString, QByteArray> d;
+    return d;
+}
+
+bool knownDead(const QString &file, const QByteArray &content)
+{
+    const std::lock_guard<std::mutex> lock(deadMutex());
+    return deadRecords().value(file) == content;
+}
+
+// True when the record stayed as it was for the believed time.
+bool watchedUnchanged(const QString &file, const QByteArray &content, const Record &r)
+{
+    bool unchanged = true;
+    const WaitingFor words(QStringLiteral("电脑“%1”上次使用这个帐套后没有正常关闭，正在确认它已经不再使用（最多 %2 秒）…")
+                               .arg(r.computer)
+                               .arg((believedMs() + 999) / 1000));
+    run_waiting([&] {
+        const qint64 until = bootClockMs() + believedMs();
+        while (bootClockMs() < until) {
+            throw_if_stopping();
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(250, beatMs())));
+            if (readRecord(file) != content) {
+                unchanged = false;
+                return;
+            }
+        }
+    });
+    if (unchanged) {
+        const std::lock_guard<std::mutex> lock(deadMutex());
+        deadRecords().insert(file, content);
+    }
+    return unchanged;
+}
+
+// Locks of the record file: byte 0 is held shared by every program of this
+// computer that holds the set; byte 1 is held alone while a program reads
+// and writes the record. Locks of an open file description: a thread's
+// descriptor closing drops no other's.
+bool lockByte(int fd, off_t byte, short type, int waitMs)
+{
+    struct flock lock = {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = byte;
+    lock.l_len = 1;
+    const qint64 until = bootClockMs() + waitMs;
+    for (;;) {
+        if (::fcntl(fd, F_OFD_SETLK, &lock) == 0)
+            return true;
+        if (errno != EAGAIN && errno != EACCES && errno != EINTR)
+            return false;
+        if (bootClockMs() >= until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+void unlockByte(int fd, off_t byte)
+{
+    lockByte(fd, byte, F_UNLCK, 0);
+}
+
+// The descriptor still names the file at `path` (no other program removed
+// or replaced it meanwhile).
+bool stillThere(int fd, const QString &path)
+{
+    struct stat open = {}, there = {};
+    return ::fstat(fd, &open) == 0 && ::stat(QFile::encodeName(path).constData(), &there) == 0
+           && open.st_ino == there.st_ino && open.st_dev == there.st_dev;
+}
+
+struct Hold {
+    QString file;
+    QString record;
+    quint64 device = 0;
+    bool flush = false; // on a shared file system: written through to it
+    int fd = -1;
+    qint64 beat = 0;
+    QList<const Connection *> users;
+    std::mutex mutex; // one renewal at a time
+    std::atomic<bool> lost{false};
+    std::atomic<qint64> confirmedAt{0};
+    QString lostWords;
+};
+
+struct Holds {
+    std::mutex mutex;
+    std::map<QString, std::shared_ptr<Hold>> byFile;
+    std::condition_variable wake;
+    bool beating = false;
+};
+
+Holds &holds()
+{
+    static Holds *h = new Holds; // outlives every connection
+    return *h;
+}
+
+std::shared_ptr<Hold> holdOf(const Connection &conn)
+{
+    Holds &all = holds();
+    const std::lock_guard<std::mutex> lock(all.mutex);
+    for (const auto &[file, hold] : all.byFile)
+        if (hold->users.contains(&conn))
+            return hold;
+    return {};
+}
+
+// The record file opened and locked to be read and written: byte 1 alone.
+int openLocked(const QString &path, int waitMs)
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return -1;
+        if (lockByte(fd, 1, F_WRLCK, waitMs) && stillThere(fd, path))
+            return fd;
+        ::close(fd);
+    }
+    return -1;
+}
+
+void writeRecord(Hold &hold)
+{
+    const QByteArray bytes = ourRecord(hold.file, hold.device, ++hold.beat);
+    if (::pwrite(hold.fd, bytes.constData(), size_t(bytes.size()), 0) == bytes.size() && hold.flush)
+        ::fdatasync(hold.fd);
+}
+
+// Renews the record, or finds the set taken over by another computer.
+void renew(Hold &hold)
+{
+    const std::lock_guard<std::mutex> lock(hold.mutex);
+    if (hold.lost)
+        return;
+    if (!stillThere(hold.fd, hold.record)) {
+        // Removed by hand, or by a program of this computer that ended just
+        // as this one took the set: written again.
+        const int fd = openLocked(hold.record, 0);
+        if (fd < 0)
+            return;
+        ::close(hold.fd);
+        hold.fd = fd;
+        lockByte(hold.fd, 0, F_RDLCK, 0);
+    } else if (!lockByte(hold.fd, 1, F_WRLCK, 0)) {
+        return; // another program of this computer is at the record: next time
+    }
+    const Record r = parse(readAt(hold.fd));
+    if (r.valid() && r.boot != this_computer().boot) {
+        hold.lostWords = QStringLiteral("这个帐套已经由电脑“%1”接手使用（本程序停顿期间），本程序不能再在其中保存。请关闭本程序。")
+                             .arg(r.computer)
+                         + cause_text(Cause::OtherComputer);
+        hold.lost = true;
+    } else {
+        writeRecord(hold);
+        hold.confirmedAt = bootClockMs();
+    }
+    unlockByte(hold.fd, 1);
+}
+
+void beatForever()
+{
+    Holds &all = holds();
+    for (;;) {
+        std::vector<std::shared_ptr<Hold>> now;
+        {
+            std::unique_lock<std::mutex> lock(all.mutex);
+            all.wake.wait_for(lock, std::chrono::milliseconds(beatMs()));
+            for (const auto &[file, hold] : all.byFile)
+                now.push_back(hold);
+        }
+        for (const std::shared_ptr<Hold> &hold : now)
+            renew(*hold);
+    }
+}
+
+QString canonical(const QString &file)
+{
+    const QFileInfo info(file);
+    const QString real = info.canonicalFilePath();
+    return real.isEmpty() ? info.absoluteFilePath() : real;
+}
+
+} // namespace
+
+Computer this_computer()
+{
+    {
+        const std::lock_guard<std::mutex> lock(claimMutex());
+        if (claimed())
+            return *claimed();
+    }
+    return {QSysInfo::machineHostName(), QString::fromLatin1(QSysInfo::machineUniqueId()),
+            QString::fromLatin1(QSysInfo::bootUniqueId())};
+}
+
+void claim_computer_for_tests(const Computer &computer)
+{
+    const std::lock_guard<std::mutex> lock(claimMutex());
+    claimed() = computer;
+}
+
+void set_hold_times_for_tests(int beat, int believed)
+{
+    beatOverride = beat;
+    believedOverride = believed;
+}
+
+QString holder_record_path(const QString &file)
+{
+    return file + QStringLiteral(".inuse");
+}
+
+void look_at_holder(const QString &given)
+{
+    const QString file = canonical(given);
+    for (int look = 0; look < 3; ++look) {
+        const QByteArray content = readRecord(file);
+        if (content.isEmpty())
+            return;
+        const Record r = parse(content);
+        const Judgement j = judge(r, deviceOf(file));
+        switch (j.verdict) {
+        case Verdict::Free: return;
+        case Verdict::Refused: throw Error(Cause::OtherComputer, j.words);
+        case Verdict::Watch:
+            if (knownDead(file, content) || watchedUnchanged(file, content, r))
+                return;
+            break; // renewed while watched: looked at again, now refused
+        }
+    }
+    throw Error(Cause::OtherComputer, cause_text(Cause::OtherComputer));
+}
+
+void take_hold(const Connection &conn, const QString &given)
+{
+    const QString file = canonical(given);
+    Holds &all = holds();
+    {
+        const std::lock_guard<std::mutex> lock(all.mutex);
+        const auto it = all.byFile.find(file);
+        if (it != all.byFile.end()) {
+            it->second->users.append(&conn);
+            return;
+        }
+    }
+    look_at_holder(file);
+    auto hold = std::make_shared<Hold>();
+    hold->file = file;
+    hold->record = holder_record_path(file);
+    hold->device = deviceOf(file);
+    hold->flush = !shared_file_system(file).isEmpty();
+    // A folder that takes no new file takes no work either: read as it is.
+    hold->fd = openLocked(hold->record, 2000);
+    if (hold->fd < 0)
+        return;
+    const QByteArray content = readAt(hold->fd);
+    const Judgement j = judge(parse(content), hold->device);
+    if (j.verdict == Verdict::Refused || (j.verdict == Verdict::Watch && !knownDead(file, content))) {
+        ::close(hold->fd);
+        throw Error(Cause::OtherComputer, j.words);
+    }
+    writeRecord(*hold);
+    lockByte(hold->fd, 0, F_RDLCK, 0);
+    unlockByte(hold->fd, 1);
+    hold->confirmedAt = bootClockMs();
+    hold->users.append(&conn);
+    {
+        const std::lock_guard<std::mutex> lock(all.mutex);
+        // Another thread of this program took it meanwhile: one hold.
+        const auto it = all.byFile.find(file);
+        if (it != all.byFile.end()) {
+            it->second->users.append(&conn);
+            ::close(hold->fd);
+            return;
+        }
+        all.byFile.emplace(file, hold);
+        if (!all.beating) {
+            all.beating = true;
+            std::thread(beatForever).detach();
+        }
+    }
+}
+
+void give_hold_back(const Connection &conn)
+{
+    Holds &all = holds();
+    std::shared_ptr<Hold> last;
+    {
+        const std::lock_guard<std::mutex> lock(all.mutex);
+        for (auto it = all.byFile.begin(); it != all.byFile.end(); ++it) {
+            if (!it->second->users.removeOne(&conn))
+                continue;
+            if (it->second->users.isEmpty()) {
+                last = it->second;
+                all.byFile.erase(it);
+            }
+            break;
+        }
+    }
+    if (!last)
+        return;
+    const std::lock_guard<std::mutex> lock(last->mutex);
+    // The record goes when no other program of this computer holds the set
+    // (none holds byte 0 beside this one) and it still names this computer.
+    if (lockByte(last->fd, 1, F_WRLCK, 2000) && stillThere(last->fd, last->record)
+        && lockByte(last->fd, 0, F_WRLCK, 0) && !last->lost) {
+        const Record r = parse(readAt(last->fd));
+        if (!r.valid() || r.boot == this_computer().boot)
+            ::unlink(QFile::encodeName(last->record).constData());
+    }
+    ::close(last->fd);
+}
+
+void check_hold(const Connection &conn)
+{
+    const std::shared_ptr<Hold> hold = holdOf(conn);
+    if (!hold)
+        return;
+    // Paused or asleep past a renewal: asked again before anything is written.
+    if (!hold->lost && bootClockMs() - hold->confirmedAt > 2 * qint64(beatMs()))
+        renew(*hold);
+    if (hold->lost) {
+        const std::lock_guard<std::mutex> lock(hold->mutex);
+        throw Error(Cause::OtherComputer, hold->lostWords);
+    }
+}
+
+namespace {
+
+// One line of the kernel's list of locks.
+struct KernelLock {
+    bool write = false;
+    qint64 pid = 0;
+    quint64 major = 0, minor = 0, inode = 0;
+    qint64 start = 0, end = -1; // -1: to the end of the file
+};
+
+QList<KernelLock> kernelLocks()
+{
+    QList<KernelLock> out;
+    QFile list(QStringLiteral("/proc/locks"));
+    if (!list.open(QIODevice::ReadOnly))
+        return out;
+    for (const QByteArray &line : list.readAll().split('\n')) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        // "1: POSIX ADVISORY WRITE pid maj:min:inode start end"; a waiter's line has "->".
+        if (f.size() < 8 || f.at(1) == "->")
+            continue;
+        const QList<QByteArray> id = f.at(5).split(':');
+        if (id.size() != 3)
+            continue;
+        KernelLock k;
+        k.write = f.at(3) == "WRITE";
+        k.pid = f.at(4).toLongLong();
+        k.major = id.at(0).toULongLong(nullptr, 16);
+        k.minor = id.at(1).toULongLong(nullptr, 16);
+        k.inode = id.at(2).toULongLong();
+        k.start = f.at(6).toLongLong();
+        k.end = f.at(7) == "EOF" ? -1 : f.at(7).toLongLong();
+        out << k;
+    }
+    return out;
+}
+
+struct FileId {
+    bool there = false;
+    quint64 major = 0, minor = 0, inode = 0;
+};
+
+FileId idOf(const QString &path)
+{
+    struct stat info = {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return {true, ::major(info.st_dev), ::minor(info.st_dev), quint64(info.st_ino)};
+}
+
+bool on(const KernelLock &k, const FileId &id)
+{
+    return id.there && k.major == id.major && k.minor == id.minor && k.inode == id.inode;
+}
+
+bool covers(const KernelLock &k, qint64 from, qint64 to)
+{
+    return k.start <= to && (k.end < 0 || k.end >= from);
+}
+
+// SQLite's lock bytes: a file's pending, reserved and shared range; the
+// write-ahead log index's write lock.
+constexpr qint64 kPending = 0x40000000;
+constexpr qint64 kSharedFirst = kPending + 2;
+constexpr qint64 kSharedLast = kSharedFirst + 510 - 1;
+constexpr qint64 kWalWriteLock = 120;
+
+QString named(qint64 pid)
+{
+    const QString program = programName(pid);
+    return program.isEmpty() ? QStringLiteral("进程号 %1").arg(pid)
+                             : QStringLiteral("%1，进程号 %2").arg(program).arg(pid);
+}
+
+} // namespace
+
+QString write_lock_holder(const QString &file)
+{
+    const FileId set = idOf(file);
+    const FileId index = idOf(file + QStringLiteral("-shm"));
+    const qint64 me = ::getpid();
+    const QList<KernelLock> locks = kernelLocks();
+    const auto first = [&](auto &&wanted) -> QString {
+        for (const KernelLock &k : locks)
+            if (k.pid != me && k.pid > 0 && wanted(k))
+                return named(k.pid);
+        return {};
+    };
+    if (QString who = first([&](const KernelLock &k) { return k.write && on(k, index) && covers(k, kWalWriteLock, kWalWriteLock); });
+        !who.isEmpty())
+        return who;
+    if (QString who = first([&](const KernelLock &k) { return k.write && on(k, set) && covers(k, kPending, kSharedLast); });
+        !who.isEmpty())
+        return who;
+    return first([&](const KernelLock &k) { return on(k, set) || on(k, index); });
+}
+
+QString exclusive_lock_holder(const QString &file)
+{
+    const FileId set = idOf(file);
+    const qint64 me = ::getpid();
+    for (const KernelLock &k : kernelLocks())
+        if (k.pid != me && k.pid > 0 && k.write && on(k, set) && covers(k, kSharedFirst, kSharedLast))
+            return named(k.pid);
+    return {};
+}
+
+} // namespace db

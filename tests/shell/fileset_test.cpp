@@ -1,0 +1,485 @@
+// An account-set file is one computer's own. A set on a user-space or
+// network file system is refused unless the administrator named its folder
+// this computer's own; a set another computer has open is refused by that
+// computer's name, and one a stopped computer left is taken over; a folder
+// whose file system cannot keep the write-ahead log is refused by that
+// cause. A refused file stays byte for byte as it was, with nothing beside
+// it. Two mounts of one folder stand for two computers (each has its own
+// cache of the file and its own mapping of the log's index).
+#include "account_sets_fixture.h"
+#include "foreign_files.h"
+#include "fuse_mount.h"
+#include "other_programs_lock.h"
+#include "start_failure.h"
+
+#include "db/connection.h"
+#include "db/error.h"
+#include "db/filecause.h"
+#include "db/filehold.h"
+#include "platform/paths.h"
+#include "platform/settings.h"
+#include "printprogram/session.h"
+#include "printprogram/w_main.h"
+#include "platform/inifile.h"
+#include "platform/datasource.h"
+#include "shell/accountset.h"
+#include "shell/startup.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <optional>
+
+using namespace shell;
+using testsupport::FuseMount;
+
+namespace {
+
+const QString kBuild = QStringLiteral(TREVANTA_BUILD_DIR);
+
+TEST(FileSystemKinds, EachIsToldByItsMagic)
+{
+    const struct {
+        const char *what;
+        unsigned long magic;
+        bool refused;
+    } kinds[] = {
+        {"NFS", 0x6969, true},
+        {"SMB", 0x517B, true},
+        {"CIFS", 0xFF534D42, true},
+        {"SMB2/3", 0xFE534D42, true},
+        {"FUSE (sshfs, ntfs-3g, bindfs, virtiofs)", 0x65735546, true},
+        {"AFS", 0x5346414F, true},
+        {"kAFS", 0x6B414653, true},
+        {"Coda", 0x73757245, true},
+        {"9P", 0x01021997, true},
+        {"Ceph", 0x00C36400, true},
+        {"NCP", 0x564C, true},
+        {"OCFS2", 0x7461636F, true},
+        {"GFS2", 0x01161970, true},
+        {"OrangeFS", 0x20030528, true},
+        {"Lustre", 0x0BD00BD0, true},
+        {"GPFS", 0x47504653, true},
+        {"BeeGFS", 0x19830326, true},
+        {"VirtualBox shared folder", 0x786F4256, true},
+        {"VMware shared folder", 0xBACBACBC, true},
+        // A 32-bit f_type carries CIFS's magic sign-extended.
+        {"CIFS sign-extended", static_cast<unsigned long>(static_cast<long>(static_cast<int>(0xFF534D42))), true},
+        {"ext2/3/4", 0xEF53, false},
+        {"xfs", 0x58465342, false},
+        {"btrfs", 0x9123683E, false},
+        {"tmpfs", 0x01021994, false},
+        {"vfat", 0x4d44, false},
+        {"ntfs3 (in the kernel)", 0x7366746e, false},
+        {"overlay", 0x794c7630, false},
+        {"zfs", 0x2FC12FC1, false},
+        {"ecryptfs", 0xf15f, false},
+    };
+    for (const auto &k : kinds) {
+        SCOPED_TRACE(k.what);
+        EXPECT_EQ(!db::shared_file_system_kind(k.magic).isEmpty(), k.refused);
+    }
+}
+
+// A throw-away process holding the set (tests/shell/holder): this
+// computer's program, or one that claims another computer.
+class Holder {
+public:
+    Holder(const QString &file, const QString &computer = {}, int beatMs = 100)
+    {
+        QStringList args{file, QStringLiteral("--beat"), QString::number(beatMs), QStringLiteral("--believed"),
+                         QStringLiteral("600")};
+        if (!computer.isEmpty())
+            args << QStringLiteral("--computer") << computer;
+        m_process.start(kBuild + QStringLiteral("/tests/fileset_holder"), args);
+        m_process.waitForStarted(30000);
+        first = answer();
+    }
+    ~Holder()
+    {
+        if (m_process.state() == QProcess::Running) {
+            ::kill(pid_t(m_process.processId()), SIGCONT);
+            m_process.write("quit\n");
+            m_process.closeWriteChannel();
+            if (!m_process.waitForFinished(30000))
+                m_process.kill();
+        }
+    }
+    Holder(const Holder &) = delete;
+    Holder &operator=(const Holder &) = delete;
+    QString answer()
+    {
+        const QDeadlineTimer guard(60000);
+        while (!m_process.canReadLine() && m_process.state() == QProcess::Running && !guard.hasExpired())
+            m_process.waitForReadyRead(100);
+        return QString::fromUtf8(m_process.readLine()).trimmed();
+    }
+    QString save()
+    {
+        m_process.write("save\n");
+        m_process.waitForBytesWritten(30000);
+        return answer();
+    }
+    void signal(int which) { ::kill(pid_t(m_process.processId()), which); }
+    void waitEnded() { m_process.waitForFinished(30000); }
+    QString first; // "open", or "refused" and why
+
+private:
+    QProcess m_process;
+};
+
+class FileSets : public shelltest::AccountSetsTest {
+protected:
+    void SetUp() override
+    {
+        AccountSetsTest::SetUp();
+        // Renewed often and believed briefly, so that a stopped holder is
+        // met and taken over within a test.
+        db::set_hold_times_for_tests(100, 600);
+    }
+    void TearDown() override
+    {
+        db::set_hold_times_for_tests(0, 0);
+        db::set_wait_runner({});
+        docjet::session().reset();
+        AccountSetsTest::TearDown();
+    }
+    // A set made in `folder`, the way another computer's copy would lie there.
+    QString setIn(const QString &folder, const QString &name = QStringLiteral("books.dat"))
+    {
+        QDir().mkpath(folder);
+        const QString path = folder + QLatin1Char('/') + name;
+        create_account_set(path);
+        return path;
+    }
+    static void nameOwn(const QStringList &folders)
+    {
+        ASSERT_TRUE(platform::set_shipped_value(QStringLiteral("files/own_folders"), folders.join(QLatin1Char(':'))));
+    }
+    // Each save answers true: saved and there afterwards, or not saved and not there.
+    static int saves(db::Connection &conn, int times)
+    {
+        int saved = 0;
+        for (int i = 0; i < times; ++i) {
+            try {
+                conn.begin();
+                conn.execute(QStringLiteral("insert into rz (工号, 使用时间, 功能, 号码, 标记) values ('001', '2026-01-01 00:00:00', "
+                                            "'本机', ?, 0)"),
+                             {QString::number(i)});
+                conn.commit();
+                ++saved;
+            } catch (const db::Error &) {
+                if (conn.inTransaction())
+                    conn.rollback();
+            }
+        }
+        return saved;
+    }
+    static int rows(db::Connection &conn, const QString &event)
+    {
+        return conn.scalar(QStringLiteral("select count(*) from rz where 功能=?"), {event}).toInt();
+    }
+};
+
+// Refused at every door in the same words, the file as it was and nothing
+// made beside it; once the administrator names the folder, the set opens.
+TEST_F(FileSets, AFuseFolderIsRefusedUntilTheAdministratorNamesItOwn)
+{
+    const QString backing = platform::program_folder() + QStringLiteral("/backing");
+    const QString path = setIn(backing);
+    FuseMount fuse(backing, platform::program_folder() + QStringLiteral("/fuse"));
+    SKIP_WITHOUT_FUSE(fuse);
+    const QString through = fuse.path() + QStringLiteral("/books.dat");
+    const QByteArray before = testsupport::file_hash(path);
+    const QStringList beside = testsupport::files_beside(path);
+    const QString said = QStringLiteral("帐套文件 %1 无法打开：它在%2上（文件夹 %3）。")
+                             .arg(through, db::shared_file_system_kind(0x65735546), fuse.path());
+
+    // file-dsn, the start and the print program say it the same way.
+    QProcess tool;
+    tool.start(kBuild + QStringLiteral("/trevanta-accountset"), {QStringLiteral("file-dsn"), QStringLiteral("vq"), through});
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    EXPECT_EQ(tool.exitCode(), 1);
+    const QString errors = QString::fromUtf8(tool.readAllStandardError());
+    EXPECT_TRUE(errors.startsWith(said + db::cause_text(db::Cause::SharedFolder))) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(QStringLiteral("[files] own_folders"))) << errors.toStdString();
+
+    platform::write_access_data_source(QStringLiteral("vq"), through, workgroup_file_path(), QStringLiteral("B"));
+    conn().close();
+    const std::optional<db::Error> failure = testsupport::main_connection_failure();
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->cause(), db::Cause::SharedFolder);
+    const FailedStart start = handle_failed_start(&*failure);
+    ASSERT_EQ(start.said.size(), 1);
+    EXPECT_TRUE(start.said.first().text.startsWith(said)) << start.said.first().text.toStdString();
+
+    ASSERT_TRUE(platform::write_print_locator());
+    ASSERT_TRUE(platform::write_ini_file(platform::program_folder() + QStringLiteral("/tmp/tmp.ini"),
+                                         QStringLiteral("jfn"), {{QStringLiteral("WW"), QStringLiteral("vq")}}));
+    prompt->get().shown.clear();
+    {
+        docjet::w_main w;
+        w.open();
+    }
+    ASSERT_EQ(prompt->get().shown.size(), 1);
+    EXPECT_TRUE(prompt->get().lastMessage().startsWith(QStringLiteral("Cannot connect to database ") + said))
+        << prompt->get().lastMessage().toStdString();
+    docjet::session().reset();
+
+    EXPECT_EQ(testsupport::file_hash(path), before);
+    EXPECT_EQ(testsupport::files_beside(path), beside);
+
+    // Named this computer's own (an encrypted home, say): worked in as any set.
+    nameOwn({fuse.path()});
+    ASSERT_FALSE(testsupport::main_connection_failure());
+    EXPECT_EQ(saves(conn(), 3), 3);
+    EXPECT_EQ(rows(conn(), QStringLiteral("本机")), 3);
+}
+
+// A folder whose FUSE mount passes reads and writes straight through
+// (direct_io) cannot map the log's shared memory: said as that, before the
+// set is touched.
+TEST_F(FileSets, AFolderWithoutSharedMemoryIsRefusedByThatCause)
+{
+    const QString backing = platform::program_folder() + QStringLiteral("/backing");
+    const QString path = setIn(backing);
+    FuseMount fuse(backing, platform::program_folder() + QStringLiteral("/direct"), {QStringLiteral("direct_io")});
+    SKIP_WITHOUT_FUSE(fuse);
+    nameOwn({fuse.path()});
+    const QString through = fuse.path() + QStringLiteral("/books.dat");
+    const QByteArray before = testsupport::file_hash(path);
+    const QStringList beside = testsupport::files_beside(path);
+    for (const auto &[door, open] : std::initializer_list<std::pair<const char *, std::function<void()>>>{
+             {"the start's opening", [&] {
+                  db::Connection c;
+                  open_account_set_file(c, through);
+              }},
+             {"the print program's", [&] {
+                  db::Connection c;
+                  db::open_account_set_to_read(c, through);
+              }}}) {
+        SCOPED_TRACE(door);
+        try {
+            open();
+            ADD_FAILURE() << "opened";
+        } catch (const db::Error &e) {
+            EXPECT_EQ(e.cause(), db::Cause::NoWriteAheadLog);
+            EXPECT_EQ(e.message(), QStringLiteral("帐套文件 %1 无法打开：帐套文件所在的文件夹 %2 不能使用本程序需要的预写日志："
+                                                  "预写日志的共享内存文件（-shm）无法映射到内存，这个文件系统不支持"
+                                                  "（例如以 direct_io 方式挂载的 FUSE）。请把帐套文件放在这台电脑自己的磁盘上。")
+                                       .arg(through, fuse.path()));
+        }
+        EXPECT_EQ(testsupport::file_hash(path), before);
+        EXPECT_EQ(testsupport::files_beside(path), beside);
+    }
+}
+
+// One folder mounted twice stands for two computers: this program works
+// through one mount; a process through the other is refused, whether it
+// claims another computer (named: this one) or not (the other way to the
+// folder), and the file is as it was after each refusal. Every save this
+// program was told of is there. Once this program closes the set, the
+// other mount may have it.
+TEST_F(FileSets, TwoMountsOfOneFolderAreTwoComputers)
+{
+    const QString backing = platform::program_folder() + QStringLiteral("/backing");
+    setIn(backing);
+    FuseMount first(backing, platform::program_folder() + QStringLiteral("/desk1"));
+    SKIP_WITHOUT_FUSE(first);
+    FuseMount second(backing, platform::program_folder() + QStringLiteral("/desk2"));
+    SKIP_WITHOUT_FUSE(second);
+    nameOwn({first.path(), second.path()});
+    const QString here = first.path() + QStringLiteral("/books.dat");
+    const QString there = second.path() + QStringLiteral("/books.dat");
+
+    db::Connection desk;
+    open_account_set_file(desk, here);
+    int told = saves(desk, 20);
+    EXPECT_EQ(told, 20);
+    const struct {
+        const char *what;
+        const char *computer;
+        QString says;
+    } others[] = {
+        {"another computer", "desk-b",
+         QStringLiteral("这个帐套正在电脑“%1”上使用").arg(db::this_computer().name)},
+        {"this computer through the other mount", "",
+         QStringLiteral("这个帐套正由这台电脑上的另一个程序（")},
+    };
+    for (const auto &o : others) {
+        SCOPED_TRACE(o.what);
+        const QByteArray before = testsupport::file_hash(backing + QStringLiteral("/books.dat"));
+        const QByteArray log = testsupport::file_hash(backing + QStringLiteral("/books.dat-wal"));
+        Holder other(there, QString::fromUtf8(o.computer));
+        EXPECT_TRUE(other.first.startsWith(QStringLiteral("refused 帐套文件 %1 无法打开：").arg(there) + o.says))
+            << other.first.toStdString();
+        EXPECT_EQ(testsupport::file_hash(backing + QStringLiteral("/books.dat")), before);
+        EXPECT_EQ(testsupport::file_hash(backing + QStringLiteral("/books.dat-wal")), log);
+        told += saves(desk, 20);
+    }
+    EXPECT_EQ(told, 60);
+    EXPECT_EQ(rows(desk, QStringLiteral("本机")), told);
+    desk.close();
+
+    Holder other(there, QStringLiteral("desk-b"));
+    EXPECT_EQ(other.first, QStringLiteral("open"));
+    EXPECT_EQ(other.save(), QStringLiteral("saved"));
+}
+
+// A set another computer's program has open is refused by that computer's
+// name; left by that program's end without a word (a crash, a power cut),
+// its record is watched until it is certainly not renewed and then taken
+// over. A program of this computer that ended so is taken over at once.
+TEST_F(FileSets, AnotherComputerIsRefusedByNameAndAStoppedOneTakenOver)
+{
+    const QString path = setIn(platform::program_folder() + QStringLiteral("/work"), QStringLiteral("desk.dat"));
+    const auto refusal = [&]() -> std::optional<db::Error> {
+        try {
+            db::check_account_set_file(path);
+        } catch (const db::Error &e) {
+            return e;
+        }
+        return std::nullopt;
+    };
+    int watched = 0;
+    db::set_wait_runner([&](const std::function<void()> &step) {
+        if (!db::waiting_for().isEmpty())
+            ++watched;
+        step();
+    });
+    {
+        Holder other(path, QStringLiteral("desk-b"));
+        ASSERT_EQ(other.first, QStringLiteral("open"));
+        const std::optional<db::Error> refused = refusal();
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->cause(), db::Cause::OtherComputer);
+        EXPECT_TRUE(refused->message().startsWith(
+            QStringLiteral("帐套文件 %1 无法打开：这个帐套正在电脑“desk-b”上使用（用户 ").arg(path)))
+            << refused->message().toStdString();
+        EXPECT_EQ(watched, 0);
+        other.signal(SIGKILL);
+        other.waitEnded();
+    }
+    // The record stays behind; once it is older than it is believed, it is
+    // watched for a while and then taken over.
+    const QDeadlineTimer guard(30000);
+    std::optional<db::Error> refused = refusal();
+    while (refused && !guard.hasExpired()) {
+        QThread::msleep(100);
+        refused = refusal();
+    }
+    EXPECT_FALSE(refused) << refused->message().toStdString();
+    EXPECT_EQ(watched, 1);
+    {
+        db::Connection desk;
+        open_account_set_file(desk, path);
+        EXPECT_EQ(saves(desk, 2), 2);
+    }
+
+    // This computer's own program, killed: its process is gone, so at once.
+    watched = 0;
+    {
+        Holder own(path);
+        ASSERT_EQ(own.first, QStringLiteral("open"));
+        own.signal(SIGKILL);
+        own.waitEnded();
+    }
+    EXPECT_TRUE(QFileInfo::exists(db::holder_record_path(path)));
+    EXPECT_FALSE(refusal());
+    EXPECT_EQ(watched, 0);
+}
+
+// A program paused past the time its record is believed (a computer that
+// slept) finds the set taken over by another computer when it goes on, and
+// saves nothing more in it.
+TEST_F(FileSets, AProgramPausedPastItsRecordSavesNothingAfterATakeOver)
+{
+    const QString path = setIn(platform::program_folder() + QStringLiteral("/work"), QStringLiteral("desk.dat"));
+    Holder paused(path, QStringLiteral("desk-b"));
+    ASSERT_EQ(paused.first, QStringLiteral("open"));
+    EXPECT_EQ(paused.save(), QStringLiteral("saved"));
+    paused.signal(SIGSTOP);
+    db::Connection desk;
+    const QDeadlineTimer guard(30000);
+    for (;;) {
+        try {
+            open_account_set_file(desk, path);
+            break;
+        } catch (const db::Error &e) {
+            ASSERT_EQ(e.cause(), db::Cause::OtherComputer);
+            ASSERT_FALSE(guard.hasExpired()) << e.message().toStdString();
+            QThread::msleep(100);
+        }
+    }
+    EXPECT_EQ(saves(desk, 1), 1);
+    paused.signal(SIGCONT);
+    const QString answer = paused.save();
+    EXPECT_TRUE(answer.startsWith(QStringLiteral("not saved 这个帐套已经由电脑“%1”接手使用").arg(db::this_computer().name)))
+        << answer.toStdString();
+    EXPECT_EQ(rows(desk, QStringLiteral("另一台电脑")), 1);
+    EXPECT_EQ(rows(desk, QStringLiteral("本机")), 1);
+}
+
+// Another program holding the whole file (the sqlite3 shell in exclusive
+// locking mode): the start and the print program wait for it once, as long
+// as a save waits, behind the wait window that names it, and then say so in
+// Chinese; nothing of the set changes, and once it lets go the set opens.
+TEST_F(FileSets, AnExclusiveLockIsWaitedForOnceAndToldByItsHolder)
+{
+    QFile conf(home->path() + QStringLiteral("/config/trevanta/trevanta.conf"));
+    ASSERT_TRUE(conf.open(QIODevice::Append));
+    conf.write("[server]\nlock_timeout_ms=\"300\"\n");
+    conf.close();
+    const QString path = previous();
+    conn().close();
+    QStringList waits;
+    db::set_wait_runner([&](const std::function<void()> &step) {
+        waits << db::waiting_for();
+        step();
+    });
+    ASSERT_TRUE(platform::write_print_locator());
+    ASSERT_TRUE(platform::write_ini_file(platform::program_folder() + QStringLiteral("/tmp/tmp.ini"),
+                                         QStringLiteral("jfn"), {{QStringLiteral("WW"), QStringLiteral("vq")}}));
+    {
+        testsupport::OtherProgramsLock other(path, testsupport::OtherProgramsLock::Kind::Exclusive);
+        ASSERT_TRUE(other.holds());
+        const QByteArray before = testsupport::file_hash(path);
+        const QString said = QStringLiteral("帐套文件 %1 无法打开：另一个程序（%2）正在独占使用这个帐套文件，"
+                                            "等了 1 秒它还没有放开。请等它结束（或关闭它）后再试。")
+                                 .arg(path, other.named());
+        const QStringList waited{QStringLiteral("另一个程序（%1）正在独占使用这个帐套文件，正在等它结束…").arg(other.named())};
+
+        const std::optional<db::Error> failure = testsupport::main_connection_failure();
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->cause(), db::Cause::FileInUse);
+        EXPECT_EQ(failure->message(), said);
+        EXPECT_EQ(waits, waited);
+        const FailedStart start = handle_failed_start(&*failure);
+        ASSERT_EQ(start.said.size(), 1);
+        EXPECT_TRUE(start.said.first().text.startsWith(said + QLatin1Char('\n'))) << start.said.first().text.toStdString();
+
+        waits.clear();
+        prompt->get().shown.clear();
+        {
+            docjet::w_main w;
+            w.open();
+        }
+        ASSERT_EQ(prompt->get().shown.size(), 1);
+        EXPECT_EQ(prompt->get().lastMessage(), QStringLiteral("Cannot connect to database ") + said);
+        EXPECT_EQ(waits, waited);
+        docjet::session().reset();
+        EXPECT_EQ(testsupport::file_hash(path), before);
+    }
+    waits.clear();
+    EXPECT_FALSE(testsupport::main_connection_failure());
+    EXPECT_EQ(waits, QStringList());
+}
+
+} // namespace

@@ -1,0 +1,81 @@
+#pragma once
+// Another program (the sqlite3 shell) that holds an account-set file's lock
+// until it is told to let go: its write lock (a save under way) or, with
+// locking mode exclusive, the whole file.
+#include "db/filehold.h"
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QThread>
+
+namespace testsupport {
+
+// Whether any process holds the file's write lock now (asked without waiting).
+inline bool write_lock_held(const QString &file)
+{
+    static int probes = 0;
+    const QString name = QStringLiteral("lock-probe-%1").arg(++probes);
+    bool held = false;
+    {
+        QSqlDatabase probe = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        probe.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+        probe.setDatabaseName(file);
+        if (probe.open()) {
+            QSqlQuery q(probe);
+            held = !q.exec(QStringLiteral("BEGIN IMMEDIATE"));
+            if (!held)
+                q.exec(QStringLiteral("ROLLBACK"));
+        }
+        probe.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return held;
+}
+
+class OtherProgramsLock {
+public:
+    enum class Kind { Write, Exclusive };
+    explicit OtherProgramsLock(const QString &file, Kind kind = Kind::Write) : m_file(file), m_kind(kind)
+    {
+        constexpr int kGuardMs = 60000;
+        m_shell.start(QStringLiteral("sqlite3"), {file});
+        m_shell.waitForStarted(kGuardMs);
+        m_shell.write(kind == Kind::Write ? "BEGIN IMMEDIATE;\n"
+                                          : "PRAGMA locking_mode=EXCLUSIVE;\nBEGIN EXCLUSIVE;\n");
+        m_shell.waitForBytesWritten(kGuardMs);
+        const QDeadlineTimer guard(kGuardMs);
+        while (!holds() && !guard.hasExpired())
+            QThread::msleep(10);
+    }
+    ~OtherProgramsLock()
+    {
+        m_shell.write("ROLLBACK;\n.quit\n");
+        m_shell.closeWriteChannel();
+        if (!m_shell.waitForFinished(60000))
+            m_shell.kill();
+    }
+    OtherProgramsLock(const OtherProgramsLock &) = delete;
+    OtherProgramsLock &operator=(const OtherProgramsLock &) = delete;
+    bool holds() const
+    {
+        if (m_shell.state() != QProcess::Running)
+            return false;
+        return m_kind == Kind::Write ? write_lock_held(m_file) : !db::exclusive_lock_holder(m_file).isEmpty();
+    }
+    void release()
+    {
+        m_shell.write("ROLLBACK;\n");
+        m_shell.waitForBytesWritten(60000);
+    }
+    // As the program's words name it.
+    QString named() const { return QStringLiteral("sqlite3，进程号 %1").arg(m_shell.processId()); }
+
+private:
+    QString m_file;
+    Kind m_kind;
+    QProcess m_shell;
+};
+
+} // namespace testsupport

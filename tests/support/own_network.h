@@ -1,0 +1,38 @@
+#pragma once
+// A network of the test's own: the process moves into a network namespace
+// of its own (as root), whose loopback carries the test's servers and desks,
+// so that a rule dropping a desk's packets touches nothing outside the test.
+// The servers the test starts afterwards (OwnServer) live in it too.
+#include <QString>
+
+namespace db {
+class Connection;
+}
+
+namespace testsupport {
+
+// Before the test starts any server or thread. False with `why` where it
+// cannot be had (not root, no namespaces, no nft): the caller skips, or
+// fails under CI=true.
+bool own_network(QString *why);
+
+// From construction until destruction every packet to or from the local TCP
+// port is thrown away by the kernel, as by a network that stopped carrying
+// them: nothing answers a keepalive, nothing acknowledges a byte.
+class DroppedPort {
+public:
+    explicit DroppedPort(int port);
+    ~DroppedPort();
+    DroppedPort(const DroppedPort &) = delete;
+    DroppedPort &operator=(const DroppedPort &) = delete;
+    bool dropping() const { return m_dropping; }
+
+private:
+    QString m_table;
+    bool m_dropping = false;
+};
+
+// The desk's own port of a server connection.
+int local_port(const db::Connection &conn);
+
+} // namespace testsupport
