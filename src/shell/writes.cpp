@@ -12,6 +12,7 @@
 #include "shell/savefate.h"
 
 #include <QSqlDatabase>
+#include <atomic>
 
 namespace shell {
 
@@ -154,7 +155,11 @@ int commit_lookup_ms()
     return platform::config_number(QStringLiteral("server/commit_lookup_ms"), 1, kCommitLookupMs);
 }
 
-db::Outcome run_write(db::Connection &conn, const WriteFailure &failure, const std::function<db::Outcome()> &write)
+namespace {
+
+std::atomic<quint64> committed{0};
+
+db::Outcome write_once(db::Connection &conn, const WriteFailure &failure, const std::function<db::Outcome()> &write)
 {
     // Told at the next start should the program end before its answer.
     UnansweredSave unanswered(document_kind(failure.text));
@@ -245,6 +250,21 @@ db::Outcome run_write(db::Connection &conn, const WriteFailure &failure, const s
         words = QStringLiteral("unknown exception");
     }
     return failed_write(conn, failure, words);
+}
+
+} // namespace
+
+db::Outcome run_write(db::Connection &conn, const WriteFailure &failure, const std::function<db::Outcome()> &write)
+{
+    db::Outcome outcome = write_once(conn, failure, write);
+    if (outcome.ok())
+        committed.fetch_add(1, std::memory_order_relaxed);
+    return outcome;
+}
+
+quint64 writes_committed()
+{
+    return committed.load(std::memory_order_relaxed);
 }
 
 } // namespace shell

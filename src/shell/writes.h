@@ -31,6 +31,10 @@ struct WriteFailure {
 // the rollback and gives Failed with the failure's text and the database's
 // words, never Done.
 db::Outcome run_write(db::Connection &conn, const WriteFailure &failure, const std::function<db::Outcome()> &write);
+// How many writes run_write has committed in this program, on any thread: a
+// window's input is saved when one more was committed by the time its
+// outcome is shown.
+quint64 writes_committed();
 
 // How long a COMMIT whose answer was lost is looked up again while the
 // server comes back ([server] commit_lookup_ms); after it the answer is

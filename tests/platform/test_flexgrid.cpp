@@ -2,12 +2,18 @@
 
 #include "grid_bands.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QKeySequence>
+#include <QLineEdit>
 #include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
 #include <QVariant>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -426,4 +432,156 @@ TEST(FlexGrid, AHiddenFixedColumnLeavesTheDataColumnsUncovered)
     EXPECT_EQ(grid.frozenWidth(), 40);
     EXPECT_EQ(grid.indexAt({1, y}).column(), 0);
     EXPECT_EQ(grid.textMatrix(grid.indexAt({1, y}).row(), 0), QString::number(grid.indexAt({1, y}).row()));
+}
+
+namespace {
+
+// The key goes to the widget that has the focus, as a clerk's key does.
+void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), modifiers);
+}
+
+// The current cell is a data cell the grid shows, out from under the bands.
+void expect_current_shown(FlexGrid &grid, int row, int col)
+{
+    EXPECT_EQ(grid.currentRow(), row);
+    EXPECT_EQ(grid.currentColumn(), col);
+    const QRect cell = grid.visualRect(grid.model()->index(grid.currentRow(), grid.currentColumn()));
+    EXPECT_GE(cell.top(), grid.frozenHeight());
+    EXPECT_GE(cell.left(), grid.frozenWidth());
+    EXPECT_LE(cell.bottom(), grid.viewport()->height());
+    EXPECT_LE(cell.left(), grid.viewport()->width());
+}
+
+} // namespace
+
+TEST(FlexGrid, KeysOfALongListKeepToItsDataCellsAndShowThem)
+{
+    FlexGrid grid;
+    fill_long_grid(grid);
+    QApplication::setActiveWindow(&grid);
+    grid.setFocus();
+    const struct {
+        int row, col;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        int toRow, toCol;
+    } cases[] = {
+        {1, 5, Qt::Key_Up, {}, 1, 5},
+        {7, 1, Qt::Key_Left, {}, 7, 1},
+        {1, 1, Qt::Key_PageUp, {}, 1, 1},
+        {600, 10, Qt::Key_Home, Qt::ControlModifier, 1, 1},
+        {600, 10, Qt::Key_Home, {}, 600, 1},
+        {600, 10, Qt::Key_End, {}, 600, 15},
+        {600, 10, Qt::Key_End, Qt::ControlModifier, 1000, 15},
+        {1000, 15, Qt::Key_Down, {}, 1000, 15},
+        {1000, 15, Qt::Key_Right, {}, 1000, 15},
+        {1, 15, Qt::Key_Tab, Qt::ControlModifier, 2, 1},
+        {2, 1, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 1, 15},
+        {500, 8, Qt::Key_Down, {}, 501, 8},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.row << "," << c.col << " key " << QKeySequence(c.key).toString().toStdString());
+        grid.setCurrentCell(c.row, c.col);
+        press(c.key, c.modifiers);
+        EXPECT_EQ(QApplication::focusWidget(), &grid);
+        expect_current_shown(grid, c.toRow, c.toCol);
+    }
+    // The first data cell comes back to the top-left corner under the bands.
+    grid.setCurrentCell(700, 12);
+    press(Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(grid.verticalScrollBar()->value(), 0);
+    EXPECT_EQ(grid.horizontalScrollBar()->value(), 0);
+    EXPECT_EQ(grid.visualRect(grid.model()->index(1, 1)).topLeft(), QPoint(grid.frozenWidth(), grid.frozenHeight()));
+    // A page down and back.
+    press(Qt::Key_PageDown);
+    const int paged = grid.currentRow();
+    EXPECT_GT(paged, 1);
+    expect_current_shown(grid, paged, 1);
+    press(Qt::Key_PageUp);
+    expect_current_shown(grid, 1, 1);
+}
+
+TEST(FlexGrid, AHeadingClickedIsCurrentAndMarked)
+{
+    FlexGrid grid;
+    fill_long_grid(grid);
+    QSignalSpy clicks(&grid, &FlexGrid::cellClicked);
+    grid.setCurrentCell(3, 3);
+    const QImage before = testsupport::grid_picture(grid).copy(testsupport::heading_band(grid));
+    const QRect heading = grid.visualRect(grid.model()->index(0, 3));
+    testsupport::click_on_screen(grid, QPoint(heading.center().x(), grid.frozenHeight() / 2));
+    ASSERT_EQ(clicks.size(), 1);
+    EXPECT_EQ(clicks.first().at(0).toInt(), 0);
+    EXPECT_EQ(clicks.first().at(1).toInt(), 3);
+    EXPECT_EQ(grid.currentRow(), 0);
+    EXPECT_FALSE(testsupport::grid_picture(grid).copy(testsupport::heading_band(grid)) == before)
+        << "the heading made current shows no mark";
+    // From the heading the keys go back among the data cells.
+    grid.setFocus();
+    press(Qt::Key_Down);
+    expect_current_shown(grid, 1, 3);
+}
+
+TEST(FlexGrid, TabLeavesTheGridAndItsEditorWithWhatWasTyped)
+{
+    QWidget window;
+    auto *before = new QLineEdit(&window);
+    auto *grid = new FlexGrid(&window);
+    auto *after = new QLineEdit(&window);
+    auto *layout = new QVBoxLayout(&window);
+    for (QWidget *w : std::initializer_list<QWidget *>{before, grid, after})
+        layout->addWidget(w);
+    grid->setRows(3);
+    grid->setCols(3);
+    grid->setEditTriggers(QAbstractItemView::AnyKeyPressed);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    grid->setFocus();
+    grid->setCurrentCell(1, 1);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), after);
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), grid);
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), before);
+
+    // Typing opens the cell's editor; Tab keeps the text and goes on.
+    grid->setFocus();
+    grid->setCurrentCell(2, 2);
+    for (char c : {'2', '.', '5'})
+        QTest::keyClick(QApplication::focusWidget(), c);
+    EXPECT_NE(QApplication::focusWidget(), grid); // the editor
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), after);
+    EXPECT_EQ(grid->textMatrix(2, 2), QStringLiteral("2.5"));
+    // Ctrl+Tab in an editor goes on to the next cell instead.
+    grid->setFocus();
+    grid->setCurrentCell(1, 1);
+    QTest::keyClick(QApplication::focusWidget(), '7');
+    press(Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(grid->textMatrix(1, 1), QStringLiteral("7"));
+    EXPECT_TRUE(grid->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == grid);
+    EXPECT_EQ(grid->currentRow(), 1);
+    EXPECT_EQ(grid->currentColumn(), 2);
+}
+
+TEST(FlexGrid, EnterDoesWhatAClickDoesOrElseADoubleClick)
+{
+    FlexGrid grid;
+    fill_long_grid(grid);
+    QApplication::setActiveWindow(&grid);
+    grid.setFocus();
+    QSignalSpy doubles(&grid, &FlexGrid::cellDoubleClicked);
+    grid.setCurrentCell(4, 2);
+    press(Qt::Key_Return);
+    ASSERT_EQ(doubles.size(), 1);
+    EXPECT_EQ(doubles.first().at(0).toInt(), 4);
+    QList<std::pair<int, int>> clicked;
+    QObject::connect(&grid, &FlexGrid::cellClicked, &grid, [&](int r, int c) { clicked.append({r, c}); });
+    grid.setCurrentCell(5, 3);
+    press(Qt::Key_Enter);
+    EXPECT_EQ(clicked, (QList<std::pair<int, int>>{{5, 3}}));
+    EXPECT_EQ(doubles.size(), 1);
 }

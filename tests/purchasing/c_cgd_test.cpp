@@ -1,12 +1,14 @@
 #include "account_set_fixture.h"
 
 #include "db/connection.h"
+#include "db/queryrows.h"
 #include "platform/gui/droplist.h"
 #include "platform/gui/flexgrid.h"
 #include "purchasing/forms/c_cgd.h"
 #include "purchasing/forms/register.h"
 #include "shell/appstate.h"
 #include "shell/forms/formregistry.h"
+#include "shell/forms/keys.h"
 #include "test_clock.h"
 
 #include <QApplication>
@@ -395,6 +397,143 @@ TEST_F(OrderWindowTest, EnterRunsThePickListsAndTheTabOrder)
     QTest::keyClick(production, Qt::Key_Return);
     EXPECT_TRUE(button(w, "Command(0)")->hasFocus());
     EXPECT_EQ(cards(), 0); // Enter never saves
+}
+
+// Keys go to the focused widget only, as a clerk's do.
+QWidget *focused()
+{
+    return QApplication::focusWidget();
+}
+
+void key(int k, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::keyClick(focused(), Qt::Key(k), modifiers);
+}
+
+void type(const char *text)
+{
+    for (const char *c = text; *c; ++c)
+        QTest::keyClick(focused(), *c);
+}
+
+// The focus is in the named control (a combo box's own line edit counts).
+bool focusIn(QWidget &w, const char *name)
+{
+    QWidget *control = w.findChild<QWidget *>(QString::fromLatin1(name));
+    return control && focused() && (focused() == control || control->isAncestorOf(focused()));
+}
+
+TEST_F(OrderWindowTest, AWholeOrderIsKeyedInAndSavedByKeysAlone)
+{
+    c_cgd w;
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ASSERT_TRUE(focusIn(w, "Text(0)"));
+    // The supplier and the product from their pick lists.
+    type("hd");
+    key(Qt::Key_Return);
+    key(Qt::Key_Down);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(focusIn(w, "Text(1)"));
+    type("lw");
+    key(Qt::Key_Return);
+    key(Qt::Key_Down);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(focusIn(w, "Combo(0)"));
+    // Then each box typed and left with Enter, which walks the Tab order.
+    const struct {
+        const char *typed, *next;
+    } steps[] = {
+        {"", "Combo(1)"},        {"MD", "Text(5)"},   {"ZB1", "Text(9)"},     {"HT1", "DTPicker1"},
+        {"", "Text(6)"},         {"20x1250", "Text(7)"}, {"", "Text(8)"},     {"HRB400", "Text(11)"},
+        {"B", "Text(12)"},       {"A", "Text(13)"},   {"2.5", "Text(14)"},    {"3", "Text(15)"},
+        {"100", "Combo(2)"},     {"T", "Text(17)"},   {"15", "Text(18)"},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.next);
+        type(step.typed);
+        key(Qt::Key_Return);
+        ASSERT_TRUE(focusIn(w, step.next)) << focused()->objectName().toStdString();
+    }
+    // The origin from its list, then Enter to 生产日期, to 保存, and Enter there saves.
+    key(Qt::Key_Return);
+    key(Qt::Key_Down);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(focusIn(w, "Combo(3)"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(focusIn(w, "DTPicker2"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(focusIn(w, "Command(0)"));
+    EXPECT_EQ(cards(), 0);
+    key(Qt::Key_Return);
+
+    EXPECT_EQ(prompt->get().lastMessage(), u8("进货单 K0001000000000-0 已保存!"));
+    QStringList row;
+    for (const QVariant &v : db::query_rows(conn(), QStringLiteral("select 供应商, 产品名称, 产品编码, 进货方式, 质保书号, "
+                                                                   "原进货合同, 规格, 材质, 颜色, 等级, 数量, 件数, 估计进价, "
+                                                                   "入库金额, 单位, 估计运费, 产地 from c_jh"))
+                                 .rows.value(0))
+        row << v.toString();
+    EXPECT_EQ(row.join(QLatin1Char('|')), u8("华东钢厂|螺纹钢|1.01.001.0001|MD|ZB1|HT1|20x1250|HRB400|B|A|2.5|3|100|250|T|15|鞍山"));
+    EXPECT_TRUE(focusIn(w, "Text(0)"));
+}
+
+TEST_F(OrderWindowTest, EscAsksBeforeTypedWorkIsLost)
+{
+    const auto shownActive = [](c_cgd &w) {
+        w.show();
+        QApplication::setActiveWindow(&w);
+        return QTest::qWaitForWindowActive(&w);
+    };
+    const QString question = QString::fromUtf8(shell::kit::kCloseUnsaved);
+    {
+        // Nothing typed: Esc closes it without a word.
+        c_cgd w;
+        ASSERT_TRUE(shownActive(w));
+        key(Qt::Key_Escape);
+        EXPECT_FALSE(w.isVisible());
+        EXPECT_FALSE(prompt->get().sawMessage(question));
+    }
+    c_cgd w;
+    ASSERT_TRUE(shownActive(w));
+    type("hd");
+    // Asked; Enter's answer, No, keeps the window and what was typed.
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(prompt->get().sawMessage(question));
+    EXPECT_EQ(prompt->get().shown.last().buttons, platform::Buttons::YesNoDefaultNo);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(text(w, SupplierBox)->text(), u8("hd"));
+    // A date changed by its keys is typed work too.
+    prompt->get().shown.clear();
+    {
+        c_cgd dated;
+        ASSERT_TRUE(shownActive(dated));
+        dated.findChild<QDateEdit *>(QStringLiteral("DTPicker1"))->setFocus();
+        key(Qt::Key_Up);
+        key(Qt::Key_Escape);
+        EXPECT_TRUE(prompt->get().sawMessage(question));
+        EXPECT_TRUE(dated.isVisible());
+    }
+    // Yes closes it.
+    QApplication::setActiveWindow(&w);
+    text(w, SupplierBox)->setFocus();
+    prompt->get().expectAnswer(platform::Answer::Yes);
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(w.isVisible());
+
+    // Once the order is saved, Esc closes again without a word.
+    c_cgd saved;
+    ASSERT_TRUE(shownActive(saved));
+    fill(saved);
+    type("x"); // typed by the keys
+    button(saved, "Command(0)")->setFocus();
+    key(Qt::Key_Return);
+    ASSERT_EQ(cards(), 1);
+    prompt->get().shown.clear();
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(saved.isVisible());
+    EXPECT_FALSE(prompt->get().sawMessage(question));
 }
 
 TEST_F(OrderWindowTest, ActivationFromAnotherWindowPutsTheDashBack)

@@ -102,6 +102,52 @@ TEST_F(PurchasingFormsTest, RegisteredUnderTheirNamesAndModes)
     }
 }
 
+// The receipt by keys alone, sent to the focused widget: Tab to the pending
+// lines, Enter picks one, Enter walks the receipt's boxes to 确认 and Enter
+// there receives it.
+TEST_F(PurchasingFormsTest, ReceiptIsKeyedInAndConfirmedByKeysAlone)
+{
+    signIn(u8("张三"), u8("007"), u8("0001"), u8("总公司"), u8("1002A/"));
+    registerPieceWeights();
+    lottest::addLot(conn(), {});
+    c_rkd w;
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    const auto focused = [] { return QApplication::focusWidget(); };
+    const auto key = [&](int k) { QTest::keyClick(focused(), Qt::Key(k)); };
+    auto *pending = child<platform::FlexGrid>(w, "M");
+    ASSERT_EQ(focused(), child(w, "Text(3)"));
+    for (int i = 0; i < 20 && focused() != pending; ++i)
+        key(Qt::Key_Tab);
+    ASSERT_EQ(focused(), pending);
+    key(Qt::Key_Down);
+    key(Qt::Key_Return);
+    EXPECT_EQ(child(w, "Text(4)")->text(), kLot);
+    ASSERT_EQ(focused(), child(w, "Text(3)"));
+    const struct {
+        const char *typed;
+        const char *next;
+    } steps[] = {{"19.5", "Text(7)"}, {"4", "Text(6)"}, {"A-02", "Combo(1)"}, {"W", "Combo(0)"}, {"K1", "Command(0)"}};
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.next);
+        for (const char *c = step.typed; *c; ++c)
+            QTest::keyClick(focused(), *c);
+        key(Qt::Key_Return);
+        QWidget *next = w.findChild<QWidget *>(QString::fromLatin1(step.next));
+        ASSERT_TRUE(focused() == next || next->isAncestorOf(focused()));
+    }
+    EXPECT_TRUE(lotCol("入库数量").isNull());
+    key(Qt::Key_Return);
+    EXPECT_EQ(shown().lastMessage(), u8("入库卡号 K0001000000001-0 已入库！"));
+    EXPECT_DOUBLE_EQ(lotCol("入库数量").toDouble(), 19.5);
+    EXPECT_DOUBLE_EQ(lotCol("入库件数").toDouble(), 4);
+    EXPECT_EQ(lotCol("库位编号").toString(), u8("A-02"));
+    EXPECT_EQ(lotCol("入库员").toString(), u8("W"));
+    EXPECT_EQ(lotCol("仓库").toString(), u8("K1"));
+    EXPECT_EQ(piecesOpenedWith, QStringList{kLot});
+}
+
 TEST_F(PurchasingFormsTest, ReceiptWindowReceivesAPickedLineAndWeighsIt)
 {
     signIn(u8("张三"), u8("007"), u8("0001"), u8("总公司"), u8("1002A/"));

@@ -390,6 +390,75 @@ TEST_F(SalesFormsTest, EnterWalksFromTheCustomerToTheSaveButton)
     EXPECT_EQ(QApplication::focusWidget(), child<QPushButton>(w, "Command(0)"));
 }
 
+// A sales note by keys alone, sent to the focused widget: the product and
+// the card picked by Enter, the header by Enter, the line's quantity changed
+// in the line grid, which Tab leaves, and 保存 pressed by Enter.
+TEST_F(SalesFormsTest, NoteWithAChangedLineQuantityIsSavedByKeysAlone)
+{
+    c_xs w;
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    const auto focused = [] { return QApplication::focusWidget(); };
+    const auto key = [&](int k, Qt::KeyboardModifiers m = Qt::NoModifier) { QTest::keyClick(focused(), Qt::Key(k), m); };
+    // Each key to the widget that has the focus then: a cell's editor opens on the first.
+    const auto type = [&](const char *text) {
+        for (const char *c = text; *c; ++c)
+            QTest::keyClick(focused(), *c);
+    };
+    const auto focusIn = [&](const char *name) {
+        QWidget *control = w.findChild<QWidget *>(QString::fromLatin1(name));
+        return control && (focused() == control || control->isAncestorOf(focused()));
+    };
+    ASSERT_TRUE(focusIn("x_cp"));
+    type("lw");
+    key(Qt::Key_Return); // the product list, its first entry ready
+    key(Qt::Key_Return);
+    ASSERT_TRUE(focusIn("Text1"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(focusIn("Command(0)"));
+    key(Qt::Key_Return); // 查询: the cards, the first one current
+    ASSERT_TRUE(focusIn("M"));
+    key(Qt::Key_Return); // picked into a line
+    ASSERT_TRUE(focusIn("x_yh"));
+    type("hd");
+    key(Qt::Key_Return);
+    key(Qt::Key_Down);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(focusIn("Combo(0)"));
+    // 销售类别, 付款方式, 业务员 each chosen with Down and left with Enter; Enter ends on 保存.
+    for (const char *next : {"Combo(2)", "Combo(1)", "Command(1)"}) {
+        key(Qt::Key_Down);
+        key(Qt::Key_Return);
+        ASSERT_TRUE(focusIn(next)) << next;
+    }
+    // Tab on to the lines, the quantity typed over, Enter keeps it.
+    auto *lines = grid(w, "m1");
+    for (int i = 0; i < 30 && focused() != lines; ++i)
+        key(Qt::Key_Tab);
+    ASSERT_EQ(focused(), lines);
+    key(Qt::Key_Home, Qt::ControlModifier);
+    for (int c = lines->currentColumn(); c < QuantityCol; ++c)
+        key(Qt::Key_Right);
+    ASSERT_EQ(lines->currentRow(), 1);
+    ASSERT_EQ(lines->currentColumn(), int(QuantityCol));
+    type("2.5");
+    key(Qt::Key_Return);
+    QApplication::processEvents(); // the editor hands its text to the cell in the next turn
+    EXPECT_EQ(lines->textMatrix(1, QuantityCol), u8("2.5"));
+    // Tab leaves the lines; round to 保存, and Enter saves.
+    for (int i = 0; i < 30 && !focusIn("Command(1)"); ++i)
+        key(Qt::Key_Tab);
+    ASSERT_TRUE(focusIn("Command(1)"));
+    key(Qt::Key_Return);
+    EXPECT_EQ(shown().lastMessage(), u8("出库单 X0001000000000 已保存!"));
+    EXPECT_DOUBLE_EQ(conn().scalar(QStringLiteral("select 调拨数量 from c_xs where 销售调拨单号='X0001000000000'")).toDouble(), 2.5);
+    EXPECT_EQ(count(QStringLiteral("select * from c_xs where 购货单位编码='0001000007' and 销售类别=? and 付款方式=? and 业务员=?"),
+                    {u8("合同"), u8("本票"), u8("李四")}),
+              1);
+    EXPECT_DOUBLE_EQ(card("K1", "当前库存").toDouble(), 20 - 2.5);
+}
+
 TEST_F(SalesFormsTest, CustomerSearchThatFindsNothingShowsAnEmptyList)
 {
     c_xs w;

@@ -15,6 +15,7 @@
 #include "shell/forms/formregistry.h"
 
 #include <QApplication>
+#include <QTest>
 #include <QDateEdit>
 #include <QDir>
 #include <QRegularExpression>
@@ -124,6 +125,28 @@ TEST_F(StatementRuns, ItsOwnGenerationLeavesTheStatementItShowsWhole)
     // 查询 shows the month generated.
     w.query();
     ASSERT_TRUE(g.fetchAll());
+    EXPECT_EQ(held(g), stored());
+}
+
+// One Ctrl+End on the month read a page at a time reads the rest behind the
+// wait window and goes to its last row; a second one reads nothing more.
+TEST_F(StatementRuns, CtrlEndReadsTheRestOfTheMonthOnce)
+{
+    qm_jxc_ w;
+    generateMay(w);
+    showMay(w);
+    output::ReportGrid &g = grid(w);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    g.setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
+    EXPECT_FALSE(g.canFetchMore());
+    EXPECT_EQ(held(g), stored());
+    EXPECT_EQ(g.currentRow(), g.rows() - 1);
+    const int rows = g.rows();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(g.rows(), rows);
     EXPECT_EQ(held(g), stored());
 }
 

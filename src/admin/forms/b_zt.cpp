@@ -9,6 +9,7 @@
 #include "shell/forms/navicons.h"
 #include "shell/forms/waitwindows.h"
 #include "shell/options.h"
+#include "shell/forms/keys.h"
 
 #include <QDate>
 #include <QGridLayout>
@@ -44,6 +45,7 @@ b_zt::b_zt(QWidget *parent) : QDialog(parent)
     browse->setObjectName(QStringLiteral("Command2"));
     browse->setFixedWidth(32);
     browse->setAutoDefault(false);
+    shell::kit::press_on_enter(browse);
 
     auto *inside = new QGridLayout(frame);
     inside->addWidget(picture, 0, 0, 2, 1);
@@ -56,6 +58,7 @@ b_zt::b_zt(QWidget *parent) : QDialog(parent)
     auto *create = new QPushButton(QStringLiteral("新建帐套"), this);
     create->setObjectName(QStringLiteral("Command1"));
     create->setAutoDefault(false);
+    shell::kit::press_on_enter(create);
     auto *logo = new QLabel(this);
     logo->setObjectName(QStringLiteral("Image1"));
     logo->setPixmap(nav_picture(NavSign::Folder, nav_colour(4), 24));

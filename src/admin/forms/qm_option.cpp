@@ -44,6 +44,7 @@ QPushButton *makeButton(const QString &name, const QString &text, QWidget *paren
     auto *button = new QPushButton(text, parent);
     button->setObjectName(name);
     button->setAutoDefault(false);
+    shell::kit::press_on_enter(button);
     return button;
 }
 

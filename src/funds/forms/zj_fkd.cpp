@@ -9,6 +9,7 @@
 #include "shell/appstate.h"
 #include "shell/forms/boxroom.h"
 #include "shell/forms/formkit.h"
+#include "shell/forms/wraptoolbar.h"
 #include "shell/forms/pickfield.h"
 #include "shell/lookups.h"
 #include "shell/rights.h"
@@ -74,9 +75,14 @@ void zj_fkd::buildControls()
     limit_typing(m_kindFilter->lineEdit(), db::kSearchMaxLength);
     auto *queryLayout = new QHBoxLayout(query);
     queryLayout->setContentsMargins(0, 0, 0, 0);
-    for (QWidget *w : std::initializer_list<QWidget *>{make_label(query, u("日期")), m_from, make_label(query, u("至")),
-                                                       m_to, make_label(query, u("客户")), m_text[FilterBox],
-                                                       m_kindFilter})
+    QLabel *queryLabels[] = {make_label(query, u("日期")), make_label(query, u("至")), make_label(query, u("客户"))};
+    name_by(queryLabels[0], m_from);
+    name_by(queryLabels[1], m_to);
+    name_by(queryLabels[2], m_text[FilterBox]);
+    // The kind of document listed, beside the filter without a label.
+    m_kindFilter->setAccessibleName(u("收付类型"));
+    for (QWidget *w : std::initializer_list<QWidget *>{queryLabels[0], m_from, queryLabels[1], m_to, queryLabels[2],
+                                                       m_text[FilterBox], m_kindFilter})
         queryLayout->addWidget(w);
     queryLayout->addStretch();
 
@@ -88,8 +94,7 @@ void zj_fkd::buildControls()
     limit_typing(m_text[CounterpartyBox], 12);
     limit_typing(m_text[BankBox], 12);
     m_text[BankBox]->setReadOnly(true);
-    m_remark = new QPlainTextEdit(m_panel);
-    m_remark->setObjectName(QStringLiteral("Text(3)"));
+    m_remark = make_memo(m_panel, QStringLiteral("Text(3)"));
     for (int i : {0, 1, 2, 3, 6}) {
         m_combo[i] = make_combo(m_panel, QStringLiteral("Combo(%1)").arg(i));
         m_combo[i]->setInsertPolicy(QComboBox::NoInsert);
@@ -104,6 +109,7 @@ void zj_fkd::buildControls()
     big.setPointSize(big.pointSize() + 8);
     big.setBold(true);
     heading->setFont(big);
+    name_by(heading, m_combo[KindCombo]);
     auto *head = new QHBoxLayout;
     head->addStretch();
     head->addWidget(heading);
@@ -132,12 +138,16 @@ void zj_fkd::buildControls()
     int n = 0;
     for (const Place &p : places) {
         auto *label = make_label(m_panel, u(p.label));
-        label->setBuddy(p.box);
+        name_by(label, p.box);
         entries->addWidget(label, n / 2, (n % 2) * 2);
         entries->addWidget(p.box, n / 2, (n % 2) * 2 + 1);
         ++n;
     }
-    entries->addWidget(make_label(m_panel, u("备注摘要")), 6, 0);
+    // The bank's label stands before its box and button together.
+    m_text[BankBox]->setAccessibleName(u("银行"));
+    auto *remarkLabel = make_label(m_panel, u("备注摘要"));
+    name_by(remarkLabel, m_remark);
+    entries->addWidget(remarkLabel, 6, 0);
     entries->addWidget(m_remark, 6, 1, 1, 3);
     auto *panelLayout = new QVBoxLayout(m_panel);
     panelLayout->addLayout(head);
@@ -190,6 +200,14 @@ void zj_fkd::buildControls()
     attach_bank_list(bankButton, m_text[BankBox], QStringLiteral("List2"));
     new DateBox(m_text[DateBox_], QStringLiteral("dtp(0)"));
     new DateBox(m_text[DueDateBox], QStringLiteral("dtp(1)"));
+
+    // The toolbar, the query bar, then the document row by row as it stands.
+    set_tab_order(tool_buttons(bar)
+                  + QList<QWidget *>{m_from, m_to, m_text[FilterBox], m_kindFilter, m_combo[KindCombo],
+                                     m_text[CounterpartyBox], m_text[DateBox_], m_combo[BillKindCombo],
+                                     m_combo[HandlerCombo], m_text[BillNumberBox], m_text[OrganisationBox],
+                                     m_text[AmountBox], m_text[BankBox], bankButton, m_combo[PurposeCombo],
+                                     m_text[DueDateBox], m_combo[NatureCombo], m_remark, m_grid});
 }
 
 void zj_fkd::fillLists()

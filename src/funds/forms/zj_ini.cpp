@@ -51,6 +51,7 @@ zj_ini::zj_ini(QWidget *parent) : QDialog(parent)
     buttons->addWidget(confirm);
     buttons->addWidget(quit);
     fundFields->addLayout(buttons, fundFields->rowCount(), 0, 1, 2);
+    set_tab_order({m_text[0], m_text[1], m_date, m_text[2], confirm, quit});
     auto *note = make_label(fundTab, u(kOpeningNote));
     note->setWordWrap(true);
     note->setStyleSheet(QStringLiteral("color: #800000;"));

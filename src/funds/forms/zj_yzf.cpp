@@ -9,6 +9,7 @@
 #include "output/forms/reportgrid.h"
 #include "shell/appstate.h"
 #include "shell/forms/formkit.h"
+#include "shell/forms/wraptoolbar.h"
 #include "shell/forms/formregistry.h"
 #include "shell/forms/pickfield.h"
 #include "shell/rights.h"
@@ -67,7 +68,9 @@ void zj_yzf::buildControls()
     const char *headings[] = {"记帐人员", "申请机构", "申请日期"};
     for (int i = 0; i < 3; ++i) {
         m_box[i] = make_text(header, QStringLiteral("x_t(%1)").arg(i));
-        headerLayout->addWidget(make_label(header, u(headings[i])));
+        auto *label = make_label(header, u(headings[i]));
+        name_by(label, m_box[i]);
+        headerLayout->addWidget(label);
         headerLayout->addWidget(m_box[i]);
     }
     auto *note = make_label(header, u(kExpenseSignNote), {}, QStringLiteral("Label1"));
@@ -84,7 +87,7 @@ void zj_yzf::buildControls()
         m_box[i] = make_text(m_panel, QStringLiteral("x_t(%1)").arg(i));
         const int n = i - ExpenseNameBox;
         auto *label = make_label(m_panel, u(captions[n]), {}, QStringLiteral("L_titl(%1)").arg(n));
-        label->setBuddy(m_box[i]);
+        name_by(label, m_box[i]);
         entries->addWidget(label, n / 2, (n % 2) * 3);
         entries->addWidget(m_box[i], n / 2, (n % 2) * 3 + 1);
     }
@@ -129,6 +132,12 @@ void zj_yzf::buildControls()
             [this](const QString &name) { m_box[FinalBearerBox]->setText(name.trimmed()); });
 
     m_box[PriceBox]->installEventFilter(this);
+
+    // The toolbar, the heading, then the expense row by row; the bank's "..." after its box.
+    QList<QWidget *> order = tool_buttons(bar) << m_receipt;
+    for (QLineEdit *box : m_box)
+        order << box;
+    set_tab_order(order << bankButton << m_grid);
 }
 
 bool zj_yzf::eventFilter(QObject *watched, QEvent *e)

@@ -42,7 +42,9 @@ zj_yzf_1::zj_yzf_1(QWidget *parent) : QDialog(parent)
     const char *captions[] = {"费用登记号", "实际金额", "金额"};
     for (int i = 0; i < 3; ++i) {
         m_text[i] = make_text(frame, QStringLiteral("Text(%1)").arg(i));
-        fields->addWidget(make_label(frame, u(captions[i])), 0, i * 2);
+        auto *label = make_label(frame, u(captions[i]));
+        name_by(label, m_text[i]);
+        fields->addWidget(label, 0, i * 2);
         fields->addWidget(m_text[i], 0, i * 2 + 1);
     }
     auto *store = make_button(frame, QStringLiteral("Command"), u("保存"));

@@ -79,9 +79,13 @@ qm_jg::qm_jg(QWidget *parent) : QDialog(parent)
                                   {u("退出"), QStyle::SP_DialogCloseButton}},
                                  click);
     auto *top = new QHBoxLayout;
-    top->addWidget(make_label(this, u("规格")));
+    auto *specLabel = make_label(this, u("规格"));
+    name_by(specLabel, m_spec);
+    top->addWidget(specLabel);
     top->addWidget(m_spec);
-    top->addWidget(make_label(this, u("产品")));
+    auto *productLabel = make_label(this, u("产品"));
+    name_by(productLabel, m_product);
+    top->addWidget(productLabel);
     top->addWidget(m_product);
     top->addStretch(1);
     top->addWidget(bar);
@@ -100,7 +104,9 @@ qm_jg::qm_jg(QWidget *parent) : QDialog(parent)
     auto *fields = new QGridLayout(frame);
     int n = 0;
     const auto place = [&](const QString &caption, QWidget *field) {
-        fields->addWidget(make_label(frame, caption), n / 4, (n % 4) * 2);
+        auto *label = make_label(frame, caption);
+        name_by(label, field);
+        fields->addWidget(label, n / 4, (n % 4) * 2);
         fields->addWidget(field, n / 4, (n % 4) * 2 + 1);
         ++n;
     };
@@ -125,7 +131,9 @@ qm_jg::qm_jg(QWidget *parent) : QDialog(parent)
     place(u("提货日期"), m_pickupDate);
     place(u("申请部门"), m_organisation);
     m_text[Requirements] = make_text(frame, QStringLiteral("Text(15)"));
-    fields->addWidget(make_label(frame, u("加工要求")), n / 4 + 1, 0);
+    auto *requirementsLabel = make_label(frame, u("加工要求"));
+    name_by(requirementsLabel, m_text[Requirements]);
+    fields->addWidget(requirementsLabel, n / 4 + 1, 0);
     fields->addWidget(m_text[Requirements], n / 4 + 1, 1, 1, 7);
     guarded([&] {
         db::Connection &conn = shell::app().mainConnection();
@@ -140,11 +148,16 @@ qm_jg::qm_jg(QWidget *parent) : QDialog(parent)
     connect(m_orders, &platform::FlexGrid::cellClicked, this, [this](int row, int) { pickOrder(row); });
 
     auto *bottom = new QHBoxLayout;
-    bottom->addWidget(make_label(this, u("加工序号")));
+    auto *pickedLabel = make_label(this, u("加工序号"));
+    bottom->addWidget(pickedLabel);
     for (int i = 0; i < 3; ++i) {
         m_picked[i] = make_text(this, QStringLiteral("Text2(%1)").arg(i));
         bottom->addWidget(m_picked[i]);
     }
+    name_by(pickedLabel, m_picked[0]);
+    // The picked order's card and quantity stand after its number without a label.
+    m_picked[1]->setAccessibleName(u("进货号"));
+    m_picked[2]->setAccessibleName(u("数量"));
     bottom->addStretch(1);
     bottom->addWidget(make_toolbar(this, QStringLiteral("Toolbar2"),
                                    {{u("打印"), QStyle::SP_FileDialogDetailedView}, {u("删除"), QStyle::SP_TrashIcon}},

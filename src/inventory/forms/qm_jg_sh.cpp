@@ -72,7 +72,9 @@ qm_jg_sh::qm_jg_sh(QWidget *parent) : QDialog(parent)
     auto *side = new QVBoxLayout;
     side->addWidget(bar);
     auto *number = new QHBoxLayout;
-    number->addWidget(make_label(this, u("加工号")));
+    auto *numberLabel = make_label(this, u("加工号"));
+    name_by(numberLabel, m_printNumber);
+    number->addWidget(numberLabel);
     number->addWidget(m_printNumber);
     side->addLayout(number);
     side->addStretch(1);
@@ -88,7 +90,9 @@ qm_jg_sh::qm_jg_sh(QWidget *parent) : QDialog(parent)
         m_text[b] = make_text(frame, QStringLiteral("Text(%1)").arg(int(b)), {}, !typed);
         if (typed)
             m_text[b]->setStyleSheet(QStringLiteral("QLineEdit { background: white; color: #C00000; }"));
-        fields->addWidget(make_label(frame, u(kFields[i].caption)), i / 3, (i % 3) * 2);
+        auto *label = make_label(frame, u(kFields[i].caption));
+        name_by(label, m_text[b]);
+        fields->addWidget(label, i / 3, (i % 3) * 2);
         fields->addWidget(m_text[b], i / 3, (i % 3) * 2 + 1);
     }
     // The new number shown is the one the family would get now; acceptance takes it again.

@@ -20,6 +20,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace inventory {
 
 using namespace shell::kit;
@@ -56,12 +58,14 @@ qm_ykd::qm_ykd(QWidget *parent) : QDialog(parent)
                                   {u("退出"), QStyle::SP_DialogCloseButton}},
                                  [this](const QString &caption) { toolbarClick(caption); });
     auto *top = new QHBoxLayout;
-    top->addWidget(make_label(this, u("产品")));
-    top->addWidget(m_product);
-    top->addWidget(make_label(this, u("规格")));
-    top->addWidget(m_spec);
-    top->addWidget(make_label(this, u("部门")));
-    top->addWidget(m_organisation);
+    for (const auto &[caption, box] : {std::pair<const char *, QWidget *>{"产品", m_product},
+                                       {"规格", m_spec},
+                                       {"部门", m_organisation}}) {
+        auto *label = make_label(this, u(caption));
+        name_by(label, box);
+        top->addWidget(label);
+        top->addWidget(box);
+    }
     top->addStretch(1);
     top->addWidget(bar);
 
@@ -81,6 +85,7 @@ qm_ykd::qm_ykd(QWidget *parent) : QDialog(parent)
         QLabel *label = make_label(frame, u(captions[i]));
         if (i == Quantity)
             label->setStyleSheet(QStringLiteral("color: red"));
+        name_by(label, m_text[i]);
         fields->addWidget(label, i / 3, (i % 3) * 2);
         fields->addWidget(m_text[i], i / 3, (i % 3) * 2 + 1);
     }

@@ -58,7 +58,9 @@ qm_ykd_sh::qm_ykd_sh(QWidget *parent) : QDialog(parent)
     for (int i = 0; i < int(std::size(placed)); ++i) {
         const Box b = placed[i].box;
         m_text[b] = make_text(frame, QStringLiteral("Text(%1)").arg(int(b)), {}, b != Pieces);
-        fields->addWidget(make_label(frame, u(placed[i].caption)), i / 3, (i % 3) * 2);
+        auto *label = make_label(frame, u(placed[i].caption));
+        name_by(label, m_text[b]);
+        fields->addWidget(label, i / 3, (i % 3) * 2);
         fields->addWidget(m_text[b], i / 3, (i % 3) * 2 + 1);
     }
     QPushButton *save = make_button(frame, QStringLiteral("Command1"), u("保存"));

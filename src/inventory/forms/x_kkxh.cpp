@@ -63,14 +63,16 @@ x_kkxh::x_kkxh(QWidget *parent) : QDialog(parent)
     m_balance = make_text(frame, QStringLiteral("Text1"));
     m_closedSearch = make_text(frame, QStringLiteral("Text2"));
     limit_typing(m_closedSearch, db::kSearchMaxLength);
-    fields->addWidget(make_label(frame, u("部门")), 0, 0);
-    fields->addWidget(m_branch, 0, 1);
-    fields->addWidget(make_label(frame, u("入库单号:")), 0, 2);
-    fields->addWidget(m_number, 0, 3);
-    fields->addWidget(make_label(frame, u("当前库存")), 0, 4);
-    fields->addWidget(m_balance, 0, 5);
-    fields->addWidget(make_label(frame, u("已销卡的库卡查询")), 1, 0);
-    fields->addWidget(m_closedSearch, 1, 1);
+    const auto field = [&](const char *caption, QWidget *box, int row, int column) {
+        auto *label = make_label(frame, u(caption));
+        name_by(label, box);
+        fields->addWidget(label, row, column);
+        fields->addWidget(box, row, column + 1);
+    };
+    field("部门", m_branch, 0, 0);
+    field("入库单号:", m_number, 0, 2);
+    field("当前库存", m_balance, 0, 4);
+    field("已销卡的库卡查询", m_closedSearch, 1, 0);
     fields->addWidget(make_label(frame, u("注：输入卡号，回车查询")), 1, 2, 1, 2);
     fields->addWidget(make_toolbar(frame, QStringLiteral("Toolbar2"), {{u("取消销卡"), QStyle::SP_DialogResetButton}}, click),
                       1, 5);

@@ -11,6 +11,7 @@
 #include "shell/appstate.h"
 #include "shell/forms/boxroom.h"
 #include "shell/forms/formkit.h"
+#include "shell/forms/wraptoolbar.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -74,9 +75,13 @@ hsk_jh_t::hsk_jh_t(QWidget *parent) : QDialog(parent)
     m_line->installEventFilter(this);
     QToolBar *bar2 = make_toolbar(frame, QStringLiteral("Toolbar2"), {{kAudit, QStyle::SP_DialogApplyButton}}, click);
     auto *frameLayout = new QHBoxLayout(frame);
-    frameLayout->addWidget(make_label(frame, QStringLiteral("进货核算卡号"), {}, QStringLiteral("Label1")));
+    auto *cardLabel = make_label(frame, QStringLiteral("进货核算卡号"), {}, QStringLiteral("Label1"));
+    name_by(cardLabel, m_card);
+    frameLayout->addWidget(cardLabel);
     frameLayout->addWidget(m_card);
-    frameLayout->addWidget(make_label(frame, QStringLiteral("入库单"), {}, QStringLiteral("Label2")));
+    auto *lineLabel = make_label(frame, QStringLiteral("入库单"), {}, QStringLiteral("Label2"));
+    name_by(lineLabel, m_line);
+    frameLayout->addWidget(lineLabel);
     frameLayout->addWidget(m_line);
     frameLayout->addWidget(bar2);
 
@@ -120,18 +125,18 @@ hsk_jh_t::hsk_jh_t(QWidget *parent) : QDialog(parent)
     m_clerk = make_combo(m_entryFrame, QStringLiteral("Combo1"));
     m_date = make_date(m_entryFrame, QStringLiteral("DTPicker1"));
     int row = 0;
-    for (int i : {Number, Price, Quantity}) {
-        entry->addWidget(make_label(m_entryFrame, u(labels[i])), row, 0);
-        entry->addWidget(m_entry[i], row++, 1);
-    }
-    entry->addWidget(make_label(m_entryFrame, QStringLiteral("发票日期")), row, 0);
-    entry->addWidget(m_date, row++, 1);
-    entry->addWidget(make_label(m_entryFrame, QStringLiteral("开票人")), row, 0);
-    entry->addWidget(m_clerk, row++, 1);
-    for (int i : {Supplier, LineAmount, Remark}) {
-        entry->addWidget(make_label(m_entryFrame, u(labels[i])), row, 0);
-        entry->addWidget(m_entry[i], row++, 1);
-    }
+    const auto field = [&](const QString &caption, QWidget *box) {
+        auto *label = make_label(m_entryFrame, caption);
+        name_by(label, box);
+        entry->addWidget(label, row, 0);
+        entry->addWidget(box, row++, 1);
+    };
+    for (int i : {Number, Price, Quantity})
+        field(u(labels[i]), m_entry[i]);
+    field(QStringLiteral("发票日期"), m_date);
+    field(QStringLiteral("开票人"), m_clerk);
+    for (int i : {Supplier, LineAmount, Remark})
+        field(u(labels[i]), m_entry[i]);
     for (int i = 0; i < 4; ++i) {
         entry->addWidget(make_label(m_entryFrame, u(figureLabels[i])), i, 2);
         entry->addWidget(m_figures[i], i, 3);
@@ -148,14 +153,19 @@ hsk_jh_t::hsk_jh_t(QWidget *parent) : QDialog(parent)
     auto *sums = new QHBoxLayout;
     sums->addWidget(make_label(this, QStringLiteral("进货机构："), {}, QStringLiteral("Label4")));
     sums->addWidget(m_org);
-    sums->addWidget(make_label(this, QStringLiteral("发票序号："), {}, QStringLiteral("Label6")));
+    auto *serialLabel = make_label(this, QStringLiteral("发票序号："), {}, QStringLiteral("Label6"));
+    name_by(serialLabel, m_serial);
+    sums->addWidget(serialLabel);
     sums->addWidget(m_serial);
     sums->addWidget(bar3);
     sums->addWidget(m_entryOn);
     auto *amounts = new QHBoxLayout;
-    amounts->addWidget(make_label(this, QStringLiteral("应开合计金额："), {}, QStringLiteral("Label7")));
+    auto *toInvoiceLabel = make_label(this, QStringLiteral("应开合计金额："), {}, QStringLiteral("Label7"));
+    name_by(toInvoiceLabel, m_toInvoice);
+    amounts->addWidget(toInvoiceLabel);
     amounts->addWidget(m_toInvoice);
     auto *outstandingLabel = make_label(this, QStringLiteral("未开票金额："), {}, QStringLiteral("Label8"));
+    name_by(outstandingLabel, m_outstanding);
     outstandingLabel->setFont(bold);
     amounts->addWidget(outstandingLabel);
     amounts->addWidget(m_outstanding);
@@ -211,6 +221,16 @@ hsk_jh_t::hsk_jh_t(QWidget *parent) : QDialog(parent)
     connect(m_entry[Quantity], &QLineEdit::returnPressed, m_clerk, qOverload<>(&QWidget::setFocus));
     connect(m_clerk->lineEdit(), &QLineEdit::returnPressed, m_entry[Remark], qOverload<>(&QWidget::setFocus));
     connect(m_entry[Remark], &QLineEdit::returnPressed, m_entry[Number], qOverload<>(&QWidget::setFocus));
+    // The supplier search stands top right without a label.
+    m_search->setAccessibleName(QStringLiteral("供应商"));
+    // From the supplier search: the cards, the card's boxes and lines, its
+    // invoices or the invoice entry in their place, then the top row.
+    set_tab_order(QList<QWidget *>{m_search, m_cards, m_card, m_line} + tool_buttons(bar2)
+                  + QList<QWidget *>{m_lines, m_serial} + tool_buttons(bar3)
+                  + QList<QWidget *>{m_entryOn, m_toInvoice, m_outstanding, m_invoices, m_entry[Number], m_entry[Price],
+                                     m_entry[Quantity], m_date, m_clerk, m_entry[Supplier], m_entry[LineAmount],
+                                     m_entry[Remark]}
+                  + tool_buttons(bar1) + QList<QWidget *>{m_audited});
     m_search->setFocus();
 }
 

@@ -12,6 +12,7 @@
 #include "shell/appstate.h"
 #include "shell/forms/boxroom.h"
 #include "shell/forms/formkit.h"
+#include "shell/forms/wraptoolbar.h"
 #include "shell/lookups.h"
 
 #include <QCheckBox>
@@ -65,8 +66,7 @@ hsk_xs_fp::hsk_xs_fp(QWidget *parent) : QDialog(parent)
                                   click);
     m_customer = make_text(this, QStringLiteral("Text1"));
     keep_room_for(m_customer, Holds::Name);
-    m_customerRemark = new QPlainTextEdit(this);
-    m_customerRemark->setObjectName(QStringLiteral("Text3"));
+    m_customerRemark = make_memo(this, QStringLiteral("Text3"));
     m_customerRemark->setReadOnly(true);
     m_customerRemark->setVisible(false);
     m_customer->installEventFilter(this);
@@ -83,14 +83,16 @@ hsk_xs_fp::hsk_xs_fp(QWidget *parent) : QDialog(parent)
     m_clerk = make_combo(entry, QStringLiteral("Combo1"));
     m_date = make_date(entry, QStringLiteral("DTPicker1"));
     int row = 0;
-    for (int i : {Number, Price, Quantity, Total, Tax, Card, Line}) {
-        grid->addWidget(make_label(entry, u(labels[i])), row, 0);
-        grid->addWidget(m_text[i], row++, 1);
-    }
-    grid->addWidget(make_label(entry, QStringLiteral("开票人")), row, 0);
-    grid->addWidget(m_clerk, row++, 1);
-    grid->addWidget(make_label(entry, QStringLiteral("发票区间")), row, 0);
-    grid->addWidget(m_date, row++, 1);
+    const auto field = [&](const QString &caption, QWidget *box) {
+        auto *label = make_label(entry, caption);
+        name_by(label, box);
+        grid->addWidget(label, row, 0);
+        grid->addWidget(box, row++, 1);
+    };
+    for (int i : {Number, Price, Quantity, Total, Tax, Card, Line})
+        field(u(labels[i]), m_text[i]);
+    field(QStringLiteral("开票人"), m_clerk);
+    field(QStringLiteral("发票区间"), m_date);
     guarded([&] { m_clerk->addItems(shell::lookup::staff_names(conn)); });
     m_clerk->setCurrentIndex(-1);
 
@@ -124,8 +126,7 @@ hsk_xs_fp::hsk_xs_fp(QWidget *parent) : QDialog(parent)
     add_tool_menu(bar3, kOperations, {kDelete}, click);
     QToolBar *bar2 = make_toolbar(this, QStringLiteral("Toolbar2"), {{kAudit, QStyle::SP_DialogApplyButton}}, click);
     m_serial = make_text(this, QStringLiteral("Text6"), {}, true);
-    m_remark = new QPlainTextEdit(this);
-    m_remark->setObjectName(QStringLiteral("Text2"));
+    m_remark = make_memo(this, QStringLiteral("Text2"));
     m_remark->setMaximumHeight(twips(0, 0, 0, 700).height());
 
     auto *top = new QHBoxLayout;
@@ -135,7 +136,9 @@ hsk_xs_fp::hsk_xs_fp(QWidget *parent) : QDialog(parent)
     top->addStretch();
     auto *left = new QVBoxLayout;
     auto *customerRow = new QHBoxLayout;
-    customerRow->addWidget(make_label(this, QStringLiteral("客户："), {}, QStringLiteral("Label1")));
+    auto *customerLabel = make_label(this, QStringLiteral("客户："), {}, QStringLiteral("Label1"));
+    name_by(customerLabel, m_customer);
+    customerRow->addWidget(customerLabel);
     customerRow->addWidget(m_customer);
     left->addLayout(customerRow);
     left->addWidget(cardFrame, 1);
@@ -152,18 +155,24 @@ hsk_xs_fp::hsk_xs_fp(QWidget *parent) : QDialog(parent)
     cardRow->addWidget(m_cardCustomer, 1);
     cardRow->addWidget(make_label(this, QStringLiteral("开票机构信息:"), {}, QStringLiteral("Label4")));
     cardRow->addWidget(m_cardOrg, 1);
-    cardRow->addWidget(make_label(this, QStringLiteral("未开金额"), {}, QStringLiteral("Label5")));
+    auto *outstandingLabel = make_label(this, QStringLiteral("未开金额"), {}, QStringLiteral("Label5"));
+    name_by(outstandingLabel, m_outstanding);
+    cardRow->addWidget(outstandingLabel);
     cardRow->addWidget(m_outstanding);
     right->addLayout(cardRow);
     right->addWidget(m_invoices, 1);
     auto *actions = new QHBoxLayout;
     actions->addWidget(bar3);
     actions->addWidget(bar2);
-    actions->addWidget(make_label(this, QStringLiteral("发票序号："), {}, QStringLiteral("Label8")));
+    auto *serialLabel = make_label(this, QStringLiteral("发票序号："), {}, QStringLiteral("Label8"));
+    name_by(serialLabel, m_serial);
+    actions->addWidget(serialLabel);
     actions->addWidget(m_serial);
     right->addLayout(actions);
     auto *remarkRow = new QHBoxLayout;
-    remarkRow->addWidget(make_label(this, QStringLiteral("备注"), {}, QStringLiteral("Label9")));
+    auto *remarkLabel = make_label(this, QStringLiteral("备注"), {}, QStringLiteral("Label9"));
+    name_by(remarkLabel, m_remark);
+    remarkRow->addWidget(remarkLabel);
     remarkRow->addWidget(m_remark);
     right->addLayout(remarkRow);
     auto *body = new QHBoxLayout;
@@ -191,6 +200,8 @@ hsk_xs_fp::hsk_xs_fp(QWidget *parent) : QDialog(parent)
             listCards({}, true);
     });
     connect(m_cards, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) { showCard(item->text()); });
+    // Enter on a card shows it, as a click does.
+    connect(m_cards, &QListWidget::itemActivated, this, [this](QListWidgetItem *item) { showCard(item->text()); });
     connect(m_showLines, &QCheckBox::toggled, this, [this](bool on) {
         m_linesTitle->setText(on ? QStringLiteral("销售调拨清单") : QString());
         m_lines->setVisible(on);
@@ -222,6 +233,12 @@ hsk_xs_fp::hsk_xs_fp(QWidget *parent) : QDialog(parent)
     connect(m_clerk->lineEdit(), &QLineEdit::returnPressed, m_text[Price], qOverload<>(&QWidget::setFocus));
     connect(m_text[Price], &QLineEdit::returnPressed, m_text[Number], qOverload<>(&QWidget::setFocus));
     m_date->setDate(common::today());
+    // The top row, then the left column (customer, cards, the invoice) and the right one.
+    set_tab_order(QList<QWidget *>{m_all, m_audited} + tool_buttons(bar1)
+                  + QList<QWidget *>{m_customer, m_cards, m_text[Number], m_text[Price], m_text[Quantity], m_text[Total],
+                                     m_text[Tax], m_text[Card], m_text[Line], m_clerk, m_date, m_showLines, m_header,
+                                     m_lines, m_outstanding, m_invoices}
+                  + tool_buttons(bar3) + tool_buttons(bar2) + QList<QWidget *>{m_serial, m_remark});
 }
 
 bool hsk_xs_fp::eventFilter(QObject *watched, QEvent *event)

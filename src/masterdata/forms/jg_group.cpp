@@ -39,8 +39,7 @@ jg_group::jg_group(QWidget *parent) : QDialog(parent)
     m_kind = make_combo(frame, QStringLiteral("Combo"));
     m_kind->addItems(kOrgKinds);
     m_kind->setCurrentIndex(-1);
-    m_description = new QPlainTextEdit(frame);
-    m_description->setObjectName(QStringLiteral("Text(2)"));
+    m_description = make_memo(frame, QStringLiteral("Text(2)"));
     m_description->setMaximumHeight(80);
     add_field(fields, make_label(frame, QStringLiteral("机构名称"), {}, QStringLiteral("Label(0)")), m_name);
     add_field(fields, make_label(frame, QStringLiteral("机构编码 "), {}, QStringLiteral("Label(1)")), m_code);
@@ -55,6 +54,7 @@ jg_group::jg_group(QWidget *parent) : QDialog(parent)
     m_grid = list_grid(this, QStringLiteral("M"), {}, Select::Rows);
     m_grid->setMinimumSize(480, 220);
     lay_out_list_and_detail(this, frame, {m_save, m_modify, refreshButton, quit}, m_grid);
+    set_tab_order({m_name, m_code, m_kind, m_description, m_save, m_modify, refreshButton, quit, m_grid});
 
     // Only a kind chosen from the list proposes a code.
     connect(m_kind, &QComboBox::activated, this, [this](int index) { proposeCode(m_kind->itemText(index)); });

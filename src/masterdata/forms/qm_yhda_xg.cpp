@@ -48,19 +48,22 @@ qm_yhda_xg::qm_yhda_xg(QWidget *parent)
         const char *caption;
     } ids[] = {{0, "用户编码"}, {1, "用户名称"}, {2, "检索码"}, {3, "用户简称"}, {14, "电子信箱"}};
     for (int i = 0; i < 5; ++i) {
-        make_label(identity, u(ids[i].caption), twips(120, 180 + i * 380, 1000, 330));
+        auto *label = make_label(identity, u(ids[i].caption), twips(120, 180 + i * 380, 1000, 330));
         m_text[ids[i].index] = make_text(identity, QStringLiteral("Text(%1)").arg(ids[i].index),
                                          twips(1140, 180 + i * 380, 4100, 330));
+        name_by(label, m_text[ids[i].index]);
     }
     m_text[0]->setReadOnly(true);
 
     auto *kindFrame = new QGroupBox(this);
     kindFrame->setObjectName(QStringLiteral("Frame2"));
     kindFrame->setGeometry(twips(5640, 540, 3240, 2100));
-    make_label(kindFrame, QStringLiteral("单位法人"), twips(120, 180, 900, 330));
+    auto *personLabel = make_label(kindFrame, QStringLiteral("单位法人"), twips(120, 180, 900, 330));
     m_text[4] = make_text(kindFrame, QStringLiteral("Text(4)"), twips(1020, 180, 2100, 330));
-    make_label(kindFrame, QStringLiteral("性质"), twips(120, 600, 900, 330));
+    name_by(personLabel, m_text[4]);
+    auto *kindLabel = make_label(kindFrame, QStringLiteral("性质"), twips(120, 600, 900, 330));
     m_kind = make_combo(kindFrame, QStringLiteral("Combo1"), twips(1020, 600, 2100, 330));
+    name_by(kindLabel, m_kind);
     m_kind->setInsertPolicy(QComboBox::NoInsert);
     m_kind->addItems({u(kKindSupplier), u(kKindCustomer), u(kKindOwn)});
     m_kind->setCurrentIndex(-1);
@@ -77,27 +80,35 @@ qm_yhda_xg::qm_yhda_xg(QWidget *parent)
     const int columnX[] = {120, 4960}, boxWidth[] = {3700, 2900};
     for (const auto &o : others) {
         const int x = columnX[o.col], y = 2760 + o.row * 420;
-        make_label(this, u(o.caption), twips(x, y, 1000, 330));
+        auto *label = make_label(this, u(o.caption), twips(x, y, 1000, 330));
         m_text[o.index] =
             make_text(this, QStringLiteral("Text(%1)").arg(o.index), twips(x + 1020, y, boxWidth[o.col], 330));
+        name_by(label, m_text[o.index]);
     }
-    make_label(this, QStringLiteral("负责分公司"), twips(4960, 4020, 1000, 330));
+    auto *branchLabel = make_label(this, QStringLiteral("负责分公司"), twips(4960, 4020, 1000, 330));
     m_branch = make_combo(this, QStringLiteral("Combo2"), twips(5980, 4020, 2900, 330));
     m_branch->setInsertPolicy(QComboBox::NoInsert);
-    make_label(this, QStringLiteral("期初日期"), twips(120, 4440, 1000, 330));
+    name_by(branchLabel, m_branch);
+    auto *openingLabel = make_label(this, QStringLiteral("期初日期"), twips(120, 4440, 1000, 330));
     m_openingDate = make_date(this, QStringLiteral("DTPicker1"), twips(1140, 4440, 3300, 330));
-    make_label(this, QStringLiteral("期初余款"), twips(4960, 4440, 1000, 330));
+    name_by(openingLabel, m_openingDate);
+    auto *balanceLabel = make_label(this, QStringLiteral("期初余款"), twips(4960, 4440, 1000, 330));
     m_text[12] = make_text(this, QStringLiteral("Text(12)"), twips(5980, 4440, 2900, 330));
+    name_by(balanceLabel, m_text[12]);
     QLabel *limit = make_label(this, QStringLiteral("应收限额"), twips(120, 4860, 1000, 330));
     limit->setStyleSheet(QStringLiteral("color: #800000"));
     m_text[13] = make_text(this, QStringLiteral("Text(13)"), twips(1140, 4860, 3300, 330));
-    make_label(this, QStringLiteral("日期"), twips(4960, 4860, 1000, 330));
+    name_by(limit, m_text[13]);
+    auto *dateLabel = make_label(this, QStringLiteral("日期"), twips(4960, 4860, 1000, 330));
     m_date2 = make_date(this, QStringLiteral("DTPicker2"), twips(5980, 4860, 2900, 330));
+    name_by(dateLabel, m_date2);
     QLabel *hint = make_label(this, u(kKindHint), twips(120, 5400, 8760, 330), QStringLiteral("Label2"));
     hint->setStyleSheet(QStringLiteral("color: #800000"));
 
     load();
     activate();
+    // The card opens in its boxes; its toolbar comes first only to Tab.
+    m_text[0]->setFocus();
 }
 
 void qm_yhda_xg::load()

@@ -68,6 +68,10 @@ ry_group::ry_group(QWidget *parent) : QDialog(parent)
     m_grid = list_grid(this, QStringLiteral("M"), {}, Select::Rows);
     m_grid->setMinimumSize(560, 220);
     lay_out_list_and_detail(this, frame, {m_add, m_modify, refreshButton, quit}, m_grid);
+    // The chosen class, stored as the staff member's 系统权限, stands under its list without a label.
+    m_text[3]->setAccessibleName(QStringLiteral("系统权限"));
+    set_tab_order({m_text[0], m_text[4], m_text[2], m_org, m_text[1], m_classes, take, drop, m_text[3], m_add, m_modify,
+                   refreshButton, quit, m_grid});
 
     connect(take, &QPushButton::clicked, this, [this] {
         const QListWidgetItem *it = m_classes->currentItem();

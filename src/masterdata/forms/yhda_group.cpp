@@ -51,8 +51,7 @@ yhda_group::yhda_group(QWidget *parent) : QDialog(parent), m_export(QString::fro
     for (int i = 0; i < 12; ++i)
         m_text[i] = make_text(this, QStringLiteral("Text(%1)").arg(i));
     m_text[1]->setEnabled(false);
-    m_address = new QPlainTextEdit(this);
-    m_address->setObjectName(QStringLiteral("Text(12)"));
+    m_address = make_memo(this, QStringLiteral("Text(12)"));
     for (int i = 0; i < 6; ++i) {
         m_combo[i] = make_combo(this, QStringLiteral("Combo(%1)").arg(i));
     }

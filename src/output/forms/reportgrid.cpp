@@ -8,10 +8,13 @@
 #include "platform/prompt.h"
 #include "shell/appstate.h"
 #include "shell/forms/background.h"
+#include "shell/forms/waitwindows.h"
 #include "shell/rights.h"
 #include "db/readsnapshot.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QThread>
@@ -380,6 +383,35 @@ bool ReportGrid::fetchAll()
     return toTheEnd([this] { return readRest(); });
 }
 
+bool ReportGrid::readToEnd()
+{
+    if (!canFetchMore() || m_pageFailed)
+        return true;
+    // The keys come back to where they were once the wait window has gone,
+    // whatever the window system made of it.
+    const QPointer<QWidget> focus = QApplication::focusWidget();
+    const auto refocus = qScopeGuard([focus] {
+        if (focus && focus->isVisible() && QApplication::focusWidget() != focus) {
+            QApplication::setActiveWindow(focus->window());
+            focus->setFocus(Qt::OtherFocusReason);
+        }
+    });
+    shell::load_ts wait(window());
+    wait.setText(QString::fromUtf8(kReadingRest));
+    wait.setMaximum(int(std::clamp<qint64>(m_pagedTotal, 1, 1 << 30)));
+    wait.setValue(std::min(qint64(m_dataRows), m_pagedTotal));
+    wait.show();
+    const shell::StopOnEscape stop;
+    m_restStop = &stop;
+    m_restWait = &wait;
+    const auto done = qScopeGuard([this] {
+        m_restStop = nullptr;
+        m_restWait = nullptr;
+    });
+    fetchAll();
+    return !stop.asked() || !canFetchMore();
+}
+
 bool ReportGrid::toTheEnd(const std::function<Rest()> &readRest)
 {
     // A generation between the pages read and the rest: the list is read
@@ -391,6 +423,7 @@ bool ReportGrid::toTheEnd(const std::function<Rest()> &readRest)
         case Rest::Read:
             return true;
         case Rest::Failed:
+        case Rest::Stopped:
             return false;
         case Rest::OtherRun:
             if (!readAgain())
@@ -425,6 +458,8 @@ ReportGrid::Rest ReportGrid::readRest()
     const db::ListRun run = m_run;
     bool otherRun = false;
     const int heldRows = m_dataRows;
+    const shell::StopOnEscape *stop = m_restStop;
+    bool stopped = false;
     // The rows the list had when it was listed: the grid grows in place to hold them.
     reserveRows(rows() + int(std::clamp<qint64>(m_pagedTotal - m_dataRows, 0, 1 << 24)));
     const QVector<SummedColumn> summed = summedColumns();
@@ -485,14 +520,32 @@ ReportGrid::Rest ReportGrid::readRest()
                     otherRun = db::list_run(c, list) != run;
                     if (otherRun)
                         return;
-                    db::list_rest(c, list, after, kRestSliceRows, [&](db::QueryRows &&rows, const db::ListPosition &last) {
-                        add_sums(restSums, summed, rows);
-                        const std::lock_guard<std::mutex> lock(mutex);
-                        waiting.push_back({std::move(rows), last});
-                    });
+                    struct Stopped {};
+                    try {
+                        db::list_rest(c, list, after, kRestSliceRows, [&](db::QueryRows &&rows, const db::ListPosition &last) {
+                            add_sums(restSums, summed, rows);
+                            {
+                                const std::lock_guard<std::mutex> lock(mutex);
+                                waiting.push_back({std::move(rows), last});
+                            }
+                            if (stop && stop->asked()) {
+                                c.giveUp(); // nothing waits for the rest of the rows on a server
+                                throw Stopped{};
+                            }
+                        });
+                    } catch (const Stopped &) {
+                        stopped = true;
+                        return;
+                    }
                     otherRun = db::list_run(c, list) != run;
                 },
-                [&] { bindWaiting(false); });
+                [&] {
+                    bindWaiting(false);
+                    if (m_restWait) {
+                        m_restWait->setMaximum(int(std::clamp<qint64>(m_pagedTotal, 1, 1 << 30)));
+                        m_restWait->setValue(std::min(m_dataRows, int(std::clamp<qint64>(m_pagedTotal, 1, 1 << 30))));
+                    }
+                });
         },
         m_spec.errors);
     // A program that is ending shows nothing more, and what it read is not
@@ -503,6 +556,11 @@ ReportGrid::Rest ReportGrid::readRest()
     bindWaiting(true);
     if (!read)
         return Rest::Failed;
+    if (stopped) {
+        // What was read is shown; the list goes on from it as the user scrolls.
+        applyColumns();
+        return Rest::Stopped;
+    }
     if (otherRun)
         return Rest::OtherRun;
     m_atEnd = true;

@@ -18,6 +18,7 @@
 #include "db/listquery.h"
 #include "db/queryrows.h"
 #include "platform/gui/flexgrid.h"
+#include "shell/forms/background.h"
 #include "shell/forms/formkit.h"
 #include "shell/forms/formregistry.h"
 
@@ -82,6 +83,8 @@ inline constexpr const char *kListReadAgain = "列表的数据已重新生成，
 inline constexpr const char *kListKeepsChanging = "列表的数据正在重新生成，请稍后再读取。";
 // A list generated again with no rows under an open window: it shows empty.
 inline constexpr const char *kListEmptied = "列表的数据已重新生成，现在没有数据。";
+// The wait window of Ctrl+End while it reads the rest of a list.
+inline constexpr const char *kReadingRest = "VQ系统正在读取其余的行，按Esc键停止...";
 struct ReportPages {
     int rows = 500; // rows the first page reads (a page read on scrolling: up to eight times as many)
     // The list, made again for each read (so a refused search text is told
@@ -175,6 +178,11 @@ public:
     // The grid column of a query column, -1 when it is not shown.
     int columnOf(const QString &name) const;
 
+protected:
+    // Ctrl+End: the rest of a paged list is read behind the wait window;
+    // Esc stops it, the rows read so far shown and the view left as it was.
+    bool readToEnd() override;
+
 Q_SIGNALS:
     // Rows of the query shown from this grid row on: the whole list, or a page read after the rest.
     void rowsShown(int firstRow);
@@ -195,7 +203,7 @@ private:
     void appendRows(const db::QueryRows &rows);
     void writeTotals(const QVector<std::pair<int, ColumnTotal>> &sums);
     void reachedEnd();
-    enum class Rest { Read, Failed, OtherRun };
+    enum class Rest { Read, Failed, OtherRun, Stopped };
     // The rest by `readRest`, read again from the top after a generation met on the way.
     bool toTheEnd(const std::function<Rest()> &readRest);
     // The rest into the grid, a slice at a time.
@@ -223,6 +231,8 @@ private:
     db::ListRun m_run;           // the run of the list the grid holds
     bool m_atEnd = true;         // every row of the list is shown
     bool m_pageFailed = false;   // a page could not be read: scrolling reads no more
+    const shell::StopOnEscape *m_restStop = nullptr; // the stop the rest read now offers
+    shell::WaitWindow *m_restWait = nullptr;         // and the window its bar moves on
     int m_scrollPageRows = 0;    // rows the next page read on scrolling takes
 };
 

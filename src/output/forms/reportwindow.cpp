@@ -21,6 +21,8 @@ ReportWindow::ReportWindow(QWidget *parent, const QString &formName, const QStri
 {
     setObjectName(formName);
     setWindowTitle(caption);
+    // What is typed here is what to list, never work to keep: Esc closes it.
+    shell::kit::saves_nothing(this);
 
     m_frame = new QFrame(this);
     m_frame->setObjectName(QStringLiteral("Frame1"));

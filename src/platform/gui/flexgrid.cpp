@@ -8,7 +8,11 @@
 #include <QHeaderView>
 #include <QMap>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMetaMethod>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPalette>
 #include <QScrollBar>
 #include <QSet>
@@ -367,6 +371,21 @@ public:
     void scrollTo(const QModelIndex &, ScrollHint) override {}
 
 protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QTableView::paintEvent(event);
+        // A heading or fixed cell made current by a click is marked, on the
+        // band that shows it; a data cell shows as the grid shows it.
+        const QModelIndex current = m_grid->currentIndex();
+        if (!current.isValid()
+            || (current.row() >= m_grid->fixedRows() && current.column() >= m_grid->fixedCols()))
+            return;
+        QPainter painter(viewport());
+        QPen pen(palette().color(QPalette::Highlight));
+        pen.setWidth(2);
+        painter.setPen(pen);
+        painter.drawRect(visualRect(current).adjusted(1, 1, -1, -1));
+    }
     void wheelEvent(QWheelEvent *event) override
     {
         // Same origin as the grid's viewport, so the event's position holds there.
@@ -439,6 +458,9 @@ FlexGrid::FlexGrid(QWidget *parent) : QTableView(parent), m_model(new FlexModel(
     horizontalHeader()->hide();
     verticalHeader()->hide();
     setSelectionMode(QAbstractItemView::SingleSelection);
+    // Tab leaves the grid for the window's next control; Ctrl+Tab moves
+    // from cell to cell.
+    setTabKeyNavigation(false);
     // The fixed bands cover the viewport's edges: the rows and columns slide
     // under them by the pixel, so none stays half hidden behind a band.
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -607,6 +629,127 @@ void FlexGrid::scrollTo(const QModelIndex &index, ScrollHint hint)
     } else if (const int left = visualRect(index).left(); left < frozenWidth()) {
         horizontalScrollBar()->setValue(horizontalScrollBar()->value() - (frozenWidth() - left));
     }
+}
+
+int FlexGrid::firstDataRow() const
+{
+    for (int r = fixedRows(); r < rows(); ++r)
+        if (!isRowHidden(r))
+            return r;
+    return -1;
+}
+
+int FlexGrid::firstDataColumn() const
+{
+    for (int c = fixedCols(); c < cols(); ++c)
+        if (!isColumnHidden(c) && columnWidth(c) > 0)
+            return c;
+    return -1;
+}
+
+QModelIndex FlexGrid::stepCell(bool forward) const
+{
+    const int row0 = firstDataRow(), col0 = firstDataColumn();
+    if (row0 < 0 || col0 < 0)
+        return {};
+    const QModelIndex current = currentIndex();
+    // From no cell, or a heading or fixed cell, the first data cell there.
+    if (!current.isValid())
+        return m_model->index(row0, col0);
+    if (current.row() < row0 || current.column() < col0)
+        return m_model->index(std::max(current.row(), row0), std::max(current.column(), col0));
+    int r = current.row();
+    int c = current.column();
+    const auto shown = [this](int row, int col) {
+        return !isRowHidden(row) && !isColumnHidden(col) && columnWidth(col) > 0;
+    };
+    const int step = forward ? 1 : -1;
+    for (;;) {
+        c += step;
+        if (c >= cols() || c < col0) {
+            r += step;
+            c = forward ? col0 : cols() - 1;
+        }
+        if (r >= rows() || r < row0)
+            return current; // the last cell, or the first: it stays
+        if (shown(r, c))
+            return m_model->index(r, c);
+    }
+}
+
+QModelIndex FlexGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    const int row0 = firstDataRow(), col0 = firstDataColumn();
+    if (row0 < 0 || col0 < 0)
+        return currentIndex(); // headings only: nowhere to go
+    const QModelIndex current = currentIndex();
+    int row = 0, col = 0;
+    switch (action) {
+    case MoveHome:
+        row = (modifiers & Qt::ControlModifier) || !current.isValid() ? row0 : current.row();
+        col = col0;
+        break;
+    case MoveNext:
+    case MovePrevious:
+        return stepCell(action == MoveNext);
+    default: {
+        const QModelIndex to = QTableView::moveCursor(action, modifiers);
+        if (!to.isValid())
+            return to;
+        row = to.row();
+        col = to.column();
+        // A move onto the bands (a heading spread over two columns
+        // included) stays in its row or column of data cells.
+        if (row < row0 && current.isValid())
+            col = current.column();
+        if (col < col0 && current.isValid())
+            row = current.row();
+        break;
+    }
+    }
+    return m_model->index(std::max(row, row0), std::max(col, col0));
+}
+
+void FlexGrid::keyPressEvent(QKeyEvent *event)
+{
+    const bool control = event->modifiers() & Qt::ControlModifier;
+    if (control && (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)) {
+        const bool forward = event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier);
+        if (const QModelIndex to = stepCell(forward); to.isValid() && to != currentIndex())
+            setCurrentIndex(to);
+        event->accept();
+        return;
+    }
+    if (control && event->key() == Qt::Key_End && !readToEnd()) {
+        event->accept();
+        return;
+    }
+    // Enter on a cell does what a click on it does, or on a grid that does
+    // nothing on a click what a double click does, for a clerk who keeps to
+    // the keys; a window that gives Enter a meaning of its own takes it
+    // before the grid does.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && state() != EditingState)
+        if (const QModelIndex current = currentIndex(); current.isValid()) {
+            if (isSignalConnected(QMetaMethod::fromSignal(&FlexGrid::cellClicked)))
+                Q_EMIT cellClicked(current.row(), current.column());
+            else
+                Q_EMIT cellDoubleClicked(current.row(), current.column());
+        }
+    QTableView::keyPressEvent(event);
+}
+
+void FlexGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    const bool tab = hint == QAbstractItemDelegate::EditNextItem || hint == QAbstractItemDelegate::EditPreviousItem;
+    if (!tab || (QGuiApplication::keyboardModifiers() & Qt::ControlModifier)) {
+        QTableView::closeEditor(editor, hint);
+        return;
+    }
+    // What was typed stays in its cell; the focus goes on as Tab takes it.
+    QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+    if (!hasFocus())
+        setFocus(hint == QAbstractItemDelegate::EditNextItem ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    focusNextPrevChild(hint == QAbstractItemDelegate::EditNextItem);
 }
 
 void FlexGrid::setSpan(int row, int column, int rowSpan, int columnSpan)

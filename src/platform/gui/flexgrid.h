@@ -224,8 +224,31 @@ Q_SIGNALS:
 protected:
     void updateGeometries() override;
     void paintEvent(QPaintEvent *event) override;
+    // The keys of a list: the arrows, Home, End and the pages move among
+    // the data cells, never onto the heading row or the fixed column (a
+    // click there still makes that cell current, and it is marked);
+    // Ctrl+Home shows the first data cell at the top-left; Ctrl+End goes to
+    // the last row; Tab and Shift+Tab leave the grid, Ctrl+Tab and
+    // Ctrl+Shift+Tab move to the next and previous cell; Enter on a cell
+    // does what a click on it does (on a grid that does nothing on a click,
+    // what a double click does).
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    // Tab in a cell's editor keeps what was typed and leaves the grid, as
+    // Tab on a cell does; Ctrl+Tab goes on to the next cell's editor.
+    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
+    // Called before Ctrl+End goes to the last row: a list read a page at a
+    // time reads the rest of its rows here. False: the user stopped it, and
+    // the key moves nothing.
+    virtual bool readToEnd() { return true; }
 
 private:
+    friend class FlexPane;
+    // The first data row and column shown; -1 when there is none.
+    int firstDataRow() const;
+    int firstDataColumn() const;
+    // The next or previous data cell of the current one, row after row.
+    QModelIndex stepCell(bool forward) const;
     void keysDue();
     void showKeysWhole();
     void placePanes();

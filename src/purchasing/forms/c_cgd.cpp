@@ -125,6 +125,9 @@ void c_cgd::buildControls()
     chargesLayout->setContentsMargins(0, 0, 0, 0);
     chargesLayout->addWidget(m_text[FreightBox]);
     chargesLayout->addWidget(m_text[ChargesBox]);
+    // One label "运费/杂费" stands before both boxes: each is read by its half.
+    m_text[FreightBox]->setAccessibleName(u("运费"));
+    m_text[ChargesBox]->setAccessibleName(u("杂费"));
 
     // Three entries a row, listed row by row.
     struct Place {
@@ -145,7 +148,7 @@ void c_cgd::buildControls()
     int n = 0;
     for (const Place &p : places) {
         auto *label = make_label(frame, u(p.label));
-        label->setBuddy(p.control);
+        name_by(label, p.control);
         entries->addWidget(label, n / 3, (n % 3) * 2);
         entries->addWidget(p.control, n / 3, (n % 3) * 2 + 1);
         ++n;
@@ -185,8 +188,7 @@ void c_cgd::buildControls()
         m_combo[BuyerCombo], m_production, m_grid, m_save, m_quit, del, mod, ref, prn,
         m_text[ChargesBox], m_text[RemarkBox],
     };
-    for (qsizetype i = 1; i < tabOrder.size(); ++i)
-        QWidget::setTabOrder(tabOrder.at(i - 1), tabOrder.at(i));
+    set_tab_order(tabOrder);
 
     for (QLineEdit *t : m_text)
         t->installEventFilter(this);

@@ -62,15 +62,19 @@ c_rkd::c_rkd(QWidget *parent) : QDialog(parent)
         return twips(columnX[column] + kLabelWidth, y, boxWidth[column], 330);
     };
     for (const Box &b : boxes) {
-        make_label(frame, u(b.label), twips(columnX[b.column], b.y + 40, kLabelWidth, 300));
+        auto *label = make_label(frame, u(b.label), twips(columnX[b.column], b.y + 40, kLabelWidth, 300));
         m_text[b.index] = make_text(frame, QStringLiteral("Text(%1)").arg(b.index), boxAt(b.column, b.y), b.locked);
+        name_by(label, m_text[b.index]);
     }
-    make_label(frame, QStringLiteral("入库日期"), twips(columnX[2], 1180, kLabelWidth, 300));
+    auto *dateLabel = make_label(frame, QStringLiteral("入库日期"), twips(columnX[2], 1180, kLabelWidth, 300));
     m_date = make_date(frame, QStringLiteral("DTPicker1"), boxAt(2, 1140));
-    make_label(frame, QStringLiteral("入库员"), twips(columnX[1], 1600, kLabelWidth, 300));
+    name_by(dateLabel, m_date);
+    auto *keeperLabel = make_label(frame, QStringLiteral("入库员"), twips(columnX[1], 1600, kLabelWidth, 300));
     m_combo[1] = make_combo(frame, QStringLiteral("Combo(1)"), boxAt(1, 1560));
-    make_label(frame, QStringLiteral("仓库"), twips(columnX[2], 1600, kLabelWidth, 300));
+    name_by(keeperLabel, m_combo[1]);
+    auto *storeLabel = make_label(frame, QStringLiteral("仓库"), twips(columnX[2], 1600, kLabelWidth, 300));
     m_combo[0] = make_combo(frame, QStringLiteral("Combo(0)"), boxAt(2, 1560));
+    name_by(storeLabel, m_combo[0]);
 
     auto *ok = make_button(this, QStringLiteral("Command(0)"), QStringLiteral("确认"), twips(120, 3300, 1100, 420),
                            AutoDefault::Qt);
@@ -118,6 +122,10 @@ c_rkd::c_rkd(QWidget *parent) : QDialog(parent)
             connect(combo->lineEdit(), &QLineEdit::returnPressed, next, [next] { next->setFocus(); });
     }
     ok->setAutoDefault(false);
+    // Tab reads the window row by row: the line's boxes, the receipt's, the
+    // buttons, the pending lines.
+    set_tab_order({m_text[4], m_text[5], m_text[0], m_text[1], m_text[2], m_text[8], m_text[3], m_text[7], m_date,
+                   m_text[6], m_combo[1], m_combo[0], ok, weighButton, printButton, del, look, quit, m_grid});
 
     guarded([&] {
         m_combo[0]->addItems(shell::lookup::warehouse_names(mainConn()));

@@ -73,13 +73,15 @@ ContractSheet::ContractSheet(const ContractSide &side, QWidget *parent) : QDialo
             box = m_wrapped[b.index] = make_wrap_text(this, name, twips(b.x, b.y, b.w, b.h));
         else
             box = m_text[b.index] = make_text(this, name, twips(b.x, b.y, b.w, b.h));
+        name_by(label, box);
         box->setStyleSheet(QStringLiteral("color: blue;"));
         // Its default clause takes three lines of the box's width.
         if (tall)
             m_wrapped[b.index]->fitLines(3);
     }
-    make_label(this, QStringLiteral("签订日期"), twips(120, 2040, 960, 300));
+    auto *dateLabel = make_label(this, QStringLiteral("签订日期"), twips(120, 2040, 960, 300));
     m_date = make_date(this, QStringLiteral("DTPicker1"), twips(1080, 2040, 1455, 300));
+    name_by(dateLabel, m_date);
 
     m_grid = list_grid(this, QStringLiteral("M"));
     m_grid->setCols(10);
@@ -100,6 +102,7 @@ ContractSheet::ContractSheet(const ContractSide &side, QWidget *parent) : QDialo
     m_totals->horizontalHeader()->hide();
     m_totals->verticalHeader()->hide();
     m_totals->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_totals->setTabKeyNavigation(false);
     const int totalWidths[] = {50, 5800, 2300, 2300};
     for (int c = 0; c < 4; ++c) {
         m_totals->setColumnWidth(c, totalWidths[c] / 15);
@@ -113,8 +116,10 @@ ContractSheet::ContractSheet(const ContractSide &side, QWidget *parent) : QDialo
 
     const char *signatures[] = {"审核", "审核", "制单:"};
     for (int i = 0; i < 3; ++i) {
-        make_label(this, u(signatures[i]), twips(120 + i * 3600, 0, 720, 300), QStringLiteral("Label(%1)").arg(12 + i));
+        auto *label = make_label(this, u(signatures[i]), twips(120 + i * 3600, 0, 720, 300),
+                                 QStringLiteral("Label(%1)").arg(12 + i));
         m_signature[i] = make_text(this, QStringLiteral("pz(%1)").arg(i), twips(840 + i * 3600, 0, 2400, 300));
+        name_by(label, m_signature[i]);
         m_signature[i]->setText(shell::app().login.userName.trimmed());
     }
 
@@ -131,6 +136,10 @@ ContractSheet::ContractSheet(const ContractSide &side, QWidget *parent) : QDialo
 
     for (int box : {0, 1})
         connect(m_text[box], &QLineEdit::returnPressed, this, [this, box] { lookupParty(box); });
+    // Down each column of the heading, then the lines, the totals and the signatures.
+    set_tab_order({m_text[0], m_text[1], m_date, m_text[2], m_text[3], m_text[4], m_text[5], m_text[6], m_text[7],
+                   m_text[8], m_wrapped[9], m_wrapped[10], m_grid, m_totals, m_signature[0], m_signature[1],
+                   m_signature[2]});
     resizeEvent(nullptr);
 }
 
@@ -229,7 +238,10 @@ bool ContractSheet::eventFilter(QObject *watched, QEvent *e)
     if (e->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(e);
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-        if (watched == m_grid && (enter || !key->text().isEmpty())) {
+        // A character typed opens the editor; Tab, Esc and the moving keys do not.
+        const bool typed = !key->text().isEmpty() && key->text().front().isPrint()
+                           && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+        if (watched == m_grid && (enter || typed)) {
             openEditor(enter ? QString() : key->text());
             return true;
         }

@@ -36,13 +36,16 @@ qm_rkd_jg::qm_rkd_jg(QWidget *parent) : QDialog(parent)
 
     auto *searchFrame = new QGroupBox(QStringLiteral("查询信息"), this);
     searchFrame->setGeometry(twips(120, 120, 11100, 840));
-    make_label(searchFrame, QStringLiteral("产品编码"), twips(120, 360, 900, 300));
+    auto *codeLabel = make_label(searchFrame, QStringLiteral("产品编码"), twips(120, 360, 900, 300));
     m_text[6] = make_text(searchFrame, QStringLiteral("Text(6)"), twips(1020, 320, 1800, 330));
-    make_label(searchFrame, QStringLiteral("产地"), twips(2940, 360, 600, 300));
+    name_by(codeLabel, m_text[6]);
+    auto *originLabel = make_label(searchFrame, QStringLiteral("产地"), twips(2940, 360, 600, 300));
     m_origin = make_combo(searchFrame, QStringLiteral("Combo"), twips(3540, 320, 1800, 330));
     limit_typing(m_origin->lineEdit(), db::kSearchMaxLength);
-    make_label(searchFrame, QStringLiteral("规格"), twips(5460, 360, 600, 300));
+    name_by(originLabel, m_origin);
+    auto *specLabel = make_label(searchFrame, QStringLiteral("规格"), twips(5460, 360, 600, 300));
     m_text[8] = make_text(searchFrame, QStringLiteral("Text(8)"), twips(6060, 320, 1800, 330));
+    name_by(specLabel, m_text[8]);
     for (int box : {6, 8})
         limit_typing(m_text[box], db::kSearchMaxLength);
     auto *find = make_button(searchFrame, QStringLiteral("x_cx"), QStringLiteral("查询"), twips(8040, 280, 1200, 420),
@@ -78,11 +81,14 @@ qm_rkd_jg::qm_rkd_jg(QWidget *parent) : QDialog(parent)
         if (b.red)
             l->setStyleSheet(QStringLiteral("color: red;"));
         m_text[b.index] = make_text(cardFrame, QStringLiteral("Text(%1)").arg(b.index), twips(b.x + 1000, b.y, 2500, 330), true);
+        name_by(l, m_text[b.index]);
     }
     make_label(cardFrame, QStringLiteral("当前库存"), twips(3800, 1180, 1000, 300));
     m_stock = make_label(cardFrame, QString(), twips(4800, 1180, 2500, 300), QStringLiteral("Label2"));
-    make_label(cardFrame, QStringLiteral("核实价格"), twips(7480, 1180, 1000, 300))->setStyleSheet(QStringLiteral("color: red;"));
+    auto *verifiedLabel = make_label(cardFrame, QStringLiteral("核实价格"), twips(7480, 1180, 1000, 300));
+    verifiedLabel->setStyleSheet(QStringLiteral("color: red;"));
     m_text[2] = make_text(cardFrame, QStringLiteral("Text(2)"), twips(8480, 1140, 2500, 330));
+    name_by(verifiedLabel, m_text[2]);
     m_text[7] = make_text(cardFrame, QStringLiteral("Text(7)"), twips(120, 1560, 1000, 330), true);
     m_text[7]->setVisible(false);
 

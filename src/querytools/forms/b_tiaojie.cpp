@@ -26,8 +26,7 @@ b_tiaojie::b_tiaojie(QWidget *parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("过滤条件"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint);
 
-    m_condition = new QPlainTextEdit(this);
-    m_condition->setObjectName(QStringLiteral("tiaojian"));
+    m_condition = make_memo(this, QStringLiteral("tiaojian"));
     auto *choosers = new ConditionChoosers(
         this, m_condition,
         {QStringLiteral("T3"),

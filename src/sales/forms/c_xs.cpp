@@ -111,10 +111,14 @@ void c_xs::buildControls()
         limit_typing(search, db::kSearchMaxLength);
     const char *captions[] = {"查询", "保存", "清除", "退出"};
     auto *search = new QHBoxLayout;
-    search->addWidget(make_label(this, u("产品名称")));
+    auto *productLabel = make_label(this, u("产品名称"));
+    name_by(productLabel, m_product);
+    search->addWidget(productLabel);
     search->addWidget(m_product);
     search->addWidget(m_productCode);
-    search->addWidget(make_label(this, u("规格")));
+    auto *specLabel = make_label(this, u("规格"));
+    name_by(specLabel, m_spec);
+    search->addWidget(specLabel);
     search->addWidget(m_spec);
     for (int i = 0; i < int(m_command.size()); ++i) {
         m_command[i] = make_button(this, QStringLiteral("Command(%1)").arg(i), u(captions[i]));
@@ -156,7 +160,9 @@ void c_xs::buildControls()
     };
     int n = 0;
     for (const auto &f : fields) {
-        header->addWidget(make_label(this, u(f.label)), n / 4, (n % 4) * 2);
+        auto *label = make_label(this, u(f.label));
+        name_by(label, f.field);
+        header->addWidget(label, n / 4, (n % 4) * 2);
         header->addWidget(f.field, n / 4, (n % 4) * 2 + 1);
         ++n;
     }
@@ -217,6 +223,13 @@ void c_xs::buildControls()
     connect(m_lines, &platform::FlexGrid::cellClicked, this, &c_xs::lineClicked);
     connect(m_lines, &platform::FlexGrid::cellChanged, this, &c_xs::lineChanged);
 
+    // Tab reads the window as it stands: the search row, the cards, the
+    // header row by row (as Enter walks 销售类别, 付款方式, 业务员), the lines.
+    set_tab_order({m_product, m_spec, m_command[QueryCommand], m_command[SaveCommand], m_command[ClearCommand],
+                   m_command[QuitCommand], m_modify, m_cards, m_pieces, m_customer, m_combo[CategoryCombo],
+                   m_combo[PaymentCombo], m_combo[SalespersonCombo], m_pieceIds, m_noteDate, m_validDate, m_noInvoice,
+                   m_lines});
+
     m_spec->installEventFilter(this);
     m_cards->installEventFilter(this);
     for (QComboBox *c : m_combo) {
@@ -243,7 +256,11 @@ void c_xs::activate()
             if (people->findText(name) < 0)
                 people->addItem(name);
     });
-    people->setEditText(typed);
+    // Nothing chosen yet stays nothing chosen, so Down picks the first name.
+    if (typed.isEmpty())
+        people->setCurrentIndex(-1);
+    else
+        people->setEditText(typed);
     setLineWidths();
     const shell::LoginContext &login = shell::app().login;
     m_user->setText(u("@ 当前用户是:  ") + login.orgName + u("的  ") + login.userName);

@@ -66,7 +66,9 @@ c_xs_sh::c_xs_sh(QWidget *parent) : QDialog(parent)
         m_box[i] = make_text(m_frame, QStringLiteral("Text1(%1)").arg(i), {}, i == NoteQuantity || i == Card);
         if (!white)
             m_box[i]->setStyleSheet(QStringLiteral("background-color: #c0c0c0;"));
-        fields->addWidget(make_label(m_frame, u(kBoxes[i].label)), i % 4, (i / 4) * 2);
+        auto *label = make_label(m_frame, u(kBoxes[i].label));
+        name_by(label, m_box[i]);
+        fields->addWidget(label, i % 4, (i / 4) * 2);
         fields->addWidget(m_box[i], i % 4, (i / 4) * 2 + 1);
     }
 
@@ -79,7 +81,9 @@ c_xs_sh::c_xs_sh(QWidget *parent) : QDialog(parent)
     top->addWidget(m_dateLabel);
     top->addWidget(m_user);
     auto *filter = new QHBoxLayout;
-    filter->addWidget(make_label(this, u("销售调拨单号")));
+    auto *filterLabel = make_label(this, u("销售调拨单号"));
+    name_by(filterLabel, m_filter);
+    filter->addWidget(filterLabel);
     filter->addWidget(m_filter);
     filter->addWidget(find);
     filter->addWidget(confirmButton);

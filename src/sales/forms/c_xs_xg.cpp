@@ -34,13 +34,18 @@ c_xs_xg::c_xs_xg(QWidget *parent) : QDialog(parent)
                   {u("退出"), QStyle::SP_DialogCloseButton}},
                  [this](const QString &text) { toolClicked(text); })
         ->setGeometry(twips(0, 0, 3600, 700));
-    make_label(this, u("销售单号:"), twips(3700, 120, 900, 300), QStringLiteral("Label1"));
+    auto *label = make_label(this, u("销售单号:"), twips(3700, 120, 900, 300), QStringLiteral("Label1"));
     const char *names[] = {"Text", "Text1", "Text2", "Text3"};
     // Wide enough for a line key, a stock card number and two signed quantities.
     const int x[] = {4600, 7080, 9060, 10390};
     const int w[] = {2400, 1900, 1250, 1250};
     for (int i = 0; i < 4; ++i)
         m_box[i] = make_text(this, QString::fromLatin1(names[i]), twips(x[i], 100, w[i], 330), true);
+    name_by(label, m_box[0]);
+    // The three boxes after it stand without a label: each is read by what it holds.
+    const char *held[] = {"进货单号", "调拨数量", "实发数量"};
+    for (int i = 1; i < 4; ++i)
+        m_box[i]->setAccessibleName(u(held[i - 1]));
     make_label(this, u(kPieceHint), twips(3700, 500, 7000, 300), QStringLiteral("Label2"));
     m_grid = new output::ReportGrid(this, note_list_spec(QStringLiteral("M1"),
                                                          {{QStringLiteral("销售调拨单号"), {}, 1500},

@@ -71,7 +71,9 @@ void x_jggl::buildControls()
     for (int i = 0; i < int(m_card.size()); ++i) {
         const bool locked = i != BalanceBox && i != PriceBox;
         m_card[i] = make_text(panel, QStringLiteral("Text(%1)").arg(i), {}, locked);
-        panelGrid->addWidget(make_label(panel, u(captions[i])), i / 2, (i % 2) * 2);
+        auto *label = make_label(panel, u(captions[i]));
+        name_by(label, m_card[i]);
+        panelGrid->addWidget(label, i / 2, (i % 2) * 2);
         panelGrid->addWidget(m_card[i], i / 2, (i % 2) * 2 + 1);
     }
     keep_room_for(m_card[NumberBox], Holds::Document);
@@ -94,18 +96,25 @@ void x_jggl::buildControls()
     auto *price = make_button(search, QStringLiteral("x_save"), u("定价"));
     auto *addAll = make_button(search, QStringLiteral("Command1"), u("批量加价"));
     auto *setAll = make_button(search, QStringLiteral("Command2"), u("批量修改"));
-    searchGrid->addWidget(make_label(search, u("产品编码")), 0, 0);
+    const std::pair<QLabel *, QWidget *> named[] = {{make_label(search, u("产品编码")), m_code},
+                                                    {make_label(search, u("产地")), m_origin},
+                                                    {make_label(search, u("规格")), m_spec},
+                                                    {redLabel(search, "价格加价"), m_add},
+                                                    {redLabel(search, "修改价格"), m_set}};
+    for (const auto &[label, box] : named)
+        name_by(label, box);
+    searchGrid->addWidget(named[0].first, 0, 0);
     searchGrid->addWidget(m_code, 0, 1);
-    searchGrid->addWidget(make_label(search, u("产地")), 1, 0);
+    searchGrid->addWidget(named[1].first, 1, 0);
     searchGrid->addWidget(m_origin, 1, 1);
-    searchGrid->addWidget(make_label(search, u("规格")), 2, 0);
+    searchGrid->addWidget(named[2].first, 2, 0);
     searchGrid->addWidget(m_spec, 2, 1);
     searchGrid->addWidget(find, 0, 2);
     searchGrid->addWidget(price, 1, 2);
-    searchGrid->addWidget(redLabel(search, "价格加价"), 3, 0);
+    searchGrid->addWidget(named[3].first, 3, 0);
     searchGrid->addWidget(m_add, 3, 1);
     searchGrid->addWidget(addAll, 3, 2);
-    searchGrid->addWidget(redLabel(search, "修改价格"), 4, 0);
+    searchGrid->addWidget(named[4].first, 4, 0);
     searchGrid->addWidget(m_set, 4, 1);
     searchGrid->addWidget(setAll, 4, 2);
 

@@ -93,24 +93,35 @@ CardBuilder::CardBuilder(CardKind kind, QWidget *parent) : QDialog(parent), m_ki
     m_lines->clearGrid();
 
     auto *head = new QGridLayout;
-    head->addWidget(make_label(frame, QStringLiteral("结算单位："), {}, QStringLiteral("Label1")), 0, 0);
+    auto *partnerLabel = make_label(frame, QStringLiteral("结算单位："), {}, QStringLiteral("Label1"));
+    name_by(partnerLabel, m_partnerBox);
+    head->addWidget(partnerLabel, 0, 0);
     head->addWidget(m_partnerBox, 0, 1);
+    // The card's date stands beside the partner without a label of its own.
+    m_date->setAccessibleName(QStringLiteral("日期"));
     head->addWidget(m_date, 0, 2);
-    head->addWidget(make_label(frame, u(k.orgLabel), {}, QStringLiteral("Label3")), 0, 3);
+    auto *orgLabel = make_label(frame, u(k.orgLabel), {}, QStringLiteral("Label3"));
+    name_by(orgLabel, m_org);
+    head->addWidget(orgLabel, 0, 3);
     head->addWidget(m_org, 0, 4);
     auto *foot = new QHBoxLayout;
-    foot->addWidget(make_label(frame, u(k.amountLabel), {}, QStringLiteral("Label4")));
+    auto *amountLabel = make_label(frame, u(k.amountLabel), {}, QStringLiteral("Label4"));
+    name_by(amountLabel, m_amount);
+    foot->addWidget(amountLabel);
     foot->addWidget(m_amount);
-    foot->addWidget(make_label(frame, u(k.quantityLabel), {}, QStringLiteral("Label5")));
+    auto *quantityLabel = make_label(frame, u(k.quantityLabel), {}, QStringLiteral("Label5"));
+    name_by(quantityLabel, m_quantity);
+    foot->addWidget(quantityLabel);
     foot->addWidget(m_quantity);
     auto *frameLayout = new QVBoxLayout(frame);
     frameLayout->addLayout(head);
     frameLayout->addWidget(m_lines, 1);
     frameLayout->addLayout(foot);
 
-    m_remark = new QPlainTextEdit(this);
-    m_remark->setObjectName(QStringLiteral("Text2"));
+    m_remark = make_memo(this, QStringLiteral("Text2"));
     m_remark->setMaximumHeight(twips(0, 0, 0, 900).height());
+    // The partner's remark, shown without a label.
+    m_remark->setAccessibleName(QStringLiteral("备注"));
     m_number = make_text(this, QStringLiteral("Text1"));
     keep_room_for(m_number, Holds::Document);
     m_cards = new QListWidget(this);
@@ -149,7 +160,9 @@ CardBuilder::CardBuilder(CardKind kind, QWidget *parent) : QDialog(parent), m_ki
 
     auto *cardSide = new QVBoxLayout;
     auto *numberRow = new QHBoxLayout;
-    numberRow->addWidget(make_label(this, QStringLiteral("核算卡号："), {}, QStringLiteral("Label6")));
+    auto *numberLabel = make_label(this, QStringLiteral("核算卡号："), {}, QStringLiteral("Label6"));
+    name_by(numberLabel, m_number);
+    numberRow->addWidget(numberLabel);
     numberRow->addWidget(m_number);
     cardSide->addLayout(numberRow);
     cardSide->addWidget(m_cards);
@@ -175,11 +188,16 @@ CardBuilder::CardBuilder(CardKind kind, QWidget *parent) : QDialog(parent), m_ki
          u(kNoSuchPartner)});
     connect(partners, &PickField::picked, this, [this](const QString &entry) { choosePartner(entry.trimmed()); });
     connect(m_lines, &platform::FlexGrid::cellDoubleClicked, this, [this](int row, int) { tick(row); });
-    connect(m_cards, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
-        m_number->setText(item->text().trimmed());
-        showCard(item->text());
-    });
+    // A click on a card, or Enter on it, shows it.
+    for (auto signal : {&QListWidget::itemClicked, &QListWidget::itemActivated})
+        connect(m_cards, signal, this, [this](QListWidgetItem *item) {
+            m_number->setText(item->text().trimmed());
+            showCard(item->text());
+        });
     connect(m_number, &QLineEdit::returnPressed, this, [this] { showCard(m_number->text()); });
+    // 结算单位 first, as the design gives it; then the card, the list of cards, and the toolbars.
+    set_tab_order(QList<QWidget *>{m_partnerBox, m_date, m_lines, m_amount, m_quantity, m_remark, m_number, m_cards, m_card}
+                  + tool_buttons(bar1) + tool_buttons(bar2));
     m_partnerBox->setFocus();
 }
 

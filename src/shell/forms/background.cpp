@@ -9,6 +9,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QProgressBar>
 #include <QScopeGuard>
 #include <QThread>
@@ -32,6 +33,9 @@ namespace {
 
 constexpr int kTickMs = 30;
 
+// The stop Esc asks for, while one is offered.
+StopOnEscape *escapeStops = nullptr;
+
 // While the work runs, the windows paint, but clicks, keys, wheel turns and
 // the user's close requests are swallowed, so nothing starts a second piece
 // of work or closes a window under the first.
@@ -44,7 +48,11 @@ public:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
         case QEvent::Wheel:
+            return true;
         case QEvent::KeyPress:
+            if (escapeStops && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
+                escapeStops->ask();
+            return true;
         case QEvent::KeyRelease:
         case QEvent::Shortcut:
         case QEvent::ShortcutOverride:
@@ -77,6 +85,16 @@ public:
 };
 
 } // namespace
+
+StopOnEscape::StopOnEscape() : m_outer(escapeStops)
+{
+    escapeStops = this;
+}
+
+StopOnEscape::~StopOnEscape()
+{
+    escapeStops = m_outer;
+}
 
 bool work_under_way()
 {

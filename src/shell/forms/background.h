@@ -44,6 +44,23 @@ private:
     std::atomic<qint64> m_total{0};
 };
 
+// While one lives on the window's thread, Esc pressed during work behind
+// the window asks that work to stop: the work reads asked() between its
+// steps, on its own thread, and ends there with what it has done.
+class StopOnEscape {
+public:
+    StopOnEscape();
+    ~StopOnEscape();
+    StopOnEscape(const StopOnEscape &) = delete;
+    StopOnEscape &operator=(const StopOnEscape &) = delete;
+    bool asked() const { return m_asked.load(std::memory_order_relaxed); }
+    void ask() { m_asked.store(true, std::memory_order_relaxed); }
+
+private:
+    StopOnEscape *m_outer;
+    std::atomic<bool> m_asked{false};
+};
+
 // Runs work on a thread of its own with a connection of its own to the
 // account set `source` is open on, and returns when it has ended; tick runs
 // on the window's thread every few milliseconds meanwhile. Window input is

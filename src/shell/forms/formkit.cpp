@@ -5,9 +5,11 @@
 #include "platform/gui/flexgrid.h"
 #include "platform/programicon.h"
 #include "shell/forms/boxroom.h"
+#include "shell/forms/keys.h"
 #include "shell/forms/pictures.h"
 #include "shell/forms/wraptoolbar.h"
 #include "shell/rights.h"
+#include "shell/writes.h"
 
 #include <QAction>
 #include <QApplication>
@@ -107,6 +109,7 @@ private:
 template <typename W>
 W *placed(W *w, const QString &name, QRect at)
 {
+    watch_keys();
     if (!name.isEmpty())
         w->setObjectName(name);
     if (!at.isNull())
@@ -126,6 +129,7 @@ QPushButton *make_button(QWidget *parent, const QString &name, const QString &ca
     auto *b = placed(new QPushButton(caption, parent), name, at);
     if (enter == AutoDefault::Off)
         b->setAutoDefault(false);
+    press_on_enter(b);
     return b;
 }
 
@@ -170,7 +174,7 @@ int typing_limit(const QLineEdit *box)
 
 QDateEdit *make_date(QWidget *parent, const QString &name, QRect at)
 {
-    auto *d = new QDateEdit(common::today(), parent);
+    auto *d = new DatePicker(common::today(), parent);
     d->setCalendarPopup(true);
     d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     return placed(d, name, at);
@@ -299,6 +303,14 @@ bool show_outcome(const db::Outcome &outcome)
     QString text = outcome.text;
     if (outcome.kind == db::Outcome::Kind::Failed && !outcome.dbWords.isEmpty() && !text.contains(outcome.dbWords))
         text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + outcome.dbWords;
+    // A write committed since the last outcome shown: what the window held
+    // is saved, and Esc may close it again without a word. A check that
+    // passed (a right, a date) saves nothing.
+    static quint64 shownAfter = 0;
+    const quint64 committed = writes_committed();
+    if (outcome.ok() && committed != shownAfter)
+        mark_saved(QApplication::focusWidget() ? QApplication::focusWidget()->window() : QApplication::activeWindow());
+    shownAfter = committed;
     if (!text.isEmpty())
         platform::msgbox(text, outcome.title, outcome.icon);
     return outcome.ok();
@@ -342,6 +354,7 @@ void add_field(QGridLayout *grid, QLabel *label, QWidget *field)
     const int row = grid->rowCount();
     grid->addWidget(label, row, 0);
     grid->addWidget(field, row, 1);
+    name_by(label, field);
 }
 
 void lay_out_list_and_detail(QDialog *dialog, QGroupBox *frame, const QList<QPushButton *> &buttons,

@@ -6,6 +6,7 @@
 #include "db/outcome.h"
 #include "db/queryrows.h"
 #include "platform/prompt.h"
+#include "shell/forms/keys.h"
 
 #include <QIcon>
 #include <QList>
@@ -42,8 +43,9 @@ inline QString u(const char *text)
 
 QRect twips(int x, int y, int w, int h);
 
-// Off: Enter presses the button only while it has focus. Qt: Qt's rule
-// (a button of a dialog becomes the Enter button when it takes focus).
+// Enter on a button that has the focus clicks it either way (keys.h). Off:
+// only then. Qt: Qt's rule besides (a button of a dialog becomes the Enter
+// button of the dialog's boxes when it takes focus).
 enum class AutoDefault { Off, Qt };
 
 // A null `at` leaves the place to a layout.
@@ -159,7 +161,7 @@ bool is_enter(QEvent *e);
 // Dialog decorations of the fixed windows.
 void make_fixed_dialog(QWidget *w, const QString &caption);
 
-// Label in column 0 and field in column 1 of the next row.
+// Label in column 0 and field in column 1 of the next row; the label names the field.
 void add_field(QGridLayout *grid, QLabel *label, QWidget *field);
 
 // The list-and-detail layout: the field frame over the button row on the

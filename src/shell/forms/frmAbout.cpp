@@ -5,6 +5,7 @@
 #include "platform/registry.h"
 #include "shell/forms/pictures.h"
 #include "shell/productinfo.h"
+#include "shell/forms/keys.h"
 
 #include "build_version.h"
 
@@ -91,6 +92,7 @@ frmAbout::frmAbout(QWidget *parent)
     ok->setObjectName(QStringLiteral("cmdOK"));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    kit::keep_escape(this);
 
     // Never shown: no code makes them visible.
     auto *odbc = new QPushButton(QStringLiteral("odbc注册"), this);

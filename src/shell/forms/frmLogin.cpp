@@ -8,6 +8,7 @@
 #include "shell/forms/pictures.h"
 #include "shell/signin.h"
 #include "shell/writes.h"
+#include "shell/forms/keys.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -114,6 +115,8 @@ frmLogin::frmLogin(QWidget *parent, ExitAction exitAction)
     layout->addLayout(side, 0, 0);
     layout->addLayout(buttons, 1, 0);
 
+    // Esc is 退出, as the window gives it, whatever was typed.
+    kit::keep_escape(this);
     setTabOrder(m_user, m_password);
     setTabOrder(m_password, ok);
     setTabOrder(ok, cancel);

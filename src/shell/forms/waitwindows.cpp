@@ -22,6 +22,8 @@ WaitWindow::WaitWindow(const QString &name, const QString &text, double pointSiz
 {
     setObjectName(name);
     setFixedSize(widthTwips / kTwipsPerPixel, heightTwips / kTwipsPerPixel);
+    // The keys stay with the window the clerk works in, before and after the wait.
+    setAttribute(Qt::WA_ShowWithoutActivating);
 
     auto *image = new QLabel(this);
     image->setObjectName(QStringLiteral("Image1"));

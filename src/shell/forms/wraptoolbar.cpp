@@ -1,5 +1,7 @@
 #include "shell/forms/wraptoolbar.h"
 
+#include "shell/forms/keys.h"
+
 #include <QActionEvent>
 #include <QFrame>
 #include <QLayout>
@@ -56,6 +58,9 @@ void WrapToolBar::actionEvent(QActionEvent *event)
             b->setToolButtonStyle(toolButtonStyle());
             b->setIconSize(iconSize());
             b->setDefaultAction(action);
+            // Reached by Tab and pressed by Enter or Space, as a window's buttons are.
+            b->setFocusPolicy(Qt::TabFocus);
+            press_on_enter(b);
             connect(b, &QToolButton::triggered, this, &QToolBar::actionTriggered);
             w = b;
         }
@@ -199,6 +204,15 @@ QToolButton *tool_button(QToolBar *bar, QAction *action)
     if (auto *wrapping = qobject_cast<WrapToolBar *>(bar))
         return wrapping->buttonFor(action);
     return qobject_cast<QToolButton *>(bar->widgetForAction(action));
+}
+
+QList<QWidget *> tool_buttons(QToolBar *bar)
+{
+    QList<QWidget *> buttons;
+    for (QAction *action : bar->actions())
+        if (QToolButton *b = tool_button(bar, action))
+            buttons << b;
+    return buttons;
 }
 
 } // namespace shell::kit

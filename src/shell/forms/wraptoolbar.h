@@ -47,5 +47,7 @@ private:
 
 // The button of an action on any toolbar.
 QToolButton *tool_button(QToolBar *bar, QAction *action);
+// The toolbar's buttons in their order, for a window's Tab order.
+QList<QWidget *> tool_buttons(QToolBar *bar);
 
 } // namespace shell::kit

@@ -36,13 +36,17 @@ Frm_inidata::Frm_inidata(QWidget *parent) : QDialog(parent)
                             "累计进货数:", "累计销售数：", "供货单位："};
     for (int i = 0; i < 11; ++i) {
         m_box[i] = make_text(frame, QStringLiteral("entrybox(%1)").arg(i));
-        form->addWidget(make_label(frame, u(labels[i])), i / 2, (i % 2) * 2);
+        auto *label = make_label(frame, u(labels[i]));
+        name_by(label, m_box[i]);
+        form->addWidget(label, i / 2, (i % 2) * 2);
         form->addWidget(m_box[i], i / 2, (i % 2) * 2 + 1);
     }
     keep_room_for(m_box[10], Holds::Name); // 供货单位
     m_branch = make_combo(frame, QStringLiteral("CmbFgs"));
     m_branch->setEditable(true);
-    form->addWidget(make_label(frame, u("分公司:")), 5, 2);
+    auto *branchLabel = make_label(frame, u("分公司:"));
+    name_by(branchLabel, m_branch);
+    form->addWidget(branchLabel, 5, 2);
     form->addWidget(m_branch, 5, 3);
     m_key = make_text(this, QStringLiteral("Text1"));
     m_key->setVisible(false);
@@ -87,6 +91,8 @@ Frm_inidata::Frm_inidata(QWidget *parent) : QDialog(parent)
         std::function<void()> click;
     };
     auto *buttons = new QHBoxLayout;
+    QList<QWidget *> order(std::begin(m_box), std::end(m_box));
+    order << m_branch;
     for (const Button &b : {Button{"CmdOk", "保存", [this] { save(); }}, Button{"Command1", "修改", [this] { change(); }},
                             Button{"CmdDel", "删除", [] { shell::check_right(u(kRightYearStartDelete)); }},
                             Button{"CmdPrint", "打印", [] { shell::check_right(u(kRightYearStartPrint)); }},
@@ -94,7 +100,10 @@ Frm_inidata::Frm_inidata(QWidget *parent) : QDialog(parent)
         QPushButton *button = make_button(this, QString::fromLatin1(b.name), u(b.caption));
         connect(button, &QPushButton::clicked, this, b.click);
         buttons->addWidget(button);
+        order << button;
     }
+    // The year's figures row by row, the buttons under them, the rows entered.
+    set_tab_order(order << m_grid);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(frame);
     layout->addLayout(buttons);

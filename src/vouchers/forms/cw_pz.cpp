@@ -43,6 +43,9 @@ QToolButton *picture(QWidget *parent, const QString &name, const char *tip, QSty
     b->setIcon(parent->style()->standardIcon(icon));
     b->setIconSize(QSize(32, 32));
     b->setAutoRaise(true);
+    // A picture without a caption: read by what it does, pressed by Enter too.
+    b->setAccessibleName(u(tip));
+    shell::kit::press_on_enter(b);
     return b;
 }
 
@@ -56,8 +59,10 @@ cw_pz::cw_pz(QWidget *parent) : QDialog(parent)
     auto *strip = new QWidget(this);
     strip->setObjectName(QStringLiteral("P"));
     auto *pictures = new QHBoxLayout(strip);
-    pictures->addWidget(picture(strip, QStringLiteral("Image2"), "入库单入帐", QStyle::SP_FileIcon));
-    pictures->addWidget(picture(strip, QStringLiteral("Image4"), "销售调拨单入帐", QStyle::SP_FileLinkIcon));
+    QToolButton *receipts = picture(strip, QStringLiteral("Image2"), "入库单入帐", QStyle::SP_FileIcon);
+    QToolButton *notes = picture(strip, QStringLiteral("Image4"), "销售调拨单入帐", QStyle::SP_FileLinkIcon);
+    pictures->addWidget(receipts);
+    pictures->addWidget(notes);
     QToolButton *purchase = picture(strip, QStringLiteral("Image6"), "进货核算卡入帐", QStyle::SP_ArrowDown);
     QToolButton *sales = picture(strip, QStringLiteral("Image8"), "销售核算卡入帐", QStyle::SP_ArrowUp);
     QToolButton *out = picture(strip, QStringLiteral("Image9"), "系统生成凭证", QStyle::SP_DialogSaveButton);
@@ -85,18 +90,19 @@ cw_pz::cw_pz(QWidget *parent) : QDialog(parent)
         m_pz[i] = shell::kit::make_text(this, QStringLiteral("pz(%1)").arg(i));
     m_business = shell::kit::make_date(this, QStringLiteral("DTPicker1"));
     m_date = shell::kit::make_date(this, QStringLiteral("DTPicker2"));
-    head->addWidget(shell::kit::make_label(this, u("部门信息")), 1, 0);
-    head->addWidget(m_text[0], 1, 1);
-    head->addWidget(shell::kit::make_label(this, u("业务日期")), 2, 0);
-    head->addWidget(m_business, 2, 1);
-    head->addWidget(shell::kit::make_label(this, u("日期:"), {}, QStringLiteral("Label(7)")), 1, 2);
-    head->addWidget(m_date, 1, 3);
+    const auto field = [](QGridLayout *grid, QLabel *label, QWidget *box, int row, int column) {
+        shell::kit::name_by(label, box);
+        grid->addWidget(label, row, column);
+        grid->addWidget(box, row, column + 1);
+    };
+    field(head, shell::kit::make_label(this, u("部门信息")), m_text[0], 1, 0);
+    field(head, shell::kit::make_label(this, u("业务日期")), m_business, 2, 0);
+    field(head, shell::kit::make_label(this, u("日期:"), {}, QStringLiteral("Label(7)")), m_date, 1, 2);
     const char *comboLabels[] = {"凭证字:", "凭证号:", "附件数:", "序号:"};
-    for (int i = 0; i < 4; ++i) {
-        head->addWidget(shell::kit::make_label(this, u(comboLabels[i])), i, 4);
-        head->addWidget(m_combo[i], i, 5);
-    }
-    head->addWidget(shell::kit::make_button(this, QStringLiteral("Command1"), QStringLiteral("...")), 0, 6);
+    for (int i = 0; i < 4; ++i)
+        field(head, shell::kit::make_label(this, u(comboLabels[i])), m_combo[i], i, 4);
+    QPushButton *more = shell::kit::make_button(this, QStringLiteral("Command1"), QStringLiteral("..."));
+    head->addWidget(more, 0, 6);
     outer->addLayout(head);
 
     m_grid = new platform::FlexGrid(this);
@@ -124,21 +130,20 @@ cw_pz::cw_pz(QWidget *parent) : QDialog(parent)
     for (int i : {2, 3}) // the customer and the supplier
         shell::kit::keep_room_for(m_text[i], shell::kit::Holds::Name);
     auto *foot = new QGridLayout;
-    foot->addWidget(shell::kit::make_label(this, u("结算方式")), 0, 0);
-    foot->addWidget(m_combo[4], 0, 1);
-    foot->addWidget(shell::kit::make_label(this, u("供应商")), 0, 2);
-    foot->addWidget(m_text[3], 0, 3);
-    foot->addWidget(shell::kit::make_label(this, u("结算号")), 1, 0);
-    foot->addWidget(m_text[1], 1, 1);
-    foot->addWidget(shell::kit::make_label(this, u("用户")), 1, 2);
-    foot->addWidget(m_text[2], 1, 3);
+    field(foot, shell::kit::make_label(this, u("结算方式")), m_combo[4], 0, 0);
+    field(foot, shell::kit::make_label(this, u("供应商")), m_text[3], 0, 2);
+    field(foot, shell::kit::make_label(this, u("结算号")), m_text[1], 1, 0);
+    field(foot, shell::kit::make_label(this, u("用户")), m_text[2], 1, 2);
     const char *signLabels[] = {"审核", "审核", "制单:"};
     for (int i = 0; i < 3; ++i) {
-        foot->addWidget(shell::kit::make_label(this, u(signLabels[i])), 2, i * 2);
-        foot->addWidget(m_pz[i], 2, i * 2 + 1);
+        field(foot, shell::kit::make_label(this, u(signLabels[i])), m_pz[i], 2, i * 2);
         m_pz[i]->setText(shell::app().login.userName.trimmed());
     }
     outer->addLayout(foot);
+    // The pictures, the heading row by row, the lines and their totals, the foot.
+    shell::kit::set_tab_order({receipts, notes, purchase, sales, out, clear, m_combo[0], more, m_text[0], m_date,
+                               m_combo[1], m_business, m_combo[2], m_combo[3], m_grid, m_totals, m_combo[4], m_text[3],
+                               m_text[1], m_text[2], m_pz[0], m_pz[1], m_pz[2]});
     resize(shell::kit::twips(0, 0, 11500, 8200).size());
 
     // The package is reached through the second connection, opened here when a package is named.

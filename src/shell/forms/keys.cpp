@@ -1,0 +1,278 @@
+#include "shell/forms/keys.h"
+
+#include "platform/gui/droplist.h"
+#include "platform/gui/flexgrid.h"
+#include "platform/prompt.h"
+#include "shell/forms/boxroom.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateTimeEdit>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <cstring>
+
+namespace shell::kit {
+
+namespace {
+
+// Dynamic properties: on a widget whose changes are noted; on a window.
+constexpr char kWatched[] = "trevanta_keys_watched";
+constexpr char kUnsaved[] = "trevanta_keys_unsaved";
+constexpr char kSavesNothing[] = "trevanta_keys_saves_nothing";
+constexpr char kOwnEscape[] = "trevanta_keys_own_escape";
+
+bool is_enter_key(const QKeyEvent *e)
+{
+    return (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+           && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+// A window of the program's own; Qt's message, input and file dialogs keep
+// their own keys.
+bool own_window(const QWidget *w)
+{
+    if (!w || !w->isWindow() || !std::strstr(w->metaObject()->className(), "::"))
+        return false;
+    for (const char *qt : {"QMessageBox", "QInputDialog", "QFileDialog", "QProgressDialog", "QColorDialog"})
+        if (w->inherits(qt))
+            return false;
+    return true;
+}
+
+void note_change(QWidget *w)
+{
+    QWidget *window = w->window();
+    if (own_window(window) && !window->property(kSavesNothing).toBool())
+        window->setProperty(kUnsaved, true);
+}
+
+// A change the window makes in a box that has the focus is rare; one the
+// user makes in a box without it does not happen.
+bool by_user(const QWidget *w)
+{
+    const QWidget *focus = QApplication::focusWidget();
+    return QApplication::activePopupWidget() || (focus && (focus == w || w->isAncestorOf(focus)));
+}
+
+// Connects the signals by which a change of the user's shows, once per widget.
+void watch(QWidget *w)
+{
+    if (w->property(kWatched).toBool())
+        return;
+    w->setProperty(kWatched, true);
+    QPointer<QWidget> self(w);
+    const auto noted = [self] {
+        if (self)
+            note_change(self);
+    };
+    const auto notedFromUser = [self] {
+        if (self && by_user(self))
+            note_change(self);
+    };
+    if (auto *edit = qobject_cast<QLineEdit *>(w)) {
+        QObject::connect(edit, &QLineEdit::textEdited, edit, noted);
+    } else if (auto *combo = qobject_cast<QComboBox *>(w)) {
+        QObject::connect(combo, &QComboBox::activated, combo, noted);
+        if (combo->lineEdit())
+            watch(combo->lineEdit());
+    } else if (auto *button = qobject_cast<QAbstractButton *>(w)) {
+        if (button->isCheckable())
+            QObject::connect(button, &QAbstractButton::clicked, button, noted);
+    } else if (auto *date = qobject_cast<QDateTimeEdit *>(w)) {
+        QObject::connect(date, &QDateTimeEdit::dateTimeChanged, date, notedFromUser);
+    } else if (auto *plain = qobject_cast<QPlainTextEdit *>(w)) {
+        if (!plain->isReadOnly())
+            QObject::connect(plain, &QPlainTextEdit::textChanged, plain, notedFromUser);
+    } else if (auto *rich = qobject_cast<QTextEdit *>(w)) {
+        if (!rich->isReadOnly())
+            QObject::connect(rich, &QTextEdit::textChanged, rich, notedFromUser);
+    } else if (auto *drop = qobject_cast<platform::DropList *>(w)) {
+        QObject::connect(drop, &platform::DropList::picked, drop, noted);
+    } else if (auto *grid = qobject_cast<platform::FlexGrid *>(w)) {
+        // A list the user only reads says nothing; a grid the user edits does.
+        QObject::connect(grid, &platform::FlexGrid::cellChanged, grid, [self, grid] {
+            if (self && grid->editTriggers() != QAbstractItemView::NoEditTriggers && by_user(grid))
+                note_change(grid);
+        });
+    } else if (auto *list = qobject_cast<QListWidget *>(w)) {
+        QObject::connect(list, &QListWidget::itemChanged, list, notedFromUser);
+    }
+}
+
+// Each box a label names gets the label's text as its name, unless the
+// window gave it one.
+void name_boxes(QWidget *window)
+{
+    for (QLabel *label : window->findChildren<QLabel *>()) {
+        QWidget *box = label->buddy();
+        if (box && box->accessibleName().isEmpty()) {
+            const QString name = label_name(label->text());
+            if (!name.isEmpty())
+                box->setAccessibleName(name);
+        }
+    }
+}
+
+// A toolbar's buttons are controls like any other: reached by Tab, pressed
+// by Enter (or Space). QToolBar gives them no focus of their own.
+void reach_toolbars(QWidget *window)
+{
+    for (QToolBar *bar : window->findChildren<QToolBar *>())
+        for (QToolButton *button : bar->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly)) {
+            if (button->objectName() == QLatin1String("qt_toolbar_ext_button"))
+                continue;
+            button->setFocusPolicy(Qt::TabFocus);
+            press_on_enter(button);
+        }
+}
+
+class KeyWatch : public QObject {
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::FocusIn:
+            if (auto *w = qobject_cast<QWidget *>(watched); w && own_window(w->window()))
+                for (QWidget *p = w; p && !p->isWindow(); p = p->parentWidget())
+                    watch(p);
+            break;
+        case QEvent::Show:
+            if (auto *w = qobject_cast<QWidget *>(watched); w && own_window(w)) {
+                name_boxes(w);
+                reach_toolbars(w);
+            }
+            break;
+        case QEvent::KeyPress:
+            return escape(watched, static_cast<QKeyEvent *>(event));
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    // Esc has come up to the window itself, which would close on it.
+    static bool escape(QObject *watched, const QKeyEvent *e)
+    {
+        auto *dialog = qobject_cast<QDialog *>(watched);
+        if (!dialog || e->key() != Qt::Key_Escape || e->modifiers() != Qt::NoModifier || !own_window(dialog)
+            || dialog->property(kOwnEscape).toBool() || !holds_unsaved_input(dialog))
+            return false;
+        const platform::Answer answer = platform::msgbox(QString::fromUtf8(kCloseUnsaved), QStringLiteral("系统提示！"),
+                                                         platform::Icon::Question, platform::Buttons::YesNoDefaultNo);
+        return answer != platform::Answer::Yes;
+    }
+};
+
+class ButtonEnter : public QObject {
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress || !is_enter_key(static_cast<QKeyEvent *>(event)))
+            return false;
+        auto *button = qobject_cast<QAbstractButton *>(watched);
+        if (!button || !button->isEnabled())
+            return false;
+        button->click();
+        return true;
+    }
+};
+
+} // namespace
+
+QString label_name(QString text)
+{
+    text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+    text = text.trimmed();
+    while (text.endsWith(QChar(0xFF1A)) || text.endsWith(QLatin1Char(':')))
+        text.chop(1);
+    return text.trimmed();
+}
+
+void watch_keys()
+{
+    static QPointer<KeyWatch> installed;
+    if (installed || !qApp)
+        return;
+    installed = new KeyWatch;
+    installed->setParent(qApp);
+    qApp->installEventFilter(installed);
+}
+
+void press_on_enter(QAbstractButton *button)
+{
+    static QPointer<ButtonEnter> filter;
+    if (!filter) {
+        filter = new ButtonEnter;
+        filter->setParent(qApp);
+    }
+    button->installEventFilter(filter);
+    watch_keys();
+}
+
+bool DatePicker::focusNextPrevChild(bool next)
+{
+    // Past the date's parts, not through them.
+    return QWidget::focusNextPrevChild(next);
+}
+
+QPlainTextEdit *make_memo(QWidget *parent, const QString &name, QRect at)
+{
+    auto *memo = new QPlainTextEdit(parent);
+    memo->setObjectName(name);
+    if (!at.isNull())
+        memo->setGeometry(at);
+    memo->setTabChangesFocus(true);
+    tip_whole_text(memo);
+    watch_keys();
+    return memo;
+}
+
+void name_by(QLabel *label, QWidget *box)
+{
+    label->setBuddy(box);
+    watch_keys();
+}
+
+void set_tab_order(const QList<QWidget *> &order)
+{
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order.at(i - 1), order.at(i));
+}
+
+bool holds_unsaved_input(const QWidget *window)
+{
+    return window && window->property(kUnsaved).toBool();
+}
+
+void mark_saved(QWidget *window)
+{
+    if (window)
+        window->setProperty(kUnsaved, false);
+}
+
+void saves_nothing(QWidget *window)
+{
+    window->setProperty(kSavesNothing, true);
+    window->setProperty(kUnsaved, false);
+}
+
+void keep_escape(QWidget *window)
+{
+    window->setProperty(kOwnEscape, true);
+}
+
+} // namespace shell::kit

@@ -1,0 +1,284 @@
+// Every window walked with Tab and Shift+Tab, the keys sent to the focused
+// widget only, as a clerk who never touches the mouse walks it: the focus
+// starts where Tab can leave, leaves every grid and box of several lines,
+// reaches every enabled control and comes round again; the entry windows go
+// in their reading order (the one their design gives, where it gives one),
+// and each box there is named by the label a clerk reads it by.
+#include "account_set_fixture.h"
+#include "app/catalogues.h"
+
+#include "shell/forms/formregistry.h"
+#include "shell/forms/frmmain.h"
+#include "shell/forms/keys.h"
+#include "shell/startup.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTabBar>
+#include <QTest>
+#include <QTextEdit>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// The entry windows, each with its Tab order from where the focus starts
+// (Tab on the last goes back to the first): a box or button by its name, a
+// grid or list by its object name. Controls that are off (修改 before an
+// order is loaded) or hidden (a list's grid behind its entry panel) are not
+// reached.
+const struct {
+    const char *form;
+    const char *order;
+} kEntryWindows[] = {
+    {"c_cgd", "供应商|产品名称|产品编码|分公司|采购性质|质保书号|合同号|发货日期|规格|型号|材质|颜色|等级|数量|件数|价格|计量单位|运费|产地|进货人员|生产日期|M|保存|退出|删除|修改|刷新|打印|杂费|备注"},
+    {"c_rkd", "实收数量|实收件数|入库日期|库位编号|入库员|仓库|确认|件重|打印|删除|修改查询|退出|M|进货卡号|供应商|产品名称|产品编码|采购数量|规格"},
+    {"qm_rkd_jg", "产品编码|产地|规格|查询|定价|M|进货号|进货价格|进货价格|产品名称|规格|材质|颜色|核实价格"},
+    {"b_ht_jh", "M|M1|审核|审核|制单|供方|订货单位|签订日期|签订地点|销合同编号|质量标准|交提货地点、方式|验收标准|结算方式|违约责任|解决合同纠纷的方式|其他约定事项"},
+    {"c_xs", "产品名称|规格|查询|保存|清除|退出|M|用户名称|销售类别|付款方式|业务员|件重ID|开单日期|有效日期|不开票|m1"},
+    {"c_xs_sh", "销售调拨单号|查询|审核|退出|销售数量|实发数量|实发件数|产品名称|规格型号|材质|销售调拨单号|分id|库单号|颜色|运费|吊费|M"},
+    {"c_xs_xg", "删除|作废|退出|销售单号|进货单号|调拨数量|实发数量|M1"},
+    {"x_jggl", "进货号|进货价格|产品名称|规格|材质|颜色|当前库存|销售价格|产品编码|产地|规格|价格加价|修改价格|查询|定价|批量加价|批量修改|M"},
+    {"b_ht_xs", "M|M1|审核|审核|制单|供方|订货单位|签订日期|签订地点|销合同编号|质量标准|交提货地点、方式|验收标准|结算方式|违约责任|解决合同纠纷的方式|其他约定事项"},
+    {"hsk_jh_new", "结算单位|日期|M3|入库金额|入库数量|备注|核算卡号|L|M|核算卡保存|查询|退出|结算操作"},
+    {"hsk_xs_new", "结算单位|日期|M3|销售金额|销售数量|备注|核算卡号|L|M|核算卡保存|查询|退出|结算操作"},
+    {"hsk_jh_t", "供应商|M1|进货核算卡号|入库单|财务审核|M|发票序号|发票操作|发票填写|应开合计金额|未开票金额|M2|发票保存|刷新|查询|退出|财务审核"},
+    {"hsk_xs_fp", "全部|财务审核后的核算单|查询|保存|刷新|退出|客户|List|发票号|发票价格|发票数量|发票含税金额|销项税额|结算号|调拨单号|开票人|发票区间|结算销售清单|M|未开金额|M1|发票操作|财务审核|发票序号|备注"},
+    {"zj_fkd", "保存|修改|刷新|导出|查询|退出|日期|至|客户|收付类型|收付款申请单|收付单位|收付款日期|P 票据种类|经办人|H 票据号|收付款机构|J 金额|银行|...|Y 款项用途|承兑到期日|备注摘要"},
+    {"zj_yzf", "费用保存|刷新|显示|查询|运费确认|退出|收款|记帐人员|申请机构|申请日期|费用名称|相关单据|单据号|重量|运输起点|运输终点|单价|金额|承担机构|最终承担用户|简要说明|银行|..."},
+    {"zj_yzf_1", "M|费用登记号|实际金额|金额|保存"},
+    {"zj_ini", "用户单位|年初金额|输入日期|备注|确认|退出|qt_tabwidget_tabbar"},
+    {"qm_ykd", "产品|规格|保存|查询|移库确认|退出|M|产品|规格|材质|进货号|移库数量|颜色|M1"},
+    {"qm_ykd_sh", "删除|打印|退出|M|移库号|原进货号|部门|数量|件数|新进货号|保存"},
+    {"qm_jg", "规格|产品|查询|保存|确认|退出|M|产品|编码|规格|材质|颜色|等级|进货号|供应商|数量|加工单位|加工费用|加工产品|加工规格|加工材质|加工颜色|加工等级|经办人|制单日期|提货日期|申请部门|加工要求|M1|加工序号|进货号|数量|打印|删除"},
+    {"qm_jg_sh", "M|保存|删除|打印|退出|加工号|加工号|原进货号|部门|数量|件数|新进货号|产品|规格|材质|颜色|编码|等级"},
+    {"x_kkxh", "销号|刷新|退出|部门|入库单号|当前库存|已销卡的库卡查询|取消销卡|M"},
+    {"cw_pz", "M|M1|结算方式|供应商|结算号|用户|审核|审核|制单|入库单入帐|销售调拨单入帐|进货核算卡入帐|销售核算卡入帐|系统生成凭证|clr|凭证字|...|部门信息|日期|凭证号|业务日期|附件数|序号"},
+    {"Frm_inidata", "物资代码|物资名称|规格|材质|等级|年初数|颜色|报表日期|累计进货数|累计销售数|供货单位|分公司|保存|修改|删除|打印|清屏|退出|M"},
+    {"jg_group", "机构名称|机构性质|机构说明|保存|刷新|退出|M"},
+    {"ry_group", "姓名|登录号|密码|机构名称|系统权限|>|<|系统权限|增加|刷新|退出|M"},
+    {"qm_yhda_xg", "用户编码|用户名称|检索码|用户简称|电子信箱|单位法人|性质|邮编|地址|开户银行|帐号|税号|备注|联系电话|负责分公司|期初日期|期初余款|应收限额|日期|修改|退出"},
+};
+
+// The control the focus is in: a combo box's or a date box's own line edit
+// stands for its box, a cell's editor for its grid.
+QWidget *control_of(QWidget *focus)
+{
+    for (QWidget *p = focus; p && !p->isWindow(); p = p->parentWidget())
+        if (qobject_cast<QComboBox *>(p) || qobject_cast<QAbstractSpinBox *>(p) || qobject_cast<QAbstractItemView *>(p)
+            || qobject_cast<QPlainTextEdit *>(p) || qobject_cast<QTextEdit *>(p))
+            return p;
+    return focus;
+}
+
+// What a screen reader says a control is: its name, a button's caption; a
+// grid or list by its object name.
+QString name_of(QWidget *w)
+{
+    if (!w->accessibleName().isEmpty())
+        return w->accessibleName();
+    if (auto *button = qobject_cast<QAbstractButton *>(w); button && !button->text().isEmpty())
+        return button->text();
+    return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+}
+
+// The controls Tab must reach: shown, enabled, taking the focus by Tab.
+QList<QWidget *> controls_of(QWidget *window)
+{
+    QList<QWidget *> all;
+    for (QWidget *w : window->findChildren<QWidget *>())
+        if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy()
+            && control_of(w) == w)
+            all << w;
+    return all;
+}
+
+struct Walk {
+    QList<QWidget *> cycle; // from the first focus round to it again
+    QString fault;          // empty when the walk came round
+};
+
+bool inside(const QWidget *window, const QWidget *w)
+{
+    return w && (w == window || window->isAncestorOf(w));
+}
+
+// From the focus the window opened with (Tab first when it opened with the
+// focus on its frame, as an MDI child does) round to it again.
+Walk walk(QWidget *window, bool forward)
+{
+    Walk w;
+    const auto tab = [forward] {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, forward ? Qt::NoModifier : Qt::ShiftModifier);
+    };
+    if (QApplication::focusWidget() == window)
+        tab();
+    QWidget *first = control_of(QApplication::focusWidget());
+    if (!inside(window, first) || first == window) {
+        w.fault = QStringLiteral("no focus in the window");
+        return w;
+    }
+    w.cycle << first;
+    const int limit = 3 * int(controls_of(window).size()) + 10;
+    for (int i = 0; i < limit; ++i) {
+        tab();
+        QWidget *now = control_of(QApplication::focusWidget());
+        if (now == first)
+            return w;
+        if (!inside(window, now)) {
+            w.fault = QStringLiteral("Tab left the window for ") + (now ? name_of(now) : QStringLiteral("nothing"));
+            return w;
+        }
+        if (now == w.cycle.last()) {
+            w.fault = QStringLiteral("Tab stays in ") + name_of(now);
+            return w;
+        }
+        if (w.cycle.contains(now)) {
+            w.fault = QStringLiteral("Tab goes round without the first control from ") + name_of(now);
+            return w;
+        }
+        w.cycle << now;
+    }
+    w.fault = QStringLiteral("Tab never comes round");
+    return w;
+}
+
+QStringList names(const QList<QWidget *> &controls)
+{
+    QStringList out;
+    for (QWidget *w : controls)
+        out << name_of(w);
+    return out;
+}
+
+// A box is named, by the label a clerk reads it by where it has one; a
+// button says its caption or its name.
+QString naming_fault(QWidget *box)
+{
+    if (auto *button = qobject_cast<QAbstractButton *>(box))
+        return button->text().isEmpty() && button->accessibleName().isEmpty() ? QStringLiteral("a button without a name")
+                                                                               : QString();
+    const bool isBox = qobject_cast<QLineEdit *>(box) || qobject_cast<QComboBox *>(box)
+                       || qobject_cast<QAbstractSpinBox *>(box) || qobject_cast<QPlainTextEdit *>(box)
+                       || qobject_cast<QTextEdit *>(box);
+    if (!isBox)
+        return {};
+    const QString said = box->accessibleName();
+    if (said.isEmpty())
+        return QStringLiteral("no name");
+    for (QLabel *label : box->window()->findChildren<QLabel *>())
+        if (label->buddy() == box && shell::kit::label_name(label->text()) != said)
+            return QStringLiteral("named \"%1\", its label reads \"%2\"").arg(said, shell::kit::label_name(label->text()));
+    return {};
+}
+
+class TabWalk : public testsupport::AccountSetTest {
+protected:
+    void SetUp() override
+    {
+        AccountSetTest::SetUp();
+        if (IsSkipped())
+            return;
+        forms.clear();
+        shell::create_settings_key();
+        for (const shell::FormCatalogue &catalogue : app::kFormCatalogues)
+            forms.add(catalogue.forms());
+        main = std::make_unique<shell::frmmain>();
+        main->setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+        main->show();
+    }
+    void TearDown() override
+    {
+        forms.closeAll();
+        main.reset();
+        forms.clear();
+        AccountSetTest::TearDown();
+    }
+
+    // The window as its opener opens it (a modal one without its loop), active.
+    QWidget *open(const shell::FormEntry &row)
+    {
+        const shell::OpenMode mode = row.mode == shell::OpenMode::Modal ? shell::OpenMode::Modeless : row.mode;
+        QWidget *w = forms.open(QString::fromLatin1(row.name), mode);
+        if (!w)
+            return nullptr;
+        // An MDI child is walked inside its frame.
+        QWidget *window = qobject_cast<QMdiSubWindow *>(w->parentWidget()) ? w->parentWidget() : w->window();
+        QApplication::setActiveWindow(w->window());
+        QApplication::processEvents();
+        return window;
+    }
+
+    shell::FormRegistry &forms = shell::FormRegistry::instance();
+    std::unique_ptr<shell::frmmain> main;
+};
+
+TEST_F(TabWalk, EveryWindowLetsTabLeaveEachControlAndReachEveryOne)
+{
+    QStringList faults;
+    int windows = 0;
+    for (const shell::FormCatalogue &catalogue : app::kFormCatalogues)
+        for (const shell::FormEntry &row : catalogue.forms()) {
+            const QString name = QString::fromLatin1(row.name);
+            QWidget *window = open(row);
+            if (!window)
+                continue;
+            ++windows;
+            if (controls_of(window).isEmpty()) {
+                forms.close(name);
+                continue; // a picture to look at: nothing to walk
+            }
+            const Walk forth = walk(window, true);
+            if (!forth.fault.isEmpty())
+                faults << name + QStringLiteral(": ") + forth.fault;
+            for (QWidget *c : controls_of(window))
+                if (!forth.cycle.contains(c))
+                    faults << name + QStringLiteral(": Tab never reaches ") + name_of(c);
+            const Walk back = walk(window, false);
+            QList<QWidget *> reversed(forth.cycle.rbegin(), forth.cycle.rend());
+            if (!reversed.isEmpty())
+                reversed.prepend(reversed.takeLast());
+            if (!back.fault.isEmpty() && forth.fault.isEmpty())
+                faults << name + QStringLiteral(": Shift+Tab: ") + back.fault;
+            if (back.fault.isEmpty() && forth.fault.isEmpty() && back.cycle != reversed)
+                faults << name + QStringLiteral(": Shift+Tab goes ") + names(back.cycle).join(QStringLiteral(" > "))
+                              + QStringLiteral(", Tab ") + names(forth.cycle).join(QStringLiteral(" > "));
+            forms.close(name);
+            QApplication::processEvents();
+        }
+    EXPECT_GT(windows, 0);
+    EXPECT_EQ(faults.join(QLatin1Char('\n')).toStdString(), "");
+}
+
+TEST_F(TabWalk, EntryWindowsGoInReadingOrderWithEveryBoxNamed)
+{
+    for (const auto &entry : kEntryWindows) {
+        SCOPED_TRACE(entry.form);
+        const shell::FormEntry *row = forms.entry(QString::fromLatin1(entry.form));
+        ASSERT_NE(row, nullptr);
+        QWidget *window = open(*row);
+        ASSERT_NE(window, nullptr);
+        const Walk forth = walk(window, true);
+        EXPECT_EQ(forth.fault.toStdString(), "");
+        EXPECT_EQ(names(forth.cycle).join(QLatin1Char('|')).toStdString(), entry.order);
+        QStringList unnamed;
+        for (QWidget *c : forth.cycle)
+            if (const QString fault = naming_fault(c); !fault.isEmpty())
+                unnamed << c->objectName() + QStringLiteral(": ") + fault;
+        EXPECT_EQ(unnamed.join(QLatin1Char('\n')).toStdString(), "");
+        forms.close(QString::fromLatin1(entry.form));
+        QApplication::processEvents();
+    }
+}
+
+} // namespace
