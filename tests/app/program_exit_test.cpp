@@ -61,6 +61,11 @@ protected:
         return conn.scalar(QStringLiteral("select count(*) from rz where 功能=? and 工号='001'"), {event}).toInt();
     }
 
+    // Waits for the probe's "gate" (its work held at its point), sends
+    // `signal`, and checks the program ended as 退出 does: status 0, one more
+    // exit record, the set closed. `errors` gets what it wrote.
+    void endAtGate(QProcess &p, int signal, int exitsBefore, std::string &errors);
+
     std::unique_ptr<testsupport::TempHome> home;
     QProcess process;
 };
@@ -131,6 +136,21 @@ TEST_F(ProgramRun, AnUpgradesRenamesAreToldBeforeTheSignInUntilTheBoxIsClosed)
 bool closed(const QString &set)
 {
     return !QFile::exists(set + QStringLiteral("-wal")) && !QFile::exists(set + QStringLiteral("-shm"));
+}
+
+void ProgramRun::endAtGate(QProcess &p, int signal, int exitsBefore, std::string &errors)
+{
+    const QDeadlineTimer guard(120000);
+    while (!p.canReadLine() && p.state() != QProcess::NotRunning && !guard.hasExpired())
+        p.waitForReadyRead(100);
+    ASSERT_EQ(p.readLine().trimmed(), QByteArray("gate")) << p.readAllStandardError().toStdString();
+    ::kill(pid_t(p.processId()), signal);
+    ASSERT_TRUE(p.waitForFinished(120000));
+    errors = p.readAllStandardError().toStdString();
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << errors;
+    EXPECT_EQ(p.exitCode(), 0) << errors;
+    EXPECT_TRUE(closed(shell::default_account_set_path())) << errors;
+    EXPECT_EQ(logRows(QStringLiteral("退出系统")), exitsBefore + 1) << errors;
 }
 
 // Asked to end from outside at each modal point a desk can be at, the
@@ -379,17 +399,8 @@ TEST_P(LongWorkEnded, TheWorkStopsAndTheSetIsClosedAsOnExit)
         QProcess &p = run(kBuild + QStringLiteral("/tests/trevanta_probe"),
                           {QStringLiteral("sys"), kPassword, QStringLiteral("gate"), QString::fromUtf8(work.name), target});
         // Held at its point: the work is under way.
-        const QDeadlineTimer guard(120000);
-        while (!p.canReadLine() && p.state() != QProcess::NotRunning && !guard.hasExpired())
-            p.waitForReadyRead(100);
-        ASSERT_EQ(p.readLine().trimmed(), QByteArray("gate")) << p.readAllStandardError().toStdString();
-        ::kill(pid_t(p.processId()), signal.number);
-        ASSERT_TRUE(p.waitForFinished(120000));
-        const std::string errors = p.readAllStandardError().toStdString();
-        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << errors;
-        EXPECT_EQ(p.exitCode(), 0) << errors;
-        EXPECT_TRUE(closed(set)) << errors;
-        EXPECT_EQ(logRows(QStringLiteral("退出系统")), exitsBefore + 1) << errors;
+        std::string errors;
+        ASSERT_NO_FATAL_FAILURE(endAtGate(p, signal.number, exitsBefore, errors));
         EXPECT_EQ(statement(), statementBefore);
         if (!target.isEmpty()) {
             EXPECT_EQ(leftUnder(target), QStringList()) << errors;
@@ -414,21 +425,11 @@ TEST_F(ProgramRun, AskedToEndWhileAPrintWaitsForASilentPrintServerItEnds)
     ASSERT_TRUE(server.addQueue(QStringLiteral("Office")));
     testsupport::set_print_answer_ms(600000);
     server.freeze();
-    const QString set = shell::default_account_set_path();
     const int exitsBefore = logRows(QStringLiteral("退出系统"));
     QProcess &p = run(kBuild + QStringLiteral("/tests/trevanta_probe"),
                       {QStringLiteral("sys"), kPassword, QStringLiteral("gate"), QStringLiteral("print")});
-    const QDeadlineTimer guard(120000);
-    while (!p.canReadLine() && p.state() != QProcess::NotRunning && !guard.hasExpired())
-        p.waitForReadyRead(100);
-    ASSERT_EQ(p.readLine().trimmed(), QByteArray("gate")) << p.readAllStandardError().toStdString();
-    ::kill(pid_t(p.processId()), SIGTERM);
-    ASSERT_TRUE(p.waitForFinished(120000));
-    const std::string errors = p.readAllStandardError().toStdString();
-    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << errors;
-    EXPECT_EQ(p.exitCode(), 0) << errors;
-    EXPECT_TRUE(closed(set)) << errors;
-    EXPECT_EQ(logRows(QStringLiteral("退出系统")), exitsBefore + 1) << errors;
+    std::string errors;
+    ASSERT_NO_FATAL_FAILURE(endAtGate(p, SIGTERM, exitsBefore, errors));
     EXPECT_NE(errors.find("printed: 0"), std::string::npos) << errors;
     server.thaw();
     EXPECT_TRUE(server.jobs(QStringLiteral("Office")).isEmpty());
