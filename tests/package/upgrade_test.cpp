@@ -406,14 +406,15 @@ TEST_F(Upgrade, OverAChangedConffileNothingIsAskedAndOnlyTheChoicesStay)
     const QString later = version + QStringLiteral("+1");
     const QString laterDeb = repackaged(QStringLiteral("later"), later, [](const QString &tree) {
         const QString file = tree + QStringLiteral("/usr/share/trevanta/defaults.ini");
-        QByteArray text = read(file);
-        text.replace(";keepalives_count=\"3\"", "; A later comment.\n;keepalives_count=\"4\"");
-        write(file, text);
+        QString text = QString::fromUtf8(read(file));
+        text.replace(QRegularExpression(QStringLiteral("\n;keepalives_count=\"[0-9]+\"")),
+                     QStringLiteral("\n; A later comment.\n;keepalives_count=\"9\""));
+        write(file, text.toUtf8());
     });
     expect_unattended(desk.install(laterDeb), desk, later);
     EXPECT_TRUE(code_matches(desk.desk(), QStringLiteral("2468")));
     EXPECT_TRUE(desk.desk().contains("\nhost=\"central.example\"\n"));
-    EXPECT_TRUE(desk.desk().contains("; A later comment.\n;keepalives_count=\"4\"\n"));
+    EXPECT_TRUE(desk.desk().contains("; A later comment.\n;keepalives_count=\"9\"\n"));
 
     // Purged, nothing of the desk's settings stays.
     EXPECT_EQ(desk.dpkg({QStringLiteral("--purge"), QStringLiteral("trevanta")}).status, 0);

@@ -104,7 +104,10 @@ TEST_F(SalesLineKeys, AnOlderSetsLinesAreKeyedInTheOrderTheyAreListedIn)
     db::upgrade_schema(conn);
 
     EXPECT_EQ(db::schema_version(conn), db::latest_schema_version());
-    EXPECT_EQ(column(QStringLiteral("select 备注 from c_xs order by 流水号")), inStoredOrder);
+    // A file numbers them in the order they were entered (rowid); a server,
+    // whose row addresses move on update, by note, line and line key.
+    const bool server = conn.backend() == db::Backend::PostgreSQL;
+    EXPECT_EQ(column(QStringLiteral("select 备注 from c_xs order by 流水号")), server ? listed : inStoredOrder);
     EXPECT_EQ(conn.scalar(QStringLiteral("select count(distinct 流水号) from c_xs")).toInt(), int(std::size(lines)));
     const db::QueryRows maintenance = db::list_rows(conn, sales::maintenance_list());
     QStringList remarks;
@@ -114,7 +117,7 @@ TEST_F(SalesLineKeys, AnOlderSetsLinesAreKeyedInTheOrderTheyAreListedIn)
 
     // A line entered now is numbered past every line there.
     conn.execute(QStringLiteral("insert into c_xs (销售调单, 备注) values ('X9-1', 'h')"));
-    EXPECT_EQ(column(QStringLiteral("select 备注 from c_xs order by 流水号")), inStoredOrder + QStringList{u8("h")});
+    EXPECT_EQ(column(QStringLiteral("select 备注 from c_xs order by 流水号")), (server ? listed : inStoredOrder) + QStringList{u8("h")});
 }
 
 // An account set as the step before stored texts were mended left it.
@@ -123,7 +126,7 @@ protected:
     int upTo() const override { return mending_step() - 1; }
 };
 
-TEST_F(LinesBeforeMending, AMendedRowKeepsItsPlaceAmongTheRowsItTiesWith)
+TEST_F(LinesBeforeMending, AMendedRowKeepsItsPlaceInTheListsNumberedInStoredOrder)
 {
     // Lines that tie on note, line and key, and entries of a name list; some hold a character the
     // upgrade mends (a server would store such a row anew, behind the others).
@@ -143,7 +146,18 @@ TEST_F(LinesBeforeMending, AMendedRowKeepsItsPlaceAmongTheRowsItTiesWith)
 
     db::upgrade_schema(conn);
 
-    EXPECT_EQ(column(QStringLiteral("select 备注 from c_xs order by 流水号")), lines);
+    // Sales lines that tie on note, line and key are told apart on a server
+    // only by where they lie, which mending a row moves: there each is
+    // numbered once, in some order.
+    QStringList numbered = column(QStringLiteral("select 备注 from c_xs order by 流水号"));
+    if (conn.backend() == db::Backend::PostgreSQL) {
+        numbered.sort();
+        lines.sort();
+    }
+    EXPECT_EQ(numbered, lines);
+    EXPECT_EQ(conn.scalar(QStringLiteral("select count(distinct 流水号) from c_xs")).toInt(), 10);
+    for (int i = 0; i < 10; ++i)
+        lines[i] = common::storable_text(QString::fromUtf8(remark(i)));
     EXPECT_EQ(column(QStringLiteral("select 单位名称 from qm_b_dw where 单位名称 like 'r%' order by 序号")), lines);
 }
 

@@ -70,10 +70,15 @@ bool FormRegistry::ClosedWatch::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
     case QEvent::Close:
+        // An accepted close hides the window before close() returns; a
+        // refused one (a window that only hides) leaves no mark behind.
         watched->setProperty(kClosing, true);
+        QMetaObject::invokeMethod(
+            watched, [watched] { watched->setProperty(kClosing, false); }, Qt::QueuedConnection);
         break;
     case QEvent::Hide:
-        if (!event->spontaneous() && watched->property(kClosing).toBool())
+        // The form itself hidden: a frame hidden around it is no close.
+        if (!event->spontaneous() && watched->property(kClosing).toBool() && static_cast<QWidget *>(watched)->isHidden())
             m_registry.forget(watched);
         break;
     case QEvent::Show:
