@@ -175,6 +175,7 @@ void BM_OneSave(benchmark::State &state)
     bareSide.close();
     QFile::remove(before);
 }
-BENCHMARK(BM_OneSave)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
+// A fixed count: every round saves forty orders, ten on a flushing server.
+BENCHMARK(BM_OneSave)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(200);
 
 } // namespace

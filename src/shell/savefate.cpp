@@ -246,8 +246,20 @@ private:
 struct Told {
     QString mark, kind, document;
     QDateTime at;
+    qint64 atMs = 0; // since the epoch: comparing needs no time zone
     int timeline = 0;
 };
+
+// Drops the saves told longer ago than the look-back. They are kept in the
+// order told, so only the front is read: a save costs the same however many
+// came before it.
+void forgetOld(QList<Told> &told, qint64 nowMs)
+{
+    qsizetype old = 0;
+    while (old < told.size() && nowMs - told.at(old).atMs > qint64(kFailoverLookBackSeconds) * 1000)
+        ++old;
+    told.remove(0, old);
+}
 
 struct Records {
     std::mutex mutex;
@@ -390,8 +402,9 @@ void UnansweredSave::saved(const db::Connection &conn, const QString &document)
         const std::lock_guard<std::mutex> lock(all.mutex);
         QList<Told> &told = all.told[m_place];
         const QDateTime now = QDateTime::currentDateTime();
-        told.removeIf([&now](const Told &t) { return t.at.secsTo(now) > kFailoverLookBackSeconds; });
-        told << Told{m_mark, m_kind, document, now, timeline};
+        const qint64 nowMs = now.toMSecsSinceEpoch();
+        forgetOld(told, nowMs);
+        told << Told{m_mark, m_kind, document, now, nowMs, timeline};
     }
 }
 
@@ -626,8 +639,7 @@ QString saves_lost_in_failover(db::Connection &conn)
         Records &all = records();
         const std::lock_guard<std::mutex> lock(all.mutex);
         QList<Told> &told = all.told[place];
-        const QDateTime moment = QDateTime::currentDateTime();
-        told.removeIf([&moment](const Told &t) { return t.at.secsTo(moment) > kFailoverLookBackSeconds; });
+        forgetOld(told, QDateTime::currentMSecsSinceEpoch());
         for (const Told &t : told)
             if (t.timeline != now)
                 asked << t;
