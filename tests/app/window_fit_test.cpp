@@ -307,7 +307,7 @@ const BoxKind kBoxKinds[] = {
     {"qm_all_qxgl", "Text1", Kind::Term},
     // The processing order picked under 加工序号: its source card and its quantity.
     {"qm_jg", "Text2(1)", Kind::Document}, {"qm_jg", "Text2(2)", Kind::Figure},
-    // The printer dialog's two boxes, which hold nothing the description names.
+    // The printer dialog's two boxes, which hold no text of a kind to measure.
     {"qm_printer", "Text1(0)", Kind::Serial}, {"qm_printer", "Text1(1)", Kind::Serial},
     // 运费/杂费: the estimated freight and the other charges, two amounts under one label.
     {"c_cgd", "Text(17)", Kind::Amount}, {"c_cgd", "Text(20)", Kind::Amount},
