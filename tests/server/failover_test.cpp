@@ -18,12 +18,8 @@ class FailoverDesk : public ServerDesk {
 protected:
     void SetUp() override
     {
+        REQUIRE_OWN_NETWORK();
         QString why;
-        if (!testsupport::own_network(&why)) {
-            if (qEnvironmentVariable("CI") == QLatin1String("true"))
-                FAIL() << why.toStdString();
-            GTEST_SKIP() << why.toStdString();
-        }
         startDesk({});
         if (IsSkipped() || HasFatalFailure())
             return;

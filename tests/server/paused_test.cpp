@@ -49,12 +49,7 @@ class NetworkDesk : public ServerDesk {
 protected:
     void SetUp() override
     {
-        QString why;
-        if (!testsupport::own_network(&why)) {
-            if (qEnvironmentVariable("CI") == QLatin1String("true"))
-                FAIL() << why.toStdString();
-            GTEST_SKIP() << why.toStdString();
-        }
+        REQUIRE_OWN_NETWORK();
         startDesk(QStringLiteral("[server]\nkeepalives_idle_s=\"1\"\nkeepalives_interval_s=\"1\"\nkeepalives_count=\"2\"\n"
                                  "tcp_user_timeout_ms=\"3000\"\nidle_in_transaction_ms=\"60000\"\n"));
     }

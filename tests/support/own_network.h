@@ -16,6 +16,18 @@ namespace testsupport {
 // fails under CI=true.
 bool own_network(QString *why);
 
+// In a test's SetUp: the test's own network, or the test skipped (failed
+// under CI=true) with the reason.
+#define REQUIRE_OWN_NETWORK()                                                                                          \
+    do {                                                                                                               \
+        QString ownNetworkMissing;                                                                                     \
+        if (!testsupport::own_network(&ownNetworkMissing)) {                                                           \
+            if (qEnvironmentVariable("CI") == QLatin1String("true"))                                                   \
+                FAIL() << ownNetworkMissing.toStdString();                                                             \
+            GTEST_SKIP() << ownNetworkMissing.toStdString();                                                           \
+        }                                                                                                              \
+    } while (false)
+
 // From construction until destruction every packet to or from the local TCP
 // port is thrown away by the kernel, as by a network that stopped carrying
 // them: nothing answers a keepalive, nothing acknowledges a byte.
