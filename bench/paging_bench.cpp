@@ -30,6 +30,7 @@
 #include <QApplication>
 #include <QDateEdit>
 #include <QFile>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSqlError>
@@ -252,6 +253,63 @@ void BM_MonthListPaged(benchmark::State &state)
 const int kRuns = std::max(1, qEnvironmentVariableIsSet("TREVANTA_BENCH_RUNS")
                                   ? qEnvironmentVariableIntValue("TREVANTA_BENCH_RUNS")
                                   : 5);
+
+// One Ctrl+End in company stock (kc_zgs) as a clerk presses it: the window
+// opened and shown with its first page, the key sent to its grid, timed to
+// the last data row current, with the longest pause of the window's thread
+// meanwhile (`longest_gap_ms`, bound 100 ms); against the bare read of the
+// same rows in the same order (`ratio`, bound 1.5), the window first in even
+// runs and the bare read first in odd ones.
+void BM_CompanyStockCtrlEnd(benchmark::State &state)
+{
+    db::Connection &conn = stock_set(int(state.range(0)));
+    const QString own = shell::app().login.rightsList;
+    shell::app().login.rightsList = QStringLiteral("1014G/1014E/1014H/");
+    bench::Versus versus;
+    bench::Spread gap;
+    qsizetype rows = 0, bareRows = 0;
+    bool landed = true;
+    for (auto _ : state) {
+        for (int run = 0; run < kRuns; ++run) {
+            double keyMs = 0, bareMs = 0;
+            const auto pressed = [&] {
+                auto w = std::make_unique<inventory::kc_zgs>();
+                w->resize(1366, 768);
+                w->show();
+                auto *grid = w->findChild<output::ReportGrid *>(QStringLiteral("M"));
+                grid->setFocus();
+                QApplication::processEvents();
+                const auto t0 = Clock::now();
+                gap.add(bench::longest_gap_ms([&] {
+                    QKeyEvent key(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+                    QApplication::sendEvent(grid, &key);
+                    QApplication::processEvents();
+                }));
+                keyMs = ms_since(t0);
+                rows = grid->dataRowCount();
+                landed = landed && !grid->canFetchMore() && grid->currentRow() == rows;
+            };
+            const auto bare = [&] {
+                const auto t0 = Clock::now();
+                bareRows = bench::bare_rows(conn, kBareColumns + kBareFrom + kBareOrder);
+                bareMs = ms_since(t0);
+            };
+            if (run % 2 == 0) {
+                pressed();
+                bare();
+            } else {
+                bare();
+                pressed();
+            }
+            versus.add(state, keyMs, bareMs);
+        }
+    }
+    shell::app().login.rightsList = own;
+    if (!landed)
+        state.SkipWithError("Ctrl+End did not land on the last data row of the whole list");
+    versus.report(state, "key_ms", "bare_ms", rows, bareRows);
+    gap.report(state, "longest_gap_ms");
+}
 
 // The answers of a desk that exports: the save dialog gives `file`, every
 // message is acknowledged; the last message shown is kept.
@@ -658,6 +716,7 @@ void timing(benchmark::internal::Benchmark *b)
 
 BENCHMARK(BM_CompanyStockPaged)->Apply(timing)->Arg(200000)->Arg(1000000);
 BENCHMARK(BM_CompanyStockRestGap)->Apply(timing)->Arg(200000)->Arg(1000000);
+BENCHMARK(BM_CompanyStockCtrlEnd)->Apply(timing)->Arg(100000)->Arg(500000);
 BENCHMARK(BM_StatementMonthPaged)->Apply(timing)->Arg(115000);
 BENCHMARK(BM_MonthListPaged)->Apply(timing)->Arg(1000000);
 BENCHMARK(BM_CompanyStockExport)->Apply(timing)->Arg(100000)->Arg(500000);

@@ -113,16 +113,20 @@ TEST_F(LongStockLists, CtrlEndReadsTheWholeListOnceAndShowsItsLastRow)
         press(Qt::Key_End, Qt::ControlModifier);
         EXPECT_FALSE(grid->canFetchMore());
         EXPECT_EQ(grid->dataRowCount(), 1000);
-        // The last row is the totals row of every card, shown.
-        EXPECT_EQ(grid->currentRow(), grid->rows() - 1);
-        EXPECT_EQ(grid->textMatrix(grid->currentRow(), 1), QStringLiteral("合计:"));
+        // The last data row is current, the totals row of every card below it in view.
+        const int totals = grid->rows() - 1;
+        EXPECT_EQ(grid->currentRow(), grid->dataRowCount());
+        EXPECT_EQ(grid->textMatrix(totals, 1), QStringLiteral("合计:"));
         EXPECT_TRUE(current_shown(*grid));
-        // Once more changes nothing.
+        EXPECT_LE(grid->visualRect(grid->model()->index(totals, 1)).bottom(), grid->viewport()->height());
+        // Down and Ctrl+End once more change nothing.
         const int rows = grid->rows();
-        press(Qt::Key_End, Qt::ControlModifier);
-        EXPECT_EQ(grid->rows(), rows);
-        EXPECT_EQ(grid->currentRow(), rows - 1);
-        EXPECT_TRUE(current_shown(*grid));
+        for (const Qt::KeyboardModifiers m : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ControlModifier)}) {
+            press(m ? Qt::Key_End : Qt::Key_Down, m);
+            EXPECT_EQ(grid->rows(), rows);
+            EXPECT_EQ(grid->currentRow(), grid->dataRowCount());
+            EXPECT_TRUE(current_shown(*grid));
+        }
         // Ctrl+Home: the first data cell at the top-left, under the bands.
         press(Qt::Key_Home, Qt::ControlModifier);
         EXPECT_EQ(grid->currentRow(), 1);
@@ -171,7 +175,7 @@ TEST_F(LongStockLists, EscStopsReadingTheRestAndTheNextCtrlEndGoesOn)
     press(Qt::Key_End, Qt::ControlModifier);
     EXPECT_FALSE(grid->canFetchMore());
     EXPECT_EQ(grid->dataRowCount(), 7000);
-    EXPECT_EQ(grid->currentRow(), grid->rows() - 1);
+    EXPECT_EQ(grid->currentRow(), grid->dataRowCount());
 }
 
 } // namespace

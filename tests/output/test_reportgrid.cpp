@@ -524,7 +524,9 @@ TEST_F(ReportGridTest, DrillDownOpensTheFormWithTheRowsKey)
     s.drillDown = {QStringLiteral("detail"), 2, QStringLiteral("T"), shell::OpenMode::Modal, u8("打开吗？"), u8("系统提示！")};
     ReportGrid grid(nullptr, s);
     ASSERT_TRUE(grid.refresh());
+    EXPECT_EQ(grid.currentRow(), 1); // the query leaves the current cell on its first row
 
+    grid.setCurrentIndex({});
     EXPECT_FALSE(grid.drillDown()); // no current row
     grid.setCurrentCell(2, 1);
     shown().expectAnswer(platform::Answer::No);

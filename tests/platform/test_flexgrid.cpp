@@ -518,10 +518,50 @@ TEST(FlexGrid, AHeadingClickedIsCurrentAndMarked)
     EXPECT_EQ(grid.currentRow(), 0);
     EXPECT_FALSE(testsupport::grid_picture(grid).copy(testsupport::heading_band(grid)) == before)
         << "the heading made current shows no mark";
-    // From the heading the keys go back among the data cells.
+    // From the heading the keys go on from the data row the clerk was on.
     grid.setFocus();
     press(Qt::Key_Down);
-    expect_current_shown(grid, 1, 3);
+    expect_current_shown(grid, 4, 3);
+    testsupport::click_on_screen(grid, QPoint(heading.center().x(), grid.frozenHeight() / 2));
+    press(Qt::Key_Up);
+    expect_current_shown(grid, 3, 3);
+}
+
+// Rows bound anew (a query run again) leave the current cell on their first
+// data row, in the column it was in, never on a heading; the window is told
+// of no move it did not make.
+TEST(FlexGrid, ABindPutsTheCurrentCellOnTheFirstDataRow)
+{
+    FlexGrid grid;
+    fill_long_grid(grid);
+    grid.show();
+    QSignalSpy moves(&grid, &FlexGrid::currentCellChanged);
+    const struct {
+        int row, col;
+        int toCol;
+    } cases[] = {{700, 4, 4}, {0, 6, 6}, {1, 0, 1}, {-1, -1, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.row << "," << c.col);
+        grid.setCurrentCell(c.row, c.col);
+        moves.clear();
+        QVector<QVariantList> rows;
+        for (int r = 0; r < 50; ++r)
+            rows.append(QVariantList(15, r));
+        QStringList headings;
+        for (int h = 0; h < 15; ++h)
+            headings << QStringLiteral("列%1").arg(h);
+        grid.bindRows(headings, rows);
+        EXPECT_EQ(grid.currentRow(), 1);
+        EXPECT_EQ(grid.currentColumn(), c.toCol);
+        EXPECT_TRUE(moves.isEmpty());
+        fill_long_grid(grid);
+    }
+    // A row taken away under the current cell leaves it on a data row.
+    grid.setCurrentCell(1, 2);
+    grid.removeRow(1);
+    EXPECT_EQ(grid.currentRow(), 1);
+    grid.setRows(1);
+    EXPECT_FALSE(grid.currentIndex().isValid());
 }
 
 TEST(FlexGrid, TabLeavesTheGridAndItsEditorWithWhatWasTyped)

@@ -17,6 +17,7 @@
 #include <QDateEdit>
 #include <QScrollBar>
 #include <QScopeGuard>
+#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
@@ -188,6 +189,85 @@ TEST_F(MonthListRuns, ScrollingAfterAReadAgainGoesOnToTheEnd)
     }
     EXPECT_FALSE(g.canFetchMore());
     EXPECT_EQ(held(g), stored());
+}
+
+// Another desk builds the month again under a window a clerk has read to
+// some row; the clerk goes on by the keys, in the window as it opens: the
+// list is read again from its top and then on to its very end, under the
+// totals of every row.
+TEST_F(MonthListRuns, AListReadAgainGoesOnToItsEndByTheKeys)
+{
+    enum class Keys { PageDown, CtrlEnd };
+    const struct {
+        const char *what;
+        int lines;         // the month's generated lines
+        int readTo;        // the rows read before the other desk's build
+        bool emptiedFirst; // the month emptied and filled again in between
+        Keys keys;
+    } cases[] = {
+        {"from the first page, by PageDown", 1300, 0, false, Keys::PageDown},
+        {"from the first page, by Ctrl+End", 1300, 0, false, Keys::CtrlEnd},
+        {"from row 3000, by PageDown", 5100, 3000, false, Keys::PageDown},
+        {"from row 3000, by Ctrl+End", 5100, 3000, false, Keys::CtrlEnd},
+        {"emptied and filled again, by Ctrl+End", 1300, 0, true, Keys::CtrlEnd},
+        {"emptied and filled again, by PageDown", 1300, 600, true, Keys::PageDown},
+    };
+    const QString march = QStringLiteral("开单日期 >= '2003-03-01' and 开单日期 < '2003-04-01'");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        conn().execute(QStringLiteral("delete from c_xs where 销售调拨单号 like 'G%'"));
+        conn().execute(QStringLiteral("insert into c_xs (销售调拨单号, 分录id, 销售调单, 购货单位, 开单日期, 产品名称, 产品编码, "
+                                      "调拨数量, 销售价格, 总金额) "
+                                      "with recursive n(i) as (select 1 union all select i + 1 from n where i < ?) "
+                                      "select 'G' || cast(i as text), 1, 'G' || cast(i as text) || '-1', ?, '2003-03-20', ?, "
+                                      "'01.001.002.0001', 1 + i % 3, 100, 100 * (1 + i % 3) from n"),
+                       {c.lines, u8("西方客户"), u8("线材")});
+        qm_month_xs w;
+        w.findChild<QDateEdit *>(QStringLiteral("DTPicker1"))->setDate(QDate(2003, 3, 1));
+        w.resize(1366, 768);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        w.toolbarClick(u8("处理"));
+        output::ReportGrid &g = grid(w);
+        ASSERT_TRUE(g.canFetchMore());
+        g.setFocus();
+        const auto press = [&g](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+            QTest::keyClick(&g, Qt::Key(key), modifiers);
+        };
+        for (int i = 0; i < 1000 && g.dataRowCount() < c.readTo; ++i)
+            press(Qt::Key_PageDown);
+        ASSERT_GE(g.dataRowCount(), c.readTo);
+
+        if (c.emptiedFirst) {
+            conn().execute(QStringLiteral("update c_xs set 开单日期 = '2003-05-20' where ") + march);
+            buildElsewhere();
+            ASSERT_TRUE(stored().isEmpty());
+            conn().execute(QStringLiteral("update c_xs set 开单日期 = '2003-03-20' where 开单日期 = '2003-05-20'"));
+        }
+        buildElsewhere();
+        const QStringList whole = stored();
+        ASSERT_GT(whole.size(), c.lines);
+        shown().shown.clear();
+        if (c.keys == Keys::CtrlEnd) {
+            press(Qt::Key_End, Qt::ControlModifier);
+        } else {
+            for (int i = 0; i < 3000 && (g.canFetchMore() || g.currentRow() < g.dataRowCount()); ++i)
+                press(Qt::Key_PageDown);
+        }
+        EXPECT_TRUE(shown().sawMessage(u8(output::kListReadAgain)));
+        EXPECT_FALSE(g.canFetchMore());
+        EXPECT_EQ(g.dataRowCount(), whole.size());
+        EXPECT_TRUE(held(g) == whole) << "the rows held are not the month's, in its order";
+        // The last data row is current, the totals of every row below it.
+        EXPECT_EQ(g.currentRow(), g.dataRowCount());
+        const int totals = g.rows() - 1;
+        ASSERT_EQ(totals, g.dataRowCount() + 1);
+        EXPECT_EQ(g.textMatrix(totals, 1), u8("合计:"));
+        const double quantity =
+            conn().scalar(QStringLiteral("select sum(sl) from qm_month_xs where rq >= '2003-03-01' and rq < '2003-04-01'")).toDouble();
+        EXPECT_DOUBLE_EQ(g.valueMatrix(totals, g.columnOf(u8("数量"))).toDouble(), quantity);
+    }
 }
 
 TEST_F(MonthListRuns, AMonthEmptiedElsewhereShowsEmptyAndHasNothingToExport)

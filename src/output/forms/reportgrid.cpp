@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QThread>
 #include <atomic>
@@ -242,10 +243,12 @@ ReportGrid::FirstPage ReportGrid::readFirstPage(bool emptiedUnderIt)
     m_scrollPageRows = p.rows;
     if (m_atEnd) {
         // The whole list in one page: its totals are the rows'.
+        const QScopedValueRollback<bool> showing(m_showing, true);
         showRows(first.rows);
         m_pagedTotal = m_dataRows;
         return FirstPage::Shown;
     }
+    const QScopedValueRollback<bool> showing(m_showing, true);
     // showRows appends the totals of the page; the list's totals replace them.
     const std::optional<ReportTotals> totals = std::exchange(m_spec.totals, std::nullopt);
     showRows(first.rows);
@@ -278,6 +281,7 @@ void ReportGrid::appendRows(const db::QueryRows &rows)
     // The rows go in after the rows read so far, before the list's totals
     // row, which stays as it is until the end is reached: a page costs its
     // own rows, not the grid's.
+    const QScopedValueRollback<bool> showing(m_showing, true);
     const int firstRow = m_dataRows + 1;
     const bool totalsShown = this->rows() > firstRow;
     insertBoundRows(firstRow, rows.rows);
@@ -305,7 +309,8 @@ void ReportGrid::reachedEnd()
 
 bool ReportGrid::fetchMore()
 {
-    if (!canFetchMore())
+    // Rows being shown move the bar: the page they would read is read once they are.
+    if (!canFetchMore() || m_showing)
         return false;
     db::ListPage next;
     // A user who scrolls on to the end again and again is going far: each
@@ -454,6 +459,8 @@ ReportGrid::Rest ReportGrid::readRest()
     db::ListQuery list;
     if (!made_list(m_spec, list))
         return Rest::Failed;
+    // The rest is read from one position: no page is read meanwhile.
+    const QScopedValueRollback<bool> showing(m_showing, true);
     const db::ListPosition after = m_position;
     const db::ListRun run = m_run;
     bool otherRun = false;
@@ -730,6 +737,16 @@ bool ReportGrid::showRows(const db::QueryRows &rows)
     return true;
 }
 
+int ReportGrid::lastDataRow() const
+{
+    // The totals row lies below the data: the keys keep above it.
+    const int last = rows() - 1;
+    if (m_spec.totals && m_dataRows >= 1 && last == m_dataRows + 1
+        && textMatrix(last, m_spec.totals->labelColumn) == m_spec.totals->label)
+        return last - 1;
+    return last;
+}
+
 int ReportGrid::columnOf(const QString &name) const
 {
     const qsizetype i = m_names.indexOf(name);
@@ -863,30 +880,20 @@ bool ReportGrid::printGrid()
         db::ListQuery list;
         if (!made_list(m_spec, list))
             return Rest::Failed;
-        // The rest's texts as the grid shows its own: each column in its declared format.
-        QVector<QString> formats;
-        for (const QString &name : std::as_const(m_names)) {
-            const auto declared = std::find_if(m_spec.columns.cbegin(), m_spec.columns.cend(),
-                                               [&](const ReportColumn &c) { return c.name == name; });
-            formats << (declared != m_spec.columns.cend() ? declared->format : QString());
-        }
+        // The rest's texts as the grid shows its own, by each column's own way.
+        const QVector<ColumnText> columns = columnTexts();
         PrintRest rest;
         rest.heldEnd = m_dataRows + 1;
         rest.rows = std::max<qint64>(m_pagedTotal - m_dataRows, 0);
-        rest.read = [list, after = m_position, run = m_run, formats](
+        rest.read = [list, after = m_position, run = m_run, columns, shown = m_names.size()](
                         db::Connection &c, const std::function<void(const QStringList &)> &each) {
             if (db::list_run(c, list) != run)
                 return PrintRest::OtherRun;
             db::list_rest(c, list, after, kRestSliceRows, [&](db::QueryRows &&rows, const db::ListPosition &) {
                 for (const QVariantList &row : std::as_const(rows.rows)) {
                     QStringList texts{QString()};
-                    for (qsizetype i = 0; i < formats.size(); ++i) {
-                        const QVariant v = row.value(i);
-                        texts << (v.isNull() ? QString()
-                                  : common::is_number(v) && !formats.at(i).isEmpty()
-                                      ? common::format_number(v.toDouble(), formats.at(i))
-                                      : displayText(v));
-                    }
+                    for (qsizetype i = 0; i < shown; ++i)
+                        texts << boundText(row.value(i), columns.value(i + 1));
                     each(texts);
                 }
             });

@@ -182,6 +182,8 @@ protected:
     // Ctrl+End: the rest of a paged list is read behind the wait window;
     // Esc stops it, the rows read so far shown and the view left as it was.
     bool readToEnd() override;
+    // The keys keep to the data rows, above the totals row.
+    int lastDataRow() const override;
 
 Q_SIGNALS:
     // Rows of the query shown from this grid row on: the whole list, or a page read after the rest.
@@ -231,6 +233,7 @@ private:
     db::ListRun m_run;           // the run of the list the grid holds
     bool m_atEnd = true;         // every row of the list is shown
     bool m_pageFailed = false;   // a page could not be read: scrolling reads no more
+    bool m_showing = false;      // rows are being shown, or the rest read: no page is read meanwhile
     const shell::StopOnEscape *m_restStop = nullptr; // the stop the rest read now offers
     shell::WaitWindow *m_restWait = nullptr;         // and the window its bar moves on
     int m_scrollPageRows = 0;    // rows the next page read on scrolling takes

@@ -1,52 +1,18 @@
 #include "platform/gui/flexgrid.h"
 
-#include "common/numbers.h"
+#include "platform/gui/flexmodel.h"
+#include "platform/gui/flexpane.h"
 
-#include <QAbstractTableModel>
 #include <QFontMetrics>
-#include <QHash>
 #include <QHeaderView>
-#include <QMap>
-#include <QCoreApplication>
-#include <QGuiApplication>
-#include <QKeyEvent>
-#include <QMetaMethod>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QPalette>
 #include <QScrollBar>
-#include <QSet>
 #include <QStyle>
-#include <QWheelEvent>
 
 #include <cmath>
-#include <optional>
 
 namespace platform {
 
 namespace {
-
-using Cell = FlexCell;
-
-struct Row {
-    QVariantList bound; // the row as read, from column 1; shared with the query's rows
-    QHash<int, Cell> cells; // written by hand; shared with a FlexValues taken since
-};
-
-// A written text that reads as a number is aligned as one.
-bool reads_as_number(const QString &text)
-{
-    QString t = text.trimmed();
-    if (t.isEmpty())
-        return false;
-    t.remove(QLatin1Char(','));
-    bool ok = false;
-    t.toDouble(&ok);
-    return ok;
-}
-
-constexpr Qt::ItemFlags kDataFlags = Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled
-                                     | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled | Qt::ItemIsEditable;
 
 // The rows whose keys are shown whole: the first screen of a list.
 constexpr int kKeyRows = 40;
@@ -57,374 +23,6 @@ quint64 cell_key(int row, int col)
 }
 
 } // namespace
-
-class FlexModel : public QAbstractTableModel {
-public:
-    explicit FlexModel(FlexGrid *grid) : QAbstractTableModel(grid), m_grid(grid) {}
-
-    std::vector<Row> rows;
-    int ncols = 0;
-    int boundCols = 0; // columns from 1 the bound rows fill
-    QVector<std::function<QString(const QVariant &)>> colText;
-    FlexGrid::CellRule rule;
-    int listLookLast = -1;
-    QSet<int> merged;
-
-    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(rows.size()); }
-    int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : ncols; }
-
-    bool inside(int r, int c) const { return r >= 0 && c >= 0 && r < int(rows.size()) && c < ncols; }
-    bool fixed(int r, int c) const { return r < m_grid->fixedRows() || c < m_grid->fixedCols(); }
-
-    const Cell *cell(int r, int c) const
-    {
-        const Row &row = rows[size_t(r)];
-        if (row.cells.isEmpty())
-            return nullptr;
-        const auto it = row.cells.constFind(c);
-        return it == row.cells.cend() ? nullptr : &*it;
-    }
-    Cell &cellRef(int r, int c)
-    {
-        return rows[size_t(r)].cells[c];
-    }
-    const QVariant *boundValue(int r, int c) const
-    {
-        const Row &row = rows[size_t(r)];
-        if (c < 1 || c > boundCols || c > row.bound.size())
-            return nullptr;
-        return &row.bound.at(c - 1);
-    }
-
-    QString text(int r, int c) const
-    {
-        if (const Cell *k = cell(r, c); k && k->roles.contains(Qt::DisplayRole))
-            return k->roles.value(Qt::DisplayRole).toString();
-        if (const QVariant *v = boundValue(r, c)) {
-            if (v->isNull())
-                return {};
-            const auto &f = colText.value(c);
-            return f ? f(*v) : FlexGrid::displayText(*v);
-        }
-        return {};
-    }
-
-    QVariant value(int r, int c) const
-    {
-        if (const Cell *k = cell(r, c)) {
-            if (k->roles.contains(FlexGrid::ValueRole))
-                return k->roles.value(FlexGrid::ValueRole);
-            if (k->roles.contains(Qt::DisplayRole))
-                return {};
-        }
-        if (const QVariant *v = boundValue(r, c); v && !v->isNull())
-            return *v;
-        return {};
-    }
-
-    QVariant role(int r, int c, int role) const
-    {
-        switch (role) {
-        case Qt::DisplayRole:
-        case Qt::EditRole:
-            return text(r, c);
-        case FlexGrid::ValueRole:
-            return value(r, c);
-        default:
-            break;
-        }
-        if (const Cell *k = cell(r, c); k && k->roles.contains(role))
-            return k->roles.value(role);
-        if (rule) {
-            const QVariant v = rule(r, c, role);
-            if (v.isValid())
-                return v;
-        }
-        const bool lookColumn = listLookLast >= 0 && c == 1 && r >= 1 && r <= listLookLast;
-        const bool lookHeading = listLookLast >= 0 && r == 0;
-        switch (role) {
-        case Qt::BackgroundRole:
-            if (lookHeading)
-                return QBrush(QColor(192, 192, 192));
-            if (lookColumn)
-                return QBrush(QColor(224, 224, 224));
-            if (fixed(r, c))
-                return m_grid->palette().brush(QPalette::Button);
-            return {};
-        case Qt::ForegroundRole:
-            if (fixed(r, c))
-                return m_grid->palette().brush(QPalette::ButtonText);
-            return {};
-        case Qt::FontRole:
-            if (lookColumn) {
-                QFont f = m_grid->font();
-                f.setBold(true);
-                return f;
-            }
-            return {};
-        case Qt::TextAlignmentRole:
-            if (lookHeading)
-                return int(Qt::AlignCenter);
-            if (fixed(r, c))
-                return {};
-            {
-                const QVariant v = value(r, c);
-                const bool number = v.isValid() ? common::is_number(v) || reads_as_number(v.toString())
-                                                : reads_as_number(text(r, c));
-                return int((number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
-            }
-        default:
-            return {};
-        }
-    }
-
-    QVariant data(const QModelIndex &index, int r) const override
-    {
-        if (!index.isValid() || !inside(index.row(), index.column()))
-            return {};
-        const int row = index.row(), col = index.column();
-        if (r == Qt::DisplayRole && merged.contains(col) && row > m_grid->fixedRows()) {
-            const QString here = text(row, col);
-            if (!here.isEmpty() && here == text(row - 1, col))
-                return QString();
-            return here;
-        }
-        return role(row, col, r);
-    }
-
-    Qt::ItemFlags flagsOf(int r, int c) const
-    {
-        if (const Cell *k = cell(r, c); k && k->flags)
-            return *k->flags;
-        return fixed(r, c) ? Qt::ItemIsEnabled : kDataFlags;
-    }
-
-    Qt::ItemFlags flags(const QModelIndex &index) const override
-    {
-        if (!index.isValid() || !inside(index.row(), index.column()))
-            return Qt::NoItemFlags;
-        return flagsOf(index.row(), index.column());
-    }
-
-    void write(int r, int c, int role, const QVariant &v)
-    {
-        if (role == Qt::EditRole)
-            role = Qt::DisplayRole;
-        Cell &k = cellRef(r, c);
-        // The same value again changes nothing and says nothing, so a handler
-        // that writes the cell it was told of comes to rest.
-        if (const auto had = k.roles.constFind(role); had != k.roles.cend() && *had == v && had->typeId() == v.typeId())
-            return;
-        if (role == Qt::DisplayRole)
-            k.roles.remove(FlexGrid::ValueRole); // a written text replaces the value read
-        k.roles.insert(role, v);
-        const QModelIndex i = index(r, c);
-        Q_EMIT dataChanged(i, i);
-    }
-
-    // A text and the number behind it, as one change.
-    void writeNumber(int r, int c, const QString &text, double number)
-    {
-        Cell &k = cellRef(r, c);
-        const QVariant t(text), v(number);
-        const auto same = [&k](int role, const QVariant &w) {
-            const auto had = k.roles.constFind(role);
-            return had != k.roles.cend() && *had == w && had->typeId() == w.typeId();
-        };
-        if (same(Qt::DisplayRole, t) && same(FlexGrid::ValueRole, v))
-            return;
-        k.roles.insert(Qt::DisplayRole, t);
-        k.roles.insert(FlexGrid::ValueRole, v);
-        const QModelIndex i = index(r, c);
-        Q_EMIT dataChanged(i, i);
-    }
-
-    bool setData(const QModelIndex &index, const QVariant &v, int role) override
-    {
-        if (!index.isValid() || !inside(index.row(), index.column()))
-            return false;
-        write(index.row(), index.column(), role, v);
-        return true;
-    }
-
-    void setFlagsOf(int r, int c, Qt::ItemFlags f)
-    {
-        cellRef(r, c).flags = f;
-        const QModelIndex i = index(r, c);
-        Q_EMIT dataChanged(i, i);
-    }
-
-    void resizeRows(int n)
-    {
-        const int now = int(rows.size());
-        if (n > now) {
-            beginInsertRows({}, now, n - 1);
-            rows.resize(size_t(n));
-            endInsertRows();
-        } else if (n < now) {
-            beginRemoveRows({}, n, now - 1);
-            rows.resize(size_t(n));
-            endRemoveRows();
-        }
-    }
-
-    void resizeCols(int n)
-    {
-        if (n > ncols) {
-            beginInsertColumns({}, ncols, n - 1);
-            ncols = n;
-            colText.resize(n);
-            endInsertColumns();
-        } else if (n < ncols) {
-            beginRemoveColumns({}, n, ncols - 1);
-            ncols = n;
-            colText.resize(n);
-            boundCols = std::min(boundCols, std::max(n - 1, 0));
-            for (Row &row : rows)
-                if (!row.cells.isEmpty())
-                    row.cells.removeIf([n](const auto &e) { return e.key() >= n; });
-            endRemoveColumns();
-        }
-    }
-
-    void insertSlots(int at, int count, const QVector<QVariantList> *bound)
-    {
-        if (count <= 0)
-            return;
-        beginInsertRows({}, at, at + count - 1);
-        std::vector<Row> fresh(static_cast<size_t>(count));
-        if (bound)
-            for (int i = 0; i < count; ++i)
-                fresh[size_t(i)].bound = bound->at(i);
-        rows.insert(rows.begin() + at, std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
-        endInsertRows();
-    }
-
-    void removeSlots(int at, int count)
-    {
-        if (count <= 0)
-            return;
-        beginRemoveRows({}, at, at + count - 1);
-        rows.erase(rows.begin() + at, rows.begin() + at + count);
-        endRemoveRows();
-    }
-
-    // Every cell emptied; the shape stays.
-    void emptyCells()
-    {
-        for (Row &row : rows) {
-            row.bound.clear();
-            row.cells.clear();
-        }
-        boundCols = 0;
-        if (!rows.empty() && ncols > 0)
-            Q_EMIT dataChanged(index(0, 0), index(int(rows.size()) - 1, ncols - 1));
-    }
-
-    void dropLooks()
-    {
-        std::fill(colText.begin(), colText.end(), nullptr);
-        rule = nullptr;
-        listLookLast = -1;
-    }
-
-private:
-    FlexGrid *m_grid;
-};
-
-// A fixed band of the grid (its heading row, its fixed column, or the cell
-// where they meet), drawn over the edge of the grid's viewport. It shows the
-// grid's own model through the grid's own selection, so colours, spans,
-// clicks and the current cell are the grid's; it scrolls only as the grid
-// tells it, along the axis that is not fixed.
-class FlexPane : public QTableView {
-public:
-    FlexPane(FlexGrid *grid, Qt::Orientations follows) : QTableView(grid), m_grid(grid)
-    {
-        setModel(grid->model());
-        setSelectionModel(grid->selectionModel());
-        horizontalHeader()->hide();
-        verticalHeader()->hide();
-        horizontalHeader()->setMinimumSectionSize(0);
-        verticalHeader()->setMinimumSectionSize(0);
-        setFrameShape(QFrame::NoFrame);
-        setFocusPolicy(Qt::NoFocus);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-        setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-        setEditTriggers(QAbstractItemView::NoEditTriggers);
-        setAutoScroll(false);
-        follow(grid->horizontalScrollBar(), horizontalScrollBar(), follows & Qt::Horizontal);
-        follow(grid->verticalScrollBar(), verticalScrollBar(), follows & Qt::Vertical);
-        connect(this, &QAbstractItemView::clicked, grid,
-                [grid](const QModelIndex &i) { Q_EMIT grid->cellClicked(i.row(), i.column()); });
-        connect(this, &QAbstractItemView::doubleClicked, grid,
-                [grid](const QModelIndex &i) { Q_EMIT grid->cellDoubleClicked(i.row(), i.column()); });
-        connect(this, &QAbstractItemView::pressed, grid,
-                [grid](const QModelIndex &i) { Q_EMIT grid->cellPressed(i.row(), i.column()); });
-        connect(this, &QAbstractItemView::activated, grid,
-                [grid](const QModelIndex &i) { Q_EMIT grid->cellActivated(i.row(), i.column()); });
-    }
-
-    // The grid scrolls its panes; the current cell never moves a band.
-    void scrollTo(const QModelIndex &, ScrollHint) override {}
-
-protected:
-    void paintEvent(QPaintEvent *event) override
-    {
-        QTableView::paintEvent(event);
-        // A heading or fixed cell made current by a click is marked, on the
-        // band that shows it; a data cell shows as the grid shows it.
-        const QModelIndex current = m_grid->currentIndex();
-        if (!current.isValid()
-            || (current.row() >= m_grid->fixedRows() && current.column() >= m_grid->fixedCols()))
-            return;
-        QPainter painter(viewport());
-        QPen pen(palette().color(QPalette::Highlight));
-        pen.setWidth(2);
-        painter.setPen(pen);
-        painter.drawRect(visualRect(current).adjusted(1, 1, -1, -1));
-    }
-    void wheelEvent(QWheelEvent *event) override
-    {
-        // Same origin as the grid's viewport, so the event's position holds there.
-        QCoreApplication::sendEvent(m_grid->viewport(), event);
-    }
-    void mousePressEvent(QMouseEvent *event) override
-    {
-        if (m_grid->focusPolicy() & Qt::ClickFocus)
-            m_grid->setFocus(Qt::MouseFocusReason);
-        QTableView::mousePressEvent(event);
-    }
-
-private:
-    // A followed bar takes the grid's range and value; another stays at its start.
-    void follow(QScrollBar *grid, QScrollBar *own, bool follows)
-    {
-        if (!follows) {
-            connect(own, &QScrollBar::valueChanged, own, [own](int v) {
-                if (v != own->minimum())
-                    own->setValue(own->minimum());
-            });
-            return;
-        }
-        const auto take = [grid, own] {
-            own->setRange(grid->minimum(), grid->maximum());
-            own->setValue(grid->value());
-        };
-        connect(grid, &QScrollBar::valueChanged, own, take);
-        connect(grid, &QScrollBar::rangeChanged, own, take);
-        connect(own, &QScrollBar::rangeChanged, own, take); // the pane laid itself out again
-        connect(own, &QScrollBar::valueChanged, own, [grid, own](int v) {
-            if (v != grid->value())
-                own->setValue(grid->value());
-        });
-    }
-
-    FlexGrid *m_grid;
-};
-
 QVariant FlexItem::data(int role) const
 {
     return m_grid->cellData(m_row, m_col, role);
@@ -493,7 +91,10 @@ FlexGrid::FlexGrid(QWidget *parent) : QTableView(parent), m_model(new FlexModel(
             [this](const QModelIndex &i) { Q_EMIT cellActivated(i.row(), i.column()); });
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &now, const QModelIndex &before) {
-                Q_EMIT currentCellChanged(now.row(), now.column(), before.row(), before.column());
+                if (now.row() >= fixedRows() && now.column() >= fixedCols())
+                    m_placeRow = now.row();
+                if (!m_quietCurrent)
+                    Q_EMIT currentCellChanged(now.row(), now.column(), before.row(), before.column());
             });
     connect(m_model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &a, const QModelIndex &b) {
         if (!m_quiet && a == b)
@@ -614,6 +215,8 @@ QModelIndex FlexGrid::indexAt(const QPoint &p) const
 
 void FlexGrid::scrollTo(const QModelIndex &index, ScrollHint hint)
 {
+    if (m_keepView)
+        return;
     const int down = verticalScrollBar()->value(), across = horizontalScrollBar()->value();
     QTableView::scrollTo(index, hint);
     if (!index.isValid())
@@ -631,126 +234,6 @@ void FlexGrid::scrollTo(const QModelIndex &index, ScrollHint hint)
     }
 }
 
-int FlexGrid::firstDataRow() const
-{
-    for (int r = fixedRows(); r < rows(); ++r)
-        if (!isRowHidden(r))
-            return r;
-    return -1;
-}
-
-int FlexGrid::firstDataColumn() const
-{
-    for (int c = fixedCols(); c < cols(); ++c)
-        if (!isColumnHidden(c) && columnWidth(c) > 0)
-            return c;
-    return -1;
-}
-
-QModelIndex FlexGrid::stepCell(bool forward) const
-{
-    const int row0 = firstDataRow(), col0 = firstDataColumn();
-    if (row0 < 0 || col0 < 0)
-        return {};
-    const QModelIndex current = currentIndex();
-    // From no cell, or a heading or fixed cell, the first data cell there.
-    if (!current.isValid())
-        return m_model->index(row0, col0);
-    if (current.row() < row0 || current.column() < col0)
-        return m_model->index(std::max(current.row(), row0), std::max(current.column(), col0));
-    int r = current.row();
-    int c = current.column();
-    const auto shown = [this](int row, int col) {
-        return !isRowHidden(row) && !isColumnHidden(col) && columnWidth(col) > 0;
-    };
-    const int step = forward ? 1 : -1;
-    for (;;) {
-        c += step;
-        if (c >= cols() || c < col0) {
-            r += step;
-            c = forward ? col0 : cols() - 1;
-        }
-        if (r >= rows() || r < row0)
-            return current; // the last cell, or the first: it stays
-        if (shown(r, c))
-            return m_model->index(r, c);
-    }
-}
-
-QModelIndex FlexGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
-{
-    const int row0 = firstDataRow(), col0 = firstDataColumn();
-    if (row0 < 0 || col0 < 0)
-        return currentIndex(); // headings only: nowhere to go
-    const QModelIndex current = currentIndex();
-    int row = 0, col = 0;
-    switch (action) {
-    case MoveHome:
-        row = (modifiers & Qt::ControlModifier) || !current.isValid() ? row0 : current.row();
-        col = col0;
-        break;
-    case MoveNext:
-    case MovePrevious:
-        return stepCell(action == MoveNext);
-    default: {
-        const QModelIndex to = QTableView::moveCursor(action, modifiers);
-        if (!to.isValid())
-            return to;
-        row = to.row();
-        col = to.column();
-        // A move onto the bands (a heading spread over two columns
-        // included) stays in its row or column of data cells.
-        if (row < row0 && current.isValid())
-            col = current.column();
-        if (col < col0 && current.isValid())
-            row = current.row();
-        break;
-    }
-    }
-    return m_model->index(std::max(row, row0), std::max(col, col0));
-}
-
-void FlexGrid::keyPressEvent(QKeyEvent *event)
-{
-    const bool control = event->modifiers() & Qt::ControlModifier;
-    if (control && (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)) {
-        const bool forward = event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier);
-        if (const QModelIndex to = stepCell(forward); to.isValid() && to != currentIndex())
-            setCurrentIndex(to);
-        event->accept();
-        return;
-    }
-    if (control && event->key() == Qt::Key_End && !readToEnd()) {
-        event->accept();
-        return;
-    }
-    // Enter on a cell does what a click on it does, or on a grid that does
-    // nothing on a click what a double click does, for a clerk who keeps to
-    // the keys; a window that gives Enter a meaning of its own takes it
-    // before the grid does.
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && state() != EditingState)
-        if (const QModelIndex current = currentIndex(); current.isValid()) {
-            if (isSignalConnected(QMetaMethod::fromSignal(&FlexGrid::cellClicked)))
-                Q_EMIT cellClicked(current.row(), current.column());
-            else
-                Q_EMIT cellDoubleClicked(current.row(), current.column());
-        }
-    QTableView::keyPressEvent(event);
-}
-
-void FlexGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
-{
-    const bool tab = hint == QAbstractItemDelegate::EditNextItem || hint == QAbstractItemDelegate::EditPreviousItem;
-    if (!tab || (QGuiApplication::keyboardModifiers() & Qt::ControlModifier)) {
-        QTableView::closeEditor(editor, hint);
-        return;
-    }
-    // What was typed stays in its cell; the focus goes on as Tab takes it.
-    QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
-    if (!hasFocus())
-        setFocus(hint == QAbstractItemDelegate::EditNextItem ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-    focusNextPrevChild(hint == QAbstractItemDelegate::EditNextItem);
-}
 
 void FlexGrid::setSpan(int row, int column, int rowSpan, int columnSpan)
 {
@@ -839,7 +322,9 @@ int FlexGrid::cols() const
 
 void FlexGrid::setRows(int n)
 {
-    m_model->resizeRows(std::max(n, 0));
+    n = std::max(n, 0);
+    leaveRows(n, rows() - n);
+    m_model->resizeRows(n);
 }
 
 void FlexGrid::setCols(int n)
@@ -885,7 +370,7 @@ FlexValues FlexGrid::values(int firstRow, int endRow) const
     v.m_bound.reserve(size_t(end - v.m_first));
     bool written = false;
     for (int r = v.m_first; r < end; ++r) {
-        const Row &row = m_model->rows[size_t(r)];
+        const FlexRow &row = m_model->rows[size_t(r)];
         v.m_bound.push_back(row.bound);
         written = written || !row.cells.isEmpty();
     }
@@ -897,45 +382,6 @@ FlexValues FlexGrid::values(int firstRow, int endRow) const
     return v;
 }
 
-const FlexCell *FlexValues::written(int row, int col) const
-{
-    if (m_written.empty())
-        return nullptr;
-    const QHash<int, FlexCell> &cells = m_written[size_t(row - m_first)];
-    const auto it = cells.constFind(col);
-    return it == cells.cend() ? nullptr : &*it;
-}
-
-QString FlexValues::text(int row, int col) const
-{
-    if (row < m_first || col < 0 || row >= endRow() || col >= m_cols)
-        return {};
-    if (const FlexCell *k = written(row, col); k && k->roles.contains(Qt::DisplayRole))
-        return k->roles.value(Qt::DisplayRole).toString();
-    const QVariantList &bound = m_bound[size_t(row - m_first)];
-    if (col < 1 || col > m_boundCols || col > bound.size() || bound.at(col - 1).isNull())
-        return {};
-    const QVariant &v = bound.at(col - 1);
-    const auto &f = m_colText.value(col);
-    return f ? f(v) : FlexGrid::displayText(v);
-}
-
-// As valueMatrix: the value written, a written text, the value as read.
-QVariant FlexValues::value(int row, int col) const
-{
-    if (row < m_first || col < 0 || row >= endRow() || col >= m_cols)
-        return QString();
-    if (const FlexCell *k = written(row, col)) {
-        if (k->roles.contains(FlexGrid::ValueRole))
-            return k->roles.value(FlexGrid::ValueRole);
-        if (k->roles.contains(Qt::DisplayRole))
-            return k->roles.value(Qt::DisplayRole).toString();
-    }
-    const QVariantList &bound = m_bound[size_t(row - m_first)];
-    if (col >= 1 && col <= m_boundCols && col <= bound.size() && !bound.at(col - 1).isNull())
-        return bound.at(col - 1);
-    return QString();
-}
 
 QVariant FlexGrid::cellData(int row, int col, int role) const
 {
@@ -1063,6 +509,10 @@ void FlexGrid::clearContents()
 
 void FlexGrid::bindRows(const QStringList &headings, const QVector<QVariantList> &data)
 {
+    // The current cell of the rows shown before goes, and comes back on the
+    // first row in its column: never on a heading, and no scroll on the way.
+    const int column = currentIndex().isValid() ? currentIndex().column() : -1;
+    leaveRows(1, rows() - 1);
     m_quiet = true;
     m_items.clear();
     // Rows are taken out and put back rather than the model reset, so the
@@ -1079,6 +529,7 @@ void FlexGrid::bindRows(const QStringList &headings, const QVector<QVariantList>
     m_model->boundCols = int(headings.size());
     m_model->insertSlots(1, int(data.size()), &data);
     m_quiet = false;
+    placeCurrent(column);
 }
 
 void FlexGrid::insertBoundRows(int row, const QVector<QVariantList> &data)
@@ -1195,6 +646,7 @@ void FlexGrid::removeRow(int row)
 {
     if (row < 0 || row >= rows())
         return;
+    leaveRows(row, 1);
     m_model->removeSlots(row, 1);
 }
 

@@ -91,6 +91,7 @@ public:
 private:
     friend class FlexGrid;
     const FlexCell *written(int row, int col) const;
+    const QVariant *bound(int row, int col) const;
 
     std::vector<QVariantList> m_bound;
     std::vector<QHash<int, FlexCell>> m_written; // empty when no row has a written cell
@@ -155,6 +156,14 @@ public:
 
     // How a database value reads in a cell: numbers plain, null empty.
     static QString displayText(const QVariant &value);
+    // A value as read, as a column shows it: the column's way (a number
+    // format), else displayText; null reads empty. The one rule of a bound
+    // cell's text, on screen and in a copy, an export or a print.
+    using ColumnText = std::function<QString(const QVariant &)>;
+    static QString boundText(const QVariant &value, const ColumnText &column);
+    // Each column's way, for texts made apart from the grid (a print's rest
+    // read on a worker) as the grid makes them.
+    QVector<ColumnText> columnTexts() const;
 
     // How the bound values of a column read (a number format); a text a
     // window wrote into a cell is shown as written. Dropped by bindRows.
@@ -228,7 +237,8 @@ protected:
     // the data cells, never onto the heading row or the fixed column (a
     // click there still makes that cell current, and it is marked);
     // Ctrl+Home shows the first data cell at the top-left; Ctrl+End goes to
-    // the last row; Tab and Shift+Tab leave the grid, Ctrl+Tab and
+    // the last data row; up and down from a heading go on from the data row
+    // the clerk was on; Tab and Shift+Tab leave the grid, Ctrl+Tab and
     // Ctrl+Shift+Tab move to the next and previous cell; Enter on a cell
     // does what a click on it does (on a grid that does nothing on a click,
     // what a double click does).
@@ -237,16 +247,25 @@ protected:
     // Tab in a cell's editor keeps what was typed and leaves the grid, as
     // Tab on a cell does; Ctrl+Tab goes on to the next cell's editor.
     void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
-    // Called before Ctrl+End goes to the last row: a list read a page at a
-    // time reads the rest of its rows here. False: the user stopped it, and
-    // the key moves nothing.
+    // Called before Ctrl+End goes to the last data row: a list read a page
+    // at a time reads the rest of its rows here. False: the user stopped it,
+    // and the key moves nothing.
     virtual bool readToEnd() { return true; }
+    // The last row the keys go to: the last row, unless the window keeps a
+    // row below its data (a totals row), which Ctrl+End brings into view.
+    virtual int lastDataRow() const;
 
 private:
     friend class FlexPane;
-    // The first data row and column shown; -1 when there is none.
+    // The first data row and column shown, and the last data row shown; -1 when there is none.
     int firstDataRow() const;
     int firstDataColumn() const;
+    int lastShownDataRow() const;
+    // Before rows go: a current cell among them moves to the nearest row
+    // that stays, never onto the headings, telling no one and scrolling nothing.
+    void leaveRows(int first, int count);
+    // After a bind: the current cell on the first data row, in the column it was in.
+    void placeCurrent(int column);
     // The next or previous data cell of the current one, row after row.
     QModelIndex stepCell(bool forward) const;
     void keysDue();
@@ -263,6 +282,9 @@ private:
     mutable std::unordered_map<quint64, std::unique_ptr<FlexItem>> m_items; // handles given out since the last bind
     bool m_quiet = false; // a bind or a clear: no cellChanged per cell
     bool m_keysDue = false;
+    bool m_quietCurrent = false; // the grid moves the current cell: no currentCellChanged
+    bool m_keepView = false;     // and no scroll
+    int m_placeRow = -1;         // the data row last current, where keys go on from a heading
 };
 
 } // namespace platform
