@@ -4,6 +4,7 @@
 #include "inventory_fixture.h"
 
 #include "grid_bands.h"
+#include "list_keys.h"
 #include "inventory/forms/kc_zgs.h"
 #include "inventory/forms/stocklists.h"
 
@@ -69,10 +70,13 @@ TEST_F(LongStockLists, HeadingsStayInViewScrolledToTheEndAndToTheRight)
 struct StockList {
     const char *form;
     std::function<std::unique_ptr<QWidget>()> open;
+    std::function<void(QWidget &)> query; // the window's 查询
 };
 const StockList kStockLists[] = {
-    {"kc_zgs", [] { return std::make_unique<inventory::kc_zgs>(); }},
-    {"c_rkd_cx", [] { return std::make_unique<inventory::c_rkd_cx>(); }},
+    {"kc_zgs", [] { return std::make_unique<inventory::kc_zgs>(); },
+     [](QWidget &w) { static_cast<inventory::kc_zgs &>(w).toolbarClick(u8("查询")); }},
+    {"c_rkd_cx", [] { return std::make_unique<inventory::c_rkd_cx>(); },
+     [](QWidget &w) { static_cast<inventory::c_rkd_cx &>(w).toolbarClick(u8("查询")); }},
 };
 
 // The window shown and active, its list's grid with the focus.
@@ -133,6 +137,17 @@ TEST_F(LongStockLists, CtrlEndReadsTheWholeListOnceAndShowsItsLastRow)
         EXPECT_EQ(grid->currentColumn(), 1);
         EXPECT_EQ(grid->verticalScrollBar()->value(), 0);
         EXPECT_EQ(grid->horizontalScrollBar()->value(), 0);
+    }
+}
+
+TEST_F(LongStockLists, AQueryLeavesTheCurrentCellOnDataAndAHeadingClickKeepsThePlace)
+{
+    for (const StockList &c : kStockLists) {
+        SCOPED_TRACE(c.form);
+        const std::unique_ptr<QWidget> w = c.open();
+        output::ReportGrid *grid = focus_list(*w);
+        ASSERT_NE(grid, nullptr);
+        testsupport::expect_query_keeps_to_data(*grid, [&] { c.query(*w); });
     }
 }
 

@@ -9,6 +9,7 @@
 #include "output/output_test_support.h"
 #include "output/forms/reportgrid.h"
 #include "list_gate.h"
+#include "list_keys.h"
 #include "shell/forms/formregistry.h"
 
 #include "common/money.h"
@@ -267,6 +268,29 @@ TEST_F(MonthListRuns, AListReadAgainGoesOnToItsEndByTheKeys)
         const double quantity =
             conn().scalar(QStringLiteral("select sum(sl) from qm_month_xs where rq >= '2003-03-01' and rq < '2003-04-01'")).toDouble();
         EXPECT_DOUBLE_EQ(g.valueMatrix(totals, g.columnOf(u8("数量"))).toDouble(), quantity);
+    }
+}
+
+TEST_F(MonthListRuns, AQueryLeavesTheCurrentCellOnDataAndAHeadingClickKeepsThePlace)
+{
+    signIn(u8("张三"), u8("007"), u8("0001"), u8("总公司"), u8("1005F 1005G 1003B 1003C"));
+    const struct {
+        const char *form;
+        std::function<std::unique_ptr<MonthList>()> open;
+    } windows[] = {
+        {"qm_month_xs", [] { return std::make_unique<qm_month_xs>(); }},
+        {"qm_month_jh", [] { return std::make_unique<qm_month_jh>(); }},
+    };
+    for (const auto &c : windows) {
+        SCOPED_TRACE(c.form);
+        const std::unique_ptr<MonthList> w = c.open();
+        w->findChild<QDateEdit *>(QStringLiteral("DTPicker1"))->setDate(QDate(2003, 3, 1));
+        w->resize(1366, 768);
+        w->show();
+        QApplication::setActiveWindow(w.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        w->toolbarClick(u8("处理"));
+        testsupport::expect_query_keeps_to_data(grid(*w), [&] { w->toolbarClick(u8("查询")); });
     }
 }
 
