@@ -150,6 +150,59 @@ TEST_F(StatementRuns, CtrlEndReadsTheRestOfTheMonthOnce)
     EXPECT_EQ(held(g), stored());
 }
 
+// A month of 1,200 materials and more, read a page at a time in the window
+// as it opens, generated again by another desk: the keys read it again from
+// its top and then on to its very end.
+TEST_F(StatementRuns, AMonthReadAgainGoesOnToItsEndByTheKeys)
+{
+    conn().execute(QStringLiteral("insert into c_jh (进货号, 进货方式, 产品编码, 产品名称, 规格, 分公司, 供应商, 入库日期, "
+                                  "入库数量, 数量) "
+                                  "with recursive n(i) as (select 1 union all select i + 1 from n where i < 1200) "
+                                  "select 'G' || cast(i as text), ?, '01.02.' || cast(1000 + i as text), ?, 'Φ20', ?, ?, "
+                                  "'2003-05-05', 1, 1 from n"),
+                   {u8("买断"), u8("盘螺"), u8("一分公司"), u8("北钢")});
+    const struct {
+        const char *what;
+        bool ctrlEnd;
+    } cases[] = {{"by PageDown", false}, {"by Ctrl+End", true}};
+    int generation = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        qm_jxc_ w;
+        generateMay(w);
+        child<QDateEdit>(w, "DTPicker1")->setDate(QDate(2003, 5, 17));
+        w.resize(1366, 768);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        w.query();
+        output::ReportGrid &g = grid(w);
+        ASSERT_TRUE(g.canFetchMore());
+        g.setFocus();
+        const auto press = [&g](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+            QTest::keyClick(&g, Qt::Key(key), modifiers);
+        };
+        for (int i = 0; i < 100 && g.dataRowCount() < 600; ++i)
+            press(Qt::Key_PageDown);
+        ++generation;
+        generateElsewhere(QStringLiteral("K9%1").arg(generation), generation == 1 ? "01.02.004.0001" : "01.02.004.0002");
+        const QStringList whole = stored();
+        ASSERT_GT(whole.size(), 1200);
+        shown().shown.clear();
+        if (c.ctrlEnd) {
+            press(Qt::Key_End, Qt::ControlModifier);
+        } else {
+            for (int i = 0; i < 1000 && (g.canFetchMore() || g.currentRow() < g.dataRowCount()); ++i)
+                press(Qt::Key_PageDown);
+        }
+        EXPECT_TRUE(shown().sawMessage(u8(output::kListReadAgain)));
+        EXPECT_FALSE(g.canFetchMore());
+        EXPECT_EQ(g.dataRowCount(), whole.size());
+        EXPECT_TRUE(held(g) == whole) << "the rows held are not the month's, in its order";
+        EXPECT_EQ(g.currentRow(), g.dataRowCount());
+    }
+}
+
 TEST_F(StatementRuns, AnotherDesksGenerationIsReadFromTheTopNeverMixed)
 {
     qm_jxc_ w;
