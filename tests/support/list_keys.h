@@ -54,4 +54,18 @@ inline void expect_query_keeps_to_data(platform::FlexGrid &grid, const std::func
     EXPECT_EQ(grid.currentColumn(), 1);
 }
 
+// A clerk going to a paged list's end by the keys: one Ctrl+End, or PageDown
+// until nothing more is read and its last data row is current. Then the list
+// is read whole, and its last data row is current.
+template <class PagedList>
+void keys_to_the_end(PagedList &list, bool ctrlEnd)
+{
+    if (ctrlEnd)
+        QTest::keyClick(&list, Qt::Key_End, Qt::ControlModifier);
+    for (int i = 0; !ctrlEnd && i < 10000 && (list.canFetchMore() || list.currentRow() < list.dataRowCount()); ++i)
+        QTest::keyClick(&list, Qt::Key_PageDown);
+    EXPECT_FALSE(list.canFetchMore());
+    EXPECT_EQ(list.currentRow(), list.dataRowCount());
+}
+
 } // namespace testsupport
