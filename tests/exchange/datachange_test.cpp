@@ -617,12 +617,12 @@ TEST_F(RenamedKeysTest, ARecordRenamedAwayFromAKeyItHeldAsItIsGivesItsCentralRow
         db::Transaction tx(a);
         for (const Uploaded &t : kUploaded) {
             const QString table = u8(t.table), key = u8(t.key);
-            a.execute(QStringLiteral("update %1 set %2=? where %2=?").arg(table, key), {u8("K8～2"), QStringLiteral("K8")});
+            a.execute(QStringLiteral("update %1 set %2=? where %2=?").arg(table, key), {u8("K8~2"), QStringLiteral("K8")});
             a.execute(QStringLiteral("update %1 set %2=? where %2=?").arg(table, key), {QStringLiteral("K8"), u8("K8\uFFFD")});
             const struct {
                 QByteArray was;
                 const char *now;
-            } kept[] = {{raw[1], "K8～2"}, {raw[0], "K8"}};
+            } kept[] = {{raw[1], "K8~2"}, {raw[0], "K8"}};
             int order = 1000;
             for (const auto &k : kept)
                 a.execute(u8("insert into 升级改名 (次序, 表名, 列名, 原值, 新值) values (?, ?, ?, ?, ?)"),

@@ -249,7 +249,7 @@ TEST(QtPromptDialogs, ALongMessageScrollsInABoxThatFitsTheScreen)
 {
     QStringList lines{QStringLiteral("帐套升级到新版本时，下面这些记录改了名字：")};
     for (int i = 1; i <= 300; ++i)
-        lines << QStringLiteral("登录名“clerk%1<U+0002>”改为“clerk%1～2”").arg(i);
+        lines << QStringLiteral("登录名“clerk%1<U+0002>”改为“clerk%1~2”").arg(i);
     const QString text = lines.join(QLatin1Char('\n'));
     platform::QtPrompt prompt;
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
