@@ -173,7 +173,7 @@ const KindText kKinds[] = {
     {Kind::Account, "account", "322000612018010012345"},
     {Kind::BankAccount, "bank and account", "中国工商银行无锡新区支行 1103021109000012345"},
     {Kind::TaxNumber, "tax number", "91310000123456789X"},
-    {Kind::Amount, "amount", "-1234567.8900"},
+    {Kind::Amount, "amount", "-99999999999.99"}, // the widest a box stores: below 10^11, to the fen
     {Kind::Figure, "figure", "-12345.6780"},
     {Kind::PieceWeight, "piece weight", "-123.4560"},
     {Kind::Document, "document", "K0001000000001-0"},
@@ -274,6 +274,8 @@ const LabelKind kLabelKinds[] = {
     {"数量", Kind::Figure}, {"库存", Kind::Figure}, {"重量", Kind::Figure}, {"价格", Kind::Figure},
     {"单价", Kind::Figure}, {"进价", Kind::Figure}, {"销售数", Kind::Figure}, {"进货数", Kind::Figure},
     {"仓库", Kind::Warehouse}, {"库位", Kind::Place}, {"地点", Kind::Place},
+    // A 机构 that pays, is paid or bears a cost is a counterparty: its box stores the name.
+    {"收付款机构", Kind::Counterparty}, {"承担机构", Kind::Counterparty},
     {"机构", Kind::Organisation}, {"分公司", Kind::Organisation}, {"部门", Kind::Organisation},
 };
 
