@@ -57,6 +57,7 @@ VatEstimate::VatEstimate(bool older, QWidget *parent) : QDialog(parent), m_older
                                               [this](const QString &c) { toolbarClick(c); }));
     auto *row = new QHBoxLayout;
     m_date = shell::kit::make_date(this, QStringLiteral("DTPicker1"));
+    m_date->setAccessibleName(QStringLiteral("月份"));
     row->addWidget(m_date);
     for (int i = 0; i < 3; ++i)
         m_text[i] = shell::kit::make_text(this, QStringLiteral("Text(%1)").arg(i), {}, true);
