@@ -473,8 +473,8 @@ TEST_F(FileUpgrade, AnInterruptedStartLeavesOneCopyAndTheNextKeepsIt)
     ASSERT_FALSE(startOnAThread({}).has_value());
     EXPECT_EQ(version(), db::latest_schema_version());
     EXPECT_EQ(copies(), QStringList{copy});
-    // The lock stays, naming no upgrade under way.
-    EXPECT_EQ(QFileInfo(shell::upgrade_lock_path(path)).size(), 0);
+    // No upgrade runs: no lock file is left beside the set.
+    EXPECT_FALSE(QFileInfo::exists(shell::upgrade_lock_path(path)));
     db::Connection saved;
     saved.openFileToInspect(folder + QLatin1Char('/') + copy);
     EXPECT_EQ(db::schema_version(saved), kOlder);
@@ -539,7 +539,7 @@ TEST_F(FileUpgrade, ASecondStartWaitsForTheUpgradeUnderWayAndCopiesNothing)
     EXPECT_EQ(version(), kOlder);
     EXPECT_EQ(copies(), QStringList());
 
-    // The other program's upgrade, then its end: the lock file stays, emptied, and is let go.
+    // The other program's upgrade, then its end: the lock file emptied and let go.
     {
         db::Connection conn;
         conn.openFile(path);
@@ -554,7 +554,7 @@ TEST_F(FileUpgrade, ASecondStartWaitsForTheUpgradeUnderWayAndCopiesNothing)
     EXPECT_FALSE(heard.any(db::UpgradeProgress::Stage::Copying));
     EXPECT_FALSE(heard.any(db::UpgradeProgress::Stage::Step));
     EXPECT_EQ(copies(), QStringList());
-    EXPECT_EQ(QFileInfo(shell::upgrade_lock_path(path)).size(), 0);
+    EXPECT_FALSE(QFileInfo::exists(shell::upgrade_lock_path(path)));
 }
 
 // A lock file is one lock however starts meet: a start that waited on the
