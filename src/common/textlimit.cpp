@@ -253,7 +253,7 @@ QString typeable_text(const QByteArray &utf8)
     out.reserve(kept.to - kept.from);
     for (qsizetype at = kept.from; at < kept.to;) {
         const auto [c, length] = utf8_character(p, kept.to, at);
-        if (length > 0 && !is_unstorable(c))
+        if (length > 0 && !is_unstorable(c) && c != QChar::ReplacementCharacter)
             out += QString::fromUcs4(&c, 1);
         at += length > 0 ? length : 1;
     }

@@ -56,8 +56,9 @@ QString shown_unstorable(const QByteArray &utf8);
 // What a clerk can type of a stored text (UTF-8 bytes as a file or a server
 // holds them): the blanks at either end dropped as storable_utf8 drops them,
 // each character no set stores (and each byte that is no part of a
-// character) left out rather than put as U+FFFD, which no keyboard types,
-// and the blanks then at either end trimmed. What a login, a code or a
+// character) left out rather than put as U+FFFD, which no keyboard types (a
+// U+FFFD already stored is left out too), and the blanks then at either end
+// trimmed. What a login, a code or a
 // number that held such a character becomes when an older set is mended.
 QString typeable_text(const QByteArray &utf8);
 

@@ -276,6 +276,8 @@ void Connection::close()
     forgetHeld();
     m_cache->clear();
     m_serverStatements.clear();
+    if (m_backend == Backend::SQLite)
+        keep_files_if_taken_over(*this, sqliteHandle(db));
     db.close();
     if (m_backend == Backend::SQLite)
         give_hold_back(*this);

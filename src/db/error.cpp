@@ -129,6 +129,12 @@ QString cause_text(Cause cause)
         return QStringLiteral("帐套文件所在的文件系统不能使用本程序需要的预写日志（日志的共享内存文件无法使用）。"
                               "请把帐套文件放在这台电脑自己的磁盘上。");
     case Cause::FileInUse: return QStringLiteral("另一个程序正在独占使用这个帐套文件，等待超过了时限。请等它结束后再试。");
+    case Cause::NoHolderRecord:
+        return QStringLiteral("本程序要在帐套旁边的使用记录中写明这台电脑正在使用帐套，否则另一台电脑不会被拒绝，"
+                              "两台电脑同时使用会损坏帐套：所以没有打开这个帐套，帐套没有改动。");
+    case Cause::ReadOnlyDisk:
+        return QStringLiteral("帐套文件所在的磁盘（文件系统）是只读的，不能写入：文件本身的权限没有问题，"
+                              "请让管理员把这个磁盘以可写的方式挂载，或把帐套放在可写的磁盘上。");
     case Cause::Other:
     case Cause::Unreachable:
     case Cause::NoPassword:

@@ -36,6 +36,8 @@ enum class Cause {
     OtherComputer,  // the set is open on another computer, or through another way to its folder
     NoWriteAheadLog, // the file's folder cannot keep SQLite's write-ahead log (its shared memory cannot be mapped)
     FileInUse,      // another program holds the file locked past the wait
+    NoHolderRecord, // the record that names the computer holding a file set cannot be written beside it
+    ReadOnlyDisk,   // the file lies on a file system mounted read-only
 };
 
 // The cause as every window and tool says it, in Chinese, so that one cause

@@ -360,7 +360,7 @@ void Connection::openSqlite(const QString &path, FileMode mode)
     if (mode == FileMode::ReadWrite || mode == FileMode::ReadOnly) {
         // Named in the record beside it while open: a second computer is refused.
         try {
-            take_hold(*this, absolute);
+            take_hold(*this, absolute, mode == FileMode::ReadWrite);
         } catch (...) {
             db.close();
             throw;

@@ -24,6 +24,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -42,7 +43,16 @@ bool allowed(const QString &path, int how)
 
 bool toldByFileSystem(Cause cause)
 {
-    return cause == Cause::FileMissing || cause == Cause::NotAFile || cause == Cause::NoPermission;
+    return cause == Cause::FileMissing || cause == Cause::NotAFile || cause == Cause::NoPermission
+           || cause == Cause::ReadOnlyDisk;
+}
+
+// The file system holding `path` is mounted read-only: no right would let
+// anyone write there.
+bool onReadOnlyDisk(const QString &path)
+{
+    struct statvfs info = {};
+    return ::statvfs(QFile::encodeName(path).constData(), &info) == 0 && (info.f_flag & ST_RDONLY) != 0;
 }
 
 constexpr int kSqliteInterrupt = 9;
@@ -224,19 +234,34 @@ QStringList own_folders()
     return folders;
 }
 
+QString shared_place(const QString &path)
+{
+    // A set to be made is judged by the nearest of its folders that is there.
+    QString there = QFileInfo(path).absoluteFilePath();
+    while (!QFileInfo::exists(there) && QFileInfo(there).absolutePath() != there)
+        there = QFileInfo(there).absolutePath();
+    const QString kind = shared_file_system(there);
+    if (kind.isEmpty() || namedOwn(QFileInfo(path).absoluteFilePath()))
+        return {};
+    const QString folder = QFileInfo(there).isDir() ? QFileInfo(there).canonicalFilePath() : realFolderOf(there);
+    return QStringLiteral("它在%1上（文件夹 %2）。").arg(kind, QDir::toNativeSeparators(folder));
+}
+
+QString own_folder_way()
+{
+    return QStringLiteral("如果这个文件夹确实只属于这台电脑（例如经 FUSE 加密的个人文件夹），"
+                          "请管理员在 %1 的 [files] own_folders 中写上它。")
+        .arg(QDir::toNativeSeparators(platform::desk_settings_file()));
+}
+
 void look_before_reading(const QString &path)
 {
     const QString absolute = QFileInfo(path).absoluteFilePath();
     if (!QFileInfo(absolute).isFile())
         return;
     try {
-        if (const QString kind = shared_file_system(absolute); !kind.isEmpty() && !namedOwn(absolute))
-            throw Error(Cause::SharedFolder,
-                        QStringLiteral("它在%1上（文件夹 %2）。").arg(kind, QDir::toNativeSeparators(realFolderOf(absolute)))
-                            + cause_text(Cause::SharedFolder)
-                            + QStringLiteral("如果这个文件夹确实只属于这台电脑（例如经 FUSE 加密的个人文件夹），"
-                                             "请管理员在 %1 的 [files] own_folders 中写上它。")
-                                  .arg(QDir::toNativeSeparators(platform::desk_settings_file())));
+        if (const QString where = shared_place(absolute); !where.isEmpty())
+            throw Error(Cause::SharedFolder, where + cause_text(Cause::SharedFolder) + own_folder_way());
         look_at_holder(absolute);
         waitForExclusiveLock(absolute);
         if (may_work_in(absolute))
@@ -265,6 +290,8 @@ Cause file_cause(const QString &path, const Error *failure)
         case Cause::SharedFolder:
         case Cause::OtherComputer:
         case Cause::NoWriteAheadLog:
+        case Cause::NoHolderRecord:
+        case Cause::ReadOnlyDisk:
         case Cause::FileInUse: return failure->cause();
         default: break;
         }
@@ -282,7 +309,7 @@ Cause file_cause(const QString &path, const Error *failure)
     if (!S_ISREG(info.st_mode))
         return Cause::NotAFile;
     if (!may_work_in(path))
-        return Cause::NoPermission;
+        return onReadOnlyDisk(path) ? Cause::ReadOnlyDisk : Cause::NoPermission;
     if ((failure && failure->diskFull()) || !platform::room_for(path, 0))
         return Cause::DiskFull;
     if (failure && sharedMemoryFailed(failure->nativeCode().toInt()))
@@ -295,7 +322,7 @@ Cause file_cause(const QString &path, const Error *failure)
     if (code == 26 || code == 11) // SQLITE_NOTADB, SQLITE_CORRUPT
         return Cause::Damaged;
     if (code == 3 || code == 8 || code == 14) // SQLITE_PERM, SQLITE_READONLY, SQLITE_CANTOPEN
-        return Cause::NoPermission;
+        return onReadOnlyDisk(path) ? Cause::ReadOnlyDisk : Cause::NoPermission;
     return Cause::Other;
 }
 
@@ -312,6 +339,7 @@ Error file_failure(const QString &path, const Error &failure)
     case Cause::SharedFolder:
     case Cause::OtherComputer:
     case Cause::NoWriteAheadLog:
+    case Cause::NoHolderRecord:
     case Cause::FileInUse:
         // Causes whose own words say more than their cause's text.
         words = failure.message();

@@ -45,6 +45,13 @@ QString shared_file_system_kind(unsigned long magic);
 // [files] own_folders of defaults.ini, folders separated by ':'.
 QStringList own_folders();
 
+// Where a set at `path` lies, or would lie once made, on such a file system
+// not named this computer's own: "它在…上（文件夹 …）。"; empty otherwise.
+// A path not there yet is judged by the nearest of its folders that is.
+QString shared_place(const QString &path);
+// How the administrator names such a folder this computer's own.
+QString own_folder_way();
+
 // What is looked at before a set is read at all, each refusing with its
 // cause through file_failure and leaving the file and its folder as they
 // were: a network or user-space file system not named this computer's own

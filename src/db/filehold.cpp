@@ -6,6 +6,7 @@
 #include "db/stop.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -21,7 +22,10 @@
 #include <optional>
 #include <thread>
 
+#include <sqlite3.h>
+
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <pwd.h>
@@ -189,15 +193,73 @@ QByteArray readAt(int fd)
     return n > 0 ? bytes.left(n) : QByteArray();
 }
 
-// The record as it lies now; empty when there is none.
+// The record as it lies now; empty when there is none, or when what lies
+// there is no record of the program's (a link, a folder: said by
+// unusableRecord).
 QByteArray readRecord(const QString &file)
 {
-    const int fd = ::open(QFile::encodeName(holder_record_path(file)).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd =
+        ::open(QFile::encodeName(holder_record_path(file)).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return {};
-    const QByteArray bytes = readAt(fd);
+    struct stat info = {};
+    const QByteArray bytes = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? readAt(fd) : QByteArray();
     ::close(fd);
     return bytes;
+}
+
+QString ownerName(uid_t uid)
+{
+    if (const passwd *pw = ::getpwuid(uid))
+        return QString::fromLocal8Bit(pw->pw_name);
+    return QString::number(uid);
+}
+
+// Why what lies at the record's name is not the program's own record to
+// write: a link (followed, it would write another file), a folder or a
+// special file, a file of several names, one this user may not write.
+// Empty when nothing lies there or the program may use it.
+QString unusableRecord(const QString &record)
+{
+    const QByteArray name = QFile::encodeName(record);
+    struct stat info = {};
+    if (::lstat(name.constData(), &info) != 0)
+        return {};
+    const QString shownName = QDir::toNativeSeparators(record);
+    if (S_ISLNK(info.st_mode))
+        return QStringLiteral("帐套旁边的使用记录 %1 是一个符号链接（指向 %2），本程序不经链接写入使用记录。"
+                              "请删除这个链接（只删除链接本身）后再试。")
+            .arg(shownName, QFileInfo(record).symLinkTarget());
+    if (S_ISDIR(info.st_mode))
+        return QStringLiteral("帐套旁边的使用记录 %1 是一个文件夹，不是文件。请删除这个文件夹（或给它改名）后再试。").arg(shownName);
+    if (!S_ISREG(info.st_mode))
+        return QStringLiteral("帐套旁边的使用记录 %1 不是普通文件。请删除它后再试。").arg(shownName);
+    if (info.st_nlink != 1)
+        return QStringLiteral("帐套旁边的使用记录 %1 还有别的名字（硬链接），写入它会改动别的文件。请删除它后再试。")
+            .arg(shownName);
+    if (::faccessat(AT_FDCWD, name.constData(), R_OK | W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
+        return QStringLiteral("没有读写帐套旁边的使用记录 %1 的权限（它属于用户 %2）。请删除它，或由它的用户打开帐套。")
+            .arg(shownName, ownerName(info.st_uid));
+    return {};
+}
+
+// Why a new record cannot be made in the set's folder.
+QString unmadeRecord(const QString &record, int error)
+{
+    const QString folder = QDir::toNativeSeparators(QFileInfo(record).absolutePath());
+    switch (error) {
+    case EROFS:
+        return QStringLiteral("无法在文件夹 %1 中建立帐套的使用记录：这个文件夹所在的磁盘只能读，不能写。").arg(folder);
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("无法在文件夹 %1 中建立帐套的使用记录：没有在这个文件夹中建立文件的权限。").arg(folder);
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("无法在文件夹 %1 中建立帐套的使用记录：").arg(folder) + cause_text(Cause::DiskFull);
+    default:
+        return QStringLiteral("无法在文件夹 %1 中建立帐套的使用记录：%2。")
+            .arg(folder, QString::fromLocal8Bit(::strerror(error)));
+    }
 }
 
 quint64 deviceOf(const QString &file)
@@ -358,6 +420,7 @@ struct Hold {
     QList<const Connection *> users;
     std::mutex mutex; // one renewal at a time
     std::atomic<bool> lost{false};
+    bool closed = false; // given back: its descriptor is no longer its own
     std::atomic<qint64> confirmedAt{0};
     QString lostWords;
 };
@@ -386,17 +449,54 @@ std::shared_ptr<Hold> holdOf(const Connection &conn)
 }
 
 // The record file opened and locked to be read and written: byte 1 alone.
-int openLocked(const QString &path, int waitMs)
+// Never through a link, and made only where nothing lies at its name
+// (O_EXCL): whatever another user put there is never written.
+struct OpenedRecord {
+    int fd = -1;
+    QString why;         // when not opened
+    bool unmade = false; // none lies there and none could be made
+};
+
+OpenedRecord openLocked(const QString &path, int waitMs)
 {
+    const QByteArray name = QFile::encodeName(path);
     for (int attempt = 0; attempt < 5; ++attempt) {
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd < 0)
-            return -1;
+        int fd = ::open(name.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT) {
+            fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd < 0 && errno == EEXIST)
+                continue; // made meanwhile by another program: opened as it is
+            if (fd < 0)
+                return {-1, unmadeRecord(path, errno), true};
+        }
+        const int error = errno;
+        struct stat info = {};
+        if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1)) {
+            ::close(fd);
+            fd = -1;
+        }
+        if (fd < 0) {
+            const QString why = unusableRecord(path);
+            return {-1, why.isEmpty() ? unmadeRecord(path, error) : why, false};
+        }
         if (lockByte(fd, 1, F_WRLCK, waitMs) && stillThere(fd, path))
-            return fd;
+            return {fd, {}, false};
         ::close(fd);
     }
-    return -1;
+    return {-1, QStringLiteral("无法锁定帐套旁边的使用记录 %1。").arg(QDir::toNativeSeparators(path)), false};
+}
+
+// Each computer's programs hold a byte of the record file of their own,
+// shared, so that the last of them removes the record: another computer's
+// program (whose locks a shared folder may pass on) never keeps it there.
+off_t computerByte()
+{
+    quint32 hash = 2166136261u;
+    for (const char c : this_computer().boot.toUtf8()) {
+        hash ^= quint8(c);
+        hash *= 16777619u;
+    }
+    return off_t(2) + off_t(hash & 0x3fffffffu);
 }
 
 void writeRecord(Hold &hold)
@@ -406,30 +506,49 @@ void writeRecord(Hold &hold)
         ::fdatasync(hold.fd);
 }
 
+void loseTo(Hold &hold, const Record &r)
+{
+    hold.lostWords = (r.valid() && r.boot != this_computer().boot
+                          ? QStringLiteral("这个帐套已经由电脑“%1”接手使用（本程序停顿期间），本程序不能再在其中保存。请关闭本程序。")
+                                .arg(r.computer)
+                          : QStringLiteral("本程序停顿期间，这个帐套可能已经由另一台电脑接手使用过，本程序不能再在其中保存。"
+                                           "请关闭本程序。"))
+                     + cause_text(Cause::OtherComputer);
+    hold.lost = true;
+}
+
 // Renews the record, or finds the set taken over by another computer.
 void renew(Hold &hold)
 {
     const std::lock_guard<std::mutex> lock(hold.mutex);
-    if (hold.lost)
+    if (hold.lost || hold.closed)
         return;
+    // Paused past the time a record is believed: another computer may have
+    // taken the set over meanwhile, and given it back.
+    const bool overdue = bootClockMs() - hold.confirmedAt > believedMs();
     if (!stillThere(hold.fd, hold.record)) {
+        if (overdue) {
+            if (const Record r = parse(readRecord(hold.file)); !r.valid() || r.boot != this_computer().boot) {
+                loseTo(hold, r);
+                return;
+            }
+        }
         // Removed by hand, or by a program of this computer that ended just
         // as this one took the set: written again.
-        const int fd = openLocked(hold.record, 0);
+        const int fd = openLocked(hold.record, 0).fd;
         if (fd < 0)
             return;
         ::close(hold.fd);
         hold.fd = fd;
-        lockByte(hold.fd, 0, F_RDLCK, 0);
+        lockByte(hold.fd, computerByte(), F_RDLCK, 0);
     } else if (!lockByte(hold.fd, 1, F_WRLCK, 0)) {
         return; // another program of this computer is at the record: next time
     }
-    const Record r = parse(readAt(hold.fd));
+    // Read through a descriptor of its own: on a shared folder, one kept
+    // open may show what this computer cached of it, not what another wrote.
+    const Record r = parse(readRecord(hold.file));
     if (r.valid() && r.boot != this_computer().boot) {
-        hold.lostWords = QStringLiteral("这个帐套已经由电脑“%1”接手使用（本程序停顿期间），本程序不能再在其中保存。请关闭本程序。")
-                             .arg(r.computer)
-                         + cause_text(Cause::OtherComputer);
-        hold.lost = true;
+        loseTo(hold, r);
     } else {
         writeRecord(hold);
         hold.confirmedAt = bootClockMs();
@@ -493,6 +612,8 @@ QString holder_record_path(const QString &file)
 void look_at_holder(const QString &given)
 {
     const QString file = canonical(given);
+    if (const QString why = unusableRecord(holder_record_path(file)); !why.isEmpty())
+        throw Error(Cause::NoHolderRecord, why + cause_text(Cause::NoHolderRecord));
     for (int look = 0; look < 3; ++look) {
         const QByteArray content = readRecord(file);
         if (content.isEmpty())
@@ -511,7 +632,7 @@ void look_at_holder(const QString &given)
     throw Error(Cause::OtherComputer, cause_text(Cause::OtherComputer));
 }
 
-void take_hold(const Connection &conn, const QString &given)
+void take_hold(const Connection &conn, const QString &given, bool toWrite)
 {
     const QString file = canonical(given);
     Holds &all = holds();
@@ -529,10 +650,17 @@ void take_hold(const Connection &conn, const QString &given)
     hold->record = holder_record_path(file);
     hold->device = deviceOf(file);
     hold->flush = !shared_file_system(file).isEmpty();
-    // A folder that takes no new file takes no work either: read as it is.
-    hold->fd = openLocked(hold->record, 2000);
-    if (hold->fd < 0)
-        return;
+    const OpenedRecord opened = openLocked(hold->record, 2000);
+    if (opened.fd < 0) {
+        // A set read from a folder that takes no new file (a read-only
+        // disk) is read as it is: nothing there can be written by anyone
+        // this program could refuse. Any other set unnamed is not opened:
+        // a second computer would not be refused.
+        if (!toWrite && opened.unmade)
+            return;
+        throw Error(Cause::NoHolderRecord, opened.why + cause_text(Cause::NoHolderRecord));
+    }
+    hold->fd = opened.fd;
     const QByteArray content = readAt(hold->fd);
     const Judgement j = judge(parse(content), hold->device);
     if (j.verdict == Verdict::Refused || (j.verdict == Verdict::Watch && !knownDead(file, content))) {
@@ -540,7 +668,7 @@ void take_hold(const Connection &conn, const QString &given)
         throw Error(Cause::OtherComputer, j.words);
     }
     writeRecord(*hold);
-    lockByte(hold->fd, 0, F_RDLCK, 0);
+    lockByte(hold->fd, computerByte(), F_RDLCK, 0);
     unlockByte(hold->fd, 1);
     hold->confirmedAt = bootClockMs();
     hold->users.append(&conn);
@@ -580,15 +708,51 @@ void give_hold_back(const Connection &conn)
     if (!last)
         return;
     const std::lock_guard<std::mutex> lock(last->mutex);
+    // A renewal that took the hold before it was given back finds it closed.
+    last->closed = true;
     // The record goes when no other program of this computer holds the set
-    // (none holds byte 0 beside this one) and it still names this computer.
+    // (none holds this computer's byte beside this one) and it still names
+    // this computer.
     if (lockByte(last->fd, 1, F_WRLCK, 2000) && stillThere(last->fd, last->record)
-        && lockByte(last->fd, 0, F_WRLCK, 0) && !last->lost) {
-        const Record r = parse(readAt(last->fd));
+        && lockByte(last->fd, computerByte(), F_WRLCK, 0) && !last->lost) {
+        const Record r = parse(readRecord(last->file));
         if (!r.valid() || r.boot == this_computer().boot)
             ::unlink(QFile::encodeName(last->record).constData());
     }
     ::close(last->fd);
+    last->fd = -1;
+}
+
+void keep_files_if_taken_over(const Connection &conn, sqlite3 *handle)
+{
+    const std::shared_ptr<Hold> hold = holdOf(conn);
+    if (!hold || !handle)
+        return;
+    if (!hold->lost && bootClockMs() - hold->confirmedAt > 2 * qint64(beatMs()))
+        renew(*hold);
+    if (!hold->lost)
+        return;
+    // What this program sees of the log may be older than what the other
+    // computer wrote since: a checkpoint or the log's removal at the close
+    // would undo its saves.
+    sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    int keep = 1;
+    sqlite3_file_control(handle, "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
+}
+
+QString in_use_by(const QString &given)
+{
+    const QString file = canonical(given);
+    if (const QString locker = write_lock_holder(file); !locker.isEmpty())
+        return QStringLiteral("这台电脑上的另一个程序（%1）").arg(locker);
+    const Record r = parse(readRecord(file));
+    if (!r.valid() || (r.boot == this_computer().boot && (r.pid == ::getpid() || !alive(r.pid, r.started))))
+        return {};
+    if (r.boot == this_computer().boot)
+        return QStringLiteral("这台电脑上的程序 %1（进程号 %2，用户 %3）").arg(r.program, QString::number(r.pid), r.user);
+    if (judge(r, deviceOf(file)).verdict != Verdict::Refused)
+        return {};
+    return QStringLiteral("电脑“%1”上的程序 %2（用户 %3）").arg(r.computer, r.program, r.user);
 }
 
 void check_hold(const Connection &conn)

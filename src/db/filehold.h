@@ -10,6 +10,8 @@
 // of it would drop the locks SQLite holds in this process).
 #include <QString>
 
+struct sqlite3;
+
 namespace db {
 
 class Connection;
@@ -48,12 +50,26 @@ void look_at_holder(const QString &file);
 // Taken by a connection that opens the set to work in or to read, after
 // the same look; the connections of one program share one hold, and the
 // last one's close gives it back (the record goes when no other program of
-// this computer holds it). Throws as look_at_holder does.
-void take_hold(const Connection &conn, const QString &file);
+// this computer holds it). Throws as look_at_holder does, and
+// Cause::NoHolderRecord when the record cannot be written (a link, a
+// folder, another user's file stands at its name; the folder takes no new
+// file): a set this program does not name would not refuse a second
+// computer. Only a set read (`toWrite` false) from a folder that takes no
+// new file is read without a record. The record is never followed through
+// a link, and is made only where nothing lies at its name.
+void take_hold(const Connection &conn, const QString &file, bool toWrite = true);
 void give_hold_back(const Connection &conn);
+// Before a connection's close: a set another computer has taken over is
+// left as it lies, its log neither written into the file nor removed.
+void keep_files_if_taken_over(const Connection &conn, sqlite3 *handle);
 // Before a write: throws Cause::OtherComputer when another computer has
 // taken the set over since (this program was paused past the believed time).
 void check_hold(const Connection &conn);
+
+// Who has the set open now, in the user's words: a live program of this
+// computer (by its record or the file's write lock) or another computer
+// whose record is fresh; empty when no one does (this program aside).
+QString in_use_by(const QString &file);
 
 // Another program of this computer that holds the file's write lock (or,
 // failing that, any lock of it): "程序名，进程号 N"; empty when none is

@@ -252,6 +252,7 @@ constexpr CodeStep kCodeSteps[] = {
          name_key_counters(c);
          p(1, 1);
      }},
+    {126, mend_units, [](Connection &c, const MendProgress &p) { make_renames_typeable(c, p); }},
 };
 
 const CodeStep *code_of(int step)
@@ -337,8 +338,12 @@ Error stepFailure(int version, int kept, const Error &e)
 
 int upgrade_schema(Connection &conn, int last, const UpgradeListener &told)
 {
+    return upgrade_schema(conn, schema_steps(), last, told);
+}
+
+int upgrade_schema(Connection &conn, const QList<SchemaStep> &steps, int last, const UpgradeListener &told)
+{
     const int have = schema_version(conn);
-    const auto steps = schema_steps();
     const int latest = steps.isEmpty() ? 0 : steps.last().number;
     if (have > latest)
         throw newer_set_error(have);
@@ -398,19 +403,23 @@ int upgrade_schema(Connection &conn, int last, const UpgradeListener &told)
             {
                 qint64 ran = 0;
                 // Short of the whole until the last statement has run; each
-                // statement run moves it at least by its share.
+                // statement run moves it at least by its share. A script of
+                // comments alone has nothing to watch and no share.
                 const auto advance = [&](qint64 written) {
                     const std::lock_guard<std::mutex> lock(telling);
-                    done = std::min(std::max({done, written, ran * scriptUnits / qint64(statements.size())}), scriptUnits - 1);
+                    const qint64 share = statements.isEmpty() ? 0 : ran * scriptUnits / qint64(statements.size());
+                    done = std::max<qint64>(std::min(std::max({done, written, share}), scriptUnits - 1), 0);
                 };
-                const Written written(conn, [&](qint64 sofar) {
-                    advance(sofar);
-                    report();
-                });
+                std::optional<Written> written;
+                if (!statements.isEmpty())
+                    written.emplace(conn, [&](qint64 sofar) {
+                        advance(sofar);
+                        report();
+                    });
                 for (const QString &statement : statements) {
                     runStatement(conn, statement);
                     ++ran;
-                    advance(written.sofar());
+                    advance(written->sofar());
                     tell();
                 }
             }

@@ -55,5 +55,8 @@ Error newer_set_error(int version);
 // words.
 int upgrade_schema(Connection &conn, int last = std::numeric_limits<int>::max(),
                    const UpgradeListener &told = {});
+// The same over the steps given, in order of their numbers.
+int upgrade_schema(Connection &conn, const QList<SchemaStep> &steps, int last = std::numeric_limits<int>::max(),
+                   const UpgradeListener &told = {});
 
 } // namespace db

@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QMap>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -124,6 +125,23 @@ QString row_changes(Connection &conn, const QStringList &columns)
 QString column_changes(const QString &column)
 {
     return quoted_name(column) + QStringLiteral(" <> ") + storable_text_sql(quoted_name(column));
+}
+
+// Whether a row holds a character that an older upgrade left in what a clerk
+// types: its mark or U+FFFD.
+QString row_holds_untypeable(Connection &conn, const QStringList &columns)
+{
+    QStringList quoted;
+    for (const QString &c : columns)
+        quoted << QStringLiteral("coalesce(cast(%1 as text), '')").arg(quoted_name(c));
+    if (on_server(conn))
+        return QStringLiteral("concat_ws('', %1) ~ '[\uFFFD\uFF5E]'").arg(quoted.join(QStringLiteral(", ")));
+    QStringList parts;
+    for (qsizetype i = 0; i < quoted.size(); i += 100) {
+        const QString all = quoted.mid(i, 100).join(QStringLiteral(" || "));
+        parts << QStringLiteral("instr(%1, char(65533)) > 0 or instr(%1, char(65374)) > 0").arg(all);
+    }
+    return parts.join(QStringLiteral(" or "));
 }
 
 // A row's address for as long as the transaction runs.
@@ -271,9 +289,9 @@ constexpr IdentityName kIdentities[] = {
     {"cw_hsk_jh", "进货核算卡号", "进货核算卡号", true},
     {"cw_hsk_xs", "销售核算卡号", "销售核算卡号", true},
     {"qm_cgfp", "cgfpsqh", "进货发票序号", true},
-    {"qm_cgfp", "fph", "进货发票号", false},
+    {"qm_cgfp", "fph", "进货发票号", true},
     {"qm_xsfp", "xsfpsqh", "销售发票序号", true},
-    {"qm_xsfp", "fph", "销售发票号", false},
+    {"qm_xsfp", "fph", "销售发票号", true},
     {"sksj", "收款单号", "收款单号", true},
     {"cw_yzf", "费用登记号", "费用登记号", true},
     {"qm_ykd", "ykdh", "移库单号", true},
@@ -326,6 +344,17 @@ QList<Identity> identities(Connection &conn, const QList<TextTable> &tables, con
 const QString kRenames = QStringLiteral("升级改名值");
 const QString kRecords = QStringLiteral("升级改名");
 
+// The mark a renamed value gets: a tilde and a number, as a plain keyboard
+// types them, in every kind of value alike ("clerk~2", "华东~2").
+QString rename_mark(int n)
+{
+    return QStringLiteral("~%1").arg(n);
+}
+
+// The mark an older upgrade gave: the full-width tilde, which a plain
+// keyboard does not type, and a number.
+const QString kOlderMark = QStringLiteral("\uFF5E");
+
 // `value` cut at its end to `limit` characters, then `mark` behind it.
 QString fitted(const QString &value, int limit, const QString &mark = {})
 {
@@ -347,7 +376,12 @@ struct Changing {
 // one new value wherever it is stored, in every column alike.
 class Renaming {
 public:
-    Renaming(Connection &conn, const QList<Identity> &all) : m_conn(conn), m_all(all) {}
+    // `marked`: each value an older upgrade gave its mark, with the value as
+    // stored before it; such a value is settled again from that one.
+    Renaming(Connection &conn, const QList<Identity> &all, const QHash<QString, QByteArray> &marked = {})
+        : m_conn(conn), m_all(all), m_marked(marked)
+    {
+    }
 
     // Settles every changing value of one identity column.
     void settle(const Identity &id, const QMap<QByteArray, Changing> &values)
@@ -361,7 +395,14 @@ public:
                 occupied.insert(m_final.value(it.key()));
                 continue;
             }
-            open << Candidate{it.key(), it.value(), target(id, it.key(), it.value())};
+            const QString becomes = target(id, it.key(), it.value());
+            // Settled anew as it is stored: it keeps its value.
+            if (common::utf8_storable_as_is(it.key().constData(), it.key().size()) && becomes == QString::fromUtf8(it.key())) {
+                decide(it.key(), becomes);
+                occupied.insert(becomes);
+                continue;
+            }
+            open << Candidate{it.key(), it.value(), becomes};
         }
         if (open.isEmpty())
             return;
@@ -394,7 +435,7 @@ public:
                 }
                 QString renamed;
                 for (int n = t.isEmpty() ? 1 : 2; renamed.isEmpty() || taken(renamed, targets); ++n)
-                    renamed = fitted(t, id.limit, QStringLiteral("～%1").arg(n));
+                    renamed = fitted(t, id.limit, rename_mark(n));
                 decide(open.at(k).raw, renamed);
                 m_renamed.insert(open.at(k).raw);
             }
@@ -444,7 +485,11 @@ private:
             m_follows.insert(raw);
             return fitted(finalOf(where.document) + common::typeable_text(raw.mid(where.document.size())), id.limit);
         }
-        return id.typed ? fitted(common::typeable_text(raw), id.limit) : plain_mended(raw);
+        const QByteArray before = m_marked.value(QString::fromUtf8(raw), raw);
+        // A box that takes fewer characters than it holds (the bank's) gets
+        // what it can show, a name as a code.
+        return id.typed ? fitted(common::typeable_text(before), id.limit)
+                        : id.limit < common::kIndexedTextMax ? fitted(plain_mended(before), id.limit) : plain_mended(before);
     }
 
     // The targets that a value stored as it is already holds in the column.
@@ -493,6 +538,7 @@ private:
 
     Connection &m_conn;
     const QList<Identity> &m_all;
+    const QHash<QString, QByteArray> m_marked;
     QHash<QByteArray, QString> m_final;
     QHash<QByteArray, Where> m_where;
     QSet<QString> m_given;
@@ -627,7 +673,75 @@ qint64 mend_units(Connection &conn)
     return 2 * units;
 }
 
+namespace {
+
+// What one upgrade settles anew: the rows it reads again (an SQL condition
+// over a table's text columns), the values of an identity column it settles
+// (one over the column), and the values an older upgrade marked, each with
+// the value as stored before that upgrade.
+struct Pass {
+    QString (*rows)(Connection &, const QStringList &columns);
+    QString (*values)(Connection &, const Identity &);
+    QHash<QString, QByteArray> marked;
+};
+
+int settle_anew(Connection &conn, const MendProgress &progress, const Pass &pass);
+
+// Each value an older upgrade gave its full-width mark (a rename, or a line
+// key that followed one), with its value before, read from its record.
+QHash<QString, QByteArray> older_marks(Connection &conn)
+{
+    QHash<QString, QByteArray> marked;
+    static const QRegularExpression mark(kOlderMark + QStringLiteral("[0-9]+(-|$)"));
+    const QueryRows rows = query_rows(conn, QStringLiteral("select 原值 as was, 新值 as became from %1 "
+                                                           "where 原值 is not null and 新值 like ? order by 次序")
+                                                .arg(kRecords),
+                                      {QString(QLatin1Char('%') + kOlderMark + QLatin1Char('%'))});
+    for (const QVariantList &row : rows.rows) {
+        const QString became = at(rows, row, "became").toString();
+        if (became.contains(mark))
+            marked.insert(became, QByteArray::fromHex(at(rows, row, "was").toString().toLatin1()));
+    }
+    return marked;
+}
+
+} // namespace
+
 int mend_stored_texts(Connection &conn, const MendProgress &progress)
+{
+    return settle_anew(conn, progress, {row_changes, [](Connection &, const Identity &id) { return column_changes(id.column); }, {}});
+}
+
+int make_renames_typeable(Connection &conn, const MendProgress &progress)
+{
+    create_records_table(conn);
+    Pass pass{row_holds_untypeable,
+              [](Connection &, const Identity &id) {
+                  const QString column = quoted_name(id.column);
+                  const QString marked = QStringLiteral("%1 in (select 新值 from %2 where 新值 like '%%3%')")
+                                             .arg(column, kRecords, kOlderMark);
+                  if (!id.typed)
+                      return marked;
+                  return QStringLiteral("(%1 or %2 like '%\uFFFD%')").arg(marked, column);
+              },
+              older_marks(conn)};
+    // Most sets hold neither: they cost a look at the typed columns alone.
+    if (pass.marked.isEmpty()) {
+        const QList<Identity> typed = identities(conn, text_tables(conn), {});
+        if (std::none_of(typed.begin(), typed.end(), [&](const Identity &id) {
+                return id.typed
+                       && !query_rows(conn, QStringLiteral("select 1 as one from %1 where %2 limit 1")
+                                                .arg(quoted_name(id.table), pass.values(conn, id)))
+                               .rows.isEmpty();
+            }))
+            return 0;
+    }
+    return settle_anew(conn, progress, pass);
+}
+
+namespace {
+
+int settle_anew(Connection &conn, const MendProgress &progress, const Pass &pass)
 {
     const QList<TextTable> tables = text_tables(conn);
     const bool server = on_server(conn);
@@ -645,7 +759,7 @@ int mend_stored_texts(Connection &conn, const MendProgress &progress)
     Reporter report(progress, 2 * total);
     QSet<QString> mendedTables;
     for (Mending &m : mendings) {
-        const QString changes = row_changes(conn, m.table.columns);
+        const QString changes = pass.rows(conn, m.table.columns);
         for (const Range &r : m.ranges) {
             if (!m.many) {
                 const QueryRows found =
@@ -667,7 +781,7 @@ int mend_stored_texts(Connection &conn, const MendProgress &progress)
 
     // Each identity's changing values, then what each becomes.
     const QList<Identity> all = identities(conn, tables, mendedTables);
-    Renaming renaming(conn, all);
+    Renaming renaming(conn, all, pass.marked);
     QList<std::pair<Identity, QMap<QByteArray, Changing>>> changed;
     for (const Identity &id : all) {
         if (!mendedTables.contains(id.table))
@@ -677,7 +791,7 @@ int mend_stored_texts(Connection &conn, const MendProgress &progress)
         const QString select = QStringLiteral("select %1 as pos, %2 as raw, %3 as document from %4 where %5 and ")
                                    .arg(position(conn), raw_sql(conn, id.column),
                                         id.embeds.isEmpty() ? QStringLiteral("null") : raw_sql(conn, id.embeds),
-                                        quoted_name(id.table), column_changes(id.column));
+                                        quoted_name(id.table), pass.values(conn, id));
         const auto read = [&](const QString &where, const QVariantList &params) {
             const QueryRows rows = query_rows(conn, select + where, params);
             for (const QVariantList &row : rows.rows) {
@@ -720,7 +834,7 @@ int mend_stored_texts(Connection &conn, const MendProgress &progress)
     for (const auto &[id, values] : changed) {
         for (auto it = values.begin(); it != values.end(); ++it) {
             const QString now = renaming.finalOf(it.key());
-            const bool told = (id.typed || renaming.renamed(it.key())) && !renaming.follows(it.key());
+            const bool told = (id.typed || renaming.renamed(it.key()) || now != plain_mended(it.key())) && !renaming.follows(it.key());
             if (!told && now == plain_mended(it.key()))
                 continue;
             QString line = QStringLiteral("%1“%2”改为“%3”").arg(id.what, common::shown_unstorable(it.key()), now);
@@ -763,7 +877,7 @@ int mend_stored_texts(Connection &conn, const MendProgress &progress)
             report.add(units_of(m.ranges));
             continue;
         }
-        const QString changes = row_changes(conn, m.table.columns);
+        const QString changes = pass.rows(conn, m.table.columns);
         for (const Range &r : m.ranges) {
             rows += conn.execute(update + QStringLiteral("(%1) and (%2)").arg(r.condition, changes), r.params);
             report.add(r.units);
@@ -773,6 +887,8 @@ int mend_stored_texts(Connection &conn, const MendProgress &progress)
         conn.execute(QStringLiteral("drop table temp.%1").arg(kRenames));
     return rows;
 }
+
+} // namespace
 
 QList<UpgradeNotes> upgrade_notes(Connection &conn)
 {
@@ -798,7 +914,7 @@ QString upgrade_notes_text(const UpgradeNotes &notes)
 {
     return QStringLiteral("帐套升级到新版本时，下面这些编码、单号、登录名和名称有了新的值：其中无法保存、也无法用键盘输入的字符"
                           "（这里写作 <U+0001> 这样的样子）已经去掉；去掉以后会和另一条记录相同的，为了不把两条记录并成一条，"
-                          "后面加上了“～2”这样的序号（太长的先截短）。单据上写着它们的地方也一起改了：\n\n%1\n\n"
+                          "后面加上了“~2”这样的序号（太长的先截短）。单据上写着它们的地方也一起改了：\n\n%1\n\n"
                           "以后请用新的值查找这些记录、登录。这些改动也记在系统日志中（项目“帐套升级改名”）。")
         .arg(notes.lines.join(QLatin1Char('\n')));
 }
@@ -823,13 +939,24 @@ std::optional<QString> value_after_upgrade(Connection &conn, const QString &tabl
 {
     if (!dialect::has_table(conn, kRecords))
         return std::nullopt;
-    const QueryRows rows = query_rows(conn, QStringLiteral("select 新值 as v from %1 where 表名 = ? and 列名 = ? and 原值 = ? "
-                                                           "order by 次序 desc")
-                                                .arg(kRecords),
-                                      {table, column, QString::fromLatin1(raw.toHex())});
-    if (rows.rows.isEmpty())
-        return std::nullopt;
-    return rows.rows.first().value(0).toString();
+    std::optional<QString> now;
+    QByteArray was = raw;
+    QVariant after = -1, upgrade;
+    // A value a later upgrade settled anew is followed to what it is now.
+    for (int upgrades = 0; upgrades < 16; ++upgrades) {
+        const QueryRows rows = query_rows(conn, QStringLiteral("select 次序 as n, 新值 as v, 升级号 as upgrade from %1 "
+                                                               "where 表名 = ? and 列名 = ? and 原值 = ? and 次序 > ? "
+                                                               "order by 次序 desc")
+                                                    .arg(kRecords),
+                                          {table, column, QString::fromLatin1(was.toHex()), after});
+        if (rows.rows.isEmpty() || (now && at(rows, rows.rows.first(), "upgrade") == upgrade))
+            break;
+        now = at(rows, rows.rows.first(), "v").toString();
+        after = at(rows, rows.rows.first(), "n");
+        upgrade = at(rows, rows.rows.first(), "upgrade");
+        was = now->toUtf8();
+    }
+    return now;
 }
 
 QHash<QByteArray, QString> renamed_values(Connection &conn, const QString &table, const QString &column)
@@ -837,13 +964,31 @@ QHash<QByteArray, QString> renamed_values(Connection &conn, const QString &table
     QHash<QByteArray, QString> renamed;
     if (!dialect::has_table(conn, kRecords))
         return renamed;
-    const QueryRows rows = query_rows(conn, QStringLiteral("select 原值 as was, 新值 as became from %1 "
+    const QueryRows rows = query_rows(conn, QStringLiteral("select 原值 as was, 新值 as became, 次序 as n, 升级号 as upgrade from %1 "
                                                            "where 原值 is not null and 新值 is not null "
                                                            "order by case when 表名 = ? and 列名 = ? then 1 else 0 end, 次序")
                                                 .arg(kRecords),
                                       {table, column});
+    struct Change {
+        QString became;
+        qint64 order;
+        QString upgrade;
+    };
+    QHash<QByteArray, Change> changes;
     for (const QVariantList &row : rows.rows)
-        renamed.insert(QByteArray::fromHex(at(rows, row, "was").toString().toLatin1()), at(rows, row, "became").toString());
+        changes.insert(QByteArray::fromHex(at(rows, row, "was").toString().toLatin1()),
+                       {at(rows, row, "became").toString(), at(rows, row, "n").toLongLong(), at(rows, row, "upgrade").toString()});
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
+        // A value a later upgrade settled anew is followed to what it is now.
+        Change now = it.value();
+        for (int upgrades = 0; upgrades < 16; ++upgrades) {
+            const auto later = changes.constFind(now.became.toUtf8());
+            if (later == changes.cend() || later->order <= now.order || later->upgrade == now.upgrade)
+                break;
+            now = later.value();
+        }
+        renamed.insert(it.key(), now.became);
+    }
     return renamed;
 }
 

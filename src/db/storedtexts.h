@@ -30,13 +30,21 @@ qint64 mend_units(Connection &conn);
 // identity (a value a window finds its record by: a code, a login, a name, a
 // document number, or a unique value) is never merged with another: where
 // values that differ as stored would become equal, the first keeps the
-// value and each other one is renamed with "～2", "～3"… wherever it is
-// stored. A value a clerk types (a login, a code, a document number) loses
-// the characters no keyboard types instead of getting U+FFFD, stays within
-// its box, and the line keys that embed a document number follow it. Each
-// such change is recorded for good (upgrade_notes, value_after_upgrade).
-// Runs in the caller's transaction; returns the rows changed.
+// value and each other one is renamed with "~2", "~3"… (as a plain keyboard
+// types them) wherever it is stored. A value a clerk types (a login, a code,
+// a document or invoice number) loses the characters no keyboard types
+// instead of getting U+FFFD, stays within its box, and the line keys that
+// embed a document number follow it; a name stays within a box narrower than
+// the column (the bank's). Each such change is recorded for good
+// (upgrade_notes, value_after_upgrade). Runs in the caller's transaction;
+// returns the rows changed.
 int mend_stored_texts(Connection &conn, const MendProgress &progress = {});
+
+// Settles anew, by the rule above, what an older mending left that no plain
+// keyboard types: each value it renamed with the full-width mark ("～2"),
+// from the value stored before it, and each value a clerk types that holds
+// U+FFFD. Recorded and told as the mending's changes are.
+int make_renames_typeable(Connection &conn, const MendProgress &progress = {});
 
 // What one upgrade changed that a clerk types or finds a record by, as the
 // lines to tell; `id` tells one upgrade from another.

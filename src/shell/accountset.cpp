@@ -79,6 +79,20 @@ void create_account_set(const QString &path)
 void make_default_account_set(const QString &adminPassword)
 {
     const QString target = default_account_set_path();
+    // Books made where they can never be opened are refused before anything is written.
+    if (const QString where = db::shared_place(target); !where.isEmpty())
+        throw db::Error(
+            db::Cause::SharedFolder,
+            QStringLiteral("默认帐套不能建立在 %1：").arg(QDir::toNativeSeparators(target)) + where
+                + db::cause_text(db::Cause::SharedFolder)
+                + QStringLiteral("\n本程序没有建立帐套，也没有写入数据源。请这样处理：\n"
+                                 "1. 使用这台电脑自己磁盘上的文件夹：由管理员执行 trevanta-accountset template 本机文件夹/帐套.dat"
+                                 " 和 trevanta-accountset admin-password 本机文件夹/帐套.dat（为系统管理员设置密码），"
+                                 "再执行 trevanta-accountset file-dsn vq 本机文件夹/帐套.dat；\n"
+                                 "2. 或者使用 PostgreSQL 帐套服务器上的帐套（几台电脑共用一套帐时都这样做）："
+                                 "trevanta-accountset server-dsn vq 主机 端口 数据库 用户；\n"
+                                 "3. ")
+                + db::own_folder_way() + QStringLiteral("\n然后重新启动本程序。"));
     const QString source = template_account_set_path();
     if (!QFileInfo::exists(source))
         throw db::Error(QStringLiteral("空帐套模板 %1 不存在，无法建立默认帐套。请重新安装本程序。")
@@ -327,13 +341,13 @@ public:
                                     .arg(QDir::toNativeSeparators(m_path))
                                 + (no_room_at(m_path) ? db::cause_text(db::Cause::DiskFull) : QString()));
     }
-    // The set is up to date: no upgrade is under way any more. The file
-    // stays, emptied: removed, a start waiting on it would hold the lock of a
-    // file that no later start opens, and two would upgrade at once.
+    // The set is up to date: no upgrade is under way any more, and the file
+    // goes while it is still locked. A start that waited on it finds its
+    // lock on a file no longer at the name and takes the lock again there.
     void finished()
     {
-        if (::ftruncate(m_fd, 0) == 0)
-            ::fsync(m_fd);
+        if (namesLockedFile())
+            ::unlink(QFile::encodeName(m_path).constData());
     }
 
 private:

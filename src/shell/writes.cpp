@@ -208,7 +208,7 @@ db::Outcome write_once(db::Connection &conn, const WriteFailure &failure, const 
             // cause in Chinese, the driver's words after it.
             const db::Cause cause = db::file_cause(conn.filePath(), &e);
             if (cause == db::Cause::Damaged || cause == db::Cause::DiskError || cause == db::Cause::NoPermission
-                || cause == db::Cause::NoWriteAheadLog || cause == db::Cause::OtherComputer) {
+                || cause == db::Cause::ReadOnlyDisk || cause == db::Cause::NoWriteAheadLog || cause == db::Cause::OtherComputer) {
                 // Taken over by another computer: its name is in the error's own words.
                 const QString said = cause == db::Cause::OtherComputer && e.cause() == cause ? e.message()
                                                                                             : db::cause_text(cause);

@@ -210,10 +210,10 @@ TEST_F(BackupFile, ARestoredSetHoldsItsTextsMendedAndNoTwoRecordsMerged)
         for (const QVariantList &row : db::query_rows(copy, u8("select 单位名称 from qm_b_dw where 单位名称 like '吨_%'")).rows)
             units << row.at(0).toString();
         units.sort();
-        EXPECT_EQ(units, QStringList({u8("吨\uFFFD"), u8("吨\uFFFD～2")}));
+        EXPECT_EQ(units, QStringList({u8("吨\uFFFD"), u8("吨\uFFFD~2")}));
         const QList<db::UpgradeNotes> notes = db::upgrade_notes(copy);
         ASSERT_EQ(notes.size(), 1);
-        EXPECT_TRUE(notes.first().lines.contains(u8("计量单位“吨<U+0002>”改为“吨\uFFFD～2”"))) << notes.first().lines.join(u'\n').toStdString();
+        EXPECT_TRUE(notes.first().lines.contains(u8("计量单位“吨<U+0002>”改为“吨\uFFFD~2”"))) << notes.first().lines.join(u'\n').toStdString();
         copy.close();
     }
 }

@@ -114,7 +114,7 @@ TEST_F(ProgramRun, AnUpgradesRenamesAreToldBeforeTheSignInUntilTheBoxIsClosed)
         db::dialect::store_version(conn, 120);
         conn.close();
     }
-    const QString told = QString::fromUtf8("登录名“clerk<U+0002>”改为“clerk～2”");
+    const QString told = QString::fromUtf8("登录名“clerk<U+0002>”改为“clerk~2”");
     const struct {
         const char *how;
         bool tells;

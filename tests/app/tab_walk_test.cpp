@@ -3,10 +3,14 @@
 // starts where Tab can leave, leaves every grid and box of several lines,
 // reaches every enabled control and comes round again; the entry windows go
 // in their reading order (the one their design gives, where it gives one),
-// and each box there is named by the label a clerk reads it by.
+// and each box there is named by the label a clerk reads it by. A pick
+// list moves the focus on to the next control of that order, and Esc on it
+// returns to its box.
 #include "account_set_fixture.h"
 #include "app/catalogues.h"
 
+#include "platform/gui/droplist.h"
+#include "shell/appstate.h"
 #include "shell/forms/formregistry.h"
 #include "shell/forms/frmmain.h"
 #include "shell/forms/keys.h"
@@ -17,17 +21,21 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QTabWidget>
 #include <QTabBar>
 #include <QTest>
 #include <QTextEdit>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -219,6 +227,21 @@ protected:
         return window;
     }
 
+    // Every catalogued window opened in turn, visited, and closed.
+    void every_window(const std::function<void(const QString &name, QWidget *window)> &visit)
+    {
+        for (const shell::FormCatalogue &catalogue : app::kFormCatalogues)
+            for (const shell::FormEntry &row : catalogue.forms()) {
+                const QString name = QString::fromLatin1(row.name);
+                QWidget *window = open(row);
+                if (!window)
+                    continue;
+                visit(name, window);
+                forms.close(name);
+                QApplication::processEvents();
+            }
+    }
+
     shell::FormRegistry &forms = shell::FormRegistry::instance();
     std::unique_ptr<shell::frmmain> main;
 };
@@ -227,35 +250,26 @@ TEST_F(TabWalk, EveryWindowLetsTabLeaveEachControlAndReachEveryOne)
 {
     QStringList faults;
     int windows = 0;
-    for (const shell::FormCatalogue &catalogue : app::kFormCatalogues)
-        for (const shell::FormEntry &row : catalogue.forms()) {
-            const QString name = QString::fromLatin1(row.name);
-            QWidget *window = open(row);
-            if (!window)
-                continue;
-            ++windows;
-            if (controls_of(window).isEmpty()) {
-                forms.close(name);
-                continue; // a picture to look at: nothing to walk
-            }
-            const Walk forth = walk(window, true);
-            if (!forth.fault.isEmpty())
-                faults << name + QStringLiteral(": ") + forth.fault;
-            for (QWidget *c : controls_of(window))
-                if (!forth.cycle.contains(c))
-                    faults << name + QStringLiteral(": Tab never reaches ") + name_of(c);
-            const Walk back = walk(window, false);
-            QList<QWidget *> reversed(forth.cycle.rbegin(), forth.cycle.rend());
-            if (!reversed.isEmpty())
-                reversed.prepend(reversed.takeLast());
-            if (!back.fault.isEmpty() && forth.fault.isEmpty())
-                faults << name + QStringLiteral(": Shift+Tab: ") + back.fault;
-            if (back.fault.isEmpty() && forth.fault.isEmpty() && back.cycle != reversed)
-                faults << name + QStringLiteral(": Shift+Tab goes ") + names(back.cycle).join(QStringLiteral(" > "))
-                              + QStringLiteral(", Tab ") + names(forth.cycle).join(QStringLiteral(" > "));
-            forms.close(name);
-            QApplication::processEvents();
-        }
+    every_window([&](const QString &name, QWidget *window) {
+        ++windows;
+        if (controls_of(window).isEmpty())
+            return; // a picture to look at: nothing to walk
+        const Walk forth = walk(window, true);
+        if (!forth.fault.isEmpty())
+            faults << name + QStringLiteral(": ") + forth.fault;
+        for (QWidget *c : controls_of(window))
+            if (!forth.cycle.contains(c))
+                faults << name + QStringLiteral(": Tab never reaches ") + name_of(c);
+        const Walk back = walk(window, false);
+        QList<QWidget *> reversed(forth.cycle.rbegin(), forth.cycle.rend());
+        if (!reversed.isEmpty())
+            reversed.prepend(reversed.takeLast());
+        if (!back.fault.isEmpty() && forth.fault.isEmpty())
+            faults << name + QStringLiteral(": Shift+Tab: ") + back.fault;
+        if (back.fault.isEmpty() && forth.fault.isEmpty() && back.cycle != reversed)
+            faults << name + QStringLiteral(": Shift+Tab goes ") + names(back.cycle).join(QStringLiteral(" > "))
+                          + QStringLiteral(", Tab ") + names(forth.cycle).join(QStringLiteral(" > "));
+    });
     EXPECT_GT(windows, 0);
     EXPECT_EQ(faults.join(QLatin1Char('\n')).toStdString(), "");
 }
@@ -279,6 +293,177 @@ TEST_F(TabWalk, EntryWindowsGoInReadingOrderWithEveryBoxNamed)
         forms.close(QString::fromLatin1(entry.form));
         QApplication::processEvents();
     }
+}
+
+// The pick lists of the entry windows, from the control a clerk drops
+// each from (a box by Enter, 收付款's "..." by Enter): the first match is
+// picked by Enter alone, into the box named, and the focus moves on to the
+// next control of the Tab order; Esc on the list returns to where it
+// dropped from.
+const struct {
+    const char *form;
+    const char *from; // the control the list drops from, by its name
+    const char *typed;
+    const char *filled; // the box the pick fills, and its text then
+    const char *text;
+    const char *next; // the control the focus moves on to
+} kPicks[] = {
+    {"zj_fkd", "收付单位", "hd", "收付单位", "华东钢厂", "收付款日期"},
+    {"zj_fkd", "收付款机构", "zgs", "收付款机构", "总公司", "J 金额"},
+    {"zj_fkd", "...", "", "银行", "工行城西", "Y 款项用途"},
+    {"zj_fkd", "客户", "df", "客户", "东方客户", "收付类型"}, // 收款: the customers
+    {"c_cgd", "供应商", "hd", "供应商", "华东钢厂", "产品名称"},
+    {"c_cgd", "产品名称", "lw", "产品名称", "螺纹钢", "分公司"}, // past 产品编码, filled by the pick
+    {"c_cgd", "产地", "as", "产地", "鞍山", "进货人员"},
+    {"c_xs", "用户名称", "df", "用户名称", "东方客户", "销售类别"},
+    {"c_xs", "产品名称", "lw", "产品名称", "螺纹钢", "规格"},
+};
+
+TEST_F(TabWalk, APickMovesOnInTheTabOrderAndEscReturnsToItsBox)
+{
+    const auto u8 = [](const char *s) { return QString::fromUtf8(s); };
+    // Two matches of each search: Enter alone picks the first.
+    const char *const counterparties[][4] = {
+        {"华东钢厂", "0001000001", "hdgc", "上"}, {"华东钢厂二", "0001000002", "hdgc2", "上"},
+        {"东方客户", "0001000003", "dfkh", "外"}, {"东方客户二", "0001000004", "dfkh2", "外"},
+        {"总公司", "0001000005", "zgs", "内"},
+    };
+    for (const auto &c : counterparties)
+        conn().execute(QStringLiteral("insert into t_yhda (用户名称, 用户编码, 用户检索码, 性质) values (?, ?, ?, ?)"),
+                       {u8(c[0]), u8(c[1]), u8(c[2]), u8(c[3])});
+    conn().execute(QStringLiteral("insert into pc_cp (名称, 编码, jc, 属性) values (?, ?, ?, 1), (?, ?, ?, 1)"),
+                   {u8("螺纹钢"), u8("1.01.001.0001"), u8("lwg"), u8("螺纹钢二"), u8("1.01.001.0002"), u8("lwg2")});
+    conn().execute(QStringLiteral("insert into pc_cd (产地, jc) values (?, ?), (?, ?)"),
+                   {u8("鞍山"), u8("as"), u8("鞍山二"), u8("as2")});
+    conn().execute(QStringLiteral("insert into qm_bank (bh, bank) values ('1', ?), ('2', ?)"), {u8("工行城西"), u8("农行")});
+    shell::app().productCodeLength = 13; // "1.01.001.0001"
+
+    const auto focused = [] { return control_of(QApplication::focusWidget()); };
+    const auto control = [](QWidget *window, const QString &name) -> QWidget * {
+        for (QWidget *w : controls_of(window))
+            if (name_of(w) == name)
+                return w;
+        return nullptr;
+    };
+    for (const auto &pick : kPicks) {
+        const QString form = u8(pick.form);
+        SCOPED_TRACE(std::string(pick.form) + " " + pick.from);
+        for (const bool escape : {false, true}) {
+            QWidget *window = open(*forms.entry(form));
+            ASSERT_NE(window, nullptr);
+            QWidget *from = control(window, u8(pick.from));
+            ASSERT_NE(from, nullptr);
+            from->setFocus(Qt::TabFocusReason);
+            QTest::keyClicks(focused(), QString::fromLatin1(pick.typed));
+            QTest::keyClick(focused(), Qt::Key_Return);
+            auto *list = qobject_cast<platform::DropList *>(QApplication::focusWidget());
+            ASSERT_NE(list, nullptr) << "no list took the focus";
+            ASSERT_GE(list->count(), 1);
+            QTest::keyClick(list, escape ? Qt::Key_Escape : Qt::Key_Return);
+            EXPECT_FALSE(list->isVisible());
+            if (escape) {
+                EXPECT_EQ(name_of(focused()).toStdString(), pick.from);
+            } else {
+                EXPECT_EQ(name_of(focused()).toStdString(), pick.next);
+                auto *filled = qobject_cast<QLineEdit *>(control(window, u8(pick.filled)));
+                ASSERT_NE(filled, nullptr);
+                EXPECT_EQ(filled->text().toStdString(), pick.text);
+            }
+            forms.close(form);
+            QApplication::processEvents();
+        }
+    }
+}
+
+// A tick that chooses what a window shows or how it works is no input to
+// keep; one that a document holds is.
+TEST_F(TabWalk, OnlyATickADocumentHoldsIsInputToKeep)
+{
+    const struct {
+        const char *form;
+        const char *check;
+        bool kept;
+    } ticks[] = {
+        {"b_cp", "刷新", false},
+        {"hsk_xs_fp", "全部", false},
+        {"zj_yzf", "收款", false},
+        {"c_xs", "不开票", true},
+    };
+    for (const auto &tick : ticks) {
+        SCOPED_TRACE(tick.form);
+        const QString form = QString::fromLatin1(tick.form);
+        QWidget *window = open(*forms.entry(form));
+        ASSERT_NE(window, nullptr);
+        QAbstractButton *check = nullptr;
+        for (QAbstractButton *b : window->findChildren<QAbstractButton *>())
+            if (b->isCheckable() && b->text().trimmed() == QString::fromUtf8(tick.check))
+                check = b;
+        ASSERT_NE(check, nullptr);
+        check->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(check, Qt::Key_Space);
+        EXPECT_EQ(shell::kit::holds_unsaved_input(check->window()), tick.kept);
+        forms.close(form);
+        QApplication::processEvents();
+    }
+}
+
+// Every box of every window, on each page of its tab controls, is named for
+// a screen reader by its own label: a name it has, neither the value it
+// shows nor a title it shares with the boxes beside it.
+TEST_F(TabWalk, EveryBoxOfEveryWindowIsNamedByItsOwnLabel)
+{
+    conn().execute(QStringLiteral("insert into t_rybm (人员名称) values (?)"), {QStringLiteral("李四")});
+    QStringList faults;
+    const auto boxes_of = [](QWidget *window) {
+        QList<QWidget *> out;
+        for (QWidget *w : window->findChildren<QWidget *>())
+            if (w->isVisible() && control_of(w) == w
+                && (qobject_cast<QLineEdit *>(w) || qobject_cast<QComboBox *>(w) || qobject_cast<QAbstractSpinBox *>(w)
+                    || qobject_cast<QPlainTextEdit *>(w) || qobject_cast<QTextEdit *>(w)))
+                out << w;
+        return out;
+    };
+    const auto value_of = [](QWidget *box) {
+        if (auto *combo = qobject_cast<QComboBox *>(box))
+            return combo->currentText();
+        if (auto *edit = qobject_cast<QLineEdit *>(box))
+            return edit->text();
+        if (auto *spin = qobject_cast<QAbstractSpinBox *>(box))
+            return spin->text();
+        return QString();
+    };
+    const auto check = [&](const QString &form, QWidget *window) {
+        const QList<QWidget *> boxes = boxes_of(window);
+        for (QWidget *box : boxes) {
+            const QString said = box->accessibleName();
+            const QString where = form + QStringLiteral(": ") + box->objectName() + QStringLiteral(" ");
+            QString fault;
+            if (said.isEmpty())
+                fault = QStringLiteral("has no name");
+            else if (said == value_of(box).trimmed())
+                fault = QStringLiteral("is read by its value \"%1\"").arg(said);
+            for (QWidget *p = box->parentWidget(); fault.isEmpty() && p && p != window; p = p->parentWidget())
+                if (auto *group = qobject_cast<QGroupBox *>(p); group && shell::kit::label_name(group->title()) == said) {
+                    const auto sharing = std::count_if(boxes.cbegin(), boxes.cend(), [&](QWidget *other) {
+                        return other != box && other->accessibleName() == said && group->isAncestorOf(other);
+                    });
+                    if (sharing > 0)
+                        fault = QStringLiteral("is named \"%1\", its group's title, as %2 more").arg(said).arg(sharing);
+                }
+            if (!fault.isEmpty() && !faults.contains(where + fault))
+                faults << where + fault;
+        }
+    };
+    every_window([&](const QString &name, QWidget *window) {
+        check(name, window);
+        for (QTabWidget *tabs : window->findChildren<QTabWidget *>())
+            for (int i = 0; i < tabs->count(); ++i) {
+                tabs->setCurrentIndex(i);
+                QApplication::processEvents();
+                check(name, window);
+            }
+    });
+    EXPECT_EQ(faults.join(QLatin1Char('\n')).toStdString(), "");
 }
 
 } // namespace

@@ -173,7 +173,7 @@ const KindText kKinds[] = {
     {Kind::Account, "account", "322000612018010012345"},
     {Kind::BankAccount, "bank and account", "中国工商银行无锡新区支行 1103021109000012345"},
     {Kind::TaxNumber, "tax number", "91310000123456789X"},
-    {Kind::Amount, "amount", "-1234567.8900"},
+    {Kind::Amount, "amount", "-99999999999.99"}, // the widest a box stores: below 10^11, to the fen
     {Kind::Figure, "figure", "-12345.6780"},
     {Kind::PieceWeight, "piece weight", "-123.4560"},
     {Kind::Document, "document", "K0001000000001-0"},
@@ -274,6 +274,8 @@ const LabelKind kLabelKinds[] = {
     {"数量", Kind::Figure}, {"库存", Kind::Figure}, {"重量", Kind::Figure}, {"价格", Kind::Figure},
     {"单价", Kind::Figure}, {"进价", Kind::Figure}, {"销售数", Kind::Figure}, {"进货数", Kind::Figure},
     {"仓库", Kind::Warehouse}, {"库位", Kind::Place}, {"地点", Kind::Place},
+    // A 机构 that pays, is paid or bears a cost is a counterparty: its box stores the name.
+    {"收付款机构", Kind::Counterparty}, {"承担机构", Kind::Counterparty},
     {"机构", Kind::Organisation}, {"分公司", Kind::Organisation}, {"部门", Kind::Organisation},
 };
 
@@ -403,54 +405,6 @@ struct Checker {
             faults << fault;
     }
 
-    // The caption a box stands beside (or under), in the same parent: a
-    // label's, or a check box's that switches the box's condition on.
-    static QString caption_of(const QWidget *w)
-    {
-        if (const auto *label = qobject_cast<const QLabel *>(w))
-            return label->text();
-        if (qobject_cast<const QCheckBox *>(w) || qobject_cast<const QRadioButton *>(w))
-            return static_cast<const QAbstractButton *>(w)->text();
-        return {};
-    }
-
-    static QString label_of(const QWidget *box)
-    {
-        const QWidget *best = nullptr;
-        int bestGap = 1 << 30;
-        const QRect g = box->geometry();
-        for (const QObject *o : box->parentWidget()->children()) {
-            const auto *label = qobject_cast<const QWidget *>(o);
-            if (!label || !label->isVisible() || caption_of(label).isEmpty())
-                continue;
-            if (const auto *l = qobject_cast<const QLabel *>(label); l && l->buddy() == box)
-                return plain(l->text());
-            const QRect l = label->geometry();
-            // A label stands for the box next to it, not one beyond another box.
-            const auto liesBetween = [&](const QObject *o) {
-                const auto *other = qobject_cast<const QWidget *>(o);
-                if (!other || other == box || !other->isVisible() || !caption_of(other).isEmpty())
-                    return false;
-                const QRect r = other->geometry();
-                return r.left() >= l.right() && r.right() <= g.left() && r.bottom() > g.top() && r.top() < g.bottom();
-            };
-            const QObjectList &siblings = box->parentWidget()->children();
-            const bool between = std::any_of(siblings.cbegin(), siblings.cend(), liesBetween);
-            if (between)
-                continue;
-            int gap = 1 << 30;
-            if (l.right() <= g.left() + 2 && l.bottom() > g.top() && l.top() < g.bottom())
-                gap = g.left() - l.right();
-            else if (l.bottom() <= g.top() + 2 && l.right() > g.left() && l.left() < g.right())
-                gap = 2 * (g.top() - l.bottom()) + 200; // a label above only where none stands left
-            if (gap < bestGap) {
-                bestGap = gap;
-                best = label;
-            }
-        }
-        return best && bestGap < 400 ? plain(caption_of(best)) : QString();
-    }
-
     // The room a line edit gives its text: the style's contents rectangle
     // less the text margins and the 2 px QLineEdit keeps either side.
     static int edit_room(const QLineEdit *edit)
@@ -498,7 +452,7 @@ struct Checker {
         if (!boxes.contains(w))
             boxes << w;
         const int maxLength = edit ? shell::kit::typing_limit(edit) : 32767;
-        const QString label = label_of(w);
+        const QString label = shell::kit::caption_beside(w);
         const QString usual = usual_content(form, w, label).left(maxLength);
         usualOf.insert(w, usual);
         // A list's entries, or a range's ends, are what the box can come to hold.
@@ -1019,7 +973,7 @@ TEST_F(WindowFit, ABoxNarrowerThanItsKindsUsualContentIsFoundCut)
         {"qm_b_pjxm", "Text", Kind::BillKind},
     };
     const auto named = [](const QLineEdit *edit, const char *label) {
-        return edit->objectName() == QLatin1String(label) || Checker::label_of(edit) == QString::fromUtf8(label);
+        return edit->objectName() == QLatin1String(label) || shell::kit::caption_beside(edit) == QString::fromUtf8(label);
     };
     ProgramWindows program;
     for (const auto &c : cases) {

@@ -70,6 +70,7 @@ TEST(StoredTexts, WhatAClerkCanTypeOfAStoredText)
         {"a\xEF\xBF\xBE" "b", "ab"},              // U+FFFE
         {"a\xED\xA0\x80" "b", "ab"},              // an encoded surrogate
         {"a\xFF" "b", "ab"},                      // a byte that is no character
+        {"00012345\xEF\xBF\xBD", "00012345"},     // a U+FFFD an older mending stored
         {"\x01\x02", ""},
         {"中文", "中文"},
     };

@@ -32,7 +32,9 @@ TEST_F(ExchangeTest, TwoBranchesSendTheirRowsToOneCentralServerWithoutDuplicates
     EXPECT_EQ(step(first, 1).message, u8("上传ok--->2"));
     EXPECT_EQ(step(first, 3).message, u8("销售上传ok->1"));
     EXPECT_EQ(step(first, 10).message, u8("用户上传ok--->1"));
-    EXPECT_EQ(first.text, u8("产品数据要下传ok<---0"));
+    // No product came down: the run ends on the last step that said something.
+    EXPECT_TRUE(step(first, 12).message.isEmpty());
+    EXPECT_EQ(first.text, step(first, 11).message);
     const auto fromB = run(b);
     ASSERT_TRUE(fromB.ok()) << fromB.failure.toStdString();
 
@@ -134,7 +136,8 @@ TEST_F(ExchangeTest, ProductsComeDownWithUniqueNamesAndUnchangedOnesWriteNothing
     const auto r = run(a);
     ASSERT_TRUE(r.ok()) << r.failure.toStdString();
     const auto &products = step(r, 12);
-    EXPECT_EQ(products.message, u8("产品数据要下传ok<---3"));
+    EXPECT_EQ(products.selected, 3);
+    EXPECT_EQ(products.message, u8("产品数据要下传ok<---2"));
     EXPECT_EQ(products.written, 2);
     EXPECT_EQ(products.nameClashes, QStringList{u8("型钢")});
     EXPECT_EQ(a.scalar(u8("select 规格 from pc_cp where id=?"), {boardId}).toString(), u8("2mm"));
@@ -147,6 +150,8 @@ TEST_F(ExchangeTest, ProductsComeDownWithUniqueNamesAndUnchangedOnesWriteNothing
     ASSERT_TRUE(again.ok());
     EXPECT_EQ(step(again, 12).written, 0);
     EXPECT_EQ(step(again, 12).centralStatements, 1); // the read, no flag to set
+    EXPECT_TRUE(step(again, 12).message.isEmpty());
+    EXPECT_FALSE(again.text.contains(u8("产品数据要下传")));
     EXPECT_EQ(countOn(a, u8("select count(*) from pc_cp")), 4);
 }
 
@@ -617,12 +622,12 @@ TEST_F(RenamedKeysTest, ARecordRenamedAwayFromAKeyItHeldAsItIsGivesItsCentralRow
         db::Transaction tx(a);
         for (const Uploaded &t : kUploaded) {
             const QString table = u8(t.table), key = u8(t.key);
-            a.execute(QStringLiteral("update %1 set %2=? where %2=?").arg(table, key), {u8("K8～2"), QStringLiteral("K8")});
+            a.execute(QStringLiteral("update %1 set %2=? where %2=?").arg(table, key), {u8("K8~2"), QStringLiteral("K8")});
             a.execute(QStringLiteral("update %1 set %2=? where %2=?").arg(table, key), {QStringLiteral("K8"), u8("K8\uFFFD")});
             const struct {
                 QByteArray was;
                 const char *now;
-            } kept[] = {{raw[1], "K8～2"}, {raw[0], "K8"}};
+            } kept[] = {{raw[1], "K8~2"}, {raw[0], "K8"}};
             int order = 1000;
             for (const auto &k : kept)
                 a.execute(u8("insert into 升级改名 (次序, 表名, 列名, 原值, 新值) values (?, ?, ?, ?, ?)"),

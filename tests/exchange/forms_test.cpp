@@ -82,8 +82,9 @@ TEST_F(ExchangeFormsTest, TheHiddenMenuItemOpensTheWindowAndItsButtonRunsTheExch
     // The central connection stays open for the next run.
     ASSERT_TRUE(shell::app().hasSecondConnection());
     EXPECT_TRUE(shell::app().secondConnection().isOpen());
+    // The second run writes nothing at home and says nothing of the products.
     run->click();
-    EXPECT_EQ(w->findChild<QLineEdit *>(QStringLiteral("Text"))->text(), u8("产品数据要下传ok<---1"));
+    EXPECT_EQ(w->findChild<QLineEdit *>(QStringLiteral("Text"))->text(), u8("初始资金上传ok--->0"));
 }
 
 TEST_F(ExchangeFormsTest, WithoutAPasswordOrALoginNothingIsTriedAndTheSettingIsNamed)

@@ -55,7 +55,6 @@ protected:
         QTest::keyClick(b, Qt::Key_Return);
         auto *l = child<platform::DropList>(w, list);
         ASSERT_TRUE(l->isVisible());
-        QTest::keyClick(l, Qt::Key_Down);
         QTest::keyClick(l, Qt::Key_Return);
         EXPECT_FALSE(l->isVisible());
     }
@@ -308,13 +307,11 @@ TEST_F(FundsFormsTest, AnExpenseIsRegisteredWithItsAmountAndTheTickKept)
     QTest::mouseClick(child(fresh, "x_t(3)"), Qt::LeftButton);
     auto *names = child<platform::DropList>(fresh, "Com_x(0)");
     ASSERT_TRUE(names->isVisible());
-    QTest::keyClick(names, Qt::Key_Down);
     QTest::keyClick(names, Qt::Key_Return);
     EXPECT_EQ(child(fresh, "x_t(3)")->text(), u8("代垫运杂费"));
     child(fresh, "x_t(4)")->setText(u8("其他"));
     child(fresh, "x_t(10)")->setText(QStringLiteral("100"));
     child<QPushButton>(fresh, "Command1")->click();
-    QTest::keyClick(child<platform::DropList>(fresh, "List1"), Qt::Key_Down);
     QTest::keyClick(child<platform::DropList>(fresh, "List1"), Qt::Key_Return);
     child<QCheckBox>(fresh, "Check1")->setChecked(true);
 
@@ -453,7 +450,6 @@ TEST_F(FundsFormsTest, OpeningBalanceWindowsInvoiceTabBehindItsDisabledFrame)
     search("");
     ASSERT_TRUE(list->isVisible());
     EXPECT_EQ(list->item(0)->text(), u8("东方客户"));
-    QTest::keyClick(list, Qt::Key_Down);
     QTest::keyClick(list, Qt::Key_Return);
     EXPECT_EQ(child(w, "Text(3)")->text(), u8("东方客户"));
     EXPECT_TRUE(child(w, "Text(4)")->hasFocus());

@@ -165,7 +165,6 @@ TEST_F(InvoiceFormsTest, SalesWindowShowsTheCustomersRemarkWhileTheBoxIsHeld)
     QTest::keyClick(box, Qt::Key_Return);
     auto *found = child<QListWidget>(w, QStringLiteral("List1"));
     ASSERT_TRUE(found->isVisible());
-    QTest::keyClick(found, Qt::Key_Down);
     QTest::keyClick(found, Qt::Key_Return);
     ASSERT_EQ(box->text(), u8("客户甲"));
     EXPECT_EQ(remark->toPlainText(), u8("月结客户"));

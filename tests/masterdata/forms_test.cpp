@@ -245,8 +245,8 @@ TEST_F(FormTest, StaffWindowKeepsALongLoginWhenOnlyThePasswordChanges)
         const char *login;
         shell::SignInOutcome cut; // what signing in with the first 10 characters gives
     } cases[] = {
-        {21, "clerk0001～2", shell::SignInOutcome::UnknownUser},
-        {22, "clerk00001～2", shell::SignInOutcome::WrongPassword},
+        {21, "clerk0001~2", shell::SignInOutcome::UnknownUser},
+        {22, "clerk00001~2", shell::SignInOutcome::WrongPassword},
     };
     for (const auto &c : cases) {
         testsupport::add_staff(conn(), c.id, QString::fromUtf8(c.login), QString::fromUtf8("乙"), QStringLiteral("first-b"));

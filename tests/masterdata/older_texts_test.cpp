@@ -13,16 +13,26 @@
 #include "db/schema.h"
 #include "db/storedtexts.h"
 #include "masterdata/counterparty.h"
+#include "masterdata/forms/rkd_jz.h"
 #include "masterdata/productlist.h"
 #include "masterdata/staff.h"
 #include "masterdata/yhdagroup.h"
+#include "platform/gui/flexgrid.h"
 #include "shell/accountset.h"
+#include "shell/appstate.h"
+#include "shell/forms/frmLogin.h"
 #include "shell/passwords.h"
 #include "shell/rights.h"
 #include "shell/signin.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QLineEdit>
+#include <QTest>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace masterdata;
 using testsupport::raw_text_sql;
@@ -59,10 +69,10 @@ protected:
             .mid(1)
             .toUtf8();
     }
-    // The set back at the step before, opened as the program opens it.
-    void reopenAsOlderSet()
+    // The set back at an earlier step, opened as the program opens it.
+    void reopenAsOlderSet(int version = kBeforeMending)
     {
-        db::dialect::store_version(conn(), kBeforeMending);
+        db::dialect::store_version(conn(), version);
         conn().close();
         shell::open_account_set(conn(), QStringLiteral("dsn=vq"), QStringLiteral("B"));
     }
@@ -71,6 +81,44 @@ protected:
 QString u(const char *s)
 {
     return QString::fromUtf8(s);
+}
+
+// Every line the set's upgrades tell.
+QStringList told_lines(db::Connection &conn)
+{
+    QStringList lines;
+    for (const db::UpgradeNotes &notes : db::upgrade_notes(conn))
+        lines << notes.lines;
+    return lines;
+}
+
+// The value the line that begins so tells a clerk to type: the last quoted one.
+QString told_value(const QStringList &lines, const QString &beginning)
+{
+    const auto line = std::find_if(lines.begin(), lines.end(), [&](const QString &l) { return l.startsWith(beginning); });
+    if (line == lines.end())
+        return {};
+    const qsizetype from = line->lastIndexOf(u("“")) + 1;
+    return line->mid(from, line->lastIndexOf(u("”")) - from);
+}
+
+// On a plain keyboard: printable ASCII.
+bool plainly_typed(const QString &text)
+{
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7F; });
+}
+
+// A staff member named after the password given, with a login stored as
+// `login` (SQL) and the right to sign in.
+void add_clerk(db::Connection &conn, const QString &login, const QString &password)
+{
+    conn.execute(QStringLiteral("insert into t_rybm (人员名称, login, 人员编码, 人员暗码, 机构名称, 机构编码, 系统权限) "
+                                "values (?, %1, '30010001', ?, '总公司', '0001', '一般用户')")
+                     .arg(login),
+                 {QString(u("员") + password), shell::hash_password(password)});
+    const qint64 id = conn.scalar(u("select max(ID) from t_rybm")).toLongLong();
+    conn.execute(u("insert into x_ryquanxian (rybh, qx) values (?, ?)"),
+                 {shell::format_user_number(id), shell::store_right_list(".2001/")});
 }
 
 TEST_F(OlderTexts, RecordsWhoseKeysAndNamesHeldThemAreListedChangedGroupedAndDeleted)
@@ -204,15 +252,15 @@ TEST_F(OlderTexts, RecordsWhoseValuesMeetOnceMendedAreRenamedNeverMergedAndTheRe
         QString expected;
     } cases[] = {
         {"select 用户编码 || '/' || 用户名称 from t_yhda where 用户检索码 = 'kh' order by ID",
-         u("0001/华东") + r + u(" 0001～2/华东") + r + u("～2 0002/华南 0003/华南～2")},
+         u("0001/华东") + r + u(" 0001~2/华东") + r + u("~2 0002/华南 0003/华南~2")},
         {"select 购货单位编码 || '/' || 购货单位 from c_xs where 销售调单 in ('C1', 'C2', '0002', '0003') order by 销售调单",
-         u("0002/华南 0003/华南～2 0001/华东") + r + u(" 0001～2/华东") + r + u("～2")},
-        {"select 编码 || '/' || 名称 from pc_cp where jc = 'g' order by id", u("P/钢") + r + u(" P～2/钢") + r + u("～2")},
-        {"select 单位名称 from qm_b_dw where 单位名称 like '吨%' order by 序号", u("吨") + r + u(" 吨") + r + u("～2")},
-        {"select 分库名称 from pc_fk order by id", u("一库") + r + u(" 一库") + r + u("～2")},
-        {"select 机构名称 from t_jgsz where 机构编码 in ('0009', '0010') order by ID", u("分部") + r + u(" 分部") + r + u("～2")},
+         u("0002/华南 0003/华南~2 0001/华东") + r + u(" 0001~2/华东") + r + u("~2")},
+        {"select 编码 || '/' || 名称 from pc_cp where jc = 'g' order by id", u("P/钢") + r + u(" P~2/钢") + r + u("~2")},
+        {"select 单位名称 from qm_b_dw where 单位名称 like '吨%' order by 序号", u("吨") + r + u(" 吨") + r + u("~2")},
+        {"select 分库名称 from pc_fk order by id", u("一库") + r + u(" 一库") + r + u("~2")},
+        {"select 机构名称 from t_jgsz where 机构编码 in ('0009', '0010') order by ID", u("分部") + r + u(" 分部") + r + u("~2")},
         {"select login || '/' || 人员名称 from t_rybm where 人员编码 in ('10010001', '10010002') order by ID",
-         u("clerk/员") + r + u(" clerk～2/员") + r + u("～2")},
+         u("clerk/员") + r + u(" clerk~2/员") + r + u("~2")},
     };
     for (const auto &c : cases) {
         QStringList got;
@@ -222,9 +270,9 @@ TEST_F(OlderTexts, RecordsWhoseValuesMeetOnceMendedAreRenamedNeverMergedAndTheRe
     }
 
     // Found by the new values, each its own card.
-    const std::optional<CounterpartyCard> second = load_counterparty(conn(), u("0001～2"));
+    const std::optional<CounterpartyCard> second = load_counterparty(conn(), u("0001~2"));
     ASSERT_TRUE(second.has_value());
-    EXPECT_EQ(second->name, u("华东") + r + u("～2"));
+    EXPECT_EQ(second->name, u("华东") + r + u("~2"));
     const std::optional<CounterpartyCard> first = load_counterparty(conn(), u("0001"));
     ASSERT_TRUE(first.has_value());
     EXPECT_EQ(first->name, u("华东") + r);
@@ -236,7 +284,7 @@ TEST_F(OlderTexts, RecordsWhoseValuesMeetOnceMendedAreRenamedNeverMergedAndTheRe
         shell::SignInOutcome outcome;
     } signIns[] = {
         {u("clerk"), "pw1", shell::SignInOutcome::SignedIn},
-        {u("clerk～2"), "pw2", shell::SignInOutcome::SignedIn},
+        {u("clerk~2"), "pw2", shell::SignInOutcome::SignedIn},
         {u("clerk"), "pw2", shell::SignInOutcome::WrongPassword},
     };
     for (const auto &s : signIns)
@@ -247,13 +295,13 @@ TEST_F(OlderTexts, RecordsWhoseValuesMeetOnceMendedAreRenamedNeverMergedAndTheRe
     const QList<db::UpgradeNotes> notes = db::upgrade_notes(conn());
     ASSERT_EQ(notes.size(), 1);
     const QStringList told = notes.first().lines;
-    for (const QString &line : QStringList{u("客户编码“0001<U+0001>”改为“0001”"), u("客户编码“0001<U+0002>”改为“0001～2”"),
-                                           u("客户名称“华东<U+FFFF>”改为“华东") + r + u("～2”"), u("客户名称“<U+0085>华南”改为“华南～2”"),
-                                           u("产品名称“钢<U+FFFF>”改为“钢") + r + u("～2”"), u("产品编码“P<U+0001>”改为“P”"),
-                                           u("产品编码“P<U+0002>”改为“P～2”"), u("计量单位“吨<U+FFFE>”改为“吨") + r + u("～2”"),
-                                           u("仓库名称“一库<U+0002>”改为“一库") + r + u("～2”"), u("机构名称“分部<U+FFFE>”改为“分部") + r + u("～2”"),
-                                           u("登录名“clerk<U+0001>”改为“clerk”"), u("登录名“clerk<U+0002>”改为“clerk～2”"),
-                                           u("人员名称“员<U+0002>”改为“员") + r + u("～2”")})
+    for (const QString &line : QStringList{u("客户编码“0001<U+0001>”改为“0001”"), u("客户编码“0001<U+0002>”改为“0001~2”"),
+                                           u("客户名称“华东<U+FFFF>”改为“华东") + r + u("~2”"), u("客户名称“<U+0085>华南”改为“华南~2”"),
+                                           u("产品名称“钢<U+FFFF>”改为“钢") + r + u("~2”"), u("产品编码“P<U+0001>”改为“P”"),
+                                           u("产品编码“P<U+0002>”改为“P~2”"), u("计量单位“吨<U+FFFE>”改为“吨") + r + u("~2”"),
+                                           u("仓库名称“一库<U+0002>”改为“一库") + r + u("~2”"), u("机构名称“分部<U+FFFE>”改为“分部") + r + u("~2”"),
+                                           u("登录名“clerk<U+0001>”改为“clerk”"), u("登录名“clerk<U+0002>”改为“clerk~2”"),
+                                           u("人员名称“员<U+0002>”改为“员") + r + u("~2”")})
         EXPECT_TRUE(told.contains(line)) << told.join(QLatin1Char('\n')).toStdString() << " lacks " << line.toStdString();
     // A name that only lost what it cannot store, and one that kept its value, are not told.
     for (const QString &line : told)
@@ -328,14 +376,14 @@ TEST_F(OlderTexts, DocumentsWhoseNumbersMeetOnceMendedStayApartWithAllThatNamesT
             out << row.value(0).toString();
         return out;
     };
-    EXPECT_EQ(values("select distinct 销售调拨单号 from c_xs order by 1"), QStringList({u("X0001000000001"), u("X0001000000001～2")}));
+    EXPECT_EQ(values("select distinct 销售调拨单号 from c_xs order by 1"), QStringList({u("X0001000000001"), u("X0001000000001~2")}));
     EXPECT_EQ(values("select 销售调单 from c_xs order by 1"),
-              QStringList({u("X0001000000001-1"), u("X0001000000001-2"), u("X0001000000001～2-1"), u("X0001000000001～2-2"),
-                           u("X0001000000001～2-3")}));
+              QStringList({u("X0001000000001-1"), u("X0001000000001-2"), u("X0001000000001~2-1"), u("X0001000000001~2-2"),
+                           u("X0001000000001~2-3")}));
     EXPECT_EQ(values("select 进货号 from c_jh where 产品名称 = '钢' order by 1"),
-              QStringList({u("K0001000000001-0"), u("K0001000000001-0～2")}));
+              QStringList({u("K0001000000001-0"), u("K0001000000001-0~2")}));
     const QStringList told = db::upgrade_notes(conn()).value(0).lines;
-    EXPECT_TRUE(told.contains(u("销售单号“X0001000000001<U+0002>”改为“X0001000000001～2”"))) << told.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(told.contains(u("销售单号“X0001000000001<U+0002>”改为“X0001000000001~2”"))) << told.join(QLatin1Char('\n')).toStdString();
     for (const QString &line : told)
         EXPECT_FALSE(line.startsWith(u("销售调单"))) << line.toStdString();
 }
@@ -357,7 +405,7 @@ TEST_F(OlderTexts, RenamedLoginsFitTheLoginBoxAndSignInAsTold)
                            {shell::format_user_number(id), shell::store_right_list(".2001/")});
         }
     reopenAsOlderSet();
-    const QStringList expected{u("clerk001"), u("clerk001～2"), u("clerk0001"), u("clerk000～2"), u("clerk00001"), u("clerk000～3")};
+    const QStringList expected{u("clerk001"), u("clerk001~2"), u("clerk0001"), u("clerk000~2"), u("clerk00001"), u("clerk000~3")};
     QStringList stored;
     for (const QVariantList &row : db::query_rows(conn(), u("select login from t_rybm where 人员编码 = '20010001' order by ID")).rows)
         stored << row.value(0).toString();
@@ -384,18 +432,18 @@ TEST_F(OlderTexts, ARenamedValueStaysWithinTheTypedLimitAndMeetsNoOtherValue)
     // A value that already has the first mark is passed over.
     conn().execute(QStringLiteral("insert into pc_fk (分库名称) values (%1)").arg(raw("库", "\x01")));
     conn().execute(QStringLiteral("insert into pc_fk (分库名称) values (%1)").arg(raw("库", "\x02")));
-    conn().execute(QStringLiteral("insert into pc_fk (分库名称) values (?)"), {QString(u("库") + QChar(QChar::ReplacementCharacter) + u("～2"))});
+    conn().execute(QStringLiteral("insert into pc_fk (分库名称) values (?)"), {QString(u("库") + QChar(QChar::ReplacementCharacter) + u("~2"))});
     reopenAsOlderSet();
 
     const QString second = conn().scalar(u("select 用户名称 from t_yhda where 用户编码 = 'L2'")).toString();
     EXPECT_EQ(common::stored_length(second), common::kIndexedTextMax);
-    EXPECT_TRUE(second.endsWith(u("～2")));
+    EXPECT_TRUE(second.endsWith(u("~2")));
     EXPECT_EQ(count(u("select * from t_yhda where 用户名称 = ?"), QVariantList{second}), 1);
     QStringList stores;
     for (const QVariantList &row : db::query_rows(conn(), u("select 分库名称 from pc_fk order by id")).rows)
         stores << row.value(0).toString();
     const QString r = QString(QChar(QChar::ReplacementCharacter));
-    EXPECT_EQ(stores, QStringList({u("库") + r, u("库") + r + u("～3"), u("库") + r + u("～2")}));
+    EXPECT_EQ(stores, QStringList({u("库") + r, u("库") + r + u("~3"), u("库") + r + u("~2")}));
 }
 
 TEST_F(OlderTexts, EveryDoorAndTheUpgradeMendACharacterAlike)
@@ -440,6 +488,158 @@ TEST_F(OlderTexts, EveryDoorAndTheUpgradeMendACharacterAlike)
         EXPECT_EQ(conn().scalar(QStringLiteral("select storable_text(%1)").arg(raw_text_sql(conn().backend(), c.raw))).toString(),
                   c.stored);
     }
+}
+
+// Invoice numbers are numbers a clerk copies from the paper invoice: a
+// character no keyboard types is left out, never put as U+FFFD, and a number
+// that then meets another's gets the mark; each is told. A bank name is cut
+// to its box (12) and told.
+TEST_F(OlderTexts, InvoiceNumbersLoseWhatNoKeyboardTypesAndABankNameFitsItsBox)
+{
+    for (const char k : {'\x01', '\x02'}) {
+        const QByteArray c(1, k);
+        conn().execute(QStringLiteral("insert into qm_cgfp (cgfpsqh, fph) values (?, %1)").arg(raw("00012345", c)),
+                       {QString(u("FJ") + QString::number(int(k)))});
+        conn().execute(QStringLiteral("insert into qm_xsfp (xsfpsqh, fph) values (?, %1)").arg(raw("00012345", c)),
+                       {QString(u("FX") + QString::number(int(k)))});
+    }
+    conn().execute(QStringLiteral("insert into qm_bank (bank, bh) values (%1, 'B1')").arg(raw("中国工商银行北京市分行营业部", "\x01")));
+    reopenAsOlderSet();
+    const QStringList told = told_lines(conn());
+    const struct {
+        const char *table;
+        const char *serial;
+        const char *what;
+        const char *prefix;
+    } invoices[] = {{"qm_cgfp", "cgfpsqh", "进货发票号", "FJ"}, {"qm_xsfp", "xsfpsqh", "销售发票号", "FX"}};
+    for (const auto &invoice : invoices) {
+        SCOPED_TRACE(invoice.what);
+        QStringList numbers;
+        for (const int k : {1, 2}) {
+            const QString number = told_value(told, u("%1“00012345<U+000%2>”改为“").arg(u(invoice.what)).arg(k));
+            EXPECT_TRUE(plainly_typed(number)) << number.toStdString() << "\n" << told.join(u'\n').toStdString();
+            EXPECT_TRUE(number.startsWith(u("00012345"))) << number.toStdString();
+            // The number told finds its invoice.
+            EXPECT_EQ(conn()
+                          .scalar(QStringLiteral("select %1 from %2 where fph = ?").arg(u(invoice.serial), u(invoice.table)), {number})
+                          .toString(),
+                      u(invoice.prefix) + QString::number(k));
+            numbers << number;
+        }
+        EXPECT_EQ(numbers.first(), u("00012345"));
+        EXPECT_NE(numbers.first(), numbers.last());
+    }
+    const QString bank = conn().scalar(u("select bank from qm_bank where bh = 'B1'")).toString();
+    EXPECT_EQ(common::stored_length(bank), 12);
+    EXPECT_TRUE(told.contains(u("银行“中国工商银行北京市分行营业部<U+0001>”改为“%1”").arg(bank))) << told.join(u'\n').toStdString();
+}
+
+// A set an older program upgraded, renaming with the full-width mark (which
+// no plain keyboard types) and leaving U+FFFD in an invoice number: the next
+// upgrade renames each as this one would, wherever it is stored, tells it
+// once, and the values stored before find what they are now.
+TEST_F(OlderTexts, RenamesWithTheFullWidthMarkAreRenamedAgainAndTold)
+{
+    const QString r(QChar(QChar::ReplacementCharacter));
+    const QString mark = QString(QChar(0xFF5E)) + u("2");
+    conn().execute(u("insert into t_yhda (用户编码, 用户名称, 用户检索码, 性质) values ('0001', ?, 'kh', '外'), (?, ?, 'kh', '外')"),
+                   {QString(u("华东") + r), QString(u("0001") + mark), QString(u("华东") + r + mark)});
+    conn().execute(u("insert into c_xs (销售调单, 购货单位, 购货单位编码) values ('C2', ?, ?)"),
+                   {QString(u("华东") + r + mark), QString(u("0001") + mark)});
+    add_clerk(conn(), u("'clerk'"), u("pw1"));
+    add_clerk(conn(), u("'clerk") + mark + u("'"), u("pw2"));
+    conn().execute(u("insert into qm_cgfp (cgfpsqh, fph) values ('FJ1', ?)"), {QString(u("00012345") + r)});
+    // What the older upgrade noted and told.
+    const struct {
+        const char *table, *column, *what;
+        QByteArray before;
+        QString after;
+    } noted[] = {
+        {"t_yhda", "用户编码", "客户编码", "0001\x02", u("0001") + mark},
+        {"t_yhda", "用户名称", "客户名称", "华东\xEF\xBF\xBF", u("华东") + r + mark},
+        {"t_rybm", "login", "登录名", "clerk\x02", u("clerk") + mark},
+    };
+    int order = 0;
+    for (const auto &n : noted)
+        conn().execute(u("insert into 升级改名 (次序, 升级号, 表名, 列名, 原值, 旧值, 新值, 说明, 已记日志) "
+                         "values (?, 'older', ?, ?, ?, ?, ?, ?, 1)"),
+                       {++order, u(n.table), u(n.column), QString::fromLatin1(n.before.toHex()), common::shown_unstorable(n.before),
+                        n.after, u("%1“%2”改为“%3”").arg(u(n.what), common::shown_unstorable(n.before), n.after)});
+    reopenAsOlderSet(db::latest_schema_version() - 1);
+    ASSERT_EQ(db::schema_version(conn()), db::latest_schema_version());
+
+    const auto values = [&](const char *query) {
+        QStringList out;
+        for (const QVariantList &row : db::query_rows(conn(), u(query)).rows)
+            out << row.value(0).toString();
+        return out;
+    };
+    EXPECT_EQ(values("select 用户编码 || '/' || 用户名称 from t_yhda where 用户检索码 = 'kh' order by ID"),
+              QStringList({u("0001/华东") + r, u("0001~2/华东") + r + u("~2")}));
+    EXPECT_EQ(values("select 购货单位编码 || '/' || 购货单位 from c_xs where 销售调单 = 'C2'"), QStringList({u("0001~2/华东") + r + u("~2")}));
+    EXPECT_EQ(values("select login from t_rybm where 人员编码 = '30010001' order by ID"), QStringList({u("clerk"), u("clerk~2")}));
+    EXPECT_EQ(values("select fph from qm_cgfp where cgfpsqh = 'FJ1'"), QStringList({u("00012345")}));
+    EXPECT_EQ(shell::check_sign_in(conn(), u("clerk~2"), u("pw2")).outcome, shell::SignInOutcome::SignedIn);
+
+    const QList<db::UpgradeNotes> notes = db::upgrade_notes(conn());
+    ASSERT_EQ(notes.size(), 2);
+    for (const QString &line : {QString(u("客户编码“0001") + mark + u("”改为“0001~2”")),
+                                QString(u("客户名称“华东") + r + mark + u("”改为“华东") + r + u("~2”")),
+                                QString(u("登录名“clerk") + mark + u("”改为“clerk~2”")), QString(u("进货发票号“00012345") + r + u("”改为“00012345”"))})
+        EXPECT_TRUE(notes.last().lines.contains(line)) << notes.last().lines.join(u'\n').toStdString() << " lacks " << line.toStdString();
+    EXPECT_EQ(notes.last().lines.size(), 4) << notes.last().lines.join(u'\n').toStdString();
+
+    // The value stored before the older upgrade finds the record as it is now.
+    EXPECT_EQ(db::value_after_upgrade(conn(), u("t_yhda"), u("用户编码"), "0001\x02"), std::optional<QString>(u("0001~2")));
+    EXPECT_EQ(db::renamed_values(conn(), u("t_yhda"), u("用户编码")).value("0001\x02"), u("0001~2"));
+}
+
+// What a clerk is told is typed key by key on a plain keyboard and finds its
+// record: the login signs in, the purchase number lists its pieces.
+TEST_F(OlderTexts, AToldValueTypedKeyByKeyFindsItsRecord)
+{
+    for (const char k : {'\x01', '\x02'}) {
+        const QByteArray c(1, k);
+        add_clerk(conn(), raw("clerk", c), u("pw") + QString::number(int(k)));
+        conn().execute(QStringLiteral("insert into c_jh (进货号, 产品名称, 数量) values (%1, '钢', 10)").arg(raw("K0001", c)));
+        for (int piece = 0; piece < int(k); ++piece)
+            conn().execute(QStringLiteral("insert into jzb (入库单号, 件号, 件重) values (%1, ?, 1.5)").arg(raw("K0001", c)),
+                           {QString(QChar(u'A' + piece))});
+    }
+    reopenAsOlderSet();
+    const QStringList told = told_lines(conn());
+    const QString login = told_value(told, u("登录名“clerk<U+0002>”改为“")), lot = told_value(told, u("进货号“K0001<U+0002>”改为“"));
+    ASSERT_TRUE(plainly_typed(login)) << told.join(u'\n').toStdString();
+    ASSERT_TRUE(plainly_typed(lot)) << told.join(u'\n').toStdString();
+    {
+        int exits = 0;
+        shell::frmLogin dialog(nullptr, [&exits](int) { ++exits; });
+        dialog.show();
+        for (const auto &[box, text] : {std::pair{"txtUserName", login}, std::pair{"txtPassword", u("pw2")}}) {
+            auto *edit = dialog.findChild<QLineEdit *>(QString::fromLatin1(box));
+            edit->clear();
+            edit->setFocus();
+            QTest::keyClicks(edit, text);
+        }
+        QTest::keyClick(dialog.findChild<QLineEdit *>(QStringLiteral("txtPassword")), Qt::Key_Return);
+        const QDeadlineTimer deadline(30000);
+        while (dialog.checking() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_TRUE(dialog.LoginSucceeded()) << login.toStdString();
+        EXPECT_EQ(shell::app().login.userName, u("员pw2"));
+        EXPECT_EQ(exits, 0);
+    }
+    masterdata::rkd_jz pieces;
+    pieces.show();
+    auto *box = pieces.findChild<QLineEdit *>(QStringLiteral("Text1"));
+    box->clear();
+    box->setFocus();
+    QTest::keyClicks(box, lot);
+    QTest::keyClick(box, Qt::Key_Return);
+    auto *grid = pieces.findChild<platform::FlexGrid *>(QStringLiteral("M"));
+    ASSERT_NE(grid, nullptr);
+    // The heading, the lot's two pieces and their total.
+    EXPECT_EQ(grid->rows(), 4) << lot.toStdString();
 }
 
 } // namespace

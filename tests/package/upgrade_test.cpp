@@ -239,7 +239,8 @@ public:
     {
         if (!QFileInfo::exists(kBuild + QStringLiteral("/debian-root/.made")))
             return;
-        const Ran copied = run(QStringLiteral("cp"), {QStringLiteral("-a"), kBuild + QStringLiteral("/debian-root"), path()});
+        // Its contents: a build folder's root may be a link to one that other builds share.
+        const Ran copied = run(QStringLiteral("cp"), {QStringLiteral("-a"), kBuild + QStringLiteral("/debian-root/."), path()});
         m_made = copied.status == 0;
         EXPECT_TRUE(m_made) << copied.err.toStdString();
     }

@@ -8,6 +8,8 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
@@ -243,24 +245,33 @@ TEST(QtPromptDialogs, EnterAndEscapeAnswerNoWhereNoIsTheDefault)
 }
 
 // A message of hundreds of lines (the renames of an upgrade) is shown whole in
-// a field that scrolls, in a box that fits the screen; Enter and Escape answer
-// as in any box.
+// a field that scrolls, in a box that fits the screen, each line on one line;
+// Enter and Escape answer as in any box.
 TEST(QtPromptDialogs, ALongMessageScrollsInABoxThatFitsTheScreen)
 {
     QStringList lines{QStringLiteral("帐套升级到新版本时，下面这些记录改了名字：")};
     for (int i = 1; i <= 300; ++i)
-        lines << QStringLiteral("登录名“clerk%1<U+0002>”改为“clerk%1～2”").arg(i);
+        lines << QStringLiteral("登录名“clerk%1<U+0002>”改为“clerk%1~2”").arg(i);
+    // Names break between any two ideographs: each such line is still read on one line.
+    lines << QStringLiteral("客户名称“华东钢铁贸易公司第三部<U+FFFF>”改为“华东钢铁贸易公司第三部\uFFFD~2”");
     const QString text = lines.join(QLatin1Char('\n'));
     platform::QtPrompt prompt;
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
         QString shown;
         int height = 0, screen = 0;
         bool scrolls = false;
+        int split = 0;
         onModalDialog([&](QWidget *w) {
             const auto *field = w->findChild<QPlainTextEdit *>();
             if (field) {
                 shown = field->toPlainText();
                 scrolls = field->verticalScrollBar()->maximum() > 0;
+                auto *layout = qobject_cast<QPlainTextDocumentLayout *>(field->document()->documentLayout());
+                for (QTextBlock block = field->document()->begin(); block.isValid(); block = block.next()) {
+                    layout->ensureBlockLayout(block);
+                    if (block.blockNumber() > 0)
+                        split += block.layout()->lineCount() > 1 ? 1 : 0;
+                }
             }
             height = w->frameGeometry().height();
             screen = w->screen()->availableGeometry().height();
@@ -269,6 +280,7 @@ TEST(QtPromptDialogs, ALongMessageScrollsInABoxThatFitsTheScreen)
         EXPECT_EQ(prompt.message(text, QStringLiteral("系统提示"), Icon::Information), Answer::Ok) << key;
         EXPECT_EQ(shown, text);
         EXPECT_TRUE(scrolls);
+        EXPECT_EQ(split, 0);
         EXPECT_GT(height, 0);
         EXPECT_LE(height, screen);
     }

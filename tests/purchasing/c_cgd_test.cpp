@@ -342,9 +342,7 @@ TEST_F(OrderWindowTest, EnterRunsThePickListsAndTheTabOrder)
     QTest::keyClick(text(w, SupplierBox), Qt::Key_Return);
     ASSERT_TRUE(suppliers->isVisible());
     EXPECT_TRUE(suppliers->hasFocus());
-    QTest::keyClick(suppliers, Qt::Key_Return); // nothing selected: nothing happens
-    EXPECT_TRUE(suppliers->isVisible());
-    QTest::keyClick(suppliers, Qt::Key_Down);
+    EXPECT_EQ(suppliers->selectedItems().size(), 1); // the first match, ready for Enter
     QTest::keyClick(suppliers, Qt::Key_Return);
     EXPECT_FALSE(suppliers->isVisible());
     EXPECT_EQ(text(w, SupplierBox)->text(), u8("华东钢厂"));
@@ -362,7 +360,6 @@ TEST_F(OrderWindowTest, EnterRunsThePickListsAndTheTabOrder)
     QTest::keyClick(text(w, ProductNameBox), Qt::Key_Return);
     ASSERT_TRUE(products->isVisible());
     ASSERT_EQ(products->count(), 1);
-    QTest::keyClick(products, Qt::Key_Down);
     QTest::keyClick(products, Qt::Key_Return);
     EXPECT_EQ(text(w, ProductNameBox)->text(), u8("螺纹钢"));
     EXPECT_EQ(text(w, ProductCodeBox)->text(), u8("1.01.001.0001"));
@@ -383,7 +380,6 @@ TEST_F(OrderWindowTest, EnterRunsThePickListsAndTheTabOrder)
     EXPECT_FALSE(origins->isVisible());
     text(w, OriginBox)->setText(u8("a"));
     QTest::keyClick(text(w, OriginBox), Qt::Key_Return);
-    QTest::keyClick(origins, Qt::Key_Down);
     QTest::keyClick(origins, Qt::Key_Return);
     EXPECT_EQ(text(w, OriginBox)->text(), u8("鞍山"));
     EXPECT_TRUE(combo(w, BuyerCombo)->hasFocus());
@@ -433,12 +429,10 @@ TEST_F(OrderWindowTest, AWholeOrderIsKeyedInAndSavedByKeysAlone)
     // The supplier and the product from their pick lists.
     type("hd");
     key(Qt::Key_Return);
-    key(Qt::Key_Down);
     key(Qt::Key_Return);
     ASSERT_TRUE(focusIn(w, "Text(1)"));
     type("lw");
     key(Qt::Key_Return);
-    key(Qt::Key_Down);
     key(Qt::Key_Return);
     ASSERT_TRUE(focusIn(w, "Combo(0)"));
     // Then each box typed and left with Enter, which walks the Tab order.
@@ -458,7 +452,6 @@ TEST_F(OrderWindowTest, AWholeOrderIsKeyedInAndSavedByKeysAlone)
     }
     // The origin from its list, then Enter to 生产日期, to 保存, and Enter there saves.
     key(Qt::Key_Return);
-    key(Qt::Key_Down);
     key(Qt::Key_Return);
     ASSERT_TRUE(focusIn(w, "Combo(3)"));
     key(Qt::Key_Return);

@@ -422,8 +422,7 @@ TEST_F(SalesFormsTest, NoteWithAChangedLineQuantityIsSavedByKeysAlone)
     key(Qt::Key_Return); // picked into a line
     ASSERT_TRUE(focusIn("x_yh"));
     type("hd");
-    key(Qt::Key_Return);
-    key(Qt::Key_Down);
+    key(Qt::Key_Return); // the customer list, its first entry ready
     key(Qt::Key_Return);
     ASSERT_TRUE(focusIn("Combo(0)"));
     // 销售类别, 付款方式, 业务员 each chosen with Down and left with Enter; Enter ends on 保存.

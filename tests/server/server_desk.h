@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 #include <memory>
+#include <stdexcept>
 
 namespace servertest {
 
@@ -57,20 +58,22 @@ protected:
         qputenv("PGPASSFILE", "/nonexistent/pgpass");
         qunsetenv("PGPASSWORD");
         QString why;
-        if (!server.start(&why)) {
+        // The cluster kept holds database books with an account set made by the schema steps.
+        const auto books = [](const testsupport::OwnServer &made) {
+            if (!made.admin(QStringLiteral("create database books")))
+                throw std::runtime_error("create database books failed");
+            db::Connection maker;
+            maker.open(made.url(QStringLiteral("books")));
+            shell::create_server_account_set(maker);
+            maker.close();
+        };
+        if (!server.start(&why, QStringLiteral("books ") + testsupport::schema_key(), books)) {
             if (qEnvironmentVariable("CI") == QLatin1String("true"))
                 FAIL() << why.toStdString();
             GTEST_SKIP() << why.toStdString();
         }
         home = std::make_unique<testsupport::TempHome>();
         writeConf(u8("[passwords]\nvq=\"") + testsupport::OwnServer::password() + u8("\"\n") + settings);
-        ASSERT_TRUE(server.admin(QStringLiteral("create database books")));
-        {
-            db::Connection maker;
-            maker.open(server.url(QStringLiteral("books")));
-            shell::create_server_account_set(maker);
-            maker.close();
-        }
         pointVqAt(QStringLiteral("books"), server.port());
         shell::app().reset();
         shell::app().osFamily = QStringLiteral("B");

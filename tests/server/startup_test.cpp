@@ -294,13 +294,13 @@ TEST_F(ServerDesk, TheServerUpgradePrintsTheRenames)
     const ToolRun run = accountSetTool({QStringLiteral("server-upgrade"), toolServer(QStringLiteral("books"))});
     EXPECT_EQ(run.code, 0) << run.err.toStdString();
     EXPECT_TRUE(run.out.contains(u8("客户编码“a<U+0001>b”改为“ab”"))) << run.out.toStdString();
-    EXPECT_TRUE(run.out.contains(u8("客户编码“a<U+0002>b”改为“ab～2”"))) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains(u8("客户编码“a<U+0002>b”改为“ab~2”"))) << run.out.toStdString();
 
     shell::app().reset();
     shell::open_account_set(conn(), QStringLiteral("dsn=vq"), QStringLiteral("B"));
     const QList<db::UpgradeNotes> untold = shell::untold_upgrade_notes(conn());
     ASSERT_EQ(untold.size(), 1);
-    EXPECT_TRUE(untold.first().lines.contains(u8("客户编码“a<U+0002>b”改为“ab～2”")));
+    EXPECT_TRUE(untold.first().lines.contains(u8("客户编码“a<U+0002>b”改为“ab~2”")));
 }
 
 // The data source is set up by the tool, as the README tells; the desk then

@@ -144,7 +144,6 @@ TEST_F(SettlementFormsTest, PurchaseBuilderFindsTicksAndSavesAfterTheCommit)
 
     partner->setText(QStringLiteral("hb"));
     QTest::keyClick(partner, Qt::Key_Return);
-    QTest::keyClick(list, Qt::Key_Down);
     QTest::keyClick(list, Qt::Key_Return);
     EXPECT_EQ(shown().lastMessage(), u8("此用户没有入库单可以做核算卡！"));
     EXPECT_TRUE(partner->text().isEmpty());
@@ -152,7 +151,6 @@ TEST_F(SettlementFormsTest, PurchaseBuilderFindsTicksAndSavesAfterTheCommit)
 
     partner->setText(QStringLiteral("hd"));
     QTest::keyClick(partner, Qt::Key_Return);
-    QTest::keyClick(list, Qt::Key_Down);
     QTest::keyClick(list, Qt::Key_Return);
     EXPECT_EQ(w.windowTitle(), u8("进货结算卡---华东钢厂"));
     EXPECT_EQ(child<QPlainTextEdit>(w, "Text2")->toPlainText(), u8("月结"));

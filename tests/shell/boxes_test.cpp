@@ -129,7 +129,7 @@ TEST(WrapText, TellsTheWholeTextInItsTipWhileItScrolls)
 // takes the limit again.
 TEST(TypingLimit, CutsNothingTheProgramPutsThereAndLimitsWhatIsTyped)
 {
-    const QString twelve = u8("clerk00001～2");
+    const QString twelve = u8("clerk00001~2");
     const QString wide = QString::fromUcs4(U"\U00020000");
     using Clerk = std::function<void(QLineEdit *)>;
     const auto type = [](const QString &text) { return Clerk([text](QLineEdit *box) { QTest::keyClicks(box, text); }); };
@@ -154,7 +154,7 @@ TEST(TypingLimit, CutsNothingTheProgramPutsThereAndLimitsWhatIsTyped)
         {"typed beyond the limit", {}, type(u8("clerk000012")), u8("clerk00001")},
         {"a longer stored value", twelve, [](QLineEdit *) {}, twelve},
         {"a longer stored value lengthened", twelve, then(key(Qt::Key_End), type(u8("x"))), twelve},
-        {"corrected at its end", twelve, then(key(Qt::Key_Backspace), type(u8("3"))), u8("clerk00001～3")},
+        {"corrected at its end", twelve, then(key(Qt::Key_Backspace), type(u8("3"))), u8("clerk00001~3")},
         {"shortened", twelve, key(Qt::Key_Backspace, 2), u8("clerk00001")},
         {"emptied, then typed", twelve, then(key(Qt::Key_Backspace, 12), type(u8("clerk000012"))), u8("clerk00001")},
         {"emptied by the program, then typed", twelve,
@@ -171,7 +171,7 @@ TEST(TypingLimit, CutsNothingTheProgramPutsThereAndLimitsWhatIsTyped)
              box->setSelection(5, 2);
              box->paste();
          },
-         u8("clerkxy001～2")},
+         u8("clerkxy001~2")},
         {"characters beyond the basic plane, each once", {},
          [wide](QLineEdit *box) {
              for (int i = 0; i < 11; ++i)

@@ -32,10 +32,19 @@
 #include <QProcess>
 #include <QThread>
 
+#include <functional>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <optional>
+
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace shell;
 using testsupport::FuseMount;
@@ -128,6 +137,14 @@ public:
         return answer();
     }
     void signal(int which) { ::kill(pid_t(m_process.processId()), which); }
+    QString quit()
+    {
+        m_process.write("quit\n");
+        m_process.waitForBytesWritten(30000);
+        const QString said = answer();
+        m_process.waitForFinished(30000);
+        return said;
+    }
     void waitEnded() { m_process.waitForFinished(30000); }
     QString first; // "open", or "refused" and why
 
@@ -181,6 +198,21 @@ protected:
             }
         }
         return saved;
+    }
+    // Opens the set another computer left asleep, once it is taken over.
+    static void takeOver(db::Connection &desk, const QString &path)
+    {
+        const QDeadlineTimer guard(30000);
+        for (;;) {
+            try {
+                open_account_set_file(desk, path);
+                return;
+            } catch (const db::Error &e) {
+                ASSERT_EQ(e.cause(), db::Cause::OtherComputer);
+                ASSERT_FALSE(guard.hasExpired()) << e.message().toStdString();
+                QThread::msleep(100);
+            }
+        }
     }
     static int rows(db::Connection &conn, const QString &event)
     {
@@ -407,17 +439,7 @@ TEST_F(FileSets, AProgramPausedPastItsRecordSavesNothingAfterATakeOver)
     EXPECT_EQ(paused.save(), QStringLiteral("saved"));
     paused.signal(SIGSTOP);
     db::Connection desk;
-    const QDeadlineTimer guard(30000);
-    for (;;) {
-        try {
-            open_account_set_file(desk, path);
-            break;
-        } catch (const db::Error &e) {
-            ASSERT_EQ(e.cause(), db::Cause::OtherComputer);
-            ASSERT_FALSE(guard.hasExpired()) << e.message().toStdString();
-            QThread::msleep(100);
-        }
-    }
+    ASSERT_NO_FATAL_FAILURE(takeOver(desk, path));
     EXPECT_EQ(saves(desk, 1), 1);
     paused.signal(SIGCONT);
     const QString answer = paused.save();
@@ -425,6 +447,241 @@ TEST_F(FileSets, AProgramPausedPastItsRecordSavesNothingAfterATakeOver)
         << answer.toStdString();
     EXPECT_EQ(rows(desk, QStringLiteral("另一台电脑")), 1);
     EXPECT_EQ(rows(desk, QStringLiteral("本机")), 1);
+}
+
+// Root's right to write any file, taken from this thread while it lives:
+// another user's file is then as closed to the test as to a clerk.
+class WithoutOverride {
+public:
+    WithoutOverride()
+    {
+        if (::geteuid() != 0)
+            return;
+        __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+        m_ok = ::syscall(SYS_capget, &header, m_saved) == 0;
+        __user_cap_data_struct fewer[2] = {m_saved[0], m_saved[1]};
+        fewer[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
+        m_ok = m_ok && ::syscall(SYS_capset, &header, fewer) == 0;
+    }
+    ~WithoutOverride()
+    {
+        if (!m_ok)
+            return;
+        __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+        ::syscall(SYS_capset, &header, m_saved);
+    }
+    WithoutOverride(const WithoutOverride &) = delete;
+    WithoutOverride &operator=(const WithoutOverride &) = delete;
+
+private:
+    bool m_ok = false;
+    __user_cap_data_struct m_saved[2] = {};
+};
+
+// The record beside a set is the program's own file: what someone else put
+// at its name (a link to a clerk's file or to a file nowhere yet, a folder,
+// another user's file) is never written through or replaced; the set is not
+// opened, said with the cause, and nothing anywhere changes.
+TEST_F(FileSets, ARecordThatIsNotTheProgramsOwnRefusesTheSetAndWritesNothing)
+{
+    const QString path = setIn(platform::program_folder() + QStringLiteral("/work"), QStringLiteral("desk.dat"));
+    const QString record = db::holder_record_path(path);
+    const QString clerk = platform::program_folder() + QStringLiteral("/clerk");
+    QDir().mkpath(clerk);
+    const QString letter = clerk + QStringLiteral("/letter.txt");
+    {
+        QFile f(letter);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("the clerk's own letter\n").repeated(100));
+    }
+    const QString nowhere = clerk + QStringLiteral("/made-by-no-one.txt");
+    const QByteArray letterBefore = testsupport::file_hash(letter);
+    const QByteArray setBefore = testsupport::file_hash(path);
+    const struct {
+        const char *what;
+        std::function<void()> place;
+        QString says;
+    } records[] = {
+        {"a link to a clerk's file", [&] { ASSERT_TRUE(QFile::link(letter, record)); }, QStringLiteral("是一个符号链接")},
+        {"a link to a file nowhere yet", [&] { ASSERT_TRUE(QFile::link(nowhere, record)); }, QStringLiteral("是一个符号链接")},
+        {"a folder", [&] { ASSERT_TRUE(QDir().mkdir(record)); }, QStringLiteral("是一个文件夹")},
+        {"another user's file", [&] {
+             QFile f(record);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.close();
+             ::chmod(QFile::encodeName(record).constData(), ::geteuid() == 0 ? 0600 : 0400);
+             if (::geteuid() == 0) {
+                 ASSERT_EQ(::chown(QFile::encodeName(record).constData(), 65534, 65534), 0);
+             }
+         },
+         QStringLiteral("没有读写帐套旁边的使用记录 %1 的权限").arg(record)},
+    };
+    for (const auto &r : records) {
+        SCOPED_TRACE(r.what);
+        r.place();
+        const QByteArray recordBefore = testsupport::file_hash(record);
+        for (const auto &[door, open] : std::initializer_list<std::pair<const char *, std::function<void(db::Connection &)>>>{
+                 {"the start's", [&](db::Connection &c) { open_account_set_file(c, path); }},
+                 {"the print program's", [&](db::Connection &c) { db::open_account_set_to_read(c, path); }},
+                 {"a connection's own", [&](db::Connection &c) { c.openFile(path); }}}) {
+            SCOPED_TRACE(door);
+            const WithoutOverride asAClerk;
+            db::Connection c;
+            try {
+                open(c);
+                ADD_FAILURE() << "opened";
+            } catch (const db::Error &e) {
+                EXPECT_EQ(e.cause(), db::Cause::NoHolderRecord);
+                EXPECT_TRUE(e.message().contains(r.says)) << e.message().toStdString();
+                EXPECT_TRUE(e.message().contains(db::cause_text(db::Cause::NoHolderRecord))) << e.message().toStdString();
+            }
+            EXPECT_FALSE(c.isOpen());
+        }
+        EXPECT_EQ(testsupport::file_hash(path), setBefore);
+        EXPECT_EQ(testsupport::file_hash(letter), letterBefore);
+        EXPECT_FALSE(QFileInfo::exists(nowhere));
+        EXPECT_EQ(testsupport::file_hash(record), recordBefore);
+        if (QFileInfo(record).isDir() && !QFileInfo(record).isSymLink())
+            QDir().rmdir(record);
+        else
+            QFile::remove(record);
+    }
+    // With nothing at its name the program makes its own.
+    db::Connection desk;
+    open_account_set_file(desk, path);
+    EXPECT_EQ(saves(desk, 1), 1);
+    EXPECT_TRUE(QFileInfo(record).isFile() && !QFileInfo(record).isSymLink());
+    desk.close();
+    EXPECT_FALSE(QFileInfo::exists(record));
+}
+
+// A set on a disk mounted read-only is told as that, not as a missing right.
+TEST_F(FileSets, AReadOnlyDiskIsToldAsReadOnly)
+{
+    const QString backing = platform::program_folder() + QStringLiteral("/backing");
+    const QString path = setIn(backing);
+    FuseMount readOnly(backing, platform::program_folder() + QStringLiteral("/readonly"), {QStringLiteral("ro")});
+    SKIP_WITHOUT_FUSE(readOnly);
+    nameOwn({readOnly.path()});
+    const QString through = readOnly.path() + QStringLiteral("/books.dat");
+    for (const auto &[door, open] : std::initializer_list<std::pair<const char *, std::function<void(db::Connection &)>>>{
+             {"the start's", [&](db::Connection &c) { open_account_set_file(c, through); }},
+             {"the print program's", [&](db::Connection &c) { db::open_account_set_to_read(c, through); }}}) {
+        SCOPED_TRACE(door);
+        db::Connection c;
+        try {
+            open(c);
+            ADD_FAILURE() << "opened";
+        } catch (const db::Error &e) {
+            EXPECT_EQ(e.cause(), db::Cause::ReadOnlyDisk);
+            EXPECT_EQ(e.message(), QStringLiteral("帐套文件 %1 无法打开：").arg(through) + db::cause_text(db::Cause::ReadOnlyDisk));
+        }
+    }
+}
+
+// The renewal of a record never touches a descriptor its set no longer
+// owns: closed under a renewal every millisecond, a set leaves no record
+// behind, and the descriptor the next file opened gets stays that file's.
+TEST_F(FileSets, ClosingUnderTheRenewalLeavesNoRecordAndClosesNoOtherFile)
+{
+    db::set_hold_times_for_tests(1, 600);
+    const QString path = setIn(platform::program_folder() + QStringLiteral("/work"), QStringLiteral("desk.dat"));
+    const QString record = db::holder_record_path(path);
+    const QString other = platform::program_folder() + QStringLiteral("/work/other.txt");
+    {
+        QFile f(other);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("another file\n");
+    }
+    struct stat otherId = {};
+    ASSERT_EQ(::stat(QFile::encodeName(other).constData(), &otherId), 0);
+    int recordsLeft = 0;
+    int othersLost = 0;
+    for (int i = 0; i < 3000; ++i) {
+        {
+            db::Connection c;
+            c.openFile(path);
+            c.close();
+        }
+        // Most likely the number the record's descriptor had.
+        const int fd = ::open(QFile::encodeName(other).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        std::this_thread::yield();
+        struct stat seen = {};
+        if (::fstat(fd, &seen) != 0 || seen.st_ino != otherId.st_ino)
+            ++othersLost;
+        else
+            ::close(fd);
+        recordsLeft += QFileInfo::exists(record) ? 1 : 0;
+        QFile::remove(record);
+    }
+    EXPECT_EQ(othersLost, 0);
+    EXPECT_EQ(recordsLeft, 0);
+}
+
+// Taken over while it slept, a computer that wakes with the set still open
+// writes nothing into it: its saves are refused with the reason, and its
+// close neither checkpoints its log into the file nor removes the log, so
+// every save the other computer was told of stays. The record goes with the
+// close of the computer that took over, whether the other woke before or
+// after, and the next start on the computer that slept opens at once.
+TEST_F(FileSets, AComputerWokenAfterATakeOverWritesNothingAndTheRecordGoes)
+{
+    const QString backing = platform::program_folder() + QStringLiteral("/backing");
+    QDir().mkpath(backing);
+    FuseMount first(backing, platform::program_folder() + QStringLiteral("/desk1"));
+    SKIP_WITHOUT_FUSE(first);
+    FuseMount second(backing, platform::program_folder() + QStringLiteral("/desk2"));
+    SKIP_WITHOUT_FUSE(second);
+    nameOwn({first.path(), second.path()});
+    const struct {
+        const char *what;
+        const char *name;
+        bool wokenBeforeTheClose;
+        QString says;
+    } orders[] = {
+        {"woken while the set is still open here", "early.dat", true,
+         QStringLiteral("not saved 这个帐套已经由电脑“%1”接手使用").arg(db::this_computer().name)},
+        {"woken after it was closed here", "late.dat", false,
+         QStringLiteral("not saved 本程序停顿期间，这个帐套可能已经由另一台电脑接手使用过")},
+    };
+    for (const auto &o : orders) {
+        SCOPED_TRACE(o.what);
+        const QString name = QString::fromLatin1(o.name);
+        const QString path = setIn(backing, name);
+        const QString here = first.path() + QLatin1Char('/') + name;
+        const QString there = second.path() + QLatin1Char('/') + name;
+        Holder asleep(there, QStringLiteral("pcB"));
+        ASSERT_EQ(asleep.first, QStringLiteral("open"));
+        ASSERT_EQ(asleep.save(), QStringLiteral("saved"));
+        asleep.signal(SIGSTOP);
+        db::Connection desk;
+        ASSERT_NO_FATAL_FAILURE(takeOver(desk, here));
+        EXPECT_EQ(saves(desk, 20), 20);
+        const auto wake = [&] {
+            asleep.signal(SIGCONT);
+            const QString answer = asleep.save();
+            EXPECT_TRUE(answer.startsWith(o.says)) << answer.toStdString();
+            EXPECT_EQ(asleep.quit(), QStringLiteral("closed"));
+        };
+        if (o.wokenBeforeTheClose) {
+            wake();
+            EXPECT_EQ(rows(desk, QStringLiteral("本机")), 20);
+        }
+        desk.close();
+        EXPECT_FALSE(QFileInfo::exists(db::holder_record_path(path)));
+        if (!o.wokenBeforeTheClose)
+            wake();
+        {
+            db::Connection after;
+            open_account_set_file(after, here);
+            EXPECT_EQ(rows(after, QStringLiteral("本机")), 20);
+            EXPECT_EQ(rows(after, QStringLiteral("另一台电脑")), 1);
+        }
+        Holder again(there, QStringLiteral("pcB"));
+        EXPECT_EQ(again.first, QStringLiteral("open"));
+        EXPECT_EQ(again.quit(), QStringLiteral("closed"));
+    }
 }
 
 // Another program holding the whole file (the sqlite3 shell in exclusive

@@ -1,5 +1,6 @@
 #include "account_set_fixture.h"
 #include "foreign_files.h"
+#include "fuse_mount.h"
 #include "permission_bits.h"
 #include "start_failure.h"
 
@@ -18,6 +19,8 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTextLayout>
 
 #include <cstdio>
@@ -148,6 +151,53 @@ TEST(StartUp, FirstStartOnANewDeskMakesTheDefaultSetAndShowsThePasswordOnce)
         EXPECT_TRUE(failed.said.first().text.contains(QStringLiteral("默认帐套没有建立"))) << failed.said.first().text.toStdString();
         EXPECT_FALSE(platform::read_data_source(QStringLiteral("vq"), QStringLiteral("B")));
     }
+}
+
+// A desk whose home lies on a network or user-space file system (a bindfs
+// mount stands for it) is never handed books it cannot open: its first
+// start says why and the ways (a folder on the computer's own disk, the
+// server, naming the folder its own) before anything is made, and writes
+// neither a set nor a data source; init-default refuses the same way.
+TEST(StartUp, AFirstStartOnANetworkHomeMakesNoBooksThereAndSaysTheWay)
+{
+    const QString shipped = QStringLiteral(TREVANTA_BUILD_DIR) + QStringLiteral("/Template/vq_data.dat");
+    StartingDesk desk;
+    QDir(desk.home.path()).mkpath(QStringLiteral("Template"));
+    ASSERT_TRUE(QFile::copy(shipped, desk.home.path() + QStringLiteral("/Template/vq_data.dat")));
+    QTemporaryDir mounts;
+    testsupport::FuseMount fuse(desk.home.path(), mounts.path() + QStringLiteral("/home"));
+    SKIP_WITHOUT_FUSE(fuse);
+    const QByteArray home = qgetenv("TREVANTA_HOME");
+    qputenv("TREVANTA_HOME", fuse.path().toUtf8());
+    const QStringList before = testsupport::files_beside(default_account_set_path());
+    const QString target = default_account_set_path();
+    ASSERT_TRUE(target.startsWith(fuse.path()));
+    const auto saysTheWay = [&](const QString &text) {
+        for (const QString &part : {QStringLiteral("默认帐套不能建立在 %1：它在").arg(target), db::cause_text(db::Cause::SharedFolder),
+                                    QStringLiteral("本程序没有建立帐套，也没有写入数据源"),
+                                    QStringLiteral("trevanta-accountset file-dsn vq 本机文件夹/帐套.dat"),
+                                    QStringLiteral("trevanta-accountset server-dsn vq"), QStringLiteral("[files] own_folders")})
+            EXPECT_TRUE(text.contains(part)) << part.toStdString() << "\n" << text.toStdString();
+    };
+
+    EXPECT_THROW(open_main_connection(), db::Error);
+    const FailedStart failed = handle_failed_start();
+    EXPECT_EQ(failed.status, kAccountSetUnavailable);
+    ASSERT_EQ(failed.said.size(), 1);
+    saysTheWay(failed.said.first().text);
+    EXPECT_FALSE(failed.said.first().text.contains(QStringLiteral("只显示这一次")));
+    EXPECT_FALSE(platform::read_data_source(QStringLiteral("vq"), QStringLiteral("B")));
+
+    QProcess tool;
+    tool.start(QStringLiteral(TREVANTA_BUILD_DIR "/trevanta-accountset"), {QStringLiteral("init-default")});
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    EXPECT_EQ(tool.exitCode(), 1);
+    saysTheWay(QString::fromUtf8(tool.readAllStandardError()));
+    EXPECT_FALSE(QString::fromUtf8(tool.readAllStandardOutput()).contains(QStringLiteral("只显示这一次")));
+
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_EQ(testsupport::files_beside(target), before);
+    qputenv("TREVANTA_HOME", home);
 }
 
 // Whether a message box showing `text` lays `command` on one line, so it

@@ -171,14 +171,15 @@ protected:
             conn.openFile(where);
     }
     // The upgrade on a thread other than the window's, as the program runs it.
-    std::optional<db::Error> upgradeOnAThread(const db::UpgradeListener &told)
+    std::optional<db::Error> upgradeOnAThread(const db::UpgradeListener &told,
+                                              const QList<db::SchemaStep> &steps = db::schema_steps())
     {
         std::optional<db::Error> failure;
         std::thread([&] {
             db::Connection conn;
             open(conn);
             try {
-                db::upgrade_schema(conn, std::numeric_limits<int>::max(), told);
+                db::upgrade_schema(conn, steps, std::numeric_limits<int>::max(), told);
             } catch (const db::Error &e) {
                 failure = e;
             }
@@ -237,6 +238,38 @@ TEST_F(Upgrade, ProgressNamesEachStepInOrderAndMovesWithinIt)
         << first.detail.toStdString();
     const shell::UpgradeWords last = shell::upgrade_words(heard.all().back(), testsupport::on_server());
     EXPECT_EQ(last.percent, 100);
+}
+
+// A step whose script holds only comments (its work, if any, in code) has no
+// statement to share the progress among: each such step is told from nothing
+// to whole and stored, however its watch of the server's log is timed.
+TEST_F(Upgrade, StepsOfCommentsAloneAreToldAndStored)
+{
+    const std::optional<db::Error> upToDate = upgradeOnAThread({});
+    ASSERT_FALSE(upToDate.has_value()) << upToDate->text().toStdString();
+    const int latest = db::latest_schema_version();
+    QList<db::SchemaStep> steps = db::schema_steps();
+    constexpr int kCommentSteps = 20;
+    for (int n = latest + 1; n <= latest + kCommentSteps; ++n)
+        steps << db::SchemaStep{n, QStringLiteral("%1-notes").arg(n), QStringLiteral("-- a note\n/* and another */\n"),
+                                QStringLiteral("-- nothing to seed\n")};
+    Heard heard;
+    const std::optional<db::Error> failure = upgradeOnAThread(heard.listener(), steps);
+    ASSERT_FALSE(failure.has_value()) << failure->text().toStdString();
+    std::map<int, std::vector<db::UpgradeProgress>> byStep;
+    for (const db::UpgradeProgress &p : heard.all())
+        byStep[p.version].push_back(p);
+    ASSERT_EQ(byStep.size(), std::size_t(kCommentSteps));
+    for (const auto &[version, reports] : byStep) {
+        EXPECT_EQ(reports.front().done, 0) << version;
+        EXPECT_EQ(reports.back().done, reports.back().total) << version;
+        for (std::size_t i = 0; i + 1 < reports.size(); ++i)
+            EXPECT_LT(reports[i].done, reports[i].total) << version;
+    }
+    db::Connection conn;
+    open(conn);
+    EXPECT_EQ(db::schema_version(conn), latest + kCommentSteps);
+    conn.close();
 }
 
 // On a server the step's own session is busy inside its long statement: the
@@ -473,8 +506,8 @@ TEST_F(FileUpgrade, AnInterruptedStartLeavesOneCopyAndTheNextKeepsIt)
     ASSERT_FALSE(startOnAThread({}).has_value());
     EXPECT_EQ(version(), db::latest_schema_version());
     EXPECT_EQ(copies(), QStringList{copy});
-    // The lock stays, naming no upgrade under way.
-    EXPECT_EQ(QFileInfo(shell::upgrade_lock_path(path)).size(), 0);
+    // No upgrade runs: no lock file is left beside the set.
+    EXPECT_FALSE(QFileInfo::exists(shell::upgrade_lock_path(path)));
     db::Connection saved;
     saved.openFileToInspect(folder + QLatin1Char('/') + copy);
     EXPECT_EQ(db::schema_version(saved), kOlder);
@@ -539,7 +572,7 @@ TEST_F(FileUpgrade, ASecondStartWaitsForTheUpgradeUnderWayAndCopiesNothing)
     EXPECT_EQ(version(), kOlder);
     EXPECT_EQ(copies(), QStringList());
 
-    // The other program's upgrade, then its end: the lock file stays, emptied, and is let go.
+    // The other program's upgrade, then its end: the lock file emptied and let go.
     {
         db::Connection conn;
         conn.openFile(path);
@@ -554,7 +587,7 @@ TEST_F(FileUpgrade, ASecondStartWaitsForTheUpgradeUnderWayAndCopiesNothing)
     EXPECT_FALSE(heard.any(db::UpgradeProgress::Stage::Copying));
     EXPECT_FALSE(heard.any(db::UpgradeProgress::Stage::Step));
     EXPECT_EQ(copies(), QStringList());
-    EXPECT_EQ(QFileInfo(shell::upgrade_lock_path(path)).size(), 0);
+    EXPECT_FALSE(QFileInfo::exists(shell::upgrade_lock_path(path)));
 }
 
 // A lock file is one lock however starts meet: a start that waited on the

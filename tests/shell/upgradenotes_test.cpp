@@ -48,7 +48,7 @@ TEST_F(UpgradeNotesTest, EachDeskIsToldOnceAndAStartCutShortIsToldAgain)
     upgradeWithTwoClerks();
     const QList<db::UpgradeNotes> first = shell::untold_upgrade_notes(conn());
     ASSERT_EQ(first.size(), 1);
-    EXPECT_TRUE(first.first().lines.contains(u8("登录名“clerk<U+0002>”改为“clerk～2”"))) << first.first().lines.join(u8("\n")).toStdString();
+    EXPECT_TRUE(first.first().lines.contains(u8("登录名“clerk<U+0002>”改为“clerk~2”"))) << first.first().lines.join(u8("\n")).toStdString();
 
     // The start ended while the box was up: nothing noted, told again.
     EXPECT_EQ(shell::untold_upgrade_notes(conn()).size(), 1);

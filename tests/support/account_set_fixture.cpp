@@ -76,6 +76,16 @@ void empty_account_set(const QString &path)
     platform::make_owner_only(path);
 }
 
+QString schema_key()
+{
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    for (const db::SchemaStep &step : db::schema_steps())
+        hash.addData((step.schemaSql + step.seedSql).toUtf8());
+    for (const QString &fn : db::dialect::server_functions())
+        hash.addData(fn.toUtf8());
+    return QString::fromLatin1(hash.result().toHex().left(16));
+}
+
 QString server_url_of(const QString &database)
 {
     QUrl url(qEnvironmentVariable("TREVANTA_TEST_PG"));
@@ -110,12 +120,7 @@ bool databaseExists(const QString &name)
 // a template of its own on a server that outlives the run.
 QString templateName()
 {
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    for (const db::SchemaStep &step : db::schema_steps())
-        hash.addData((step.schemaSql + step.seedSql).toUtf8());
-    for (const QString &fn : db::dialect::server_functions())
-        hash.addData(fn.toUtf8());
-    return QStringLiteral("trevanta_tpl_") + QString::fromLatin1(hash.result().toHex().left(16));
+    return QStringLiteral("trevanta_tpl_") + schema_key();
 }
 
 // Runs `make` unless the database exists, under a lock that the test

@@ -49,6 +49,9 @@ void drop_server_database(const QString &name);
 // One database for tests that only read (the SQL function cases): a copy of
 // the template made once and shared by every test process, never dropped.
 QString shared_server_database();
+// A name of the schema steps and server functions an account set is made
+// of: a copy kept of one made before is a copy of this build's only under it.
+QString schema_key();
 // server_url() with another database.
 QString server_url_of(const QString &database);
 // An empty account-set file at `path`, as shell::create_account_set makes

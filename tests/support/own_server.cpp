@@ -2,8 +2,12 @@
 
 #include "db/connection.h"
 
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QUrl>
 
@@ -68,6 +72,35 @@ bool runTool(const QString &tool, const QStringList &args)
     return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
+QStringList initdbArguments(const QString &data, const QString &pwfile)
+{
+    return {QStringLiteral("-D"), data, QStringLiteral("-U"), OwnServer::superuser(), QStringLiteral("-E"),
+            QStringLiteral("UTF8"), QStringLiteral("--locale=C.UTF-8"), QStringLiteral("-N"),
+            QStringLiteral("--auth=scram-sha-256"), QStringLiteral("--pwfile=") + pwfile};
+}
+
+// Where the build keeps the cluster of a kind: named after the binaries,
+// initdb's arguments, the password and the kind, so a change of any gets
+// a cluster of its own.
+QString keptCluster(const QString &bin, const QString &kind)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    hash.addData(bin.toUtf8());
+    hash.addData(QFileInfo(bin + QStringLiteral("/postgres")).lastModified().toString(Qt::ISODateWithMs).toUtf8());
+    hash.addData(initdbArguments({}, {}).join(QLatin1Char(' ')).toUtf8());
+    hash.addData(OwnServer::password().toUtf8());
+    hash.addData(kind.toUtf8());
+    return QStringLiteral(TREVANTA_BUILD_DIR "/tests/own-servers/") + QString::fromLatin1(hash.result().toHex().left(16));
+}
+
+// A copy with owners and modes kept (the server's files stay postgres's).
+bool copyTree(const QString &from, const QString &to)
+{
+    QProcess cp;
+    cp.start(QStringLiteral("cp"), {QStringLiteral("-a"), from, to});
+    return cp.waitForFinished(120000) && cp.exitStatus() == QProcess::NormalExit && cp.exitCode() == 0;
+}
+
 } // namespace
 
 OwnServer::OwnServer(QString address) : m_address(std::move(address)) {}
@@ -78,7 +111,7 @@ OwnServer::~OwnServer()
         stop("immediate");
 }
 
-bool OwnServer::start(QString *why)
+bool OwnServer::start(QString *why, const QString &kind, const std::function<void(const OwnServer &)> &prepare)
 {
     m_bin = serverBinaries();
     if (m_bin.isEmpty() || !QFile::exists(m_bin + QStringLiteral("/initdb"))) {
@@ -90,6 +123,36 @@ bool OwnServer::start(QString *why)
         return false;
     }
     giveToPostgres(m_dir.path());
+    m_port = freePort();
+    const QString kept = keptCluster(m_bin, kind);
+    QDir().mkpath(QFileInfo(kept).absolutePath());
+    // The first test of the build makes it; the others wait, then copy.
+    QLockFile lock(kept + QStringLiteral(".lock"));
+    lock.setStaleLockTime(0);
+    lock.lock();
+    if (!QFileInfo::exists(kept + QStringLiteral("/PG_VERSION"))) {
+        if (!makeCluster(why, prepare))
+            return false;
+        const QString wip = kept + QStringLiteral(".new");
+        QDir(wip).removeRecursively();
+        if (copyTree(dataDir(), wip))
+            QDir().rename(wip, kept);
+    } else {
+        lock.unlock();
+        if (!copyTree(kept, dataDir())) {
+            *why = QStringLiteral("the kept cluster could not be copied");
+            return false;
+        }
+    }
+    if (!startAgain()) {
+        *why = QStringLiteral("the server did not start");
+        return false;
+    }
+    return true;
+}
+
+bool OwnServer::makeCluster(QString *why, const std::function<void(const OwnServer &)> &prepare)
+{
     const QString pwfile = m_dir.filePath(QStringLiteral("pw"));
     {
         QFile f(pwfile);
@@ -97,18 +160,24 @@ bool OwnServer::start(QString *why)
         f.write(password().toUtf8() + "\n");
     }
     giveToPostgres(pwfile);
-    if (!runTool(m_bin + QStringLiteral("/initdb"),
-                 {QStringLiteral("-D"), m_dir.filePath(QStringLiteral("data")), QStringLiteral("-U"), superuser(),
-                  QStringLiteral("-E"), QStringLiteral("UTF8"), QStringLiteral("--locale=C.UTF-8"), QStringLiteral("-N"),
-                  QStringLiteral("--auth=scram-sha-256"), QStringLiteral("--pwfile=") + pwfile})) {
+    if (!runTool(m_bin + QStringLiteral("/initdb"), initdbArguments(dataDir(), pwfile))) {
         *why = QStringLiteral("initdb failed");
         return false;
     }
-    m_port = freePort();
+    if (!prepare)
+        return true;
     if (!startAgain()) {
         *why = QStringLiteral("the server did not start");
         return false;
     }
+    try {
+        prepare(*this);
+    } catch (const std::exception &e) {
+        *why = QStringLiteral("the cluster could not be prepared: ") + QString::fromUtf8(e.what());
+        stop("immediate");
+        return false;
+    }
+    stop("fast");
     return true;
 }
 
@@ -126,7 +195,7 @@ bool OwnServer::startStandbyOf(const OwnServer &primary, QString *why)
                                .arg(primary.port())
                                .arg(superuser(), QString(password()).replace(QLatin1Char('\''), QStringLiteral("\\'")));
     if (!runTool(m_bin + QStringLiteral("/pg_basebackup"),
-                 {QStringLiteral("-d"), source, QStringLiteral("-D"), m_dir.filePath(QStringLiteral("data")),
+                 {QStringLiteral("-d"), source, QStringLiteral("-D"), dataDir(),
                   QStringLiteral("-R"), QStringLiteral("-X"), QStringLiteral("stream"), QStringLiteral("-c"), QStringLiteral("fast")})) {
         *why = QStringLiteral("pg_basebackup failed");
         return false;
@@ -155,7 +224,7 @@ bool OwnServer::promote() const
 
 bool OwnServer::pgctl(const QStringList &args) const
 {
-    return runTool(m_bin + QStringLiteral("/pg_ctl"), QStringList{QStringLiteral("-D"), m_dir.filePath(QStringLiteral("data"))} + args);
+    return runTool(m_bin + QStringLiteral("/pg_ctl"), QStringList{QStringLiteral("-D"), dataDir()} + args);
 }
 
 bool OwnServer::startAgain()

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <functional>
+
 namespace testsupport {
 
 class OwnServer {
@@ -18,7 +20,12 @@ public:
 
     // Makes and starts the server; false with `why` when it cannot (no
     // server binaries). The caller skips, or fails under CI=true.
-    bool start(QString *why);
+    // The server's files are a copy of a cluster made once per build folder
+    // and `kind` (initdb, then `prepare` run on it, started, which may throw,
+    // and a clean stop): a test starts from the same files as if it had made
+    // them, without initdb and the schema steps each time. `kind` names
+    // everything `prepare` depends on.
+    bool start(QString *why, const QString &kind = {}, const std::function<void(const OwnServer &)> &prepare = {});
     // Makes and starts a streaming standby of `primary` (pg_basebackup -R)
     // on this server's address and the primary's port.
     bool startStandbyOf(const OwnServer &primary, QString *why);
@@ -43,6 +50,8 @@ public:
 
 private:
     bool pgctl(const QStringList &args) const;
+    bool makeCluster(QString *why, const std::function<void(const OwnServer &)> &prepare);
+    QString dataDir() const { return m_dir.filePath(QStringLiteral("data")); }
 
     QTemporaryDir m_dir;
     QString m_address;

@@ -71,6 +71,7 @@ qm_all_qxgl::qm_all_qxgl(QWidget *parent) : QDialog(parent)
     auto *expand = new QCheckBox(QStringLiteral("展开"), this);
     expand->setObjectName(QStringLiteral("Check2"));
     expand->hide();
+    shell::kit::view_choice(expand);
     auto click = [this](const QString &caption) { toolbarClick(caption); };
     QToolBar *groupBar = makeToolbar(QStringLiteral("Toolbar2"),
                                      {QStringLiteral("组保存"), QStringLiteral("组修改"), QStringLiteral("删除组")},
@@ -89,6 +90,7 @@ qm_all_qxgl::qm_all_qxgl(QWidget *parent) : QDialog(parent)
     m_staff->setFont(songti());
     m_group = new QLineEdit(this);
     m_group->setObjectName(QStringLiteral("Text1"));
+    m_group->setAccessibleName(QStringLiteral("权限组"));
     m_group->setReadOnly(true);
     m_group->setFont(songti());
     m_groups = new QListWidget(this);

@@ -38,6 +38,7 @@ rep_xsml::rep_xsml(QWidget *parent) : QDialog(parent)
     auto *rule = new QFrame(this);
     rule->setFrameShape(QFrame::HLine);
     m_month = make_date(this, QStringLiteral("DTPicker1"));
+    m_month->setAccessibleName(QStringLiteral("月份"));
     auto *layout = new QGridLayout(this);
     layout->addWidget(cost, 0, 0);
     layout->addWidget(m_result, 0, 1);

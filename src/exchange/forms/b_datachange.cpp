@@ -34,12 +34,15 @@ b_datachange::b_datachange(QWidget *parent) : QDialog(parent)
                    | Qt::MSWindowsFixedSizeDialogHint);
 
     m_text = shell::kit::make_text(this, QStringLiteral("Text"));
+    m_text->setAccessibleName(u("交换结果"));
     QFont big(QStringLiteral("宋体"));
     big.setPointSizeF(15.75);
     m_text->setFont(big);
     m_text->setMinimumWidth(420);
     m_business = shell::kit::make_check(this, QStringLiteral("Check1"), u("业务数据"));
     m_basic = shell::kit::make_check(this, QStringLiteral("Check2"), u("基础数据"));
+    shell::kit::view_choice(m_business);
+    shell::kit::view_choice(m_basic);
     m_bar = new QProgressBar(this);
     m_bar->setObjectName(QStringLiteral("ProgressBar1"));
     m_bar->setRange(0, int(exchange_steps().size()));

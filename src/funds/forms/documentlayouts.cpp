@@ -50,7 +50,9 @@ DocumentLayout::DocumentLayout(const QString &name, const QString &caption, cons
     const char *right[] = {"计 量 方 法：", "保 管 要 求：", "存 放 垛 位：", "："};
     for (int i = 0; i < 4; ++i) {
         label(this, 23 + i, QString::fromUtf8(right[i]), 6480, 1275 + 240 * i);
-        box(this, 7 - i, 7800, 1275 + 240 * i, 2415);
+        QLineEdit *field = box(this, 7 - i, 7800, 1275 + 240 * i, 2415);
+        if (i == 3) // the storage line's second part, under "：" alone
+            field->setAccessibleName(QStringLiteral("存放垛位（续）"));
     }
     const char *seller[] = {"供", "货", "单", "位"};
     const char *buyer[] = {"销", "货", "单", "位"};

@@ -32,6 +32,7 @@ output::ReportSpec expense_spec(bool report)
 QDateEdit *month_picker(QWidget *frame, QGridLayout *filters)
 {
     QDateEdit *picked = make_date(frame, QStringLiteral("DTPicker1"));
+    picked->setAccessibleName(QStringLiteral("月份"));
     filters->addWidget(picked, 0, 0);
     return picked;
 }

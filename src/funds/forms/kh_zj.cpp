@@ -48,6 +48,8 @@ kh_zj::kh_zj(QWidget *parent) : QDialog(parent)
     m_allUnits = new QRadioButton(u("全部"), this);
     m_allUnits->setObjectName(QStringLiteral("Option2"));
     m_allUnits->setChecked(true);
+    view_choice(m_oneUnit);
+    view_choice(m_allUnits);
     auto *process = make_button(this, QStringLiteral("Command2"), u("处理"));
     auto *totals = make_button(this, QStringLiteral("Command5"), u("汇总"));
     auto *show = make_button(this, QStringLiteral("Command3"), u("显示"));

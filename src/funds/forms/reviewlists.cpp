@@ -72,7 +72,9 @@ cw_ysyf::cw_ysyf(QWidget *parent) : QDialog(parent)
                              });
     auto *kind = make_combo(this, QStringLiteral("Combo"));
     kind->addItems({u("应收款"), u("应付款")});
+    kind->setAccessibleName(u("对帐类型"));
     m_text = make_text(this, QStringLiteral("Text"));
+    m_text->setAccessibleName(u("用户名称"));
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("List"));
     m_list->hide();

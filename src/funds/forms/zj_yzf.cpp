@@ -63,6 +63,7 @@ void zj_yzf::buildControls()
     auto *header = new QGroupBox(u("管理信息"), this);
     header->setObjectName(QStringLiteral("Fr_gl"));
     m_receipt = make_check(header, QStringLiteral("Check1"), u("收款"));
+    view_choice(m_receipt); // a way of entry kept from one save to the next
     auto *headerLayout = new QHBoxLayout(header);
     headerLayout->addWidget(m_receipt);
     const char *headings[] = {"记帐人员", "申请机构", "申请日期"};

@@ -27,6 +27,7 @@ kc_rbb::kc_rbb(QWidget *parent)
 {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);
     m_day = make_date(filterFrame(), QStringLiteral("DTPicker1"));
+    m_day->setAccessibleName(QStringLiteral("日期"));
     m_day->setDate(common::today());
     filters()->addWidget(m_day, 0, 0);
     addToolbar({{u("报表生成"), QStyle::SP_BrowserReload},

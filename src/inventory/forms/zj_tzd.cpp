@@ -93,6 +93,7 @@ zj_tzd::zj_tzd(QWidget *parent) : QDialog(parent)
     }
     // The supplier's name, without a caption: a row of its own, wide enough for a whole name.
     fields->addWidget(m_text[Supplier], 3, 1, 1, 3);
+    m_text[Supplier]->setAccessibleName(u("供应商"));
     m_text[Maker]->setText(shell::app().login.userName.trimmed());
 
     m_notes = new output::ReportGrid(this, noteSpec());

@@ -45,6 +45,8 @@ CardPicker::CardPicker(Side side, QWidget *parent) : QDialog(parent), m_side(sid
     auto *carry = new QRadioButton(QStringLiteral("结转"), this);
     carry->setObjectName(QStringLiteral("Option2"));
     carry->setGeometry(twips(4800, 120, 1095, 375));
+    view_choice(post);
+    view_choice(carry);
     setFixedSize(twips(0, 0, 9000, 3585).size());
 
     guarded([&] { m_orgs->addItems(shell::lookup::organisation_names(shell::app().mainConnection())); });

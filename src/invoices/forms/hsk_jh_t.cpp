@@ -57,6 +57,7 @@ hsk_jh_t::hsk_jh_t(QWidget *parent) : QDialog(parent)
                                    {kQuit, QStyle::SP_DialogCloseButton}},
                                   click);
     m_audited = make_check(this, QStringLiteral("Check2"), kAudit);
+    view_choice(m_audited);
     m_search = make_text(this, QStringLiteral("Text5"));
 
     m_cards = new output::ReportGrid(this, {.name = QStringLiteral("M1"),
@@ -99,6 +100,7 @@ hsk_jh_t::hsk_jh_t(QWidget *parent) : QDialog(parent)
     QToolBar *bar3 = make_toolbar(this, QStringLiteral("Toolbar3"), {{kOperations, QStyle::SP_TrashIcon}}, click);
     add_tool_menu(bar3, kOperations, {kDelete}, click);
     m_entryOn = make_check(this, QStringLiteral("Check1"), QStringLiteral("发票填写"));
+    view_choice(m_entryOn);
     m_toInvoice = make_text(this, QStringLiteral("Text3"));
     m_outstanding = make_text(this, QStringLiteral("Text4"), {}, true);
     QFont bold = m_outstanding->font();

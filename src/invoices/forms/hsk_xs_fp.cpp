@@ -58,6 +58,8 @@ hsk_xs_fp::hsk_xs_fp(QWidget *parent) : QDialog(parent)
 
     m_all = make_check(this, QStringLiteral("Check1"), QStringLiteral("全部"));
     m_audited = make_check(this, QStringLiteral("Check3"), QStringLiteral("财务审核后的核算单"));
+    view_choice(m_all);
+    view_choice(m_audited);
     QToolBar *bar1 = make_toolbar(this, QStringLiteral("Toolbar1"),
                                   {{kQuery, QStyle::SP_FileDialogContentsView},
                                    {kSave, QStyle::SP_DialogSaveButton},
@@ -97,6 +99,7 @@ hsk_xs_fp::hsk_xs_fp(QWidget *parent) : QDialog(parent)
     m_clerk->setCurrentIndex(-1);
 
     m_showLines = make_check(this, QStringLiteral("Check2"), QStringLiteral("结算销售清单"));
+    view_choice(m_showLines);
     m_linesTitle = make_label(this, QString(), {}, QStringLiteral("Label6"));
     m_header = new output::ReportGrid(this, {.name = QStringLiteral("M"),
                                              .columns = {{QStringLiteral("销售核算卡号"), {}, 1500}},

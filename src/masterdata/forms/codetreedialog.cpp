@@ -57,6 +57,8 @@ CodeTreeDialog::CodeTreeDialog(CodeTable table, Texts texts, QWidget *parent)
     m_final->setEnabled(m_table == CodeTable::UserClass);
     m_refreshAfterSave = make_check(frame, QStringLiteral("Check"), QStringLiteral(" 刷新"));
     m_refreshNow = make_check(frame, QStringLiteral("Check1"), QStringLiteral("立即刷新"));
+    view_choice(m_refreshAfterSave);
+    view_choice(m_refreshNow);
     int row = fields->rowCount();
     fields->addWidget(m_final, row++, 0, 1, 2);
     fields->addWidget(m_refreshAfterSave, row, 0);

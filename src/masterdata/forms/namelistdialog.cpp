@@ -26,6 +26,7 @@ NameListDialog::NameListDialog(NameList list, QWidget *parent)
     setFixedSize(twips(0, 0, 4200, note ? 3900 : 3500).size());
 
     m_text = make_text(this, QStringLiteral("Text"), twips(120, 120, 2520, 330));
+    m_text->setAccessibleName(windowTitle());
     m_names = new QListWidget(this);
     m_names->setObjectName(QStringLiteral("List"));
     m_names->setGeometry(twips(120, 540, 2520, 2760));

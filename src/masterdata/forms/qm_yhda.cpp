@@ -65,11 +65,13 @@ qm_yhda::qm_yhda(QWidget *parent) : QWidget(parent, Qt::Window)
         m_option[i] = new QRadioButton(u(options[i]), this);
         m_option[i]->setObjectName(QStringLiteral("Option%1").arg(i + 1));
         m_option[i]->setGeometry(twips(3900 + i * 1000, 1000, 960, 300));
+        view_choice(m_option[i]);
         const auto view = CounterpartyView(i);
         connect(m_option[i], &QRadioButton::clicked, this, [this, view] { showView(view); });
     }
     m_option[0]->setChecked(true);
     m_opening = make_check(this, QStringLiteral("Check1"), QStringLiteral("期初数据"), twips(6960, 1000, 1200, 300));
+    view_choice(m_opening);
     connect(m_opening, &QCheckBox::clicked, this, &qm_yhda::showOpeningData);
 
     make_label(this, QStringLiteral("检索码"), twips(8220, 820, 700, 300));
@@ -77,6 +79,7 @@ qm_yhda::qm_yhda(QWidget *parent) : QWidget(parent, Qt::Window)
     limit_typing(m_search, db::kSearchMaxLength);
     connect(m_search, &QLineEdit::returnPressed, this, &qm_yhda::search);
     m_kind = make_combo(this, QStringLiteral("Combo1"));
+    m_kind->setAccessibleName(QStringLiteral("性质"));
     m_kind->setInsertPolicy(QComboBox::NoInsert);
     m_kind->addItems({u(kKindSupplier), u(kKindCustomer), u(kKindOwn)});
     m_kind->setCurrentIndex(-1);

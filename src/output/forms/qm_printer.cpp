@@ -45,13 +45,13 @@ qm_printer::qm_printer(QWidget *parent)
 
     make_button(this, QStringLiteral("Command1"), QStringLiteral("票据打印机"), twips(3120, 600, 1200, 360),
                 AutoDefault::Qt);
-    make_text(this, QStringLiteral("Text1(0)"), twips(4380, 600, 1080, 360));
+    make_text(this, QStringLiteral("Text1(0)"), twips(4380, 600, 1080, 360))->setAccessibleName(QStringLiteral("票据打印机"));
     auto *setup = make_button(this, QStringLiteral("Command3"), QStringLiteral("ok"), twips(5520, 600, 480, 360),
                               AutoDefault::Qt);
     connect(setup, &QPushButton::clicked, this, &qm_printer::printSetup);
     make_button(this, QStringLiteral("Command2"), QStringLiteral("报表打印机"), twips(3120, 1080, 1200, 360),
                 AutoDefault::Qt);
-    make_text(this, QStringLiteral("Text1(1)"), twips(4380, 1080, 1080, 360));
+    make_text(this, QStringLiteral("Text1(1)"), twips(4380, 1080, 1080, 360))->setAccessibleName(QStringLiteral("报表打印机"));
     make_button(this, QStringLiteral("Command4"), QStringLiteral("ok"), twips(5520, 1080, 480, 360), AutoDefault::Qt);
 
     auto *hint = new QGroupBox(QStringLiteral(" 提示"), this);

@@ -19,6 +19,8 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStyle>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 namespace platform {
@@ -132,8 +134,22 @@ Answer scrollingMessage(const QString &text, const QString &title, Icon icon, Bu
     field->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     const QFontMetrics metrics(field->font());
     const QRect screen = (box.screen() ? box.screen() : QGuiApplication::primaryScreen())->availableGeometry();
-    field->setMinimumWidth(std::min(metrics.horizontalAdvance(QString(kLineCharacters, QChar(0x4E00))) / 2 + 40,
-                                    screen.width() * 3 / 4));
+    // A line that fits the widest box is never broken (a value a clerk must
+    // copy is read whole) and the box widens to it; a longer one wraps.
+    const int widest = screen.width() * 3 / 4 - 40;
+    int whole = metrics.horizontalAdvance(QString(kLineCharacters, QChar(0x4E00))) / 2;
+    QTextCursor cursor(field->document());
+    for (QTextBlock block = field->document()->begin(); block.isValid(); block = block.next()) {
+        const int width = metrics.horizontalAdvance(block.text());
+        if (width > widest)
+            continue;
+        whole = std::max(whole, width);
+        QTextBlockFormat format = block.blockFormat();
+        format.setNonBreakableLines(true);
+        cursor.setPosition(block.position());
+        cursor.setBlockFormat(format);
+    }
+    field->setMinimumWidth(std::min(whole + 40, screen.width() * 3 / 4));
     field->setMinimumHeight(std::min(metrics.lineSpacing() * kBoxLines + 12, screen.height() / 2));
     row->addWidget(field);
     layout->addLayout(row);

@@ -205,17 +205,15 @@ void c_cgd::buildControls()
     auto *origins = new PickField(m_text[OriginBox], QStringLiteral("List2"), {origin_pick_list, true, kListFailure});
     connect(suppliers, &PickField::picked, this, [this](const QString &entry) {
         m_text[SupplierBox]->setText(supplier_from_entry(entry));
-        m_text[ProductNameBox]->setFocus();
     });
     connect(products, &PickField::picked, this, [this](const QString &entry) {
         const ProductPick p = product_from_entry(entry, shell::app().productCodeLength);
         m_text[ProductNameBox]->setText(p.name);
         m_text[ProductCodeBox]->setText(p.code);
-        m_combo[BranchCombo]->setFocus();
+        m_combo[BranchCombo]->setFocus(); // past the code the pick filled
     });
     connect(origins, &PickField::picked, this, [this](const QString &entry) {
         m_text[OriginBox]->setText(origin_from_entry(entry));
-        m_combo[BuyerCombo]->setFocus();
     });
 }
 

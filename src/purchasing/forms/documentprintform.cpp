@@ -35,6 +35,7 @@ DocumentPrintForm::DocumentPrintForm(PrintDocument kind, QWidget *parent)
     m_list->setObjectName(QStringLiteral("rkd"));
     m_list->setGeometry(twips(120, 840, 2400, 3120));
     m_number = make_text(this, QStringLiteral("Text"), twips(2640, 840, 2040, 360));
+    m_number->setAccessibleName(QStringLiteral("单号"));
     m_number->setFont(QFont(QStringLiteral("宋体"), 11, QFont::Bold));
 
     auto *display = make_button(this, QStringLiteral("Command3"), QStringLiteral("显示打印"),

@@ -27,6 +27,7 @@ b_tiaojie::b_tiaojie(QWidget *parent) : QDialog(parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint);
 
     m_condition = make_memo(this, QStringLiteral("tiaojian"));
+    m_condition->setAccessibleName(QStringLiteral("条件"));
     auto *choosers = new ConditionChoosers(
         this, m_condition,
         {QStringLiteral("T3"),

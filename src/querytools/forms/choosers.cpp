@@ -15,6 +15,10 @@ ConditionChoosers::ConditionChoosers(QWidget *parent, QWidget *box, const Choose
       m_connector(shell::kit::make_combo(parent, QStringLiteral("t4"))),
       m_value(shell::kit::make_text(parent, spec.valueName)), m_box(box), m_trimDates(spec.trimDates)
 {
+    // The column keeps the name of a label beside it where the window has one.
+    m_op->setAccessibleName(QStringLiteral("比较符"));
+    m_connector->setAccessibleName(QStringLiteral("连接词"));
+    m_value->setAccessibleName(QStringLiteral("值"));
     m_op->addItems(spec.operators);
     m_connector->addItems(spec.connectors);
     for (QComboBox *c : {m_column, m_op, m_connector})

@@ -41,6 +41,7 @@ g_cx_pro::g_cx_pro(QWidget *parent) : QDialog(parent)
     connect(m_tables, &platform::FlexGrid::cellClicked, this, [this](int row, int) { chooseTable(row); });
 
     m_condition = make_text(this, QStringLiteral("tiaojian"));
+    m_condition->setAccessibleName(QStringLiteral("条件"));
     const auto *choosers = new ConditionChoosers(
         this, m_condition,
         {QStringLiteral("t3"),
@@ -48,6 +49,7 @@ g_cx_pro::g_cx_pro(QWidget *parent) : QDialog(parent)
           QStringLiteral("<>"), QStringLiteral("like")},
          {QStringLiteral("and"), QStringLiteral("or"), QStringLiteral("order by")},
          true});
+    choosers->column()->setAccessibleName(QStringLiteral("字段"));
     m_column = choosers->column();
 
     m_title = make_label(this, QString(), {}, QStringLiteral("Label1"));

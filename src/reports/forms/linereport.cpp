@@ -43,6 +43,10 @@ LineReportWindow::LineReportWindow(LineReport report, QWidget *parent)
     QGridLayout *f = filters();
     m_from = date_box(frame, QStringLiteral("DTPicker1"), common::today());
     m_to = date_box(frame, QStringLiteral("DTPicker2"), common::today());
+    if (m_from->accessibleName().isEmpty())
+        m_from->setAccessibleName(QStringLiteral("起始日期"));
+    if (m_to->accessibleName().isEmpty())
+        m_to->setAccessibleName(QStringLiteral("截止日期"));
     m_partner = make_text(frame, QStringLiteral("Text1"));
     limit_typing(m_partner, db::kSearchMaxLength);
     counterparty_search(m_partner, QStringLiteral("List"), {});

@@ -185,26 +185,23 @@ void c_xs::buildControls()
     resize(1000, 700);
 
     // The customer list drops even when it finds nothing; the product list
-    // only with products, the first one ready to pick.
+    // only with products.
     PickSpec customerSearch;
     customerSearch.lookup = customer_entries;
     PickSpec productSearch;
     productSearch.lookup = product_entries;
     productSearch.dropWhenEmpty = false;
-    productSearch.selectFirst = true;
     auto *customers = new PickField(m_customer, QStringLiteral("List"), customerSearch);
     auto *products = new PickField(m_product, QStringLiteral("List1"), productSearch);
     connect(customers, &PickField::picked, this, [this](const QString &entry) {
         const CustomerPick p = customer_from_entry(entry);
         m_customer->setText(p.name);
         m_customerCode->setText(p.code);
-        m_combo[CategoryCombo]->setFocus();
     });
     connect(products, &PickField::picked, this, [this](const QString &entry) {
         const purchasing::ProductPick p = purchasing::product_from_entry(entry, shell::app().productCodeLength);
         m_product->setText(p.name);
         m_productCode->setText(p.code);
-        m_spec->setFocus();
     });
     // A name typed over a picked customer is not that customer: its code goes.
     connect(m_customer, &QLineEdit::textEdited, m_customerCode, &QLabel::clear);

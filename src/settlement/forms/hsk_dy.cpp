@@ -36,6 +36,7 @@ hsk_dy::hsk_dy(QWidget *parent) : QDialog(parent)
         m_option[i] = new QRadioButton(u(captions[i]), this);
         m_option[i]->setObjectName(QStringLiteral("Op(%1)").arg(i));
         m_option[i]->setVisible(i < 2);
+        view_choice(m_option[i]);
         options->addWidget(m_option[i]);
         connect(m_option[i], &QRadioButton::clicked, this, [this, list = lists[i]] { listCards(list); });
     }

@@ -117,6 +117,7 @@ b_dh::b_dh(QWidget *parent) : QWidget(parent)
     m_tree->setIconSize(QSize(16, 16));
     m_page = new QTextBrowser(m_resizer);
     m_page->setObjectName(QStringLiteral("WebBrowser1"));
+    m_page->setAccessibleName(QStringLiteral("说明"));
     m_page->setOpenExternalLinks(true);
 
     auto *layout = new QVBoxLayout(this);

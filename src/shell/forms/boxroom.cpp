@@ -30,7 +30,7 @@ QString usual_text(Holds what)
 {
     switch (what) {
     case Holds::Amount:
-        return QStringLiteral("-1234567.8900");
+        return QStringLiteral("-99999999999.99");
     case Holds::Figure:
         return QStringLiteral("-12345.6780");
     case Holds::Name:

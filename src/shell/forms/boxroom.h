@@ -12,7 +12,7 @@ class QWidget;
 namespace shell::kit {
 
 enum class Holds {
-    Amount,       // a signed amount with four decimals, in the millions
+    Amount,       // a signed amount to the fen, as wide as a box stores (below 10^11)
     Figure,       // a signed quantity, weight or price with four decimals
     Name,         // a name of 20 characters (a counterparty, a bank)
     Document,     // a document number: kind letter, organisation, counter, "-0"

@@ -6,6 +6,8 @@
 #include "shell/forms/boxroom.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QCheckBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -15,13 +17,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QRadioButton>
 #include <QRegularExpression>
+#include <QStackedWidget>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cstring>
 
 namespace shell::kit {
@@ -33,6 +40,7 @@ constexpr char kWatched[] = "trevanta_keys_watched";
 constexpr char kUnsaved[] = "trevanta_keys_unsaved";
 constexpr char kSavesNothing[] = "trevanta_keys_saves_nothing";
 constexpr char kOwnEscape[] = "trevanta_keys_own_escape";
+constexpr char kViewChoice[] = "trevanta_keys_view_choice"; // on a control
 
 bool is_enter_key(const QKeyEvent *e)
 {
@@ -54,6 +62,8 @@ bool own_window(const QWidget *w)
 
 void note_change(QWidget *w)
 {
+    if (w->property(kViewChoice).toBool())
+        return;
     QWidget *window = w->window();
     if (own_window(window) && !window->property(kSavesNothing).toBool())
         window->setProperty(kUnsaved, true);
@@ -112,8 +122,67 @@ void watch(QWidget *w)
     }
 }
 
-// Each box a label names gets the label's text as its name, unless the
-// window gave it one.
+// What a clerk reads beside a box: a label's text, a check box's or an
+// option's caption.
+QString caption_text(const QWidget *w)
+{
+    if (const auto *label = qobject_cast<const QLabel *>(w))
+        return label->text();
+    if (qobject_cast<const QCheckBox *>(w) || qobject_cast<const QRadioButton *>(w))
+        return static_cast<const QAbstractButton *>(w)->text();
+    return {};
+}
+
+bool entry_box(const QWidget *w)
+{
+    if (qobject_cast<const QLineEdit *>(w))
+        return !qobject_cast<const QComboBox *>(w->parentWidget())
+               && !qobject_cast<const QAbstractSpinBox *>(w->parentWidget());
+    return qobject_cast<const QComboBox *>(w) || qobject_cast<const QAbstractSpinBox *>(w)
+           || qobject_cast<const QPlainTextEdit *>(w) || qobject_cast<const QTextEdit *>(w);
+}
+
+// The label or caption nearest left of the box (or above it), none with
+// another control between them.
+const QWidget *caption_widget(const QWidget *box)
+{
+    const QWidget *parent = box->parentWidget();
+    if (!parent)
+        return nullptr;
+    const QObjectList &siblings = parent->children();
+    const QRect g = box->geometry();
+    const QWidget *best = nullptr;
+    int bestGap = 1 << 30;
+    for (const QObject *o : siblings) {
+        const auto *caption = qobject_cast<const QWidget *>(o);
+        if (!caption || !caption->isVisibleTo(parent) || label_name(caption_text(caption)).isEmpty())
+            continue;
+        const QRect l = caption->geometry();
+        const auto liesBetween = [&](const QObject *between) {
+            const auto *other = qobject_cast<const QWidget *>(between);
+            if (!other || other == box || !other->isVisibleTo(parent) || !caption_text(other).isEmpty())
+                return false;
+            const QRect r = other->geometry();
+            return r.left() >= l.right() && r.right() <= g.left() && r.bottom() > g.top() && r.top() < g.bottom();
+        };
+        if (std::any_of(siblings.cbegin(), siblings.cend(), liesBetween))
+            continue;
+        int gap = 1 << 30;
+        if (l.right() <= g.left() + 2 && l.bottom() > g.top() && l.top() < g.bottom())
+            gap = g.left() - l.right();
+        else if (l.bottom() <= g.top() + 2 && l.right() > g.left() && l.left() < g.right())
+            gap = 2 * (g.top() - l.bottom()) + 200; // a caption above only where none stands left
+        if (gap < bestGap) {
+            bestGap = gap;
+            best = caption;
+        }
+    }
+    return bestGap < 400 ? best : nullptr;
+}
+
+// Each shown box gets the name of the label a clerk reads it by, unless the
+// window gave it one; a label found beside its box becomes its buddy, so a
+// screen reader that asks for the box's label finds it too.
 void name_boxes(QWidget *window)
 {
     for (QLabel *label : window->findChildren<QLabel *>()) {
@@ -124,6 +193,24 @@ void name_boxes(QWidget *window)
                 box->setAccessibleName(name);
         }
     }
+    for (QWidget *box : window->findChildren<QWidget *>()) {
+        if (!entry_box(box) || !box->accessibleName().isEmpty() || !box->isVisible())
+            continue;
+        const QWidget *caption = caption_widget(box);
+        if (!caption)
+            continue;
+        box->setAccessibleName(label_name(caption_text(caption)));
+        if (auto *label = qobject_cast<QLabel *>(const_cast<QWidget *>(caption)); label && !label->buddy())
+            label->setBuddy(box);
+    }
+}
+
+// Where boxes come to be shown: a window of the program's own, an MDI
+// child's frame, a page of a tab or stack.
+bool shows_boxes(const QWidget *w)
+{
+    return own_window(w) || qobject_cast<const QMdiSubWindow *>(w)
+           || qobject_cast<const QStackedWidget *>(w->parentWidget());
 }
 
 // A toolbar's buttons are controls like any other: reached by Tab, pressed
@@ -150,9 +237,13 @@ public:
                     watch(p);
             break;
         case QEvent::Show:
-            if (auto *w = qobject_cast<QWidget *>(watched); w && own_window(w)) {
+            if (auto *w = qobject_cast<QWidget *>(watched); w && shows_boxes(w)) {
                 name_boxes(w);
-                reach_toolbars(w);
+                // A layout shown just now places its boxes when its request
+                // is handled: the boxes found beside their labels only then.
+                QTimer::singleShot(0, w, [w] { name_boxes(w); });
+                if (own_window(w))
+                    reach_toolbars(w);
             }
             break;
         case QEvent::KeyPress:
@@ -200,6 +291,16 @@ QString label_name(QString text)
     while (text.endsWith(QChar(0xFF1A)) || text.endsWith(QLatin1Char(':')))
         text.chop(1);
     return text.trimmed();
+}
+
+QString caption_beside(const QWidget *box)
+{
+    if (const QWidget *window = box->window())
+        for (const QLabel *label : window->findChildren<QLabel *>())
+            if (label->buddy() == box)
+                return label_name(label->text());
+    const QWidget *caption = caption_widget(box);
+    return caption ? label_name(caption_text(caption)) : QString();
 }
 
 void watch_keys()
@@ -268,6 +369,11 @@ void saves_nothing(QWidget *window)
 {
     window->setProperty(kSavesNothing, true);
     window->setProperty(kUnsaved, false);
+}
+
+void view_choice(QWidget *control)
+{
+    control->setProperty(kViewChoice, true);
 }
 
 void keep_escape(QWidget *window)

@@ -9,7 +9,8 @@
 //   every change the user makes in a box, a list, a check box or a grid cell
 //   of the window; a done write (show_outcome) counts as saved.
 // - Every box is named, for a screen reader, by the label a clerk reads it
-//   by (the label's buddy), unless the window named it itself.
+//   by (the label's buddy, else the caption beside it), unless the window
+//   named it itself.
 #include <QDateEdit>
 #include <QList>
 #include <QRect>
@@ -48,6 +49,12 @@ void name_by(QLabel *label, QWidget *box);
 // The name a label gives its box: its text without the access key's & and
 // the closing colon.
 QString label_name(QString text);
+// The caption a clerk reads a box by, as label_name gives it: its buddy
+// label's, else the one that stands left of it in the same parent (or
+// above it, where none stands left) with no other control between, a
+// label's or a check box's or option's that switches the box's condition
+// on. Empty where none does.
+QString caption_beside(const QWidget *box);
 
 // Tab goes through the controls in this order (the reading order, or the
 // one the window's design gives), then on to the window's other controls.
@@ -62,6 +69,10 @@ void mark_saved(QWidget *window);
 // Input the user changes in this window (a list's search boxes) is never
 // work to keep: Esc closes it as it is.
 void saves_nothing(QWidget *window);
+// A check box or option that chooses what the window shows or how it works
+// (a filter, a view, a way kept from one save to the next), not what a
+// document holds: ticking it is no input to keep.
+void view_choice(QWidget *control);
 // Esc in this window does what the window itself gives it (the sign-in's
 // 退出, the About box's OK).
 void keep_escape(QWidget *window);

@@ -30,8 +30,6 @@ void PickField::enter()
         return;
     const bool show = m_spec.dropWhenEmpty || !entries.isEmpty();
     m_list->drop(m_box, entries, show);
-    if (show && m_spec.selectFirst && !entries.isEmpty())
-        m_list->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
     if (entries.isEmpty() && !m_spec.emptyMessage.isEmpty())
         tell_failure(m_spec.emptyMessage, m_spec.errors);
 }

@@ -1,9 +1,11 @@
 #pragma once
 // The one pick-list field: an entry box with the list that drops under it,
 // filled by a lookup. Enter in the box fills the list from the lookup with
-// the box's text and drops it; Enter again while it is open closes it
-// (unless the field searches anew on every Enter).
-// Picking an entry hides the list and hands the entry to the window.
+// the box's text and drops it with its first entry selected; Enter again
+// while it is open closes it (unless the field searches anew on every
+// Enter). Picking an entry hides the list, moves the focus on to the box
+// after this one in the Tab order and hands the entry to the window; Esc
+// gives the box the focus back.
 //
 //     auto *origins = new PickField(m_text[OriginBox], QStringLiteral("List2"), {origin_pick_list});
 //     connect(origins, &PickField::picked, this, [this](const QString &entry) { ... });
@@ -32,7 +34,6 @@ struct PickSpec {
     bool dropWhenEmpty = true; // false: a search without entries leaves the list hidden
     ErrorBox errors;           // how a failed or refused search is told
     QString emptyMessage = {}; // told in the errors box when the search finds nothing; empty: nothing told
-    bool selectFirst = false;  // the dropped list comes with its first entry selected, so Enter picks it
     bool enterCloses = true;   // false: Enter searches anew even while the list is open
 };
 

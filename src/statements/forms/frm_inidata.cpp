@@ -198,6 +198,7 @@ qm_ini_dy::qm_ini_dy(QWidget *parent) : QDialog(parent)
     for (int i = 0; i < 5; ++i) {
         auto *option = new QRadioButton(u(captions[i]), this);
         option->setObjectName(QStringLiteral("Option%1").arg(i + 1));
+        view_choice(option);
         connect(option, &QRadioButton::clicked, this, [this, i] {
             m_grid->refresh([i](db::Connection &c) { return opening_balances(c, static_cast<Opening>(i)); });
         });

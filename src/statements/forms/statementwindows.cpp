@@ -82,6 +82,7 @@ StatementWindow::StatementWindow(Table table, const QString &formName, QWidget *
     m_data = reports::date_box(frame, QStringLiteral("PVD1"), QDate(today.year(), today.month(), 1));
     m_rowDate = reports::date_box(frame, QStringLiteral("PVD4"), today);
     m_month = reports::date_box(frame, QStringLiteral("DTPicker1"), today);
+    m_month->setAccessibleName(QStringLiteral("月份"));
     f->addWidget(make_label(frame, u("报表条件")), 0, 0);
     f->addWidget(make_label(frame, u("销售/入库日期"), {}, QStringLiteral("Label(0)")), 0, 1);
     f->addWidget(m_data, 0, 2);
@@ -188,6 +189,7 @@ SupplierStatement::SupplierStatement(Table table, const QString &formName, QWidg
 {
     QWidget *frame = filterFrame();
     m_month = reports::date_box(frame, QStringLiteral("DTPicker1"), common::today());
+    m_month->setAccessibleName(QStringLiteral("月份"));
     filters()->addWidget(make_label(frame, u("月份"), {}, QStringLiteral("Label1")), 0, 0);
     filters()->addWidget(m_month, 0, 1);
     addToolbar(reports::tools({"查询", "导出"}), [this](const QString &caption) { toolbarClick(caption); });

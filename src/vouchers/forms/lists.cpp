@@ -10,6 +10,7 @@
 #include "platform/gui/flexgrid.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
+#include "shell/forms/boxroom.h"
 #include "shell/forms/formkit.h"
 
 #include <QDateEdit>
@@ -57,9 +58,12 @@ VatEstimate::VatEstimate(bool older, QWidget *parent) : QDialog(parent), m_older
                                               [this](const QString &c) { toolbarClick(c); }));
     auto *row = new QHBoxLayout;
     m_date = shell::kit::make_date(this, QStringLiteral("DTPicker1"));
+    m_date->setAccessibleName(QStringLiteral("月份"));
     row->addWidget(m_date);
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
         m_text[i] = shell::kit::make_text(this, QStringLiteral("Text(%1)").arg(i), {}, true);
+        shell::kit::keep_room_for(m_text[i], shell::kit::Holds::Amount);
+    }
     if (older) {
         const char *captions[] = {"进项税：", "销项税：", "差额税："};
         for (int i = 0; i < 3; ++i) {

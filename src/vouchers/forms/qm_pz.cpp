@@ -53,7 +53,10 @@ qm_pz::qm_pz(QWidget *parent) : QDialog(parent)
             shell::kit::keep_room_for(box, shell::kit::Holds::Name); // 供货单位
         top->addWidget(box, 2 + i, 2);
         top->addWidget(shell::kit::make_label(this, u(right[i])), 2 + i, 4);
-        top->addWidget(shell::kit::make_text(this, QStringLiteral("Text3(%1)").arg(i)), 2 + i, 5);
+        QLineEdit *field = shell::kit::make_text(this, QStringLiteral("Text3(%1)").arg(i));
+        if (i == 3) // the storage line's second part, under "：" alone
+            field->setAccessibleName(QStringLiteral("存放垛位（续）"));
+        top->addWidget(field, 2 + i, 5);
     }
     outer->addLayout(top);
 

@@ -2,13 +2,15 @@
 // a desk of this computer, or, told `--computer NAME`, one that claims to be
 // another computer (reaching the folder through a mount of its own). It
 // opens the set as the start does and answers on standard output, a line
-// each: "open", or "refused " and the words it was refused in; then for
-// each line "save" on its standard input "saved" or "not saved " and why.
-// "quit" closes the set.
+// each: "open" ("open watched" when it first watched another computer's
+// record), or "refused " and the words it was refused in; then for each
+// line "save" on its standard input "saved" or "not saved " and why.
+// "quit" closes the set and answers "closed".
 #include "db/connection.h"
 #include "db/error.h"
 #include "db/filecause.h"
 #include "db/filehold.h"
+#include "db/stop.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -49,6 +51,11 @@ int main(int argc, char **argv)
             believed = value.toInt();
     }
     db::set_hold_times_for_tests(beat, believed);
+    bool watched = false;
+    db::set_wait_runner([&watched](const std::function<void()> &step) {
+        watched = watched || !db::waiting_for().isEmpty();
+        step();
+    });
     db::Connection conn;
     try {
         db::check_account_set_file(file);
@@ -57,7 +64,7 @@ int main(int argc, char **argv)
         say(QStringLiteral("refused ") + e.text());
         return 1;
     }
-    say(QStringLiteral("open"));
+    say(watched ? QStringLiteral("open watched") : QStringLiteral("open"));
     std::string line;
     while (std::getline(std::cin, line)) {
         if (line == "quit")
@@ -77,5 +84,6 @@ int main(int argc, char **argv)
         }
     }
     conn.close();
+    say(QStringLiteral("closed"));
     return 0;
 }

@@ -1,0 +1,5 @@
+-- What an earlier mending left that no plain keyboard types is settled anew by the mending's own
+-- rule: each value it renamed with the full-width mark ("～2") is renamed with "~2" (from the value
+-- stored before it), and each code, login, document or invoice number holding U+FFFD loses it,
+-- wherever the value is stored. Recorded in 升级改名 and told once like the mending's changes.
+-- Done in code after this script (db/storedtexts.h).

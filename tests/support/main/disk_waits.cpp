@@ -1,0 +1,49 @@
+// A test's files are thrown away when it ends, so waiting for the machine's
+// disk to confirm a write (fsync, fdatasync: SQLite's commits, the registry's
+// saves, the save marks) buys nothing there and makes parallel tests queue on
+// the one disk. The test executables answer those calls themselves, for
+// every library of the process, on the machine's disk; on the file systems
+// tests make (a small tmpfs standing for a full disk, FUSE mounts) they stay
+// the system's, whose errors the tests read. Nothing a process sees of its
+// own or another's files changes; programs the tests start keep every wait.
+#include <dlfcn.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
+
+namespace {
+
+bool on_the_machines_disk(int fd)
+{
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case EXT4_SUPER_MAGIC: // ext2, ext3 and ext4 alike
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case OVERLAYFS_SUPER_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
+
+using Sync = int (*)(int);
+
+int system_call(const char *name, int fd)
+{
+    const auto real = reinterpret_cast<Sync>(::dlsym(RTLD_NEXT, name));
+    return real ? real(fd) : 0;
+}
+
+} // namespace
+
+extern "C" int fsync(int fd)
+{
+    return on_the_machines_disk(fd) ? 0 : system_call("fsync", fd);
+}
+
+extern "C" int fdatasync(int fd)
+{
+    return on_the_machines_disk(fd) ? 0 : system_call("fdatasync", fd);
+}
