@@ -1,5 +1,5 @@
-// The Debian package of this build, as a desk gets it. scripts/test makes it
-// (scripts/package) before ctest; the tests unpack it into a folder of
+// The Debian package of this build, as a desk gets it. ctest makes it first
+// (test package.Make runs scripts/package); the tests unpack it into a folder of
 // their own and run the packaged programs from there with a new HOME and
 // no TREVANTA_HOME, working their windows through the deskhand plugin.
 #include <QCryptographicHash>
@@ -27,7 +27,7 @@ protected:
         deb = package_file();
         if (deb.isEmpty()) {
             if (qEnvironmentVariable("CI") == QLatin1String("true"))
-                FAIL() << "no package of this build: scripts/test makes it with scripts/package";
+                FAIL() << "no package of this build: ctest makes it first with scripts/package (package.Make)";
             GTEST_SKIP() << "no package of this build (scripts/package " << kBuild.toStdString() << ")";
         }
     }

@@ -285,7 +285,7 @@ protected:
         const bool ci = qEnvironmentVariable("CI") == QLatin1String("true");
         if (deb.isEmpty()) {
             if (ci)
-                FAIL() << "no package of this build: scripts/test makes it with scripts/package";
+                FAIL() << "no package of this build: ctest makes it first with scripts/package (package.Make)";
             GTEST_SKIP() << "no package of this build";
         }
         if (!QFileInfo::exists(kBuild + QStringLiteral("/debian-root/.made"))) {
