@@ -64,6 +64,8 @@ protected:
         return conn.scalar(QStringLiteral("select count(*) from rz where 功能=? and 工号='001'"), {event}).toInt();
     }
 
+    // Waits for the probe's "gate": its work held at its point.
+    void waitForGate(QProcess &p);
     // Waits for the probe's "gate" (its work held at its point), sends
     // `signal`, and checks the program ended as 退出 does: status 0, one more
     // exit record, the set closed. `errors` gets what it wrote.
@@ -167,10 +169,7 @@ TEST_F(ProgramRun, AskedToEndDuringAStepsLongStatementTheSetStaysAtTheStepBefore
         conn.close();
     }
     QProcess &p = run(kBuild + QStringLiteral("/tests/trevanta_probe"), {QStringLiteral("start-gate-drop")});
-    const QDeadlineTimer guard(120000);
-    while (!p.canReadLine() && p.state() != QProcess::NotRunning && !guard.hasExpired())
-        p.waitForReadyRead(100);
-    ASSERT_EQ(p.readLine().trimmed(), QByteArray("gate")) << p.readAllStandardError().toStdString();
+    ASSERT_NO_FATAL_FAILURE(waitForGate(p));
     ::kill(pid_t(p.processId()), SIGTERM);
     ASSERT_TRUE(p.waitForFinished(120000));
     const std::string errors = p.readAllStandardError().toStdString();
@@ -191,12 +190,17 @@ bool closed(const QString &set)
     return !QFile::exists(set + QStringLiteral("-wal")) && !QFile::exists(set + QStringLiteral("-shm"));
 }
 
-void ProgramRun::endAtGate(QProcess &p, int signal, int exitsBefore, std::string &errors)
+void ProgramRun::waitForGate(QProcess &p)
 {
     const QDeadlineTimer guard(120000);
     while (!p.canReadLine() && p.state() != QProcess::NotRunning && !guard.hasExpired())
         p.waitForReadyRead(100);
     ASSERT_EQ(p.readLine().trimmed(), QByteArray("gate")) << p.readAllStandardError().toStdString();
+}
+
+void ProgramRun::endAtGate(QProcess &p, int signal, int exitsBefore, std::string &errors)
+{
+    ASSERT_NO_FATAL_FAILURE(waitForGate(p));
     ::kill(pid_t(p.processId()), signal);
     ASSERT_TRUE(p.waitForFinished(120000));
     errors = p.readAllStandardError().toStdString();
