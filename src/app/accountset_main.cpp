@@ -32,7 +32,7 @@
 #include "admin/servermove.h"
 #include "db/connection.h"
 #include "db/error.h"
-#include "db/filecause.h"
+#include "db/fileguard/filecause.h"
 #include "platform/gui/language.h"
 #include "platform/paths.h"
 #include "db/schema.h"

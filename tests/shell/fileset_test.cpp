@@ -14,8 +14,8 @@
 
 #include "db/connection.h"
 #include "db/error.h"
-#include "db/filecause.h"
-#include "db/filehold.h"
+#include "db/fileguard/filecause.h"
+#include "db/fileguard/filehold.h"
 #include "platform/paths.h"
 #include "platform/settings.h"
 #include "printprogram/session.h"

@@ -1,8 +1,8 @@
-#include "db/filehold.h"
+#include "db/fileguard/filehold.h"
 
 #include "db/connection.h"
 #include "db/error.h"
-#include "db/filecause.h"
+#include "db/fileguard/filecause.h"
 #include "db/stop.h"
 
 #include <QDateTime>
