@@ -1,12 +1,15 @@
 // The administrator's tools at the sizes they meet: 200,000 sales lines
 // imported from a backup into a set that holds 20,000 of them (on a file and
-// on the server), next to the same rows moved bare; and the backup of a set
-// of about 70 MB while another desk keeps committing.
+// on the server), next to the same rows moved bare; the backup of a set of
+// about 70 MB while another desk keeps committing; and a file set of 200,000
+// sales lines moved whole to an empty server database, next to the same lines
+// sent by COPY alone.
 #include "datagen.h"
 #include "measure.h"
 
 #include "admin/backup.h"
 #include "admin/backupimport.h"
+#include "admin/servermove.h"
 #include "db/connection.h"
 #include "db/error.h"
 #include "shell/accountset.h"
@@ -232,6 +235,56 @@ void BM_BackupWhileWriting(benchmark::State &state)
     state.counters["longest_commit_ms"] = longest;
 }
 
+// The whole set (made, copied, its counters set, every table read back and
+// compared) against its sales lines sent by COPY alone into a set that
+// server-create made beforehand.
+void BM_ServerMove(benchmark::State &state)
+{
+    const QString file = backup_file();
+    double engineSeconds = 0, bareSeconds = 0;
+    qint64 moved = 0, bareMoved = 0;
+    for (auto _ : state) {
+        {
+            db::Connection server;
+            server.open(bench::server_copy_of(QStringLiteral("template0"), QStringLiteral("move")));
+            const auto t0 = clock_type::now();
+            admin::move_to_server(file, server);
+            const auto t1 = clock_type::now();
+            engineSeconds += seconds(t0, t1);
+            state.SetIterationTime(seconds(t0, t1));
+            moved = server.scalar(QStringLiteral("select count(*) from c_xs")).toLongLong();
+            server.close();
+        }
+        bench::drop_server_database(QStringLiteral("move"));
+        {
+            db::Connection plain;
+            plain.open(bench::server_copy_of(QStringLiteral("template0"), QStringLiteral("plain")));
+            shell::create_server_account_set(plain);
+            db::Connection source;
+            source.openFileReadOnly(file);
+            QSqlQuery in(source.database());
+            in.setForwardOnly(true);
+            const auto t2 = clock_type::now();
+            db::run(in, QStringLiteral("select * from c_xs"), {});
+            plain.database().transaction();
+            bareMoved = bench::bare_copy_rows(in, plain.database(), QStringLiteral("c_xs"));
+            plain.database().commit();
+            const auto t3 = clock_type::now();
+            bareSeconds += seconds(t2, t3);
+            in.finish();
+            source.close();
+            plain.close();
+        }
+        bench::drop_server_database(QStringLiteral("plain"));
+    }
+    if (moved != bareMoved || moved != kBackupLines)
+        state.SkipWithError("the move and the bare copy carried different sales lines");
+    const double n = double(state.iterations());
+    state.counters["rows"] = double(moved);
+    state.counters["bare_ms"] = n > 0 ? bareSeconds * 1000 / n : 0;
+    state.counters["ratio"] = bareSeconds > 0 ? engineSeconds / bareSeconds : 0;
+}
+
 const bool registered = [] {
     benchmark::RegisterBenchmark("BM_ImportSalesFile", BM_ImportSalesFile)
         ->Unit(benchmark::kMillisecond)
@@ -241,11 +294,16 @@ const bool registered = [] {
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->Iterations(3);
-    if (!bench::server_url().isEmpty())
+    if (!bench::server_url().isEmpty()) {
         benchmark::RegisterBenchmark("BM_ImportSalesServer", BM_ImportSalesServer)
             ->Unit(benchmark::kMillisecond)
             ->UseManualTime()
             ->Iterations(2);
+        benchmark::RegisterBenchmark("BM_ServerMove", BM_ServerMove)
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(2);
+    }
     return true;
 }();
 

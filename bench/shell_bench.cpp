@@ -1,7 +1,7 @@
 #include "datagen.h"
 
 #include "db/connection.h"
-#include "db/filecause.h"
+#include "db/fileguard/filecause.h"
 #include "db/schema.h"
 #include "db/transaction.h"
 #include "shell/accountset.h"

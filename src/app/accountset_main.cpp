@@ -4,6 +4,7 @@
 //                                            new empty one on a desk that has lost its own
 // trevanta-accountset server-create SERVER   make an account set in an empty PostgreSQL database
 // trevanta-accountset server-upgrade SERVER  bring a server account set up to date
+// trevanta-accountset server-move FILE SERVER   move a whole file set into an empty database
 // trevanta-accountset server-dsn NAME HOST PORT DATABASE USER   point data source NAME at it
 // trevanta-accountset file-dsn NAME FILE   point data source NAME at an account-set file
 // trevanta-accountset central-create SERVER ROLE ORGCODE   make or update the exchange's central
@@ -28,9 +29,10 @@
 // The administrator's password is never built in: init-default, server-create and
 // admin-password take it from TREVANTA_ADMIN_PASSWORD or generate one and print it once; a new
 // exchange role's password likewise comes from TREVANTA_EXCHANGE_PASSWORD or is generated.
+#include "admin/servermove.h"
 #include "db/connection.h"
 #include "db/error.h"
-#include "db/filecause.h"
+#include "db/fileguard/filecause.h"
 #include "platform/gui/language.h"
 #include "platform/paths.h"
 #include "db/schema.h"
@@ -71,6 +73,7 @@ constexpr const char *kUsage =
     "  init-default [--new]                      在新电脑上建立默认帐套；--new：在丢失了默认帐套的电脑上有意重新建立一个空帐套\n"
     "  server-create 服务器                      在服务器的空数据库中建立帐套\n"
     "  server-upgrade 服务器                     把服务器上的帐套升级到本程序的版本\n"
+    "  server-move 文件 服务器                   把整个帐套文件移到服务器的空数据库中（文件不变）\n"
     "  server-dsn 数据源 主机 端口 数据库 用户   让数据源指向服务器上的帐套\n"
     "  file-dsn 数据源 文件                      让数据源指向帐套文件\n"
     "  central-create 服务器 登录名 机构编码     建立或更新数据交换的中心表，登录名成为这个机构编码的分支\n"
@@ -187,6 +190,42 @@ int serverCreate(const QString &server)
     conn.close();
     say(stdout, QStringLiteral("已经在服务器上建立了帐套，版本 %1。").arg(db::latest_schema_version()));
     printAdmin(password, generated);
+    return 0;
+}
+
+// The whole file set into an empty database, told as it goes: a line for
+// each table copied or checked, and within a table each tenth of the way.
+int serverMove(const QString &file, const QString &server)
+{
+    if (refusesPassword(server))
+        return 2;
+    db::Connection conn;
+    conn.open(server);
+    QString last;
+    const QList<admin::TableCheck> checks = admin::move_to_server(file, conn, [&last](const admin::MoveProgress &p) {
+        const int percent = p.total > 0 ? int(p.done * 100 / p.total) : 100;
+        const QString key = QStringLiteral("%1 %2 %3").arg(int(p.stage)).arg(p.index).arg(percent / 10);
+        if (key == last)
+            return;
+        last = key;
+        std::printf("%s\n", qPrintable(QStringLiteral("%1表 %2（第 %3 个，共 %4 个）：全部已完成 %5%")
+                                           .arg(p.stage == admin::MoveProgress::Stage::Copying ? QStringLiteral("正在复制")
+                                                                                               : QStringLiteral("正在核对"),
+                                                p.table)
+                                           .arg(p.index)
+                                           .arg(p.tables)
+                                           .arg(percent)));
+        std::fflush(stdout);
+    });
+    conn.close();
+    qint64 rows = 0;
+    for (const admin::TableCheck &check : checks)
+        rows += check.rows;
+    say(stdout, QStringLiteral("帐套已经移到服务器上：%1 个表，%2 行，每个表的行数和每一列的校验和都与帐套文件相同。"
+                               "帐套文件 %3 没有改动。请在每台电脑上执行 trevanta-accountset server-dsn，让它们连接服务器上的帐套。")
+                    .arg(checks.size())
+                    .arg(rows)
+                    .arg(QDir::toNativeSeparators(file)));
     return 0;
 }
 
@@ -617,6 +656,8 @@ int main(int argc, char **argv)
             return makeDefault(true);
         if (args.size() == 2 && args.at(0) == QLatin1String("server-create"))
             return serverCreate(args.at(1));
+        if (args.size() == 3 && args.at(0) == QLatin1String("server-move"))
+            return serverMove(args.at(1), args.at(2));
         if (args.size() == 2 && args.at(0) == QLatin1String("server-upgrade"))
             return serverUpgrade(args.at(1));
         if (args.size() == 4 && args.at(0) == QLatin1String("central-create"))

@@ -3,7 +3,8 @@
 // fails it sets the data source up for the default account set and asks to
 // be started again (scripts/run does so). `trevanta --version` prints this
 // build's version and `trevanta --help` what the program is and its
-// options; both open nothing, so they need no display.
+// options; both open nothing, so they need no display. An option neither
+// the program nor Qt knows is told, with the usage, before anything opens.
 #include "program.h"
 
 #include "build_version.h"
@@ -21,6 +22,20 @@ constexpr const char *kHelp =
     "帐套、数据源、访问码和系统管理员的密码用 trevanta-accountset 设置（trevanta-accountset --help）。\n"
     "详细说明见 man trevanta。\n";
 
+// The options Qt's application takes for itself (with one dash or two).
+bool qt_option(const char *arg)
+{
+    static constexpr const char *kQt[] = {
+        "platform", "platformpluginpath", "platformtheme", "plugin", "qmljsdebugger", "qwindowgeometry",
+        "qwindowicon", "qwindowtitle", "reverse", "session", "style", "stylesheet", "widgetcount",
+        "display", "geometry", "name", "title", "visual", "nograb", "dograb", "sync"};
+    const char *name = arg + (std::strncmp(arg, "--", 2) == 0 ? 2 : 1);
+    for (const char *known : kQt)
+        if (std::strcmp(name, known) == 0)
+            return true;
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -33,5 +48,11 @@ int main(int argc, char **argv)
         std::fputs(kHelp, stdout);
         return 0;
     }
+    for (int i = 1; i < argc; ++i)
+        if (argv[i][0] == '-' && !qt_option(argv[i])) {
+            std::fprintf(stderr, "trevanta：不认识的选项 %s。\n", argv[i]);
+            std::fputs(kHelp, stderr);
+            return 2;
+        }
     return app::run_program(argc, argv);
 }

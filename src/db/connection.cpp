@@ -8,7 +8,7 @@
 #include "db/binding.h"
 #include "db/dialect.h"
 #include "db/error.h"
-#include "db/filehold.h"
+#include "db/fileguard/filehold.h"
 #include "db/sqlfunctions.h"
 #include "db/queryrows.h"
 #include "db/savemarks.h"

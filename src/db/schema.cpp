@@ -102,6 +102,7 @@ public:
     {
         if (conn.backend() == Backend::SQLite) {
             m_handle = sqliteHandle(conn.database());
+            m_interrupted.emplace(m_handle);
             m_base = pagesWritten();
             m_clock.start();
             sqlite3_progress_handler(m_handle, 4000, onProgress, this);
@@ -171,6 +172,7 @@ private:
 
     std::function<void(qint64)> m_told;
     sqlite3 *m_handle = nullptr;
+    std::optional<InterruptedWhenAskedToEnd> m_interrupted;
     qint64 m_base = 0;
     QElapsedTimer m_clock;
     std::atomic<qint64> m_serverBytes{0};
@@ -318,6 +320,38 @@ private:
     bool m_held = false;
 };
 
+// A file's engine is built to write zeros over every page a statement frees,
+// so a step that drops a big table writes its whole size again, inside one
+// statement that nothing stops. The upgrade's copy beside the set holds
+// every row a step frees, so the zeros hide nothing: for the upgrade the
+// engine zeros only where it writes the page anyway.
+class FreedPagesLeft {
+public:
+    explicit FreedPagesLeft(Connection &conn) : m_conn(conn)
+    {
+        if (conn.backend() != Backend::SQLite)
+            return;
+        m_before = conn.scalar(QStringLiteral("pragma secure_delete"));
+        conn.scalar(QStringLiteral("pragma secure_delete = fast"));
+    }
+    ~FreedPagesLeft()
+    {
+        if (m_before.isNull())
+            return;
+        try {
+            m_conn.scalar(QStringLiteral("pragma secure_delete = %1").arg(m_before.toInt()));
+        } catch (...) {
+            // A connection stopped or lost is closed as it is.
+        }
+    }
+    FreedPagesLeft(const FreedPagesLeft &) = delete;
+    FreedPagesLeft &operator=(const FreedPagesLeft &) = delete;
+
+private:
+    Connection &m_conn;
+    QVariant m_before;
+};
+
 // A step that failed, told by the version it was to bring the set to (the
 // number the progress shows) and the version the set keeps. A full disk, a
 // lost connection or a stop keep their cause, so each is told as itself.
@@ -353,6 +387,7 @@ int upgrade_schema(Connection &conn, const QList<SchemaStep> &steps, int last, c
     if (count == 0)
         return 0;
     const ServerUpgradeLock locked(conn, have, told);
+    const FreedPagesLeft freed(conn);
     int applied = 0;
     int index = 0;
     int kept = have;

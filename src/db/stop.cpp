@@ -90,6 +90,41 @@ int stopWhenStopping(void *)
     return stopping() ? 1 : 0;
 }
 
+// The file handles of work whose statements the request interrupts.
+class InterruptedHandles {
+public:
+    static InterruptedHandles &instance()
+    {
+        static InterruptedHandles *handles = new InterruptedHandles; // outlives every thread that works
+        return *handles;
+    }
+    void add(sqlite3 *handle)
+    {
+        if (onWindowThread())
+            return;
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_handles.push_back(handle);
+        if (platform::end_requested())
+            sqlite3_interrupt(handle);
+    }
+    void remove(sqlite3 *handle)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        std::erase(m_handles, handle);
+    }
+    // A handle is removed before it may close, under the same lock.
+    void interruptAll()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        for (sqlite3 *handle : m_handles)
+            sqlite3_interrupt(handle);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<sqlite3 *> m_handles;
+};
+
 } // namespace
 
 bool stopping()
@@ -125,6 +160,8 @@ void give_up_sessions_when_asked_to_end()
             for (;;) {
                 platform::await_end_request();
                 const Clock::time_point askedAt = Clock::now();
+                // Once: what runs then is stopped; what begins later stops at its own look.
+                InterruptedHandles::instance().interruptAll();
                 while (platform::end_requested()) {
                     WaitingSessions::instance().giveUpDue(askedAt);
                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -132,6 +169,18 @@ void give_up_sessions_when_asked_to_end()
             }
         }).detach();
     });
+}
+
+InterruptedWhenAskedToEnd::InterruptedWhenAskedToEnd(sqlite3 *handle) : m_handle(handle)
+{
+    if (m_handle)
+        InterruptedHandles::instance().add(m_handle);
+}
+
+InterruptedWhenAskedToEnd::~InterruptedWhenAskedToEnd()
+{
+    if (m_handle)
+        InterruptedHandles::instance().remove(m_handle);
 }
 
 ServerWait::ServerWait(Connection &conn)

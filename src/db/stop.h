@@ -38,4 +38,18 @@ void stop_statements_when_stopping(sqlite3 *handle);
 // once, at start.
 void give_up_sessions_when_asked_to_end();
 
+// While it lives, a file statement of work on this handle is interrupted
+// (sqlite3_interrupt) by that thread as soon as the request comes, rather
+// than at the engine's next look at the progress handler.
+class InterruptedWhenAskedToEnd {
+public:
+    explicit InterruptedWhenAskedToEnd(sqlite3 *handle);
+    ~InterruptedWhenAskedToEnd();
+    InterruptedWhenAskedToEnd(const InterruptedWhenAskedToEnd &) = delete;
+    InterruptedWhenAskedToEnd &operator=(const InterruptedWhenAskedToEnd &) = delete;
+
+private:
+    sqlite3 *m_handle;
+};
+
 } // namespace db

@@ -1,7 +1,7 @@
 #include "printprogram/session.h"
 
 #include "db/error.h"
-#include "db/filecause.h"
+#include "db/fileguard/filecause.h"
 #include "platform/datasource.h"
 #include "platform/settings.h"
 

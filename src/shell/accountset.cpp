@@ -4,7 +4,7 @@
 #include "db/error.h"
 #include "db/dialect.h"
 #include "db/savemarks.h"
-#include "db/filecause.h"
+#include "db/fileguard/filecause.h"
 #include "db/queryrows.h"
 #include "db/recordset.h"
 #include "db/schema.h"

@@ -1,7 +1,7 @@
 #include "shell/startup.h"
 
 #include "db/error.h"
-#include "db/filecause.h"
+#include "db/fileguard/filecause.h"
 #include "platform/datasource.h"
 #include "platform/prompt.h"
 #include "platform/registry.h"

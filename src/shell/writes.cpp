@@ -2,7 +2,7 @@
 
 #include "db/connection.h"
 #include "db/error.h"
-#include "db/filecause.h"
+#include "db/fileguard/filecause.h"
 #include "db/transaction.h"
 #include "platform/diskroom.h"
 #include "platform/endrequest.h"

@@ -8,6 +8,7 @@
 #include "db/queryrows.h"
 #include "db/error.h"
 #include "db/dialect.h"
+#include "db/schema.h"
 #include "platform/datasource.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -26,9 +27,11 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <ostream>
+#include <utility>
 
 namespace {
 
@@ -61,6 +64,8 @@ protected:
         return conn.scalar(QStringLiteral("select count(*) from rz where 功能=? and 工号='001'"), {event}).toInt();
     }
 
+    // Waits for the probe's "gate": its work held at its point.
+    void waitForGate(QProcess &p);
     // Waits for the probe's "gate" (its work held at its point), sends
     // `signal`, and checks the program ended as 退出 does: status 0, one more
     // exit record, the set closed. `errors` gets what it wrote.
@@ -131,6 +136,53 @@ TEST_F(ProgramRun, AnUpgradesRenamesAreToldBeforeTheSignInUntilTheBoxIsClosed)
     }
 }
 
+// Asked to end from outside while an upgrade step's long statement runs (the
+// DROP of the old sales lines, held as it begins): the statement is
+// interrupted, the program ends, and the set stays at the step before with
+// every line; the next start finishes the upgrade.
+TEST_F(ProgramRun, AskedToEndDuringAStepsLongStatementTheSetStaysAtTheStepBefore)
+{
+    const QList<db::SchemaStep> steps = db::schema_steps();
+    const auto rebuild = std::find_if(steps.begin(), steps.end(), [](const db::SchemaStep &step) {
+        return step.name.endsWith(QStringLiteral("-sales-line-keys"));
+    });
+    ASSERT_NE(rebuild, steps.end());
+    const int before = rebuild->number - 1;
+    const QString set = shell::default_account_set_path();
+    const auto version = [&set] {
+        db::Connection conn;
+        conn.openFile(set);
+        const int v = db::schema_version(conn);
+        const int lines = conn.scalar(QStringLiteral("select count(*) from c_xs")).toInt();
+        conn.close();
+        return std::pair{v, lines};
+    };
+    {
+        db::Connection conn;
+        for (const QString &file : QStringList{set, set + QStringLiteral("-wal"), set + QStringLiteral("-shm")})
+            QFile::remove(file);
+        conn.createFile(set);
+        db::upgrade_schema(conn, before);
+        conn.execute(QStringLiteral("insert into c_xs (销售调拨单号, 分录id, 销售调单) "
+                                    "with recursive n(i) as (select 1 union all select i + 1 from n where i < 200) "
+                                    "select 'X' || (i / 4), i % 4, 'K' || i from n"));
+        conn.close();
+    }
+    QProcess &p = run(kBuild + QStringLiteral("/tests/trevanta_probe"), {QStringLiteral("start-gate-drop")});
+    ASSERT_NO_FATAL_FAILURE(waitForGate(p));
+    ::kill(pid_t(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const std::string errors = p.readAllStandardError().toStdString();
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << errors;
+    EXPECT_NE(p.exitCode(), 72) << errors; // the sign-in is never shown
+    EXPECT_EQ(version(), std::pair(before, 200)) << errors;
+
+    QProcess &again = run(kBuild + QStringLiteral("/tests/trevanta_probe"), {QStringLiteral("start")});
+    ASSERT_TRUE(again.waitForFinished(120000));
+    EXPECT_EQ(again.exitCode(), 72) << again.readAllStandardError().toStdString();
+    EXPECT_EQ(version(), std::pair(db::latest_schema_version(), 200));
+}
+
 // Whether SQLite's files beside the set are gone, as they are once the last
 // connection to it has been closed.
 bool closed(const QString &set)
@@ -138,12 +190,17 @@ bool closed(const QString &set)
     return !QFile::exists(set + QStringLiteral("-wal")) && !QFile::exists(set + QStringLiteral("-shm"));
 }
 
-void ProgramRun::endAtGate(QProcess &p, int signal, int exitsBefore, std::string &errors)
+void ProgramRun::waitForGate(QProcess &p)
 {
     const QDeadlineTimer guard(120000);
     while (!p.canReadLine() && p.state() != QProcess::NotRunning && !guard.hasExpired())
         p.waitForReadyRead(100);
     ASSERT_EQ(p.readLine().trimmed(), QByteArray("gate")) << p.readAllStandardError().toStdString();
+}
+
+void ProgramRun::endAtGate(QProcess &p, int signal, int exitsBefore, std::string &errors)
+{
+    ASSERT_NO_FATAL_FAILURE(waitForGate(p));
     ::kill(pid_t(p.processId()), signal);
     ASSERT_TRUE(p.waitForFinished(120000));
     errors = p.readAllStandardError().toStdString();

@@ -243,7 +243,66 @@ TEST_F(RecordsetTest, AStatementFailingPartWayIsAnErrorNotAShortResult)
     EXPECT_THROW(db::query_rows(conn, sql), db::Error);
     db::Recordset rs;
     EXPECT_THROW(rs.open(sql, conn, Lock::ReadOnly), db::Error);
+    qsizetype sliced = 0;
+    EXPECT_THROW(db::query_rows(conn, sql, {}, 1, 0, [&](db::RowSlice &&slice) { sliced += slice.rows.rows.size(); }),
+                 db::Error);
+    EXPECT_EQ(sliced, 2);
     EXPECT_EQ(db::query_rows(conn, QStringLiteral("select ID from t")).rows.size(), 3); // the connection reads on
+    EXPECT_EQ(db::query_rows(conn, sql.left(sql.indexOf(QStringLiteral(" from"))) + QStringLiteral(" from t where ID < 3"), {},
+                             1, 0, [](db::RowSlice &&) {})
+                  .columns,
+              QStringList{QStringLiteral("v")});
+}
+
+// The rows read in slices hold each value as the rows read whole hold it
+// (its type, a null, an empty text, a text the driver mends, a blob, a text
+// repeated down a column), and each slice's keys are those of its first and
+// last row, whatever the slice's size.
+TEST_F(RecordsetTest, RowsReadInSlicesHoldTheValuesOfTheRowsReadWhole)
+{
+    conn.execute(QStringLiteral("create table v (k integer, kt text, 名称 text, 数量 real, 件数 integer, 内容 blob)"));
+    const QString stored[] = {QStringLiteral("'甲'"), QStringLiteral("''"), QStringLiteral("null"),
+                              QStringLiteral("cast(x'e7babfefbfbee69d90' as text)"), QStringLiteral("'乙'")};
+    for (int i = 0; i < 23; ++i) {
+        const QString text = stored[i % 5];
+        conn.execute(QStringLiteral("insert into v values (?, %1, %1, ?, ?, ?)").arg(text),
+                     {i, i % 3 ? QVariant(i * 0.25) : QVariant(), i % 4 ? QVariant(qlonglong(i) << 40) : QVariant(),
+                      i % 6 ? QVariant(QByteArray("\x00\xff", 2) + QByteArray::number(i)) : QVariant()});
+    }
+    const QString sql = QStringLiteral("select k, kt, 名称, 数量, 件数, 内容, 名称 || 'x' as 加 from v order by k");
+    const db::QueryRows whole = db::query_rows(conn, sql);
+    ASSERT_EQ(whole.rows.size(), 23);
+    const auto same = [](const QVariantList &a, const QVariantList &b) {
+        if (a.size() != b.size())
+            return false;
+        for (qsizetype i = 0; i < a.size(); ++i)
+            if (a.at(i).typeId() != b.at(i).typeId() || a.at(i).isNull() != b.at(i).isNull() || a.at(i) != b.at(i))
+                return false;
+        return true;
+    };
+    for (const int sliceRows : {1, 4, 23, 50}) {
+        SCOPED_TRACE(sliceRows);
+        QVector<QVariantList> read;
+        const db::QueryRows out = db::query_rows(conn, sql, {}, sliceRows, 1, [&](db::RowSlice &&slice) {
+            EXPECT_LE(slice.rows.rows.size(), sliceRows);
+            const QVariantList first = whole.rows.at(read.size());
+            read << slice.rows.rows;
+            EXPECT_TRUE(same(slice.firstKeys, first.mid(0, 1)));
+            EXPECT_TRUE(same(slice.lastKeys, whole.rows.at(read.size() - 1).mid(0, 1)));
+        });
+        EXPECT_EQ(out.columns, whole.columns.mid(1));
+        ASSERT_EQ(read.size(), whole.rows.size());
+        for (qsizetype r = 0; r < read.size(); ++r)
+            EXPECT_TRUE(same(read.at(r), whole.rows.at(r).mid(1))) << r;
+    }
+    // A text key as its slices hand it: an empty text is no null.
+    QVariantList textKeys;
+    db::query_rows(conn, QStringLiteral("select kt, k from v order by k"), {}, 1, 1,
+                   [&](db::RowSlice &&slice) { textKeys << slice.lastKeys; });
+    ASSERT_EQ(textKeys.size(), 23);
+    EXPECT_TRUE(textKeys.at(1).typeId() == QMetaType::QString && !textKeys.at(1).isNull() && textKeys.at(1).toString().isEmpty());
+    EXPECT_TRUE(textKeys.at(2).isNull());
+    EXPECT_EQ(textKeys.at(0).toString(), QStringLiteral("甲"));
 }
 
 } // namespace

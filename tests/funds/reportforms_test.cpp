@@ -2,6 +2,7 @@
 // grids (golden files) and their hand-overs.
 #include "funds_fixture.h"
 #include "golden.h"
+#include "list_keys.h"
 #include "output/output_test_support.h"
 
 #include "funds/forms/bankreports.h"
@@ -112,6 +113,15 @@ TEST_F(FundReportFormsTest, EveryWindowOpensFromItsMenuItemMapPictureAndTreeNode
         ++opened;
     }
     EXPECT_EQ(opened, 5);
+}
+
+TEST_F(FundReportFormsTest, TheBankJournalsQueryLeavesTheCurrentCellOnData)
+{
+    grant("1025K/1025L/");
+    auto *journal = qobject_cast<qm_bank *>(shell::FormRegistry::instance().open(QStringLiteral("qm_bank")));
+    ASSERT_NE(journal, nullptr);
+    journal->show();
+    testsupport::expect_query_keeps_to_data(*grid(*journal), [&] { tool(*journal, "处理"); });
 }
 
 TEST_F(FundReportFormsTest, TheBankJournalHandsABankToItsDetailWhichTotalsToTheBalance)

@@ -1,5 +1,5 @@
-// The Debian package of this build, as a desk gets it. scripts/test makes it
-// (scripts/package) before ctest; the tests unpack it into a folder of
+// The Debian package of this build, as a desk gets it. ctest makes it first
+// (test package.Make runs scripts/package); the tests unpack it into a folder of
 // their own and run the packaged programs from there with a new HOME and
 // no TREVANTA_HOME, working their windows through the deskhand plugin.
 #include <QCryptographicHash>
@@ -27,7 +27,7 @@ protected:
         deb = package_file();
         if (deb.isEmpty()) {
             if (qEnvironmentVariable("CI") == QLatin1String("true"))
-                FAIL() << "no package of this build: scripts/test makes it with scripts/package";
+                FAIL() << "no package of this build: ctest makes it first with scripts/package (package.Make)";
             GTEST_SKIP() << "no package of this build (scripts/package " << kBuild.toStdString() << ")";
         }
     }
@@ -526,7 +526,8 @@ TEST(BuildVersion, RisesWithEveryCommitAsDpkgOrdersIt)
 
 // The package, both programs' --version, the changelog's first entry and the
 // metainfo's release name one version: this build's. Both programs answer
-// --version and --help without a display.
+// --version and --help without a display, and trevanta an option it does
+// not know.
 TEST_F(Package, EveryPlaceNamesTheBuildsVersion)
 {
     const QString version = QLatin1String(trevanta::kBuildVersion);
@@ -548,7 +549,18 @@ TEST_F(Package, EveryPlaceNamesTheBuildsVersion)
         EXPECT_TRUE(help.out.startsWith(QStringLiteral("用法：") + QLatin1String(program))) << help.out.toStdString();
         EXPECT_TRUE(help.out.contains(QStringLiteral("--version"))) << help.out.toStdString();
     }
-    // Asked for its version or its usage, the program makes nothing in the user's folders.
+    // An option it does not know is told in Chinese with the usage, not by
+    // an abort of Qt's for want of a display.
+    for (const char *unknown : {"--versoin", "-v", "--platform-x"}) {
+        const Ran told = run(root + QStringLiteral("/usr/bin/trevanta"), {QLatin1String(unknown)}, env);
+        EXPECT_EQ(told.status, 2) << unknown << told.err.toStdString();
+        EXPECT_TRUE(told.err.startsWith(QStringLiteral("trevanta：不认识的选项 ") + QLatin1String(unknown)))
+            << told.err.toStdString();
+        EXPECT_TRUE(told.err.contains(QStringLiteral("用法：trevanta"))) << told.err.toStdString();
+        EXPECT_FALSE(told.err.contains(QLatin1String("Qt")) || told.err.contains(QLatin1String("qt."))) << told.err.toStdString();
+    }
+    // Asked for its version or its usage, or given an unknown option, the
+    // program makes nothing in the user's folders.
     EXPECT_TRUE(QDir(home.path()).isEmpty());
 
     const Ran changelog = run(QStringLiteral("gzip"), {QStringLiteral("-dc"), root + QStringLiteral("/usr/share/doc/trevanta/changelog.gz")});

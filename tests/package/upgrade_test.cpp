@@ -285,7 +285,7 @@ protected:
         const bool ci = qEnvironmentVariable("CI") == QLatin1String("true");
         if (deb.isEmpty()) {
             if (ci)
-                FAIL() << "no package of this build: scripts/test makes it with scripts/package";
+                FAIL() << "no package of this build: ctest makes it first with scripts/package (package.Make)";
             GTEST_SKIP() << "no package of this build";
         }
         if (!QFileInfo::exists(kBuild + QStringLiteral("/debian-root/.made"))) {
@@ -348,6 +348,7 @@ protected:
         ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
         QByteArray text = read(tool.path() + QStringLiteral("/defaults.ini"));
         text.replace("\nhost=\"\"\n", "\nhost=\"central.example\"\n");
+        text.replace("\n;host=\"\"\n", "\nhost=\"central.example\"\n");
         ASSERT_TRUE(write(root.path() + kDesk, text));
     }
 
@@ -433,6 +434,82 @@ TEST_F(Upgrade, OverAnUnchangedConffileTheDeskIsANewDesk)
     EXPECT_EQ(desk.desk(), read(desk.path() + QStringLiteral("/usr/share/trevanta/defaults.ini")));
     EXPECT_EQ(QDir(desk.path() + QStringLiteral("/etc/trevanta")).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("defaults.ini")});
+}
+
+// The way back from an unwanted upgrade: the earlier package, whose desk's
+// settings are a conffile, installed over this one asks nothing and keeps
+// the administrator's choices in force; this package installed again keeps
+// them too, and a purge leaves nothing of them. From a desk that came up
+// from that package, and from a desk this package made.
+TEST_F(Upgrade, BackToTheEarlierPackageAndUpAgainNothingIsAskedAndTheChoicesStay)
+{
+    const QString version = this->version();
+    const QString earlier = earlierPackage();
+    for (const bool fromEarlier : {true, false}) {
+        SCOPED_TRACE(fromEarlier ? "a desk that came up from 0.1.618" : "a desk this package made");
+        DebianRoot desk;
+        ASSERT_TRUE(desk.made());
+        if (fromEarlier)
+            expect_unattended(desk.install(earlier), desk, kEarlierVersion);
+        if (!fromEarlier)
+            expect_unattended(desk.install(deb), desk, version);
+        chooseOnTheDesk(desk);
+        if (fromEarlier)
+            expect_unattended(desk.install(deb), desk, version);
+        const auto chosen = [&desk] {
+            EXPECT_TRUE(code_matches(desk.desk(), QStringLiteral("2468")));
+            EXPECT_EQ(active_settings(desk.desk()).value(QStringLiteral("central/host")), QStringLiteral("central.example"));
+        };
+        chosen();
+
+        expect_unattended(desk.install(earlier), desk, kEarlierVersion);
+        chosen();
+        // The earlier package's own settings stay in force beside the choices.
+        EXPECT_EQ(in_force(QString::fromUtf8(desk.desk())).value(QStringLiteral("server/idle_in_transaction_ms")),
+                  QStringLiteral("\"5000\""));
+
+        expect_unattended(desk.install(deb), desk, version);
+        chosen();
+        EXPECT_EQ(active_settings(desk.desk()).value(QStringLiteral("server/idle_in_transaction_ms")),
+                  active_settings(read(desk.path() + QStringLiteral("/usr/share/trevanta/defaults.ini")))
+                      .value(QStringLiteral("server/idle_in_transaction_ms")));
+
+        EXPECT_EQ(desk.dpkg({QStringLiteral("--purge"), QStringLiteral("trevanta")}).status, 0);
+        EXPECT_FALSE(QFileInfo::exists(desk.path() + QStringLiteral("/etc/trevanta")))
+            << QDir(desk.path() + QStringLiteral("/etc/trevanta"))
+                   .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                   .join(QLatin1Char(' '))
+                   .toStdString();
+    }
+}
+
+// A first configure that fails (the postinst cannot write its new file) and
+// is run again keeps every choice, one equal to another release's default
+// among them.
+TEST_F(Upgrade, AConfigureRunAgainKeepsEveryChoice)
+{
+    DebianRoot desk;
+    ASSERT_TRUE(desk.made());
+    expect_unattended(desk.install(earlierPackage()), desk, kEarlierVersion);
+    chooseOnTheDesk(desk);
+    QByteArray text = desk.desk();
+    // 0.1.618 shipped 5000; this is what other releases shipped.
+    text.replace("\nidle_in_transaction_ms=\"5000\"\n", "\nidle_in_transaction_ms=\"20000\"\n");
+    ASSERT_TRUE(write(desk.path() + kDesk, text));
+
+    const QString obstacle = desk.path() + kDesk + QStringLiteral(".trevanta-new");
+    ASSERT_TRUE(QDir().mkpath(obstacle));
+    const Ran failed = desk.install(deb);
+    EXPECT_NE(failed.status, 0);
+    EXPECT_TRUE(desk.status().startsWith(QLatin1String("iF"))) << desk.status().toStdString();
+    ASSERT_TRUE(QDir(obstacle).removeRecursively());
+    expect_unattended(desk.dpkg({QStringLiteral("--configure"), QStringLiteral("--force-depends"), QStringLiteral("-a")}), desk,
+                      version());
+
+    const QMap<QString, QString> kept = in_force(QString::fromUtf8(desk.desk()));
+    EXPECT_EQ(kept.value(QStringLiteral("server/idle_in_transaction_ms")), QStringLiteral("\"20000\""));
+    EXPECT_EQ(kept.value(QStringLiteral("central/host")), QStringLiteral("\"central.example\""));
+    EXPECT_TRUE(code_matches(desk.desk(), QStringLiteral("2468")));
 }
 
 } // namespace

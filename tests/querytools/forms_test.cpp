@@ -13,6 +13,7 @@
 
 #include "golden.h"
 #include "hostile_inputs.h"
+#include "list_keys.h"
 #include "output/forms/reportgrid.h"
 #include "shell/appstate.h"
 #include "shell/forms/commandtable.h"
@@ -199,6 +200,26 @@ TEST_F(QueryToolsFormsTest, TheFilterDialogHandsBackTheConditionAndTheTickedColu
                                             shell::app().filter.columns);
     ASSERT_TRUE(out.ok());
     EXPECT_EQ(column(out.rows, u8("进货号")), QStringList{u8("K3")});
+}
+
+// Each invoice report run again from its dialog: the current cell stays on data.
+TEST_F(QueryToolsFormsTest, AnInvoiceReportsQueryLeavesTheCurrentCellOnData)
+{
+    for (const char *item : {"ycgfpbb", "yxsfpbb"}) {
+        SCOPED_TRACE(item);
+        auto *w = qobject_cast<InvoiceReport *>(openFromMenu(item));
+        ASSERT_NE(w, nullptr);
+        w->window()->show();
+        const auto query = [&] {
+            QTimer::singleShot(0, [] {
+                auto *d = qobject_cast<b_tiaojie *>(QApplication::activeModalWidget());
+                ASSERT_NE(d, nullptr);
+                click(*d, "Command2");
+            });
+            child<QAction>(*w, "rcx")->trigger();
+        };
+        testsupport::expect_query_keeps_to_data(*w->grid(), query);
+    }
 }
 
 TEST_F(QueryToolsFormsTest, APurchaseReportRunsTheDialogsConditionAndKeepsItsGridOnARefusal)

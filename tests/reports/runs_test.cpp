@@ -4,6 +4,7 @@
 #include "reports_fixture.h"
 
 #include "reports/forms/monthlist.h"
+#include "reports/forms/monthstatement.h"
 #include "reports/monthlists.h"
 
 #include "output/output_test_support.h"
@@ -89,9 +90,9 @@ protected:
         }
         return n;
     }
-    QStringList stored()
+    QStringList stored() { return listed(month_list(conn(), Side::Sales, QDate(2003, 3, 1))); }
+    static QStringList listed(const db::QueryRows &rows)
     {
-        const db::QueryRows rows = month_list(conn(), Side::Sales, QDate(2003, 3, 1));
         QStringList out;
         for (const QVariantList &r : rows.rows)
             out << r.value(rows.columns.indexOf(u8("摘要"))).toString() + QLatin1Char('|')
@@ -195,9 +196,29 @@ TEST_F(MonthListRuns, ScrollingAfterAReadAgainGoesOnToTheEnd)
 // Another desk builds the month again under a window a clerk has read to
 // some row; the clerk goes on by the keys, in the window as it opens: the
 // list is read again from its top and then on to its very end, under the
-// totals of every row.
+// totals of every row. The monthly sales list and the monthly sales
+// statement, each built from the sales lines of March.
 TEST_F(MonthListRuns, AListReadAgainGoesOnToItsEndByTheKeys)
 {
+    signIn(u8("张三"), u8("007"), u8("0001"), u8("总公司"), u8("1005F 1005G 1025I 1025J"));
+    const QDate march(2003, 3, 1);
+    const struct {
+        const char *form;
+        const char *table;
+        std::function<std::unique_ptr<output::ReportWindow>()> open;
+        std::function<void(output::ReportWindow &, const char *)> click;
+        std::function<db::Outcome(db::Connection &)> build;
+        std::function<db::QueryRows(db::Connection &)> rows;
+    } windows[] = {
+        {"qm_month_xs", "qm_month_xs", [] { return std::make_unique<qm_month_xs>(); },
+         [](output::ReportWindow &w, const char *caption) { static_cast<MonthList &>(w).toolbarClick(u8(caption)); },
+         [&](db::Connection &c) { return rebuild_month_list(c, Side::Sales, march); },
+         [&](db::Connection &c) { return month_list(c, Side::Sales, march); }},
+        {"qm_month_xs_bb", "qm_month_xs_", [] { return std::make_unique<qm_month_xs_bb>(); },
+         [](output::ReportWindow &w, const char *caption) { static_cast<MonthStatement &>(w).toolbarClick(u8(caption)); },
+         [&](db::Connection &c) { return rebuild_month_statement(c, Side::Sales, march); },
+         [&](db::Connection &c) { return month_statement(c, Side::Sales, march); }},
+    };
     const struct {
         const char *what;
         int lines;         // the month's generated lines
@@ -212,55 +233,66 @@ TEST_F(MonthListRuns, AListReadAgainGoesOnToItsEndByTheKeys)
         {"emptied and filled again, by Ctrl+End", 1300, 0, true, true},
         {"emptied and filled again, by PageDown", 1300, 600, true, false},
     };
-    const QString march = QStringLiteral("开单日期 >= '2003-03-01' and 开单日期 < '2003-04-01'");
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
-        conn().execute(QStringLiteral("delete from c_xs where 销售调拨单号 like 'G%'"));
-        conn().execute(QStringLiteral("insert into c_xs (销售调拨单号, 分录id, 销售调单, 购货单位, 开单日期, 产品名称, 产品编码, "
-                                      "调拨数量, 销售价格, 总金额) "
-                                      "with recursive n(i) as (select 1 union all select i + 1 from n where i < ?) "
-                                      "select 'G' || cast(i as text), 1, 'G' || cast(i as text) || '-1', ?, '2003-03-20', ?, "
-                                      "'01.001.002.0001', 1 + i % 3, 100, 100 * (1 + i % 3) from n"),
-                       {c.lines, u8("西方客户"), u8("线材")});
-        qm_month_xs w;
-        w.findChild<QDateEdit *>(QStringLiteral("DTPicker1"))->setDate(QDate(2003, 3, 1));
-        w.resize(1366, 768);
-        w.show();
-        QApplication::setActiveWindow(&w);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-        w.toolbarClick(u8("处理"));
-        output::ReportGrid &g = grid(w);
-        ASSERT_TRUE(g.canFetchMore());
-        g.setFocus();
-        const auto press = [&g](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-            QTest::keyClick(&g, Qt::Key(key), modifiers);
-        };
-        for (int i = 0; i < 1000 && g.dataRowCount() < c.readTo; ++i)
-            press(Qt::Key_PageDown);
-        ASSERT_GE(g.dataRowCount(), c.readTo);
+    const auto buildElsewhere = [&](const auto &build) {
+        db::Connection other;
+        other.openAt(conn().place());
+        ASSERT_TRUE(build(other).ok());
+    };
+    for (const auto &win : windows)
+        for (const auto &c : cases) {
+            SCOPED_TRACE(testing::Message() << win.form << ", " << c.what);
+            conn().execute(QStringLiteral("delete from c_xs where 销售调拨单号 like 'G%'"));
+            conn().execute(QStringLiteral("insert into c_xs (销售调拨单号, 分录id, 销售调单, 购货单位, 开单日期, 报表日期, 产品名称, "
+                                          "产品编码, 调拨数量, 销售价格, 总金额) "
+                                          "with recursive n(i) as (select 1 union all select i + 1 from n where i < ?) "
+                                          "select 'G' || cast(i as text), 1, 'G' || cast(i as text) || '-1', ?, '2003-03-20', "
+                                          "'2003-03-20', ?, '01.001.002.0001', 1 + i % 3, 100, 100 * (1 + i % 3) from n"),
+                           {c.lines, u8("西方客户"), u8("线材")});
+            const std::unique_ptr<output::ReportWindow> w = win.open();
+            w->resize(1366, 768);
+            w->show();
+            QApplication::setActiveWindow(w.get());
+            ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+            w->findChild<QDateEdit *>(QStringLiteral("DTPicker1"))->setDate(march);
+            win.click(*w, "处理");
+            output::ReportGrid &g = grid(*w);
+            ASSERT_TRUE(g.canFetchMore());
+            g.setFocus();
+            for (int i = 0; i < 1000 && g.dataRowCount() < c.readTo; ++i)
+                QTest::keyClick(&g, Qt::Key_PageDown);
+            ASSERT_GE(g.dataRowCount(), c.readTo);
 
-        if (c.emptiedFirst) {
-            conn().execute(QStringLiteral("update c_xs set 开单日期 = '2003-05-20' where ") + march);
-            buildElsewhere();
-            ASSERT_TRUE(stored().isEmpty());
-            conn().execute(QStringLiteral("update c_xs set 开单日期 = '2003-03-20' where 开单日期 = '2003-05-20'"));
+            // Every line of March moved to May and back: the month emptied, then filled again.
+            const auto move = [&](const char *from, const char *to) {
+                for (const char *date : {"开单日期", "报表日期"})
+                    conn().execute(QStringLiteral("update c_xs set %1 = replace(%1, ?, ?) where %1 >= ? and %1 < ?")
+                                       .arg(u8(date)),
+                                   {QString::fromLatin1(from), QString::fromLatin1(to),
+                                    QString(QString::fromLatin1(from) + QStringLiteral("01")),
+                                    QString(QString::fromLatin1(from) + QStringLiteral("32"))});
+            };
+            if (c.emptiedFirst) {
+                move("2003-03-", "2003-05-");
+                buildElsewhere(win.build);
+                ASSERT_TRUE(win.rows(conn()).empty());
+                move("2003-05-", "2003-03-");
+            }
+            buildElsewhere(win.build);
+            const QStringList whole = listed(win.rows(conn()));
+            ASSERT_GE(whole.size(), c.lines);
+            shown().shown.clear();
+            testsupport::keys_to_the_end(g, c.ctrlEnd);
+            EXPECT_TRUE(shown().sawMessage(u8(output::kListReadAgain)));
+            EXPECT_EQ(g.dataRowCount(), whole.size());
+            EXPECT_TRUE(held(g) == whole) << "the rows held are not the month's, in its order";
+            // The totals of every row below the last data row.
+            const int totals = g.rows() - 1;
+            ASSERT_EQ(totals, g.dataRowCount() + 1);
+            EXPECT_EQ(g.textMatrix(totals, 1), u8("合计:"));
+            const double quantity = conn().scalar(QStringLiteral("select sum(sl) from %1 where rq >= '2003-03-01' "
+                                                                 "and rq < '2003-04-01'").arg(u8(win.table))).toDouble();
+            EXPECT_DOUBLE_EQ(g.valueMatrix(totals, g.columnOf(u8("数量"))).toDouble(), quantity);
         }
-        buildElsewhere();
-        const QStringList whole = stored();
-        ASSERT_GT(whole.size(), c.lines);
-        shown().shown.clear();
-        testsupport::keys_to_the_end(g, c.ctrlEnd);
-        EXPECT_TRUE(shown().sawMessage(u8(output::kListReadAgain)));
-        EXPECT_EQ(g.dataRowCount(), whole.size());
-        EXPECT_TRUE(held(g) == whole) << "the rows held are not the month's, in its order";
-        // The totals of every row below the last data row.
-        const int totals = g.rows() - 1;
-        ASSERT_EQ(totals, g.dataRowCount() + 1);
-        EXPECT_EQ(g.textMatrix(totals, 1), u8("合计:"));
-        const double quantity =
-            conn().scalar(QStringLiteral("select sum(sl) from qm_month_xs where rq >= '2003-03-01' and rq < '2003-04-01'")).toDouble();
-        EXPECT_DOUBLE_EQ(g.valueMatrix(totals, g.columnOf(u8("数量"))).toDouble(), quantity);
-    }
 }
 
 TEST_F(MonthListRuns, AQueryLeavesTheCurrentCellOnDataAndAHeadingClickKeepsThePlace)

@@ -2,6 +2,7 @@
 // with the rights, the messages and the database.
 #include "support/printing.h"
 #include "account_set_fixture.h"
+#include "list_keys.h"
 #include "settle_rows.h"
 
 #include "output/forms/reportgrid.h"
@@ -14,6 +15,8 @@
 #include "settlement/forms/hsk_hz_qd.h"
 #include "settlement/forms/hsk_jh_new.h"
 #include "settlement/forms/hsk_xs_new.h"
+#include "settlement/forms/hsk_jh_not.h"
+#include "settlement/forms/qm_jh_jsd_cx.h"
 #include "settlement/forms/qm_xs_jsd_cx.h"
 #include "settlement/forms/register.h"
 #include "shell/appstate.h"
@@ -375,6 +378,51 @@ TEST_F(SettlementFormsTest, CardLinesWindowListsASalesCardAndExportsOnlyAfterAQu
     child(w, "Text1")->setText(QStringLiteral("J0001000000000"));
     QTest::keyClick(child(w, "Text1"), Qt::Key_Return);
     EXPECT_TRUE(grid(w)->isEmptyGrid());
+}
+
+TEST_F(SettlementFormsTest, AListsQueryLeavesTheCurrentCellOnData)
+{
+    register_settlement_forms();
+    for (const char *card : {"XH1", "XH2"}) {
+        Card c{QString::fromLatin1(card)};
+        c.date = testsupport::test_today_iso();
+        addSalesCard(conn(), c);
+        Sale s;
+        s.line = card[2] - '0';
+        s.card = c.number;
+        addSale(conn(), s);
+    }
+    for (const char *number : {"J1", "J2", "J3", "J4"}) {
+        Receipt r;
+        r.number = QString::fromLatin1(number);
+        if (number[1] <= '2') { // on a card of its own; the others on none
+            Card c{QStringLiteral("K") + QLatin1Char(number[1])};
+            c.date = testsupport::test_today_iso();
+            addPurchaseCard(conn(), c);
+            r.card = c.number;
+        }
+        addReceipt(conn(), r);
+    }
+    const struct {
+        const char *form;
+        std::function<std::unique_ptr<QWidget>()> open;
+        std::function<void(QWidget &)> query;
+    } windows[] = {
+        {"qm_xs_jsd_cx", [] { return std::make_unique<qm_xs_jsd_cx>(); },
+         [](QWidget &w) { static_cast<qm_xs_jsd_cx &>(w).toolbarClick(u8("查询")); }},
+        {"qm_jh_jsd_cx", [] { return std::make_unique<qm_jh_jsd_cx>(); },
+         [](QWidget &w) { static_cast<qm_jh_jsd_cx &>(w).toolbarClick(u8("查询")); }},
+        {"hsk_jh_not", [] { return std::make_unique<hsk_jh_not>(); },
+         [](QWidget &w) { static_cast<hsk_jh_not &>(w).toolbarClick(u8("查询")); }},
+    };
+    for (const auto &c : windows) {
+        SCOPED_TRACE(c.form);
+        const std::unique_ptr<QWidget> w = c.open();
+        w->show();
+        auto *list = w->findChild<output::ReportGrid *>(QString(), Qt::FindDirectChildrenOnly);
+        ASSERT_NE(list, nullptr);
+        testsupport::expect_query_keeps_to_data(*list, [&] { c.query(*w); });
+    }
 }
 
 TEST_F(SettlementFormsTest, MonthListQueriesAMonthCopiesInvoicesAndComesBackToTheFullList)

@@ -13,7 +13,7 @@
 #include "admin/forms/qm_rz.h"
 #include "db/connection.h"
 #include "db/error.h"
-#include "db/filecause.h"
+#include "db/fileguard/filecause.h"
 #include "db/queryrows.h"
 #include "db/schema.h"
 #include "platform/datasource.h"

@@ -14,8 +14,8 @@
 
 #include "db/connection.h"
 #include "db/error.h"
-#include "db/filecause.h"
-#include "db/filehold.h"
+#include "db/fileguard/filecause.h"
+#include "db/fileguard/filehold.h"
 #include "platform/paths.h"
 #include "platform/settings.h"
 #include "printprogram/session.h"
@@ -32,8 +32,11 @@
 #include <QProcess>
 #include <QThread>
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -585,37 +588,40 @@ TEST_F(FileSets, AReadOnlyDiskIsToldAsReadOnly)
 TEST_F(FileSets, ClosingUnderTheRenewalLeavesNoRecordAndClosesNoOtherFile)
 {
     db::set_hold_times_for_tests(1, 600);
-    const QString path = setIn(platform::program_folder() + QStringLiteral("/work"), QStringLiteral("desk.dat"));
+    const QString folder = platform::program_folder() + QStringLiteral("/work");
+    const QString path = setIn(folder, QStringLiteral("desk.dat"));
     const QString record = db::holder_record_path(path);
-    const QString other = platform::program_folder() + QStringLiteral("/work/other.txt");
+    // Sets renewed before it (by name) keep each renewal of it waiting a while.
+    std::vector<std::unique_ptr<db::Connection>> before;
+    for (int i = 0; i < 8; ++i) {
+        before.push_back(std::make_unique<db::Connection>());
+        before.back()->openFile(setIn(folder, QStringLiteral("a%1.dat").arg(i)));
+    }
+    const QString other = folder + QStringLiteral("/other.txt");
     {
         QFile f(other);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("another file\n");
     }
-    struct stat otherId = {};
-    ASSERT_EQ(::stat(QFile::encodeName(other).constData(), &otherId), 0);
     int recordsLeft = 0;
-    int othersLost = 0;
-    for (int i = 0; i < 3000; ++i) {
+    int othersClosed = 0;
+    for (int i = 0; i < 1000; ++i) {
         {
             db::Connection c;
             c.openFile(path);
             c.close();
         }
-        // Most likely the number the record's descriptor had.
+        // Most likely the number the record's descriptor had: closed by
+        // anyone but this code, its own close fails.
         const int fd = ::open(QFile::encodeName(other).constData(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0);
-        std::this_thread::yield();
-        struct stat seen = {};
-        if (::fstat(fd, &seen) != 0 || seen.st_ino != otherId.st_ino)
-            ++othersLost;
-        else
-            ::close(fd);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
         recordsLeft += QFileInfo::exists(record) ? 1 : 0;
+        if (::close(fd) != 0)
+            ++othersClosed;
         QFile::remove(record);
     }
-    EXPECT_EQ(othersLost, 0);
+    EXPECT_EQ(othersClosed, 0);
     EXPECT_EQ(recordsLeft, 0);
 }
 

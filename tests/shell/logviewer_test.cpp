@@ -6,6 +6,7 @@
 #include "db/like.h"
 #include "platform/gui/flexgrid.h"
 #include "admin/forms/qm_rz.h"
+#include "list_keys.h"
 #include "shell/appstate.h"
 #include "shell/logviewer.h"
 
@@ -210,6 +211,13 @@ TEST_F(LogViewerTest, FourDigitUserNumbersAreTheirOwn)
     delete_log(conn(), {QString(), QStringLiteral("钱八.100")}, QStringLiteral("王五"));
     EXPECT_EQ(count(QStringLiteral("select * from rz where 工号='100'")), 0);
     EXPECT_EQ(count(QStringLiteral("select * from rz where 工号='1000'")), 1);
+}
+
+TEST_F(LogViewerTest, AQueryLeavesTheCurrentCellOnData)
+{
+    qm_rz w;
+    w.show();
+    testsupport::expect_query_keeps_to_data(*w.grid(), [&] { press(w, "查询"); });
 }
 
 TEST_F(LogViewerTest, WindowQueriesDeletesAfterConfirmingAndExports)

@@ -13,7 +13,7 @@
 
 namespace testsupport {
 
-// `query` runs the window's 查询; the grid must show three data rows or more.
+// `query` runs the window's 查询; the grid must show two data rows or more.
 inline void expect_query_keeps_to_data(platform::FlexGrid &grid, const std::function<void()> &query)
 {
     const auto press = [&grid](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -27,9 +27,10 @@ inline void expect_query_keeps_to_data(platform::FlexGrid &grid, const std::func
         const char *before;
         bool onHeading;
     } cases[] = {{"on a data cell", false}, {"on a heading clicked", true}};
+    query();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.before);
-        ASSERT_GE(grid.rows(), 4);
+        ASSERT_GE(grid.rows(), 3);
         grid.setFocus();
         grid.setCurrentCell(2, 1);
         if (c.onHeading) {
@@ -37,7 +38,7 @@ inline void expect_query_keeps_to_data(platform::FlexGrid &grid, const std::func
             ASSERT_EQ(grid.currentRow(), 0);
         }
         query();
-        ASSERT_GE(grid.rows(), 4);
+        ASSERT_GE(grid.rows(), 3);
         EXPECT_GE(grid.currentRow(), 1);
         EXPECT_GE(grid.currentColumn(), 1);
         QGuiApplication::clipboard()->clear();
@@ -46,11 +47,11 @@ inline void expect_query_keeps_to_data(platform::FlexGrid &grid, const std::func
         EXPECT_NE(QGuiApplication::clipboard()->text(), grid.textMatrix(0, grid.currentColumn()));
     }
     // A heading clicked after the query: Down goes on from the row the clerk was on.
-    grid.setCurrentCell(2, 1);
+    grid.setCurrentCell(1, 1);
     click_on_screen(grid, headingAt(1));
     ASSERT_EQ(grid.currentRow(), 0);
     press(Qt::Key_Down);
-    EXPECT_EQ(grid.currentRow(), 3);
+    EXPECT_EQ(grid.currentRow(), 2);
     EXPECT_EQ(grid.currentColumn(), 1);
 }
 

@@ -26,7 +26,8 @@
 // message box the start shows is answered with OK and its text written to
 // stderr as "message box: TEXT".
 // With the one argument "start", the run is a start that is expected to
-// fail before the sign-in, or to end as it is shown: each message box is
+// fail before the sign-in, or to end as it is shown ("start-gate-drop": its
+// upgrade held as a step's DROP TABLE c_xs begins, as "gate" holds work): each message box is
 // answered with OK and its text written to stderr, and the status is the
 // program's own. With "start-end-at-box" the first box's text is written and
 // the run is asked to end from outside while the box is up.
@@ -172,7 +173,7 @@ void endAt(const QString &where, const QString &file, shell::frmmain &window, co
 }
 
 // Where the work is held.
-enum class Gate { None, ListRest, Generation, BackupCopy };
+enum class Gate { None, ListRest, Generation, BackupCopy, DropLines };
 std::atomic<Gate> g_gate{Gate::None};
 std::atomic<bool> g_held{false};
 
@@ -194,8 +195,15 @@ void holdUntilAskedToEnd()
         QThread::msleep(5);
 }
 
-int onStatementEvent(unsigned type, void *, void *statement, void *)
+int onStatementEvent(unsigned type, void *, void *statement, void *text)
 {
+    if (type == SQLITE_TRACE_STMT) {
+        const char *sql = static_cast<const char *>(text);
+        if (g_gate == Gate::DropLines && offTheWindowsThread() && std::strncmp(sql, "DROP TABLE c_xs", 15) == 0
+            && (sql[15] == '\0' || sql[15] == ';' || sql[15] == ' '))
+            holdUntilAskedToEnd();
+        return 0;
+    }
     // Rows of one statement on a thread of work, counted as they come.
     thread_local const void *counted = nullptr;
     thread_local int rows = 0;
@@ -222,7 +230,7 @@ int watchHandle(sqlite3 *handle, const char **, const struct sqlite3_api_routine
     const char *file = sqlite3_db_filename(handle, "main");
     if (g_gate == Gate::BackupCopy && file && std::strstr(file, ".partial-") && offTheWindowsThread())
         holdUntilAskedToEnd();
-    sqlite3_trace_v2(handle, SQLITE_TRACE_ROW, onStatementEvent, nullptr);
+    sqlite3_trace_v2(handle, SQLITE_TRACE_ROW | SQLITE_TRACE_STMT, onStatementEvent, nullptr);
     sqlite3_update_hook(handle, onChange, nullptr);
     return SQLITE_OK;
 }
@@ -423,9 +431,14 @@ Q_COREAPP_STARTUP_FUNCTION(answerBoxes)
 
 int main(int argc, char **argv)
 {
-    if (argc == 2 && (QByteArray(argv[1]) == "start" || QByteArray(argv[1]) == "start-end-at-box")) {
+    if (argc == 2 && (QByteArray(argv[1]) == "start" || QByteArray(argv[1]) == "start-end-at-box"
+                      || QByteArray(argv[1]) == "start-gate-drop")) {
         g_answerBoxes = true;
         g_endAtBox = QByteArray(argv[1]) == "start-end-at-box";
+        if (QByteArray(argv[1]) == "start-gate-drop") {
+            g_gate = Gate::DropLines;
+            sqlite3_auto_extension(reinterpret_cast<void (*)()>(watchHandle));
+        }
         app::ProgramSteps steps;
         steps.signIn = [](shell::frmLogin &) {
             std::fputs("the sign-in was shown\n", stderr);

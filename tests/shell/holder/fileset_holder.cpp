@@ -8,8 +8,8 @@
 // "quit" closes the set and answers "closed".
 #include "db/connection.h"
 #include "db/error.h"
-#include "db/filecause.h"
-#include "db/filehold.h"
+#include "db/fileguard/filecause.h"
+#include "db/fileguard/filehold.h"
 #include "db/stop.h"
 
 #include <QCoreApplication>

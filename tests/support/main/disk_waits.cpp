@@ -6,6 +6,10 @@
 // tests make (a small tmpfs standing for a full disk, FUSE mounts) they stay
 // the system's, whose errors the tests read. Nothing a process sees of its
 // own or another's files changes; programs the tests start keep every wait.
+// TREVANTA_TEST_DISK_WAITS=keep keeps them all (a test of what a power cut
+// leaves, a measure of what they cost).
+#include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
 #include <linux/magic.h>
 #include <sys/vfs.h>
@@ -14,6 +18,12 @@ namespace {
 
 bool on_the_machines_disk(int fd)
 {
+    static const bool keep = [] {
+        const char *given = std::getenv("TREVANTA_TEST_DISK_WAITS");
+        return given && std::strcmp(given, "keep") == 0;
+    }();
+    if (keep)
+        return false;
     struct statfs fs {};
     if (::fstatfs(fd, &fs) != 0)
         return false;

@@ -1,8 +1,8 @@
-#include "db/filehold.h"
+#include "db/fileguard/filehold.h"
 
 #include "db/connection.h"
 #include "db/error.h"
-#include "db/filecause.h"
+#include "db/fileguard/filecause.h"
 #include "db/stop.h"
 
 #include <QDateTime>
@@ -373,9 +373,9 @@ bool watchedUnchanged(const QString &file, const QByteArray &content, const Reco
     return unchanged;
 }
 
-// Locks of the record file: byte 0 is held shared by every program of this
-// computer that holds the set; byte 1 is held alone while a program reads
-// and writes the record. Locks of an open file description: a thread's
+// Locks of the record file: a byte of its computer's own (computerByte) is
+// held shared by every program of a computer that holds the set; byte 1 is
+// held alone while a program reads and writes the record. Locks of an open file description: a thread's
 // descriptor closing drops no other's.
 bool lockByte(int fd, off_t byte, short type, int waitMs)
 {

@@ -1,7 +1,7 @@
-#include "db/filecause.h"
+#include "db/fileguard/filecause.h"
 
 #include "db/connection_parts.h"
-#include "db/filehold.h"
+#include "db/fileguard/filehold.h"
 #include "db/queryrows.h"
 #include "db/schema.h"
 #include "db/stop.h"
