@@ -9,7 +9,7 @@
 #include "output/output_test_support.h"
 #include "output/forms/reportgrid.h"
 #include "list_gate.h"
-#include "shell/forms/formregistry.h"
+#include "kit/formregistry.h"
 
 #include "common/money.h"
 

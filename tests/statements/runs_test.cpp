@@ -12,7 +12,7 @@
 #include "widget_lookup.h"
 #include "output/forms/reportgrid.h"
 #include "platform/gui/printer.h"
-#include "shell/forms/formregistry.h"
+#include "kit/formregistry.h"
 
 #include <QApplication>
 #include <QTest>
