@@ -21,7 +21,7 @@
 #include "reports/monthlists.h"
 #include "shell/accountset.h"
 #include "shell/appstate.h"
-#include "shell/forms/formregistry.h"
+#include "kit/formregistry.h"
 #include "shell/rightsadmin.h"
 #include "statements/forms/statementwindows.h"
 #include "statements/views.h"

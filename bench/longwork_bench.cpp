@@ -22,8 +22,8 @@
 #include "platform/gui/flexgrid.h"
 #include "printprogram/reportcontrol.h"
 #include "shell/appstate.h"
-#include "shell/forms/background.h"
-#include "shell/forms/waitwindows.h"
+#include "kit/background.h"
+#include "kit/waitwindows.h"
 #include "statements/generation.h"
 
 #include <QApplication>

@@ -9,7 +9,7 @@
 #include "db/connection.h"
 #include "purchasing/purchaseorder.h"
 #include "shell/appstate.h"
-#include "shell/forms/background.h"
+#include "kit/background.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

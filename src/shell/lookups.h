@@ -8,7 +8,7 @@
 //
 // A window names the lookup it offers, e.g. a combo box of warehouses:
 //     box->addItems(shell::lookup::warehouse_names(conn));
-// and a typed pick list through shell::kit::PickField (shell/forms/pickfield.h).
+// and a typed pick list through shell::kit::PickField (kit/pickfield.h).
 #include <QString>
 #include <QStringList>
 #include <QVector>

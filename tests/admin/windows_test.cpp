@@ -9,7 +9,7 @@
 #include "shell/appstate.h"
 #include "shell/forms/b_dh.h"
 #include "shell/forms/commandtable.h"
-#include "shell/forms/formregistry.h"
+#include "kit/formregistry.h"
 #include "test_clock.h"
 #include "widget_lookup.h"
 

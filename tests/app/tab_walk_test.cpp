@@ -11,9 +11,9 @@
 
 #include "platform/gui/droplist.h"
 #include "shell/appstate.h"
-#include "shell/forms/formregistry.h"
+#include "kit/formregistry.h"
 #include "shell/forms/frmmain.h"
-#include "shell/forms/keys.h"
+#include "kit/keys.h"
 #include "shell/startup.h"
 
 #include <QAbstractButton>

@@ -12,11 +12,11 @@
 #include "common/textlimit.h"
 
 #include "platform/gui/flexgrid.h"
-#include "shell/forms/boxroom.h"
-#include "shell/forms/formkit.h"
-#include "shell/forms/formregistry.h"
+#include "kit/boxroom.h"
+#include "kit/formkit.h"
+#include "kit/formregistry.h"
 #include "shell/forms/frmmain.h"
-#include "shell/forms/wraptoolbar.h"
+#include "kit/wraptoolbar.h"
 #include "shell/startup.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 #include "platform/paths.h"
 #include "shell/appstate.h"
 #include "shell/forms/commandtable.h"
-#include "shell/forms/formregistry.h"
+#include "kit/formregistry.h"
 
 #include <QCheckBox>
 #include <QFile>

@@ -5,7 +5,7 @@
 
 #include "db/connection.h"
 #include "output/forms/reportgrid.h"
-#include "shell/forms/formregistry.h"
+#include "kit/formregistry.h"
 #include "widget_lookup.h"
 
 #include <QLineEdit>

@@ -17,7 +17,7 @@
 #include "shell/appstate.h"
 #include "shell/forms/b_dh.h"
 #include "shell/forms/commandtable.h"
-#include "shell/forms/formregistry.h"
+#include "kit/formregistry.h"
 
 #include <QDateEdit>
 #include <QFile>

@@ -10,7 +10,7 @@
 #include "inventory/forms/qm_ykd_sh.h"
 
 #include "output/forms/reportgrid.h"
-#include "shell/forms/formregistry.h"
+#include "kit/formregistry.h"
 
 #include <QAction>
 #include <QDateEdit>

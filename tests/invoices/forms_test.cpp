@@ -11,7 +11,7 @@
 #include "invoices/forms/register.h"
 #include "output/forms/reportgrid.h"
 #include "shell/appstate.h"
-#include "shell/forms/formregistry.h"
+#include "kit/formregistry.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -5,7 +5,7 @@
 
 #include "platform/gui/language.h"
 #include "printprogram/report.h"
-#include "shell/forms/formregistry.h"
+#include "kit/formregistry.h"
 #include "shell/forms/frmLogin.h"
 #include "shell/forms/frmmain.h"
 #include "shell/forms/register.h"

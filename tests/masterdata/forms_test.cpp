@@ -19,8 +19,8 @@
 #include "platform/gui/flexgrid.h"
 #include "shell/appstate.h"
 #include "shell/forms/commandtable.h"
-#include "shell/forms/formkit.h"
-#include "shell/forms/formregistry.h"
+#include "kit/formkit.h"
+#include "kit/formregistry.h"
 #include "shell/signin.h"
 #include "shell/staff_rows.h"
 

@@ -4,7 +4,7 @@
 #include "account_set_fixture.h"
 
 #include "shell/appstate.h"
-#include "shell/forms/formregistry.h"
+#include "kit/formregistry.h"
 
 #include <QAction>
 #include <QPushButton>

@@ -3,7 +3,7 @@
 #include "output/printerchoice.h"
 #include "output_test_support.h"
 #include "platform/gui/printer.h"
-#include "shell/forms/formregistry.h"
+#include "kit/formregistry.h"
 
 #include <QListWidget>
 #include <QPushButton>

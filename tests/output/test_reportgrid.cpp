@@ -12,7 +12,7 @@
 #include "db/error.h"
 #include "platform/gui/printer.h"
 #include "shell/appstate.h"
-#include "shell/forms/formregistry.h"
+#include "kit/formregistry.h"
 
 #include <QAction>
 #include <QApplication>

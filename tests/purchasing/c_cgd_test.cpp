@@ -7,8 +7,8 @@
 #include "purchasing/forms/c_cgd.h"
 #include "purchasing/forms/register.h"
 #include "shell/appstate.h"
-#include "shell/forms/formregistry.h"
-#include "shell/forms/keys.h"
+#include "kit/formregistry.h"
+#include "kit/keys.h"
 #include "test_clock.h"
 
 #include <QApplication>

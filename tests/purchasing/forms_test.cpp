@@ -16,11 +16,11 @@
 #include "purchasing/forms/qm_rkd_jg.h"
 #include "purchasing/forms/register.h"
 #include "shell/appstate.h"
-#include "shell/forms/formregistry.h"
+#include "kit/formregistry.h"
 #include "shell/forms/frmmain.h"
 #include "shell/startup.h"
 #include "output/printrun.h"
-#include "shell/forms/wraptext.h"
+#include "kit/wraptext.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>

@@ -10,7 +10,7 @@
 #include "db/error.h"
 #include "platform/endrequest.h"
 #include "purchasing/purchaseorder.h"
-#include "shell/forms/background.h"
+#include "kit/background.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

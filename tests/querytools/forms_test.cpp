@@ -17,7 +17,7 @@
 #include "output/forms/reportgrid.h"
 #include "shell/appstate.h"
 #include "shell/forms/commandtable.h"
-#include "shell/forms/formregistry.h"
+#include "kit/formregistry.h"
 #include "widget_lookup.h"
 
 #include <QAction>

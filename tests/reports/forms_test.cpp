@@ -13,7 +13,7 @@
 #include "golden.h"
 #include "output/forms/reportgrid.h"
 #include "shell/appstate.h"
-#include "shell/forms/formregistry.h"
+#include "kit/formregistry.h"
 
 #include <QCheckBox>
 #include <QDateEdit>

@@ -11,7 +11,8 @@
 #include "output/forms/reportgrid.h"
 #include "list_gate.h"
 #include "list_keys.h"
-#include "shell/forms/formregistry.h"
+#include "kit/formregistry.h"
+#include "kit/formregistry.h"
 
 #include "common/money.h"
 

@@ -22,7 +22,7 @@
 #include "shell/forms/b_dh.h"
 #include "shell/forms/b_explorer1.h"
 #include "shell/forms/commandtable.h"
-#include "shell/forms/formregistry.h"
+#include "kit/formregistry.h"
 #include "shell/rights.h"
 #include "test_clock.h"
 

@@ -9,7 +9,7 @@
 #include "purchasing/forms/register.h"
 #include "reports/forms/register.h"
 #include "sales/forms/register.h"
-#include "shell/forms/formregistry.h"
+#include "kit/formregistry.h"
 
 #include <QApplication>
 

@@ -7,7 +7,7 @@
 #include "db/queryrows.h"
 #include "purchasing/purchaseorder.h"
 #include "shell/accountset.h"
-#include "shell/forms/background.h"
+#include "kit/background.h"
 #include "shell/savefate.h"
 #include "relay.h"
 

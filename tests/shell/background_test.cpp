@@ -8,9 +8,9 @@
 #include "db/stop.h"
 #include "platform/endrequest.h"
 #include "shell/appstate.h"
-#include "shell/forms/background.h"
-#include "shell/forms/formkit.h"
-#include "shell/forms/waitwindows.h"
+#include "kit/background.h"
+#include "kit/formkit.h"
+#include "kit/waitwindows.h"
 #include "shell/writes.h"
 
 #include <QApplication>

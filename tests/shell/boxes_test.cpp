@@ -1,7 +1,7 @@
 // Boxes of the form kit at their designed twips: a name longer than the box
 // is told whole in its tooltip, and a box of several lines wraps its text.
-#include "shell/forms/formkit.h"
-#include "shell/forms/wraptext.h"
+#include "kit/formkit.h"
+#include "kit/wraptext.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>

@@ -10,7 +10,7 @@
 #include "shell/appstate.h"
 #include "shell/codewidths.h"
 #include "shell/forms/commandtable.h"
-#include "shell/forms/formregistry.h"
+#include "kit/formregistry.h"
 #include "shell/forms/frmLogin.h"
 #include "shell/forms/frmmain.h"
 #include "shell/forms/register.h"

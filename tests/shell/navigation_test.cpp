@@ -5,7 +5,7 @@
 #include "shell/appstate.h"
 #include "shell/forms/b_dh.h"
 #include "shell/forms/b_explorer1.h"
-#include "shell/forms/formregistry.h"
+#include "kit/formregistry.h"
 #include "shell/forms/frmmain.h"
 #include "shell/forms/register.h"
 #include "shell/functiontree.h"

@@ -1,7 +1,7 @@
 #include "account_set_fixture.h"
 
 #include "shell/appstate.h"
-#include "shell/forms/formkit.h"
+#include "kit/formkit.h"
 #include "shell/rights.h"
 
 #include <gtest/gtest.h>

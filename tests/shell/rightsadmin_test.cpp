@@ -6,7 +6,7 @@
 #include "admin/forms/qm_all_qxgl.h"
 #include "shell/appstate.h"
 #include "shell/forms/commandtable.h"
-#include "shell/forms/formregistry.h"
+#include "kit/formregistry.h"
 #include "shell/forms/frmmain.h"
 #include "shell/rights.h"
 #include "shell/passwords.h"

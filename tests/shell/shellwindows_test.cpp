@@ -2,12 +2,12 @@
 
 #include "platform/paths.h"
 #include "platform/registry.h"
-#include "shell/forms/formregistry.h"
+#include "kit/formregistry.h"
 #include "shell/forms/frmAbout.h"
 #include "shell/forms/frmLogin.h"
 #include "shell/forms/frmmain.h"
 #include "shell/forms/qm_splash.h"
-#include "shell/forms/waitwindows.h"
+#include "kit/waitwindows.h"
 
 #include <QLabel>
 #include <QMdiArea>

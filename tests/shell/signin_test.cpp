@@ -8,7 +8,7 @@
 #include "shell/passwords.h"
 #include "shell/scrambler.h"
 #include "shell/signin.h"
-#include "shell/forms/background.h"
+#include "kit/background.h"
 #include "shell/forms/frmLogin.h"
 
 #include <QApplication>

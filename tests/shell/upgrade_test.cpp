@@ -16,8 +16,8 @@
 #include "platform/datasource.h"
 #include "platform/registry.h"
 #include "shell/appstate.h"
-#include "shell/forms/background.h"
-#include "shell/forms/waitwindows.h"
+#include "kit/background.h"
+#include "kit/waitwindows.h"
 #include "shell/startup.h"
 
 #include <QDir>

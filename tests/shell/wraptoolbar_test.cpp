@@ -1,8 +1,8 @@
 // The windows' toolbar in the placements the windows use: in a layout of
 // its own, beside a stretch, and placed by hand. Its height follows its rows
 // at whatever width it is given, also after a resize and after hide/show.
-#include "shell/forms/formkit.h"
-#include "shell/forms/wraptoolbar.h"
+#include "kit/formkit.h"
+#include "kit/wraptoolbar.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -7,7 +7,7 @@
 #include "golden.h"
 #include "widget_lookup.h"
 #include "output/forms/reportgrid.h"
-#include "shell/forms/formregistry.h"
+#include "kit/formregistry.h"
 
 #include <QComboBox>
 #include <QDateEdit>

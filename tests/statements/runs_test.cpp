@@ -13,7 +13,7 @@
 #include "list_keys.h"
 #include "output/forms/reportgrid.h"
 #include "platform/gui/printer.h"
-#include "shell/forms/formregistry.h"
+#include "kit/formregistry.h"
 
 #include <QApplication>
 #include <QTest>

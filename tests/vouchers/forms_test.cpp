@@ -8,7 +8,7 @@
 
 #include "output/forms/reportgrid.h"
 #include "settlement/forms/qm_jh_jsd_cx.h"
-#include "shell/forms/formregistry.h"
+#include "kit/formregistry.h"
 #include "vouchers/package.h"
 
 #include "db/connection.h"

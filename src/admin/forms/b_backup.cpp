@@ -6,9 +6,9 @@
 #include "platform/datasource.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
-#include "shell/forms/background.h"
-#include "shell/forms/formkit.h"
-#include "shell/forms/navicons.h"
+#include "kit/background.h"
+#include "kit/formkit.h"
+#include "kit/navicons.h"
 #include "shell/rights.h"
 #include "shell/startup.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // 数据备份/恢复: backs the current account set up to a file and restores a
 // backup into the work folder under today's name.
-#include "shell/forms/waitwindows.h"
+#include "kit/waitwindows.h"
 
 #include <QDialog>
 

@@ -4,12 +4,12 @@
 #include "db/error.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
-#include "shell/forms/background.h"
-#include "shell/forms/boxroom.h"
-#include "shell/forms/navicons.h"
-#include "shell/forms/waitwindows.h"
+#include "kit/background.h"
+#include "kit/boxroom.h"
+#include "kit/navicons.h"
+#include "kit/waitwindows.h"
 #include "shell/options.h"
-#include "shell/forms/keys.h"
+#include "kit/keys.h"
 
 #include <QDate>
 #include <QGridLayout>

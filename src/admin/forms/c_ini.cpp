@@ -5,9 +5,9 @@
 #include "admin/initialisation.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
-#include "shell/forms/formkit.h"
-#include "shell/forms/background.h"
-#include "shell/forms/waitwindows.h"
+#include "kit/formkit.h"
+#include "kit/background.h"
+#include "kit/waitwindows.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -3,9 +3,9 @@
 #include "db/error.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
-#include "shell/forms/formkit.h"
-#include "shell/forms/navicons.h"
-#include "shell/forms/pictures.h"
+#include "kit/formkit.h"
+#include "kit/navicons.h"
+#include "kit/pictures.h"
 #include "shell/rights.h"
 #include "shell/rightsadmin.h"
 

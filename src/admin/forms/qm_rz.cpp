@@ -3,7 +3,7 @@
 #include "db/like.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
-#include "shell/forms/formkit.h"
+#include "kit/formkit.h"
 #include "shell/logviewer.h"
 #include "shell/rights.h"
 

@@ -5,10 +5,10 @@
 
 #include "platform/prompt.h"
 #include "shell/appstate.h"
-#include "shell/forms/background.h"
-#include "shell/forms/formkit.h"
-#include "shell/forms/formregistry.h"
-#include "shell/forms/waitwindows.h"
+#include "kit/background.h"
+#include "kit/formkit.h"
+#include "kit/formregistry.h"
+#include "kit/waitwindows.h"
 
 namespace analysis {
 

@@ -5,7 +5,7 @@
 
 #include "common/dates.h"
 #include "shell/appstate.h"
-#include "shell/forms/formkit.h"
+#include "kit/formkit.h"
 
 #include <QCheckBox>
 #include <QDateEdit>

@@ -5,8 +5,8 @@
 
 #include "common/dates.h"
 #include "shell/appstate.h"
-#include "shell/forms/formkit.h"
-#include "shell/forms/formregistry.h"
+#include "kit/formkit.h"
+#include "kit/formregistry.h"
 
 #include <QCheckBox>
 #include <QDateEdit>

@@ -5,8 +5,8 @@
 #include "exchange/datachange.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
-#include "shell/forms/background.h"
-#include "shell/forms/formkit.h"
+#include "kit/background.h"
+#include "kit/formkit.h"
 
 #include <QApplication>
 #include <QMutex>

@@ -4,8 +4,8 @@
 #include "funds/forms/fundskit.h"
 
 #include "shell/appstate.h"
-#include "shell/forms/formkit.h"
-#include "shell/forms/formregistry.h"
+#include "kit/formkit.h"
+#include "kit/formregistry.h"
 #include "shell/lookups.h"
 #include "shell/rights.h"
 

@@ -2,7 +2,7 @@
 
 #include "platform/gui/flexgrid.h"
 #include "shell/appstate.h"
-#include "shell/forms/formkit.h"
+#include "kit/formkit.h"
 
 #include <QDateEdit>
 #include <QLabel>

@@ -2,7 +2,7 @@
 
 #include "platform/gui/droplist.h"
 #include "shell/appstate.h"
-#include "shell/forms/formkit.h"
+#include "kit/formkit.h"
 #include "shell/lookups.h"
 
 #include <QCalendarWidget>
@@ -91,8 +91,8 @@ bool ChoiceBox::eventFilter(QObject *watched, QEvent *event)
 
 } // namespace funds
 
-#include "shell/forms/background.h"
-#include "shell/forms/waitwindows.h"
+#include "kit/background.h"
+#include "kit/waitwindows.h"
 
 namespace funds {
 

@@ -2,7 +2,7 @@
 // What the funds windows build alike: the bank list that a "..." button
 // drops under a locked box, boxes that drop a calendar or a list when
 // clicked, and the counterparty pick lists' "no such counterparty" answer.
-#include "shell/forms/pickfield.h"
+#include "kit/pickfield.h"
 
 #include <QObject>
 #include <QString>

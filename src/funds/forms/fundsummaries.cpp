@@ -6,8 +6,8 @@
 #include "common/dates.h"
 #include "platform/gui/droplist.h"
 #include "shell/appstate.h"
-#include "shell/forms/formkit.h"
-#include "shell/forms/formregistry.h"
+#include "kit/formkit.h"
+#include "kit/formregistry.h"
 
 #include <QCheckBox>
 #include <QComboBox>

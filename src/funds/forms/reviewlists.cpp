@@ -5,7 +5,7 @@
 
 #include "platform/gui/flexgrid.h"
 #include "shell/appstate.h"
-#include "shell/forms/formkit.h"
+#include "kit/formkit.h"
 
 #include <QComboBox>
 #include <QGridLayout>

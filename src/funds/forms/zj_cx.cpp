@@ -8,8 +8,8 @@
 #include "common/numbers.h"
 #include "output/forms/reportgrid.h"
 #include "shell/appstate.h"
-#include "shell/forms/boxroom.h"
-#include "shell/forms/formkit.h"
+#include "kit/boxroom.h"
+#include "kit/formkit.h"
 
 #include <QCloseEvent>
 #include <QDateEdit>

@@ -5,8 +5,8 @@
 #include "funds/picklists.h"
 
 #include "shell/appstate.h"
-#include "shell/forms/formkit.h"
-#include "shell/forms/pickfield.h"
+#include "kit/formkit.h"
+#include "kit/pickfield.h"
 #include "shell/rights.h"
 
 #include <QDateEdit>

@@ -8,10 +8,10 @@
 #include "masterdata/namelists.h"
 #include "output/forms/reportgrid.h"
 #include "shell/appstate.h"
-#include "shell/forms/formkit.h"
-#include "shell/forms/wraptoolbar.h"
-#include "shell/forms/formregistry.h"
-#include "shell/forms/pickfield.h"
+#include "kit/formkit.h"
+#include "kit/wraptoolbar.h"
+#include "kit/formregistry.h"
+#include "kit/pickfield.h"
 #include "shell/rights.h"
 
 #include <QCheckBox>

@@ -5,7 +5,7 @@
 
 #include "output/forms/reportgrid.h"
 #include "shell/appstate.h"
-#include "shell/forms/formkit.h"
+#include "kit/formkit.h"
 
 #include <QGridLayout>
 #include <QGroupBox>

@@ -5,9 +5,9 @@
 
 #include "db/like.h"
 #include "shell/appstate.h"
-#include "shell/forms/boxroom.h"
-#include "shell/forms/formkit.h"
-#include "shell/forms/background.h"
+#include "kit/boxroom.h"
+#include "kit/formkit.h"
+#include "kit/background.h"
 #include "shell/lookups.h"
 
 #include <QComboBox>

@@ -8,10 +8,10 @@
 #include "output/printrun.h"
 #include "purchasing/picklists.h"
 #include "shell/appstate.h"
-#include "shell/forms/boxroom.h"
-#include "shell/forms/formkit.h"
-#include "shell/forms/formregistry.h"
-#include "shell/forms/pickfield.h"
+#include "kit/boxroom.h"
+#include "kit/formkit.h"
+#include "kit/formregistry.h"
+#include "kit/pickfield.h"
 #include "shell/lookups.h"
 
 #include <QComboBox>

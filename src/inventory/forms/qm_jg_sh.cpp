@@ -8,8 +8,8 @@
 #include "output/printrun.h"
 #include "purchasing/picklists.h"
 #include "shell/appstate.h"
-#include "shell/forms/formkit.h"
-#include "shell/forms/pickfield.h"
+#include "kit/formkit.h"
+#include "kit/pickfield.h"
 
 #include <QDate>
 #include <QGridLayout>

@@ -4,8 +4,8 @@
 
 #include "common/dates.h"
 #include "shell/appstate.h"
-#include "shell/forms/formkit.h"
-#include "shell/forms/background.h"
+#include "kit/formkit.h"
+#include "kit/background.h"
 
 #include <QCheckBox>
 #include <QDateEdit>

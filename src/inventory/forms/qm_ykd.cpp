@@ -7,8 +7,8 @@
 #include "db/like.h"
 #include "output/forms/reportgrid.h"
 #include "shell/appstate.h"
-#include "shell/forms/boxroom.h"
-#include "shell/forms/formkit.h"
+#include "kit/boxroom.h"
+#include "kit/formkit.h"
 #include "shell/lookups.h"
 
 #include <QComboBox>

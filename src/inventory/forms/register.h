@@ -1,5 +1,5 @@
 #pragma once
-#include "shell/forms/formregistry.h"
+#include "kit/formregistry.h"
 
 namespace inventory {
 

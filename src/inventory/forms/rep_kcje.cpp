@@ -5,8 +5,8 @@
 
 #include "platform/gui/growingframes.h"
 #include "shell/appstate.h"
-#include "shell/forms/formkit.h"
-#include "shell/forms/pictures.h"
+#include "kit/formkit.h"
+#include "kit/pictures.h"
 #include "shell/rights.h"
 
 #include <QEvent>

@@ -6,7 +6,7 @@
 #include "inventory/texts.h"
 
 #include "db/like.h"
-#include "shell/forms/formkit.h"
+#include "kit/formkit.h"
 
 #include <QDateEdit>
 #include <QGridLayout>

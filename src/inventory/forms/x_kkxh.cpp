@@ -7,7 +7,7 @@
 #include "db/like.h"
 #include "output/forms/reportgrid.h"
 #include "shell/appstate.h"
-#include "shell/forms/formkit.h"
+#include "kit/formkit.h"
 #include "shell/lookups.h"
 
 #include <QComboBox>

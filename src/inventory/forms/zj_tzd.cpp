@@ -6,7 +6,7 @@
 
 #include "output/forms/reportgrid.h"
 #include "shell/appstate.h"
-#include "shell/forms/formkit.h"
+#include "kit/formkit.h"
 
 #include <QComboBox>
 #include <QDateEdit>

@@ -3,7 +3,7 @@
 #include "inventory/closing.h"
 #include "inventory/texts.h"
 
-#include "shell/forms/formkit.h"
+#include "kit/formkit.h"
 
 #include <QDateEdit>
 #include <QGridLayout>

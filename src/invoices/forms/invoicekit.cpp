@@ -5,9 +5,9 @@
 #include "output/forms/reportgrid.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
-#include "shell/forms/boxroom.h"
-#include "shell/forms/formkit.h"
-#include "shell/forms/pickfield.h"
+#include "kit/boxroom.h"
+#include "kit/formkit.h"
+#include "kit/pickfield.h"
 
 #include <QLineEdit>
 

@@ -1,7 +1,7 @@
 #pragma once
 // What the invoice windows do alike with their grids and their openers.
 #include "invoices/entry.h"
-#include "shell/forms/formregistry.h"
+#include "kit/formregistry.h"
 
 #include <QString>
 #include <functional>

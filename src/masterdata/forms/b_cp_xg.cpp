@@ -3,8 +3,8 @@
 #include "platform/gui/flexgrid.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
-#include "shell/forms/Resizer.h"
-#include "shell/forms/formkit.h"
+#include "kit/Resizer.h"
+#include "kit/formkit.h"
 #include "shell/rights.h"
 
 #include <QAction>

@@ -3,8 +3,8 @@
 #include "db/error.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
-#include "shell/forms/boxroom.h"
-#include "shell/forms/formkit.h"
+#include "kit/boxroom.h"
+#include "kit/formkit.h"
 #include "shell/rights.h"
 
 #include <QCheckBox>

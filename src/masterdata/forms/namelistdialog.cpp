@@ -2,7 +2,7 @@
 
 #include "platform/prompt.h"
 #include "shell/appstate.h"
-#include "shell/forms/formkit.h"
+#include "kit/formkit.h"
 #include "shell/rights.h"
 
 #include <QLabel>

@@ -6,7 +6,7 @@
 #include "platform/gui/flexgrid.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
-#include "shell/forms/formkit.h"
+#include "kit/formkit.h"
 #include "shell/rights.h"
 
 #include <QGridLayout>

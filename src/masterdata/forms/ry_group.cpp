@@ -7,7 +7,7 @@
 #include "platform/prompt.h"
 #include "shell/appstate.h"
 #include "shell/lookups.h"
-#include "shell/forms/formkit.h"
+#include "kit/formkit.h"
 #include "shell/rights.h"
 
 #include <QComboBox>

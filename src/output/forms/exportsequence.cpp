@@ -5,8 +5,8 @@
 #include "platform/endrequest.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
-#include "shell/forms/background.h"
-#include "shell/forms/formkit.h"
+#include "kit/background.h"
+#include "kit/formkit.h"
 #include "shell/rights.h"
 
 #include <QApplication>

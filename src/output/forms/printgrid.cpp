@@ -6,7 +6,7 @@
 #include "platform/linefit.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
-#include "shell/forms/background.h"
+#include "kit/background.h"
 
 #include "db/readsnapshot.h"
 #include "db/stop.h"

@@ -1,6 +1,6 @@
 #include "output/forms/printjob.h"
 
-#include "shell/forms/background.h"
+#include "kit/background.h"
 
 #include <QPageLayout>
 #include <QPagedPaintDevice>

@@ -3,8 +3,8 @@
 #include "output/printerchoice.h"
 #include "platform/gui/printer.h"
 #include "platform/prompt.h"
-#include "shell/forms/background.h"
-#include "shell/forms/formkit.h"
+#include "kit/background.h"
+#include "kit/formkit.h"
 
 #include <QAction>
 #include <QGroupBox>

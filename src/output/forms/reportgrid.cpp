@@ -7,8 +7,8 @@
 #include "platform/endrequest.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
-#include "shell/forms/background.h"
-#include "shell/forms/waitwindows.h"
+#include "kit/background.h"
+#include "kit/waitwindows.h"
 #include "shell/rights.h"
 #include "db/readsnapshot.h"
 

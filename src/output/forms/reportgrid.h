@@ -18,9 +18,9 @@
 #include "db/listquery.h"
 #include "db/queryrows.h"
 #include "platform/gui/flexgrid.h"
-#include "shell/forms/background.h"
-#include "shell/forms/formkit.h"
-#include "shell/forms/formregistry.h"
+#include "kit/background.h"
+#include "kit/formkit.h"
+#include "kit/formregistry.h"
 
 #include <QString>
 #include <QVariant>

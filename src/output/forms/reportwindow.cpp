@@ -1,9 +1,9 @@
 #include "output/forms/reportwindow.h"
 
 #include "shell/appstate.h"
-#include "shell/forms/background.h"
-#include "shell/forms/boxroom.h"
-#include "shell/forms/waitwindows.h"
+#include "kit/background.h"
+#include "kit/boxroom.h"
+#include "kit/waitwindows.h"
 
 #include <QComboBox>
 #include <QDateEdit>

@@ -1,6 +1,6 @@
 #include "output/forms/ts.h"
 
-#include "shell/forms/formkit.h"
+#include "kit/formkit.h"
 
 #include <QLabel>
 #include <QProgressBar>

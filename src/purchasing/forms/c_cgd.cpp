@@ -8,9 +8,9 @@
 #include "output/forms/reportgrid.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
-#include "shell/forms/formkit.h"
-#include "shell/forms/formregistry.h"
-#include "shell/forms/pickfield.h"
+#include "kit/formkit.h"
+#include "kit/formregistry.h"
+#include "kit/pickfield.h"
 #include "shell/lookups.h"
 #include "shell/rights.h"
 

@@ -5,8 +5,8 @@
 #include "common/dates.h"
 #include "platform/gui/flexgrid.h"
 #include "shell/appstate.h"
-#include "shell/forms/formkit.h"
-#include "shell/forms/wraptext.h"
+#include "kit/formkit.h"
+#include "kit/wraptext.h"
 
 #include <QDateEdit>
 #include <QEvent>

@@ -4,9 +4,9 @@
 #include "output/printrun.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
-#include "shell/forms/background.h"
-#include "shell/forms/formkit.h"
-#include "shell/forms/waitwindows.h"
+#include "kit/background.h"
+#include "kit/formkit.h"
+#include "kit/waitwindows.h"
 #include "shell/rights.h"
 
 #include <QFont>

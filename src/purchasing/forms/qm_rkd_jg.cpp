@@ -6,9 +6,9 @@
 #include "output/forms/reportgrid.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
-#include "shell/forms/background.h"
-#include "shell/forms/formkit.h"
-#include "shell/forms/waitwindows.h"
+#include "kit/background.h"
+#include "kit/formkit.h"
+#include "kit/waitwindows.h"
 #include "shell/lookups.h"
 #include "shell/rights.h"
 

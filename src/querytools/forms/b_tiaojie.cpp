@@ -4,7 +4,7 @@
 #include "querytools/registry.h"
 
 #include "shell/appstate.h"
-#include "shell/forms/formkit.h"
+#include "kit/formkit.h"
 
 #include <QComboBox>
 #include <QGridLayout>

@@ -1,6 +1,6 @@
 #include "querytools/forms/choosers.h"
 
-#include "shell/forms/formkit.h"
+#include "kit/formkit.h"
 
 #include <QComboBox>
 #include <QFocusEvent>

@@ -5,7 +5,7 @@
 #include "common/numbers.h"
 #include "output/forms/reportgrid.h"
 #include "shell/appstate.h"
-#include "shell/forms/formkit.h"
+#include "kit/formkit.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

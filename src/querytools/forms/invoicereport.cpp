@@ -3,8 +3,8 @@
 #include "querytools/texts.h"
 
 #include "shell/appstate.h"
-#include "shell/forms/formkit.h"
-#include "shell/forms/formregistry.h"
+#include "kit/formkit.h"
+#include "kit/formregistry.h"
 
 #include <QFont>
 #include <QGridLayout>

@@ -4,8 +4,8 @@
 
 #include "db/like.h"
 #include "shell/appstate.h"
-#include "shell/forms/formkit.h"
-#include "shell/forms/pickfield.h"
+#include "kit/formkit.h"
+#include "kit/pickfield.h"
 
 #include <QFont>
 #include <QGridLayout>

@@ -1,6 +1,6 @@
 #pragma once
 // The receivables windows in the form registry.
-#include "shell/forms/formregistry.h"
+#include "kit/formregistry.h"
 
 #include <span>
 

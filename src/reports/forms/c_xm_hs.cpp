@@ -4,9 +4,9 @@
 
 #include "output/forms/reportgrid.h"
 #include "shell/appstate.h"
-#include "shell/forms/Resizer.h"
-#include "shell/forms/formkit.h"
-#include "shell/forms/navicons.h"
+#include "kit/Resizer.h"
+#include "kit/formkit.h"
+#include "kit/navicons.h"
 
 #include <QTreeWidget>
 #include <QVBoxLayout>

@@ -4,7 +4,7 @@
 #include "reports/texts.h"
 
 #include "shell/appstate.h"
-#include "shell/forms/formkit.h"
+#include "kit/formkit.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>

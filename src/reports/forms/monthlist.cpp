@@ -7,9 +7,9 @@
 #include "db/like.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
-#include "shell/forms/boxroom.h"
-#include "shell/forms/formkit.h"
-#include "shell/forms/formregistry.h"
+#include "kit/boxroom.h"
+#include "kit/formkit.h"
+#include "kit/formregistry.h"
 
 #include <QToolBar>
 #include <QLabel>

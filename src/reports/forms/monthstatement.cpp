@@ -6,8 +6,8 @@
 #include "common/dates.h"
 #include "db/like.h"
 #include "shell/appstate.h"
-#include "shell/forms/boxroom.h"
-#include "shell/forms/formkit.h"
+#include "kit/boxroom.h"
+#include "kit/formkit.h"
 
 #include <QToolBar>
 #include <QLabel>

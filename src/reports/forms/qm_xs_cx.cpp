@@ -6,7 +6,7 @@
 
 #include "common/dates.h"
 #include "db/like.h"
-#include "shell/forms/formkit.h"
+#include "kit/formkit.h"
 
 #include <QLabel>
 #include <QCheckBox>

@@ -3,9 +3,9 @@
 #include "reports/monthlists.h"
 
 #include "shell/appstate.h"
-#include "shell/forms/background.h"
-#include "shell/forms/formkit.h"
-#include "shell/forms/waitwindows.h"
+#include "kit/background.h"
+#include "kit/formkit.h"
+#include "kit/waitwindows.h"
 
 #include <QApplication>
 #include <QHash>

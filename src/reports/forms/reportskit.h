@@ -3,7 +3,7 @@
 // button, the counterparty search box, a rebuild under the wait window and
 // a declared column in one call.
 #include "output/forms/reportgrid.h"
-#include "shell/forms/pickfield.h"
+#include "kit/pickfield.h"
 
 #include <functional>
 

@@ -6,7 +6,7 @@
 
 #include "common/dates.h"
 #include "platform/prompt.h"
-#include "shell/forms/formkit.h"
+#include "kit/formkit.h"
 
 #include <QDateEdit>
 #include <QGridLayout>

@@ -9,8 +9,8 @@
 #include "platform/gui/flexgrid.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
-#include "shell/forms/formkit.h"
-#include "shell/forms/pickfield.h"
+#include "kit/formkit.h"
+#include "kit/pickfield.h"
 #include "shell/rights.h"
 
 #include <QCheckBox>

@@ -6,11 +6,11 @@
 #include "output/forms/reportgrid.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
-#include "shell/forms/boxroom.h"
-#include "shell/forms/formkit.h"
-#include "shell/forms/formregistry.h"
-#include "shell/forms/pickfield.h"
-#include "shell/forms/wraptoolbar.h"
+#include "kit/boxroom.h"
+#include "kit/formkit.h"
+#include "kit/formregistry.h"
+#include "kit/pickfield.h"
+#include "kit/wraptoolbar.h"
 #include "shell/rights.h"
 
 #include <QComboBox>

@@ -6,8 +6,8 @@
 #include "common/dates.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
-#include "shell/forms/formkit.h"
-#include "shell/forms/background.h"
+#include "kit/formkit.h"
+#include "kit/background.h"
 
 #include <QApplication>
 #include <QDateEdit>

@@ -7,8 +7,8 @@
 #include "output/printrun.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
-#include "shell/forms/formkit.h"
-#include "shell/forms/formregistry.h"
+#include "kit/formkit.h"
+#include "kit/formregistry.h"
 #include "shell/rights.h"
 
 #include <QGridLayout>

@@ -4,7 +4,7 @@
 #include "settlement/texts.h"
 
 #include "output/forms/reportgrid.h"
-#include "shell/forms/formkit.h"
+#include "kit/formkit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -2,7 +2,7 @@
 
 #include "settlement/cardlists.h"
 
-#include "shell/forms/formkit.h"
+#include "kit/formkit.h"
 
 namespace settlement {
 

@@ -4,8 +4,8 @@
 #include "platform/paths.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
-#include "shell/forms/Resizer.h"
-#include "shell/forms/navicons.h"
+#include "kit/Resizer.h"
+#include "kit/navicons.h"
 #include "shell/functiontree.h"
 
 #include <QEvent>

@@ -1,7 +1,7 @@
 #pragma once
 // The function tree: the functions of x_sysmenu the user's rights allow, in a
 // tree beside the local page; a click on an entry opens its form.
-#include "shell/forms/formregistry.h"
+#include "kit/formregistry.h"
 
 #include <QWidget>
 

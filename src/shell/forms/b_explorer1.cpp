@@ -1,7 +1,7 @@
 #include "shell/forms/b_explorer1.h"
 
-#include "shell/forms/formkit.h"
-#include "shell/forms/navicons.h"
+#include "kit/formkit.h"
+#include "kit/navicons.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -3,7 +3,7 @@
 // a picture tests its menu right and opens its form through the registry.
 // It lives inside the main window without a close box; only the menu item
 // 导航图 hides and shows it.
-#include "shell/forms/formregistry.h"
+#include "kit/formregistry.h"
 
 #include <QWidget>
 

@@ -3,7 +3,7 @@
 // with its caption, shortcut, visibility, menu right, target form and mode.
 // The main window builds its menus and toolbar from these tables and runs
 // the menu-right pass over them.
-#include "shell/forms/formregistry.h"
+#include "kit/formregistry.h"
 
 #include <QString>
 #include <span>

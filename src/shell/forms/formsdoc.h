@@ -2,7 +2,7 @@
 // docs/FORMS.md, the reader's map from a form's name to what the window is:
 // written from the form catalogues, with the menu items, toolbar buttons and
 // map pictures that open each form.
-#include "shell/forms/formregistry.h"
+#include "kit/formregistry.h"
 
 #include <QString>
 

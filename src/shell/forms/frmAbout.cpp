@@ -3,9 +3,9 @@
 #include "platform/desktop.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
-#include "shell/forms/pictures.h"
+#include "kit/pictures.h"
 #include "shell/productinfo.h"
-#include "shell/forms/keys.h"
+#include "kit/keys.h"
 
 #include "build_version.h"
 

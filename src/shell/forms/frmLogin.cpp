@@ -5,10 +5,10 @@
 #include "platform/prompt.h"
 #include "db/connection.h"
 #include "shell/appstate.h"
-#include "shell/forms/pictures.h"
+#include "kit/pictures.h"
 #include "shell/signin.h"
 #include "shell/writes.h"
-#include "shell/forms/keys.h"
+#include "kit/keys.h"
 
 #include <QApplication>
 #include <QCoreApplication>

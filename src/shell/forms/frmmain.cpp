@@ -12,7 +12,7 @@
 #include "shell/appstate.h"
 #include "shell/auditlog.h"
 #include "shell/codewidths.h"
-#include "shell/forms/pictures.h"
+#include "kit/pictures.h"
 #include "shell/productinfo.h"
 #include "shell/rights.h"
 #include "shell/startup.h"

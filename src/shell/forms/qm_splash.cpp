@@ -1,6 +1,6 @@
 #include "shell/forms/qm_splash.h"
 
-#include "shell/forms/pictures.h"
+#include "kit/pictures.h"
 #include "shell/productinfo.h"
 
 #include <QApplication>

@@ -7,9 +7,9 @@
 #include "common/dates.h"
 #include "output/forms/reportgrid.h"
 #include "shell/appstate.h"
-#include "shell/forms/boxroom.h"
-#include "shell/forms/formkit.h"
-#include "shell/forms/pickfield.h"
+#include "kit/boxroom.h"
+#include "kit/formkit.h"
+#include "kit/pickfield.h"
 #include "shell/lookups.h"
 
 #include <QComboBox>

@@ -6,7 +6,7 @@
 
 #include "reports/forms/reportskit.h"
 #include "shell/appstate.h"
-#include "shell/forms/formkit.h"
+#include "kit/formkit.h"
 #include "platform/prompt.h"
 
 #include <QDateEdit>

@@ -8,8 +8,8 @@
 #include "platform/gui/flexgrid.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
-#include "shell/forms/boxroom.h"
-#include "shell/forms/formkit.h"
+#include "kit/boxroom.h"
+#include "kit/formkit.h"
 
 #include <QComboBox>
 #include <QDateEdit>

@@ -4,8 +4,8 @@
 
 #include "platform/gui/flexgrid.h"
 #include "shell/appstate.h"
-#include "shell/forms/formkit.h"
-#include "shell/forms/formregistry.h"
+#include "kit/formkit.h"
+#include "kit/formregistry.h"
 
 #include <QKeyEvent>
 

@@ -41,11 +41,11 @@
 #include "platform/gui/qt_prompt.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
-#include "shell/forms/background.h"
-#include "shell/forms/formregistry.h"
+#include "kit/background.h"
+#include "kit/formregistry.h"
 #include "shell/forms/frmLogin.h"
 #include "shell/forms/frmmain.h"
-#include "shell/forms/waitwindows.h"
+#include "kit/waitwindows.h"
 
 #include <QAction>
 #include <QApplication>

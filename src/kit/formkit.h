@@ -6,7 +6,7 @@
 #include "db/outcome.h"
 #include "db/queryrows.h"
 #include "platform/prompt.h"
-#include "shell/forms/keys.h"
+#include "kit/keys.h"
 
 #include <QIcon>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "shell/forms/wraptoolbar.h"
+#include "kit/wraptoolbar.h"
 
-#include "shell/forms/keys.h"
+#include "kit/keys.h"
 
 #include <QActionEvent>
 #include <QFrame>

@@ -9,7 +9,7 @@
 //
 //     auto *origins = new PickField(m_text[OriginBox], QStringLiteral("List2"), {origin_pick_list});
 //     connect(origins, &PickField::picked, this, [this](const QString &entry) { ... });
-#include "shell/forms/formkit.h"
+#include "kit/formkit.h"
 
 #include <QObject>
 #include <QStringList>

@@ -1,13 +1,13 @@
-#include "shell/forms/formkit.h"
+#include "kit/formkit.h"
 
 #include "common/dates.h"
 #include "db/error.h"
 #include "platform/gui/flexgrid.h"
 #include "platform/programicon.h"
-#include "shell/forms/boxroom.h"
-#include "shell/forms/keys.h"
-#include "shell/forms/pictures.h"
-#include "shell/forms/wraptoolbar.h"
+#include "kit/boxroom.h"
+#include "kit/keys.h"
+#include "kit/pictures.h"
+#include "kit/wraptoolbar.h"
 #include "shell/rights.h"
 #include "shell/writes.h"
 

@@ -1,4 +1,4 @@
-#include "shell/forms/placement.h"
+#include "kit/placement.h"
 
 #include <algorithm>
 

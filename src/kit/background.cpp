@@ -1,8 +1,8 @@
-#include "shell/forms/background.h"
+#include "kit/background.h"
 
 #include "shell/appstate.h"
-#include "shell/forms/formkit.h"
-#include "shell/forms/waitwindows.h"
+#include "kit/formkit.h"
+#include "kit/waitwindows.h"
 #include "platform/workthread.h"
 
 #include <QApplication>

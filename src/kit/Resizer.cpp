@@ -1,4 +1,4 @@
-#include "shell/forms/Resizer.h"
+#include "kit/Resizer.h"
 
 #include <QChildEvent>
 #include <QLabel>

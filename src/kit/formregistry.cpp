@@ -1,6 +1,6 @@
-#include "shell/forms/formregistry.h"
+#include "kit/formregistry.h"
 
-#include "shell/forms/placement.h"
+#include "kit/placement.h"
 
 #include <QDialog>
 #include <QEvent>

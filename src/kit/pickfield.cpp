@@ -1,4 +1,4 @@
-#include "shell/forms/pickfield.h"
+#include "kit/pickfield.h"
 
 #include "platform/gui/droplist.h"
 #include "shell/appstate.h"

@@ -1,6 +1,6 @@
-#include "shell/forms/waitwindows.h"
+#include "kit/waitwindows.h"
 
-#include "shell/forms/pictures.h"
+#include "kit/pictures.h"
 
 #include <QApplication>
 #include <QLabel>

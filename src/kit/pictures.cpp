@@ -1,4 +1,4 @@
-#include "shell/forms/pictures.h"
+#include "kit/pictures.h"
 
 #include <QApplication>
 #include <QCoreApplication>

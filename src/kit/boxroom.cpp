@@ -1,4 +1,4 @@
-#include "shell/forms/boxroom.h"
+#include "kit/boxroom.h"
 
 #include <QComboBox>
 #include <QEvent>

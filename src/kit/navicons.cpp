@@ -1,4 +1,4 @@
-#include "shell/forms/navicons.h"
+#include "kit/navicons.h"
 
 #include <QHash>
 #include <QLinearGradient>

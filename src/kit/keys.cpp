@@ -1,9 +1,9 @@
-#include "shell/forms/keys.h"
+#include "kit/keys.h"
 
 #include "platform/gui/droplist.h"
 #include "platform/gui/flexgrid.h"
 #include "platform/prompt.h"
-#include "shell/forms/boxroom.h"
+#include "kit/boxroom.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>

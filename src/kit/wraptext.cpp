@@ -1,6 +1,6 @@
-#include "shell/forms/wraptext.h"
+#include "kit/wraptext.h"
 
-#include "shell/forms/boxroom.h"
+#include "kit/boxroom.h"
 
 #include <QKeyEvent>
 #include <QMimeData>
