@@ -9,6 +9,7 @@
 #include "platform/endrequest.h"
 #include "platform/gui/flexgrid.h"
 #include "platform/gui/printer.h"
+#include "support/printfates.h"
 #include "support/printserver.h"
 
 #include <QApplication>
@@ -170,6 +171,27 @@ TEST_F(PrintQueueTest, ASilentServerIsToldWhileTheWindowsGoOnAndAnEndStopsTheWai
             ASSERT_EQ(shown().shown.size(), 1);
             EXPECT_TRUE(shown().lastMessage().contains(QStringLiteral("没有回答"))) << shown().lastMessage().toStdString();
         }
+    }
+    EXPECT_EQ(standIns(), QStringList());
+}
+
+// Each way a print server can end or keep a job, or be slow to answer,
+// told by each print as it is, in the program's words; a job given up on
+// is cancelled before the clerk is told it was not printed.
+TEST_F(PrintQueueTest, EachPrintTellsWhatBecameOfItsJob)
+{
+    for (const auto &c : kCallers) {
+        SCOPED_TRACE(c.name);
+        testsupport::run_print_fates(server, c.name, [&] {
+            shown().shown.clear();
+            testsupport::PrintTold told;
+            told.printed = c.print(*this);
+            for (const auto &s : shown().shown)
+                if (s.kind == ScriptedPrompt::Shown::Message && s.text != QStringLiteral("再打印吧!")
+                    && s.text != QStringLiteral("你的销售调拨单已打印完成，请确认！"))
+                    told.boxes << s.text;
+            return told;
+        });
     }
     EXPECT_EQ(standIns(), QStringList());
 }

@@ -1,0 +1,27 @@
+#pragma once
+// The print server's states in the program's words. What the server reports
+// as keywords and codes (printer-state-reasons, job-state-reasons, IPP and
+// HTTP status, a connection that cannot be made) becomes Chinese; its free
+// text, English as the server writes it, never reaches the clerk.
+#include <QString>
+#include <QStringList>
+
+namespace platform::printwords {
+
+// One keyword of printer-state-reasons or job-state-reasons, with or
+// without its -error, -warning or -report ending ("media-jam-error"); empty
+// for one that says nothing to the clerk ("none", "job-printing").
+QString reason(const QString &keyword);
+// Several, each told once, joined with "、"; empty when none says anything.
+QString reasons(const QStringList &keywords);
+// The status the server answered a request with (ipp_status_t; the HTTP
+// failures libcups reports as IPP status too).
+QString status(int ippStatus);
+// Why no connection to the server could be made (an errno value;
+// EADDRNOTAVAIL for a name that gives no address); empty when unknown.
+QString connection(int error);
+// The server's own message where an administrator wrote it in Chinese,
+// else empty.
+QString own_words(const QString &message);
+
+} // namespace platform::printwords
