@@ -276,9 +276,13 @@ void Connection::close()
     forgetHeld();
     m_cache->clear();
     m_serverStatements.clear();
+    sqlite3 *h = m_backend == Backend::SQLite ? sqliteHandle(db) : nullptr;
+    const bool readOnly = h && sqlite3_db_readonly(h, "main") == 1;
     db.close();
     if (m_backend == Backend::SQLite)
         give_hold_back(*this);
+    if (readOnly)
+        leave_nothing_beside(m_filePath);
     m_guard.reset(); // after the close: the handle's hooks point at it
     m_backend = Backend::None;
     m_filePath.clear();
