@@ -1,6 +1,7 @@
 #include "platform/gui/printer.h"
 
 #include "platform/endrequest.h"
+#include "platform/gui/printreply.h"
 #include "platform/gui/printwords.h"
 #include "platform/paths.h"
 #include "platform/settings.h"
@@ -170,24 +171,6 @@ QStringList keywords_of(ipp_attribute_t *a)
         words << text_of(ippGetString(a, i, nullptr));
     return words;
 }
-
-// A printer as the print server tells it.
-struct Queue {
-    QString name;
-    int state = IPP_PSTATE_IDLE;
-    bool accepting = true;
-    QString message;
-    QStringList reasons; // printer-state-reasons
-    QMarginsF marginsPt; // what the printer cannot print on
-};
-
-// A job as the print server tells it.
-struct JobState {
-    int state = 0;
-    QStringList reasons; // the job's and its printer's
-    QString message;     // its printer's
-    bool tried = false;  // it has been sent to the printer once
-};
 
 // Where a job stands for the clerk.
 enum class JobEnd { Printed, Failed, Waiting, UnderWay };
@@ -415,33 +398,6 @@ private:
     http_t *m_http = nullptr;
     QString m_name;
     int m_connectError = 0;
-};
-
-// What the print server said to a look-up, a job or a cancel.
-struct Reply {
-    enum Kind {
-        Ok,           // a printer found; a job printed or under way; a cancel answered
-        NoPrinters,   // the server has none
-        Missing,      // no printer of that name
-        NotAccepting, // the queue refuses jobs
-        Paused,       // the queue is stopped (a look-up)
-        JobFailed,    // the job ended without being printed
-        Waiting,      // the job waits at the printer
-        Failed,       // anything else the server refused
-        NoAnswer,     // given up on; nothing printed (a job left is cancelled)
-        Uncertain,    // given up on, and the cancel got no answer either
-        Stopped,      // the program is ending
-        Unreachable,
-    } kind = Failed;
-    QString server;
-    Queue queue;
-    QStringList names;
-    int status = 0;       // the IPP status of a refusal
-    int connectError = 0; // why no connection was made
-    bool jobAsked = false;
-    int jobId = 0;
-    JobState job;
-    bool underWay = false; // the clerk moves on while the job goes on
 };
 
 // A conversation: connects, runs `talk` and takes a silence or an end
@@ -701,116 +657,6 @@ Reply settle_given_up(Reply given, const QString &title, time_t since)
     return given;
 }
 
-// The texts the clerk reads: what happened, the printer and why (in the
-// program's words, an administrator's own Chinese words beside them), what
-// to do.
-QString said(const QStringList &words)
-{
-    QStringList kept;
-    for (const QString &w : words)
-        if (!w.isEmpty() && !kept.contains(w))
-            kept << w;
-    return kept.isEmpty() ? QString() : QStringLiteral("（%1）").arg(kept.join(QStringLiteral("，")));
-}
-
-// The print server's address, in brackets, where it is known.
-QString where(const QString &server)
-{
-    return server.isEmpty() ? QString() : QStringLiteral("（%1）").arg(server);
-}
-
-const QString kNothingPrinted = QStringLiteral("这次没有打印。");
-const QString kChooseAnother = QStringLiteral("或在“打印机设置”中另选一台打印机");
-
-// Why a job ended or waits, or a printer stands, from its reasons and an
-// administrator's own words, the word the text itself says left out.
-QString why(const QStringList &reasons, const QString &message, const QString &saidAlready = {})
-{
-    QStringList words;
-    for (const QString &k : reasons) {
-        const QString w = printwords::reason(k);
-        if (w != saidAlready)
-            words << w;
-    }
-    words << printwords::own_words(message);
-    return said(words);
-}
-QString job_why(const JobState &job, const QString &saidAlready = {})
-{
-    return why(job.reasons, job.message, saidAlready);
-}
-QString queue_why(const Queue &q, const QString &saidAlready = {})
-{
-    return why(q.reasons, q.message, saidAlready);
-}
-
-QString job_text(const Reply &r)
-{
-    const QString &queue = r.queue.name;
-    const JobState &job = r.job;
-    if (r.kind == Reply::JobFailed) {
-        if (job.state == IPP_JSTATE_CANCELED)
-            return QStringLiteral("打印机“%1”上的这次打印已被取消%2，没有打印出来。").arg(queue, job_why(job));
-        return QStringLiteral("打印机“%1”没有打印出这次的内容%2，打印服务已中止这个任务。\n请让管理员检查这台打印机后再打印。")
-            .arg(queue, job_why(job));
-    }
-    const QString stopped = QStringLiteral("打印机已停止");
-    const bool printerStopped = job.reasons.contains(QLatin1String("printer-stopped"))
-                                || job.reasons.contains(QLatin1String("paused")) || job.state == IPP_JSTATE_STOPPED;
-    if (printerStopped && job.state != IPP_JSTATE_HELD)
-        return QStringLiteral("打印任务已送到打印机“%1”，但这台打印机已停止%2，任务在队列中等待，还没有打印。\n"
-                              "请让管理员恢复这台打印机。")
-            .arg(queue, job_why(job, stopped));
-    if (job.tried)
-        return QStringLiteral("打印任务已送到打印机“%1”，但没能打印出来%2，任务在队列中等待打印服务重试，还没有打印。\n"
-                              "请让管理员检查这台打印机。")
-            .arg(queue, job_why(job));
-    return QStringLiteral("打印任务已送到打印机“%1”，但被暂缓打印%2，任务在队列中等待，还没有打印。\n"
-                          "请让管理员放行这个任务。")
-        .arg(queue, job_why(job, QStringLiteral("任务被设为暂缓打印")));
-}
-
-QString text_of(const Reply &r)
-{
-    const QString &queue = r.queue.name;
-    switch (r.kind) {
-    case Reply::Ok:
-    case Reply::Stopped:
-    case Reply::NoPrinters:
-        return {};
-    case Reply::NoAnswer:
-        return QStringLiteral("打印服务%1没有回答，%2\n请让管理员检查打印服务后再打印。").arg(where(r.server), kNothingPrinted);
-    case Reply::Uncertain:
-        return QStringLiteral("打印服务%1没有回答，取消这次打印也没有得到回答：这次可能已经打印，也可能没有打印。\n"
-                              "请先到打印机“%2”看是否已经打印出来，再决定是否重新打印，以免打印两份。")
-            .arg(where(r.server), queue);
-    case Reply::Unreachable:
-        return QStringLiteral("连接不上打印服务%1%2，%3\n请让管理员启动打印服务后再打印。")
-            .arg(where(r.server), said({printwords::connection(r.connectError)}), kNothingPrinted);
-    case Reply::NotAccepting:
-        return QStringLiteral("打印机“%1”现在拒绝接受打印任务%2，%3\n请让管理员让它重新接受任务，%4。")
-            .arg(queue, queue_why(r.queue), kNothingPrinted, kChooseAnother);
-    case Reply::Paused:
-        return QStringLiteral("打印机“%1”已停止%2，%3\n请让管理员恢复这台打印机后再打印，%4。")
-            .arg(queue, queue_why(r.queue, QStringLiteral("打印机已停止")), kNothingPrinted, kChooseAnother);
-    case Reply::Missing: {
-        QString text = QStringLiteral("打印机“%1”已不存在，%2\n请在“打印机设置”中另选一台打印机").arg(queue, kNothingPrinted);
-        if (!r.names.isEmpty())
-            text += QStringLiteral("（现有：%1）").arg(r.names.join(QStringLiteral("、")));
-        return text + QStringLiteral("。");
-    }
-    case Reply::JobFailed:
-    case Reply::Waiting:
-        return job_text(r);
-    case Reply::Failed:
-        break;
-    }
-    const QString why = said({printwords::status(r.status)});
-    if (queue.isEmpty())
-        return QStringLiteral("打印服务%1出错%2，%3").arg(where(r.server), why, kNothingPrinted);
-    return QStringLiteral("打印机“%1”没有接受这次打印%2，%3").arg(queue, why, kNothingPrinted);
-}
-
 // What became of prints the clerk moved on from, to be told once.
 struct LateWords {
     std::mutex mutex;
@@ -854,7 +700,7 @@ void follow_later(const QString &queue, int jobId, const QString &jobName)
                     r.kind = end == JobEnd::Failed ? Reply::JobFailed : Reply::Waiting;
                     LateWords &words = late_words();
                     const std::lock_guard<std::mutex> lock(words.mutex);
-                    words.texts << QStringLiteral("刚才的打印“%1”：\n%2").arg(jobName, job_text(r));
+                    words.texts << QStringLiteral("刚才的打印“%1”：\n%2").arg(jobName, printwords::job_told(r));
                     return;
                 }
             }
@@ -910,7 +756,7 @@ PrinterList list_printers()
         list.defaultName = r.queue.name;
     const bool noPrinting = r.kind == Reply::Unreachable && !server_expected({}, r.server);
     if (r.kind != Reply::Missing && r.kind != Reply::NotAccepting && r.kind != Reply::Paused && !noPrinting)
-        list.why = text_of(r);
+        list.why = printwords::told(r);
     return list;
 }
 
@@ -965,7 +811,7 @@ bool PrintRun::begin()
     }
     if (found.kind != Reply::Ok && !standIn) {
         s.queue = found.queue.name;
-        end(Fate::Refused, text_of(found));
+        end(Fate::Refused, printwords::told(found));
         return false;
     }
     if (standIn) {
@@ -976,7 +822,7 @@ bool PrintRun::begin()
         QTemporaryFile spool(tmp_folder() + QStringLiteral("/print-XXXXXX.pdf"));
         spool.setAutoRemove(false);
         if (!spool.open()) {
-            end(Fate::Refused, QStringLiteral("无法写打印文件，%1").arg(kNothingPrinted));
+            end(Fate::Refused, QStringLiteral("无法写打印文件，%1").arg(printwords::nothing_printed()));
             return false;
         }
         s.file = spool.fileName();
@@ -1036,7 +882,7 @@ bool PrintRun::finish()
         {Reply::Uncertain, Fate::Uncertain}, {Reply::Stopped, Fate::Stopped},
     };
     const auto fate = fates.find(handed.kind);
-    end(fate == fates.end() ? Fate::Refused : fate->second, text_of(handed));
+    end(fate == fates.end() ? Fate::Refused : fate->second, printwords::told(handed));
     m_followedLater = handed.kind == Reply::Ok && handed.underWay;
     return m_fate == Fate::Printed || m_fate == Fate::Waiting;
 }

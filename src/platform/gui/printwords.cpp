@@ -260,4 +260,123 @@ QString own_words(const QString &message)
     return {};
 }
 
+namespace {
+
+// The texts the clerk reads: what happened, the printer and why (in the
+// program's words, an administrator's own Chinese words beside them), what
+// to do.
+QString said(const QStringList &words)
+{
+    QStringList kept;
+    for (const QString &w : words)
+        if (!w.isEmpty() && !kept.contains(w))
+            kept << w;
+    return kept.isEmpty() ? QString() : QStringLiteral("（%1）").arg(kept.join(QStringLiteral("，")));
+}
+
+// The print server's address, in brackets, where it is known.
+QString where(const QString &server)
+{
+    return server.isEmpty() ? QString() : QStringLiteral("（%1）").arg(server);
+}
+
+const QString kNothingPrinted = QStringLiteral("这次没有打印。");
+const QString kChooseAnother = QStringLiteral("或在“打印机设置”中另选一台打印机");
+
+// Why a job ended or waits, or a printer stands, from its reasons and an
+// administrator's own words, the word the text itself says left out.
+QString why(const QStringList &reasons, const QString &message, const QString &saidAlready = {})
+{
+    QStringList words;
+    for (const QString &k : reasons) {
+        const QString w = reason(k);
+        if (w != saidAlready)
+            words << w;
+    }
+    words << own_words(message);
+    return said(words);
+}
+QString job_why(const JobState &job, const QString &saidAlready = {})
+{
+    return why(job.reasons, job.message, saidAlready);
+}
+QString queue_why(const Queue &q, const QString &saidAlready = {})
+{
+    return why(q.reasons, q.message, saidAlready);
+}
+
+} // namespace
+
+QString nothing_printed()
+{
+    return kNothingPrinted;
+}
+
+QString job_told(const Reply &r)
+{
+    const QString &queue = r.queue.name;
+    const JobState &job = r.job;
+    if (r.kind == Reply::JobFailed) {
+        if (job.state == IPP_JSTATE_CANCELED)
+            return QStringLiteral("打印机“%1”上的这次打印已被取消%2，没有打印出来。").arg(queue, job_why(job));
+        return QStringLiteral("打印机“%1”没有打印出这次的内容%2，打印服务已中止这个任务。\n请让管理员检查这台打印机后再打印。")
+            .arg(queue, job_why(job));
+    }
+    const QString stopped = QStringLiteral("打印机已停止");
+    const bool printerStopped = job.reasons.contains(QLatin1String("printer-stopped"))
+                                || job.reasons.contains(QLatin1String("paused")) || job.state == IPP_JSTATE_STOPPED;
+    if (printerStopped && job.state != IPP_JSTATE_HELD)
+        return QStringLiteral("打印任务已送到打印机“%1”，但这台打印机已停止%2，任务在队列中等待，还没有打印。\n"
+                              "请让管理员恢复这台打印机。")
+            .arg(queue, job_why(job, stopped));
+    if (job.tried)
+        return QStringLiteral("打印任务已送到打印机“%1”，但没能打印出来%2，任务在队列中等待打印服务重试，还没有打印。\n"
+                              "请让管理员检查这台打印机。")
+            .arg(queue, job_why(job));
+    return QStringLiteral("打印任务已送到打印机“%1”，但被暂缓打印%2，任务在队列中等待，还没有打印。\n"
+                          "请让管理员放行这个任务。")
+        .arg(queue, job_why(job, QStringLiteral("任务被设为暂缓打印")));
+}
+
+QString told(const Reply &r)
+{
+    const QString &queue = r.queue.name;
+    switch (r.kind) {
+    case Reply::Ok:
+    case Reply::Stopped:
+    case Reply::NoPrinters:
+        return {};
+    case Reply::NoAnswer:
+        return QStringLiteral("打印服务%1没有回答，%2\n请让管理员检查打印服务后再打印。").arg(where(r.server), kNothingPrinted);
+    case Reply::Uncertain:
+        return QStringLiteral("打印服务%1没有回答，取消这次打印也没有得到回答：这次可能已经打印，也可能没有打印。\n"
+                              "请先到打印机“%2”看是否已经打印出来，再决定是否重新打印，以免打印两份。")
+            .arg(where(r.server), queue);
+    case Reply::Unreachable:
+        return QStringLiteral("连接不上打印服务%1%2，%3\n请让管理员启动打印服务后再打印。")
+            .arg(where(r.server), said({connection(r.connectError)}), kNothingPrinted);
+    case Reply::NotAccepting:
+        return QStringLiteral("打印机“%1”现在拒绝接受打印任务%2，%3\n请让管理员让它重新接受任务，%4。")
+            .arg(queue, queue_why(r.queue), kNothingPrinted, kChooseAnother);
+    case Reply::Paused:
+        return QStringLiteral("打印机“%1”已停止%2，%3\n请让管理员恢复这台打印机后再打印，%4。")
+            .arg(queue, queue_why(r.queue, QStringLiteral("打印机已停止")), kNothingPrinted, kChooseAnother);
+    case Reply::Missing: {
+        QString text = QStringLiteral("打印机“%1”已不存在，%2\n请在“打印机设置”中另选一台打印机").arg(queue, kNothingPrinted);
+        if (!r.names.isEmpty())
+            text += QStringLiteral("（现有：%1）").arg(r.names.join(QStringLiteral("、")));
+        return text + QStringLiteral("。");
+    }
+    case Reply::JobFailed:
+    case Reply::Waiting:
+        return job_told(r);
+    case Reply::Failed:
+        break;
+    }
+    const QString why = said({status(r.status)});
+    if (queue.isEmpty())
+        return QStringLiteral("打印服务%1出错%2，%3").arg(where(r.server), why, kNothingPrinted);
+    return QStringLiteral("打印机“%1”没有接受这次打印%2，%3").arg(queue, why, kNothingPrinted);
+}
+
 } // namespace platform::printwords

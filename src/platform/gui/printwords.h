@@ -3,6 +3,8 @@
 // as keywords and codes (printer-state-reasons, job-state-reasons, IPP and
 // HTTP status, a connection that cannot be made) becomes Chinese; its free
 // text, English as the server writes it, never reaches the clerk.
+#include "platform/gui/printreply.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -23,5 +25,13 @@ QString connection(int error);
 // The server's own message where an administrator wrote it in Chinese,
 // else empty.
 QString own_words(const QString &message);
+
+// What the clerk is told of a print's look-up or job, naming the printer
+// (or the server) and what to do; empty when there is nothing to say.
+QString told(const Reply &r);
+// Of a job that ended without being printed, or waits at the printer.
+QString job_told(const Reply &r);
+// "这次没有打印。"
+QString nothing_printed();
 
 } // namespace platform::printwords
