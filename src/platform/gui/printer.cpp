@@ -517,12 +517,19 @@ Reply look_up(const QString &wanted, Watch &watch)
     });
 }
 
+// A job its printer has been working on this long goes on behind the
+// clerk's back: a long job takes as long as its pages, and one that fails
+// does so as it starts.
+constexpr int kPrintingMs = 2000;
+
 // Looks at a handed-over job until it has ended, waits at the printer, or
-// `followMs` has passed with it still under way.
+// `followMs` has passed with it still under way, or its printer has been
+// working on it for a while.
 void follow(Server &server, Reply &r, int followMs)
 {
     Watch &watch = server.watch();
     const qint64 until = watch.clock.elapsed() + followMs;
+    qint64 printingSince = -1;
     for (;;) {
         const std::optional<JobState> s = server.job(r.queue.name, r.jobId);
         r.kind = Reply::Ok;
@@ -543,7 +550,11 @@ void follow(Server &server, Reply &r, int followMs)
         case JobEnd::UnderWay:
             break;
         }
-        if (watch.clock.elapsed() >= until || !watch.pause(300)) {
+        const qint64 now = watch.clock.elapsed();
+        if (s->state == IPP_JSTATE_PROCESSING && printingSince < 0)
+            printingSince = now;
+        const bool printingLong = printingSince >= 0 && now - printingSince >= kPrintingMs;
+        if (now >= until || printingLong || !watch.pause(300)) {
             r.underWay = true;
             return;
         }
