@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProgressDialog>
 #include <QTimer>
 
@@ -194,4 +195,31 @@ TEST_F(PrintQueueTest, EachPrintTellsWhatBecameOfItsJob)
         });
     }
     EXPECT_EQ(standIns(), QStringList());
+}
+
+// A print whose job fails after the clerk moved on is told once, when it is
+// known, while the windows go on.
+TEST_F(PrintQueueTest, AJobThatFailsAfterTheClerkMovedOnIsToldOnceInABox)
+{
+    ASSERT_TRUE(server.addQueue(QStringLiteral("Broken"), testsupport::PrintServer::Trouble::FailingAbort));
+    platform::set_chosen_printer(QStringLiteral("Broken"));
+    testsupport::set_print_setting("follow_ms", 0);
+    shown().shown.clear();
+    EXPECT_TRUE(printGrid());
+    EXPECT_TRUE(shown().shown.isEmpty()) << shown().lastMessage().toStdString();
+    QElapsedTimer waited;
+    waited.start();
+    while (shown().shown.isEmpty() && waited.elapsed() < 60000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    // Nothing more comes of it.
+    const qint64 toldAfter = waited.elapsed();
+    while (waited.elapsed() < toldAfter + 2000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_EQ(shown().shown.size(), 1);
+    EXPECT_TRUE(shown().lastMessage().contains(QStringLiteral("刚才的打印“库存报表  日期：2026-12-15”")))
+        << shown().lastMessage().toStdString();
+    EXPECT_TRUE(shown().lastMessage().contains(QStringLiteral("打印机“Broken”没有打印出这次的内容")))
+        << shown().lastMessage().toStdString();
+    ASSERT_EQ(server.jobs(QStringLiteral("Broken")).size(), 1);
+    EXPECT_EQ(server.jobs(QStringLiteral("Broken")).first().state, QStringLiteral("aborted"));
 }
