@@ -164,9 +164,13 @@ TEST_F(PrintQueueTest, AServerGoneOrSilentIsToldNeverTakenForNoPrinter)
             EXPECT_FALSE(run.begin());
             EXPECT_EQ(run.fate(), PrintRun::Fate::Refused);
             EXPECT_TRUE(run.message().contains(QString::fromUtf8(c.said))) << run.message().toStdString();
-            EXPECT_TRUE(run.message().contains(qEnvironmentVariable("CUPS_SERVER"))) << run.message().toStdString();
+            // The server named by its address, or as this computer's own on a socket here.
+            const QString named = qEnvironmentVariable("CUPS_SERVER").startsWith(QLatin1Char('/'))
+                                      ? QStringLiteral("（本机）")
+                                      : qEnvironmentVariable("CUPS_SERVER");
+            EXPECT_TRUE(run.message().contains(named)) << run.message().toStdString();
             EXPECT_FALSE(QString(run.message())
-                             .remove(qEnvironmentVariable("CUPS_SERVER"))
+                             .remove(named)
                              .remove(chosen)
                              .contains(QRegularExpression(QStringLiteral("[A-Za-z]"))))
                 << run.message().toStdString();

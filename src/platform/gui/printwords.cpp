@@ -277,7 +277,10 @@ QString said(const QStringList &words)
 // The print server's address, in brackets, where it is known.
 QString where(const QString &server)
 {
-    return server.isEmpty() ? QString() : QStringLiteral("（%1）").arg(server);
+    if (server.isEmpty())
+        return {};
+    // A server on a socket of this computer is this computer's own.
+    return QStringLiteral("（%1）").arg(server.startsWith(QLatin1Char('/')) ? QStringLiteral("本机") : server);
 }
 
 const QString kNothingPrinted = QStringLiteral("这次没有打印。");
