@@ -178,24 +178,34 @@ TEST_F(PrintQueueTest, ASilentServerIsToldWhileTheWindowsGoOnAndAnEndStopsTheWai
 
 // Each way a print server can end or keep a job, or be slow to answer,
 // told by each print as it is, in the program's words; a job given up on
-// is cancelled before the clerk is told it was not printed.
-TEST_F(PrintQueueTest, EachPrintTellsWhatBecameOfItsJob)
+// is cancelled before the clerk is told it was not printed. One test for
+// each print, so that they run side by side.
+class PrintFatesTest : public PrintQueueTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(PrintFatesTest, EachPrintTellsWhatBecameOfItsJob)
 {
-    for (const auto &c : kCallers) {
-        SCOPED_TRACE(c.name);
-        testsupport::run_print_fates(server, c.name, [&] {
-            shown().shown.clear();
-            testsupport::PrintTold told;
-            told.printed = c.print(*this);
-            for (const auto &s : shown().shown)
-                if (s.kind == ScriptedPrompt::Shown::Message && s.text != QStringLiteral("再打印吧!")
-                    && s.text != QStringLiteral("你的销售调拨单已打印完成，请确认！"))
-                    told.boxes << s.text;
-            return told;
-        });
-    }
+    const Caller &c = kCallers[GetParam()];
+    testsupport::run_print_fates(server, c.name, [&] {
+        shown().shown.clear();
+        testsupport::PrintTold told;
+        told.printed = c.print(*this);
+        for (const auto &s : shown().shown)
+            if (s.kind == ScriptedPrompt::Shown::Message && s.text != QStringLiteral("再打印吧!")
+                && s.text != QStringLiteral("你的销售调拨单已打印完成，请确认！"))
+                told.boxes << s.text;
+        return told;
+    });
     EXPECT_EQ(standIns(), QStringList());
 }
+
+std::string print_name(const ::testing::TestParamInfo<int> &info)
+{
+    static const char *const names[] = {"GridPrint", "PurchaseLine", "SalesNote"};
+    static_assert(std::size(names) == std::size(kCallers));
+    return names[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(EachPrint, PrintFatesTest, ::testing::Range(0, int(std::size(kCallers))), print_name);
 
 // A print whose job fails after the clerk moved on is told once, when it is
 // known, while the windows go on.
