@@ -24,7 +24,6 @@
 #include "shell/startup.h"
 
 #include <QApplication>
-#include <QSocketNotifier>
 #include <QTimer>
 
 #include <thread>
@@ -45,76 +44,6 @@ void register_forms()
     for (const shell::FormCatalogue &catalogue : kFormCatalogues)
         shell::FormRegistry::instance().add(catalogue.forms());
 }
-
-// A request to end from outside (the session ending, an interrupt, a hang-up)
-// closes the account set as 退出 does, whatever window is up: the exit
-// record, both connections, the placement. The signal handler only notes the
-// request and writes a byte. Noted, it stops long work and asks the user
-// nothing more (platform/endrequest.h, db/stop.h); the byte is acted on by
-// whichever event loop runs next, the sign-in's, a message box's, a modal
-// window's or the lock screen's. Closing the windows instead would leave it
-// to each of them, and a modal one may refuse (the sign-in while it checks a
-// password) or be gone.
-class EndRequests {
-public:
-    // First thing in the run, so that no request can kill the program.
-    static void catchSignals()
-    {
-        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, s_fds) != 0)
-            return;
-        struct sigaction action = {};
-        action.sa_handler = [](int) {
-            platform::note_end_request();
-            const char byte = 1;
-            [[maybe_unused]] const auto n = ::write(s_fds[1], &byte, 1);
-        };
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        for (int signal : {SIGTERM, SIGINT, SIGHUP})
-            ::sigaction(signal, &action, nullptr);
-    }
-
-    // Once the application object exists; `end` closes the set.
-    void listen(std::function<void()> end)
-    {
-        m_end = std::move(end);
-        if (s_fds[0] < 0)
-            return;
-        m_notifier = std::make_unique<QSocketNotifier>(s_fds[0], QSocketNotifier::Read);
-        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] {
-            char byte;
-            [[maybe_unused]] const auto n = ::read(s_fds[0], &byte, 1);
-            if (m_requested)
-                return;
-            m_requested = true;
-            endWhenNoWriteIsUnderWay();
-        });
-    }
-    bool requested() const { return m_requested; }
-
-private:
-    // Work under way ends first, told to stop: the set is closed under
-    // nobody's feet, and the exit record waits for no work's lock. A write
-    // on the main connection (a loop of a wait window inside its
-    // transaction) ends as it would, or is given up on a server that does
-    // not answer (db/stop.h).
-    void endWhenNoWriteIsUnderWay()
-    {
-        if (shell::work_under_way() || shell::app().mainConnection().inTransaction()) {
-            QTimer::singleShot(20, m_notifier.get(), [this] { endWhenNoWriteIsUnderWay(); });
-            return;
-        }
-        if (m_end)
-            m_end();
-        // Every event loop returns, and one begun from here on returns at once.
-        QCoreApplication::exit(0);
-    }
-
-    static inline int s_fds[2] = {-1, -1};
-    std::unique_ptr<QSocketNotifier> m_notifier;
-    std::function<void()> m_end;
-    bool m_requested = false;
-};
 
 // Closes what lives for the whole run while the application object and the
 // database drivers still exist: windows, shared recordsets, connections.
@@ -190,7 +119,7 @@ private:
 
 int run_program(int &argc, char **argv, const ProgramSteps &steps)
 {
-    EndRequests::catchSignals();
+    platform::EndRequests::catchSignals();
     shell::GuardedApplication application(argc, argv);
     // The program's title is the application's name, which Qt also gives the
     // windows as their X11 class (the desktop entry's StartupWMClass); the
@@ -202,8 +131,12 @@ int run_program(int &argc, char **argv, const ProgramSteps &steps)
     shell::kit::use_program_icon();
     platform::setPrompt(std::make_unique<platform::QtPrompt>());
     ProgramState state;
-    EndRequests ending;
-    ending.listen([&state] {
+    // Asked to end from outside, the set is closed as 退出 closes it once work
+    // under way has ended, told to stop; a write on the main connection (a
+    // loop of a wait window inside its transaction) ends as it would, or is
+    // given up on a server that does not answer (db/stop.h).
+    platform::EndRequests ending;
+    ending.listen([] { return shell::work_under_way() || shell::app().mainConnection().inTransaction(); }, [&state] {
         if (state.window) {
             state.window->closeSet();
             return;

@@ -276,11 +276,15 @@ void Connection::close()
     forgetHeld();
     m_cache->clear();
     m_serverStatements.clear();
-    if (m_backend == Backend::SQLite)
-        keep_files_if_taken_over(*this, sqliteHandle(db));
+    sqlite3 *h = m_backend == Backend::SQLite ? sqliteHandle(db) : nullptr;
+    // A set taken over keeps its log as it lies: nothing may end it here.
+    const bool takenOver = h && keep_files_if_taken_over(*this, h);
+    const bool readOnly = h && !takenOver && sqlite3_db_readonly(h, "main") == 1;
     db.close();
     if (m_backend == Backend::SQLite)
         give_hold_back(*this);
+    if (readOnly)
+        leave_nothing_beside(m_filePath);
     m_guard.reset(); // after the close: the handle's hooks point at it
     m_backend = Backend::None;
     m_filePath.clear();

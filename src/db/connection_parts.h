@@ -75,6 +75,10 @@ private:
 QString nextConnectionName();
 // The driver's own handles; null when the connection is of the other kind.
 sqlite3 *sqliteHandle(const QSqlDatabase &db);
+// After a read-only connection to a file has closed: the -wal and -shm
+// files a read-only open makes are removed as the last connection to the
+// file removes them, where this was the last one; otherwise nothing happens.
+void leave_nothing_beside(const QString &path);
 PGconn *serverHandle(const QSqlDatabase &db);
 // The [server] settings (src/db/README.md, "Paused or gone" says what each
 // bounds): a desk's network or process may pause for up to ten seconds inside

@@ -169,6 +169,21 @@ void Connection::openFileUnder(const QString &path, const QString &vfs)
     m_vfs.clear();
 }
 
+void leave_nothing_beside(const QString &path)
+{
+    if (path.isEmpty() || !QFileInfo::exists(path + QStringLiteral("-wal")))
+        return;
+    // A read-only handle cannot end the log: one that may write opens the
+    // log, and at its close, if no other connection has the file open, the
+    // engine writes the log's committed pages into the file and removes the
+    // log and its index. With another connection open it leaves both.
+    sqlite3 *h = nullptr;
+    const QByteArray name = QFile::encodeName(path);
+    if (sqlite3_open_v2(name.constData(), &h, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
+        sqlite3_exec(h, "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
+    sqlite3_close(h);
+}
+
 void Connection::openFileReadOnly(const QString &path)
 {
     if (isOpen())

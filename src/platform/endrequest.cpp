@@ -1,9 +1,16 @@
 #include "platform/endrequest.h"
 
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 
 #include <semaphore.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -17,6 +24,8 @@ struct Wakeup {
     Wakeup() { ::sem_init(&semaphore, 0, 0); }
     sem_t semaphore;
 } wakeup;
+
+int signalFds[2] = {-1, -1};
 
 } // namespace
 
@@ -40,6 +49,55 @@ void await_end_request()
 void forget_end_request() noexcept
 {
     requested.store(false, std::memory_order_release);
+}
+
+EndRequests::EndRequests() = default;
+EndRequests::~EndRequests() = default;
+
+void EndRequests::catchSignals()
+{
+    if (signalFds[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM, 0, signalFds) != 0)
+        return;
+    struct sigaction action = {};
+    action.sa_handler = [](int) {
+        note_end_request();
+        const char byte = 1;
+        [[maybe_unused]] const auto n = ::write(signalFds[1], &byte, 1);
+    };
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
+}
+
+void EndRequests::listen(std::function<bool()> busy, std::function<void()> end)
+{
+    m_busy = std::move(busy);
+    m_end = std::move(end);
+    if (signalFds[0] < 0)
+        return;
+    m_notifier = std::make_unique<QSocketNotifier>(signalFds[0], QSocketNotifier::Read);
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] {
+        char byte;
+        [[maybe_unused]] const auto n = ::read(signalFds[0], &byte, 1);
+        if (m_requested)
+            return;
+        m_requested = true;
+        endWhenNothingIsUnderWay();
+    });
+}
+
+// Work under way ends first, told to stop: what the program holds is closed
+// under nobody's feet.
+void EndRequests::endWhenNothingIsUnderWay()
+{
+    if (m_busy && m_busy()) {
+        QTimer::singleShot(20, m_notifier.get(), [this] { endWhenNothingIsUnderWay(); });
+        return;
+    }
+    if (m_end)
+        m_end();
+    QCoreApplication::exit(0);
 }
 
 } // namespace platform

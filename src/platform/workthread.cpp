@@ -10,6 +10,12 @@ namespace platform {
 
 namespace {
 constexpr int kTickMs = 30;
+int underWay = 0; // the window's thread only
+} // namespace
+
+bool work_on_thread()
+{
+    return underWay > 0;
 }
 
 void run_on_thread(const std::function<void()> &work, const std::function<void()> &tick,
@@ -30,9 +36,11 @@ void run_on_thread(const std::function<void()> &work, const std::function<void()
     if (tick)
         QObject::connect(&timer, &QTimer::timeout, &loop, tick);
     timer.start();
+    ++underWay;
     thread->start();
     loop.exec(flags);
     thread->wait();
+    --underWay;
     timer.stop();
     if (tick)
         tick();

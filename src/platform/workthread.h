@@ -13,5 +13,7 @@ namespace platform {
 // work throws is thrown again here.
 void run_on_thread(const std::function<void()> &work, const std::function<void()> &tick,
                    QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents);
+// True while run_on_thread waits for its work (the program's end waits for it).
+bool work_on_thread();
 
 } // namespace platform

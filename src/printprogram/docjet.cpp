@@ -5,7 +5,9 @@
 #include "platform/gui/fonts.h"
 #include "platform/gui/language.h"
 #include "platform/gui/qt_prompt.h"
+#include "platform/endrequest.h"
 #include "platform/paths.h"
+#include "platform/workthread.h"
 
 #include <QApplication>
 #include <QDir>
@@ -15,6 +17,7 @@ namespace docjet {
 
 int run(int argc, char **argv)
 {
+    platform::EndRequests::catchSignals();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("docjet"));
     // In the build folder the print program lives in print/ of the program
@@ -26,6 +29,11 @@ int run(int argc, char **argv)
     platform::use_chinese_faces();
     platform::use_chinese_language();
 
+    // Asked to end from outside, the set is closed once a print under way
+    // has stopped, and the run ends with status 0.
+    platform::EndRequests ending;
+    ending.listen(platform::work_on_thread, [] { session().reset(); });
+
     int result = 0;
     {
         w_main window;
@@ -36,7 +44,8 @@ int run(int argc, char **argv)
         result = QApplication::exec();
     }
     session().reset();
-    return result;
+    // Every event loop returned at the request, the application's with -1.
+    return ending.requested() ? 0 : result;
 }
 
 } // namespace docjet

@@ -10,6 +10,7 @@
 #include "db/dialect.h"
 #include "db/schema.h"
 #include "platform/datasource.h"
+#include "platform/inifile.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/settings.h"
@@ -490,6 +491,37 @@ TEST_F(ProgramRun, AskedToEndWhileAPrintWaitsForASilentPrintServerItEnds)
     EXPECT_NE(errors.find("printed: 0"), std::string::npos) << errors;
     server.thaw();
     EXPECT_TRUE(server.jobs(QStringLiteral("Office")).isEmpty());
+}
+
+// Asked to end from outside (TERM, INT, HUP) while it shows a document,
+// the print program closes its set and ends with status 0: no holder
+// record, -wal or -shm is left beside the set.
+TEST_F(ProgramRun, ThePrintProgramAskedToEndWhileItShowsADocumentClosesItsSet)
+{
+    const QString set = shell::default_account_set_path();
+    ASSERT_TRUE(platform::write_print_locator());
+    ASSERT_TRUE(platform::write_ini_file(platform::program_folder() + QStringLiteral("/tmp/tmp.ini"), QStringLiteral("jfn"),
+                                         {{QStringLiteral("cgDH"), QStringLiteral("P000100000001")},
+                                          {QStringLiteral("DW"), QStringLiteral("总公司")},
+                                          {QStringLiteral("WW"), QStringLiteral("vq")},
+                                          {QStringLiteral("RY"), QStringLiteral("系统管理员")}}));
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        QProcess &p = run(kBuild + QStringLiteral("/print/print"), {});
+        // The document is up once the set is open: its holder record is there.
+        const QDeadlineTimer shown(60000);
+        while (!QFile::exists(set + QStringLiteral(".inuse")) && p.state() != QProcess::NotRunning && !shown.hasExpired())
+            QThread::msleep(20);
+        ASSERT_TRUE(QFile::exists(set + QStringLiteral(".inuse"))) << p.readAllStandardError().toStdString();
+        QThread::msleep(300);
+        ::kill(pid_t(p.processId()), signal);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const std::string errors = p.readAllStandardError().toStdString();
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << errors;
+        EXPECT_EQ(p.exitCode(), 0) << errors;
+        EXPECT_FALSE(QFile::exists(set + QStringLiteral(".inuse"))) << errors;
+        EXPECT_TRUE(closed(set)) << errors;
+    }
 }
 
 QByteArray bytes_of(const QString &path)

@@ -9,10 +9,12 @@
 #include "platform/endrequest.h"
 #include "platform/gui/flexgrid.h"
 #include "platform/gui/printer.h"
+#include "support/printfates.h"
 #include "support/printserver.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProgressDialog>
 #include <QTimer>
 
@@ -172,4 +174,62 @@ TEST_F(PrintQueueTest, ASilentServerIsToldWhileTheWindowsGoOnAndAnEndStopsTheWai
         }
     }
     EXPECT_EQ(standIns(), QStringList());
+}
+
+// Each way a print server can end or keep a job, or be slow to answer,
+// told by each print as it is, in the program's words; a job given up on
+// is cancelled before the clerk is told it was not printed. One test for
+// each print, so that they run side by side.
+class PrintFatesTest : public PrintQueueTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(PrintFatesTest, EachPrintTellsWhatBecameOfItsJob)
+{
+    const Caller &c = kCallers[GetParam()];
+    testsupport::run_print_fates(server, c.name, [&] {
+        shown().shown.clear();
+        testsupport::PrintTold told;
+        told.printed = c.print(*this);
+        for (const auto &s : shown().shown)
+            if (s.kind == ScriptedPrompt::Shown::Message && s.text != QStringLiteral("再打印吧!")
+                && s.text != QStringLiteral("你的销售调拨单已打印完成，请确认！"))
+                told.boxes << s.text;
+        return told;
+    });
+    EXPECT_EQ(standIns(), QStringList());
+}
+
+std::string print_name(const ::testing::TestParamInfo<int> &info)
+{
+    static const char *const names[] = {"GridPrint", "PurchaseLine", "SalesNote"};
+    static_assert(std::size(names) == std::size(kCallers));
+    return names[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(EachPrint, PrintFatesTest, ::testing::Range(0, int(std::size(kCallers))), print_name);
+
+// A print whose job fails after the clerk moved on is told once, when it is
+// known, while the windows go on.
+TEST_F(PrintQueueTest, AJobThatFailsAfterTheClerkMovedOnIsToldOnceInABox)
+{
+    ASSERT_TRUE(server.addQueue(QStringLiteral("Broken"), testsupport::PrintServer::Trouble::FailingAbort));
+    platform::set_chosen_printer(QStringLiteral("Broken"));
+    testsupport::set_print_setting("follow_ms", 0);
+    shown().shown.clear();
+    EXPECT_TRUE(printGrid());
+    EXPECT_TRUE(shown().shown.isEmpty()) << shown().lastMessage().toStdString();
+    QElapsedTimer waited;
+    waited.start();
+    while (shown().shown.isEmpty() && waited.elapsed() < 60000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    // Nothing more comes of it.
+    const qint64 toldAfter = waited.elapsed();
+    while (waited.elapsed() < toldAfter + 2000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_EQ(shown().shown.size(), 1);
+    EXPECT_TRUE(shown().lastMessage().contains(QStringLiteral("刚才的打印“库存报表  日期：2026-12-15”")))
+        << shown().lastMessage().toStdString();
+    EXPECT_TRUE(shown().lastMessage().contains(QStringLiteral("打印机“Broken”没有打印出这次的内容")))
+        << shown().lastMessage().toStdString();
+    ASSERT_EQ(server.jobs(QStringLiteral("Broken")).size(), 1);
+    EXPECT_EQ(server.jobs(QStringLiteral("Broken")).first().state, QStringLiteral("aborted"));
 }

@@ -7,6 +7,8 @@
 #include "support/printserver.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTimer>
@@ -63,12 +65,12 @@ TEST_F(PrintQueueTest, EveryStateOfTheQueueEndsOnPaperOrInWordsThatSayWhy)
     } cases[] = {
         {"taken", none, none, PrintRun::Fate::Printed, {}, 1},
         {"refusing jobs", [&](const QString &q) { server.reject(q); }, none, PrintRun::Fate::Refused,
-         {QStringLiteral("拒绝接受打印任务"), QStringLiteral("maintenance"), QStringLiteral("这次没有打印")}, 0},
+         {QStringLiteral("拒绝接受打印任务"), QStringLiteral("这次没有打印")}, 0},
         {"refusing once looked up", none, [&](const QString &q) { server.reject(q); }, PrintRun::Fate::Refused,
          {QStringLiteral("拒绝接受打印任务"), QStringLiteral("这次没有打印")}, 0},
         {"stopped", [&](const QString &q) { server.disable(q); }, none, PrintRun::Fate::Refused,
-         {QStringLiteral("已停止"), QStringLiteral("paper jam"), QStringLiteral("这次没有打印")}, 0},
-        {"stopped once looked up", none, [&](const QString &q) { server.disable(q); }, PrintRun::Fate::Printed,
+         {QStringLiteral("已停止"), QStringLiteral("这次没有打印")}, 0},
+        {"stopped once looked up", none, [&](const QString &q) { server.disable(q); }, PrintRun::Fate::Waiting,
          {QStringLiteral("已停止"), QStringLiteral("任务在队列中等待")}, 1},
         {"removed once chosen", [&](const QString &q) { server.remove(q); }, none, PrintRun::Fate::Refused,
          {QStringLiteral("已不存在"), QStringLiteral("打印机设置"), QStringLiteral("Office")}, 0},
@@ -91,10 +93,17 @@ TEST_F(PrintQueueTest, EveryStateOfTheQueueEndsOnPaperOrInWordsThatSayWhy)
         EXPECT_EQ(run.printerName(), queue);
         for (const QString &words : c.said)
             EXPECT_TRUE(run.message().contains(words)) << run.message().toStdString();
-        if (!c.said.isEmpty())
+        if (!c.said.isEmpty()) {
             EXPECT_TRUE(run.message().contains(QStringLiteral("“%1”").arg(queue))) << run.message().toStdString();
-        else
+        } else {
             EXPECT_EQ(run.message(), QString());
+        }
+        // The server's English words ("maintenance", "paper jam") stay out:
+        // the printers' names are the only Latin letters.
+        EXPECT_FALSE(QString(run.message())
+                         .remove(QRegularExpression(QStringLiteral("Bills\\d|Office")))
+                         .contains(QRegularExpression(QStringLiteral("[A-Za-z]"))))
+            << run.message().toStdString();
         EXPECT_EQ(server.jobs(queue).size(), c.jobs);
         EXPECT_EQ(leftInTmp(), QStringList()) << "no stand-in, no spool file";
     }
@@ -143,6 +152,9 @@ TEST_F(PrintQueueTest, AServerGoneOrSilentIsToldNeverTakenForNoPrinter)
     } cases[] = {
         {"not answering", [&] { server.freeze(); }, "没有回答"},
         {"stopped", [&] { server.stop(); }, "连接不上打印服务"},
+        // The computer answers, the service on it does not.
+        {"stopped, reached over the network",
+         [&] { qputenv("CUPS_SERVER", server.address().toUtf8()); }, "（打印服务没有运行）"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -152,7 +164,16 @@ TEST_F(PrintQueueTest, AServerGoneOrSilentIsToldNeverTakenForNoPrinter)
             EXPECT_FALSE(run.begin());
             EXPECT_EQ(run.fate(), PrintRun::Fate::Refused);
             EXPECT_TRUE(run.message().contains(QString::fromUtf8(c.said))) << run.message().toStdString();
-            EXPECT_TRUE(run.message().contains(server.socket())) << run.message().toStdString();
+            // The server named by its address, or as this computer's own on a socket here.
+            const QString named = qEnvironmentVariable("CUPS_SERVER").startsWith(QLatin1Char('/'))
+                                      ? QStringLiteral("（本机）")
+                                      : qEnvironmentVariable("CUPS_SERVER");
+            EXPECT_TRUE(run.message().contains(named)) << run.message().toStdString();
+            EXPECT_FALSE(QString(run.message())
+                             .remove(named)
+                             .remove(chosen)
+                             .contains(QRegularExpression(QStringLiteral("[A-Za-z]"))))
+                << run.message().toStdString();
             EXPECT_FALSE(run.message().contains(QStringLiteral("没有安装打印机")));
         }
         const platform::PrinterList list = platform::list_printers();
@@ -189,4 +210,34 @@ TEST_F(PrintQueueTest, AnEndRequestStopsTheWaitForASilentServer)
         EXPECT_EQ(run.message(), QString());
     }
     EXPECT_EQ(leftInTmp(), QStringList());
+}
+
+// A job still under way when the clerk moves on, that then ends without
+// being printed, is told once, as soon as it is known.
+TEST_F(PrintQueueTest, AJobThatFailsAfterTheClerkMovedOnIsToldOnce)
+{
+    ASSERT_TRUE(server.addQueue(QStringLiteral("Broken"), testsupport::PrintServer::Trouble::FailingAbort));
+    testsupport::set_print_setting("follow_ms", 0);
+    PrintRun run(QStringLiteral("late test"), QStringLiteral("Broken"));
+    ASSERT_TRUE(run.begin());
+    ASSERT_TRUE(draw(run, QStringLiteral("late page")));
+    EXPECT_TRUE(run.finish());
+    EXPECT_EQ(run.fate(), PrintRun::Fate::Printed);
+    EXPECT_EQ(run.message(), QString());
+    EXPECT_TRUE(run.followedLater());
+    QStringList told;
+    QElapsedTimer waited;
+    waited.start();
+    while (told.isEmpty() && waited.elapsed() < 60000) {
+        told << platform::late_print_words();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(told.size(), 1);
+    for (const QString &words : {QStringLiteral("“late test”"), QStringLiteral("打印机“Broken”没有打印出这次的内容")})
+        EXPECT_TRUE(told.first().contains(words)) << told.first().toStdString();
+    ASSERT_EQ(server.jobs(QStringLiteral("Broken")).size(), 1);
+    EXPECT_EQ(server.jobs(QStringLiteral("Broken")).first().state, QStringLiteral("aborted"));
+    // Told once: the follower has ended.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_TRUE(platform::late_print_words().isEmpty());
 }

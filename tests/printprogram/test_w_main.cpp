@@ -13,6 +13,7 @@
 #include "shell/startup.h"
 #include "support/account_set_fixture.h"
 #include "support/foreign_files.h"
+#include "support/printfates.h"
 #include "support/printserver.h"
 #include "platform/gui/printer.h"
 
@@ -371,6 +372,27 @@ TEST_F(WMainTest, PrintsOnTheChosenPrinterOrSaysWhy)
     EXPECT_EQ(jobs.first().title, QStringLiteral("dw_cg"));
     EXPECT_EQ(jobs.first().state, QStringLiteral("completed"));
     EXPECT_EQ(printtest::pdf_pages(server.output(jobs.first().id)), 1);
+}
+
+// The print program's document tells what became of its job as every
+// other print does (tests/support/printfates.h).
+TEST_F(WMainTest, ThePrintTellsWhatBecameOfItsJob)
+{
+    testsupport::PrintServer server;
+    REQUIRE_PRINT_SERVER(server);
+    printtest::write_handoff(request(QStringLiteral("cgDH"), kNumber));
+    w_main w;
+    w.open();
+    testsupport::run_print_fates(server, "print program", [&] {
+        dialogs().shown.clear();
+        testsupport::PrintTold told;
+        // What 打印 (pb_dy) calls, with its answer.
+        told.printed = w.findChild<ReportControl *>(QStringLiteral("dw_xs"))->print() > 0;
+        for (const auto &s : dialogs().shown)
+            if (s.kind == ScriptedPrompt::Shown::Message)
+                told.boxes << s.text;
+        return told;
+    });
 }
 
 // The documents that the main program's print forms hand over, with rows for each.

@@ -32,21 +32,6 @@ QString serverBinaries()
     return found.isEmpty() ? QString() : QStringLiteral("/usr/lib/postgresql/%1/bin").arg(found.last());
 }
 
-int freePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
-        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
-
 // The server refuses to run as root: it runs as postgres, which must own its files.
 bool asRoot()
 {
@@ -103,6 +88,21 @@ bool copyTree(const QString &from, const QString &to)
 
 } // namespace
 
+int free_port()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+}
+
 OwnServer::OwnServer(QString address) : m_address(std::move(address)) {}
 
 OwnServer::~OwnServer()
@@ -123,7 +123,7 @@ bool OwnServer::start(QString *why, const QString &kind, const std::function<voi
         return false;
     }
     giveToPostgres(m_dir.path());
-    m_port = freePort();
+    m_port = free_port();
     const QString kept = keptCluster(m_bin, kind);
     QDir().mkpath(QFileInfo(kept).absolutePath());
     // The first test of the build makes it; the others wait, then copy.

@@ -9,6 +9,9 @@
 
 namespace testsupport {
 
+// A loopback port nobody listens on now.
+int free_port();
+
 class OwnServer {
 public:
     // `address`: the loopback address it listens on (127.0.0.2 for a

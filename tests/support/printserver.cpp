@@ -1,5 +1,7 @@
 #include "support/printserver.h"
 
+#include "support/own_server.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -76,13 +78,15 @@ PrintServer::PrintServer()
     // tests never share a name.
     const QByteArray nextJob = QByteArray::number(qint64(QCoreApplication::applicationPid()) * 100 + 1);
     const QByteArray dir = d.toUtf8();
+    m_port = free_port();
     const bool written =
         write_file(d + QStringLiteral("/etc/cups-files.conf"),
                    "ServerRoot " + dir + "/etc\nRequestRoot " + dir + "/spool\nCacheDir " + dir + "/cache\nStateDir " + dir
                        + "/run\nTempDir " + dir + "/spool/tmp\nAccessLog " + dir + "/log/access_log\nErrorLog " + dir
                        + "/log/error_log\nPageLog " + dir + "/log/page_log\n")
         && write_file(d + QStringLiteral("/etc/cupsd.conf"),
-                      "Listen " + dir + "/cups.sock\nLogLevel info\nBrowsing No\nWebInterface No\n"
+                      "Listen " + dir + "/cups.sock\nListen 127.0.0.1:" + QByteArray::number(m_port)
+                          + "\nLogLevel info\nBrowsing No\nWebInterface No\n"
                                         "DefaultAuthType None\n<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
                                         "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n")
         && write_file(d + QStringLiteral("/cache/job.cache"), "# Job cache file for CUPS\nNextJobId " + nextJob + "\n");
@@ -152,14 +156,33 @@ bool PrintServer::addQueue(const QString &name)
     return m_hasDefault;
 }
 
-bool PrintServer::reject(const QString &name)
+bool PrintServer::addQueue(const QString &name, Trouble trouble)
 {
-    return tool(QStringLiteral("cupsreject"), {QStringLiteral("-r"), QStringLiteral("maintenance"), name});
+    // The serial backend fails a job at once on a port that does not exist.
+    const QStringList option =
+        trouble == Trouble::Holding
+            ? QStringList{QStringLiteral("-v"), QStringLiteral("cups-pdf:/"), QStringLiteral("-o"),
+                          QStringLiteral("job-hold-until-default=indefinite")}
+            : QStringList{QStringLiteral("-v"), QStringLiteral("serial:/dev/trevanta-no-such-port"), QStringLiteral("-o"),
+                          trouble == Trouble::FailingAbort ? QStringLiteral("printer-error-policy=abort-job")
+                                                           : QStringLiteral("printer-error-policy=retry-job")};
+    return tool(QStringLiteral("lpadmin"),
+                QStringList{QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-P"), kPpd} + option);
 }
 
-bool PrintServer::disable(const QString &name)
+QString PrintServer::address() const
 {
-    return tool(QStringLiteral("cupsdisable"), {QStringLiteral("-r"), QStringLiteral("paper jam"), name});
+    return QStringLiteral("127.0.0.1:%1").arg(m_port);
+}
+
+bool PrintServer::reject(const QString &name, const QString &reason)
+{
+    return tool(QStringLiteral("cupsreject"), {QStringLiteral("-r"), reason, name});
+}
+
+bool PrintServer::disable(const QString &name, const QString &reason)
+{
+    return tool(QStringLiteral("cupsdisable"), {QStringLiteral("-r"), reason, name});
 }
 
 bool PrintServer::remove(const QString &name)
@@ -231,12 +254,12 @@ QString PrintServer::output(int jobId) const
     return m_outputs.last();
 }
 
-void set_print_answer_ms(int ms)
+void set_print_setting(const char *key, int ms)
 {
     QFile conf(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/trevanta/trevanta.conf"));
     if (!conf.open(QIODevice::Append))
         ADD_FAILURE() << "trevanta.conf cannot be written";
-    conf.write("\n[print]\nanswer_ms=\"" + QByteArray::number(ms) + "\"\n");
+    conf.write("\n[print]\n" + QByteArray(key) + "=\"" + QByteArray::number(ms) + "\"\n");
 }
 
 } // namespace testsupport

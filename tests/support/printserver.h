@@ -24,10 +24,22 @@ public:
     QString unavailable() const { return m_unavailable; }
     QString socket() const;
 
+    // Where the server also listens on loopback: "127.0.0.1:port".
+    QString address() const;
+    int port() const { return m_port; }
+
     // A cups-pdf queue that takes jobs; the first one added is the default.
     bool addQueue(const QString &name);
-    bool reject(const QString &name);  // it refuses new jobs
-    bool disable(const QString &name); // it is stopped: jobs wait
+    // A queue that does not print what it takes: its printer cannot be
+    // reached and the server aborts the job (FailingAbort) or holds it to
+    // try again later (FailingRetry), or it holds every job until an
+    // administrator releases it (Holding).
+    enum class Trouble { FailingAbort, FailingRetry, Holding };
+    bool addQueue(const QString &name, Trouble trouble);
+    // It refuses new jobs, or is stopped (jobs wait), for the reason an
+    // administrator gives.
+    bool reject(const QString &name, const QString &reason = QStringLiteral("maintenance"));
+    bool disable(const QString &name, const QString &reason = QStringLiteral("paper jam"));
     bool remove(const QString &name);
     // The server stops answering (SIGSTOP) and goes on (SIGCONT).
     void freeze();
@@ -56,15 +68,21 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QProcess> m_cupsd;
     QString m_unavailable;
+    int m_port = 0;
     QByteArray m_oldServer;
     bool m_hadServer = false;
     bool m_hasDefault = false;
     mutable QStringList m_outputs;
 };
 
-// The print server may keep silent this long before a print gives up on it
-// (the user's own setting, in the test's home).
-void set_print_answer_ms(int ms);
+// A print setting ("answer_ms": how long one answer may take before a print
+// gives up on the server; "follow_ms": how long a print follows its job),
+// the user's own, in the test's home.
+void set_print_setting(const char *key, int ms);
+inline void set_print_answer_ms(int ms)
+{
+    set_print_setting("answer_ms", ms);
+}
 
 } // namespace testsupport
 

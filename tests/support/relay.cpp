@@ -8,8 +8,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 namespace testsupport {
@@ -120,9 +122,18 @@ void Relay::release()
 
 void Relay::run()
 {
+    using Clock = std::chrono::steady_clock;
+    struct Late {
+        Clock::time_point due;
+        QByteArray bytes;
+    };
     struct Pair {
         int desk;
         int server;
+        int slowMs = 0;
+        qint64 after = 0;      // desk bytes before answers are kept back
+        bool keptBack = false; // the answer under way is kept back
+        std::deque<Late> late; // the server's bytes kept back
     };
     std::vector<Pair> pairs;
     const auto closeAll = [&] {
@@ -155,7 +166,8 @@ void Relay::run()
             // Held: the server's bytes wait in the socket.
             fds.push_back({p.server, short(holding ? 0 : POLLIN), 0});
         }
-        if (::poll(fds.data(), nfds_t(fds.size()), 5) <= 0)
+        // Kept-back answers fall due while nothing moves.
+        if (::poll(fds.data(), nfds_t(fds.size()), 5) < 0)
             continue;
         if (fds[0].revents & POLLIN) {
             const int desk = ::accept(m_listen, nullptr, nullptr);
@@ -165,10 +177,18 @@ void Relay::run()
                 ::close(desk);
             } else if (desk >= 0) {
                 const int server = connectTo(m_serverPort);
+                int slow = 0;
+                if (m_slowSkip > 0)
+                    --m_slowSkip;
+                else if (m_slowCount != 0) {
+                    slow = m_slowMs;
+                    if (m_slowCount > 0)
+                        --m_slowCount;
+                }
                 if (server < 0)
                     ::close(desk);
                 else
-                    pairs.push_back({desk, server});
+                    pairs.push_back({desk, server, slow, m_slowAfter, false, {}});
             }
         }
         std::vector<size_t> ended;
@@ -182,14 +202,30 @@ void Relay::run()
                 if (dropping && n > 0)
                     m_droppedFromDesk += n;
                 open = n > 0 && (dropping || writeAll(pairs[i].server, buffer, size_t(n)));
+                if (n > 0) {
+                    pairs[i].after -= n;
+                    if (m_slowAfterAny > 0)
+                        m_slowAfterAny = std::max<qint64>(0, m_slowAfterAny - n);
+                }
                 if (open && m_armed && QByteArray::fromRawData(buffer, qsizetype(n)).contains("COMMIT")) {
                     m_armed = false;
                     m_holding = true;
                 }
             }
+            Pair &pair = pairs[i];
             if (open && (fromServer.revents & (POLLIN | POLLHUP | POLLERR))) {
-                const ssize_t n = ::read(pairs[i].server, buffer, sizeof buffer);
-                open = n > 0 && (dropping || writeAll(pairs[i].desk, buffer, size_t(n)));
+                const ssize_t n = ::read(pair.server, buffer, sizeof buffer);
+                if (n > 0 && QByteArray::fromRawData(buffer, qsizetype(n)).startsWith("HTTP/")) {
+                    pair.keptBack = pair.slowMs > 0 && (m_slowAfterAny >= 0 ? m_slowAfterAny <= 0 : pair.after <= 0);
+                }
+                if (n > 0 && (pair.keptBack || !pair.late.empty()) && !dropping)
+                    pair.late.push_back({Clock::now() + std::chrono::milliseconds(pair.slowMs), QByteArray(buffer, n)});
+                else
+                    open = n > 0 && (dropping || writeAll(pair.desk, buffer, size_t(n)));
+            }
+            while (open && !pair.late.empty() && pair.late.front().due <= Clock::now()) {
+                open = writeAll(pair.desk, pair.late.front().bytes.constData(), size_t(pair.late.front().bytes.size()));
+                pair.late.pop_front();
             }
             if (!open)
                 ended.push_back(i);

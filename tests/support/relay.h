@@ -3,7 +3,7 @@
 // misbehave as a network or a server can: it holds the server's answers
 // once the desk has sent COMMIT, carries nothing more, cuts every
 // connection, or answers new connections as a server that is still starting
-// up.
+// up, or keeps each answer of the server back a while.
 #include <QtGlobal>
 
 #include <atomic>
@@ -41,6 +41,19 @@ public:
     // The next `count` connections are refused as a server refuses while it
     // starts up or recovers (SQLSTATE 57P03).
     void answerStartingUp(int count) { m_startingUp = count; }
+    // Each answer of the server (HTTP) reaches the desk `ms` late, on the
+    // connections made from now on after the next `skip` (`count` of them;
+    // -1: every one), once the desk has sent `afterBytes` on it (a
+    // document, where the questions are small), or on any connection
+    // (`anyConnection`). 0 ms: on time again.
+    void slowAnswers(int ms, int skip = 0, int count = -1, qint64 afterBytes = 0, bool anyConnection = false)
+    {
+        m_slowSkip = skip;
+        m_slowCount = count;
+        m_slowAfter = afterBytes;
+        m_slowAfterAny = anyConnection ? afterBytes : -1;
+        m_slowMs = ms;
+    }
 
 private:
     void run();
@@ -55,6 +68,11 @@ private:
     std::atomic<bool> m_drop{false};
     std::atomic<qint64> m_droppedFromDesk{0};
     std::atomic<int> m_startingUp{0};
+    std::atomic<int> m_slowMs{0};
+    std::atomic<int> m_slowSkip{0};
+    std::atomic<int> m_slowCount{-1};
+    std::atomic<qint64> m_slowAfter{0};
+    std::atomic<qint64> m_slowAfterAny{-1}; // desk bytes on any connection; -1: each its own
     std::thread m_thread;
 };
 

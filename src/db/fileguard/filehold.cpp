@@ -723,21 +723,22 @@ void give_hold_back(const Connection &conn)
     last->fd = -1;
 }
 
-void keep_files_if_taken_over(const Connection &conn, sqlite3 *handle)
+bool keep_files_if_taken_over(const Connection &conn, sqlite3 *handle)
 {
     const std::shared_ptr<Hold> hold = holdOf(conn);
     if (!hold || !handle)
-        return;
+        return false;
     if (!hold->lost && bootClockMs() - hold->confirmedAt > 2 * qint64(beatMs()))
         renew(*hold);
     if (!hold->lost)
-        return;
+        return false;
     // What this program sees of the log may be older than what the other
     // computer wrote since: a checkpoint or the log's removal at the close
     // would undo its saves.
     sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     int keep = 1;
     sqlite3_file_control(handle, "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
+    return true;
 }
 
 QString in_use_by(const QString &given)

@@ -60,8 +60,9 @@ void look_at_holder(const QString &file);
 void take_hold(const Connection &conn, const QString &file, bool toWrite = true);
 void give_hold_back(const Connection &conn);
 // Before a connection's close: a set another computer has taken over is
-// left as it lies, its log neither written into the file nor removed.
-void keep_files_if_taken_over(const Connection &conn, sqlite3 *handle);
+// left as it lies, its log neither written into the file nor removed;
+// true then.
+bool keep_files_if_taken_over(const Connection &conn, sqlite3 *handle);
 // Before a write: throws Cause::OtherComputer when another computer has
 // taken the set over since (this program was paused past the believed time).
 void check_hold(const Connection &conn);

@@ -1,12 +1,15 @@
 #include "platform/gui/printer.h"
 
 #include "platform/endrequest.h"
+#include "platform/gui/printreply.h"
+#include "platform/gui/printwords.h"
 #include "platform/paths.h"
 #include "platform/settings.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QPageSize>
 #include <QPdfWriter>
 #include <QTemporaryFile>
@@ -14,13 +17,22 @@
 
 #include <cups/cups.h>
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
+#include <ctime>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 namespace platform {
 
@@ -29,12 +41,20 @@ namespace {
 const QString kSettingsSection = QStringLiteral("Settings");
 const QString kPrinterKey = QStringLiteral("Printer");
 
-// How long the print server may keep silent before a print gives up on it.
+// How long one answer of the print server may take before a print gives up
+// on it; how long the clerk waits for a job's end after the hand-over; how
+// long a job still under way then is followed behind the clerk's back.
 int answer_ms()
 {
-    bool ok = false;
-    const int ms = config_value(QStringLiteral("print/answer_ms")).trimmed().toInt(&ok);
-    return ok && ms >= 100 ? ms : 5000;
+    return config_number(QStringLiteral("print/answer_ms"), 100, 5000);
+}
+int follow_ms()
+{
+    return config_number(QStringLiteral("print/follow_ms"), 0, 10000);
+}
+int late_follow_ms()
+{
+    return config_number(QStringLiteral("print/late_follow_ms"), 0, 1800000);
 }
 
 // The job name becomes a file name: keep it inside tmp/.
@@ -55,12 +75,20 @@ QString tmp_folder()
     return dir;
 }
 
+constexpr int kTickMs = 250; // libcups's look at a silent server
+
 // One conversation with the print server, on a thread of its own: how long
-// it has kept silent, and whether the caller has given up on it.
+// the answer now awaited has kept silent, and whether the caller has given
+// up on it. Each answer has the whole bound of its own: a silence ends when
+// the server says anything or the next question is asked.
 struct Watch {
     int answerMs = 5000;
     std::atomic<bool> givenUp{false};
-    std::atomic<bool> noAnswer{false}; // silent for answerMs
+    std::atomic<bool> noAnswer{false}; // an answer silent for answerMs
+    // The server may hold a job of this print: Create-Job was sent; its
+    // number once answered.
+    std::atomic<bool> jobAsked{false};
+    std::atomic<int> jobId{0};
     // The server talked to, for the caller that gives up on it (libcups
     // keeps the server it names per thread).
     std::mutex serverMutex;
@@ -75,29 +103,48 @@ struct Watch {
         const std::lock_guard<std::mutex> lock(serverMutex);
         return server;
     }
-    bool stopped = false;  // the program is ending, or the caller gave up
-    qint64 silentSince = -1;
-    qint64 lastCall = -1;
+    // The conversation's thread only, libcups's callback included.
+    bool stopped = false; // the program is ending, or the caller gave up
+    bool fresh = true;    // a question was just asked
+    time_t activity = 0;  // the connection's last read or write, as last seen
+    qint64 silentSince = 0;
     QElapsedTimer clock;
+    void asked() { fresh = true; }
+    // Waits between two looks at a job; false once the wait is to end.
+    bool pause(int ms)
+    {
+        for (int waited = 0; waited < ms; waited += 50) {
+            if (end_requested() || givenUp.load()) {
+                stopped = true;
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
+    }
 };
 
 // libcups asks this whenever the server has kept silent for a quarter of a
-// second; 0 ends the wait. Calls in a row are one silence; a gap between
-// them means the server said something.
-int keep_waiting(http_t *, void *data)
+// second; 0 ends the wait. The silence of an answer runs from its question
+// or from the server's last word (libcups notes each line read and each
+// write), whichever came last.
+int keep_waiting(http_t *http, void *data)
 {
     auto *watch = static_cast<Watch *>(data);
     if (end_requested() || watch->givenUp.load()) {
         watch->stopped = true;
         return 0;
     }
-    // A server found silent once is not waited for again in this conversation.
+    // A conversation given up once waits for nothing more.
     if (watch->noAnswer)
         return 0;
     const qint64 now = watch->clock.elapsed();
-    if (watch->lastCall < 0 || now - watch->lastCall > 600)
-        watch->silentSince = now - 250;
-    watch->lastCall = now;
+    const time_t activity = httpGetActivity(http);
+    if (watch->fresh || activity != watch->activity) {
+        watch->fresh = false;
+        watch->activity = activity;
+        watch->silentSince = now - kTickMs;
+    }
     if (now - watch->silentSince >= watch->answerMs) {
         watch->noAnswer = true;
         return 0;
@@ -117,19 +164,63 @@ QString text_of(const char *s)
     return s ? QString::fromUtf8(s) : QString();
 }
 
-QString last_error_text()
+QStringList keywords_of(ipp_attribute_t *a)
 {
-    return text_of(cupsLastErrorString());
+    QStringList words;
+    for (int i = 0; a && i < ippGetCount(a); ++i)
+        words << text_of(ippGetString(a, i, nullptr));
+    return words;
 }
 
-// A printer as the print server tells it.
-struct Queue {
-    QString name;
-    int state = IPP_PSTATE_IDLE;
-    bool accepting = true;
-    QString message;
-    QMarginsF marginsPt; // what the printer cannot print on
-};
+// Where a job stands for the clerk.
+enum class JobEnd { Printed, Failed, Waiting, UnderWay };
+JobEnd end_of(const JobState &s)
+{
+    switch (s.state) {
+    case IPP_JSTATE_COMPLETED:
+        return JobEnd::Printed;
+    case IPP_JSTATE_ABORTED:
+    case IPP_JSTATE_CANCELED:
+        return JobEnd::Failed;
+    case IPP_JSTATE_HELD:
+    case IPP_JSTATE_STOPPED:
+        return JobEnd::Waiting;
+    default:
+        break;
+    }
+    for (const char *waits : {"printer-stopped", "job-hold-until-specified", "paused"})
+        if (s.reasons.contains(QLatin1String(waits)))
+            return JobEnd::Waiting;
+    return JobEnd::UnderWay;
+}
+
+// Why no connection to the server can be made, asked of the system itself:
+// libcups keeps "Host is down" for every kind.
+int connect_error(const char *host, int port, int ms)
+{
+    http_addrlist_t *list = httpAddrGetList(host, AF_UNSPEC, QByteArray::number(port).constData());
+    if (!list)
+        return EADDRNOTAVAIL;
+    int error = 0;
+    for (http_addrlist_t *a = list; a; a = a->next) {
+        const int fd = ::socket(a->addr.addr.sa_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            continue;
+        error = 0;
+        if (::connect(fd, &a->addr.addr, socklen_t(httpAddrLength(&a->addr))) != 0) {
+            error = errno;
+            pollfd p{fd, POLLOUT, 0};
+            socklen_t size = sizeof error;
+            if (error == EINPROGRESS)
+                error = ::poll(&p, 1, ms) > 0 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 ? error : ETIMEDOUT;
+        }
+        ::close(fd);
+        if (error != ETIMEDOUT)
+            break;
+    }
+    httpAddrFreeList(list);
+    return error;
+}
 
 // An open conversation with the print server.
 class Server {
@@ -138,12 +229,16 @@ public:
     {
         cupsSetPasswordCB2(no_password, nullptr);
         m_name = text_of(cupsServer());
+        // A server on a port of its own is named with it.
+        if (!m_name.startsWith(QLatin1Char('/')) && ippPort() != 631)
+            m_name += QStringLiteral(":%1").arg(ippPort());
         watch.setServer(m_name);
+        watch.asked();
         m_http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, watch.answerMs, nullptr);
         if (m_http)
-            httpSetTimeout(m_http, 0.25, keep_waiting, &m_watch);
-        else
-            m_refusal = last_error_text();
+            httpSetTimeout(m_http, kTickMs / 1000.0, keep_waiting, &m_watch);
+        else if (!watch.givenUp)
+            m_connectError = connect_error(cupsServer(), ippPort(), watch.answerMs);
     }
     ~Server()
     {
@@ -156,15 +251,16 @@ public:
     bool connected() const { return m_http != nullptr; }
     http_t *http() const { return m_http; }
     QString name() const { return m_name; }
-    QString refusal() const { return m_refusal; }
+    int connectError() const { return m_connectError; }
+    Watch &watch() { return m_watch; }
 
-    // The printer's state, its message and its margins; nullopt when the
-    // server does not know it or did not answer.
+    // The printer's state, its reasons, its message and its margins; nullopt
+    // when the server does not know it or did not answer.
     std::optional<Queue> queue(const QString &name)
     {
         ipp_t *request = printer_request(IPP_OP_GET_PRINTER_ATTRIBUTES, name);
-        static const char *const wanted[] = {"printer-state", "printer-state-message", "printer-is-accepting-jobs",
-                                             "media-col-default"};
+        static const char *const wanted[] = {"printer-state", "printer-state-message", "printer-state-reasons",
+                                             "printer-is-accepting-jobs", "media-col-default"};
         ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(std::size(wanted)),
                       nullptr, wanted);
         ipp_t *response = answer_to(request);
@@ -178,6 +274,7 @@ public:
                 q->accepting = ippGetBoolean(a, 0);
             if (ipp_attribute_t *a = ippFindAttribute(response, "printer-state-message", IPP_TAG_TEXT))
                 q->message = text_of(ippGetString(a, 0, nullptr)).trimmed();
+            q->reasons = keywords_of(ippFindAttribute(response, "printer-state-reasons", IPP_TAG_KEYWORD));
             if (ipp_attribute_t *a = ippFindAttribute(response, "media-col-default", IPP_TAG_BEGIN_COLLECTION))
                 q->marginsPt = margins_of(ippGetCollection(a, 0));
             ippDelete(response);
@@ -185,33 +282,97 @@ public:
         return q;
     }
 
-    // The state of a job and of its printer once it was handed over.
-    struct JobState {
-        int job = 0;
-        int printer = IPP_PSTATE_IDLE;
-        QString message;
-    };
-    std::optional<JobState> job_state(const QString &queueName, int jobId)
+    // A job's state with its reasons and those of its printer; nullopt when
+    // the server did not answer.
+    std::optional<JobState> job(const QString &queueName, int jobId)
     {
         ipp_t *request = printer_request(IPP_OP_GET_JOB_ATTRIBUTES, queueName);
         ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
+        static const char *const wanted[] = {"job-state", "job-state-reasons", "job-printer-state-reasons",
+                                             "job-printer-state-message", "time-at-processing"};
+        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(std::size(wanted)),
+                      nullptr, wanted);
         ipp_t *response = answer_to(request);
         std::optional<JobState> s;
         if (response) {
             s.emplace();
             if (ipp_attribute_t *a = ippFindAttribute(response, "job-state", IPP_TAG_ENUM))
-                s->job = ippGetInteger(a, 0);
+                s->state = ippGetInteger(a, 0);
+            s->reasons = keywords_of(ippFindAttribute(response, "job-state-reasons", IPP_TAG_KEYWORD))
+                         + keywords_of(ippFindAttribute(response, "job-printer-state-reasons", IPP_TAG_KEYWORD));
             if (ipp_attribute_t *a = ippFindAttribute(response, "job-printer-state-message", IPP_TAG_TEXT))
                 s->message = text_of(ippGetString(a, 0, nullptr)).trimmed();
+            if (ipp_attribute_t *a = ippFindAttribute(response, "time-at-processing", IPP_TAG_INTEGER))
+                s->tried = ippGetInteger(a, 0) > 0;
             ippDelete(response);
         }
-        if (s)
-            if (const std::optional<Queue> q = queue(queueName)) {
-                s->printer = q->state;
-                if (s->message.isEmpty())
-                    s->message = q->message;
-            }
+        // A job not yet ended waits on its printer's state, which the job
+        // does not tell.
+        if (s && (s->state == IPP_JSTATE_PENDING || s->state == IPP_JSTATE_PROCESSING)) {
+            const std::optional<Queue> q = queue(queueName);
+            if (!q)
+                return std::nullopt;
+            if (q->state == IPP_PSTATE_STOPPED)
+                s->reasons << QStringLiteral("printer-stopped");
+            s->reasons << q->reasons;
+            if (s->message.isEmpty())
+                s->message = q->message;
+        }
         return s;
+    }
+
+    // The newest job not yet ended made under `title` since `since` (the
+    // server's clock, give or take a minute); 0: none. The server may know
+    // the desk's user by another name.
+    int newest_job(const QString &queueName, const QString &title, time_t since)
+    {
+        ipp_t *request = printer_request(IPP_OP_GET_JOBS, queueName);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "not-completed");
+        static const char *const wanted[] = {"job-id", "job-name", "time-at-creation"};
+        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(std::size(wanted)),
+                      nullptr, wanted);
+        ipp_t *response = answer_to(request);
+        int found = 0;
+        int id = 0;
+        QString name;
+        time_t created = 0;
+        const auto take = [&] {
+            if (id > found && name == title && created + 60 >= since)
+                found = id;
+            id = 0;
+            name.clear();
+            created = 0;
+        };
+        for (ipp_attribute_t *a = response ? ippFirstAttribute(response) : nullptr; a; a = ippNextAttribute(response)) {
+            const char *attr = ippGetName(a);
+            if (!attr) {
+                take();
+                continue;
+            }
+            if (!strcmp(attr, "job-id"))
+                id = ippGetInteger(a, 0);
+            else if (!strcmp(attr, "job-name"))
+                name = text_of(ippGetString(a, 0, nullptr));
+            else if (!strcmp(attr, "time-at-creation"))
+                created = ippGetInteger(a, 0);
+        }
+        take();
+        if (response)
+            ippDelete(response);
+        return found;
+    }
+
+    // The answer when the server took the request, else null (its status in
+    // cupsLastError).
+    ipp_t *answer_to(ipp_t *request)
+    {
+        m_watch.asked();
+        ipp_t *response = cupsDoRequest(m_http, request, "/");
+        if (response && ippGetStatusCode(response) > IPP_STATUS_OK_EVENTS_COMPLETE) {
+            ippDelete(response);
+            return nullptr;
+        }
+        return response;
     }
 
 private:
@@ -221,17 +382,6 @@ private:
         ipp_t *request = ippNewRequest(op);
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.constData());
         return request;
-    }
-    // The answer when the server took the request, else null (the server's
-    // words in cupsLastError).
-    ipp_t *answer_to(ipp_t *request)
-    {
-        ipp_t *response = cupsDoRequest(m_http, request, "/");
-        if (response && ippGetStatusCode(response) > IPP_STATUS_OK_EVENTS_COMPLETE) {
-            ippDelete(response);
-            return nullptr;
-        }
-        return response;
     }
     // media-col's margins are in hundredths of a millimetre.
     static QMarginsF margins_of(ipp_t *col)
@@ -247,72 +397,7 @@ private:
     Watch &m_watch;
     http_t *m_http = nullptr;
     QString m_name;
-    QString m_refusal;
-};
-
-// Runs `ask` on a thread of its own and waits for it, but never past the
-// program's end request nor much past the answer bound, whatever libcups
-// does inside (a name look-up, a reconnection): then the thread is left to
-// end by itself, with everything it touches its own. nullopt: given up.
-// Runs `ask` on a thread of its own and waits for it, but never past the
-// program's end request, a silence of the server, nor much past the answer
-// bound whatever libcups does inside (a name look-up, a reconnection): then
-// the thread is left to end by itself, with everything it touches its own.
-// nullopt: given up; `server` names the server given up on.
-template <typename R>
-std::optional<R> bounded(const std::function<R(Watch &)> &ask, bool &stopped, QString &server)
-{
-    struct Shared {
-        std::mutex mutex;
-        std::condition_variable done;
-        std::optional<R> result;
-        Watch watch;
-    };
-    auto shared = std::make_shared<Shared>();
-    shared->watch.answerMs = answer_ms();
-    shared->watch.clock.start();
-    std::thread([shared, ask] {
-        R result = ask(shared->watch);
-        const std::lock_guard<std::mutex> lock(shared->mutex);
-        shared->result = std::move(result);
-        shared->done.notify_all();
-    }).detach();
-    // libcups may reconnect once within 30 s of its own.
-    const auto cap = std::chrono::steady_clock::now() + std::chrono::milliseconds(shared->watch.answerMs + 30000);
-    std::unique_lock<std::mutex> lock(shared->mutex);
-    while (!shared->result) {
-        // A server found silent is not waited for through libcups's next
-        // requests of the same conversation.
-        if (end_requested() || shared->watch.noAnswer.load() || std::chrono::steady_clock::now() >= cap) {
-            stopped = end_requested();
-            shared->watch.givenUp = true;
-            server = shared->watch.serverName();
-            return std::nullopt;
-        }
-        shared->done.wait_for(lock, std::chrono::milliseconds(50));
-    }
-    return std::move(shared->result);
-}
-
-// What the print server said to a look-up or a job.
-struct Reply {
-    enum Kind {
-        Ok,           // a printer found; a job taken
-        NoPrinters,   // the server has none
-        Missing,      // no printer of that name
-        NotAccepting, // the queue refuses jobs
-        Paused,       // the queue is stopped: a look-up; a job taken waits in it
-        Ended,        // the job was ended at once
-        Failed,       // anything else the server refused
-        NoAnswer,
-        Stopped,      // the program is ending
-        Unreachable,
-    } kind = Failed;
-    QString server;
-    Queue queue;
-    QStringList names;
-    int jobId = 0;
-    QString detail;
+    int m_connectError = 0;
 };
 
 // A conversation: connects, runs `talk` and takes a silence or an end
@@ -325,15 +410,57 @@ Reply converse(Watch &watch, Talk talk)
     r.server = server.name();
     if (!server.connected()) {
         r.kind = Reply::Unreachable;
-        r.detail = server.refusal();
+        r.connectError = server.connectError();
         return r;
     }
     talk(server, r);
+    r.jobAsked = watch.jobAsked;
+    r.jobId = std::max(r.jobId, watch.jobId.load());
     if (watch.stopped)
         r.kind = Reply::Stopped;
     else if (watch.noAnswer)
         r.kind = Reply::NoAnswer;
     return r;
+}
+
+// Runs a conversation on a thread of its own and waits for it, but never
+// past the program's end request, an answer the server keeps back longer
+// than the answer bound, nor past `totalMs` whatever libcups does inside (a
+// name look-up, a reconnection): then the thread is left to end by itself,
+// with everything it touches its own, and the reply says it was given up
+// (or stopped), with the job the server may hold.
+Reply ask_bounded(const std::function<Reply(Watch &)> &talk, qint64 totalMs)
+{
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable done;
+        std::optional<Reply> result;
+        Watch watch;
+    };
+    auto shared = std::make_shared<Shared>();
+    shared->watch.answerMs = answer_ms();
+    shared->watch.clock.start();
+    std::thread([shared, talk] {
+        Reply result = talk(shared->watch);
+        const std::lock_guard<std::mutex> lock(shared->mutex);
+        shared->result = std::move(result);
+        shared->done.notify_all();
+    }).detach();
+    const auto cap = std::chrono::steady_clock::now() + std::chrono::milliseconds(totalMs);
+    std::unique_lock<std::mutex> lock(shared->mutex);
+    while (!shared->result) {
+        if (end_requested() || shared->watch.noAnswer.load() || std::chrono::steady_clock::now() >= cap) {
+            shared->watch.givenUp = true;
+            Reply r;
+            r.kind = end_requested() ? Reply::Stopped : Reply::NoAnswer;
+            r.server = shared->watch.serverName();
+            r.jobAsked = shared->watch.jobAsked;
+            r.jobId = shared->watch.jobId;
+            return r;
+        }
+        shared->done.wait_for(lock, std::chrono::milliseconds(50));
+    }
+    return std::move(*shared->result);
 }
 
 // What the server's last refusal means.
@@ -342,6 +469,12 @@ Reply::Kind refusal(ipp_status_t status)
     return status == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS ? Reply::NotAccepting
            : status == IPP_STATUS_ERROR_NOT_FOUND        ? Reply::Missing
                                                          : Reply::Failed;
+}
+
+void refused(Reply &r)
+{
+    r.status = cupsLastError();
+    r.kind = refusal(ipp_status_t(r.status));
 }
 
 Reply look_up(const QString &wanted, Watch &watch)
@@ -363,7 +496,7 @@ Reply look_up(const QString &wanted, Watch &watch)
             const ipp_status_t status = cupsLastError();
             r.kind = status <= IPP_STATUS_OK_EVENTS_COMPLETE || status == IPP_STATUS_ERROR_NOT_FOUND ? Reply::NoPrinters
                                                                                                         : Reply::Failed;
-            r.detail = last_error_text();
+            r.status = status;
             return;
         }
         r.queue.name = wanted.isEmpty() ? (defaultName.isEmpty() ? r.names.first() : defaultName) : wanted;
@@ -375,65 +508,129 @@ Reply look_up(const QString &wanted, Watch &watch)
             return;
         }
         const std::optional<Queue> queue = server.queue(r.queue.name);
-        if (!queue) {
-            r.kind = refusal(cupsLastError());
-            r.detail = last_error_text();
-            return;
-        }
+        if (!queue)
+            return refused(r);
         r.queue = *queue;
         r.kind = !queue->accepting                    ? Reply::NotAccepting
                  : queue->state == IPP_PSTATE_STOPPED ? Reply::Paused
                                                       : Reply::Ok;
-        r.detail = queue->message;
     });
 }
 
-Reply hand_over(const QString &queue, const QString &file, const QString &title, const QString &media, Watch &watch)
+// A job its printer has been working on this long goes on behind the
+// clerk's back: a long job takes as long as its pages, and one that fails
+// does so as it starts.
+constexpr int kPrintingMs = 2000;
+
+// Looks at a handed-over job until it has ended, waits at the printer, or
+// `followMs` has passed with it still under way, or its printer has been
+// working on it for a while.
+void follow(Server &server, Reply &r, int followMs)
+{
+    Watch &watch = server.watch();
+    const qint64 until = watch.clock.elapsed() + followMs;
+    qint64 printingSince = -1;
+    for (;;) {
+        const std::optional<JobState> s = server.job(r.queue.name, r.jobId);
+        r.kind = Reply::Ok;
+        if (!s) {
+            r.underWay = true; // the server's now, whatever it tells later
+            return;
+        }
+        r.job = *s;
+        switch (end_of(*s)) {
+        case JobEnd::Printed:
+            return;
+        case JobEnd::Failed:
+            r.kind = Reply::JobFailed;
+            return;
+        case JobEnd::Waiting:
+            r.kind = Reply::Waiting;
+            return;
+        case JobEnd::UnderWay:
+            break;
+        }
+        const qint64 now = watch.clock.elapsed();
+        if (s->state == IPP_JSTATE_PROCESSING && printingSince < 0)
+            printingSince = now;
+        const bool printingLong = printingSince >= 0 && now - printingSince >= kPrintingMs;
+        if (now >= until || printingLong || !watch.pause(300)) {
+            r.underWay = true;
+            return;
+        }
+    }
+}
+
+Reply hand_over(const QString &queue, const QString &file, const QString &title, const QString &media, int followMs,
+                Watch &watch)
 {
     return converse(watch, [&](Server &server, Reply &r) {
         r.queue.name = queue;
         const QByteArray name = queue.toUtf8();
         const QByteArray jobTitle = title.toUtf8();
-        const auto refused = [&] {
-            r.kind = refusal(cupsLastError());
-            r.detail = last_error_text();
+        // A job the server refused half-way is not left in its queue.
+        const auto refusedJob = [&] {
+            refused(r);
+            if (!watch.noAnswer && !watch.stopped)
+                cupsCancelJob2(server.http(), name.constData(), r.jobId, 0);
         };
         cups_option_t *options = nullptr;
         int optionCount = 0;
         if (!media.isEmpty())
             optionCount = cupsAddOption("media", media.toUtf8().constData(), optionCount, &options);
+        watch.jobAsked = true;
+        watch.asked();
         r.jobId = cupsCreateJob(server.http(), name.constData(), jobTitle.constData(), optionCount, options);
         cupsFreeOptions(optionCount, options);
         if (r.jobId <= 0)
-            return refused();
+            return refused(r);
+        watch.jobId = r.jobId;
         QFile pdf(file);
         if (!pdf.open(QIODevice::ReadOnly)) {
-            r.detail = pdf.errorString();
+            r.kind = Reply::Failed;
+            r.status = IPP_STATUS_ERROR_DOCUMENT_ACCESS;
             cupsCancelJob2(server.http(), name.constData(), r.jobId, 0);
             return;
         }
+        watch.asked();
         if (cupsStartDocument(server.http(), name.constData(), r.jobId, jobTitle.constData(), CUPS_FORMAT_PDF, 1)
             != HTTP_STATUS_CONTINUE)
-            return refused();
+            return refusedJob();
         while (!pdf.atEnd()) {
             const QByteArray chunk = pdf.read(1 << 16);
             if (chunk.isEmpty()
                 || cupsWriteRequestData(server.http(), chunk.constData(), size_t(chunk.size())) != HTTP_STATUS_CONTINUE) {
                 cupsFinishDocument(server.http(), name.constData());
-                return refused();
+                return refusedJob();
             }
         }
+        watch.asked();
         if (cupsFinishDocument(server.http(), name.constData()) > IPP_STATUS_OK_EVENTS_COMPLETE)
-            return refused();
+            return refusedJob();
+        follow(server, r, followMs);
+    });
+}
+
+// The job a print given up on may have left at the server: cancelled, then
+// looked at. The one it numbered, else the newest of its title this user
+// made since the print began. Ok with jobId 0: the server holds none.
+Reply cancel(const QString &queue, const QString &title, int jobId, time_t since, Watch &watch)
+{
+    return converse(watch, [&](Server &server, Reply &r) {
+        r.queue.name = queue;
         r.kind = Reply::Ok;
-        // A job the queue ends at once, or holds in a stopped queue, is told.
-        if (const auto state = server.job_state(queue, r.jobId)) {
-            r.detail = state->message;
-            if (state->job == IPP_JSTATE_ABORTED || state->job == IPP_JSTATE_CANCELED)
-                r.kind = Reply::Ended;
-            else if (state->job != IPP_JSTATE_COMPLETED && state->printer == IPP_PSTATE_STOPPED)
-                r.kind = Reply::Paused;
+        r.jobId = jobId > 0 ? jobId : server.newest_job(queue, title, since);
+        if (r.jobId <= 0) {
+            if (cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE)
+                refused(r);
+            return;
         }
+        watch.asked();
+        cupsCancelJob2(server.http(), queue.toUtf8().constData(), r.jobId, 0);
+        if (const std::optional<JobState> s = server.job(queue, r.jobId))
+            r.job = *s;
+        else
+            refused(r);
     });
 }
 
@@ -445,76 +642,84 @@ bool server_expected(const QString &chosen, const QString &server)
     return !chosen.isEmpty() || qEnvironmentVariableIsSet("CUPS_SERVER") || server != QLatin1String("localhost");
 }
 
-// Runs a conversation on a thread of its own (bounded); a conversation
-// given up is one without an answer, or a stopped one.
-Reply ask_bounded(const std::function<Reply(Watch &)> &talk)
+// A print given up on: what became of it once its job is cancelled.
+Reply settle_given_up(Reply given, const QString &title, time_t since)
 {
-    bool stopped = false;
-    QString server;
-    if (std::optional<Reply> reply = bounded<Reply>(talk, stopped, server))
-        return *reply;
-    Reply r;
-    r.kind = stopped ? Reply::Stopped : Reply::NoAnswer;
-    r.server = server;
-    return r;
+    if (!given.jobAsked || given.kind != Reply::NoAnswer)
+        return given;
+    const QString queue = given.queue.name;
+    const int jobId = given.jobId;
+    const Reply c = ask_bounded([=](Watch &watch) { return cancel(queue, title, jobId, since, watch); },
+                                qint64(answer_ms()) * 4);
+    given.jobId = c.jobId;
+    given.job = c.job;
+    if (c.kind == Reply::Stopped)
+        given.kind = Reply::Stopped;
+    else if (c.kind != Reply::Ok)
+        given.kind = Reply::Uncertain;
+    else if (c.jobId <= 0 || c.job.state == IPP_JSTATE_CANCELED)
+        given.kind = Reply::NoAnswer;
+    else if (c.job.state == IPP_JSTATE_COMPLETED)
+        given.kind = Reply::Ok;
+    else if (c.job.state == IPP_JSTATE_ABORTED)
+        given.kind = Reply::JobFailed;
+    else
+        given.kind = Reply::Uncertain;
+    return given;
 }
 
-// The texts the clerk reads: what happened, the printer and its state (the
-// server's own words in brackets), what to do.
-QString said(const QString &detail)
+// What became of prints the clerk moved on from, to be told once.
+struct LateWords {
+    std::mutex mutex;
+    QStringList texts;
+};
+LateWords &late_words()
 {
-    return detail.isEmpty() ? QString() : QStringLiteral("（打印服务：%1）").arg(detail);
+    static auto *words = new LateWords; // threads left running at the end may still reach it
+    return *words;
 }
 
-// The print server's address, in brackets, where it is known.
-QString where(const QString &server)
+// Follows a job still under way when the clerk moved on, on a thread of
+// its own, until it ends or `late_follow_ms` has passed; a job that ends
+// without being printed, or comes to wait at the printer, is told once.
+void follow_later(const QString &queue, int jobId, const QString &jobName)
 {
-    return server.isEmpty() ? QString() : QStringLiteral("（%1）").arg(server);
-}
-
-const QString kNothingPrinted = QStringLiteral("这次没有打印。");
-const QString kChooseAnother = QStringLiteral("或在“打印机设置”中另选一台打印机");
-
-QString text_of(const Reply &r, bool job)
-{
-    const QString &queue = r.queue.name;
-    switch (r.kind) {
-    case Reply::Ok:
-    case Reply::Stopped:
-    case Reply::NoPrinters:
-        return {};
-    case Reply::NoAnswer:
-        return QStringLiteral("打印服务%1没有回答，%2\n请让管理员检查打印服务后再打印。").arg(where(r.server), kNothingPrinted);
-    case Reply::Unreachable:
-        return QStringLiteral("连接不上打印服务%1%2，%3\n请让管理员启动打印服务后再打印。")
-            .arg(where(r.server), said(r.detail), kNothingPrinted);
-    case Reply::NotAccepting:
-        return QStringLiteral("打印机“%1”现在拒绝接受打印任务%2，%3\n请让管理员让它重新接受任务，%4。")
-            .arg(queue, said(r.detail), kNothingPrinted, kChooseAnother);
-    case Reply::Paused:
-        if (job)
-            return QStringLiteral("打印任务已送到打印机“%1”，但这台打印机已停止%2，任务在队列中等待。\n"
-                                  "请让管理员恢复这台打印机。")
-                .arg(queue, said(r.detail));
-        return QStringLiteral("打印机“%1”已停止%2，%3\n请让管理员恢复这台打印机后再打印，%4。")
-            .arg(queue, said(r.detail), kNothingPrinted, kChooseAnother);
-    case Reply::Missing: {
-        QString text = QStringLiteral("打印机“%1”已不存在，%2\n请在“打印机设置”中另选一台打印机").arg(queue, kNothingPrinted);
-        if (!r.names.isEmpty())
-            text += QStringLiteral("（现有：%1）").arg(r.names.join(QStringLiteral("、")));
-        return text + QStringLiteral("。");
-    }
-    case Reply::Ended:
-        return QStringLiteral("打印机“%1”没有完成这次打印（任务%2）%3。\n请让管理员检查这台打印机。")
-            .arg(queue)
-            .arg(r.jobId)
-            .arg(said(r.detail));
-    case Reply::Failed:
-        break;
-    }
-    if (queue.isEmpty())
-        return QStringLiteral("打印服务%1出错%2，%3").arg(where(r.server), said(r.detail), kNothingPrinted);
-    return QStringLiteral("打印机“%1”没有接受这次打印%2，%3").arg(queue, said(r.detail), kNothingPrinted);
+    const int totalMs = late_follow_ms();
+    const int answerMs = answer_ms();
+    if (totalMs <= 0 || jobId <= 0)
+        return;
+    std::thread([queue, jobId, jobName, totalMs, answerMs] {
+        QElapsedTimer since;
+        since.start();
+        while (!end_requested() && since.elapsed() < totalMs) {
+            Watch watch;
+            watch.answerMs = answerMs;
+            watch.clock.start();
+            Reply r = converse(watch, [&](Server &server, Reply &reply) {
+                reply.queue.name = queue;
+                reply.jobId = jobId;
+                if (const std::optional<JobState> s = server.job(queue, jobId)) {
+                    reply.kind = Reply::Ok;
+                    reply.job = *s;
+                }
+            });
+            if (r.kind == Reply::Ok) {
+                const JobEnd end = end_of(r.job);
+                if (end == JobEnd::Printed)
+                    return;
+                if (end != JobEnd::UnderWay) {
+                    r.kind = end == JobEnd::Failed ? Reply::JobFailed : Reply::Waiting;
+                    LateWords &words = late_words();
+                    const std::lock_guard<std::mutex> lock(words.mutex);
+                    words.texts << QStringLiteral("刚才的打印“%1”：\n%2").arg(jobName, printwords::job_told(r));
+                    return;
+                }
+            }
+            watch.givenUp = false;
+            if (!watch.pause(1000))
+                return;
+        }
+    }).detach();
 }
 
 } // namespace
@@ -529,6 +734,13 @@ void set_chosen_printer(const QString &name)
     save_setting(kSettingsSection, kPrinterKey, name);
 }
 
+QStringList late_print_words()
+{
+    LateWords &words = late_words();
+    const std::lock_guard<std::mutex> lock(words.mutex);
+    return std::exchange(words.texts, {});
+}
+
 QPageLayout sheet_layout(const QMarginsF &least)
 {
     const QMarginsF margins(std::max(10.0, least.left()), std::max(10.0, least.top()), std::max(10.0, least.right()),
@@ -541,16 +753,21 @@ QString stand_in_file(const QString &jobName)
     return tmp_folder() + QLatin1Char('/') + safe_file_name(jobName) + QStringLiteral(".pdf");
 }
 
+namespace {
+// A look-up asks at most a handful of questions.
+constexpr int kLookUpAnswers = 4;
+} // namespace
+
 PrinterList list_printers()
 {
-    const Reply r = ask_bounded([](Watch &watch) { return look_up({}, watch); });
+    const Reply r = ask_bounded([](Watch &watch) { return look_up({}, watch); }, qint64(answer_ms()) * kLookUpAnswers);
     PrinterList list;
     list.names = r.names;
     if (!r.names.isEmpty())
         list.defaultName = r.queue.name;
     const bool noPrinting = r.kind == Reply::Unreachable && !server_expected({}, r.server);
     if (r.kind != Reply::Missing && r.kind != Reply::NotAccepting && r.kind != Reply::Paused && !noPrinting)
-        list.why = text_of(r, false);
+        list.why = printwords::told(r);
     return list;
 }
 
@@ -595,7 +812,8 @@ bool PrintRun::begin()
 {
     State &s = *m_state;
     const QString wanted = s.wanted;
-    const Reply found = ask_bounded([wanted](Watch &watch) { return look_up(wanted, watch); });
+    const Reply found =
+        ask_bounded([wanted](Watch &watch) { return look_up(wanted, watch); }, qint64(answer_ms()) * kLookUpAnswers);
     const bool standIn = found.kind == Reply::NoPrinters
                          || (found.kind == Reply::Unreachable && !server_expected(s.wanted, found.server));
     if (found.kind == Reply::Stopped) {
@@ -604,7 +822,7 @@ bool PrintRun::begin()
     }
     if (found.kind != Reply::Ok && !standIn) {
         s.queue = found.queue.name;
-        end(Fate::Refused, text_of(found, false));
+        end(Fate::Refused, printwords::told(found));
         return false;
     }
     if (standIn) {
@@ -615,7 +833,7 @@ bool PrintRun::begin()
         QTemporaryFile spool(tmp_folder() + QStringLiteral("/print-XXXXXX.pdf"));
         spool.setAutoRemove(false);
         if (!spool.open()) {
-            end(Fate::Refused, QStringLiteral("无法写打印文件：%1，%2").arg(spool.errorString(), kNothingPrinted));
+            end(Fate::Refused, QStringLiteral("无法写打印文件，%1").arg(printwords::nothing_printed()));
             return false;
         }
         s.file = spool.fileName();
@@ -655,13 +873,29 @@ bool PrintRun::finish()
     }
     m_step.store(Step::Sending, std::memory_order_release);
     const QString queue = s.queue, file = s.file, title = s.jobName;
-    const Reply handed = ask_bounded(
-        [queue, file, title, media](Watch &watch) { return hand_over(queue, file, title, media, watch); });
+    const int followMs = follow_ms();
+    // Each answer within its bound, the pages' way to the server at a
+    // megabyte a second at the least, and the job followed.
+    const qint64 totalMs = qint64(answer_ms()) * 4 + QFileInfo(file).size() / 1000 + followMs;
+    const time_t since = time(nullptr);
+    Reply handed = ask_bounded(
+        [queue, file, title, media, followMs](Watch &watch) { return hand_over(queue, file, title, media, followMs, watch); },
+        totalMs);
+    handed.queue.name = queue;
+    // A job given up on is cancelled before anything is told.
+    handed = settle_given_up(handed, title, since);
     // The server has the pages now, or will never get them.
     QFile::remove(s.file);
-    const bool taken = handed.kind == Reply::Ok || handed.kind == Reply::Paused;
-    end(taken ? Fate::Printed : handed.kind == Reply::Stopped ? Fate::Stopped : Fate::Refused, text_of(handed, true));
-    return taken;
+    if (handed.kind == Reply::Ok && handed.underWay)
+        follow_later(queue, handed.jobId, title);
+    static const std::map<Reply::Kind, Fate> fates = {
+        {Reply::Ok, Fate::Printed},         {Reply::Waiting, Fate::Waiting},    {Reply::JobFailed, Fate::Failed},
+        {Reply::Uncertain, Fate::Uncertain}, {Reply::Stopped, Fate::Stopped},
+    };
+    const auto fate = fates.find(handed.kind);
+    end(fate == fates.end() ? Fate::Refused : fate->second, printwords::told(handed));
+    m_followedLater = handed.kind == Reply::Ok && handed.underWay;
+    return m_fate == Fate::Printed || m_fate == Fate::Waiting;
 }
 
 } // namespace platform

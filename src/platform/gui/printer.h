@@ -1,11 +1,12 @@
 #pragma once
 // The system's printers, reached through the print server (CUPS), and one
 // print's way to them: the printer looked up, the pages drawn into a PDF
-// file, the file handed to the printer's queue and the job's fate read back.
-// Every question to the print server is bounded in time and gives up once
-// the program is asked to end, so a server that does not answer holds no
-// window; the look-up and the hand-over block their caller for that long,
-// so they run off the window's thread.
+// file, the file handed to the printer's queue and the job followed to its
+// end. Every answer of the print server is bounded in time, each step as a
+// whole too, and the wait gives up once the program is asked to end, so a
+// server that does not answer holds no window; the look-up and the
+// hand-over block their caller for that long, so they run off the window's
+// thread.
 #include <QPageLayout>
 #include <QString>
 #include <QStringList>
@@ -22,6 +23,11 @@ namespace platform {
 QString chosen_printer();
 void set_chosen_printer(const QString &name);
 
+// What became of prints the clerk moved on from while their jobs went on
+// and that then ended without being printed or came to wait at the
+// printer, each in words to be told once: taken from the list.
+QStringList late_print_words();
+
 // The installed printers as the print server lists them, or why it could
 // not be asked (then names is empty).
 struct PrinterList {
@@ -37,10 +43,13 @@ class PrintRun {
 public:
     enum class Step { Looking, Drawing, Sending, Ended };
     enum class Fate {
-        Printed,  // the printer's queue took the job
-        StandIn,  // no printer installed: the pages are in a PDF file in tmp/
-        Refused,  // nothing printed, for the reason message() gives
-        Stopped,  // the program is ending: nothing printed, nothing to tell
+        Printed,   // printed, or still under way when the clerk moved on
+        Waiting,   // the job waits at the printer (held, stopped), as message() says
+        StandIn,   // no printer installed: the pages are in a PDF file in tmp/
+        Refused,   // nothing printed, for the reason message() gives
+        Failed,    // the printer ended the job without printing it
+        Uncertain, // given up on, and the job could not be cancelled: it may print
+        Stopped,   // the program is ending: nothing to tell
     };
 
     // A print of jobName (the job's title, and the stand-in file's name) to
@@ -56,9 +65,14 @@ public:
     bool begin();
     QPdfWriter &pages();
     // After the last page has been drawn and the painter ended: the file to
-    // the printer's queue (and then removed), or kept as the stand-in.
-    // False when the printer did not take it.
+    // the printer's queue (and then removed), or kept as the stand-in; the
+    // job then followed for a while to its end. A job given up on is
+    // cancelled at the server before the run ends. True when the job was
+    // printed, goes on printing or waits at the printer.
     bool finish();
+    // The job was still under way when the run ended: a thread follows it
+    // and late_print_words() tells if it ends badly.
+    bool followedLater() const { return m_followedLater; }
     // Nothing is printed and no file is left (a failed or stopped drawing).
     void drop();
 
@@ -67,9 +81,10 @@ public:
     Step step() const { return m_step.load(std::memory_order_acquire); }
     // The printer's name once found (the print window names it).
     QString printerName() const;
-    // What the clerk is told after the print: why nothing was printed, where
-    // the stand-in file is, or that the job waits in a stopped queue; empty
-    // when there is nothing to say.
+    // What the clerk is told after the print, naming the printer: why
+    // nothing was printed, where the stand-in file is, that the job waits at
+    // the printer, or that it may have printed; empty when there is nothing
+    // to say. Chinese throughout, the server's states in the program's words.
     QString message() const { return m_message; }
     // Where the stand-in file is; empty for a printer.
     QString standInFile() const;
@@ -83,6 +98,7 @@ private:
     std::atomic<Step> m_step{Step::Looking};
     Fate m_fate = Fate::Refused;
     QString m_message;
+    bool m_followedLater = false;
 };
 
 // The sheet every print starts from: A4 upright, as the forms and reports

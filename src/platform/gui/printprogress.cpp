@@ -3,7 +3,9 @@
 #include "platform/prompt.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QProgressDialog>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -74,11 +76,36 @@ void PrintProgress::close()
     m_dialog.reset();
 }
 
+namespace {
+
+// Prints the clerk moved on from are told, each once, while no other
+// window waits for an answer.
+void tell_late_words()
+{
+    static QPointer<QTimer> timer;
+    if (timer || !qApp)
+        return;
+    timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, [] {
+        if (QApplication::activeModalWidget())
+            return;
+        for (const QString &text : late_print_words())
+            msgbox(text, {}, Icon::Warning);
+    });
+    timer->start(500);
+}
+
+} // namespace
+
 void tell_print(const PrintRun &run)
 {
+    if (run.followedLater())
+        tell_late_words();
     if (run.message().isEmpty() || run.fate() == PrintRun::Fate::Stopped)
         return;
-    msgbox(run.message(), {}, run.fate() == PrintRun::Fate::Refused ? Icon::Warning : Icon::Information);
+    const bool notPrinted = run.fate() == PrintRun::Fate::Refused || run.fate() == PrintRun::Fate::Failed
+                            || run.fate() == PrintRun::Fate::Uncertain;
+    msgbox(run.message(), {}, notPrinted ? Icon::Warning : Icon::Information);
 }
 
 } // namespace platform

@@ -44,8 +44,9 @@ private:
 };
 
 // What became of a print, told once its window has gone: why nothing was
-// printed, where the stand-in file is, or that the job waits in a stopped
-// queue. Nothing after a plain print, nor once the program is ending.
+// printed, where the stand-in file is, that the job waits at the printer or
+// may have printed. Nothing after a plain print, nor once the program is
+// ending. A print followed on after it is told later, once, if it ends badly.
 void tell_print(const PrintRun &run);
 
 } // namespace platform

@@ -1,0 +1,58 @@
+#pragma once
+// The print server's answers as a print reads them: a printer, a job, and
+// what a conversation with the server came to. Shared by the print's way
+// to the server (printer.cpp) and the words it is told in (printwords.h).
+#include <QMarginsF>
+#include <QString>
+#include <QStringList>
+
+#include <cups/ipp.h>
+
+namespace platform {
+
+// A printer as the print server tells it.
+struct Queue {
+    QString name;
+    int state = IPP_PSTATE_IDLE;
+    bool accepting = true;
+    QString message;
+    QStringList reasons; // printer-state-reasons
+    QMarginsF marginsPt; // what the printer cannot print on
+};
+
+// A job as the print server tells it.
+struct JobState {
+    int state = 0;
+    QStringList reasons; // the job's and its printer's
+    QString message;     // its printer's
+    bool tried = false;  // it has been sent to the printer once
+};
+
+// What the print server said to a look-up, a job or a cancel.
+struct Reply {
+    enum Kind {
+        Ok,           // a printer found; a job printed or under way; a cancel answered
+        NoPrinters,   // the server has none
+        Missing,      // no printer of that name
+        NotAccepting, // the queue refuses jobs
+        Paused,       // the queue is stopped (a look-up)
+        JobFailed,    // the job ended without being printed
+        Waiting,      // the job waits at the printer
+        Failed,       // anything else the server refused
+        NoAnswer,     // given up on; nothing printed (a job left is cancelled)
+        Uncertain,    // given up on, and the cancel got no answer either
+        Stopped,      // the program is ending
+        Unreachable,
+    } kind = Failed;
+    QString server;
+    Queue queue;
+    QStringList names;
+    int status = 0;       // the IPP status of a refusal
+    int connectError = 0; // why no connection was made
+    bool jobAsked = false;
+    int jobId = 0;
+    JobState job;
+    bool underWay = false; // the clerk moves on while the job goes on
+};
+
+} // namespace platform
