@@ -259,10 +259,11 @@ const int kRuns = std::max(1, qEnvironmentVariableIsSet("TREVANTA_BENCH_RUNS")
 // the last data row current, with the longest pause of the window's thread
 // meanwhile (`longest_gap_ms`, bound 100 ms); against the bare read of the
 // same rows in the same order (`ratio`, bound 1.5), the window first in even
-// runs and the bare read first in odd ones.
-void BM_CompanyStockCtrlEnd(benchmark::State &state)
+// runs and the bare read first in odd ones. On a file or on the server.
+void ctrl_end(benchmark::State &state, bench::Where where)
 {
-    db::Connection &conn = stock_set(int(state.range(0)));
+    db::Connection &conn = bench::cards_account_set({.cards = int(state.range(0)), .where = where});
+    db::gather_missing_statistics(conn);
     const QString own = shell::app().login.rightsList;
     shell::app().login.rightsList = QStringLiteral("1014G/1014E/1014H/");
     bench::Versus versus;
@@ -309,6 +310,16 @@ void BM_CompanyStockCtrlEnd(benchmark::State &state)
         state.SkipWithError("Ctrl+End did not land on the last data row of the whole list");
     versus.report(state, "key_ms", "bare_ms", rows, bareRows);
     gap.report(state, "longest_gap_ms");
+}
+
+void BM_CompanyStockCtrlEnd(benchmark::State &state)
+{
+    ctrl_end(state, bench::Where::File);
+}
+
+void BM_CompanyStockCtrlEndServer(benchmark::State &state)
+{
+    ctrl_end(state, bench::Where::Server);
 }
 
 // The answers of a desk that exports: the save dialog gives `file`, every
@@ -717,6 +728,14 @@ void timing(benchmark::internal::Benchmark *b)
 BENCHMARK(BM_CompanyStockPaged)->Apply(timing)->Arg(200000)->Arg(1000000);
 BENCHMARK(BM_CompanyStockRestGap)->Apply(timing)->Arg(200000)->Arg(1000000);
 BENCHMARK(BM_CompanyStockCtrlEnd)->Apply(timing)->Arg(100000)->Arg(500000);
+[[maybe_unused]] const bool kServerCtrlEnd = [] {
+    if (!bench::server_url().isEmpty())
+        benchmark::RegisterBenchmark("BM_CompanyStockCtrlEndServer", BM_CompanyStockCtrlEndServer)
+            ->Apply(timing)
+            ->Arg(100000)
+            ->Arg(500000);
+    return true;
+}();
 BENCHMARK(BM_StatementMonthPaged)->Apply(timing)->Arg(115000);
 BENCHMARK(BM_MonthListPaged)->Apply(timing)->Arg(1000000);
 BENCHMARK(BM_CompanyStockExport)->Apply(timing)->Arg(100000)->Arg(500000);

@@ -7,6 +7,7 @@
 #include "db/error.h"
 #include "db/queryrows.h"
 #include "db/recordset.h"
+#include "slicedread.h"
 #include "db/transaction.h"
 #include "platform/registry.h"
 #include "db/schema.h"
@@ -53,6 +54,22 @@ protected:
     QString table;
     db::Connection conn;
 };
+
+// The rows read in slices hold each value as the rows read whole hold it: a
+// null, an empty text, a text repeated down a column, numbers, dates, bytes.
+TEST_F(PostgresTest, RowsReadInSlicesHoldTheValuesOfTheRowsReadWhole)
+{
+    for (int i = 0; i < 23; ++i)
+        conn.execute(sql("insert into c_jh_test (\"进货号\", \"数量\", \"传送标记\") values (?, ?, ?)"),
+                     {i % 5 == 1 ? QVariant(QStringLiteral("")) : i % 5 == 2 ? QVariant() : QVariant(QStringLiteral("甲%1").arg(i % 3)),
+                      i % 3 ? QVariant(i * 0.25) : QVariant(), i % 4 ? QVariant(i) : QVariant()});
+    dbtest::expect_slices_read_whole(
+        conn,
+        sql("select \"ID\", \"进货号\" as k, \"进货号\", \"数量\", \"传送标记\", cast(\"ID\" as bigint) * 1099511627776 as big, "
+            "cast(\"数量\" as numeric(12, 4)) as amount, date '2003-03-01' + \"ID\" as day, "
+            "convert_to(\"进货号\", 'UTF8') as bytes from c_jh_test order by \"ID\""),
+        2);
+}
 
 TEST_F(PostgresTest, RecordsetAddsChangesAndDeletesRows)
 {

@@ -4,6 +4,7 @@
 #include "db/error.h"
 #include "db/queryrows.h"
 #include "db/recordset.h"
+#include "slicedread.h"
 
 #include <gtest/gtest.h>
 
@@ -254,10 +255,9 @@ TEST_F(RecordsetTest, AStatementFailingPartWayIsAnErrorNotAShortResult)
               QStringList{QStringLiteral("v")});
 }
 
-// The rows read in slices hold each value as the rows read whole hold it
-// (its type, a null, an empty text, a text the driver mends, a blob, a text
-// repeated down a column), and each slice's keys are those of its first and
-// last row, whatever the slice's size.
+// The rows read in slices hold each value as the rows read whole hold it: a
+// null, an empty text, a text the driver mends, a blob, a text repeated down
+// a column.
 TEST_F(RecordsetTest, RowsReadInSlicesHoldTheValuesOfTheRowsReadWhole)
 {
     conn.execute(QStringLiteral("create table v (k integer, kt text, 名称 text, 数量 real, 件数 integer, 内容 blob)"));
@@ -269,32 +269,7 @@ TEST_F(RecordsetTest, RowsReadInSlicesHoldTheValuesOfTheRowsReadWhole)
                      {i, i % 3 ? QVariant(i * 0.25) : QVariant(), i % 4 ? QVariant(qlonglong(i) << 40) : QVariant(),
                       i % 6 ? QVariant(QByteArray("\x00\xff", 2) + QByteArray::number(i)) : QVariant()});
     }
-    const QString sql = QStringLiteral("select k, kt, 名称, 数量, 件数, 内容, 名称 || 'x' as 加 from v order by k");
-    const db::QueryRows whole = db::query_rows(conn, sql);
-    ASSERT_EQ(whole.rows.size(), 23);
-    const auto same = [](const QVariantList &a, const QVariantList &b) {
-        if (a.size() != b.size())
-            return false;
-        for (qsizetype i = 0; i < a.size(); ++i)
-            if (a.at(i).typeId() != b.at(i).typeId() || a.at(i).isNull() != b.at(i).isNull() || a.at(i) != b.at(i))
-                return false;
-        return true;
-    };
-    for (const int sliceRows : {1, 4, 23, 50}) {
-        SCOPED_TRACE(sliceRows);
-        QVector<QVariantList> read;
-        const db::QueryRows out = db::query_rows(conn, sql, {}, sliceRows, 1, [&](db::RowSlice &&slice) {
-            EXPECT_LE(slice.rows.rows.size(), sliceRows);
-            const QVariantList first = whole.rows.at(read.size());
-            read << slice.rows.rows;
-            EXPECT_TRUE(same(slice.firstKeys, first.mid(0, 1)));
-            EXPECT_TRUE(same(slice.lastKeys, whole.rows.at(read.size() - 1).mid(0, 1)));
-        });
-        EXPECT_EQ(out.columns, whole.columns.mid(1));
-        ASSERT_EQ(read.size(), whole.rows.size());
-        for (qsizetype r = 0; r < read.size(); ++r)
-            EXPECT_TRUE(same(read.at(r), whole.rows.at(r).mid(1))) << r;
-    }
+    dbtest::expect_slices_read_whole(conn, QStringLiteral("select k, kt, 名称, 数量, 件数, 内容, 名称 || 'x' as 加 from v order by k"), 1);
     // A text key as its slices hand it: an empty text is no null.
     QVariantList textKeys;
     db::query_rows(conn, QStringLiteral("select kt, k from v order by k"), {}, 1, 1,
