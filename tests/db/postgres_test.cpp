@@ -9,7 +9,7 @@
 #include "db/recordset.h"
 #include "db/transaction.h"
 #include "platform/registry.h"
-#include "db/schema.h"
+#include "db/upgrade/schema.h"
 #include "shell/accountset.h"
 
 #include <QCoreApplication>
