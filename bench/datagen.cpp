@@ -6,7 +6,7 @@
 #include "shell/appstate.h"
 #include "db/dialect.h"
 #include "db/error.h"
-#include "db/schema.h"
+#include "db/upgrade/schema.h"
 #include "db/transaction.h"
 
 #include <QDate>

@@ -2,7 +2,7 @@
 
 #include "db/connection.h"
 #include "db/fileguard/filecause.h"
-#include "db/schema.h"
+#include "db/upgrade/schema.h"
 #include "db/transaction.h"
 #include "shell/accountset.h"
 #include "shell/appstate.h"

@@ -11,7 +11,7 @@
 
 #include "db/connection.h"
 #include "db/dialect.h"
-#include "db/schema.h"
+#include "db/upgrade/schema.h"
 #include "shell/accountset.h"
 
 #include <QDir>

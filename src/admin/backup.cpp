@@ -3,9 +3,9 @@
 #include "db/connection.h"
 #include "db/dialect.h"
 #include "db/error.h"
-#include "db/schema.h"
+#include "db/upgrade/schema.h"
 #include "db/stop.h"
-#include "db/storedtexts.h"
+#include "db/upgrade/storedtexts.h"
 #include "db/transaction.h"
 #include "platform/paths.h"
 #include "shell/appstate.h"
@@ -221,7 +221,7 @@ void checkAccountSet(const QString &copy)
 }
 
 // A set restored from elsewhere holds its texts as they were stored there:
-// they are mended as this program stores texts (db/storedtexts.h), before
+// they are mended as this program stores texts (db/upgrade/storedtexts.h), before
 // the copy takes the target's name; a record whose identity would become
 // another's is renamed and told at the next start. The copy stays a file of
 // its own.

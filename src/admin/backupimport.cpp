@@ -5,9 +5,9 @@
 #include "db/connection.h"
 #include "db/dialect.h"
 #include "db/error.h"
-#include "db/schema.h"
+#include "db/upgrade/schema.h"
 #include "db/statement.h"
-#include "db/storedtexts.h"
+#include "db/upgrade/storedtexts.h"
 #include "platform/datasource.h"
 #include "shell/accountset.h"
 #include "shell/appstate.h"
@@ -131,7 +131,7 @@ Plan makePlan(db::Connection &conn, db::Connection &backup, const ImportTable &t
 // One INSERT … SELECT from `source`: the first backup row of each trimmed
 // key (an empty key is no key), and only where the current table has none.
 // The first rows are found from the keys alone, so only they are sorted.
-// Every value comes in mended as a bound text is (db/storedtexts.h), keys
+// Every value comes in mended as a bound text is (db/upgrade/storedtexts.h), keys
 // compared so too: on a file by the statement, on a server by COPY, which
 // stages them mended.
 QString copySql(const Plan &p, const QString &target, const QString &source, db::Backend backend)

@@ -6,7 +6,7 @@
 #include "db/fileguard/filecause.h"
 #include "db/fileguard/filehold.h"
 #include "db/queryrows.h"
-#include "db/schema.h"
+#include "db/upgrade/schema.h"
 #include "db/sqlname.h"
 #include "db/transaction.h"
 #include "shell/accountset.h"

@@ -5,7 +5,7 @@
 #include "db/connection.h"
 #include "db/error.h"
 #include "db/stop.h"
-#include "db/storedtexts.h"
+#include "db/upgrade/storedtexts.h"
 #include "shell/upgradenotes.h"
 #include "platform/endrequest.h"
 #include "platform/gui/fonts.h"

@@ -60,6 +60,11 @@ bool has_unstorable(QStringView text)
     return found;
 }
 
+bool is_blank(char32_t c)
+{
+    return QChar::isSpace(c);
+}
+
 bool is_blank_control(char32_t c)
 {
     return c == 0x0B || c == 0x0C || c == 0x85;
@@ -79,7 +84,7 @@ template <typename Each> Kept kept_between_blank_controls(qsizetype size, Each &
     qsizetype leadEnd = 0, runStart = 0;
     bool leading = true, leadControl = false, runControl = false;
     each([&](char32_t c, qsizetype at, int length) {
-        const bool blank = length > 0 && QChar::isSpace(c);
+        const bool blank = length > 0 && is_blank(c);
         if (leading) {
             if (blank) {
                 leadControl = leadControl || is_blank_control(c);

@@ -33,6 +33,8 @@ QString too_long_text(std::initializer_list<NamedText> texts);
 // The other noncharacters are stored and read back as they are.
 bool is_unstorable(char32_t c);
 bool has_unstorable(QStringView text);
+// The blanks a typed text's trim drops (QString::trimmed's, QChar::isSpace).
+bool is_blank(char32_t c);
 // The control characters a typed text's trim takes for blanks (U+000B,
 // U+000C, U+0085).
 bool is_blank_control(char32_t c);

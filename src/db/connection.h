@@ -47,7 +47,7 @@ public:
     // Opens an existing SQLite account-set file; fails when it is missing.
     void openFile(const QString &path);
     // The same through a file system layer of SQLite's other than its own
-    // (db/tempbeside.h).
+    // (db/upgrade/tempbeside.h).
     void openFileUnder(const QString &path, const QString &vfs);
     // Makes a new, empty SQLite file and opens it (account-set creation only).
     void createFile(const QString &path);

@@ -4,7 +4,7 @@
 #include "db/error.h"
 #include "db/queryrows.h"
 #include "db/statement.h"
-#include "db/storedtexts.h"
+#include "db/sqlfunctions.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
@@ -443,13 +443,13 @@ CREATE OR REPLACE FUNCTION group_concat_step(acc text, x text, sep text) RETURNS
         QStringLiteral("CREATE OR REPLACE FUNCTION ucase(x text) RETURNS text LANGUAGE sql IMMUTABLE AS $$ SELECT upper(x) $$"),
         QStringLiteral("CREATE OR REPLACE FUNCTION lcase(x text) RETURNS text LANGUAGE sql IMMUTABLE AS $$ SELECT lower(x) $$"),
         // common::storable_text of a stored text, over the characters common::is_unstorable names.
-        // The blanks at either end go first where they hold a blank control (QChar::isSpace's set).
+        // The blanks at either end go first where they hold a blank control: both classes are
+        // the program's own rules (common::is_blank, common::is_blank_control).
         QStringLiteral(R"SQL(
 CREATE OR REPLACE FUNCTION storable_text(x text) RETURNS text LANGUAGE sql IMMUTABLE STRICT AS $$
     SELECT CASE WHEN x !~ '%1' THEN x ELSE regexp_replace(
-        regexp_replace(x, '^[\t\n\u000B\u000C\r \u0085\u00A0\u1680\u2000-\u200A\u2028\u2029\u202F\u205F\u3000]*[\u000B\u000C\u0085][\t\n\u000B\u000C\r \u0085\u00A0\u1680\u2000-\u200A\u2028\u2029\u202F\u205F\u3000]*'
-                          '|[\t\n\u000B\u000C\r \u0085\u00A0\u1680\u2000-\u200A\u2028\u2029\u202F\u205F\u3000]*[\u000B\u000C\u0085][\t\n\u000B\u000C\r \u0085\u00A0\u1680\u2000-\u200A\u2028\u2029\u202F\u205F\u3000]*$', '', 'g'),
-        '%1', chr(65533), 'g') END $$)SQL").arg(unstorable_class_sql()),
+        regexp_replace(x, '^%2*%3%2*|%2*%3%2*$', '', 'g'),
+        '%1', chr(65533), 'g') END $$)SQL").arg(unstorable_class_sql(), blank_class_sql(), blank_control_class_sql()),
     };
 }
 

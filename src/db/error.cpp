@@ -117,7 +117,7 @@ QString cause_text(Cause cause)
     case Cause::NotAFile: return QStringLiteral("这不是帐套文件，而是一个文件夹或特殊文件。");
     case Cause::FileMissing: return QStringLiteral("文件不存在（可能已被移走、改名或删除，或者它所在的磁盘没有接上）。");
     case Cause::TooNew: return QStringLiteral("帐套是新版本的程序建立或升级的，本程序不能打开，请先安装新版本的程序。");
-    case Cause::UpgradeNotCopied: return QStringLiteral("升级帐套之前无法把它复制一份，帐套没有升级，也没有改动。");
+    case Cause::UpgradeFailed: return QStringLiteral("升级帐套之前无法把它复制一份，帐套没有升级，也没有改动。");
     case Cause::SharedFolder:
         return QStringLiteral("帐套文件必须放在这台电脑自己的磁盘上，不能放在网络文件夹或用户空间文件系统（FUSE）上："
                               "几台电脑同时使用一个帐套文件会损坏帐套。几台电脑要共用一套帐，"

@@ -31,7 +31,7 @@ enum class Cause {
     NoPermission,   // this user may not read or write the file, or make files in its folder
     NotAFile,       // a folder (or a device) stands where the file should be
     FileMissing,    // there is no file at the path
-    UpgradeNotCopied, // an upgrade did not go through (its copy, its room, a step refused or failed): its own words say which
+    UpgradeFailed, // an upgrade did not go through (its copy, its room, a step refused or failed): its own words say which
     SharedFolder,   // the file lies on a network or user-space file system that is not this computer's own
     OtherComputer,  // the set is open on another computer, or through another way to its folder
     NoWriteAheadLog, // the file's folder cannot keep SQLite's write-ahead log (its shared memory cannot be mapped)

@@ -385,4 +385,44 @@ void register_sql_functions(sqlite3 *h)
                                moneyUnitsStep, moneyUnitsFinal, nullptr);
 }
 
+QString character_class_sql(bool (*in)(char32_t))
+{
+    const auto escaped = [](char32_t c) {
+        return c <= 0xFFFF ? QStringLiteral("\\u%1").arg(uint(c), 4, 16, QLatin1Char('0'))
+                           : QStringLiteral("\\U%1").arg(uint(c), 8, 16, QLatin1Char('0'));
+    };
+    QString ranges;
+    char32_t first = 0;
+    for (char32_t c = 1; c <= 0x110000; ++c) {
+        const bool taken = c < 0x110000 && (c < 0xD800 || c > 0xDFFF) && in(c);
+        if (taken && !first)
+            first = c;
+        if (!taken && first) {
+            ranges += escaped(first);
+            if (c - 1 != first)
+                ranges += QLatin1Char('-') + escaped(c - 1);
+            first = 0;
+        }
+    }
+    return QLatin1Char('[') + ranges + QLatin1Char(']');
+}
+
+const QString &unstorable_class_sql()
+{
+    static const QString pattern = character_class_sql(common::is_unstorable);
+    return pattern;
+}
+
+const QString &blank_class_sql()
+{
+    static const QString pattern = character_class_sql(common::is_blank);
+    return pattern;
+}
+
+const QString &blank_control_class_sql()
+{
+    static const QString pattern = character_class_sql(common::is_blank_control);
+    return pattern;
+}
+
 } // namespace db

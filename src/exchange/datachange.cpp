@@ -5,7 +5,8 @@
 #include "db/error.h"
 #include "db/queryrows.h"
 #include "db/statement.h"
-#include "db/storedtexts.h"
+#include "db/sqlfunctions.h"
+#include "db/upgrade/storedtexts.h"
 #include "db/transaction.h"
 #include "shell/writes.h"
 
@@ -190,7 +191,7 @@ CentralTables centralColumns(Sides &sides)
 const QString &keyToMendPattern()
 {
     static const QString pattern = []() -> QString {
-        const QString blank = db::character_class_sql([](char32_t c) { return QChar::isSpace(c); });
+        const QString &blank = db::blank_class_sql();
         return db::unstorable_class_sql() + QStringLiteral("|^") + blank + QLatin1Char('|') + blank + QLatin1Char('$');
     }();
     return pattern;

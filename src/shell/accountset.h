@@ -1,7 +1,8 @@
 #pragma once
 // Account sets: the SQLite files under the program folder, their creation
 // from the schema steps, their upgrade on open, and the built-in administrator.
-#include "db/schema.h"
+#include "db/upgrade/schema.h"
+#include "shell/fileupgrade.h"
 
 #include <QString>
 
@@ -31,25 +32,6 @@ void create_account_set(const QString &path);
 // Throws db::Error, leaving nothing at the default path, when the template
 // is missing or the file cannot be written.
 void make_default_account_set(const QString &adminPassword);
-
-// The set is brought up to date in place; before the first step a file set
-// is copied beside itself, named with its step number, so the upgrade can be
-// undone by hand. The copy's path for a file at `version`; the name is new.
-QString copy_before_upgrade_path(const QString &path, int version);
-// The file beside a file set that one program at a time holds (locked)
-// while it upgrades the set; it names the copy made for the upgrade under
-// way, so a start after an interrupted one makes no second copy. Empty once
-// the set is up to date, and never removed: a lock file removed while a
-// start waits on it would let a later start take a second lock.
-QString upgrade_lock_path(const QString &path);
-// How many times the set's size a file set's upgrade needs free beside it:
-// at its peak the set's folder holds the set, its copy, the rebuilt tables,
-// the write-ahead log and SQLite's temporary files (kept there, so that this
-// counts them), 4.38 times the set (bench/README.md).
-inline constexpr double kUpgradeRoomFactor = 3.4;
-// Empty when the disk that holds the file set has that room; else what a
-// start says: the room needed and the room there is.
-QString missing_upgrade_room(const QString &file);
 
 // An upgrade's work, told its progress as it goes; it opens connections of
 // its own, so it may run on any thread.

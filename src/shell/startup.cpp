@@ -123,7 +123,7 @@ QString server_open_failure(const platform::DataSourceRecord &record, const db::
                               "（trevanta-accountset server-dsn），或用 trevanta-accountset server-create 在空数据库中建立帐套，"
                               "然后重新启动本程序。")
             .arg(record.server, record.database, dsn);
-    case db::Cause::UpgradeNotCopied:
+    case db::Cause::UpgradeFailed:
         // A refused or failed upgrade is no network failure: its own words say what to do.
         return QStringLiteral("服务器 %1 上的帐套（数据库 %2）没有升级：").arg(record.server, record.database)
                + failure->message();
@@ -220,7 +220,7 @@ FailedStart handle_failed_start(const db::Error *failure)
     // would send the next start to a local file and split the books.
     if (record && record->isServer())
         return {{startFailure(server_open_failure(*record, failure), failure)},
-                failure && failure->cause() == db::Cause::UpgradeNotCopied ? kAccountSetUnavailable : kServerUnreachable};
+                failure && failure->cause() == db::Cause::UpgradeFailed ? kAccountSetUnavailable : kServerUnreachable};
     // Nor is a file chosen in the options: moved to the default set, the desk
     // would go on in other books without being told. The default set itself
     // is no exception: another start would fail the same way, and a missing

@@ -5,7 +5,7 @@
 // notes that it has told them only once the box is closed, so a start that
 // ends while the box is up tells them again. They stay findable afterwards
 // as rows of the audit log.
-#include "db/storedtexts.h"
+#include "db/upgrade/storedtexts.h"
 
 #include <QList>
 #include <QString>

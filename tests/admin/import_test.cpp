@@ -3,7 +3,7 @@
 
 #include "admin/backupimport.h"
 #include "db/queryrows.h"
-#include "db/schema.h"
+#include "db/upgrade/schema.h"
 #include "platform/datasource.h"
 
 #include <QFile>

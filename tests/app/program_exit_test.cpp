@@ -8,7 +8,7 @@
 #include "db/queryrows.h"
 #include "db/error.h"
 #include "db/dialect.h"
-#include "db/schema.h"
+#include "db/upgrade/schema.h"
 #include "platform/datasource.h"
 #include "platform/inifile.h"
 #include "platform/paths.h"

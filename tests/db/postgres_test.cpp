@@ -10,7 +10,7 @@
 #include "slicedread.h"
 #include "db/transaction.h"
 #include "platform/registry.h"
-#include "db/schema.h"
+#include "db/upgrade/schema.h"
 #include "shell/accountset.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "account_set_fixture.h"
 
 #include "db/connection.h"
-#include "db/schema.h"
+#include "db/upgrade/schema.h"
 
 #include <gtest/gtest.h>
 

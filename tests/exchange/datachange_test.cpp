@@ -4,7 +4,7 @@
 #include "common/textlimit.h"
 #include "db/error.h"
 #include "db/queryrows.h"
-#include "db/storedtexts.h"
+#include "db/upgrade/storedtexts.h"
 #include "db/transaction.h"
 
 using namespace exchangetest;

@@ -8,7 +8,7 @@
 #include "db/connection.h"
 #include "db/dialect.h"
 #include "db/listquery.h"
-#include "db/schema.h"
+#include "db/upgrade/schema.h"
 #include "common/textlimit.h"
 
 #include <gtest/gtest.h>

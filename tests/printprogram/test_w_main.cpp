@@ -1,7 +1,7 @@
 // The print window: the opening from the hand-off, the layout buttons,
 // search, preview and print.
 #include "output/handoff.h"
-#include "db/schema.h"
+#include "db/upgrade/schema.h"
 #include "platform/datasource.h"
 #include "printprogram/preview.h"
 #include "printprogram/reportcontrol.h"

@@ -6,7 +6,7 @@
 
 #include "admin/backup.h"
 #include "db/error.h"
-#include "db/schema.h"
+#include "db/upgrade/schema.h"
 #include "platform/paths.h"
 #include "platform/settings.h"
 #include "relay.h"
@@ -14,7 +14,7 @@
 #include "shell/forms/frmmain.h"
 #include "shell/startup.h"
 #include "shell/upgradenotes.h"
-#include "db/storedtexts.h"
+#include "db/upgrade/storedtexts.h"
 #include "vouchers/package.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 
 #include "db/connection.h"
 #include "db/error.h"
-#include "db/schema.h"
+#include "db/upgrade/schema.h"
 #include "platform/datasource.h"
 #include "platform/osversion.h"
 #include "platform/paths.h"

@@ -15,7 +15,7 @@
 #include "db/error.h"
 #include "db/fileguard/filecause.h"
 #include "db/queryrows.h"
-#include "db/schema.h"
+#include "db/upgrade/schema.h"
 #include "platform/datasource.h"
 #include "platform/inifile.h"
 #include "platform/paths.h"

@@ -9,7 +9,7 @@
 #include "db/dialect.h"
 #include "db/error.h"
 #include "db/queryrows.h"
-#include "db/schema.h"
+#include "db/upgrade/schema.h"
 #include "db/transaction.h"
 #include "platform/endrequest.h"
 #include "shell/accountset.h"
@@ -785,7 +785,7 @@ TEST_F(FileUpgrade, ADiskThatFillsDuringAStepIsToldInTheProgramsWords)
         db::upgrade_schema(conn);
         ADD_FAILURE() << "the upgrade fitted";
     } catch (const db::Error &e) {
-        EXPECT_EQ(e.cause(), db::Cause::UpgradeNotCopied);
+        EXPECT_EQ(e.cause(), db::Cause::UpgradeFailed);
         EXPECT_TRUE(e.message().contains(u8("磁盘空间满了"))) << e.text().toStdString();
         EXPECT_FALSE(e.message().contains(u8("SQL 脚本执行失败"))) << e.text().toStdString();
     }

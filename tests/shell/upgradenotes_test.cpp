@@ -7,7 +7,7 @@
 
 #include "db/connection.h"
 #include "db/dialect.h"
-#include "db/storedtexts.h"
+#include "db/upgrade/storedtexts.h"
 #include "shell/accountset.h"
 #include "shell/logviewer.h"
 #include "shell/passwords.h"

@@ -3,7 +3,7 @@
 #include "db/connection.h"
 #include "db/dialect.h"
 #include "db/error.h"
-#include "db/schema.h"
+#include "db/upgrade/schema.h"
 #include "platform/datasource.h"
 #include "platform/paths.h"
 #include "platform/registry.h"

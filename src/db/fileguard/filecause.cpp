@@ -3,7 +3,7 @@
 #include "db/connection_parts.h"
 #include "db/fileguard/filehold.h"
 #include "db/queryrows.h"
-#include "db/schema.h"
+#include "db/schemasteps.h"
 #include "db/stop.h"
 #include "platform/diskroom.h"
 #include "platform/endrequest.h"
@@ -335,7 +335,7 @@ Error file_failure(const QString &path, const Error &failure)
     QString detail = failure.detail();
     switch (cause) {
     case Cause::NotAccountSet:
-    case Cause::UpgradeNotCopied:
+    case Cause::UpgradeFailed:
     case Cause::SharedFolder:
     case Cause::OtherComputer:
     case Cause::NoWriteAheadLog:

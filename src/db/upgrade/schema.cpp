@@ -1,21 +1,18 @@
-#include "db/schema.h"
+#include "db/upgrade/schema.h"
 
 #include "db/connection.h"
 #include "db/connection_parts.h"
 #include "db/dialect.h"
 #include "db/error.h"
-#include "db/keycounters.h"
+#include "db/upgrade/keycounters.h"
 #include "db/queryrows.h"
 #include "db/stop.h"
-#include "db/storedtexts.h"
+#include "db/upgrade/storedtexts.h"
 #include "db/transaction.h"
 #include "platform/ticker.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QMap>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <atomic>
@@ -29,63 +26,6 @@
 #include <sqlite3.h>
 
 namespace db {
-
-namespace {
-
-QString readResource(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(f.readAll());
-}
-
-} // namespace
-
-QList<SchemaStep> schema_steps()
-{
-    static const QRegularExpression numbered(QStringLiteral(R"(^(\d+)-.*\.sql$)"));
-    QMap<int, SchemaStep> steps;
-    const QString schemaDir = QStringLiteral(":/accountset/schema");
-    for (const QString &file : QDir(schemaDir).entryList(QDir::Files, QDir::Name)) {
-        const auto m = numbered.match(file);
-        if (!m.hasMatch())
-            continue;
-        SchemaStep s;
-        s.number = m.captured(1).toInt();
-        s.name = file.left(file.size() - 4);
-        s.schemaSql = readResource(schemaDir + QLatin1Char('/') + file);
-        steps.insert(s.number, s);
-    }
-    const QString seedDir = QStringLiteral(":/accountset/seed");
-    for (const QString &file : QDir(seedDir).entryList(QDir::Files, QDir::Name)) {
-        const auto m = numbered.match(file);
-        if (!m.hasMatch())
-            continue;
-        const int n = m.captured(1).toInt();
-        if (steps.contains(n))
-            steps[n].seedSql = readResource(seedDir + QLatin1Char('/') + file);
-    }
-    return steps.values();
-}
-
-Error newer_set_error(int version)
-{
-    return Error(Cause::TooNew, QStringLiteral("帐套的版本（%1）比本程序新（%2），请使用新版本的程序。")
-                                    .arg(version)
-                                    .arg(latest_schema_version()));
-}
-
-int latest_schema_version()
-{
-    const auto steps = schema_steps();
-    return steps.isEmpty() ? 0 : steps.last().number;
-}
-
-int schema_version(Connection &conn)
-{
-    return dialect::stored_version(conn);
-}
 
 namespace {
 
@@ -359,13 +299,13 @@ Error stepFailure(int version, int kept, const Error &e)
 {
     const QString keptText = QStringLiteral("帐套仍是版本 %1，这一步的改动都已撤销。").arg(kept);
     if (e.diskFull() || e.cause() == Cause::DiskFull)
-        return e.retold(Cause::UpgradeNotCopied,
+        return e.retold(Cause::UpgradeFailed,
                         QStringLiteral("帐套升级到版本 %1 时磁盘空间满了。").arg(version) + keptText
                             + QStringLiteral("请在帐套所在的磁盘上腾出空间。"),
                         e.detail().isEmpty() ? e.message() : e.detail());
     if (e.cause() != Cause::Other)
         return e;
-    return e.retold(Cause::UpgradeNotCopied, QStringLiteral("帐套升级到版本 %1 时出错。").arg(version) + keptText, e.text());
+    return e.retold(Cause::UpgradeFailed, QStringLiteral("帐套升级到版本 %1 时出错。").arg(version) + keptText, e.text());
 }
 
 } // namespace
@@ -473,7 +413,7 @@ int upgrade_schema(Connection &conn, const QList<SchemaStep> &steps, int last, c
             committed = 1;
             report(); // stored: a stop asked for now ends the upgrade after it
         } catch (const Error &e) {
-            if (e.cause() == Cause::UpgradeNotCopied || e.cause() == Cause::TooNew)
+            if (e.cause() == Cause::UpgradeFailed || e.cause() == Cause::TooNew)
                 throw;
             throw stepFailure(step.number, kept, e);
         }

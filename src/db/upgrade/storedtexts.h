@@ -81,12 +81,6 @@ QHash<QByteArray, QString> renamed_values(Connection &conn, const QString &table
 // on a file any value that is not text comes back as it is).
 QString storable_text_sql(const QString &expr);
 
-// The characters `in` takes, as a class of the server's regular expressions:
-// a server's text holds no NUL and no surrogate.
-QString character_class_sql(bool (*in)(char32_t));
-// The characters no set stores (common::is_unstorable), as such a class.
-const QString &unstorable_class_sql();
-
 // Rows read from a database other than the set (the central server of the
 // exchange) with each text as the set stores it, so that they are compared
 // with the set's rows as they would be stored.

@@ -1,4 +1,4 @@
-#include "db/tempbeside.h"
+#include "db/upgrade/tempbeside.h"
 
 #include "db/error.h"
 

@@ -1,8 +1,8 @@
 #pragma once
-// Account-set schema steps: db/schema/NNN-*.sql with the matching
-// db/seed/NNN-*.sql, applied in order, each in its own transaction; the file
-// records the last step it has (db/dialect.h says where).
+// Account-set schema steps applied in order (db/schemasteps.h), each in its
+// own transaction, with what SQL cannot say done in code after its script.
 #include "db/error.h"
+#include "db/schemasteps.h"
 
 #include <QList>
 #include <QString>
@@ -13,13 +13,6 @@
 namespace db {
 
 class Connection;
-
-struct SchemaStep {
-    int number = 0;
-    QString name;       // "001-shell"
-    QString schemaSql;
-    QString seedSql;    // may be empty
-};
 
 // How far an upgrade has come, told as it goes (on the upgrade's thread):
 // what it does now, the version it brings the set to, its place among the
@@ -41,11 +34,6 @@ struct UpgradeProgress {
 };
 using UpgradeListener = std::function<void(const UpgradeProgress &)>;
 
-QList<SchemaStep> schema_steps();
-int latest_schema_version();
-int schema_version(Connection &conn);
-// The refusal of a set at `version`, newer than this program (Cause::TooNew).
-Error newer_set_error(int version);
 // Applies every step above the file's version, up to step `last`; returns
 // how many ran. A file newer than this program is refused rather than touched.
 // On a server the whole upgrade holds the set's upgrade lock, so one session

@@ -1,10 +1,11 @@
-#include "db/storedtexts.h"
+#include "db/upgrade/storedtexts.h"
 
 #include "common/textlimit.h"
 #include "db/connection.h"
 #include "db/dialect.h"
 #include "db/error.h"
 #include "db/queryrows.h"
+#include "db/sqlfunctions.h"
 #include "db/sqlname.h"
 #include "db/transaction.h"
 
@@ -634,34 +635,6 @@ void mend_rows(QueryRows &rows)
 QString storable_text_sql(const QString &expr)
 {
     return QStringLiteral("storable_text(%1)").arg(expr);
-}
-
-QString character_class_sql(bool (*in)(char32_t))
-{
-    const auto escaped = [](char32_t c) {
-        return c <= 0xFFFF ? QStringLiteral("\\u%1").arg(uint(c), 4, 16, QLatin1Char('0'))
-                           : QStringLiteral("\\U%1").arg(uint(c), 8, 16, QLatin1Char('0'));
-    };
-    QString ranges;
-    char32_t first = 0;
-    for (char32_t c = 1; c <= 0x110000; ++c) {
-        const bool taken = c < 0x110000 && (c < 0xD800 || c > 0xDFFF) && in(c);
-        if (taken && !first)
-            first = c;
-        if (!taken && first) {
-            ranges += escaped(first);
-            if (c - 1 != first)
-                ranges += QLatin1Char('-') + escaped(c - 1);
-            first = 0;
-        }
-    }
-    return QLatin1Char('[') + ranges + QLatin1Char(']');
-}
-
-const QString &unstorable_class_sql()
-{
-    static const QString pattern = character_class_sql(common::is_unstorable);
-    return pattern;
 }
 
 qint64 mend_units(Connection &conn)

@@ -1,4 +1,4 @@
-#include "db/keycounters.h"
+#include "db/upgrade/keycounters.h"
 
 #include "db/connection.h"
 #include "db/queryrows.h"
