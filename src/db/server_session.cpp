@@ -436,7 +436,7 @@ void Connection::connectSession(QSqlDatabase &db, const QList<std::pair<QString,
         // No host takes writes: one that answered read-only is said so, by
         // what the server said of its session.
         if (m_lost) {
-            m_connectCause = to.cause == Cause::ReadOnly ? Cause::ReadOnly : Cause::ConnectionLost;
+            m_connectCause = to.cause == Cause::ReadOnly ? Cause::ReadOnly : Cause::Unreachable;
             throw Error(Cause::ConnectionLost, cannot, to.words);
         }
         throw Error(to.cause, cannot, to.words);
@@ -605,7 +605,9 @@ bool Connection::reconnect(QString *why)
     } catch (const Error &e) {
         m_backend = Backend::PostgreSQL; // still this server's connection: the next action tries again
         m_lost = true;
-        m_roundFailed = m_rounds > 0;
+        // No host took writes: asking again within the action would wait
+        // for the same hosts. A connect cut at one of its statements may.
+        m_roundFailed = m_rounds > 0 && (m_connectCause == Cause::ReadOnly || m_connectCause == Cause::Unreachable);
         m_roundWhy = e.detail().isEmpty() ? e.text() : e.detail();
         if (why)
             *why = m_roundWhy;

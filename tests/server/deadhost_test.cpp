@@ -106,10 +106,11 @@ TEST_F(DeadHostDesk, AReconnectToADeadHostKeepsTheWindowTurning)
     static const QRegularExpression latin(QStringLiteral("[A-Za-z]{4,}"));
     EXPECT_FALSE(failed.text.contains(latin)) << failed.text.toStdString();
     EXPECT_FALSE(failed.dbWords.contains(latin)) << failed.dbWords.toStdString();
-    // One round: the dead host waited for once, as at the first connect
-    // (the same timeout sends it the same packets), not once more to find
-    // out what answers.
-    EXPECT_EQ(dead->packets() - before, firstRound);
+    // One round: the dead host waited for once, not once more to find out
+    // what answers. Each wait of its 2 s sends it the SYN and the
+    // retransmission after 1 s (and, on a machine slow to give up, one more
+    // at 3 s); two would send at least four.
+    EXPECT_LT(dead->packets() - before, 4);
     EXPECT_GT(ticks, 0);
     EXPECT_LT(longestGap * 2, took) << longestGap << " of " << took;
     // Back: the working host answers first again.
