@@ -113,6 +113,8 @@ TEST_F(DeadHostDesk, AReconnectToADeadHostKeepsTheWindowTurning)
     EXPECT_LT(dead->packets() - before, 4);
     EXPECT_GT(ticks, 0);
     EXPECT_LT(longestGap * 2, took) << longestGap << " of " << took;
+    RecordProperty("longest_gap_ms", int(longestGap));
+    RecordProperty("save_ms", int(took));
     // Back: the working host answers first again.
     ASSERT_TRUE(server.startAgain());
     const int beforeBack = dead->packets();

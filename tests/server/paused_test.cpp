@@ -141,6 +141,7 @@ TEST_F(ShippedNetworkDesk, ASevenSecondPauseAtOneDeskFailsNoNeighboursSave)
     std::unique_ptr<testsupport::DroppedPort> dropped;
     std::thread neighbour, lift;
     db::Outcome theirs;
+    qint64 neighbourMs = 0;
     const QString url = server.url(QStringLiteral("books"));
     AtCommit paused([&] {
         dropped = std::make_unique<testsupport::DroppedPort>(testsupport::local_port(conn()));
@@ -148,7 +149,10 @@ TEST_F(ShippedNetworkDesk, ASevenSecondPauseAtOneDeskFailsNoNeighboursSave)
         neighbour = std::thread([&] {
             db::Connection other;
             other.open(url);
+            QElapsedTimer waited;
+            waited.start();
             theirs = purchasing::save_order(other, order());
+            neighbourMs = waited.elapsed();
             other.close();
         });
         lift = std::thread([&] {
@@ -165,6 +169,7 @@ TEST_F(ShippedNetworkDesk, ASevenSecondPauseAtOneDeskFailsNoNeighboursSave)
     EXPECT_TRUE(mine.ok()) << mine.text.toStdString() << mine.driverWords.toStdString();
     EXPECT_TRUE(theirs.ok()) << theirs.text.toStdString() << theirs.driverWords.toStdString();
     EXPECT_EQ(cards(conn()), 3);
+    RecordProperty("neighbour_ms", int(neighbourMs));
 }
 
 } // namespace
