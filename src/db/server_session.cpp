@@ -159,7 +159,7 @@ enum class HostAnswer { Writes, ReadOnly, Refused, NoServer, Silent, Stopped };
 // stops it within a moment, given up at `timeoutS`. A session that
 // answers is asked whether it takes writes, and closed.
 HostAnswer askHost(const QByteArray &host, const QByteArray &port, const QByteArray &database, const QByteArray &user,
-                   const QByteArray &password, int timeoutS, QString *words)
+                   const QByteArray &password, qint64 timeoutMs, QString *words)
 {
     const char *keys[] = {"host", "port", "dbname", "user", password.isEmpty() ? nullptr : "password", nullptr};
     const char *values[] = {host.constData(), port.constData(), database.constData(), user.constData(),
@@ -178,7 +178,7 @@ HostAnswer askHost(const QByteArray &host, const QByteArray &port, const QByteAr
             answer = HostAnswer::Stopped;
             break;
         }
-        const qint64 left = qint64(timeoutS) * 1000 - clock.elapsed();
+        const qint64 left = timeoutMs - clock.elapsed();
         if (left <= 0)
             break;
         pollfd fd{PQsocket(pg), short(state == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
@@ -216,14 +216,27 @@ Connection::Route Connection::route() const
         const Host h{name.trimmed(), QString::number(m_login.port)};
         (isSilent(h.name + QLatin1Char(':') + h.port) ? silent : answering) << h;
     }
-    const int timeoutS = std::max(1, serverSetting("connect_timeout_s"));
+    const qint64 timeoutMs = qint64(std::max(1, serverSetting("connect_timeout_s"))) * 1000;
+    // After a loss the clerk waits for the whole answer at most
+    // kAnswerWithinMs: finding the loss took up to the longer of the user
+    // timeout and the keepalives, and the hosts share what is left (a host
+    // asked after that still gets a moment, one that answers needs no more).
+    constexpr qint64 kAnswerWithinMs = 19000, kMomentMs = 1000;
+    const qint64 foundWithin = std::max<qint64>(serverSetting("tcp_user_timeout_ms"),
+                                                (qint64(serverSetting("keepalives_idle_s"))
+                                                 + qint64(serverSetting("keepalives_interval_s")) * serverSetting("keepalives_count"))
+                                                    * 1000);
+    const qint64 budgetMs = m_lost ? std::max(kMomentMs, kAnswerWithinMs - foundWithin) : std::numeric_limits<qint64>::max();
+    QElapsedTimer spent;
+    spent.start();
     const QByteArray database = m_login.database.toUtf8(), user = m_login.user.toUtf8(),
                      password = m_login.password.toUtf8();
     Route found;
     found.cause = Cause::Unreachable;
     for (const Host &h : answering + silent) {
         QString words;
-        const HostAnswer answer = askHost(h.name.toUtf8(), h.port.toUtf8(), database, user, password, timeoutS, &words);
+        const qint64 hostMs = std::min(timeoutMs, std::max(kMomentMs, budgetMs - spent.elapsed()));
+        const HostAnswer answer = askHost(h.name.toUtf8(), h.port.toUtf8(), database, user, password, hostMs, &words);
         if (answer == HostAnswer::Stopped) {
             found.cause = Cause::ConnectionLost;
             found.words = QString::fromUtf8(kWorkStopped);

@@ -6,6 +6,7 @@
 #include "own_network.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <algorithm>
@@ -170,6 +171,29 @@ TEST_F(ShippedNetworkDesk, ASevenSecondPauseAtOneDeskFailsNoNeighboursSave)
     EXPECT_TRUE(theirs.ok()) << theirs.text.toStdString() << theirs.driverWords.toStdString();
     EXPECT_EQ(cards(conn()), 3);
     RecordProperty("neighbour_ms", int(neighbourMs));
+}
+
+// The desk's network stops carrying anything inside a save, before its
+// COMMIT: the desk finds its connection dead (the user timeout) and asks the
+// server once more within what is left of the answer's bound, and says the
+// save was not stored, in Chinese.
+TEST_F(ShippedNetworkDesk, ADeadNetworkIsAnsweredInChineseAndNothingIsSaved)
+{
+    ASSERT_TRUE(purchasing::save_order(conn(), order()).ok());
+    std::unique_ptr<testsupport::DroppedPort> dropped;
+    OnceAtStep first([](const db::Connection &desk) { return desk.inTransaction() && desk.busy(); },
+                     [&] { dropped = std::make_unique<testsupport::DroppedPort>(server.port()); });
+    QElapsedTimer clock;
+    clock.start();
+    const db::Outcome r = purchasing::save_order(conn(), order());
+    const qint64 took = clock.elapsed();
+    dropped.reset();
+    EXPECT_EQ(r.kind, db::Outcome::Kind::Failed);
+    EXPECT_TRUE(r.text.contains(u8("重新连接没有成功"))) << r.text.toStdString();
+    EXPECT_FALSE(r.text.contains(QRegularExpression(QStringLiteral("[A-Za-z]{4,}")))) << r.text.toStdString();
+    EXPECT_EQ(cards(conn()), 1);
+    // Found dead at the user timeout (15 s), answered within the bound's 19 s: a measure, kept for the report.
+    RecordProperty("answer_ms", int(took));
 }
 
 } // namespace
