@@ -141,8 +141,26 @@ public:
     // How often the connection broke since it was opened.
     int losses() const { return m_losses; }
     // Connects again now when lost and no transaction is open; true when the
-    // connection works. `why` takes the server's or driver's words.
+    // connection works. `why` takes the server's or driver's words. Within
+    // one action (an ActionRound) the hosts are asked once per loss: after a
+    // round that failed, the same answer at once.
     bool reconnect(QString *why = nullptr);
+    // One action of the desk (a save, a statement): from the outermost
+    // round's start to its end, a failed reconnect is not tried again.
+    class ActionRound {
+    public:
+        explicit ActionRound(Connection &conn) : m_conn(conn) { ++m_conn.m_rounds; }
+        ~ActionRound()
+        {
+            if (--m_conn.m_rounds == 0)
+                m_conn.m_roundFailed = false;
+        }
+        ActionRound(const ActionRound &) = delete;
+        ActionRound &operator=(const ActionRound &) = delete;
+
+    private:
+        Connection &m_conn;
+    };
     // Why the last connect failed, where the desk says more than "lost":
     // Cause::ReadOnly when only a server that takes no writes answered.
     Cause connectCause() const { return m_connectCause; }
@@ -257,8 +275,22 @@ private:
     bool sendHeld(QSqlError &failure);
     void commitOnServer();
     void openSqlite(const QString &path, FileMode mode);
-    // Connects to m_login and sets up the session; throws db::Error.
+    // Connects to m_login and sets up the session, behind the wait window;
+    // throws db::Error.
     void connectServer();
+    void connectSession(QSqlDatabase &db, const QList<std::pair<QString, QVariantList>> &statements);
+    // The host of m_login to connect to: each is asked in turn (those that
+    // answered their last connect first, in the data source's order), once,
+    // stoppable, and the first that takes writes, or answers and refuses the
+    // login, is the one. None: `cause` says why (ReadOnly where only
+    // servers that take no writes answered, Unreachable where none did).
+    struct Route {
+        QString host;
+        int port = 0;
+        Cause cause{};
+        QString words; // the last silent host's or the stop's words
+    };
+    Route route() const;
     // A connect that failed: throws why, asked of the server; returns when
     // a second try got through after all.
     void failedConnect(QSqlDatabase &db);
@@ -279,6 +311,9 @@ private:
     int m_readerTimeoutMs = 0; // a reader's statement timeout; 0: not a reader
     bool m_lost = false;
     int m_losses = 0;
+    int m_rounds = 0;          // ActionRounds open
+    bool m_roundFailed = false; // a reconnect of the open action failed
+    QString m_roundWhy;
     QString m_session;   // the session's application_name: random, so it names this session alone
     QString m_mark;         // the open outermost transaction's save mark
     QString m_presetMark;   // the mark the next outermost transaction takes

@@ -87,6 +87,14 @@ PGconn *serverHandle(const QSqlDatabase &db);
 // unacknowledged); the idle limit ends a desk that is alive but stuck. Their
 // defaults are the program's own, config/defaults.ini built in.
 int serverSetting(const char *key);
+// How long a save waits for what another desk holds (0: no limit): the
+// [server] lock_timeout_ms the desk chose, else the program's, never less
+// than the longest a desk paused
+// inside a save (its network or its process) may hold the row and still
+// save: until either side's connection gives it up (keepalives unanswered,
+// bytes unacknowledged), at most the idle limit, and the keepalive interval
+// more for its COMMIT to come through.
+int lock_wait_ms();
 
 // One statement of several sent to a server in one round trip.
 struct Together {

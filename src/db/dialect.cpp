@@ -245,7 +245,7 @@ void lock_schema(Connection &conn)
     // the upgrade takes; the steps' own locks keep the session's limit.
     const QVariant limit = conn.scalar(QStringLiteral("select current_setting('lock_timeout')"));
     conn.scalar(QStringLiteral("select set_config('lock_timeout', '0', true)"));
-    conn.scalar(QStringLiteral("select pg_advisory_xact_lock(7301)"));
+    conn.scalar(QStringLiteral("select pg_advisory_xact_lock(?)"), {kUpgradeLockKey});
     conn.scalar(QStringLiteral("select set_config('lock_timeout', ?, true)"), {limit.toString()});
 }
 

@@ -38,6 +38,9 @@ QString entry_order(const QString &table);
 int stored_version(Connection &conn);
 void store_version(Connection &conn, int version);
 
+// The key of a server set's upgrade lock: each step's transaction takes it
+// (lock_schema), and the whole upgrade holds it for its session.
+inline constexpr qint64 kUpgradeLockKey = 7301;
 // Serialises schema upgrades of one server account set until the
 // transaction ends; nothing on SQLite, whose writers queue anyway.
 void lock_schema(Connection &conn);

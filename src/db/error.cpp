@@ -1,12 +1,13 @@
 #include "db/error.h"
 
 #include <QSqlError>
+#include <algorithm>
+#include <cstdio>
 
 namespace db {
 
 Error::Error(const QString &message, const QString &detail)
     : std::runtime_error((detail.isEmpty() ? message : message + QStringLiteral("\n") + detail).toStdString()),
-      m_text(detail.isEmpty() ? message : message + QStringLiteral("\n") + detail),
       m_message(message),
       m_detail(detail)
 {
@@ -67,19 +68,18 @@ Error::Error(const QString &message, const QSqlError &driverError)
         // One text for every lock timeout: the server's words (its own
         // timeout, or the cancel that ended a queued wait) tell the clerk nothing.
         m_cause = Cause::LockTimeout;
-        m_text = m_message = QString::fromUtf8(kLockWaited);
+        m_message = QString::fromUtf8(kLockWaited);
         m_detail.clear();
         if (m_code == QLatin1String(kFileLockCode)) {
             // A file set is this computer's own: another program held it.
             m_holder = driverError.driverText();
-            m_text = m_message = other_program(m_holder) + QStringLiteral("正在保存，等待超过了时限，这次没有保存。请稍后再试。");
+            m_message = other_program(m_holder) + QStringLiteral("正在保存，等待超过了时限，这次没有保存。请稍后再试。");
         }
     } else if (isDamage(driverError)) {
         // Whatever the statement was, a list or a save, the clerk is told the
-        // set is damaged and what to do; the driver's words follow.
+        // set is damaged and what to do.
         m_cause = Cause::Damaged;
         m_message = cause_text(Cause::Damaged);
-        m_text = m_message + QStringLiteral("\n") + m_detail;
     }
 }
 
@@ -162,11 +162,42 @@ QString lost_connection_text(bool restored, Cause why)
                        : QStringLiteral("重新连接没有成功，请检查网络和服务器；下一次操作时会再连接。"));
 }
 
+QString Error::logged() const
+{
+    return m_detail.isEmpty() ? m_message : m_message + QStringLiteral("\n") + m_detail;
+}
+
+namespace {
+
+bool holdsChinese(const QString &text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x3000; });
+}
+
+} // namespace
+
 QString error_text(const std::exception &ex)
 {
     if (const auto *e = dynamic_cast<const Error *>(&ex))
         return e->text();
+    const QString words = QString::fromUtf8(ex.what());
+    if (holdsChinese(words))
+        return words;
+    log_words(words);
+    return QString::fromUtf8(kProgramFault);
+}
+
+QString logged_text(const std::exception &ex)
+{
+    if (const auto *e = dynamic_cast<const Error *>(&ex))
+        return e->logged();
     return QString::fromUtf8(ex.what());
+}
+
+void log_words(const QString &words)
+{
+    if (!words.isEmpty())
+        std::fprintf(stderr, "%s\n", words.toUtf8().constData());
 }
 
 } // namespace db

@@ -42,7 +42,7 @@ enum class Cause {
 
 // The cause as every window and tool says it, in Chinese, so that one cause
 // reads the same at start-up, in the options and in the account-set tool;
-// the driver's own words, where they add anything, follow it as a detail.
+// the driver's own words go to the log, never into the box.
 // Empty for the causes whose text needs the server's or login's names
 // (start-up says those) and for Other.
 QString cause_text(Cause cause);
@@ -55,11 +55,15 @@ public:
     Error(Cause cause, const QString &message, const QString &detail = {});
     // The driver's failure: its words as the detail, and whether it was transient.
     Error(const QString &message, const QSqlError &driverError);
-    // The text for a message box: the layer's own words, then the driver's.
-    QString text() const { return m_text; }
+    // The text for a message box: the layer's own words in Chinese. The
+    // driver's (or the system's) words are the detail: for the log and the
+    // error record, never for the clerk.
+    QString text() const { return m_message; }
     // The layer's own words alone, and the driver's alone.
     QString message() const { return m_message; }
     QString detail() const { return m_detail; }
+    // Both, for the log and the error record.
+    QString logged() const;
     // Another writer was in the way (a deadlock, a serialization failure):
     // the transaction was rolled back and running it again can succeed.
     // See db::retrying.
@@ -104,7 +108,6 @@ public:
     }
 
 private:
-    QString m_text;
     QString m_message;
     QString m_detail;
     bool m_transient = false;
@@ -117,8 +120,15 @@ private:
 };
 
 // The words a message box shows for any failure: the layer's text for a
-// database error, the exception's own otherwise.
+// database error, the exception's own where they are Chinese, otherwise
+// kProgramFault (the exception's words go to the log).
 QString error_text(const std::exception &ex);
+// Every word of a failure, the driver's included: for the log and the error record.
+QString logged_text(const std::exception &ex);
+// Writes a failure's words where the desk's log is kept (standard error,
+// which the desk's session keeps): never a box.
+void log_words(const QString &words);
+inline constexpr const char *kProgramFault = "程序出错了，这次的操作没有完成。";
 
 // What a desk reads when its server connection broke, after the attempt to
 // connect again: restored, or not (then the next action tries again);

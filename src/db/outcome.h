@@ -22,7 +22,8 @@ struct Outcome {
     QString text;  // what the user reads; empty means nothing to show
     QString title; // empty: the program's title
     platform::Icon icon = platform::Icon::Information;
-    QString dbWords; // the database's own words on Failed
+    QString dbWords; // the database layer's own words on Failed, shown after the text
+    QString driverWords; // every word of the failure, the driver's included: for the log, never shown
     QVariant value;  // what the write produced (a document number, a new code), when asked for
     QString document; // the number of the document the write stores, for the answer to a lost COMMIT
 
@@ -31,20 +32,26 @@ struct Outcome {
 
     static Outcome done(QString text = {}, QString title = {}, platform::Icon icon = platform::Icon::Information)
     {
-        return {Kind::Done, std::move(text), std::move(title), icon, {}, {}, {}};
+        return {Kind::Done, std::move(text), std::move(title), icon, {}, {}, {}, {}};
     }
     static Outcome refused(QString text, QString title = {}, platform::Icon icon = platform::Icon::Information)
     {
-        return {Kind::Refused, std::move(text), std::move(title), icon, {}, {}, {}};
+        return {Kind::Refused, std::move(text), std::move(title), icon, {}, {}, {}, {}};
     }
     static Outcome notFound(QString text, QString title = {}, platform::Icon icon = platform::Icon::Information)
     {
-        return {Kind::NotFound, std::move(text), std::move(title), icon, {}, {}, {}};
+        return {Kind::NotFound, std::move(text), std::move(title), icon, {}, {}, {}, {}};
     }
     static Outcome failed(QString text, QString dbWords, QString title = {},
                           platform::Icon icon = platform::Icon::Critical)
     {
-        return {Kind::Failed, std::move(text), std::move(title), icon, std::move(dbWords), {}, {}};
+        return {Kind::Failed, std::move(text), std::move(title), icon, std::move(dbWords), {}, {}, {}};
+    }
+    // The failure's words for the log (db::Error::logged).
+    Outcome &logging(QString words)
+    {
+        driverWords = std::move(words);
+        return *this;
     }
     Outcome &with(QVariant produced)
     {

@@ -37,6 +37,8 @@
 #include <sys/socket.h>
 #include <QThread>
 
+#include <mutex>
+
 namespace db {
 
 // A [server] setting in whole numbers: the configuration's, else the program's
@@ -44,6 +46,29 @@ namespace db {
 int serverSetting(const char *key)
 {
     return platform::config_number(QStringLiteral("server/") + QLatin1String(key), 0, 0);
+}
+
+int lock_wait_ms()
+{
+    // A limit the desk's administrator chose (other than the program's) holds as chosen.
+    const QString key = QStringLiteral("server/lock_timeout_ms");
+    const QString value = platform::config_value(key).trimmed();
+    bool chosen = false;
+    const int choice = value.toInt(&chosen);
+    if (chosen && choice >= 0 && value != platform::program_default(key).trimmed())
+        return choice;
+    const qint64 configured = serverSetting("lock_timeout_ms");
+    if (configured <= 0)
+        return 0;
+    const qint64 keepalives =
+        (qint64(serverSetting("keepalives_idle_s")) + qint64(serverSetting("keepalives_interval_s")) * serverSetting("keepalives_count"))
+        * 1000;
+    const qint64 idleLimit = serverSetting("idle_in_transaction_ms");
+    qint64 held = std::max<qint64>(serverSetting("tcp_user_timeout_ms"), keepalives);
+    if (idleLimit > 0)
+        held = std::min(held, idleLimit);
+    held += qint64(serverSetting("keepalives_interval_s")) * 1000;
+    return int(std::min<qint64>(std::max(configured, held), std::numeric_limits<int>::max()));
 }
 
 namespace {
@@ -71,21 +96,172 @@ PGconn *connectVerbose(const char *const *keys, const char *const *values, int t
     return pg;
 }
 
-// Whether a server of the list answers but takes no writes: connected
-// without asking for one that does, it is in recovery or read-only.
-bool onlyReadOnlyAnswers(const char *const *keys, const char *const *values)
+// Whether the session takes no writes, from what the server itself says of
+// it: a standby (in_hot_standby, reported at connect from 14 on) or a
+// server whose sessions are read-only; an older server is asked once.
+bool sessionReadOnly(PGconn *pg)
 {
-    PGconn *pg = PQconnectdbParams(keys, values, 0);
-    bool readOnly = false;
-    if (pg && PQstatus(pg) == CONNECTION_OK) {
-        PGresult *r = PQexec(pg, "select pg_is_in_recovery() or current_setting('transaction_read_only') = 'on'");
-        readOnly = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 && PQgetvalue(r, 0, 0)[0] == 't';
-        PQclear(r);
-    }
-    if (pg)
-        PQfinish(pg);
-    return readOnly;
+    const char *standby = PQparameterStatus(pg, "in_hot_standby");
+    const char *readOnly = PQparameterStatus(pg, "default_transaction_read_only");
+    if (standby)
+        return qstrcmp(standby, "on") == 0 || qstrcmp(readOnly, "on") == 0;
+    PGresult *r = PQexec(pg, "select pg_is_in_recovery() or current_setting('transaction_read_only') = 'on'");
+    const bool answer = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 && PQgetvalue(r, 0, 0)[0] == 't';
+    PQclear(r);
+    return answer;
 }
+
+// The server's own code in libpq's verbose words ("FATAL:  3D000: …"): a
+// server answered, whatever it said.
+const QRegularExpression &serverCoded()
+{
+    static const QRegularExpression coded(QStringLiteral(":\\s+([0-9][0-9A-Z]{4}):\\s*([^\\n]*)"));
+    return coded;
+}
+
+// Hosts of this process's data sources whose last connect got no answer
+// ("host:port"): a data source that names a dead old primary first does not
+// make every new session wait its connect timeout; such a host is tried
+// after the others until it answers again.
+struct SilentHosts {
+    std::mutex mutex;
+    QSet<QString> keys;
+};
+SilentHosts &silentHosts()
+{
+    static SilentHosts *hosts = new SilentHosts; // outlives every connection
+    return *hosts;
+}
+
+bool isSilent(const QString &key)
+{
+    SilentHosts &s = silentHosts();
+    const std::lock_guard<std::mutex> lock(s.mutex);
+    return s.keys.contains(key);
+}
+
+void noteAnswer(const QString &key, bool answered)
+{
+    SilentHosts &s = silentHosts();
+    const std::lock_guard<std::mutex> lock(s.mutex);
+    if (answered)
+        s.keys.remove(key);
+    else
+        s.keys.insert(key);
+}
+
+// Silent: nothing answered within the connect timeout (a computer that is
+// off, a network that carries nothing); NoServer: the computer answered that
+// no server listens (at once).
+enum class HostAnswer { Writes, ReadOnly, Refused, NoServer, Silent, Stopped };
+
+// One connect to one host, polled so that a request to end the program
+// stops it within a moment, given up at `timeoutS`. A session that
+// answers is asked whether it takes writes, and closed.
+HostAnswer askHost(const QByteArray &host, const QByteArray &port, const QByteArray &database, const QByteArray &user,
+                   const QByteArray &password, qint64 timeoutMs, QString *words)
+{
+    const char *keys[] = {"host", "port", "dbname", "user", password.isEmpty() ? nullptr : "password", nullptr};
+    const char *values[] = {host.constData(), port.constData(), database.constData(), user.constData(),
+                            password.isEmpty() ? nullptr : password.constData(), nullptr};
+    PGconn *pg = PQconnectStartParams(keys, values, 0);
+    if (!pg)
+        return HostAnswer::Silent;
+    PQsetErrorVerbosity(pg, PQERRORS_VERBOSE);
+    constexpr int kSliceMs = 100;
+    QElapsedTimer clock;
+    clock.start();
+    HostAnswer answer = HostAnswer::Silent;
+    PostgresPollingStatusType state = PQstatus(pg) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;
+    while (state != PGRES_POLLING_OK && state != PGRES_POLLING_FAILED) {
+        if (platform::end_requested()) {
+            answer = HostAnswer::Stopped;
+            break;
+        }
+        const qint64 left = timeoutMs - clock.elapsed();
+        if (left <= 0)
+            break;
+        pollfd fd{PQsocket(pg), short(state == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+        const int ready = fd.fd < 0 ? -1 : ::poll(&fd, 1, int(std::min<qint64>(left, kSliceMs)));
+        if (ready < 0)
+            break;
+        if (ready > 0)
+            state = PQconnectPoll(pg);
+    }
+    if (state == PGRES_POLLING_OK && PQstatus(pg) == CONNECTION_OK) {
+        answer = sessionReadOnly(pg) ? HostAnswer::ReadOnly : HostAnswer::Writes;
+    } else if (answer != HostAnswer::Stopped) {
+        const QString said = QString::fromUtf8(PQerrorMessage(pg)).trimmed();
+        if (words)
+            *words = said;
+        if (serverCoded().match(said).hasMatch() || PQconnectionNeedsPassword(pg) || PQconnectionUsedPassword(pg))
+            answer = HostAnswer::Refused;
+        else if (state == PGRES_POLLING_FAILED)
+            answer = HostAnswer::NoServer;
+    }
+    PQfinish(pg);
+    return answer;
+}
+
+} // namespace
+
+Connection::Route Connection::route() const
+{
+    const QStringList hosts = m_login.host.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    struct Host {
+        QString name, port;
+    };
+    QList<Host> answering, silent;
+    for (const QString &name : hosts) {
+        const Host h{name.trimmed(), QString::number(m_login.port)};
+        (isSilent(h.name + QLatin1Char(':') + h.port) ? silent : answering) << h;
+    }
+    const qint64 timeoutMs = qint64(std::max(1, serverSetting("connect_timeout_s"))) * 1000;
+    // After a loss the clerk waits for the whole answer at most
+    // kAnswerWithinMs: finding the loss took up to the longer of the user
+    // timeout and the keepalives, and the hosts share what is left (a host
+    // asked after that still gets a moment, one that answers needs no more).
+    constexpr qint64 kAnswerWithinMs = 19000, kMomentMs = 1000;
+    const qint64 foundWithin = std::max<qint64>(serverSetting("tcp_user_timeout_ms"),
+                                                (qint64(serverSetting("keepalives_idle_s"))
+                                                 + qint64(serverSetting("keepalives_interval_s")) * serverSetting("keepalives_count"))
+                                                    * 1000);
+    const qint64 budgetMs = m_lost ? std::max(kMomentMs, kAnswerWithinMs - foundWithin) : std::numeric_limits<qint64>::max();
+    QElapsedTimer spent;
+    spent.start();
+    const QByteArray database = m_login.database.toUtf8(), user = m_login.user.toUtf8(),
+                     password = m_login.password.toUtf8();
+    Route found;
+    found.cause = Cause::Unreachable;
+    for (const Host &h : answering + silent) {
+        QString words;
+        const qint64 hostMs = std::min(timeoutMs, std::max(kMomentMs, budgetMs - spent.elapsed()));
+        const HostAnswer answer = askHost(h.name.toUtf8(), h.port.toUtf8(), database, user, password, hostMs, &words);
+        if (answer == HostAnswer::Stopped) {
+            found.cause = Cause::ConnectionLost;
+            found.words = QString::fromUtf8(kWorkStopped);
+            return found;
+        }
+        noteAnswer(h.name + QLatin1Char(':') + h.port, answer != HostAnswer::Silent);
+        if (answer == HostAnswer::ReadOnly) {
+            found.cause = Cause::ReadOnly;
+            continue;
+        }
+        if (answer == HostAnswer::Silent || answer == HostAnswer::NoServer) {
+            if (found.words.isEmpty())
+                found.words = words;
+            continue;
+        }
+        // Takes writes, or answered and refused the login: its own words say why.
+        found.host = h.name;
+        found.port = h.port.toInt();
+        found.cause = Cause::Other;
+        return found;
+    }
+    return found;
+}
+
+namespace {
 
 // Why a server connection could not be made, asked of libpq itself: the
 // driver hands on only its words, and those are in the server's language;
@@ -113,18 +289,11 @@ Cause classifyConnectFailure(const QString &host, int port, const QString &datab
     const char *writeValues[] = {h.constData(), p.constData(), d.constData(), u.constData(), timeout.constData(),
                                  "read-write", password.isEmpty() ? nullptr : w.constData(), nullptr};
     PGconn *pg = connectVerbose(writeKeys, writeValues, serverSetting("connect_timeout_s"));
-    if (PQstatus(pg) != CONNECTION_OK && onlyReadOnlyAnswers(keys, values)) {
-        if (words)
-            *words = QString::fromUtf8(PQerrorMessage(pg)).trimmed();
-        PQfinish(pg);
-        return Cause::ReadOnly;
-    }
     const QString said = QString::fromUtf8(PQerrorMessage(pg)).trimmed();
     // "…failed: FATAL:  3D000: database … does not exist" (the severity in the
     // server's language); the last attempt's code decides.
-    static const QRegularExpression coded(QStringLiteral(":\\s+([0-9][0-9A-Z]{4}):\\s*([^\\n]*)"));
     QString code, message;
-    for (auto it = coded.globalMatch(said); it.hasNext();) {
+    for (auto it = serverCoded().globalMatch(said); it.hasNext();) {
         const auto m = it.next();
         code = m.captured(1);
         message = m.captured(2).trimmed();
@@ -181,7 +350,7 @@ QList<std::pair<QString, QVariantList>> Connection::sessionStatements() const
     QList<std::pair<QString, QVariantList>> statements{
         {QStringLiteral("set search_path to public, pg_catalog"), {}},
         {QStringLiteral("set client_min_messages to warning"), {}},
-        {QStringLiteral("set lock_timeout = %1").arg(serverSetting("lock_timeout_ms")), {}},
+        {QStringLiteral("set lock_timeout = %1").arg(lock_wait_ms()), {}},
         {QStringLiteral("set idle_in_transaction_session_timeout = %1").arg(idleMs), {}},
         // The server's side of the socket finds a desk whose network or
         // computer died as the desk's side finds a dead server: keepalives
@@ -241,8 +410,6 @@ void Connection::connectServer()
         throw Error(QStringLiteral("服务器数据库驱动程序不可用。"));
     const ServerLogin &login = m_login;
     m_session = newSessionName();
-    db.setHostName(login.host);
-    db.setPort(login.port);
     db.setDatabaseName(login.database);
     db.setUserName(login.user);
     db.setPassword(login.password);
@@ -260,10 +427,37 @@ void Connection::connectServer()
                              .arg(serverSetting("tcp_user_timeout_ms"))
                              .arg(m_session));
     m_connectCause = Cause::Other;
+    // Read here: the window's sessions have limits of their own.
+    const auto statements = sessionStatements();
+    const int lockTimeoutMs = lock_wait_ms();
+    // The hosts are asked, connected to and set up behind the wait window,
+    // never on the window's thread; already behind it, at once.
+    const auto connect = [&] { connectSession(db, statements); };
+    if (m_busy)
+        connect();
+    else
+        run_waiting_on(*this, connect);
+    m_lockTimeoutMs = lockTimeoutMs;
+}
+
+void Connection::connectSession(QSqlDatabase &db, const QList<std::pair<QString, QVariantList>> &statements)
+{
+    const ServerLogin &login = m_login;
+    const QString cannot = QStringLiteral("无法连接服务器：%1").arg(login.host);
+    const Route to = route();
+    if (to.host.isEmpty()) {
+        // No host takes writes: one that answered read-only is said so, by
+        // what the server said of its session.
+        if (m_lost) {
+            m_connectCause = to.cause == Cause::ReadOnly ? Cause::ReadOnly : Cause::Unreachable;
+            throw Error(Cause::ConnectionLost, cannot, to.words);
+        }
+        throw Error(to.cause, cannot, to.words);
+    }
+    db.setHostName(to.host);
+    db.setPort(to.port);
     if (!db.open())
         failedConnect(db);
-    m_lockTimeoutMs = serverSetting("lock_timeout_ms");
-    const auto statements = sessionStatements();
     QSqlQuery session(db);
     for (qsizetype i = 0; i < statements.size(); ++i) {
         const auto &[sql, values] = statements.at(i);
@@ -293,8 +487,7 @@ void Connection::connectServer()
             continue;
         session.finish();
         db.close();
-        throw Error(m_lost ? Cause::ConnectionLost : Cause::Other, QStringLiteral("无法连接服务器：%1").arg(login.host),
-                    why.text());
+        throw Error(m_lost ? Cause::ConnectionLost : Cause::Other, cannot, why.text());
     }
     // The server's timeline: a standby promoted to primary starts a new one,
     // so the desk knows it met another server than the one it wrote to.
@@ -314,30 +507,20 @@ void Connection::failedConnect(QSqlDatabase &db)
 {
     const ServerLogin &login = m_login;
     const QString driverWords = db.lastError().text();
-    // Connecting again after a loss: the desk waits for no second and third
-    // try, only asks whether what answers takes no writes (a standby while
-    // the primary is gone), which the desk then says in its own words.
+    const QString cannot = QStringLiteral("无法连接服务器：%1").arg(login.host);
+    // Connecting again after a loss: the host answered a moment ago, so the
+    // desk asks nothing more and the next action tries again.
     if (m_lost) {
         m_connectCause = Cause::ConnectionLost;
-        const QByteArray h = login.host.toUtf8(), p = QByteArray::number(login.port), d = login.database.toUtf8(),
-                         u = login.user.toUtf8(), w = login.password.toUtf8(),
-                         timeout = QByteArray::number(serverSetting("connect_timeout_s"));
-        const char *keys[] = {"host", "port", "dbname", "user", "connect_timeout",
-                              login.password.isEmpty() ? nullptr : "password", nullptr};
-        const char *values[] = {h.constData(), p.constData(), d.constData(), u.constData(), timeout.constData(),
-                                login.password.isEmpty() ? nullptr : w.constData(), nullptr};
-        if (onlyReadOnlyAnswers(keys, values))
-            m_connectCause = Cause::ReadOnly;
-        throw Error(Cause::ConnectionLost, QStringLiteral("无法连接服务器：%1").arg(login.host), driverWords);
+        throw Error(Cause::ConnectionLost, cannot, driverWords);
     }
     QString words;
-    const Cause cause = classifyConnectFailure(login.host, login.port, login.database, login.user, login.password, &words);
+    const Cause cause = classifyConnectFailure(db.hostName(), db.port(), login.database, login.user, login.password, &words);
     // The asking got through (a server that has just finished starting up):
     // so does the desk, with one more try.
     if (cause == Cause::Other && db.open())
         return;
-    throw Error(cause == Cause::Other ? Cause::LoginRefused : cause, QStringLiteral("无法连接服务器：%1").arg(login.host),
-                words.isEmpty() ? driverWords : words);
+    throw Error(cause == Cause::Other ? Cause::LoginRefused : cause, cannot, words.isEmpty() ? driverWords : words);
 }
 
 qint64 Connection::lockWaitLeftMs() const
@@ -424,14 +607,23 @@ bool Connection::reconnect(QString *why)
             *why = QString::fromUtf8(kConnectionLost);
         return false;
     }
+    if (m_rounds > 0 && m_roundFailed) {
+        if (why)
+            *why = m_roundWhy;
+        return false;
+    }
     dropServerConnection();
     try {
         connectServer();
     } catch (const Error &e) {
         m_backend = Backend::PostgreSQL; // still this server's connection: the next action tries again
         m_lost = true;
+        // No host took writes: asking again within the action would wait
+        // for the same hosts. A connect cut at one of its statements may.
+        m_roundFailed = m_rounds > 0 && (m_connectCause == Cause::ReadOnly || m_connectCause == Cause::Unreachable);
+        m_roundWhy = e.detail().isEmpty() ? e.text() : e.detail();
         if (why)
-            *why = e.detail().isEmpty() ? e.text() : e.detail();
+            *why = m_roundWhy;
         return false;
     }
     return true;

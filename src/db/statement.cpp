@@ -582,51 +582,62 @@ Statement::~Statement()
 
 bool Statement::exec(const QVariantList &params)
 {
-    const auto runAgain = [&] {
-        const ReadingAgain once;
-        m_lost = false;
-        m_prepareFailed = false;
-        m_error.clear();
-        m_sqlError = QSqlError();
-        return exec(params);
-    };
+    // Whatever this statement meets, the hosts are asked once.
+    const Connection::ActionRound round(m_conn);
+    if (!mayGo() || !meetLostConnection())
+        return false;
+    if (m_conn.holdsBack() && !m_conn.sendHeld(m_sqlError)) {
+        m_error = m_sqlError.text();
+        m_lost = m_conn.lost();
+        return false;
+    }
+    // From here the statement is on its way: its prepare, its run.
+    const bool server = m_conn.backend() == Backend::PostgreSQL;
+    if (server)
+        m_conn.noteHandedOver();
+    const bool outsideTransaction = server && outsideAnyTransaction(m_conn, pgHandle(m_conn.database()));
+    bool ok = prepare(params);
+    if (ok) {
+        ok = send(params);
+        if (changesSchema(m_sql))
+            m_conn.statementCache().clear();
+    }
+    return ok || !readsAgainAfterLoss(outsideTransaction) ? ok : runAgain(params);
+}
+
+bool Statement::mayGo()
+{
     // Work that goes on after the program was asked to end starts nothing more.
-    if (stopping()) {
+    if (stopping())
         m_error = QString::fromUtf8(kWorkStopped);
-        return false;
-    }
-    if (!m_conn.isOpen()) {
+    else if (!m_conn.isOpen())
         m_error = QString::fromUtf8(kClosedObject);
-        return false;
-    }
-    if (m_conn.busy()) {
+    else if (m_conn.busy())
         m_error = QString::fromUtf8(kConnectionBusy);
-        return false;
-    }
-    // A connection the driver has closed under it, or whose socket libpq
-    // has already found closed, is lost, not closed: the statement connects
-    // again first.
+    else
+        return true;
+    return false;
+}
+
+// The reconnect and read-again policy, one piece for every statement.
+// Before it goes: a connection the driver has closed under it, or whose
+// socket libpq has already found closed, is lost, not closed; inside a read
+// snapshot nothing runs on a lost one, inside a broken transaction nothing
+// either (reconnect says so), and after it the statement connects again
+// first (one round per action, Connection::ActionRound).
+bool Statement::meetLostConnection()
+{
     if (m_conn.backend() == Backend::PostgreSQL && !m_conn.lost()) {
         const QSqlDatabase current = m_conn.database();
         PGconn *pg = current.isOpen() ? pgHandle(current) : nullptr;
         if (!pg || PQstatus(pg) == CONNECTION_BAD)
             m_conn.noteFailure();
     }
-    if (m_conn.lost() && inSnapshot(m_conn)) {
-        // The snapshot ended with the session: nothing is read outside it.
-        m_lost = true;
-        m_error = QString::fromUtf8(kConnectionLost);
-        return false;
-    }
-    if (m_conn.lost()) {
-        // Inside the broken transaction nothing runs; after it the
-        // statement connects again first.
-        QString why;
-        if (!m_conn.reconnect(&why)) {
-            m_lost = true;
-            m_error = why;
-            return false;
-        }
+    if (!m_conn.lost())
+        return true;
+    QString why = QString::fromUtf8(kConnectionLost);
+    // The snapshot ended with the session: nothing is read outside it.
+    if (!inSnapshot(m_conn) && m_conn.reconnect(&why)) {
         if (m_query) { // prepared on the broken connection
             if (m_cached)
                 m_conn.statementCache().giveBack(m_sql, m_query);
@@ -634,56 +645,79 @@ bool Statement::exec(const QVariantList &params)
             m_own.reset();
             m_cached = false;
         }
+        return true;
     }
-    if (m_conn.holdsBack() && !m_conn.sendHeld(m_sqlError)) {
-        m_error = m_sqlError.text();
-        m_lost = m_conn.lost();
-        return false;
+    m_lost = true;
+    m_error = why;
+    return false;
+}
+
+// After it failed: a plain read sent outside any transaction that failed
+// because the connection was lost runs once more, on the connection made
+// again (readsAgain).
+bool Statement::readsAgainAfterLoss(bool sentOutsideTransaction) const
+{
+    return m_lost && readsAgain(m_conn, m_sql, sentOutsideTransaction);
+}
+
+bool Statement::runAgain(const QVariantList &params)
+{
+    const ReadingAgain once;
+    m_lost = false;
+    m_prepareFailed = false;
+    m_error.clear();
+    m_sqlError = QSqlError();
+    return exec(params);
+}
+
+bool Statement::prepare(const QVariantList &params)
+{
+    if (m_query) {
+        if (m_query->isActive())
+            m_query->finish();
+        return true;
     }
-    // From here the statement is on its way: its prepare, its run.
-    if (m_conn.backend() == Backend::PostgreSQL)
-        m_conn.noteHandedOver();
     const QSqlDatabase db = m_conn.database();
-    const bool outsideTransaction = m_conn.backend() == Backend::PostgreSQL && outsideAnyTransaction(m_conn, pgHandle(db));
-    if (!m_query) {
-        // A server cannot prepare every statement (DDL); without parameters
-        // there is nothing to bind, so the text runs as it is.
-        m_direct = m_conn.backend() == Backend::PostgreSQL && params.isEmpty();
-        if (!m_direct) {
-            // A server prepares with a round trip of its own.
-            const auto prepare = [&] {
-                m_query = m_conn.statementCache().borrow(db, m_sql, &m_error);
-                m_cached = m_query != nullptr;
-                if (!m_query && m_error.isEmpty()) {
-                    m_own = std::make_unique<QSqlQuery>(db);
-                    m_own->setForwardOnly(true);
-                    if (!m_own->prepare(m_sql)) {
-                        m_sqlError = m_own->lastError();
-                        m_error = m_sqlError.text();
-                    } else {
-                        m_query = m_own.get();
-                    }
-                }
-            };
-            if (m_conn.backend() == Backend::PostgreSQL)
-                run_waiting_on(m_conn, prepare);
-            else
-                prepare();
-            if (!m_query) {
-                m_prepareFailed = true;
-                m_lost = m_conn.noteFailure();
-                return m_lost && readsAgain(m_conn, m_sql, outsideTransaction) ? runAgain() : false;
-            }
-        } else {
+    const bool server = m_conn.backend() == Backend::PostgreSQL;
+    // A server cannot prepare every statement (DDL); without parameters
+    // there is nothing to bind, so the text runs as it is.
+    m_direct = server && params.isEmpty();
+    if (m_direct) {
+        m_own = std::make_unique<QSqlQuery>(db);
+        m_own->setForwardOnly(true);
+        m_query = m_own.get();
+        return true;
+    }
+    // A server prepares with a round trip of its own.
+    const auto prepare = [&] {
+        m_query = m_conn.statementCache().borrow(db, m_sql, &m_error);
+        m_cached = m_query != nullptr;
+        if (!m_query && m_error.isEmpty()) {
             m_own = std::make_unique<QSqlQuery>(db);
             m_own->setForwardOnly(true);
-            m_query = m_own.get();
+            if (!m_own->prepare(m_sql)) {
+                m_sqlError = m_own->lastError();
+                m_error = m_sqlError.text();
+            } else {
+                m_query = m_own.get();
+            }
         }
-    } else if (m_query->isActive()) {
-        m_query->finish();
-    }
+    };
+    if (server)
+        run_waiting_on(m_conn, prepare);
+    else
+        prepare();
+    if (m_query)
+        return true;
+    m_prepareFailed = true;
+    m_lost = m_conn.noteFailure();
+    return false;
+}
 
+bool Statement::send(const QVariantList &params)
+{
     bool ok;
+    const QSqlDatabase db = m_conn.database();
     const bool server = m_conn.backend() == Backend::PostgreSQL;
     std::optional<WaitDeadline> deadline;
     QElapsedTimer waited;
@@ -749,19 +783,17 @@ bool Statement::exec(const QVariantList &params)
             m_sqlError = QSqlError(m_sqlError.driverText(), m_sqlError.databaseText(), m_sqlError.type(),
                                    QStringLiteral("55P03"));
         m_error = m_sqlError.text();
-        if (m_conn.backend() == Backend::PostgreSQL && endsSession(m_sqlError))
+        if (server && endsSession(m_sqlError))
             awaitClose(db);
         m_lost = m_conn.noteFailure();
     }
-    if (changesSchema(m_sql))
-        m_conn.statementCache().clear();
-    if (!ok && m_lost && readsAgain(m_conn, m_sql, outsideTransaction))
-        return runAgain();
     return ok;
 }
 
 void Statement::run(const QVariantList &params)
 {
+    // Its failure's words come from the same round as its exec.
+    const Connection::ActionRound round(m_conn);
     if (exec(params))
         return;
     if (!m_conn.isOpen())

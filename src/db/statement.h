@@ -77,6 +77,17 @@ public:
     QSqlQuery &query() { return *m_query; }
 
 private:
+    // Not asked to end, open, not busy; else false with the words.
+    bool mayGo();
+    bool meetLostConnection();
+    bool readsAgainAfterLoss(bool sentOutsideTransaction) const;
+    bool runAgain(const QVariantList &params);
+    // Takes the prepared statement (its prepare a round trip on a server).
+    bool prepare(const QVariantList &params);
+    // Binds and runs, behind the wait window on a server, waiting for a
+    // file's write lock where another program holds it.
+    bool send(const QVariantList &params);
+
     Connection &m_conn;
     QString m_sql;
     QSqlQuery *m_query = nullptr;

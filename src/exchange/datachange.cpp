@@ -943,7 +943,7 @@ RunResult run_exchange(db::Connection &local, db::Connection &central, const QSt
         run.failure = branchRefusal(local, central, orgCode.trimmed());
     } catch (const db::Error &e) {
         run.failure = u("无法确认本分支在中心服务器上的身份：%1").arg(e.text());
-        run.dbWords = e.detail();
+        run.dbWords = e.logged();
     }
     if (!run.failure.isEmpty())
         return run; // refused before any step: no step failed
@@ -966,7 +966,7 @@ RunResult run_exchange(db::Connection &local, db::Connection &central, const QSt
         } catch (const db::Error &e) {
             run.failedStep = step.number;
             run.failure = u("第%1步（%2）失败，本步未完成：%3").arg(step.number).arg(u(step.title), step_words(e, local, central));
-            run.dbWords = e.detail();
+            run.dbWords = e.logged();
             return run;
         }
     }

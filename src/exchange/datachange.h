@@ -81,7 +81,7 @@ struct RunResult {
     int failedStep = 0;        // the step that failed (rolled back); 0 when none
     QString failure;           // what the user reads about it; with no failed
                                // step, the refusal before the first one
-    QString dbWords;           // the database's words
+    QString dbWords;           // every word of the failure, the driver's included: for the log
     QString text;              // what the text box shows at the end
     bool ok() const { return failedStep == 0 && failure.isEmpty(); }
 };

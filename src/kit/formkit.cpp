@@ -303,6 +303,8 @@ bool show_outcome(const db::Outcome &outcome)
     QString text = outcome.text;
     if (outcome.kind == db::Outcome::Kind::Failed && !outcome.dbWords.isEmpty() && !text.contains(outcome.dbWords))
         text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + outcome.dbWords;
+    // The driver's words are the log's: the clerk reads Chinese only.
+    db::log_words(outcome.driverWords);
     // A write committed since the last outcome shown: what the window held
     // is saved, and Esc may close it again without a word. A check that
     // passed (a right, a date) saves nothing.
@@ -318,6 +320,7 @@ bool show_outcome(const db::Outcome &outcome)
 
 bool report_error(const std::exception &ex, const ErrorBox &box)
 {
+    db::log_words(db::logged_text(ex));
     tell_failure(db::error_text(ex), box);
     return false;
 }

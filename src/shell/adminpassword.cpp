@@ -112,7 +112,7 @@ db::Outcome give_admin_password(db::Connection &conn, const QString &password, c
         });
     } catch (const db::Error &e) {
         // A read before the write failed: nothing was written, nothing to record.
-        return db::Outcome::failed(failure.text.arg(e.text()), e.detail());
+        return db::Outcome::failed(failure.text.arg(e.text()), {}).logging(e.logged());
     }
 }
 

@@ -201,11 +201,9 @@ db::Outcome firstAdministrator(const QString &password)
 
 db::Outcome startFailure(const QString &text, const db::Error *failure)
 {
-    return db::Outcome::failed(text,
-                               !failure                                   ? QString()
-                               : failure->cause() == db::Cause::TooNew ? failure->text()
-                                                                       : failure->detail(),
-                               QStringLiteral("系统提示"), platform::Icon::Critical);
+    return db::Outcome::failed(text, failure && failure->cause() == db::Cause::TooNew ? failure->text() : QString(),
+                               QStringLiteral("系统提示"), platform::Icon::Critical)
+        .logging(failure ? failure->logged() : QString());
 }
 
 } // namespace

@@ -16,17 +16,19 @@
 
 namespace shell {
 
-db::Outcome failed_write(db::Connection &conn, const WriteFailure &failure, const QString &words)
+db::Outcome failed_write(db::Connection &conn, const WriteFailure &failure, const QString &words,
+                         const QString &logged)
 {
-    const auto filled = [&words](const QString &pattern) {
-        return pattern.contains(QLatin1String("%1")) ? pattern.arg(words) : pattern;
+    const QString all = logged.isEmpty() ? words : logged;
+    const auto filled = [](const QString &pattern, const QString &with) {
+        return pattern.contains(QLatin1String("%1")) ? pattern.arg(with) : pattern;
     };
     if (!failure.event.isEmpty())
         record_failure(conn, failure.event,
-                       failure.detail.isEmpty() ? app().login.userName + QLatin1Char('/') + words
-                                                : filled(failure.detail),
+                       failure.detail.isEmpty() ? app().login.userName + QLatin1Char('/') + all
+                                                : filled(failure.detail, all),
                        failure.mark);
-    return db::Outcome::failed(filled(failure.text), words, failure.title, failure.icon);
+    return db::Outcome::failed(filled(failure.text, words), words, failure.title, failure.icon).logging(all);
 }
 
 namespace {
@@ -43,25 +45,26 @@ QString filledText(const WriteFailure &failure, const QString &words)
 }
 
 // The write met a broken server connection before its COMMIT: nothing of it
-// was stored. Said once, with whether the desk is connected again; where
-// the write's own text names its cause, the cause is said in Chinese and the
-// driver's words follow as the detail.
-db::Outcome lostWrite(db::Connection &conn, const WriteFailure &failure, const QString &words)
+// was stored. Said once, in Chinese, with whether the desk is connected
+// again; the failure's own words (`logged`) go to the log.
+db::Outcome lostWrite(db::Connection &conn, const WriteFailure &failure, const QString &logged)
 {
     // Asked to end, the program gave the session up itself: the network is not to blame.
     if (platform::end_requested())
-        return db::Outcome::failed(QString::fromUtf8(kServerWaitStopped), words, failure.title, failure.icon);
+        return db::Outcome::failed(QString::fromUtf8(kServerWaitStopped), {}, failure.title, failure.icon).logging(logged);
     const bool restored = conn.reconnect();
     if (restored)
         return failed_write(conn, {QString::fromUtf8(db::kConnectionLost) + QStringLiteral("已经重新连接上。这次没有保存。\n")
                                        + filledText(failure, db::cause_text(db::Cause::ConnectionLost)),
                                    failure.title, failure.icon, failure.event, failure.detail, failure.mark},
-                            words);
+                            {}, logged);
     if (conn.connectCause() == db::Cause::ReadOnly)
-        return db::Outcome::failed(db::lost_connection_text(false, db::Cause::ReadOnly), words, failure.title,
-                                   failure.icon);
-    return db::Outcome::failed(db::lost_connection_text(false) + QStringLiteral("\n这次没有保存。"), words,
-                               failure.title, failure.icon);
+        return db::Outcome::failed(db::lost_connection_text(false, db::Cause::ReadOnly), {}, failure.title,
+                                   failure.icon)
+            .logging(logged);
+    return db::Outcome::failed(db::lost_connection_text(false) + QStringLiteral("\n这次没有保存。"), {},
+                               failure.title, failure.icon)
+        .logging(logged);
 }
 
 // "（单据号 X…）" when the write stored a numbered document.
@@ -99,8 +102,8 @@ db::Outcome lostCommit(db::Connection &conn, const WriteFailure &failure, const 
                                     + filledText(failure, db::cause_text(db::Cause::ConnectionLost)),
                                 failure.title, failure.icon, failure.event, failure.detail, failure.mark};
         if (restored)
-            return failed_write(conn, told, error.detail());
-        return db::Outcome::failed(told.text, error.detail(), failure.title, failure.icon);
+            return failed_write(conn, told, {}, error.logged());
+        return db::Outcome::failed(told.text, {}, failure.title, failure.icon).logging(error.logged());
     }
     case db::Connection::CommitFate::Unknown:
         break;
@@ -118,7 +121,8 @@ db::Outcome lostCommit(db::Connection &conn, const WriteFailure &failure, const 
                                    + QStringLiteral("请在服务器恢复后，按这次录入的内容（往来单位、品名、数量、日期）"
                                                     "查找这张单据：找到了就不要重做，找不到再重做。"
                                                     "不要按单据号查找：服务器恢复后同一个单据号可能给了别的单据。"),
-                               error.detail(), failure.title, failure.icon);
+                               {}, failure.title, failure.icon)
+        .logging(error.logged());
 }
 
 } // namespace
@@ -161,6 +165,8 @@ std::atomic<quint64> committed{0};
 
 db::Outcome write_once(db::Connection &conn, const WriteFailure &failure, const std::function<db::Outcome()> &write)
 {
+    // A lost connection is made again once in the whole write, its failure told as that round's.
+    const db::Connection::ActionRound round(conn);
     // Told at the next start should the program end before its answer.
     UnansweredSave unanswered(document_kind(failure.text));
     unanswered.starting(conn);
@@ -170,6 +176,7 @@ db::Outcome write_once(db::Connection &conn, const WriteFailure &failure, const 
         ~Unmarked() { conn.presetSaveMark({}); }
     } unmarked{conn};
     QString words;
+    QString logged;
     db::Outcome produced;
     int lossesBefore = 0;
     try {
@@ -195,13 +202,14 @@ db::Outcome write_once(db::Connection &conn, const WriteFailure &failure, const 
         if (e.cause() == db::Cause::CommitUnknown)
             return lostCommit(conn, failure, e, produced, unanswered);
         words = e.text();
+        logged = e.logged();
         if (e.cause() == db::Cause::ConnectionLost || conn.losses() != lossesBefore)
-            return lostWrite(conn, failure, e.detail().isEmpty() ? words : e.detail());
+            return lostWrite(conn, failure, logged);
         if (out_of_room(e, conn.filePath())) {
             // Doing it again cannot work until there is room: no request to redo.
             return failed_write(conn, {disk_full_text(conn), failure.title, failure.icon, failure.event,
                                        failure.detail, failure.mark},
-                                words);
+                                words, logged);
         }
         if (conn.backend() == db::Backend::SQLite) {
             // A damaged file, a failing disk, a file no longer writable: the
@@ -213,22 +221,22 @@ db::Outcome write_once(db::Connection &conn, const WriteFailure &failure, const 
                 const QString said = cause == db::Cause::OtherComputer && e.cause() == cause ? e.message()
                                                                                             : db::cause_text(cause);
                 // An error that names its cause already carries its text: the
-                // driver's words alone follow.
-                if (e.cause() == cause)
-                    words = e.detail();
+                // driver's words alone go to the log.
+                if (e.cause() == cause && !e.detail().isEmpty())
+                    logged = e.detail();
                 return failed_write(conn,
                                     {failure.text.contains(QLatin1String("%1")) ? failure.text.arg(said)
                                      : failure.text.isEmpty()                   ? said
                                                                                 : failure.text + QLatin1Char('\n') + said,
                                      failure.title, failure.icon, failure.event, failure.detail, failure.mark},
-                                    words);
+                                    words, logged);
             }
         }
         if (e.nativeCode() == QLatin1String("25006")) {
             // A server that takes no writes (a standby named alone): nothing was written.
             return failed_write(conn, {db::cause_text(db::Cause::ReadOnly), failure.title, failure.icon, {},
                                        failure.detail, failure.mark},
-                                words);
+                                words, logged);
         }
         if (e.cause() == db::Cause::LockTimeout) {
             // Another desk holds what this write needs: nothing was written.
@@ -245,11 +253,13 @@ db::Outcome write_once(db::Connection &conn, const WriteFailure &failure, const 
         }
     } catch (const std::exception &ex) {
         words = db::error_text(ex);
+        logged = db::logged_text(ex);
     } catch (...) {
         // Not even a standard exception: still a failed write, never the program's end.
-        words = QStringLiteral("unknown exception");
+        words = QString::fromUtf8(db::kProgramFault);
+        logged = QStringLiteral("unknown exception");
     }
-    return failed_write(conn, failure, words);
+    return failed_write(conn, failure, words, logged);
 }
 
 } // namespace

@@ -42,9 +42,12 @@ quint64 writes_committed();
 inline constexpr int kCommitLookupMs = 30000;
 int commit_lookup_ms();
 
-// The outcome of a write that failed with `words` and has been rolled back;
-// appends its error record.
-db::Outcome failed_write(db::Connection &conn, const WriteFailure &failure, const QString &words);
+// The outcome of a write that failed with `words` (the clerk's, Chinese) and
+// has been rolled back; appends its error record, which keeps `logged` (every
+// word of the failure, the driver's included; empty: `words`), as the
+// outcome's dbWords do.
+db::Outcome failed_write(db::Connection &conn, const WriteFailure &failure, const QString &words,
+                         const QString &logged = {});
 
 // Whether a failure to write at `path` (a file, or the folder it goes in)
 // came for want of room: the database says the disk is full, or an I/O

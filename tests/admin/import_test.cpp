@@ -228,7 +228,7 @@ TEST_F(BackupImport, AFailingTableIsRolledBackAndNamedAfterError2001)
     EXPECT_EQ(outcome.kind, db::Outcome::Kind::Failed);
     EXPECT_EQ(outcome.text, u8("错误2001"));
     EXPECT_TRUE(outcome.dbWords.startsWith(u8("销售数据（c_xs）"))) << outcome.dbWords.toStdString();
-    EXPECT_TRUE(outcome.dbWords.contains(u8("磁盘已满")));
+    EXPECT_TRUE(outcome.driverWords.contains(u8("磁盘已满")));
     EXPECT_EQ(rows_of(conn(), QStringLiteral("t_yhda")), 1); // copied before the failure
     EXPECT_EQ(rows_of(conn(), QStringLiteral("c_xs")), 0);  // X1 went back with X2
     const QStringList written = records(u8("数据导入"));

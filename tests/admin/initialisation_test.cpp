@@ -110,7 +110,9 @@ TEST_F(Initialisation, AFailingGroupRollsBackWholeRecordsTheErrorAndStopsTheRun)
         admin::initialise(conn(), {InitGroup::Business, InitGroup::Products, InitGroup::Banks, InitGroup::Basic});
 
     EXPECT_EQ(outcome.kind, db::Outcome::Kind::Failed);
-    EXPECT_TRUE(outcome.text.contains(u8("磁盘已满"))) << outcome.text.toStdString();
+    // The server's words are the record's and the log's.
+    EXPECT_FALSE(outcome.text.contains(u8("磁盘已满"))) << outcome.text.toStdString();
+    EXPECT_TRUE(outcome.driverWords.contains(u8("磁盘已满"))) << outcome.driverWords.toStdString();
     EXPECT_EQ(outcome.title, u8("系统提示"));
     EXPECT_EQ(outcome.icon, platform::Icon::Information);
     // The groups before it stay done.

@@ -192,7 +192,9 @@ TEST_F(AnalysisFormsTest, TheCostRunSaysDoneOnlyAfterItsCommit)
     refuse(QStringLiteral("before update"), QStringLiteral("c_xs"), QStringLiteral("disk full"));
     child<QPushButton>(tool, "Command1")->click();
     EXPECT_FALSE(shown().sawMessage(u8("成本处理完成！！")));
-    EXPECT_TRUE(shown().lastMessage().contains(QStringLiteral("disk full")));
+    // The server's words go to the log; the box holds the program's.
+    EXPECT_TRUE(shown().lastMessage().startsWith(u8("成本处理没有完成"))) << shown().lastMessage().toStdString();
+    EXPECT_FALSE(shown().lastMessage().contains(QStringLiteral("disk full")));
     allow(QStringLiteral("c_xs"));
     child<QPushButton>(tool, "Command1")->click();
     EXPECT_EQ(shown().lastMessage(), u8("成本处理完成！！"));

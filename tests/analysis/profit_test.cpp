@@ -101,7 +101,7 @@ TEST_F(ProfitTest, AFailedBuildLeavesTheWorkTableAndTheCostsAsTheyWere)
     refuse(QStringLiteral("before insert"), QStringLiteral("qm_xsfx"), QStringLiteral("disk full"));
     const BuildResult r = build_ranking(conn(), Key::Customer, QDate(2003, 5, 18), LineDate::Billing);
     EXPECT_EQ(r.outcome.kind, db::Outcome::Kind::Failed);
-    EXPECT_TRUE(r.outcome.dbWords.contains(QStringLiteral("disk full")));
+    EXPECT_TRUE(r.outcome.driverWords.contains(QStringLiteral("disk full")));
     EXPECT_TRUE(r.lotsNotFound.isEmpty());
     EXPECT_EQ(count(QStringLiteral("select * from qm_xsfx where rq = '2003-05-17'")), 3);
     EXPECT_DOUBLE_EQ(cost("X1-1"), 1);

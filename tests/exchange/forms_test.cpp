@@ -129,7 +129,8 @@ TEST_F(ExchangeFormsTest, AFailedStepIsToldWithItsNumberAndTheRowsDoubledAreList
     ASSERT_EQ(shown.size(), 2);
     EXPECT_TRUE(shown[0].text.startsWith(QStringLiteral("double"))) << shown[0].text.toStdString();
     EXPECT_TRUE(shown[1].text.contains(u8("第12步（产品下传）失败"))) << shown[1].text.toStdString();
-    EXPECT_TRUE(shown[1].text.contains(QStringLiteral("disk full")));
+    // The server's words go to the log: the clerk reads the program's own.
+    EXPECT_FALSE(shown[1].text.contains(QStringLiteral("disk full"))) << shown[1].text.toStdString();
     EXPECT_EQ(w.findChild<QLineEdit *>(QStringLiteral("Text"))->text(), u8("初始资金上传ok--->0"));
 }
 

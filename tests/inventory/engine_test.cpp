@@ -163,7 +163,7 @@ TEST_F(ClosingTest, FailedCloseRollsBackAndSaysSo)
     refuse(QStringLiteral("before update"), QStringLiteral("c_jh"), QStringLiteral("disk full"));
     const db::Outcome o = close_card(conn(), QStringLiteral("K0001000000001-0"), u8("张三"), QDate(2024, 5, 1));
     EXPECT_EQ(o.kind, db::Outcome::Kind::Failed);
-    EXPECT_TRUE(o.dbWords.contains(QStringLiteral("disk full"))) << o.dbWords.toStdString();
+    EXPECT_TRUE(o.driverWords.contains(QStringLiteral("disk full"))) << o.driverWords.toStdString();
     allow(QStringLiteral("c_jh"));
     EXPECT_EQ(cardValue("K0001000000001-0", "标记").toInt(), 0);
 }
@@ -233,7 +233,7 @@ TEST_F(AdjustmentTest, QuantityByLeadingNumberAndRealErrors)
     const db::Outcome o = save_adjustment(conn(), note("K0001000000002-0", "-0.3t"));
     EXPECT_EQ(o.kind, db::Outcome::Kind::Failed);
     EXPECT_EQ(o.text, u8("调整单没有保存！"));
-    EXPECT_TRUE(o.dbWords.contains(QStringLiteral("disk full")));
+    EXPECT_TRUE(o.driverWords.contains(QStringLiteral("disk full")));
     allow(QStringLiteral("qm_tzd"));
     EXPECT_EQ(count(QStringLiteral("select * from qm_tzd")), 0);
     ASSERT_TRUE(save_adjustment(conn(), note("K0001000000002-0", "-0.3t")).ok());

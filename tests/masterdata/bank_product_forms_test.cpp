@@ -89,7 +89,9 @@ TEST_F(BankFormTest, ADatabaseErrorIsShownAndNothingIsReportedDone)
     click(form, QStringLiteral("Command1(0)"));
     const QStringList messages = takeMessages();
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages.first().contains(QStringLiteral("拒绝"))) << messages.first().toStdString();
+    // The database's own words go to the log and the record; the box says the program's.
+    EXPECT_FALSE(messages.first().contains(QStringLiteral("拒绝"))) << messages.first().toStdString();
+    EXPECT_FALSE(messages.first().isEmpty());
     EXPECT_EQ(count(QStringLiteral("select * from qm_bank")), 0);
     // Only the error record, with the database's words, after the rollback.
     EXPECT_EQ(count(QStringLiteral("select * from rz where 标记=0")), 0);

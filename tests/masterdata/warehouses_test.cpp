@@ -76,7 +76,7 @@ TEST_F(WarehouseTest, FailedOriginSaveRollsBack)
     const db::Outcome r = add_origin(conn(), "上海", "sh");
     EXPECT_EQ(r.kind, db::Outcome::Kind::Failed);
     EXPECT_EQ(r.text, QString::fromUtf8(kOriginNotSaved));
-    EXPECT_TRUE(r.dbWords.contains("refused"));
+    EXPECT_TRUE(r.driverWords.contains("refused"));
     EXPECT_EQ(count("select * from rz where 功能='产地维护' and 标记=1"), 1);
     EXPECT_FALSE(conn().inTransaction());
     EXPECT_EQ(count("select * from pc_cd"), 0);

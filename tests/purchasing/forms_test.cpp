@@ -392,7 +392,9 @@ TEST_F(PurchasingFormsTest, PieceWeightsStopAtAFailedCardAndSayWhichAfterwards)
     EXPECT_EQ(lotCol("件重", first).toString(), QStringLiteral("/2.5"));
     EXPECT_TRUE(lotCol("件重", failing).toString().isEmpty());
     ASSERT_EQ(shown().shown.size(), 1);
-    EXPECT_TRUE(shown().lastMessage().contains(u8("磁盘已满"))) << shown().lastMessage().toStdString();
+    // The server's words go to the log; the box holds the program's.
+    EXPECT_FALSE(shown().lastMessage().contains(u8("磁盘已满"))) << shown().lastMessage().toStdString();
+    EXPECT_FALSE(shown().lastMessage().isEmpty());
     EXPECT_EQ(child(w, "Text")->text(), failing);
     EXPECT_TRUE(list->isVisibleTo(&w));
     EXPECT_FALSE(conn().inTransaction());

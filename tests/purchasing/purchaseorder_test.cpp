@@ -312,7 +312,7 @@ TEST_F(PurchaseOrderTest, FailedSaveRollsBackGivesTheNumberBackAndRecordsTheErro
         EXPECT_EQ(counter(), counterBefore);
         EXPECT_EQ(count(QStringLiteral("select * from c_jh")), 1);
         EXPECT_EQ(logRows("进货单录入"), 1);
-        EXPECT_EQ(count(QStringLiteral("select * from rz where 功能='进货单录入错误！' and 标记=1 and 号码=?"), {r.dbWords}),
+        EXPECT_EQ(count(QStringLiteral("select * from rz where 功能='进货单录入错误！' and 标记=1 and 号码=?"), {r.driverWords}),
                   1);
 
         c.repair();
@@ -420,11 +420,11 @@ TEST_F(PurchaseOrderTest, FailedModifyRollsBackAndRecordsTheError)
     const db::Outcome r = modify_order(conn(), n, e);
     EXPECT_EQ(r.kind, db::Outcome::Kind::Failed);
     EXPECT_EQ(r.text, u8(kModifyHasSales));
-    EXPECT_TRUE(r.dbWords.contains(u8("update refused")));
+    EXPECT_TRUE(r.driverWords.contains(u8("update refused")));
     EXPECT_EQ(snapshot(n), before);
     EXPECT_FALSE(app().rs(1).isOpen());
     EXPECT_EQ(logRows("进货单修改"), 0);
-    EXPECT_EQ(count(QStringLiteral("select * from rz where 功能='进货单修改错误！' and 标记=1 and 号码=?"), {r.dbWords}),
+    EXPECT_EQ(count(QStringLiteral("select * from rz where 功能='进货单修改错误！' and 标记=1 and 号码=?"), {r.driverWords}),
               1);
 }
 
@@ -477,7 +477,7 @@ TEST_F(PurchaseOrderTest, FailedDeleteKeepsTheCardAndSaysSo)
     EXPECT_EQ(r.text, u8("进货单没有能够删除，请重做！错误原因是") + r.dbWords);
     EXPECT_EQ(count(QStringLiteral("select * from c_jh")), 1);
     EXPECT_EQ(count(QStringLiteral("select * from rz where 功能='进货单删除' and 标记=0")), 0);
-    EXPECT_EQ(count(QStringLiteral("select * from rz where 功能='进货单删除' and 标记=1 and 号码=?"), {r.dbWords}), 1);
+    EXPECT_EQ(count(QStringLiteral("select * from rz where 功能='进货单删除' and 标记=1 and 号码=?"), {r.driverWords}), 1);
     EXPECT_FALSE(conn().inTransaction());
 }
 

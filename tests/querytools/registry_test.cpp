@@ -82,7 +82,7 @@ TEST_F(QueryToolsTest, TheFieldEditorReplacesAListWholeOrNotAtAll)
     refuse(u8("before insert"), u8("g_jfn"), u8("磁盘已满"));
     const db::Outcome failed = save_columns(conn(), 1, {u8("进货号")});
     EXPECT_EQ(failed.kind, db::Outcome::Kind::Failed);
-    EXPECT_TRUE(failed.dbWords.contains(u8("磁盘已满"))) << failed.dbWords.toStdString();
+    EXPECT_TRUE(failed.driverWords.contains(u8("磁盘已满"))) << failed.driverWords.toStdString();
     allow(u8("g_jfn"));
     EXPECT_EQ(registered_columns(conn(), 1), (QStringList{u8("发票号"), u8("机构名称"), u8("发票号")}));
     EXPECT_EQ(registered_columns(conn(), 2).size(), 14);

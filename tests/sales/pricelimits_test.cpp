@@ -201,7 +201,8 @@ TEST_F(PriceLimitTest, BulkChangeIsAllOrNothing)
     r = change_limits(conn(), BulkChange::Set, {u8("K1"), u8("K2"), u8("K3")}, u8("10"));
     EXPECT_EQ(r.kind, db::Outcome::Kind::Failed);
     EXPECT_EQ(r.text, u8("销售限价没有能够修改，请重做！"));
-    EXPECT_TRUE(r.dbWords.contains(QStringLiteral("refused")));
+    EXPECT_TRUE(r.driverWords.contains(QStringLiteral("refused")));
+    EXPECT_FALSE(r.dbWords.contains(QStringLiteral("refused")));
 
     for (const char *n : {"K1", "K2", "K3"})
         EXPECT_DOUBLE_EQ(limitOf(n).toDouble(), 100) << n;

@@ -5,7 +5,13 @@
 
 #include "own_network.h"
 
+#include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QThread>
+
+#include <algorithm>
+#include <memory>
+#include <thread>
 
 namespace servertest {
 namespace {
@@ -42,20 +48,40 @@ TEST_F(ServerDesk, ADeskPausedEightSecondsInsideASaveKeepsIt)
 }
 
 // Desks in a network of the test's own, with keepalives and a user timeout
-// of seconds (a dead desk is told within 1 + 1 × 2 s, a byte unacknowledged
-// within 3 s) and an idle limit far beyond them, so that only the
-// connection can have told what happened.
+// of seconds (a dead desk is told within `deadS`: 1 s idle, then a probe a
+// second; a byte unacknowledged as long) and an idle limit far beyond them,
+// so that only the connection can have told what happened. The kernel's
+// timers run at their pace however busy the machine is; starting the
+// program that drops and carries packets again does not. So `deadS` is
+// twice the longest pause the test makes as this machine makes it now: the
+// pause, and the drop set up and lifted, measured.
 class NetworkDesk : public ServerDesk {
 protected:
+    static constexpr int kPauseMs = 1500;
+
     void SetUp() override
     {
         REQUIRE_OWN_NETWORK();
-        startDesk(QStringLiteral("[server]\nkeepalives_idle_s=\"1\"\nkeepalives_interval_s=\"1\"\nkeepalives_count=\"2\"\n"
-                                 "tcp_user_timeout_ms=\"3000\"\nidle_in_transaction_ms=\"60000\"\n"));
+        qint64 ruleMs = 0;
+        for (int i = 0; i < 2; ++i) {
+            QElapsedTimer clock;
+            clock.start();
+            { const testsupport::DroppedPort unused(1); }
+            ruleMs = std::max(ruleMs, clock.elapsed());
+        }
+        deadS = std::max<qint64>(3, (2 * (kPauseMs + ruleMs) + 999) / 1000);
+        startDesk(QStringLiteral("[server]\nkeepalives_idle_s=\"1\"\nkeepalives_interval_s=\"1\"\nkeepalives_count=\"%1\"\n"
+                                 "tcp_user_timeout_ms=\"%2\"\nidle_in_transaction_ms=\"60000\"\nlock_timeout_ms=\"%3\"\n")
+                      .arg(deadS - 1)
+                      .arg(deadS * 1000)
+                      // The saving desk waits for the counter beyond the time the server takes to find the other gone.
+                      .arg(std::max<qint64>(10, 3 * deadS) * 1000));
     }
+
+    qint64 deadS = 3;
 };
 
-// The desk's packets are thrown away for 1.5 s between the save's two
+// The desk's packets are thrown away for a pause between the save's two
 // steps (the probes of that time go unanswered), then carried again: the
 // save goes on and is stored.
 TEST_F(NetworkDesk, ANetworkPauseInsideASaveKeepsIt)
@@ -64,7 +90,7 @@ TEST_F(NetworkDesk, ANetworkPauseInsideASaveKeepsIt)
     AtCommit paused([this] {
         const testsupport::DroppedPort dropped(testsupport::local_port(conn()));
         ASSERT_TRUE(dropped.dropping());
-        QThread::msleep(1500);
+        QThread::msleep(kPauseMs);
     });
     const db::Outcome r = purchasing::save_order(conn(), order());
     ASSERT_TRUE(r.ok()) << r.text.toStdString() << r.dbWords.toStdString();
@@ -74,7 +100,7 @@ TEST_F(NetworkDesk, ANetworkPauseInsideASaveKeepsIt)
 // A desk whose network drops every packet while it holds the purchase
 // counter, in the middle of a save: the server finds it gone by its
 // connection and ends its transaction, and the other desk's save, which
-// waits for the counter within its 10 s lock limit, is stored.
+// waits for the counter within its lock limit, is stored.
 TEST_F(NetworkDesk, ADeskWhoseNetworkDropsEverythingFreesTheCounter)
 {
     ASSERT_TRUE(purchasing::save_order(conn(), order()).ok());
@@ -93,6 +119,81 @@ TEST_F(NetworkDesk, ADeskWhoseNetworkDropsEverythingFreesTheCounter)
               0);
     gone.giveUp();
     gone.rollback();
+}
+
+// Desks with the shipped settings in a network of the test's own.
+class ShippedNetworkDesk : public ServerDesk {
+protected:
+    void SetUp() override
+    {
+        REQUIRE_OWN_NETWORK();
+        startDesk({});
+    }
+};
+
+// One desk's network carries nothing for 7 s just as it sends its COMMIT,
+// holding the purchase counter; its COMMIT goes out again at TCP's next
+// retransmission, seconds after the network is back. Another desk saving
+// meanwhile waits for the counter as long as such a desk may hold it:
+// both saves are stored.
+TEST_F(ShippedNetworkDesk, ASevenSecondPauseAtOneDeskFailsNoNeighboursSave)
+{
+    ASSERT_TRUE(purchasing::save_order(conn(), order()).ok());
+    std::unique_ptr<testsupport::DroppedPort> dropped;
+    std::thread neighbour, lift;
+    db::Outcome theirs;
+    qint64 neighbourMs = 0;
+    const QString url = server.url(QStringLiteral("books"));
+    AtCommit paused([&] {
+        dropped = std::make_unique<testsupport::DroppedPort>(testsupport::local_port(conn()));
+        ASSERT_TRUE(dropped->dropping());
+        neighbour = std::thread([&] {
+            db::Connection other;
+            other.open(url);
+            QElapsedTimer waited;
+            waited.start();
+            theirs = purchasing::save_order(other, order());
+            neighbourMs = waited.elapsed();
+            other.close();
+        });
+        lift = std::thread([&] {
+            QThread::sleep(7);
+            dropped.reset();
+        });
+    });
+    const db::Outcome mine = purchasing::save_order(conn(), order());
+    if (lift.joinable())
+        lift.join();
+    if (neighbour.joinable())
+        neighbour.join();
+    ASSERT_TRUE(paused.steps >= 2);
+    EXPECT_TRUE(mine.ok()) << mine.text.toStdString() << mine.driverWords.toStdString();
+    EXPECT_TRUE(theirs.ok()) << theirs.text.toStdString() << theirs.driverWords.toStdString();
+    EXPECT_EQ(cards(conn()), 3);
+    RecordProperty("neighbour_ms", int(neighbourMs));
+}
+
+// The desk's network stops carrying anything inside a save, before its
+// COMMIT: the desk finds its connection dead (the user timeout) and asks the
+// server once more within what is left of the answer's bound, and says the
+// save was not stored, in Chinese.
+TEST_F(ShippedNetworkDesk, ADeadNetworkIsAnsweredInChineseAndNothingIsSaved)
+{
+    ASSERT_TRUE(purchasing::save_order(conn(), order()).ok());
+    std::unique_ptr<testsupport::DroppedPort> dropped;
+    OnceAtStep first([](const db::Connection &desk) { return desk.inTransaction() && desk.busy(); },
+                     [&] { dropped = std::make_unique<testsupport::DroppedPort>(server.port()); });
+    QElapsedTimer clock;
+    clock.start();
+    const db::Outcome r = purchasing::save_order(conn(), order());
+    const qint64 took = clock.elapsed();
+    dropped.reset();
+    EXPECT_EQ(r.kind, db::Outcome::Kind::Failed);
+    EXPECT_TRUE(r.text.contains(u8("重新连接没有成功"))) << r.text.toStdString();
+    EXPECT_FALSE(r.text.contains(QRegularExpression(QStringLiteral("[A-Za-z]{4,}")))) << r.text.toStdString();
+    EXPECT_EQ(cards(conn()), 1);
+    // Found dead at the user timeout (15 s), answered within the bound's 19 s: a measure, kept for the report.
+    RecordProperty("answer_ms", int(took));
 }
 
 } // namespace

@@ -394,7 +394,8 @@ TEST_F(ServerLife, AConnectCutAtAnyStatementIsMendedWithinTheSave)
         EXPECT_EQ(cut.text, u8(purchasing::kSaved).arg(cut.value.toString()));
         EXPECT_FALSE(conn().connectFaultPending()) << "the connect was cut";
         ++expected;
-        EXPECT_EQ(conn().scalar(QStringLiteral("show lock_timeout")).toString(), QStringLiteral("10s"));
+        // The shipped settings' lock wait: a paused desk's longest hold, 15 + 2 s.
+        EXPECT_EQ(conn().scalar(QStringLiteral("show lock_timeout")).toString(), QStringLiteral("17s"));
     }
     // A lost COMMIT whose first reconnect is cut at its last statement (the zone).
     conn().injectCommitFault(db::Connection::CommitFault::LoseReply);

@@ -186,7 +186,7 @@ TEST_F(ServerDesk, ALoginThatCannotWriteOneTableIsNamedAtStart)
         QStringLiteral("grant select, insert, update, delete on all tables in schema public to reader")))
         << said.text.toStdString();
     EXPECT_TRUE(said.text.contains(u8("上的用户 reader 可以连接数据库 books"))) << said.text.toStdString();
-    EXPECT_EQ(said.dbWords, u8("不能读写的表：保存标记"));
+    EXPECT_TRUE(said.driverWords.contains(u8("不能读写的表：保存标记"))) << said.driverWords.toStdString();
 }
 
 // The owner granted a second login once, on all tables; an upgrade then

@@ -77,7 +77,7 @@ TEST_F(SettlementServerDiskFull, EveryWriteSaysTheServersDiskIsFullAndChangesNot
         EXPECT_EQ(r.kind, db::Outcome::Kind::Failed);
         EXPECT_TRUE(r.text.startsWith(full)) << r.text.toStdString();
         EXPECT_FALSE(r.text.contains(u8("重做")));
-        EXPECT_TRUE(r.dbWords.contains(QStringLiteral("No space left on device"))) << r.dbWords.toStdString();
+        EXPECT_TRUE(r.driverWords.contains(QStringLiteral("No space left on device"))) << r.driverWords.toStdString();
         EXPECT_EQ(conn().scalar(u8(w.state)).toString(), before);
         const db::Outcome again = w.run();
         EXPECT_TRUE(again.ok()) << again.text.toStdString();

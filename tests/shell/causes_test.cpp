@@ -366,8 +366,8 @@ TEST_F(FileCauses, ADamagedPageMetAtWorkIsSaidByAListAndASave)
     query->trigger();
     ASSERT_EQ(prompt->get().shown.size(), 1);
     const QString list = prompt->get().lastMessage();
-    EXPECT_TRUE(list.startsWith(damaged + QLatin1Char('\n'))) << list.toStdString();
-    EXPECT_TRUE(list.contains(QStringLiteral("malformed"))) << list.toStdString();
+    // The driver's words ("malformed") go to the log.
+    EXPECT_EQ(list, damaged);
 
     // A save whose audit record goes into rz.
     const db::Outcome saved = run_write(conn(), {QStringLiteral("保存失败！")}, [&] {
@@ -376,8 +376,9 @@ TEST_F(FileCauses, ADamagedPageMetAtWorkIsSaidByAListAndASave)
     });
     EXPECT_EQ(saved.kind, db::Outcome::Kind::Failed);
     EXPECT_EQ(saved.text, QStringLiteral("保存失败！\n") + damaged);
-    EXPECT_TRUE(saved.dbWords.contains(QStringLiteral("malformed"))) << saved.dbWords.toStdString();
-    EXPECT_FALSE(saved.dbWords.contains(damaged)) << saved.dbWords.toStdString();
+    EXPECT_TRUE(saved.driverWords.contains(QStringLiteral("malformed"))) << saved.driverWords.toStdString();
+    EXPECT_FALSE(saved.driverWords.contains(damaged)) << saved.driverWords.toStdString();
+    EXPECT_FALSE(saved.text.contains(QStringLiteral("malformed"))) << saved.text.toStdString();
 }
 
 } // namespace

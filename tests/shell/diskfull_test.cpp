@@ -31,7 +31,7 @@ TEST_F(ServerDiskFull, AWriteSaysTheServersDiskIsFullAndAsksNoRedo)
                                       .arg(server.hostName(), server.databaseName())))
         << r.text.toStdString();
     EXPECT_FALSE(r.text.contains(QStringLiteral("重做")));
-    EXPECT_TRUE(r.dbWords.contains(QStringLiteral("No space left on device"))) << r.dbWords.toStdString();
+    EXPECT_TRUE(r.driverWords.contains(QStringLiteral("No space left on device"))) << r.driverWords.toStdString();
     EXPECT_EQ(count(QStringLiteral("select * from pc_cd where 产地='鞍山'")), 0);
 }
 

@@ -40,7 +40,9 @@ TEST_F(GuardTest, AnExceptionAWindowLetsThroughIsToldAndRecordedAndTheRunGoesOn)
         EXPECT_TRUE(handled) << "the event counts as dealt with";
         const QString words = QString::fromLatin1(c.words);
         ASSERT_EQ((*prompt)->shown.size(), 1);
-        EXPECT_EQ((*prompt)->shown.first().text, QString::fromUtf8(shell::kUnexpectedText).arg(words));
+        // The clerk reads Chinese; the exception's words are recorded.
+        EXPECT_EQ((*prompt)->shown.first().text,
+                  QString::fromUtf8(shell::kUnexpectedText).arg(QString::fromUtf8(db::kProgramFault)));
         EXPECT_EQ(count(QStringLiteral("select * from rz where 功能=? and 号码=? and 标记=1"),
                         {QString::fromUtf8(shell::kUnexpectedEvent), QString(QStringLiteral("张三/") + words)}),
                   1);

@@ -171,7 +171,7 @@ TEST_F(AccountSetsTest, NewSetDialogCopiesOnAWorkerAndTellsTheOutcomeAfterwards)
         bool fileLeft;
     } cases[] = {
         {"copied", made, false, QStringLiteral("创建完成！帐套为") + made, true},
-        {"the new set refuses the password", refused, true, QStringLiteral("refused"), false},
+        {"the new set refuses the password", refused, true, QStringLiteral("SQL 语句执行失败。"), false},
     };
     b_zt w;
     for (const auto &c : cases) {

@@ -360,9 +360,9 @@ TEST_F(RightsAdminTest, FailedGroupOperationIsReportedAndRecorded)
     conn().execute(QStringLiteral("alter table x_group rename to x_group_away"));
     prompt->get().expectInput(QStringLiteral("采购组"));
     press(w, "组保存");
-    // The database's words follow on a line of their own.
+    // The layer's words follow on a line of their own; the driver's go to the log.
     EXPECT_TRUE(prompt->get().lastMessage().startsWith(QStringLiteral("权限组已没有保存，请重做！\n")));
-    EXPECT_TRUE(prompt->get().lastMessage().contains(QStringLiteral("x_group")));
+    EXPECT_FALSE(prompt->get().lastMessage().contains(QStringLiteral("x_group")));
     EXPECT_EQ(prompt->get().shown.last().title, QString()); // the application's title
     conn().execute(QStringLiteral("alter table x_group_away rename to x_group"));
     EXPECT_EQ(count(QStringLiteral("select * from x_group")), 0);

@@ -3,6 +3,7 @@
 #include "db/connection.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 
@@ -18,11 +19,15 @@ namespace testsupport {
 
 namespace {
 
-bool run(const QString &program, const QStringList &args, QString *said = nullptr)
+bool run(const QString &program, const QStringList &args, QString *said = nullptr, const QByteArray &input = {})
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(program, args);
+    if (!input.isEmpty()) {
+        p.write(input);
+        p.closeWriteChannel();
+    }
     const bool ok = p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     if (said)
         *said = QString::fromLocal8Bit(p.readAll()).trimmed();
@@ -58,21 +63,42 @@ DroppedPort::DroppedPort(int port)
 {
     static std::atomic<int> made{0};
     m_table = QStringLiteral("dropped%1").arg(++made);
-    const QString chain = QStringLiteral("{ type filter hook input priority 0; }");
-    m_dropping = port > 0 && run(QStringLiteral("nft"), {QStringLiteral("add"), QStringLiteral("table"), QStringLiteral("inet"), m_table})
-                 && run(QStringLiteral("nft"), {QStringLiteral("add"), QStringLiteral("chain"), QStringLiteral("inet"), m_table,
-                                                QStringLiteral("in"), chain})
-                 && run(QStringLiteral("nft"), {QStringLiteral("add"), QStringLiteral("rule"), QStringLiteral("inet"), m_table,
-                                                QStringLiteral("in"), QStringLiteral("tcp"), QStringLiteral("sport"),
-                                                QString::number(port), QStringLiteral("drop")})
-                 && run(QStringLiteral("nft"), {QStringLiteral("add"), QStringLiteral("rule"), QStringLiteral("inet"), m_table,
-                                                QStringLiteral("in"), QStringLiteral("tcp"), QStringLiteral("dport"),
-                                                QString::number(port), QStringLiteral("drop")});
+    // One script, so that both ways stop at once and one process is started.
+    const QString script = QStringLiteral("table inet %1 {\n chain in {\n  type filter hook input priority 0;\n"
+                                          "  tcp sport %2 drop\n  tcp dport %2 drop\n }\n}\n")
+                               .arg(m_table)
+                               .arg(port);
+    m_dropping = port > 0 && run(QStringLiteral("nft"), {QStringLiteral("-f"), QStringLiteral("-")}, nullptr, script.toUtf8());
 }
 
 DroppedPort::~DroppedPort()
 {
     run(QStringLiteral("nft"), {QStringLiteral("delete"), QStringLiteral("table"), QStringLiteral("inet"), m_table});
+}
+
+DroppedAddress::DroppedAddress(const QString &address)
+{
+    static std::atomic<int> made{0};
+    m_table = QStringLiteral("silent%1").arg(++made);
+    const QString script = QStringLiteral("table ip %1 {\n chain in {\n  type filter hook input priority 0;\n"
+                                          "  ip daddr %2 counter drop\n }\n}\n")
+                               .arg(m_table, address);
+    m_dropping = run(QStringLiteral("nft"), {QStringLiteral("-f"), QStringLiteral("-")}, nullptr, script.toUtf8());
+}
+
+DroppedAddress::~DroppedAddress()
+{
+    run(QStringLiteral("nft"), {QStringLiteral("delete"), QStringLiteral("table"), QStringLiteral("ip"), m_table});
+}
+
+int DroppedAddress::packets() const
+{
+    QString said;
+    if (!run(QStringLiteral("nft"), {QStringLiteral("list"), QStringLiteral("table"), QStringLiteral("ip"), m_table}, &said))
+        return -1;
+    static const QRegularExpression counted(QStringLiteral("packets (\\d+)"));
+    const QRegularExpressionMatch m = counted.match(said);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
 int local_port(const db::Connection &conn)

@@ -44,6 +44,23 @@ private:
     bool m_dropping = false;
 };
 
+// From construction until destruction every packet to `address` is thrown
+// away, as to a computer that is off: a connect waits its whole timeout.
+// packets() counts those thrown away.
+class DroppedAddress {
+public:
+    explicit DroppedAddress(const QString &address);
+    ~DroppedAddress();
+    DroppedAddress(const DroppedAddress &) = delete;
+    DroppedAddress &operator=(const DroppedAddress &) = delete;
+    bool dropping() const { return m_dropping; }
+    int packets() const;
+
+private:
+    QString m_table;
+    bool m_dropping = false;
+};
+
 // The desk's own port of a server connection.
 int local_port(const db::Connection &conn);
 

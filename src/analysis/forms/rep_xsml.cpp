@@ -2,6 +2,7 @@
 
 #include "analysis/profit.h"
 #include "analysis/texts.h"
+#include "db/error.h"
 #include "purchasing/costassignment.h"
 
 #include "platform/prompt.h"
@@ -66,6 +67,7 @@ void rep_xsml::costRun()
     m_bar->setValue(0);
     m_bar->hide();
     if (!r.outcome.ok()) {
+        db::log_words(r.outcome.driverWords);
         platform::msgbox(u(kCostFailed).arg(r.outcome.dbWords), {}, platform::Icon::Critical);
         return;
     }

@@ -207,8 +207,6 @@ const CodeStep *code_of(int step)
 
 namespace {
 
-constexpr qint64 kUpgradeLock = 7301; // the key every step's own lock takes too
-
 // Holds the server's upgrade lock for the whole of an upgrade: a session
 // holds it again for each step, which never waits on itself. A file needs
 // none: each step's BEGIN IMMEDIATE keeps other writers out, and the copy
@@ -219,14 +217,14 @@ public:
     {
         if (conn.backend() != Backend::PostgreSQL)
             return;
-        if (!conn.scalar(QStringLiteral("select pg_try_advisory_lock(?)"), {kUpgradeLock}).toBool()) {
+        if (!conn.scalar(QStringLiteral("select pg_try_advisory_lock(?)"), {dialect::kUpgradeLockKey}).toBool()) {
             if (told)
                 told({UpgradeProgress::Stage::Waiting, have, 0, 0, 0, 0});
             // However long the other desk's upgrade takes.
             const QVariant limit = conn.scalar(QStringLiteral("select current_setting('lock_timeout')"));
             conn.scalar(QStringLiteral("select set_config('lock_timeout', '0', false)"));
             try {
-                conn.scalar(QStringLiteral("select pg_advisory_lock(?)"), {kUpgradeLock});
+                conn.scalar(QStringLiteral("select pg_advisory_lock(?)"), {dialect::kUpgradeLockKey});
             } catch (...) {
                 restoreLimit(limit);
                 throw;
@@ -240,7 +238,7 @@ public:
         if (!m_held)
             return;
         try {
-            m_conn.scalar(QStringLiteral("select pg_advisory_unlock(?)"), {kUpgradeLock});
+            m_conn.scalar(QStringLiteral("select pg_advisory_unlock(?)"), {dialect::kUpgradeLockKey});
         } catch (...) {
             // A session given up or lost lets its locks go with it.
         }
@@ -305,7 +303,7 @@ Error stepFailure(int version, int kept, const Error &e)
                         e.detail().isEmpty() ? e.message() : e.detail());
     if (e.cause() != Cause::Other)
         return e;
-    return e.retold(Cause::UpgradeFailed, QStringLiteral("帐套升级到版本 %1 时出错。").arg(version) + keptText, e.text());
+    return e.retold(Cause::UpgradeFailed, QStringLiteral("帐套升级到版本 %1 时出错。").arg(version) + keptText, e.logged());
 }
 
 } // namespace

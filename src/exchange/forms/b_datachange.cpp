@@ -131,10 +131,8 @@ void b_datachange::exchangeAll()
     if (!run.ok()) {
         // A server that went away is reached afresh by the next run.
         central.close();
-        QString text = run.failure;
-        if (!run.dbWords.isEmpty() && !text.contains(run.dbWords))
-            text += QLatin1Char('\n') + run.dbWords;
-        platform::msgbox(text, {}, platform::Icon::Critical);
+        db::log_words(run.dbWords);
+        platform::msgbox(run.failure, {}, platform::Icon::Critical);
     }
 }
 

@@ -6,13 +6,15 @@
 
 namespace shell {
 
-void tell_unexpected(const QString &words)
+void tell_unexpected(const QString &words, const QString &logged)
 {
     // Recorded first: the box below runs an event loop of its own.
+    const QString all = logged.isEmpty() ? words : logged;
+    db::log_words(all);
     AppState &state = app();
     if (state.mainConnection().isOpen())
         record_failure(state.mainConnection(), QString::fromUtf8(kUnexpectedEvent),
-                       state.login.userName + QLatin1Char('/') + words);
+                       state.login.userName + QLatin1Char('/') + all);
     platform::msgbox(QString::fromUtf8(kUnexpectedText).arg(words), QStringLiteral("系统提示！"),
                      platform::Icon::Critical);
 }

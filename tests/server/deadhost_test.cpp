@@ -1,0 +1,127 @@
+// A data source whose first host is a computer that is off (a dead old
+// primary, as a failover leaves it) and whose second works: the desk waits
+// for the dead one once, then asks it last; and every connect waits behind
+// the window, whose thread keeps turning.
+#include "server_desk.h"
+
+#include "own_network.h"
+#include "kit/background.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QTimer>
+
+namespace servertest {
+namespace {
+
+const QString kDeadHost = QStringLiteral("127.0.0.3");
+
+class DeadHostDesk : public ServerDesk {
+protected:
+    void SetUp() override
+    {
+        REQUIRE_OWN_NETWORK();
+        dead = std::make_unique<testsupport::DroppedAddress>(kDeadHost);
+        ASSERT_TRUE(dead->dropping());
+        startDesk(QStringLiteral("[server]\nconnect_timeout_s=\"2\"\n"));
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        platform::write_server_data_source(QStringLiteral("vq"), kDeadHost + QStringLiteral(",127.0.0.1"), server.port(),
+                                           QStringLiteral("books"), testsupport::OwnServer::superuser(),
+                                           QStringLiteral("B"));
+        platform::reset_registry_cache();
+        conn().close();
+        shell::open_account_set(conn(), QStringLiteral("dsn=vq"), QStringLiteral("B"));
+    }
+    void TearDown() override
+    {
+        ServerDesk::TearDown();
+        dead.reset();
+    }
+    db::Outcome save() { return purchasing::save_order(conn(), order()); }
+    // Ends the desk's session on the server, as a restart or the idle limit would.
+    void endDesksSession()
+    {
+        db::Connection other;
+        openOther(other);
+        other.scalar(QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity where application_name = ?"),
+                     {conn().database().connectOptions().section(QStringLiteral("application_name="), 1)});
+        other.close();
+    }
+
+    std::unique_ptr<testsupport::DroppedAddress> dead;
+};
+
+// The dead host was waited for at the first connect; new sessions of the
+// desk and its connects after a loss ask the working host first and never
+// send the dead one a packet again.
+TEST_F(DeadHostDesk, AHostThatDidNotAnswerIsAskedLast)
+{
+    ASSERT_TRUE(save().ok());
+    const int tried = dead->packets();
+    EXPECT_GT(tried, 0); // the first connect asked it
+    endDesksSession();
+    // A read meets the loss and connects again, silently.
+    EXPECT_EQ(conn().scalar(QStringLiteral("select count(*) from c_jh")).toInt(), 1);
+    const db::Outcome after = save();
+    ASSERT_TRUE(after.ok()) << after.text.toStdString() << after.driverWords.toStdString();
+    db::Connection second;
+    second.open(QStringLiteral("dsn=vq"));
+    EXPECT_EQ(second.scalar(QStringLiteral("select count(*) from c_jh")).toInt(), 2);
+    second.close();
+    EXPECT_EQ(dead->packets(), tried);
+}
+
+// The window's thread while a reconnect waits for the dead host: the
+// program's runner keeps its event loop turning, a timer of its own ticking
+// throughout (no gap between two ticks near the wait's own length), and the
+// clerk reads Chinese only. The reconnect is one round: the dead host's
+// timeout is waited once, not once more to find out what answers.
+TEST_F(DeadHostDesk, AReconnectToADeadHostKeepsTheWindowTurning)
+{
+    const int firstRound = dead->packets();
+    ASSERT_GT(firstRound, 0);
+    ASSERT_TRUE(save().ok());
+    server.stop("fast");
+    db::set_wait_runner(shell::wait_behind_window);
+    QTimer timer;
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    int ticks = 0;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, sinceTick.restart());
+        ++ticks;
+    });
+    timer.start(5);
+    sinceTick.start();
+    const int before = dead->packets();
+    QElapsedTimer whole;
+    whole.start();
+    const db::Outcome failed = save();
+    const qint64 took = whole.elapsed();
+    timer.stop();
+    db::set_wait_runner({});
+    EXPECT_EQ(failed.kind, db::Outcome::Kind::Failed);
+    EXPECT_TRUE(failed.text.contains(u8("重新连接没有成功"))) << failed.text.toStdString();
+    static const QRegularExpression latin(QStringLiteral("[A-Za-z]{4,}"));
+    EXPECT_FALSE(failed.text.contains(latin)) << failed.text.toStdString();
+    EXPECT_FALSE(failed.dbWords.contains(latin)) << failed.dbWords.toStdString();
+    // One round: the dead host waited for once, not once more to find out
+    // what answers. Each wait of its 2 s sends it the SYN and the
+    // retransmission after 1 s (and, on a machine slow to give up, one more
+    // at 3 s); two would send at least four.
+    EXPECT_LT(dead->packets() - before, 4);
+    EXPECT_GT(ticks, 0);
+    EXPECT_LT(longestGap * 2, took) << longestGap << " of " << took;
+    RecordProperty("longest_gap_ms", int(longestGap));
+    RecordProperty("save_ms", int(took));
+    // Back: the working host answers first again.
+    ASSERT_TRUE(server.startAgain());
+    const int beforeBack = dead->packets();
+    const db::Outcome back = save();
+    ASSERT_TRUE(back.ok()) << back.text.toStdString() << back.driverWords.toStdString();
+    EXPECT_EQ(dead->packets(), beforeBack);
+}
+
+} // namespace
+} // namespace servertest
