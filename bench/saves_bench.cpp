@@ -12,7 +12,7 @@
 #include "purchasing/purchaseorder.h"
 #include "shell/accountset.h"
 #include "shell/appstate.h"
-#include "shell/savefate.h"
+#include "ledger/ledger.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -142,11 +142,11 @@ void BM_OneSave(benchmark::State &state)
         lines.push_back(bench::order_line(i));
     bench::Spread previousMs, bareMs, serverMs, toPrevious, toBare, serverToFile;
     for (auto _ : state) {
-        shell::keep_save_records(true);
+        ledger::keep_records(true);
         const double file = tenSaves(now, lines);
-        shell::keep_save_records(false);
+        ledger::keep_records(false);
         const double old = tenSaves(previous, lines);
-        shell::keep_save_records(true);
+        ledger::keep_records(true);
         QElapsedTimer clock;
         clock.start();
         for (int i = 0; i < 10; ++i)
