@@ -134,6 +134,13 @@ QString own_record(const db::Connection &conn)
     return own ? own->path() : QString();
 }
 
+namespace {
+// Keeps a save told saved on a server for a failover's check; true when
+// the desk met another timeline than the one it last saw. Mutex held.
+bool keepTold(State &all, const QString &place, const QString &mark, const QString &kind, const QString &document,
+              int timeline);
+} // namespace
+
 Save::Save(const QString &failureText) : m_kind(document_kind(failureText)) {}
 
 Save::~Save()
@@ -205,10 +212,25 @@ void Save::saved(const db::Connection &conn, const QString &document)
     if (!m_noted || timeline <= 0)
         return;
     State &all = state();
-    const std::lock_guard<std::mutex> lock(all.mutex);
-    record::Own *own = ownOf(all, m_place);
+    bool metAnother = false;
+    {
+        const std::lock_guard<std::mutex> lock(all.mutex);
+        metAnother = keepTold(all, m_place, m_mark, m_kind, document, timeline);
+    }
+    // The desk met another server than the one it wrote to: the saves told
+    // saved there are checked at once.
+    if (metAnother)
+        wake_settler();
+}
+
+namespace {
+
+bool keepTold(State &all, const QString &place, const QString &mark, const QString &kind, const QString &document,
+              int timeline)
+{
+    record::Own *own = ownOf(all, place);
     if (!own)
-        return;
+        return false;
     record::Body &body = own->body;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     const bool metAnother = body.seenTimeline != 0 && body.seenTimeline != timeline;
@@ -222,11 +244,12 @@ void Save::saved(const db::Connection &conn, const QString &document)
         });
     }
     if (body.told.size() < record::kMostTold)
-        body.told << record::Told{m_mark, m_kind, document, now, timeline};
-    // Written with the save's answer note below.
-    if (metAnother)
-        wake_settler();
+        body.told << record::Told{mark, kind, document, now, timeline};
+    // Written with the save's answer note.
+    return metAnother;
 }
+
+} // namespace
 
 SaveFate Save::lostCommit(const db::Connection &conn, const db::Error &lost, int boundMs)
 {

@@ -145,9 +145,9 @@ TEST_P(FailoverLoss, TheDeskFollowsThePromotedStandbyAndIsToldWhatTheFailoverLos
         ledger::stop_settling();
         EXPECT_TRUE(overTheEntry);
     } else {
-        if (c.restartedBetween)
+        if (c.restartedBetween) {
             shell::open_account_set(conn(), QStringLiteral("dsn=vq"), QStringLiteral("B"));
-        else {
+        } else {
             const db::Outcome after = save();
             ASSERT_TRUE(after.ok()) << after.text.toStdString() << after.dbWords.toStdString();
             // The new primary's counter never saw the lost save: its number went again.
@@ -155,7 +155,11 @@ TEST_P(FailoverLoss, TheDeskFollowsThePromotedStandbyAndIsToldWhatTheFailoverLos
         }
         told = testsupport::ledger_tellings(conn());
     }
-    EXPECT_NE(conn().serverTimeline(), timeline);
+    // The desk's own connection met the promoted standby (with the entry
+    // window open it was never used).
+    if (!c.entryOpen) {
+        EXPECT_NE(conn().serverTimeline(), timeline);
+    }
 
     // The save the failover lost is told once, named by the number of then;
     // the replicated one is not.
