@@ -13,6 +13,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <memory>
 #include <thread>
 
 #include <fcntl.h>
@@ -209,9 +210,14 @@ void tellPastRecords(db::Connection &own, const QString &place, const db::Connec
         }
         all.asking.insert(path);
         const QString text = said.join(QLatin1Char('\n'));
+        // Locked until told; closed as the telling goes, told or not.
+        const std::shared_ptr<int> held(new int(fd), [](int *f) {
+            ::close(*f);
+            delete f;
+        });
         queue(all, warn ? db::Outcome::refused(text, {}, platform::Icon::Warning) : db::Outcome::done(text),
-              [drop, path, &all] {
-                  drop();
+              [held, path, &all] {
+                  ::unlink(QFile::encodeName(path).constData());
                   all.asking.erase(path);
               });
     }
