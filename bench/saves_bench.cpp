@@ -104,6 +104,8 @@ double tenSaves(db::Connection &conn, const std::vector<purchasing::OrderEntry> 
         const db::Outcome r = purchasing::save_order(conn, line);
         if (!r.ok())
             throw db::Error(r.text, r.dbWords);
+        // The window shows each answer: its note goes then.
+        ledger::answers_shown(ledger::answers_given());
     }
     return double(clock.nsecsElapsed()) / 1e6;
 }
