@@ -12,7 +12,7 @@
 #include "purchasing/purchaseorder.h"
 #include "shell/accountset.h"
 #include "shell/appstate.h"
-#include "shell/savefate.h"
+#include "ledger/ledger.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -104,6 +104,8 @@ double tenSaves(db::Connection &conn, const std::vector<purchasing::OrderEntry> 
         const db::Outcome r = purchasing::save_order(conn, line);
         if (!r.ok())
             throw db::Error(r.text, r.dbWords);
+        // The window shows each answer: its note goes then.
+        ledger::answers_shown(ledger::answers_given());
     }
     return double(clock.nsecsElapsed()) / 1e6;
 }
@@ -142,11 +144,11 @@ void BM_OneSave(benchmark::State &state)
         lines.push_back(bench::order_line(i));
     bench::Spread previousMs, bareMs, serverMs, toPrevious, toBare, serverToFile;
     for (auto _ : state) {
-        shell::keep_save_records(true);
+        ledger::keep_records(true);
         const double file = tenSaves(now, lines);
-        shell::keep_save_records(false);
+        ledger::keep_records(false);
         const double old = tenSaves(previous, lines);
-        shell::keep_save_records(true);
+        ledger::keep_records(true);
         QElapsedTimer clock;
         clock.start();
         for (int i = 0; i < 10; ++i)

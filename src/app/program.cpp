@@ -20,13 +20,11 @@
 #include "shell/forms/frmmain.h"
 #include "shell/forms/guardedapp.h"
 #include "shell/forms/qm_splash.h"
-#include "shell/savefate.h"
 #include "shell/startup.h"
 
 #include <QApplication>
 #include <QTimer>
 
-#include <thread>
 #include <functional>
 #include <memory>
 
@@ -63,59 +61,6 @@ public:
 
 } // namespace
 
-
-// Looks, every few seconds while the window waits for the clerk, for saves
-// whose fate is still to be told: those answered "无法确定" (looked up on a
-// thread of its own, on a session of its own) and those told saved before
-// the server failed over. A box tells each once.
-class UnsettledSaves {
-public:
-    explicit UnsettledSaves(QWidget *window) : m_window(window)
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, window, [this] { look(); });
-        m_timer.start(kEveryMs);
-    }
-    ~UnsettledSaves()
-    {
-        if (m_asking.joinable())
-            m_asking.join();
-    }
-    UnsettledSaves(const UnsettledSaves &) = delete;
-    UnsettledSaves &operator=(const UnsettledSaves &) = delete;
-
-private:
-    static constexpr int kEveryMs = 5000;
-    // One look-up waits at most this long for a server still away.
-    static constexpr int kLookUpMs = 3000;
-
-    void look()
-    {
-        db::Connection &conn = shell::app().mainConnection();
-        if (m_busy || shell::work_under_way() || !conn.isOpen() || conn.busy() || conn.inTransaction()
-            || QApplication::activeModalWidget() || platform::end_requested())
-            return;
-        if (const QString lost = shell::saves_lost_in_failover(conn); !lost.isEmpty())
-            shell::kit::show_outcome(db::Outcome::refused(lost, {}, platform::Icon::Warning));
-        if (!shell::uncertain_saves_waiting())
-            return;
-        if (m_asking.joinable())
-            m_asking.join();
-        m_busy = true;
-        m_asking = std::thread([this, &conn] {
-            const QString told = shell::settle_uncertain_saves(conn, kLookUpMs);
-            QMetaObject::invokeMethod(m_window, [this, told] {
-                m_busy = false;
-                if (!told.isEmpty())
-                    shell::kit::show_outcome(db::Outcome::done(told));
-            }, Qt::QueuedConnection);
-        });
-    }
-
-    QWidget *m_window;
-    QTimer m_timer;
-    std::thread m_asking;
-    bool m_busy = false;
-};
 
 int run_program(int &argc, char **argv, const ProgramSteps &steps)
 {
@@ -207,19 +152,10 @@ int run_program(int &argc, char **argv, const ProgramSteps &steps)
     // Asked to end while the main window loaded: the set is closed already.
     if (ending.requested())
         return 0;
-    // A save the last run could not answer is told once, over the main window.
-    QTimer::singleShot(0, state.window.get(),
-                       [] { shell::kit::show_outcome(shell::last_save_fate(shell::app().mainConnection())); });
-    // Saves answered "无法确定" are looked up again once the server answers,
-    // and saves a failover lost are told when the desk meets the promoted
-    // standby: each once, while the program runs.
-    UnsettledSaves unsettled(state.window.get());
     if (steps.mainShown)
         QTimer::singleShot(0, state.window.get(), [&] { steps.mainShown(*state.window); });
     // Ends when the main window unloads, or at once from the lock screen.
-    const int status = QApplication::exec();
-    shell::close_save_records();
-    return status;
+    return QApplication::exec();
 }
 
 } // namespace app

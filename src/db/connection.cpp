@@ -11,7 +11,6 @@
 #include "db/fileguard/filehold.h"
 #include "db/sqlfunctions.h"
 #include "db/queryrows.h"
-#include "db/savemarks.h"
 #include "db/statement.h"
 #include "platform/datasource.h"
 #include "platform/paths.h"
@@ -327,7 +326,7 @@ void Connection::begin()
         if (file)
             file->changesAtBegin = sqlite3_total_changes64(sqliteHandle(database()));
         if ((m_saveMarks && m_readerTimeoutMs == 0) || (file && tableInfo(QStringLiteral("保存标记")).exists))
-            m_mark = m_presetMark.isEmpty() ? next_save_mark() : m_presetMark;
+            m_mark = m_presetMark;
         m_presetMark.clear();
     }
     ++m_depth;
@@ -351,8 +350,9 @@ void writeFileSaveMark(Connection &conn, const QString &document)
     const FileLockWait *file = file_lock_wait(conn);
     if (!file || sqlite3_total_changes64(sqliteHandle(conn.database())) == file->changesAtBegin)
         return;
-    Statement mark(conn, save_mark_insert_sql());
-    mark.run(save_mark_values(conn.saveMark(), document));
+    Statement mark(conn, QStringLiteral("insert into 保存标记 (标记码, 保存时间) "
+                                        "values (?, strftime('%Y-%m-%d %H:%M:%S', 'now'))"));
+    mark.run({QString(conn.saveMark() + QLatin1Char('/') + document)});
 }
 
 } // namespace
@@ -417,9 +417,10 @@ void Connection::commitOnServer()
     // writes no mark either.
     QList<Together> batch = heldBack();
     if (!m_mark.isEmpty())
-        batch << Together{QStringLiteral("insert into 保存标记 (标记码, 保存时间) select ?, ? "
+        batch << Together{QStringLiteral("insert into 保存标记 (标记码, 保存时间) select ?, "
+                                         "to_char(current_timestamp at time zone 'UTC', 'YYYY-MM-DD HH24:MI:SS') "
                                          "where txid_current_if_assigned() is not null"),
-                          save_mark_values(m_mark, m_saveDocument)};
+                          {QString(m_mark + QLatin1Char('/') + m_saveDocument)}};
     batch << Together{QStringLiteral("COMMIT")};
     const int commitAt = int(batch.size()) - 1;
     const QString mark = m_mark;

@@ -164,20 +164,11 @@ public:
     // Why the last connect failed, where the desk says more than "lost":
     // Cause::ReadOnly when only a server that takes no writes answered.
     Cause connectCause() const { return m_connectCause; }
-    // Whether the save of a CommitUnknown error was stored. Asked on a
-    // session of its own (so any thread may ask): the lost session is ended
-    // and waited for, then the save's mark is looked up, which exists only
-    // if the save's rows do. A server still away is asked again until
-    // `boundMs` are over; then the answer is Unknown.
-    enum class CommitFate { Committed, RolledBack, Unknown };
-    // `document` takes the document the stored save names.
-    CommitFate lostCommitFate(const Error &lostCommit, int boundMs, QString *document = nullptr) const;
-    // The save mark of the open outermost transaction (db/savemarks.h),
-    // written with COMMIT when the transaction changed a row; empty for
-    // readers and databases that are no account set. The next outermost
-    // transaction takes `mark` rather than a new one, so that a record made
-    // before its BEGIN names it; `document` is what the save stores, read
-    // back with its mark.
+    // The save mark of the open outermost transaction (src/ledger), written
+    // with COMMIT, stamped by the database's clock, when the transaction
+    // changed a row; empty for readers, databases that are no account set
+    // and transactions given no mark. The next outermost transaction takes
+    // `mark`; `document` is what the save stores, read back with its mark.
     QString saveMark() const { return m_mark; }
     void presetSaveMark(const QString &mark) { m_presetMark = mark; }
     void noteSaveDocument(const QString &document) { m_saveDocument = document; }

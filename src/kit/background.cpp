@@ -1,5 +1,8 @@
 #include "kit/background.h"
 
+#include "ledger/ledger.h"
+#include "platform/endrequest.h"
+#include "platform/prompt.h"
 #include "shell/appstate.h"
 #include "kit/formkit.h"
 #include "kit/waitwindows.h"
@@ -417,6 +420,38 @@ db::Outcome wait_for_outcome(const std::function<db::Outcome(db::Connection &, W
     wait.show();
     kit::guarded([&] { outcome = under_wait(wait, app().mainConnection(), work); });
     return outcome;
+}
+
+SaveFateTeller::SaveFateTeller(QObject *parent, int everyMs, int settleEveryMs) : QObject(parent)
+{
+    ledger::start_settling(settleEveryMs);
+    auto *timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, [this] { tell(); });
+    timer->start(everyMs);
+}
+
+SaveFateTeller::~SaveFateTeller()
+{
+    ledger::stop_settling();
+}
+
+void SaveFateTeller::tell()
+{
+    // A box inside a save would hold the save's wait up.
+    db::Connection &conn = app().mainConnection();
+    if (m_telling || platform::end_requested() || work_under_way() || conn.busy() || conn.inTransaction())
+        return;
+    const std::optional<ledger::Telling> telling = ledger::next_telling();
+    if (!telling)
+        return;
+    m_telling = true;
+    const auto done = qScopeGuard([this] { m_telling = false; });
+    // The box opens over the active window, a modal one included.
+    platform::msgbox(telling->outcome.text, telling->outcome.title, telling->outcome.icon);
+    // Asked to end while it was up, the clerk may not have read it: it is
+    // told again at the next start.
+    if (!platform::end_requested())
+        ledger::told(telling->id);
 }
 
 } // namespace shell

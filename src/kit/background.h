@@ -9,6 +9,8 @@
 #include "db/stop.h"
 #include "shell/accountset.h"
 
+#include <QObject>
+
 #include <atomic>
 #include <functional>
 #include <type_traits>
@@ -105,6 +107,21 @@ void run_upgrade_in_view(const UpgradeWork &work, bool server);
 // behind the window: the end of the program waits until it has ended, which
 // it soon does, being told to stop.
 bool work_under_way();
+
+// Runs the ledger's settler while it lives and shows what the ledger of
+// saves has to tell (ledger::next_telling) as soon as it is known, above
+// whatever window is up (a modal entry window included), never inside a
+// save or work under way; each once, and marked told only once its box was
+// read.
+class SaveFateTeller : public QObject {
+public:
+    explicit SaveFateTeller(QObject *parent, int everyMs = 250, int settleEveryMs = 1000);
+    ~SaveFateTeller() override;
+
+private:
+    void tell();
+    bool m_telling = false;
+};
 
 // The runner of db::run_waiting (every server statement, the look-up of a
 // lost COMMIT) for the window's thread: the blocking step runs on a kept

@@ -2,6 +2,8 @@
 
 #include "common/dates.h"
 #include "db/error.h"
+#include "ledger/ledger.h"
+#include "platform/endrequest.h"
 #include "platform/gui/flexgrid.h"
 #include "platform/programicon.h"
 #include "kit/boxroom.h"
@@ -313,8 +315,13 @@ bool show_outcome(const db::Outcome &outcome)
     if (outcome.ok() && committed != shownAfter)
         mark_saved(QApplication::focusWidget() ? QApplication::focusWidget()->window() : QApplication::activeWindow());
     shownAfter = committed;
+    // A save's note goes once the clerk has read its answer, not before:
+    // a program ended with the box up tells it at the next start.
+    const quint64 answered = ledger::answers_given();
     if (!text.isEmpty())
         platform::msgbox(text, outcome.title, outcome.icon);
+    if (!platform::end_requested())
+        ledger::answers_shown(answered);
     return outcome.ok();
 }
 

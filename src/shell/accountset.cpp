@@ -3,7 +3,7 @@
 #include "db/connection.h"
 #include "db/error.h"
 #include "db/dialect.h"
-#include "db/savemarks.h"
+#include "ledger/ledger.h"
 #include "db/fileguard/filecause.h"
 #include "db/queryrows.h"
 #include "db/recordset.h"
@@ -411,8 +411,8 @@ void openAndUpgrade(db::Connection &conn, const QString &file, const std::functi
             refuseMissingTableRights(conn);
             conn.useSaveMarks();
         }
-        // The one place marks are pruned: at an open, never inside a save.
-        db::prune_save_marks(conn);
+        // The ledger learns the set; it prunes the marks off the start's way.
+        ledger::open_set(conn);
     } catch (const db::Error &e) {
         conn.close();
         if (file.isEmpty())

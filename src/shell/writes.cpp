@@ -4,12 +4,13 @@
 #include "db/error.h"
 #include "db/fileguard/filecause.h"
 #include "db/transaction.h"
+#include "ledger/ledger.h"
+#include "ledger/lookup.h"
 #include "platform/diskroom.h"
 #include "platform/endrequest.h"
 #include "platform/settings.h"
 #include "shell/appstate.h"
 #include "shell/auditlog.h"
-#include "shell/savefate.h"
 
 #include <QSqlDatabase>
 #include <atomic>
@@ -79,24 +80,23 @@ QString documentText(const db::Outcome &produced)
 // handed out again after a crash, to another desk's save). A server that is
 // restarting is asked again until the bound is over, under the wait window.
 db::Outcome lostCommit(db::Connection &conn, const WriteFailure &failure, const db::Error &error,
-                       const db::Outcome &produced, UnansweredSave &unanswered)
+                       const db::Outcome &produced, ledger::Save &save)
 {
     const QString lost = QStringLiteral("与帐套服务器的连接在保存时中断了，");
-    const int boundMs = commit_lookup_ms();
-    db::Connection::CommitFate fate = db::Connection::CommitFate::Unknown;
-    db::run_waiting([&] { fate = conn.lostCommitFate(error, boundMs); });
+    const int boundMs = ledger::commit_lookup_ms();
+    const ledger::SaveFate fate = save.lostCommit(conn, error, boundMs);
     const bool restored = conn.reconnect();
     const QString connected = restored ? QStringLiteral("已经重新连接上。")
                                        : QStringLiteral("重新连接没有成功，下一次操作时会再连接。");
     switch (fate) {
-    case db::Connection::CommitFate::Committed: {
-        unanswered.saved(conn, produced.document);
+    case ledger::SaveFate::Saved: {
+        save.saved(conn, produced.document);
         db::Outcome saved = produced;
         saved.text = lost + connected + QStringLiteral("这次已保存") + documentText(produced)
                      + QStringLiteral("，不要重做。") + (produced.text.isEmpty() ? QString() : QStringLiteral("\n") + produced.text);
         return saved;
     }
-    case db::Connection::CommitFate::RolledBack: {
+    case ledger::SaveFate::NotSaved: {
         // None of its rows exist; its number goes to the next save.
         const WriteFailure told{lost + connected + QStringLiteral("这次没有保存。\n")
                                     + filledText(failure, db::cause_text(db::Cause::ConnectionLost)),
@@ -105,14 +105,14 @@ db::Outcome lostCommit(db::Connection &conn, const WriteFailure &failure, const 
             return failed_write(conn, told, {}, error.logged());
         return db::Outcome::failed(told.text, {}, failure.title, failure.icon).logging(error.logged());
     }
-    case db::Connection::CommitFate::Unknown:
+    case ledger::SaveFate::Unknown:
         break;
     }
     // No number: after a crash the server may give it to another document.
     // A database without marks (not an account set) cannot be asked at all,
     // nor is a server asked while the program ends. The save is looked up
     // again once the server answers, and at the next start.
-    unanswered.uncertain();
+    save.uncertain();
     const QString why = error.saveMark().isEmpty() ? QStringLiteral("无法确定这次是否已保存。")
                         : platform::end_requested()
                             ? QStringLiteral("程序正在退出，没有再问服务器，无法确定这次是否已保存。")
@@ -154,11 +154,6 @@ QString disk_full_text(const QString &path)
     return QStringLiteral("磁盘空间已满：%1 所在的磁盘没有剩余空间。请先腾出磁盘空间。").arg(path);
 }
 
-int commit_lookup_ms()
-{
-    return platform::config_number(QStringLiteral("server/commit_lookup_ms"), 1, kCommitLookupMs);
-}
-
 namespace {
 
 std::atomic<quint64> committed{0};
@@ -167,9 +162,10 @@ db::Outcome write_once(db::Connection &conn, const WriteFailure &failure, const 
 {
     // A lost connection is made again once in the whole write, its failure told as that round's.
     const db::Connection::ActionRound round(conn);
-    // Told at the next start should the program end before its answer.
-    UnansweredSave unanswered(document_kind(failure.text));
-    unanswered.starting(conn);
+    // The ledger notes the save before it begins: its fate is told whatever
+    // becomes of the program.
+    ledger::Save save(failure.text);
+    save.starting(conn);
     // A mark the save took and did not use is no other transaction's.
     struct Unmarked {
         db::Connection &conn;
@@ -185,22 +181,22 @@ db::Outcome write_once(db::Connection &conn, const WriteFailure &failure, const 
         return db::retrying(conn, [&] {
             // Per attempt: the loss a write was sent again after is no cause of a later failure.
             lossesBefore = conn.losses();
-            unanswered.attempt(conn);
+            save.attempt(conn);
             db::Transaction tx(conn);
-            unanswered.begun(conn);
+            save.begun(conn);
             db::Outcome outcome = write();
             if (outcome.ok()) {
                 produced = outcome;
                 if (conn.transactionDepth() == 1)
                     conn.noteSaveDocument(outcome.document);
                 tx.commit();
-                unanswered.saved(conn, outcome.document);
+                save.saved(conn, outcome.document);
             }
             return outcome;
         });
     } catch (const db::Error &e) {
         if (e.cause() == db::Cause::CommitUnknown)
-            return lostCommit(conn, failure, e, produced, unanswered);
+            return lostCommit(conn, failure, e, produced, save);
         words = e.text();
         logged = e.logged();
         if (e.cause() == db::Cause::ConnectionLost || conn.losses() != lossesBefore)

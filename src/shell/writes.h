@@ -36,12 +36,6 @@ db::Outcome run_write(db::Connection &conn, const WriteFailure &failure, const s
 // outcome is shown.
 quint64 writes_committed();
 
-// How long a COMMIT whose answer was lost is looked up again while the
-// server comes back ([server] commit_lookup_ms); after it the answer is
-// "cannot tell". The look-up runs under db::run_waiting.
-inline constexpr int kCommitLookupMs = 30000;
-int commit_lookup_ms();
-
 // The outcome of a write that failed with `words` (the clerk's, Chinese) and
 // has been rolled back; appends its error record, which keeps `logged` (every
 // word of the failure, the driver's included; empty: `words`), as the

@@ -5,9 +5,17 @@
 #include "server_desk.h"
 
 #include "own_network.h"
-#include "shell/savefate.h"
+#include "scripted_prompt.h"
+#include "ledger/ledger.h"
+#include "ledger_tellings.h"
+#include "shell/forms/background.h"
+#include "shell/forms/formkit.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
 
 #include <libpq-fe.h>
 
@@ -66,8 +74,20 @@ protected:
     testsupport::OwnServer standby{QStringLiteral("127.0.0.2")};
 };
 
-TEST_F(FailoverDesk, TheDeskFollowsThePromotedStandbyAndIsToldWhatTheFailoverLost)
+// How the desk meets the promoted standby after the failover lost a save
+// it told the clerk was saved.
+struct Meeting {
+    const char *what;
+    bool restartedBetween; // the program ends before the failover and starts after it
+    bool entryOpen;        // the clerk has 采购单 open and saves nothing
+};
+
+class FailoverLoss : public FailoverDesk, public ::testing::WithParamInterface<Meeting> {};
+
+TEST_P(FailoverLoss, TheDeskFollowsThePromotedStandbyAndIsToldWhatTheFailoverLost)
 {
+    const Meeting &c = GetParam();
+    ScopedPrompt prompt;
     const db::Outcome replicated = save();
     ASSERT_TRUE(replicated.ok()) << replicated.text.toStdString();
     const QString written = server.url(QStringLiteral("postgres"));
@@ -83,37 +103,84 @@ TEST_F(FailoverDesk, TheDeskFollowsThePromotedStandbyAndIsToldWhatTheFailoverLos
     ASSERT_TRUE(waitOnStandby("select count(*) = 0 from pg_stat_wal_receiver"));
     const db::Outcome unreplicated = save();
     ASSERT_TRUE(unreplicated.ok()) << unreplicated.text.toStdString();
+    shell::kit::show_outcome(unreplicated);
     const int timeline = conn().serverTimeline();
     EXPECT_GT(timeline, 0);
+    if (c.restartedBetween) {
+        ledger::close();
+        conn().close();
+    }
 
     // The primary is gone; only the standby, still in recovery, answers.
     server.stop("immediate");
-    const db::Outcome refused = save();
-    EXPECT_EQ(refused.kind, db::Outcome::Kind::Failed);
-    EXPECT_TRUE(refused.text.contains(db::cause_text(db::Cause::ReadOnly))) << refused.text.toStdString();
-    EXPECT_FALSE(refused.text.contains(QStringLiteral("read-only"))) << refused.text.toStdString();
-    EXPECT_EQ(onStandby("select count(*) from pg_stat_activity where application_name like 'trevanta-%'"),
-              QStringLiteral("0"));
+    if (!c.restartedBetween && !c.entryOpen) {
+        const db::Outcome refused = save();
+        EXPECT_EQ(refused.kind, db::Outcome::Kind::Failed);
+        EXPECT_TRUE(refused.text.contains(db::cause_text(db::Cause::ReadOnly))) << refused.text.toStdString();
+        EXPECT_FALSE(refused.text.contains(QStringLiteral("read-only"))) << refused.text.toStdString();
+        EXPECT_EQ(onStandby("select count(*) from pg_stat_activity where application_name like 'trevanta-%'"),
+                  QStringLiteral("0"));
+    }
 
-    // Promoted, the standby takes the desk's saves.
+    // Promoted, the standby takes writes.
     ASSERT_TRUE(standby.promote());
-    const db::Outcome after = save();
-    ASSERT_TRUE(after.ok()) << after.text.toStdString() << after.dbWords.toStdString();
-    EXPECT_NE(conn().serverTimeline(), timeline);
-    EXPECT_EQ(cards(), 2);
+    QElapsedTimer sincePromotion;
+    sincePromotion.start();
+    QStringList told;
+    if (c.entryOpen) {
+        // Nothing is saved meanwhile: the settler meets the promoted
+        // standby on its own connection and the box comes over the window.
+        QDialog entry;
+        entry.setWindowTitle(u8("采购单"));
+        bool overTheEntry = false;
+        prompt->onMessage = [&](const ScriptedPrompt::Shown &shown) {
+            told << shown.text;
+            overTheEntry = QApplication::activeModalWidget() == &entry;
+            RecordProperty("told_after_promotion_ms", int(sincePromotion.elapsed()));
+            entry.accept();
+        };
+        shell::SaveFateTeller teller(nullptr, 20, 200);
+        QTimer::singleShot(60000, &entry, &QDialog::reject);
+        EXPECT_EQ(entry.exec(), QDialog::Accepted);
+        ledger::stop_settling();
+        EXPECT_TRUE(overTheEntry);
+    } else {
+        if (c.restartedBetween) {
+            shell::open_account_set(conn(), QStringLiteral("dsn=vq"), QStringLiteral("B"));
+        } else {
+            const db::Outcome after = save();
+            ASSERT_TRUE(after.ok()) << after.text.toStdString() << after.dbWords.toStdString();
+            // The new primary's counter never saw the lost save: its number went again.
+            EXPECT_EQ(after.document, unreplicated.document);
+        }
+        told = testsupport::ledger_tellings(conn());
+    }
+    // The desk's own connection met the promoted standby (with the entry
+    // window open it was never used).
+    if (!c.entryOpen) {
+        EXPECT_NE(conn().serverTimeline(), timeline);
+    }
 
-    // The save the failover lost is told once; the replicated one is not.
-    // The new primary's counter never saw it, so its number went to the
-    // next save there: it is named as the number of then.
-    EXPECT_EQ(after.document, unreplicated.document);
-    const QString lost = shell::saves_lost_in_failover(conn());
-    EXPECT_TRUE(lost.endsWith(u8("保存的进货单（当时的单据号 ") + unreplicated.document
-                              + u8("，现在这个号可能已是别的单据的）在服务器切换时丢失，请重做。")))
-        << lost.toStdString();
-    EXPECT_EQ(lost.count(QLatin1Char('\n')), 0) << lost.toStdString();
-    EXPECT_FALSE(lost.contains(replicated.document)) << lost.toStdString();
-    EXPECT_TRUE(shell::saves_lost_in_failover(conn()).isEmpty());
+    // The save the failover lost is told once, named by the number of then;
+    // the replicated one is not.
+    ASSERT_EQ(told.size(), 1) << told.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(told.first().endsWith(u8("保存的进货单（当时的单据号 ") + unreplicated.document
+                                      + u8("，现在这个号可能已是别的单据的）在服务器切换时丢失，请重做。")))
+        << told.first().toStdString();
+    EXPECT_EQ(told.first().count(QLatin1Char('\n')), 0) << told.first().toStdString();
+    EXPECT_FALSE(told.first().contains(replicated.document)) << told.first().toStdString();
+    EXPECT_TRUE(testsupport::ledger_tellings(conn()).isEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Meetings, FailoverLoss,
+                         ::testing::Values(Meeting{"at the next save", false, false},
+                                           Meeting{"with 采购单 open", false, true},
+                                           Meeting{"restarted between the failover and the next save", true, false}),
+                         [](const ::testing::TestParamInfo<Meeting> &info) {
+                             return std::string(info.param.restartedBetween ? "RestartedBetween"
+                                                : info.param.entryOpen      ? "EntryOpen"
+                                                                            : "NextSave");
+                         });
 
 } // namespace
 } // namespace servertest

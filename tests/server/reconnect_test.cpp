@@ -8,7 +8,7 @@
 #include "purchasing/purchaseorder.h"
 #include "shell/accountset.h"
 #include "kit/background.h"
-#include "shell/savefate.h"
+#include "ledger_tellings.h"
 #include "relay.h"
 
 #include <QApplication>
@@ -360,14 +360,12 @@ TEST_F(AwayDesk, AServerAwayPastTheBoundIsToldWithoutANumber)
     }
     // Once the server answers, each is looked up by its mark and told once:
     // the request lost was not saved, the reply lost was.
-    ASSERT_TRUE(shell::uncertain_saves_waiting());
-    const QString told = shell::settle_uncertain_saves(conn(), 10000);
-    const QStringList lines = told.split(QLatin1Char('\n'));
+    const QStringList lines = testsupport::ledger_tellings(conn());
+    const QString told = lines.join(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 2) << told.toStdString();
     EXPECT_TRUE(lines.at(0).endsWith(u8("当时无法确定是否已保存的进货单没有保存，请重做。"))) << told.toStdString();
     EXPECT_TRUE(lines.at(1).contains(u8("当时无法确定是否已保存的进货单已经保存（单据号 K0001"))) << told.toStdString();
-    EXPECT_FALSE(shell::uncertain_saves_waiting());
-    EXPECT_TRUE(shell::settle_uncertain_saves(conn(), 10000).isEmpty());
+    EXPECT_TRUE(testsupport::ledger_tellings(conn()).isEmpty());
     // Back: the desk saves on without a new start, numbers unique.
     const db::Outcome next = save();
     ASSERT_TRUE(next.ok()) << next.text.toStdString() << next.dbWords.toStdString();

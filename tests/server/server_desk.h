@@ -6,6 +6,7 @@
 #include "own_server.h"
 
 #include "db/connection.h"
+#include "ledger/ledger.h"
 #include "purchasing/purchaseorder.h"
 #include "platform/datasource.h"
 #include "platform/registry.h"
@@ -49,6 +50,7 @@ protected:
     void SetUp() override { startDesk({}); }
     void TearDown() override
     {
+        ledger::close();
         shell::app().reset();
         home.reset();
     }

@@ -4,6 +4,7 @@
 #include "db/dialect.h"
 #include "db/error.h"
 #include "db/upgrade/schema.h"
+#include "ledger/ledger.h"
 #include "platform/datasource.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -241,6 +242,8 @@ void AccountSetTest::SetUp()
 
 void AccountSetTest::TearDown()
 {
+    // The ledger's records and tellings are the program's, not the test's.
+    ledger::close();
     shell::app().reset();
     prompt.reset();
     home.reset();

@@ -3,6 +3,7 @@
 #include "common/dates.h"
 #include "db/error.h"
 #include "db/statistics.h"
+#include "ledger/ledger.h"
 #include "platform/datasource.h"
 #include "platform/desktop.h"
 #include "platform/process.h"
@@ -12,6 +13,7 @@
 #include "shell/appstate.h"
 #include "shell/auditlog.h"
 #include "shell/codewidths.h"
+#include "kit/background.h"
 #include "kit/pictures.h"
 #include "shell/productinfo.h"
 #include "shell/rights.h"
@@ -229,6 +231,9 @@ void frmmain::load()
         return;
     }
     toggleNavigationMap(true);
+    // The fates of saves are settled off this thread and told as soon as
+    // they are known, whatever window is up.
+    new SaveFateTeller(this);
 }
 
 void frmmain::activate()
@@ -518,6 +523,7 @@ void frmmain::closeSet()
         state.releaseSecondConnection();
     }
     savePlacement();
+    ledger::close();
 }
 
 } // namespace shell

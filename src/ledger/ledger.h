@@ -1,0 +1,102 @@
+#pragma once
+// The ledger of saves: what became of every save the clerk made is told
+// to the clerk truly and once, whatever the power, the clocks, a failover
+// or an open window do (README.md). The rest of the program calls it before
+// a save and after its answer (`Save`, from shell::run_write), when a set is
+// open (`open_set`) and at its end (`close`); a window shows what it has to
+// tell (`next_telling`, `told`) and the clerk's reading of an answer
+// (`answers_shown`).
+#include "db/outcome.h"
+#include "ledger/marks.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+namespace db {
+class Connection;
+class Error;
+} // namespace db
+
+namespace ledger {
+
+// The one rule of which saves are noted: a write whose failure text names
+// a document ("进货单没有能够保存…" names 进货单) is one; any other is not.
+QString document_kind(const QString &failureText);
+
+// One save, from before its first attempt until its answer is given.
+class Save {
+public:
+    explicit Save(const QString &failureText);
+    // The answer is given: the note waits until the clerk was told
+    // (answers_shown), or stays for the next start when the program ends
+    // first. An uncertain answer stays to be looked up again.
+    ~Save();
+    Save(const Save &) = delete;
+    Save &operator=(const Save &) = delete;
+
+    // Before the save's first attempt, on conn outside any transaction.
+    void starting(db::Connection &conn);
+    // Each attempt, before its outermost transaction begins: the mark.
+    void attempt(db::Connection &conn);
+    // On a server, once the attempt's BEGIN is held: the session running it.
+    void begun(const db::Connection &conn);
+    // Saved: kept for a failover's check.
+    void saved(const db::Connection &conn, const QString &document);
+    // The COMMIT met a lost connection: its fate, looked up on a session of
+    // its own within `boundMs` (under db::run_waiting).
+    SaveFate lostCommit(const db::Connection &conn, const db::Error &lost, int boundMs);
+    // Not known: looked up again in the background, and at the next start.
+    void uncertain();
+
+private:
+    QString m_kind;
+    QString m_place;
+    QString m_mark;
+    QString m_session;
+    bool m_noted = false;
+    bool m_keep = false;
+};
+
+// A set was opened on conn: the ledger learns where it is. Nothing waits.
+void open_set(db::Connection &conn);
+// The program ends (as a program ends): records go, or stay ended with
+// what the next start must tell. Also done as the process exits.
+void close();
+
+// Whether saves are noted (on unless turned off; the benchmark's baseline).
+void keep_records(bool keep);
+// Where the records are kept.
+QString records_folder();
+// This program's record of conn's set; empty before its first save there.
+QString own_record(const db::Connection &conn);
+
+// What the ledger has to tell the clerk, in order: each shown once, in a
+// box above whatever window is up, then `told` (never before: a telling
+// the program ends before showing is told at the next start).
+struct Telling {
+    quint64 id = 0;
+    db::Outcome outcome;
+};
+std::optional<Telling> next_telling();
+void told(quint64 id);
+
+// Answers given so far; the notes of answers given up to `upTo` go once
+// the clerk has read them.
+quint64 answers_given();
+void answers_shown(quint64 upTo);
+
+// The settler: a thread with a connection of its own to each open set. It
+// prunes the marks (off the start), tells what past runs left, looks up
+// saves answered "无法确定" and checks the saves told saved after a
+// failover, at once and then every `everyMs`.
+void start_settling(int everyMs = 1000);
+void stop_settling();
+// One round of it on `own`, on the caller's thread (tests).
+void settle_once(db::Connection &own);
+// Saves told saved are checked after a failover for this long before the
+// last moment their server was seen taking writes.
+inline constexpr qint64 kFailoverLookBackMs = 600000;
+
+} // namespace ledger

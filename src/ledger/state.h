@@ -1,0 +1,54 @@
+#pragma once
+// What the ledger's pieces share inside the room: the program's records,
+// the open sets, and the tellings still to show. One mutex guards it all;
+// no network or disk wait happens while it is held, but for a record's
+// in-place write.
+#include "db/connection.h"
+#include "db/outcome.h"
+#include "ledger/record.h"
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+
+namespace ledger::detail {
+
+struct Pending {
+    quint64 id = 0;
+    db::Outcome outcome;
+    std::function<void()> onTold; // run with the mutex held
+};
+
+struct State {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool woken = false;
+    std::map<QString, std::unique_ptr<record::Own>> own; // by place
+    std::map<QString, db::Connection::Place> open;        // sets opened, by place
+    std::set<QString> unmakeable;                         // places told their record cannot be made
+    std::set<QString> pruned;                             // places whose marks were pruned
+    std::set<QString> asking;                             // marks and records whose telling is queued
+    std::deque<Pending> tellings;
+    quint64 nextTelling = 1;
+    quint64 answers = 0;
+};
+
+State &state();
+
+// The account set a connection works in, without its login's password.
+QString place_of(const db::Connection &conn);
+QString session_of(const db::Connection &conn);
+
+// The record of `place`, made at its first use; null where none can be
+// made, which is told once. Mutex held.
+record::Own *own_record(State &all, const QString &place);
+void queue(State &all, const db::Outcome &outcome, std::function<void()> onTold = {});
+void wake_settler();
+
+QString moment(qint64 ms);
+
+} // namespace ledger::detail
