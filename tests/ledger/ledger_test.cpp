@@ -7,8 +7,8 @@
 #include "ledger/ledger.h"
 #include "ledger/marks.h"
 #include "platform/endrequest.h"
-#include "shell/forms/background.h"
-#include "shell/forms/formkit.h"
+#include "kit/background.h"
+#include "kit/formkit.h"
 #include "shell/writes.h"
 
 #include <QApplication>

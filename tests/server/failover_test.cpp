@@ -8,8 +8,8 @@
 #include "scripted_prompt.h"
 #include "ledger/ledger.h"
 #include "ledger_tellings.h"
-#include "shell/forms/background.h"
-#include "shell/forms/formkit.h"
+#include "kit/background.h"
+#include "kit/formkit.h"
 
 #include <QApplication>
 #include <QDialog>
