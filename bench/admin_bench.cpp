@@ -12,7 +12,7 @@
 #include "admin/servermove.h"
 #include "db/connection.h"
 #include "db/error.h"
-#include "shell/accountset.h"
+#include "shell/sets/accountset.h"
 #include "shell/appstate.h"
 
 #include <QDir>

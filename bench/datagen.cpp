@@ -2,7 +2,7 @@
 
 #include "platform/datasource.h"
 #include "platform/registry.h"
-#include "shell/accountset.h"
+#include "shell/sets/accountset.h"
 #include "shell/appstate.h"
 #include "db/dialect.h"
 #include "db/error.h"

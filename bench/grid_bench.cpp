@@ -19,7 +19,7 @@
 #include "inventory/stockcards.h"
 #include "reports/forms/monthlist.h"
 #include "reports/monthlists.h"
-#include "shell/accountset.h"
+#include "shell/sets/accountset.h"
 #include "shell/appstate.h"
 #include "kit/formregistry.h"
 #include "shell/rightsadmin.h"

@@ -2,7 +2,7 @@
 
 #include "db/connection.h"
 #include "db/error.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -12,7 +12,7 @@
 #include "plainview.h"
 
 #include "db/connection.h"
-#include "db/listquery.h"
+#include "db/lists/listquery.h"
 #include "db/statistics.h"
 #include "inventory/forms/kc_zgs.h"
 #include "inventory/forms/stocklists.h"

@@ -1,7 +1,7 @@
 #pragma once
 // What a program without the list base shows: the rows as read, as text, in
 // a plain QTableView. The baseline of the grid and paging benchmarks.
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 
 #include <QAbstractTableModel>
 #include <QTableView>

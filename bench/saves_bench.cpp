@@ -10,7 +10,7 @@
 #include "db/connection.h"
 #include "db/error.h"
 #include "purchasing/purchaseorder.h"
-#include "shell/accountset.h"
+#include "shell/sets/accountset.h"
 #include "shell/appstate.h"
 #include "ledger/ledger.h"
 

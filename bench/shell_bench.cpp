@@ -4,7 +4,7 @@
 #include "db/fileguard/filecause.h"
 #include "db/upgrade/schema.h"
 #include "db/transaction.h"
-#include "shell/accountset.h"
+#include "shell/sets/accountset.h"
 #include "shell/appstate.h"
 #include "shell/auditlog.h"
 #include "shell/counters.h"

@@ -12,7 +12,7 @@
 #include "db/connection.h"
 #include "db/dialect.h"
 #include "db/upgrade/schema.h"
-#include "shell/accountset.h"
+#include "shell/sets/accountset.h"
 
 #include <QDir>
 #include <QFile>

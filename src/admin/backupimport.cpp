@@ -9,7 +9,7 @@
 #include "db/statement.h"
 #include "db/upgrade/storedtexts.h"
 #include "platform/datasource.h"
-#include "shell/accountset.h"
+#include "shell/sets/accountset.h"
 #include "shell/appstate.h"
 #include "shell/auditlog.h"
 #include "shell/writes.h"

@@ -5,11 +5,11 @@
 #include "db/error.h"
 #include "db/fileguard/filecause.h"
 #include "db/fileguard/filehold.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 #include "db/upgrade/schema.h"
 #include "db/sqlname.h"
 #include "db/transaction.h"
-#include "shell/accountset.h"
+#include "shell/sets/accountset.h"
 
 #include <QDir>
 #include <QSqlError>

@@ -10,7 +10,7 @@
 // empty part counts 0); a key without any sales amount in the period gets no
 // row. The margin is (sales - cost) / sales, empty when the sales are 0.
 #include "db/outcome.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 #include "purchasing/costassignment.h"
 
 #include <QDate>

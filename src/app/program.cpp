@@ -6,7 +6,7 @@
 #include "db/error.h"
 #include "db/stop.h"
 #include "db/upgrade/storedtexts.h"
-#include "shell/upgradenotes.h"
+#include "shell/sets/upgradenotes.h"
 #include "platform/endrequest.h"
 #include "platform/gui/fonts.h"
 #include "platform/gui/language.h"

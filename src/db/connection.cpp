@@ -10,7 +10,7 @@
 #include "db/error.h"
 #include "db/fileguard/filehold.h"
 #include "db/sqlfunctions.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 #include "db/statement.h"
 #include "platform/datasource.h"
 #include "platform/paths.h"

@@ -3,7 +3,7 @@
 // outside src/db.
 #include "db/connection.h"
 
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 
 #include <QElapsedTimer>
 #include <QList>

@@ -6,7 +6,7 @@
 #include "db/connection_parts.h"
 #include "db/error.h"
 #include "db/fileguard/filehold.h"
-#include "db/readsnapshot.h"
+#include "db/lists/readsnapshot.h"
 #include "db/stop.h"
 #include "platform/endrequest.h"
 
@@ -71,7 +71,7 @@ struct ReadingAgain {
     ReadingAgain &operator=(const ReadingAgain &) = delete;
 };
 
-// Connections inside a read snapshot (db/readsnapshot.h).
+// Connections inside a read snapshot (db/lists/readsnapshot.h).
 struct Snapshots {
     std::mutex mutex;
     QSet<const Connection *> open;

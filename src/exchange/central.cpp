@@ -2,7 +2,7 @@
 
 #include "db/dialect.h"
 #include "db/error.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 #include "db/transaction.h"
 #include "exchange/datachange.h"
 #include "platform/settings.h"

@@ -3,7 +3,7 @@
 #include "common/textlimit.h"
 #include "db/dialect.h"
 #include "db/error.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 #include "db/statement.h"
 #include "db/sqlfunctions.h"
 #include "db/upgrade/storedtexts.h"

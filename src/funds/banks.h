@@ -5,7 +5,7 @@
 // selection below.
 #include "common/money.h"
 #include "db/outcome.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 
 #include <QString>
 #include <QStringList>

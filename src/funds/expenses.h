@@ -4,7 +4,7 @@
 // positive when the company pays and negative when it receives; the
 // confirmation stores the actual amount, after which 金额 = 实际金额.
 #include "db/outcome.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 
 #include <QString>
 #include <QStringList>

@@ -4,9 +4,9 @@
 // capital (qm_ldcx) with the customers' balance columns it recomputes, the
 // suppliers' payables columns, the monthly expense report and its detail
 // (qm_month_fy, qm_mx_fy), and the finance review lists.
-#include "db/listquery.h"
+#include "db/lists/listquery.h"
 #include "db/outcome.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 
 #include <QDate>
 #include <QString>

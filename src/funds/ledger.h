@@ -4,7 +4,7 @@
 // taken over the period from its opening balance's date to an end date.
 #include "common/money.h"
 #include "db/outcome.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 
 #include <QDate>
 #include <QHash>

@@ -5,7 +5,7 @@
 // date range with its net total.
 #include "common/money.h"
 #include "db/outcome.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 
 #include <QDate>
 #include <QString>

@@ -3,7 +3,7 @@
 // closed card booked in a month, which the purchase-sales-inventory
 // statement adds to the month's closing stock.
 #include "db/outcome.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 
 #include <QDate>
 #include <QString>

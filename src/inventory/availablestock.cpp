@@ -2,7 +2,7 @@
 
 #include "db/connection.h"
 #include "db/like.h"
-#include "db/moneytotals.h"
+#include "db/lists/moneytotals.h"
 #include "db/textprefix.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 // The available stock list (window c_rkd_cx): what a salesperson looks at
 // before quoting.
-#include "db/listquery.h"
+#include "db/lists/listquery.h"
 
 #include <QString>
 

@@ -3,7 +3,7 @@
 // cards that the gain/loss list (zj_yk) and the adjustment notes (zj_tzd)
 // show.
 #include "db/outcome.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 
 #include <QDate>
 #include <QString>

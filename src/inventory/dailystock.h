@@ -4,7 +4,7 @@
 // supplier and origin, with a "小计：" row per product name and one "合计："
 // row. One report at a time, shared by every desk.
 #include "db/outcome.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 
 #include <QDate>
 

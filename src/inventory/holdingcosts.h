@@ -4,7 +4,7 @@
 // qm_kc_xs_lx, table qm_kcxslx_fx). The rate is a plain daily fraction; the
 // storage rate of a warehouse (pc_fk.ccf) is charged per row and day.
 #include "db/outcome.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 
 #include <QDate>
 #include <QString>

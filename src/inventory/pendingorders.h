@@ -5,7 +5,7 @@
 // order gives the quantity back. A derived card takes the source's first
 // 15 characters and the next letter of that family.
 #include "db/outcome.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 
 #include <QDate>
 #include <QString>

@@ -3,7 +3,7 @@
 // figure and limits, and the stock generation that sets the figure of every
 // product row from the open stock cards.
 #include "db/outcome.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 
 #include <QVariant>
 #include <functional>

@@ -5,7 +5,7 @@
 #include "common/numbers.h"
 #include "db/connection.h"
 #include "db/like.h"
-#include "db/moneytotals.h"
+#include "db/lists/moneytotals.h"
 #include "db/statement.h"
 #include "db/textprefix.h"
 #include "shell/writes.h"

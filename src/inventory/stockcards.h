@@ -2,9 +2,9 @@
 // The stock query by card (window kc_zgs): the open received cards of a
 // product-code and 规格 prefix, with their value, the unsold
 // pieces of a card, and the piece-weight texts rebuilt from the pieces.
-#include "db/listquery.h"
+#include "db/lists/listquery.h"
 #include "db/outcome.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 
 #include <QString>
 #include <QStringList>

@@ -4,7 +4,7 @@
 
 #include "common/numbers.h"
 #include "db/connection.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 
 namespace inventory {
 

@@ -8,7 +8,7 @@
 // auditor, the sums of its rows and its invoice-number list.
 #include "common/money.h"
 #include "db/outcome.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 
 #include <QDate>
 #include <QString>

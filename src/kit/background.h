@@ -7,7 +7,7 @@
 #include "db/connection.h"
 #include "db/outcome.h"
 #include "db/stop.h"
-#include "shell/accountset.h"
+#include "shell/sets/accountset.h"
 
 #include <QObject>
 

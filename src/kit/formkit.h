@@ -4,7 +4,7 @@
 // the form itself names them, query results shown in a grid, and
 // the one way a failed database step or an engine's outcome is told.
 #include "db/outcome.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 #include "platform/prompt.h"
 #include "kit/keys.h"
 

@@ -4,7 +4,7 @@
 // write returns the outcome the window shows; a failed one has written
 // nothing and is recorded under its event with mark 1.
 #include "db/outcome.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 
 #include <QDate>
 #include <QString>

@@ -6,7 +6,7 @@
 // outcome; one that fails leaves the table as it was and is recorded. Saves
 // write their audit record on the same connection, inside their transaction.
 #include "db/outcome.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 
 #include <QDate>
 #include <QString>

@@ -3,7 +3,7 @@
 #include "common/numbers.h"
 #include "db/connection.h"
 #include "db/error.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 #include "db/recordset.h"
 #include "db/transaction.h"
 #include "shell/appstate.h"

@@ -4,7 +4,7 @@
 // opened by the receipt form with the lot number in the current document key.
 #include "common/money.h"
 #include "db/outcome.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 
 #include <QString>
 #include <optional>

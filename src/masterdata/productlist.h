@@ -5,7 +5,7 @@
 // returns its outcome.
 #include "db/outcome.h"
 #include "masterdata/codetree.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 
 #include <QString>
 #include <QVector>

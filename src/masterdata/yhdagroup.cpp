@@ -5,7 +5,7 @@
 #include "db/connection.h"
 #include "db/like.h"
 #include "db/error.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 #include "db/recordset.h"
 #include "db/transaction.h"
 #include "masterdata/counterparty.h"

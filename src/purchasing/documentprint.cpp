@@ -5,7 +5,7 @@
 
 #include "common/numbers.h"
 #include "db/connection.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 #include "db/recordset.h"
 #include "shell/writes.h"
 

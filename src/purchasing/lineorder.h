@@ -3,7 +3,7 @@
 // key, a missing one first on both databases, as the indexes on them hold it,
 // then the line's own key 流水号, which never changes: lines of an older set
 // may share all three.
-#include "db/listquery.h"
+#include "db/lists/listquery.h"
 
 namespace purchasing {
 

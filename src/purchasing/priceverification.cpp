@@ -7,7 +7,7 @@
 #include "db/connection.h"
 #include "db/error.h"
 #include "db/like.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 #include "db/recordset.h"
 #include "db/textprefix.h"
 #include "db/dialect.h"

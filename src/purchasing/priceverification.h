@@ -3,7 +3,7 @@
 // price is corrected after the fact, its amount recomputed and every sales
 // line drawn on it re-costed.
 #include "db/outcome.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 #include "purchasing/costassignment.h"
 
 #include <QString>

@@ -9,7 +9,7 @@
 #include "db/connection.h"
 #include "db/dialect.h"
 #include "db/error.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 #include "db/recordset.h"
 #include "db/transaction.h"
 #include "shell/appstate.h"

@@ -5,7 +5,7 @@
 // reads its boxes into an OrderEntry exactly as typed, checks the right,
 // calls one function here and shows the outcome it returns.
 #include "db/outcome.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 
 #include <QDate>
 #include <QString>

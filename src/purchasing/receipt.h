@@ -3,7 +3,7 @@
 // warehouse, place and keeper go onto the order line's own c_jh row, which
 // from then on is a stock card with a running balance.
 #include "db/outcome.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 
 #include <QDate>
 #include <QString>

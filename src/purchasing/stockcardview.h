@@ -1,7 +1,7 @@
 #pragma once
 // The stock card view (window qm_rkd): one card laid out as a goods-receipt
 // acceptance note, with the sales lines drawn on it.
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 
 #include <QString>
 #include <QStringList>

@@ -2,7 +2,7 @@
 
 #include "db/connection.h"
 #include "db/dialect.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 
 namespace purchasing {
 

@@ -2,7 +2,7 @@
 // The invoice register's lookup (cw_fp_jh): every column of the rows asked
 // for, and the counterparty names of its pick list. Typed text is text: a
 // % or _ matches only itself, and "begins with" is a range on the column.
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 
 #include <QStringList>
 

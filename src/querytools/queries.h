@@ -7,7 +7,7 @@
 // grammar or the registry refuses is the window's one refusal, and nothing
 // is run.
 #include "db/outcome.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 
 #include <QList>
 #include <QString>

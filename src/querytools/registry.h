@@ -6,7 +6,7 @@
 #include "querytools/condition.h"
 
 #include "db/outcome.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 
 #include <QStringList>
 #include <optional>

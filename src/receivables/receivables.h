@@ -7,7 +7,7 @@
 // statements that first takes its table's write lock, so two desks
 // rebuilding the same partner queue instead of doubling its rows.
 #include "db/outcome.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 #include "funds/openingbalances.h"
 
 #include <QDate>

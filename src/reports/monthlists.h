@@ -4,9 +4,9 @@
 // each month of a work table is rebuilt by one INSERT … SELECT in one
 // transaction and shown from the table; the range queries read the
 // documents themselves.
-#include "db/listquery.h"
+#include "db/lists/listquery.h"
 #include "db/outcome.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 
 #include <QDate>
 #include <QString>

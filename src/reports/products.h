@@ -2,7 +2,7 @@
 // The yearly product sales totals (pc_cp.销售数, window c_xs_z) and the
 // product sales tree with its stock cards and their sales lines (c_xm_hs).
 #include "db/outcome.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 
 #include <QDate>
 #include <QString>

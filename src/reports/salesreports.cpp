@@ -8,7 +8,7 @@
 #include "common/numbers.h"
 #include "db/connection.h"
 #include "db/dialect.h"
-#include "db/moneytotals.h"
+#include "db/lists/moneytotals.h"
 #include "purchasing/lineorder.h"
 #include "shell/writes.h"
 

@@ -5,8 +5,8 @@
 // table rep_rbb (xs_bb).
 #include "db/outcome.h"
 #include "db/connection.h"
-#include "db/listquery.h"
-#include "db/queryrows.h"
+#include "db/lists/listquery.h"
+#include "db/lists/queryrows.h"
 
 #include <QDate>
 #include <QString>

@@ -3,9 +3,9 @@
 // line's delivered figures, amount and date, the correction of its stock
 // card, the audit record and the re-costing of the card's lines are one
 // transaction.
-#include "db/listquery.h"
+#include "db/lists/listquery.h"
 #include "db/outcome.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 #include "purchasing/costassignment.h"
 
 #include <QDate>

@@ -3,9 +3,9 @@
 // deleted or voided, and what it took from its stock card goes back to the
 // card in the same transaction. A voided line leaves the list and cannot be
 // given back a second time; a settled line stays as it is.
-#include "db/listquery.h"
+#include "db/lists/listquery.h"
 #include "db/outcome.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 
 #include <QString>
 

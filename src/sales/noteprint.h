@@ -2,9 +2,9 @@
 // Sales note printing (window c_xs_dy): the lines of the unprinted notes,
 // the print program's key for a note, and the virtual print, the only thing
 // that marks a note printed.
-#include "db/listquery.h"
+#include "db/lists/listquery.h"
 #include "db/outcome.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 
 #include <QString>
 

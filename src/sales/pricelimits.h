@@ -4,7 +4,7 @@
 // still lack one, or the cards a query finds, and sets the limit of one card
 // or changes the limits of every listed card at once.
 #include "db/outcome.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 #include "sales/texts.h"
 
 #include <QString>

@@ -6,8 +6,8 @@
 // they make, computed in common::Money so that a card's balance stays exact
 // through any sequence of confirmations, voids and deletes.
 #include "common/money.h"
-#include "db/listquery.h"
-#include "db/queryrows.h"
+#include "db/lists/listquery.h"
+#include "db/lists/queryrows.h"
 
 #include <QString>
 #include <QVariant>

@@ -7,7 +7,7 @@
 // card are all accepted: the sales desk may sell goods before they are received.
 #include "common/money.h"
 #include "db/outcome.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 #include "purchasing/costassignment.h"
 #include "sales/texts.h"
 

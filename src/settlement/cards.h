@@ -6,7 +6,7 @@
 // partner's lines that are on no card, create a card from the ticked ones
 // and delete cards; both kinds run through the same functions.
 #include "db/outcome.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 
 #include <QDate>
 #include <QString>

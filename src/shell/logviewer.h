@@ -1,9 +1,9 @@
 #pragma once
 // The audit-log viewer's work on table rz: the two filter lists, the list by
 // event text and user, and the deletion by the same filter.
-#include "db/listquery.h"
+#include "db/lists/listquery.h"
 #include "db/outcome.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 
 #include <QString>
 #include <QStringList>

@@ -3,7 +3,7 @@
 #include "db/connection.h"
 #include "db/like.h"
 #include "db/recordset.h"
-#include "shell/accountset.h"
+#include "shell/sets/accountset.h"
 
 namespace shell::lookup {
 

@@ -6,10 +6,10 @@
 #include "platform/datasource.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
-#include "shell/accountset.h"
+#include "shell/sets/accountset.h"
 #include "shell/appstate.h"
 #include "shell/auditlog.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 #include "shell/startup.h"
 #include "shell/unstorable.h"
 

@@ -3,7 +3,7 @@
 // them: which file is current, switching to another one, making a new one
 // from the template, and the write-off minimum stock kept in the registry.
 #include "db/outcome.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 
 #include <QDate>
 #include <QString>

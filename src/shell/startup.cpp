@@ -5,7 +5,7 @@
 #include "platform/datasource.h"
 #include "platform/prompt.h"
 #include "platform/registry.h"
-#include "shell/accountset.h"
+#include "shell/sets/accountset.h"
 #include "shell/appstate.h"
 #include "shell/writes.h"
 

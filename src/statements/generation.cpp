@@ -5,7 +5,7 @@
 #include "common/dates.h"
 #include "db/connection.h"
 #include "db/dialect.h"
-#include "db/listquery.h"
+#include "db/lists/listquery.h"
 #include "reports/monthlists.h"
 #include "shell/writes.h"
 

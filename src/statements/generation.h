@@ -7,7 +7,7 @@
 // one material row per material key, a subtotal per category and main
 // category and one total row, numbered in the order of the material key.
 #include "db/outcome.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 
 #include <QDate>
 #include <QString>

@@ -3,7 +3,7 @@
 // month per supplier, and the opening balances other subsystems keep.
 #include "statements/generation.h"
 
-#include "db/listquery.h"
+#include "db/lists/listquery.h"
 
 #include <QDate>
 

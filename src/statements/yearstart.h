@@ -2,7 +2,7 @@
 // The year-start rows of qm_jxc (库存数 99999.999), typed in Frm_inidata: they
 // open the following January's statement.
 #include "db/outcome.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 
 #include <QDate>
 #include <QString>

@@ -2,7 +2,7 @@
 // The accounting package: a database of its own (an SQLite file or a
 // PostgreSQL database) with the chart of accounts `code` and the voucher
 // table `GL_accvouch`, reached through a connection of its own.
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 
 #include <QString>
 #include <optional>

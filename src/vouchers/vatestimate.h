@@ -1,7 +1,7 @@
 #pragma once
 // The VAT estimate: the purchase and sales invoice rows of a period with their
 // input and output tax, and the tax payable between them.
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 
 #include <QDate>
 #include <QString>

@@ -5,7 +5,7 @@
 #include "common/atoc.h"
 #include "common/numbers.h"
 #include "db/connection.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 #include "db/transaction.h"
 #include "shell/writes.h"
 #include "shell/unstorable.h"

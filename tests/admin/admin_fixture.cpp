@@ -1,10 +1,10 @@
 #include "admin_fixture.h"
 
 #include "admin/tablefacts.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 #include "db/sqlname.h"
 #include "db/statement.h"
-#include "shell/accountset.h"
+#include "shell/sets/accountset.h"
 
 #include <QSqlField>
 #include <QSqlRecord>

@@ -4,7 +4,7 @@
 #include "admin/backup.h"
 #include "admin/backupimport.h"
 #include "db/error.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 #include "db/upgrade/schema.h"
 #include "db/upgrade/storedtexts.h"
 #include "platform/paths.h"

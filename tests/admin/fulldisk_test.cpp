@@ -18,7 +18,7 @@
 #include "settlement/cardprint.h"
 #include "settlement/cards.h"
 #include "settlement/settle_rows.h"
-#include "shell/accountset.h"
+#include "shell/sets/accountset.h"
 #include "shell/appstate.h"
 #include "shell/startup.h"
 

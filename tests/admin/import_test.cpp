@@ -2,7 +2,7 @@
 #include "hostile_inputs.h"
 
 #include "admin/backupimport.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 #include "db/upgrade/schema.h"
 #include "platform/datasource.h"
 

@@ -9,10 +9,10 @@
 #include "other_programs_lock.h"
 
 #include "admin/servermove.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 #include "db/transaction.h"
 #include "db/sqlname.h"
-#include "shell/accountset.h"
+#include "shell/sets/accountset.h"
 #include "shell/passwords.h"
 
 #include <QProcess>

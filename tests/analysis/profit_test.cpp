@@ -4,7 +4,7 @@
 #include "purchasing/costassignment.h"
 
 #include "common/numbers.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 
 using namespace analysis;
 using analysistest::u8;

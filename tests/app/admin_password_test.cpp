@@ -9,8 +9,8 @@
 #include "db/connection.h"
 #include "db/recordset.h"
 #include "platform/datasource.h"
-#include "shell/accountset.h"
-#include "shell/adminpassword.h"
+#include "shell/sets/accountset.h"
+#include "shell/sets/adminpassword.h"
 #include "shell/signin.h"
 #include "shell/startup.h"
 

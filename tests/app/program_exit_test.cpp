@@ -5,7 +5,7 @@
 #include "tool_desk.h"
 
 #include "db/connection.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 #include "db/error.h"
 #include "db/dialect.h"
 #include "db/upgrade/schema.h"
@@ -14,7 +14,7 @@
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/settings.h"
-#include "shell/accountset.h"
+#include "shell/sets/accountset.h"
 #include "shell/startup.h"
 #include "foreign_files.h"
 #include "printserver.h"

@@ -3,7 +3,7 @@
 // settings in the program folder, the default set made by
 // trevanta-accountset init-default with the administrator's password given,
 // and data source vq as the first start's repair writes it.
-#include "shell/accountset.h"
+#include "shell/sets/accountset.h"
 #include "shell/startup.h"
 
 #include <QDir>

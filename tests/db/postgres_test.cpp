@@ -5,13 +5,13 @@
 
 #include "db/connection.h"
 #include "db/error.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 #include "db/recordset.h"
 #include "slicedread.h"
 #include "db/transaction.h"
 #include "platform/registry.h"
 #include "db/upgrade/schema.h"
-#include "shell/accountset.h"
+#include "shell/sets/accountset.h"
 
 #include <QCoreApplication>
 #include <QDate>

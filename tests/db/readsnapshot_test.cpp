@@ -4,7 +4,7 @@
 #include "account_set_fixture.h"
 
 #include "db/connection.h"
-#include "db/readsnapshot.h"
+#include "db/lists/readsnapshot.h"
 #include "db/transaction.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 // The rows of a statement read in slices against the same rows read whole:
 // each value as the driver makes it (its type, a null, an empty text), each
 // slice's keys those of its first and last row, whatever the slice's size.
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "db/connection.h"
 #include "db/dialect.h"
-#include "db/moneytotals.h"
+#include "db/lists/moneytotals.h"
 
 #include <gtest/gtest.h>
 

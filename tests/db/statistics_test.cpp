@@ -3,7 +3,7 @@
 #include "account_set_fixture.h"
 
 #include "db/connection.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 #include "db/statistics.h"
 #include "db/transaction.h"
 

@@ -2,7 +2,7 @@
 
 #include "common/textlimit.h"
 #include "db/connection.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 #include "db/textprefix.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // rows they sell from.
 #include "server/server_desk.h"
 
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 #include "exchange/central.h"
 #include "exchange/datachange.h"
 #include "sales/sales_rows.h"

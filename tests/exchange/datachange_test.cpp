@@ -3,7 +3,7 @@
 
 #include "common/textlimit.h"
 #include "db/error.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 #include "db/upgrade/storedtexts.h"
 #include "db/transaction.h"
 

@@ -7,7 +7,7 @@
 #include "db/connection.h"
 #include "exchange/central.h"
 #include "exchange/datachange.h"
-#include "shell/accountset.h"
+#include "shell/sets/accountset.h"
 
 #include <QCoreApplication>
 #include <QUrl>

@@ -6,7 +6,7 @@
 #include "inventory/availablestock.h"
 #include "inventory/stockcards.h"
 
-#include "db/listquery.h"
+#include "db/lists/listquery.h"
 
 #include <QMap>
 #include <gtest/gtest.h>

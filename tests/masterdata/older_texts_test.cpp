@@ -18,7 +18,7 @@
 #include "masterdata/staff.h"
 #include "masterdata/yhdagroup.h"
 #include "platform/gui/flexgrid.h"
-#include "shell/accountset.h"
+#include "shell/sets/accountset.h"
 #include "shell/appstate.h"
 #include "shell/forms/frmLogin.h"
 #include "shell/passwords.h"

@@ -7,7 +7,7 @@
 
 #include "db/connection.h"
 #include "db/dialect.h"
-#include "db/listquery.h"
+#include "db/lists/listquery.h"
 #include "db/upgrade/schema.h"
 #include "common/textlimit.h"
 

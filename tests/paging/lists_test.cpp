@@ -19,7 +19,7 @@
 
 #include "db/connection.h"
 #include "db/error.h"
-#include "db/listquery.h"
+#include "db/lists/listquery.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -238,7 +238,7 @@ TEST(PagedListCatalogue, EveryListTheProgramDeclaresIsSwept)
         for (auto m = declared.globalMatch(text); m.hasNext();)
             found << m.next().captured(1);
     }
-    found.remove(QStringLiteral("list_rows")); // db/listquery.h's own
+    found.remove(QStringLiteral("list_rows")); // db/lists/listquery.h's own
     QSet<QString> swept;
     for (const ListCase &c : every_list())
         swept << QString::fromLatin1(c.declared);

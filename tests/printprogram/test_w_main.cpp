@@ -9,7 +9,7 @@
 #include "printprogram/w_main.h"
 #include "printprogram_support.h"
 #include "purchasing/documentprint.h"
-#include "shell/accountset.h"
+#include "shell/sets/accountset.h"
 #include "shell/startup.h"
 #include "support/account_set_fixture.h"
 #include "support/foreign_files.h"

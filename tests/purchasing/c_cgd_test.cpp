@@ -1,7 +1,7 @@
 #include "account_set_fixture.h"
 
 #include "db/connection.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 #include "platform/gui/droplist.h"
 #include "platform/gui/flexgrid.h"
 #include "purchasing/forms/c_cgd.h"

@@ -6,7 +6,7 @@
 #include "account_set_fixture.h"
 
 #include "db/connection.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 
 #include <QString>
 #include <QStringList>

@@ -7,8 +7,8 @@
 #include "server_desk.h"
 
 #include "db/recordset.h"
-#include "shell/accountset.h"
-#include "shell/adminpassword.h"
+#include "shell/sets/accountset.h"
+#include "shell/sets/adminpassword.h"
 #include "shell/signin.h"
 
 namespace servertest {

@@ -7,7 +7,7 @@
 #include "server_desk.h"
 
 #include "relay.h"
-#include "shell/accountset.h"
+#include "shell/sets/accountset.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -4,9 +4,9 @@
 #include "server_desk.h"
 
 #include "db/error.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 #include "purchasing/purchaseorder.h"
-#include "shell/accountset.h"
+#include "shell/sets/accountset.h"
 #include "kit/background.h"
 #include "ledger_tellings.h"
 #include "relay.h"

@@ -10,7 +10,7 @@
 #include "purchasing/purchaseorder.h"
 #include "platform/datasource.h"
 #include "platform/registry.h"
-#include "shell/accountset.h"
+#include "shell/sets/accountset.h"
 #include "shell/appstate.h"
 
 #include <QFile>

@@ -13,7 +13,7 @@
 #include "scripted_prompt.h"
 #include "shell/forms/frmmain.h"
 #include "shell/startup.h"
-#include "shell/upgradenotes.h"
+#include "shell/sets/upgradenotes.h"
 #include "db/upgrade/storedtexts.h"
 #include "vouchers/package.h"
 

@@ -7,7 +7,7 @@
 
 #include "db/connection.h"
 #include "platform/paths.h"
-#include "shell/accountset.h"
+#include "shell/sets/accountset.h"
 #include "shell/options.h"
 #include "shell/startup.h"
 

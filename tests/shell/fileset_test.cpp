@@ -22,7 +22,7 @@
 #include "printprogram/w_main.h"
 #include "platform/inifile.h"
 #include "platform/datasource.h"
-#include "shell/accountset.h"
+#include "shell/sets/accountset.h"
 #include "shell/startup.h"
 
 #include <QDeadlineTimer>

@@ -8,7 +8,7 @@
 #include "platform/gui/flexgrid.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
-#include "shell/accountset.h"
+#include "shell/sets/accountset.h"
 #include "admin/forms/b_zt.h"
 #include "admin/forms/qm_option.h"
 #include "admin/forms/qm_zt.h"

@@ -9,7 +9,7 @@
 #include "platform/datasource.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
-#include "shell/accountset.h"
+#include "shell/sets/accountset.h"
 #include "shell/appstate.h"
 #include "shell/passwords.h"
 #include "shell/startup.h"

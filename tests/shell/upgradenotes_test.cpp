@@ -8,10 +8,10 @@
 #include "db/connection.h"
 #include "db/dialect.h"
 #include "db/upgrade/storedtexts.h"
-#include "shell/accountset.h"
+#include "shell/sets/accountset.h"
 #include "shell/logviewer.h"
 #include "shell/passwords.h"
-#include "shell/upgradenotes.h"
+#include "shell/sets/upgradenotes.h"
 
 #include <gtest/gtest.h>
 

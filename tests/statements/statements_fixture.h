@@ -7,7 +7,7 @@
 #include "statements/generation.h"
 
 #include "db/connection.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 
 #include <QDate>
 #include <QString>

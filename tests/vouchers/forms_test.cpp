@@ -12,7 +12,7 @@
 #include "vouchers/package.h"
 
 #include "db/connection.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 #include "platform/gui/flexgrid.h"
 #include "shell/appstate.h"
 #include "test_clock.h"

@@ -5,7 +5,7 @@
 #include "account_set_fixture.h"
 
 #include "db/connection.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 #include "shell/appstate.h"
 #include "vouchers/package.h"
 

@@ -5,7 +5,7 @@
 #include "common/numbers.h"
 #include "db/connection.h"
 #include "db/error.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 #include "shell/appstate.h"
 #include "vouchers/package.h"
 #include "vouchers/vatestimate.h"

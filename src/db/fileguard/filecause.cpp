@@ -2,7 +2,7 @@
 
 #include "db/connection_parts.h"
 #include "db/fileguard/filehold.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 #include "db/schemasteps.h"
 #include "db/stop.h"
 #include "platform/diskroom.h"

@@ -1,7 +1,7 @@
 #include "db/upgrade/keycounters.h"
 
 #include "db/connection.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 #include "db/sqlname.h"
 
 namespace db {

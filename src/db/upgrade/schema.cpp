@@ -5,7 +5,7 @@
 #include "db/dialect.h"
 #include "db/error.h"
 #include "db/upgrade/keycounters.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 #include "db/stop.h"
 #include "db/upgrade/storedtexts.h"
 #include "db/transaction.h"

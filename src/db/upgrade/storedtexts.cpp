@@ -4,7 +4,7 @@
 #include "db/connection.h"
 #include "db/dialect.h"
 #include "db/error.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 #include "db/sqlfunctions.h"
 #include "db/sqlname.h"
 #include "db/transaction.h"

@@ -53,7 +53,7 @@ struct UpgradeNotes {
     QStringList lines;
 };
 // Every upgrade's notes, the oldest first. Nothing is cleared by reading:
-// each desk notes what it has been told (shell/upgradenotes.h).
+// each desk notes what it has been told (shell/sets/upgradenotes.h).
 QList<UpgradeNotes> upgrade_notes(Connection &conn);
 // The notes as one text to show or print.
 QString upgrade_notes_text(const UpgradeNotes &notes);

@@ -8,7 +8,7 @@
 #include "shell/appstate.h"
 #include "kit/background.h"
 
-#include "db/readsnapshot.h"
+#include "db/lists/readsnapshot.h"
 #include "db/stop.h"
 
 #include <QFile>

@@ -10,7 +10,7 @@
 #include "kit/background.h"
 #include "kit/waitwindows.h"
 #include "shell/rights.h"
-#include "db/readsnapshot.h"
+#include "db/lists/readsnapshot.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

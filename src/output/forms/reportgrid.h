@@ -15,8 +15,8 @@
 #include "output/forms/exportsequence.h"
 
 #include "common/money.h"
-#include "db/listquery.h"
-#include "db/queryrows.h"
+#include "db/lists/listquery.h"
+#include "db/lists/queryrows.h"
 #include "platform/gui/flexgrid.h"
 #include "kit/background.h"
 #include "kit/formkit.h"

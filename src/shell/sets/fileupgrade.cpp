@@ -1,7 +1,7 @@
 // A file set's upgrade: one program at a time, under the upgrade's lock
 // file; the room checked before anything is written, the whole copy beside
 // the set made once, then the steps on a connection of the upgrade's own.
-#include "shell/fileupgrade.h"
+#include "shell/sets/fileupgrade.h"
 
 #include "db/connection.h"
 #include "db/error.h"
@@ -14,7 +14,7 @@
 #include "platform/endrequest.h"
 #include "platform/paths.h"
 #include "platform/ticker.h"
-#include "shell/accountset.h"
+#include "shell/sets/accountset.h"
 #include "shell/writes.h"
 
 #include <QDir>

@@ -1,11 +1,11 @@
-#include "shell/accountset.h"
+#include "shell/sets/accountset.h"
 
 #include "db/connection.h"
 #include "db/error.h"
 #include "db/dialect.h"
 #include "ledger/ledger.h"
 #include "db/fileguard/filecause.h"
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 #include "db/recordset.h"
 #include "db/upgrade/schema.h"
 #include "db/statistics.h"
@@ -24,7 +24,7 @@
 #include "shell/passwords.h"
 #include "shell/rights.h"
 #include "shell/startup.h"
-#include "shell/upgradenotes.h"
+#include "shell/sets/upgradenotes.h"
 #include "shell/writes.h"
 
 #include <QDateTime>

@@ -7,7 +7,7 @@
 // so a page costs the same wherever it lies when an index gives the order,
 // and a row deleted or added while the user scrolls never makes a later page
 // skip or repeat another row.
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 
 #include <QList>
 

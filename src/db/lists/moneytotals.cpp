@@ -1,4 +1,4 @@
-#include "db/moneytotals.h"
+#include "db/lists/moneytotals.h"
 
 #include "common/money.h"
 #include "db/connection.h"

@@ -1,9 +1,9 @@
-#include "shell/upgradenotes.h"
+#include "shell/sets/upgradenotes.h"
 
 #include "db/connection.h"
 #include "db/error.h"
 #include "platform/settings.h"
-#include "shell/accountset.h"
+#include "shell/sets/accountset.h"
 #include "shell/auditlog.h"
 #include "shell/signin.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // The totals row of a list the grid reads a page at a time.
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 
 namespace db {
 

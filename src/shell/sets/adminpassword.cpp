@@ -1,8 +1,8 @@
-#include "shell/adminpassword.h"
+#include "shell/sets/adminpassword.h"
 
 #include "db/connection.h"
 #include "db/error.h"
-#include "shell/accountset.h"
+#include "shell/sets/accountset.h"
 #include "shell/appstate.h"
 #include "shell/auditlog.h"
 #include "shell/passwords.h"

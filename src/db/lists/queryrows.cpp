@@ -1,4 +1,4 @@
-#include "db/queryrows.h"
+#include "db/lists/queryrows.h"
 
 #include "db/recordset.h"
 #include "db/connection_parts.h"
@@ -202,7 +202,7 @@ public:
     // A value kept as stored until it is needed, then made as the driver
     // makes it: a file's text but for its U+FFFE, U+FFFF and broken UTF-8,
     // which the driver reads as U+FFFD (a list's text key is taken as its
-    // bytes then, db/listquery.cpp).
+    // bytes then, db/lists/listquery.cpp).
     struct Kept {
         int type = SQLITE_NULL;
         sqlite3_int64 integer = 0;

@@ -1,10 +1,10 @@
-#include "db/listquery.h"
+#include "db/lists/listquery.h"
 
 #include "common/textlimit.h"
 
 #include "db/connection.h"
 #include "db/error.h"
-#include "db/moneytotals.h"
+#include "db/lists/moneytotals.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -2,7 +2,7 @@
 // Account sets: the SQLite files under the program folder, their creation
 // from the schema steps, their upgrade on open, and the built-in administrator.
 #include "db/upgrade/schema.h"
-#include "shell/fileupgrade.h"
+#include "shell/sets/fileupgrade.h"
 
 #include <QString>
 
@@ -82,7 +82,7 @@ void open_account_set(db::Connection &conn, const QString &connectionString, con
 void open_account_set_file(db::Connection &conn, const QString &path);
 
 // Brings the connection's account set up to date; returns the steps applied.
-// What it renamed goes to the audit log (shell/upgradenotes.h).
+// What it renamed goes to the audit log (shell/sets/upgradenotes.h).
 int upgrade_account_set(db::Connection &conn, const db::UpgradeListener &told = {});
 
 // On a server: puts this program's SQL functions in where the set holds
