@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace output {
@@ -131,6 +132,12 @@ std::optional<std::vector<ColumnFit>> measure_columns(const RowTexts &headings, 
     return fits;
 }
 
+std::function<void(int)> &page_begun_hook()
+{
+    static std::function<void(int)> hook;
+    return hook;
+}
+
 // The job's input, taken on the window's thread.
 struct Job {
     RowTexts headings;
@@ -225,6 +232,8 @@ bool draw_pages(QPainter &painter, QPagedPaintDevice &printer, const Job &job, c
     const auto beginPage = [&] {
         const int p = ++begun;
         pagesDone.store(p - 1, std::memory_order_relaxed);
+        if (page_begun_hook())
+            page_begun_hook()(p);
         page.setFont(QStringLiteral("黑体"), 15);
         page.currentX = std::max(0.0, (right - x0 - page.fittedWidth(job.title, right)) / 2);
         page.currentY = std::max(0.0, y0 / 2 - page.textHeight());
@@ -399,6 +408,11 @@ PrintOutcome print_grid(const platform::FlexGrid &grid, const QString &title, co
     if (otherRun)
         return PrintOutcome::OtherRun;
     return printed ? PrintOutcome::Printed : PrintOutcome::NotPrinted;
+}
+
+void set_page_begun_for_tests(std::function<void(int page)> hook)
+{
+    page_begun_hook() = std::move(hook);
 }
 
 bool print_grid(const platform::FlexGrid &grid, const QString &title)
