@@ -220,11 +220,26 @@ bool draw_pages(QPainter &painter, QPagedPaintDevice &printer, const Job &job, c
 
     const double blockWidth = right - (x0 + kTextInset);
     // A cell's text stays inside its cell.
+    const auto printCell = [&](int c, const QString &text, double y) {
+        page.currentX = x[c] + kTextInset;
+        page.currentY = y;
+        page.printFitted(text, x[c + 1] - page.currentX - kCellClearance);
+    };
     const auto printRow = [&](const RowTexts &texts, double y) {
-        for (int c = 0; c < cols; ++c) {
-            page.currentX = x[c] + kTextInset;
-            page.currentY = y;
-            page.printFitted(c < texts.size() ? texts.at(c) : QString(), x[c + 1] - page.currentX - kCellClearance);
+        for (int c = 0; c < cols; ++c)
+            printCell(c, c < texts.size() ? texts.at(c) : QString(), y);
+    };
+    // A data column as wide as its widest text, measured above, holds every
+    // text of it as it is: its cells are drawn without being measured again.
+    std::vector<char> holdsAll(cols);
+    for (int c = 0; c < cols; ++c)
+        holdsAll[c] = x[c + 1] - x[c] >= fits[c].need;
+    const auto printDataRow = [&](const RowTexts &texts, double y) {
+        for (int c = 0; c < cols && c < texts.size(); ++c) {
+            if (holdsAll[c])
+                page.printAt(x[c] + kTextInset, y, texts.at(c));
+            else
+                printCell(c, texts.at(c), y);
         }
     };
     int begun = 0; // pages begun
@@ -271,7 +286,7 @@ bool draw_pages(QPainter &painter, QPagedPaintDevice &printer, const Job &job, c
                 endPage();
             beginPage();
         }
-        printRow(row, rowY(int(drawn - (onPage - 1) * qint64(kRowsPerPage))));
+        printDataRow(row, rowY(int(drawn - (onPage - 1) * qint64(kRowsPerPage))));
     });
     if (!read || refusedPage)
         return false;
