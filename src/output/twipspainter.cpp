@@ -64,13 +64,27 @@ void TwipsPainter::drawTextAt(double x, double y, const QString &text, const QFo
     // The position is the top of the current font's text cell; QPainter
     // wants the baseline, which a smaller font shares.
     const QFont current = m_painter.font();
-    const QFontMetricsF fm(current, m_painter.device());
+    const double ascent = ascentPx();
     const bool smaller = font != current;
     if (smaller)
         m_painter.setFont(font);
-    m_painter.drawText(QPointF(px(x), px(y, true) + fm.ascent()), text);
+    m_painter.drawText(QPointF(px(x), px(y, true) + ascent), text);
     if (smaller)
         m_painter.setFont(current);
+}
+
+double TwipsPainter::ascentPx() const
+{
+    if (m_ascent < 0 || m_painter.font() != m_ascentFont) {
+        m_ascentFont = m_painter.font();
+        m_ascent = QFontMetricsF(m_ascentFont, m_painter.device()).ascent();
+    }
+    return m_ascent;
+}
+
+void TwipsPainter::printAt(double x, double y, const QString &text)
+{
+    drawTextAt(x, y, text, m_painter.font());
 }
 
 void TwipsPainter::printFitted(const QString &text, double widthTwips)

@@ -41,6 +41,9 @@ public:
     // Prints one line in a box, as fittedWidth sets it, on the current font's
     // line, and moves to the start of the next line.
     void printFitted(const QString &text, double widthTwips);
+    // Prints at (x, y) in the current font, as it is, the position left
+    // alone: a text already known to fit its box.
+    void printAt(double x, double y, const QString &text);
     // Prints at the current position and leaves the position after the text.
     void printOn(const QString &text);
     void newLine();
@@ -53,6 +56,7 @@ private:
     double px(double twips, bool vertical = false) const;
     platform::FittedLine fit(const QString &text, double widthTwips) const;
     void drawTextAt(double x, double y, const QString &text, const QFont &font);
+    double ascentPx() const;
 
     QPainter &m_painter;
     double m_pageWidth;
@@ -60,6 +64,9 @@ private:
     double m_dpiX;
     double m_dpiY;
     QFont m_font;
+    // The ascent of m_ascentFont: measured once a font rather than once a text.
+    mutable QFont m_ascentFont;
+    mutable double m_ascent = -1;
 };
 
 } // namespace output

@@ -10,9 +10,13 @@
 #include <QProgressDialog>
 #include <QHash>
 #include <QRegularExpression>
+#include <QDeadlineTimer>
+#include <QScopeGuard>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 
 using outputtest::OutputTest;
 
@@ -452,18 +456,33 @@ TEST_F(PrintGridTest, ALongPrintLeavesTheWindowTurningAndStopsWhenTheProgramEnds
 
 // The print window of a print longer than a glance is up from the print's
 // first moment, says what it is doing, and is gone before the box that says
-// where the pages went: no "0 %" is ever left under "saved".
+// where the pages went: no "0 %" is ever left under "saved". The print is
+// held at its third page until the window has shown it drawing, so what the
+// window says mid-print is seen however fast the pages are drawn.
 TEST_F(PrintGridTest, ThePrintWindowIsUpFromTheStartAndGoneBeforeTheBox)
 {
     platform::FlexGrid grid;
     fill(grid, {500, 7000, 7500}, 7 * 41); // 286 data rows: seven pages
     const QString title = QStringLiteral("七页");
+    const QString drawing = QStringLiteral("正在打印，共7页...");
     const auto window = []() -> QProgressDialog * {
         for (QWidget *w : QApplication::topLevelWidgets())
             if (w->objectName() == QLatin1String("PrintProgress") && w->isVisible())
                 return qobject_cast<QProgressDialog *>(w);
         return nullptr;
     };
+    std::atomic<bool> shownDrawing{false};
+    std::atomic<bool> heldAtThird{false};
+    output::set_page_begun_for_tests([&](int page) {
+        if (page != 3)
+            return;
+        heldAtThird = true;
+        // A wide guard that only keeps a broken run from hanging.
+        QDeadlineTimer guard(60000);
+        while (!shownDrawing && !guard.hasExpired())
+            QThread::msleep(1);
+    });
+    const auto unhook = qScopeGuard([] { output::set_page_begun_for_tests({}); });
     int looks = 0, seen = 0;
     QStringList labels;
     QTimer watch;
@@ -474,6 +493,8 @@ TEST_F(PrintGridTest, ThePrintWindowIsUpFromTheStartAndGoneBeforeTheBox)
             if (!labels.contains(d->labelText()))
                 labels << d->labelText();
             EXPECT_LE(d->value(), d->maximum());
+            if (heldAtThird && d->labelText() == drawing && d->value() == 2)
+                shownDrawing = true;
         }
     });
     bool upAtTheBox = true;
@@ -482,8 +503,9 @@ TEST_F(PrintGridTest, ThePrintWindowIsUpFromTheStartAndGoneBeforeTheBox)
     ASSERT_TRUE(output::print_grid(grid, title));
     watch.stop();
     EXPECT_EQ(seen, looks) << "the window was not up at every turn of the print";
-    EXPECT_GT(seen, 0);
-    EXPECT_TRUE(labels.contains(QStringLiteral("正在打印，共7页..."))) << labels.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(shownDrawing) << "the window never showed the print drawing its third page: "
+                              << labels.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(labels.contains(drawing)) << labels.join(QLatin1Char('|')).toStdString();
     EXPECT_FALSE(upAtTheBox);
     ASSERT_EQ(shown().shown.size(), 1);
     EXPECT_EQ(shown().lastMessage(), QStringLiteral("没有安装打印机，打印内容已保存到：\n") + pdf(title));

@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace output {
@@ -131,6 +132,12 @@ std::optional<std::vector<ColumnFit>> measure_columns(const RowTexts &headings, 
     return fits;
 }
 
+std::function<void(int)> &page_begun_hook()
+{
+    static std::function<void(int)> hook;
+    return hook;
+}
+
 // The job's input, taken on the window's thread.
 struct Job {
     RowTexts headings;
@@ -213,11 +220,26 @@ bool draw_pages(QPainter &painter, QPagedPaintDevice &printer, const Job &job, c
 
     const double blockWidth = right - (x0 + kTextInset);
     // A cell's text stays inside its cell.
+    const auto printCell = [&](int c, const QString &text, double y) {
+        page.currentX = x[c] + kTextInset;
+        page.currentY = y;
+        page.printFitted(text, x[c + 1] - page.currentX - kCellClearance);
+    };
     const auto printRow = [&](const RowTexts &texts, double y) {
-        for (int c = 0; c < cols; ++c) {
-            page.currentX = x[c] + kTextInset;
-            page.currentY = y;
-            page.printFitted(c < texts.size() ? texts.at(c) : QString(), x[c + 1] - page.currentX - kCellClearance);
+        for (int c = 0; c < cols; ++c)
+            printCell(c, c < texts.size() ? texts.at(c) : QString(), y);
+    };
+    // A data column as wide as its widest text, measured above, holds every
+    // text of it as it is: its cells are drawn without being measured again.
+    std::vector<char> holdsAll(cols);
+    for (int c = 0; c < cols; ++c)
+        holdsAll[c] = x[c + 1] - x[c] >= fits[c].need;
+    const auto printDataRow = [&](const RowTexts &texts, double y) {
+        for (int c = 0; c < cols && c < texts.size(); ++c) {
+            if (holdsAll[c])
+                page.printAt(x[c] + kTextInset, y, texts.at(c));
+            else
+                printCell(c, texts.at(c), y);
         }
     };
     int begun = 0; // pages begun
@@ -225,6 +247,8 @@ bool draw_pages(QPainter &painter, QPagedPaintDevice &printer, const Job &job, c
     const auto beginPage = [&] {
         const int p = ++begun;
         pagesDone.store(p - 1, std::memory_order_relaxed);
+        if (page_begun_hook())
+            page_begun_hook()(p);
         page.setFont(QStringLiteral("黑体"), 15);
         page.currentX = std::max(0.0, (right - x0 - page.fittedWidth(job.title, right)) / 2);
         page.currentY = std::max(0.0, y0 / 2 - page.textHeight());
@@ -262,7 +286,7 @@ bool draw_pages(QPainter &painter, QPagedPaintDevice &printer, const Job &job, c
                 endPage();
             beginPage();
         }
-        printRow(row, rowY(int(drawn - (onPage - 1) * qint64(kRowsPerPage))));
+        printDataRow(row, rowY(int(drawn - (onPage - 1) * qint64(kRowsPerPage))));
     });
     if (!read || refusedPage)
         return false;
@@ -399,6 +423,11 @@ PrintOutcome print_grid(const platform::FlexGrid &grid, const QString &title, co
     if (otherRun)
         return PrintOutcome::OtherRun;
     return printed ? PrintOutcome::Printed : PrintOutcome::NotPrinted;
+}
+
+void set_page_begun_for_tests(std::function<void(int page)> hook)
+{
+    page_begun_hook() = std::move(hook);
 }
 
 bool print_grid(const platform::FlexGrid &grid, const QString &title)

@@ -37,4 +37,8 @@ enum class PrintOutcome { Printed, NotPrinted, OtherRun };
 // read it, and nothing was printed.
 PrintOutcome print_grid(const platform::FlexGrid &grid, const QString &title, const PrintRest *rest);
 
+// Tests: called on the print's thread as each page is begun (1 = the first),
+// so that a test can hold a print at a page of it whatever the machine's pace.
+void set_page_begun_for_tests(std::function<void(int page)> hook);
+
 } // namespace output
