@@ -93,6 +93,9 @@ void answers_shown(quint64 upTo);
 // failover, at once and then every `everyMs`.
 void start_settling(int everyMs = 1000);
 void stop_settling();
+// Rounds the settler has ended: after the first, what past runs left is
+// queued to be told.
+quint64 settler_rounds();
 // One round of it on `own`, on the caller's thread (tests).
 void settle_once(db::Connection &own);
 // Saves told saved are checked after a failover for this long before the

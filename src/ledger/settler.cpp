@@ -461,6 +461,7 @@ void start_settling(int everyMs)
                 }
             }
             std::unique_lock<std::mutex> lock(all.mutex);
+            ++all.rounds;
             all.wake.wait_for(lock, std::chrono::milliseconds(everyMs), [&] { return s.stop || all.woken; });
             all.woken = false;
         }
@@ -473,6 +474,13 @@ void start_settling(int everyMs)
 void stop_settling()
 {
     settler().end();
+}
+
+quint64 settler_rounds()
+{
+    State &all = state();
+    const std::lock_guard<std::mutex> lock(all.mutex);
+    return all.rounds;
 }
 
 } // namespace ledger

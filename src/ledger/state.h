@@ -35,6 +35,7 @@ struct State {
     std::deque<Pending> tellings;
     quint64 nextTelling = 1;
     quint64 answers = 0;
+    quint64 rounds = 0; // settler rounds over every open set
 };
 
 State &state();

@@ -28,6 +28,8 @@ inline void make_desk_with_the_tool(const QString &folder, const QString &adminP
     tool.start(kBuild + QStringLiteral("/trevanta-accountset"), {QStringLiteral("init-default")});
     ASSERT_TRUE(tool.waitForFinished(60000));
     ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    // As the first start leaves the desk: its settings key, then the repair.
+    shell::create_settings_key();
     shell::repair_data_source();
 }
 

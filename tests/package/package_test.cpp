@@ -119,9 +119,8 @@ TEST_F(Package, TheDesktopEntryAndTheMetainfoValidate)
 
 // Every tag down to the pedantic ones is asked for: no error, no warning, and
 // no hardening tag of any level (stack protector, fortify, relro, bindnow,
-// PIE), which the program's flags owe every binary of the package. The
-// package's overrides (packaging/trevanta.lintian-overrides) must each still
-// match a tag, so none outlives the reason it gives.
+// PIE), which the program's flags owe every binary of the package; an
+// override the package carried would have to match a tag still.
 TEST_F(Package, LintianFindsNoErrorWarningOrHardeningTag)
 {
     const Ran lint = run(QStringLiteral("lintian"),

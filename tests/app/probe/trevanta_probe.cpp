@@ -46,6 +46,7 @@
 #include "shell/forms/frmLogin.h"
 #include "shell/forms/frmmain.h"
 #include "kit/waitwindows.h"
+#include "ledger/ledger.h"
 
 #include <QAction>
 #include <QApplication>
@@ -355,7 +356,8 @@ void sayReady()
 // over the main window is up before the main window's steps run.
 void readyWhenNoBox()
 {
-    if (QApplication::activeModalWidget()) {
+    // What past runs left is told after the settler's first round.
+    if (QApplication::activeModalWidget() || ledger::settler_rounds() == 0 || ledger::next_telling()) {
         QTimer::singleShot(10, QCoreApplication::instance(), [] { readyWhenNoBox(); });
         return;
     }
