@@ -74,14 +74,18 @@ ListPage read_page(Connection &conn, const ListQuery &q, const ListPosition &aft
     // as the text they are; on the server so is a text the binding would
     // mend: a position is a row's keys as stored.
     const bool server = conn.backend() == Backend::PostgreSQL;
-    const qsizetype width = 2 * n;
+    // Read in slices, the server's keys are taken as the bytes it sends
+    // (db/lists/queryrows.cpp), which are the keys as stored: no copy of them
+    // is computed, sent and held for each row.
+    const bool copies = !(server && slices);
+    const qsizetype width = copies ? 2 * n : n;
     const QStringList exprs = expressions(q.order);
     QStringList inner, aliases;
     for (qsizetype i = 0; i < n; ++i) {
         aliases << key_alias(i);
         inner << exprs.at(i) + QStringLiteral(" as ") + aliases.last();
     }
-    for (qsizetype i = 0; i < n; ++i) {
+    for (qsizetype i = 0; copies && i < n; ++i) {
         const QString &e = exprs.at(i);
         const QString stored = server ? QString(QStringLiteral("'|' || cast(") + e + QStringLiteral(" as text)"))
                                       : QString(QStringLiteral("case when typeof(") + e
@@ -91,7 +95,13 @@ ListPage read_page(Connection &conn, const ListQuery &q, const ListPosition &aft
     // The keys of a row, from its first columns as read.
     const auto position = [&](const QVariantList &row) {
         ListPosition keys = row.mid(0, n);
-        for (qsizetype i = 0; i < n; ++i) {
+        for (qsizetype i = 0; !copies && i < n; ++i) {
+            if (keys.at(i).typeId() == QMetaType::QString) {
+                const QString text = keys.at(i).toString();
+                keys[i] = common::has_unstorable(text) ? QVariant(text.toUtf8()) : QVariant(text);
+            }
+        }
+        for (qsizetype i = 0; copies && i < n; ++i) {
             const QVariant &stored = row.value(n + i);
             if (stored.isNull())
                 continue;
