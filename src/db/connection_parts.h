@@ -117,6 +117,7 @@ public:
     ~StandbyWatch();
     StandbyWatch(const StandbyWatch &) = delete;
     StandbyWatch &operator=(const StandbyWatch &) = delete;
+    bool told() const;
     struct State;
 
 private:
