@@ -117,7 +117,6 @@ public:
     ~StandbyWatch();
     StandbyWatch(const StandbyWatch &) = delete;
     StandbyWatch &operator=(const StandbyWatch &) = delete;
-    bool told() const;
     struct State;
 
 private:

@@ -10,6 +10,7 @@
 #include "db/sqlfunctions.h"
 #include "db/statement.h"
 #include "platform/datasource.h"
+#include "platform/endrequest.h"
 #include "platform/paths.h"
 #include "platform/settings.h"
 
@@ -202,7 +203,7 @@ void look(const std::shared_ptr<StandbyWatch::State> &state)
     PGconn *second = PQconnectdbParams(k.data(), v.data(), 0);
     const QByteArray pidText = QByteArray::number(state->pid);
     const char *params[] = {pidText.constData()};
-    while (PQstatus(second) == CONNECTION_OK) {
+    while (PQstatus(second) == CONNECTION_OK && !platform::end_requested()) {
         PGresult *r = PQexecParams(second, "select 1 from pg_stat_activity where pid = $1 and wait_event = 'SyncRep'", 1,
                                    nullptr, params, nullptr, nullptr, 0);
         const bool waits = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0;
@@ -228,7 +229,10 @@ StandbyWatch::StandbyWatch(PGconn *pg) : m_state(std::make_shared<State>())
         return;
     if (PQconninfoOption *options = PQconninfo(pg)) {
         for (PQconninfoOption *o = options; o->keyword; ++o) {
-            if (!o->val || !*o->val || qstrcmp(o->keyword, "connect_timeout") == 0)
+            // A name of its own: the look-up of a lost COMMIT waits for the
+            // sessions that carry the desk's.
+            if (!o->val || !*o->val || qstrcmp(o->keyword, "connect_timeout") == 0
+                || qstrcmp(o->keyword, "application_name") == 0)
                 continue;
             m_state->keys.emplace_back(o->keyword);
             m_state->values.emplace_back(o->val);
@@ -237,9 +241,14 @@ StandbyWatch::StandbyWatch(PGconn *pg) : m_state(std::make_shared<State>())
     }
     m_state->keys.emplace_back("connect_timeout");
     m_state->values.emplace_back("5");
+    m_state->keys.emplace_back("application_name");
+    m_state->values.emplace_back("trevanta-watch");
     m_state->pid = PQbackendPID(pg);
     // A COMMIT answered sooner costs neither a thread nor a session.
     m_ticket = Alarms::instance().arm(std::chrono::steady_clock::now() + kLookAfter, [state = m_state] {
+        // A program that is ending opens no session more.
+        if (platform::end_requested())
+            return false;
         std::thread(look, state).detach();
         return true;
     });
@@ -254,12 +263,6 @@ StandbyWatch::~StandbyWatch()
     if (m_state->told)
         tell_wait({});
     m_state->ended.notify_all();
-}
-
-bool StandbyWatch::told() const
-{
-    const std::lock_guard lock(m_state->mutex);
-    return m_state->told;
 }
 
 } // namespace db

@@ -566,6 +566,10 @@ TEST_F(ServerLife, ASaveWaitingForAGoneStandbyIsToldWhileItWaits)
                && server.admin(QStringLiteral("select pg_reload_conf()"));
     };
     ASSERT_TRUE(standbys("gone"));
+    // The desk's session reads the reloaded settings at a statement of its own.
+    for (int tries = 0; tries < 2000 && conn().scalar(QStringLiteral("show synchronous_standby_names")).toString() != u"gone"; ++tries)
+        QThread::msleep(5);
+    ASSERT_EQ(conn().scalar(QStringLiteral("show synchronous_standby_names")).toString(), QStringLiteral("gone"));
     WindowWaits window;
     QStringList said; // the wait window's texts, in the order shown
     bool released = false;
