@@ -431,7 +431,6 @@ void Connection::commitOnServer()
     bool together = false;
     int failedAt = -1;
     QSqlError failure;
-    const StandbyWatch standby(pg);
     if (const std::optional<TogetherAnswer> answer = send_together(*this, batch)) {
         together = true;
         ok = answer->ok;

@@ -12,12 +12,6 @@
 #include <QString>
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <functional>
-#include <mutex>
-#include <vector>
-#include <memory>
 #include <optional>
 
 struct sqlite3;
@@ -74,53 +68,6 @@ public:
     ServerWait &operator=(const ServerWait &) = delete;
 
 private:
-    quint64 m_ticket = 0;
-};
-
-// One thread that runs each armed action once its time comes, unless it was
-// disarmed first: arming and disarming cost a lock, never a thread. The
-// action runs under the alarms' lock and is short; it says whether it did
-// what it is for.
-class Alarms {
-public:
-    static Alarms &instance();
-    quint64 arm(std::chrono::steady_clock::time_point at, std::function<bool()> action);
-    // True when the action ran and did it.
-    bool disarm(quint64 ticket);
-
-private:
-    struct Armed {
-        quint64 ticket;
-        std::chrono::steady_clock::time_point at;
-        std::function<bool()> action;
-        bool ran;
-        bool did;
-    };
-    Alarms();
-    void watch();
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    std::vector<Armed> m_armed;
-    quint64 m_lastTicket = 0;
-};
-
-// Words about the wait under way that a watch on another thread tells
-// (empty: none); waiting_for() gives them over the step's own.
-void tell_wait(const QString &words);
-
-// While it lives, a second session looks whether `pg`'s statement (a
-// COMMIT) waits for the server's synchronous standby, and tells
-// kStandbyWaits as soon as it does.
-class StandbyWatch {
-public:
-    explicit StandbyWatch(PGconn *pg);
-    ~StandbyWatch();
-    StandbyWatch(const StandbyWatch &) = delete;
-    StandbyWatch &operator=(const StandbyWatch &) = delete;
-    struct State;
-
-private:
-    std::shared_ptr<State> m_state;
     quint64 m_ticket = 0;
 };
 

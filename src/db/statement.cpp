@@ -134,26 +134,96 @@ void awaitClose(const QSqlDatabase &db)
 // The server's lock_timeout holds per lock: a desk queued behind another
 // waiting desk waits for the row's tuple lock and then for the holder's
 // transaction, each the whole time. A statement that waits for rows is
-// cancelled once the transaction's waits together reach the limit (one
-// thread of Alarms serves every connection; the row is held meanwhile).
+// cancelled once the transaction's waits together reach the limit. One
+// watch thread serves every connection of the process, so arming and
+// disarming cost a lock and no thread is started or joined per statement
+// (the row is held meanwhile).
+class LockWatch {
+public:
+    static LockWatch &instance()
+    {
+        static LockWatch *watch = new LockWatch; // never ends: a thread of its own
+        return *watch;
+    }
+    // Returns the watch's ticket for disarm.
+    quint64 arm(PGcancel *cancel, std::chrono::steady_clock::time_point deadline)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const quint64 ticket = ++m_lastTicket;
+        m_armed.push_back({ticket, cancel, deadline, false});
+        m_cv.notify_one();
+        return ticket;
+    }
+    // True when the statement was cancelled.
+    bool disarm(quint64 ticket)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto it = m_armed.begin(); it != m_armed.end(); ++it) {
+            if (it->ticket == ticket) {
+                const bool fired = it->fired;
+                m_armed.erase(it);
+                return fired;
+            }
+        }
+        return false;
+    }
+
+private:
+    struct Armed {
+        quint64 ticket;
+        PGcancel *cancel;
+        std::chrono::steady_clock::time_point deadline;
+        bool fired;
+    };
+    LockWatch()
+    {
+        std::thread([this] { watch(); }).detach();
+    }
+    void watch()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            auto next = std::chrono::steady_clock::time_point::max();
+            const auto now = std::chrono::steady_clock::now();
+            for (Armed &a : m_armed) {
+                if (a.fired)
+                    continue;
+                if (a.deadline <= now) {
+                    char why[256];
+                    // Under the lock: the statement cannot be disarmed and
+                    // its connection move on while the request is on its way.
+                    a.fired = PQcancel(a.cancel, why, int(sizeof why)) == 1;
+                    a.deadline = std::chrono::steady_clock::time_point::max();
+                    continue;
+                }
+                next = std::min(next, a.deadline);
+            }
+            if (next == std::chrono::steady_clock::time_point::max())
+                m_cv.wait(lock);
+            else
+                m_cv.wait_until(lock, next);
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::vector<Armed> m_armed;
+    quint64 m_lastTicket = 0;
+};
+
 class WaitDeadline {
 public:
     WaitDeadline(PGconn *pg, qint64 ms) : m_cancel(PQgetCancel(pg))
     {
-        // Under the alarms' lock: the statement cannot be disarmed and its
-        // connection move on while the request is on its way.
         if (m_cancel)
-            m_ticket = Alarms::instance().arm(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms),
-                                              [cancel = m_cancel] {
-                                                  char why[256];
-                                                  return PQcancel(cancel, why, int(sizeof why)) == 1;
-                                              });
+            m_ticket = LockWatch::instance().arm(m_cancel, std::chrono::steady_clock::now()
+                                                                 + std::chrono::milliseconds(ms));
     }
     ~WaitDeadline()
     {
         if (m_cancel) {
             if (m_ticket)
-                Alarms::instance().disarm(m_ticket);
+                LockWatch::instance().disarm(m_ticket);
             PQfreeCancel(m_cancel);
         }
     }
@@ -162,7 +232,7 @@ public:
     // Read after the statement has returned; ends the watch.
     bool fired()
     {
-        const bool cancelled = m_ticket && Alarms::instance().disarm(m_ticket);
+        const bool cancelled = m_ticket && LockWatch::instance().disarm(m_ticket);
         m_ticket = 0;
         return cancelled;
     }

@@ -12,7 +12,6 @@
 #include "relay.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QWidget>
 
 #include <QElapsedTimer>
@@ -542,58 +541,6 @@ bool waitWindowShown()
         if (w->objectName() == QLatin1String("load_ts") && w->isVisible())
             return true;
     return false;
-}
-
-QString waitWindowText()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String("load_ts") && w->isVisible())
-            for (const QLabel *label : w->findChildren<QLabel *>())
-                if (!label->text().isEmpty())
-                    return label->text();
-    return {};
-}
-
-// The server's synchronous standby is gone: the save's COMMIT is stored on
-// the server, which holds its answer until a standby confirms. The wait
-// window says so while the save waits; once the server no longer waits for
-// a standby, the save ends stored, once, and the words go with the window.
-TEST_F(ServerLife, ASaveWaitingForAGoneStandbyIsToldWhileItWaits)
-{
-    ASSERT_TRUE(save().ok());
-    const auto standbys = [this](const char *names) {
-        return server.admin(QStringLiteral("alter system set synchronous_standby_names = '%1'").arg(QString::fromUtf8(names)))
-               && server.admin(QStringLiteral("select pg_reload_conf()"));
-    };
-    ASSERT_TRUE(standbys("gone"));
-    // The desk's session reads the reloaded settings at a statement of its own.
-    for (int tries = 0; tries < 2000 && conn().scalar(QStringLiteral("show synchronous_standby_names")).toString() != u"gone"; ++tries)
-        QThread::msleep(5);
-    ASSERT_EQ(conn().scalar(QStringLiteral("show synchronous_standby_names")).toString(), QStringLiteral("gone"));
-    WindowWaits window;
-    QStringList said; // the wait window's texts, in the order shown
-    bool released = false;
-    bool toldNothing = false; // the server let go without the words ever shown
-    constexpr int kNeverTold = 4000;
-    window.onTick = [&](int tick) {
-        const QString text = waitWindowText();
-        if (!text.isEmpty() && (said.isEmpty() || said.last() != text))
-            said << text;
-        if (!released && (text == QString::fromUtf8(db::kStandbyWaits) || tick >= kNeverTold)) {
-            toldNothing = tick >= kNeverTold;
-            released = standbys("");
-        }
-    };
-    const db::Outcome r = save();
-    ASSERT_TRUE(r.ok()) << r.text.toStdString();
-    EXPECT_TRUE(released);
-    EXPECT_FALSE(toldNothing);
-    ASSERT_FALSE(said.isEmpty());
-    EXPECT_EQ(said.last(), QString::fromUtf8(db::kStandbyWaits)) << said.join(u'|').toStdString();
-    EXPECT_FALSE(db::waiting_for().contains(QString::fromUtf8(db::kStandbyWaits)));
-    EXPECT_FALSE(waitWindowShown());
-    EXPECT_EQ(cards(), 2);
-    EXPECT_EQ(distinctCards(), 2);
 }
 
 // The server has the COMMIT, its answer is held on the way back. The
