@@ -8,6 +8,11 @@
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
+#include <QSet>
+
+#include <atomic>
+#include <list>
+#include <mutex>
 
 namespace db::dialect {
 
@@ -265,7 +270,10 @@ void sync_identities(Connection &conn)
     }
 }
 
-QStringList server_functions()
+namespace {
+
+// This release's functions under the names its queries call them by.
+QStringList release_functions()
 {
     return {
         // Dates are ISO text; NULL when the text is not a date, as on SQLite.
@@ -453,40 +461,159 @@ CREATE OR REPLACE FUNCTION storable_text(x text) RETURNS text LANGUAGE sql IMMUT
     };
 }
 
-namespace {
 
-// This program's functions, told by a digest of their text, kept as the
-// comment of one of them.
-QString functionsMark()
+// A release's functions: their texts under the names its queries call, and
+// the digest of those texts that the server's names carry (val_1a2b3c4d), so
+// that releases install theirs side by side and none replaces another's.
+struct FunctionSet {
+    QStringList texts;
+    QString tag;
+    QSet<QString> names; // lower case; "int" without its quotes
+};
+
+FunctionSet makeSet(const QStringList &texts)
 {
-    static const QString mark = []() -> QString {
-        QCryptographicHash hash(QCryptographicHash::Sha1);
-        for (const QString &sql : server_functions())
-            hash.addData(sql.toUtf8());
-        return QStringLiteral("trevanta ") + QString::fromLatin1(hash.result().toHex());
-    }();
-    return mark;
+    FunctionSet set;
+    set.texts = texts;
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    static const QRegularExpression made(QStringLiteral(R"re(^\s*create\s+or\s+replace\s+(?:function|aggregate)\s+"?(\w+)"?\s*\()re"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    for (const QString &sql : texts) {
+        hash.addData(sql.toUtf8());
+        const QRegularExpressionMatch m = made.match(sql);
+        if (m.hasMatch())
+            set.names.insert(m.captured(1).toLower());
+    }
+    set.tag = QString::fromLatin1(hash.result().toHex().left(8));
+    return set;
+}
+
+const FunctionSet &ownSet()
+{
+    static const FunctionSet set = makeSet(release_functions());
+    return set;
+}
+
+std::atomic<const FunctionSet *> otherRelease{nullptr};
+
+const FunctionSet &currentSet()
+{
+    const FunctionSet *other = otherRelease.load();
+    return other ? *other : ownSet();
+}
+
+// The first character after the blanks from i on, or a null character.
+QChar nextNonBlank(const QString &s, qsizetype i)
+{
+    i = skipBlanks(s, i);
+    return i < s.size() ? s.at(i) : QChar();
+}
+
+// Whether the text before i ends in "sfunc =": an aggregate's step function
+// is named without a call.
+bool afterStepFunction(const QString &s, qsizetype i)
+{
+    qsizetype j = i - 1;
+    while (j >= 0 && s.at(j).isSpace())
+        --j;
+    if (j < 0 || s.at(j) != u'=')
+        return false;
+    --j;
+    while (j >= 0 && s.at(j).isSpace())
+        --j;
+    return j >= 4 && s.mid(j - 4, 5).compare(QLatin1String("sfunc"), Qt::CaseInsensitive) == 0
+           && (j == 4 || !isWordChar(s.at(j - 5)));
+}
+
+// Every call of a release's function under the name the server knows it by;
+// a qualified name (pg_catalog.format) is the server's own.
+QString releaseCalls(const QString &sql, const FunctionSet &set)
+{
+    QString out;
+    out.reserve(sql.size() + 32);
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar c = sql.at(i);
+        if (c == u'\'') {
+            const qsizetype end = skipQuoted(sql, i);
+            out += sql.mid(i, end - i + 1);
+            i = end;
+            continue;
+        }
+        if (c == u'"') {
+            const qsizetype end = skipQuoted(sql, i);
+            const QString name = sql.mid(i + 1, end - i - 1);
+            if (name.compare(QLatin1String("int"), Qt::CaseInsensitive) == 0 && set.names.contains(QStringLiteral("int"))
+                && nextNonBlank(sql, end + 1) == u'(' && (i == 0 || sql.at(i - 1) != u'.'))
+                out += name.toLower() + QLatin1Char('_') + set.tag;
+            else
+                out += sql.mid(i, end - i + 1);
+            i = end;
+            continue;
+        }
+        if (!isWordChar(c) || (i > 0 && isWordChar(sql.at(i - 1)))) {
+            out += c;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < sql.size() && isWordChar(sql.at(end)))
+            ++end;
+        const QString word = sql.mid(i, end - i);
+        out += word;
+        if ((i == 0 || (sql.at(i - 1) != u'.' && sql.at(i - 1) != u'$')) && set.names.contains(word.toLower())
+            && (nextNonBlank(sql, end) == u'(' || afterStepFunction(sql, i)))
+            out += QLatin1Char('_') + set.tag;
+        i = end - 1;
+    }
+    return out;
 }
 
 } // namespace
+
+QStringList server_functions()
+{
+    return currentSet().texts;
+}
+
+QString server_function_name(const QString &name)
+{
+    return name.toLower() + QLatin1Char('_') + currentSet().tag;
+}
+
+void use_release_functions(const QStringList &texts)
+{
+    // Kept for the process's life: statements of other threads may still read it.
+    static std::list<FunctionSet> sets;
+    static std::mutex guard;
+    if (texts.isEmpty()) {
+        otherRelease.store(nullptr);
+        return;
+    }
+    const std::lock_guard lock(guard);
+    sets.push_back(makeSet(texts));
+    otherRelease.store(&sets.back());
+}
 
 void install_server_functions(Connection &conn)
 {
     if (conn.backend() != Backend::PostgreSQL)
         return;
+    // Another release's functions stay: its desks may be working meanwhile.
     for (const QString &sql : server_functions())
         conn.execute(sql);
-    // A text the program makes itself, never input.
-    conn.execute(QStringLiteral("comment on function storable_text(text) is '%1'").arg(functionsMark()));
 }
 
 bool server_functions_current(Connection &conn)
 {
     if (conn.backend() != Backend::PostgreSQL)
         return true;
-    return conn.scalar(QStringLiteral("select coalesce(obj_description(to_regprocedure('storable_text(text)'), 'pg_proc'), '') = ?"),
-                       {functionsMark()})
-        .toBool();
+    const FunctionSet &set = currentSet();
+    QStringList names;
+    for (const QString &name : set.names)
+        names << name + QLatin1Char('_') + set.tag;
+    return conn.scalar(QStringLiteral("select count(*) from pg_proc p join pg_namespace n on n.oid = p.pronamespace "
+                                      "where n.nspname = current_schema() and p.proname = any(string_to_array(?, ','))"),
+                       {names.join(QLatin1Char(','))})
+               .toInt() == set.texts.size();
 }
 
 QString lock_rows(Backend backend)
@@ -542,8 +669,9 @@ QString stored_order(Backend backend)
     return backend == Backend::PostgreSQL ? QStringLiteral("ctid") : QStringLiteral("rowid");
 }
 
-QString server_sql(const QString &sql)
+QString server_sql(const QString &text)
 {
+    const QString sql = releaseCalls(text, currentSet());
     if (!sql.contains(QLatin1String("like"), Qt::CaseInsensitive))
         return sql;
     QString out;

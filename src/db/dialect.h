@@ -50,13 +50,20 @@ void lock_schema(Connection &conn);
 void sync_identities(Connection &conn);
 
 // The server's versions of the functions that db/sqlfunctions.h registers on
-// SQLite (same names, same results). Installed with a mark of their text, so
-// that every open finds whether the set holds this program's (a changed
-// function needs no schema step).
+// SQLite (same results), as the queries call them (val, nz, …). On the server
+// each carries the digest of this release's texts (val_1a2b3c4d): the
+// statements' calls are renamed in server_sql, so desks of two releases work
+// side by side on one set, each with its own, and an install never replaces
+// or drops another release's.
 QStringList server_functions();
+// `name` (val) as this release's server knows it.
+QString server_function_name(const QString &name);
 void install_server_functions(Connection &conn);
-// Whether the set holds this program's functions; true on a file.
+// Whether the set holds this release's functions; true on a file.
 bool server_functions_current(Connection &conn);
+// Makes the process a desk of another release whose functions are `texts`
+// (empty: this program's own again): for tests of two releases on one set.
+void use_release_functions(const QStringList &texts);
 
 // Appended to a select that reads a row the transaction will rewrite: the
 // server locks the row until the transaction ends; SQLite's BEGIN IMMEDIATE
@@ -96,8 +103,9 @@ bool has_column(Connection &conn, const QString &table, const QString &column);
 QString stored_order(Backend backend);
 
 // A statement as the server runs it, so that it means what it means on
-// SQLite: LIKE ignores the case of ASCII letters and has no escape character
-// unless the statement names one.
+// SQLite: its calls of server_functions() go to this release's; LIKE
+// ignores the case of ASCII letters and has no escape character unless the
+// statement names one.
 QString server_sql(const QString &sql);
 
 } // namespace db::dialect

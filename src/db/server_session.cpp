@@ -334,9 +334,8 @@ void Connection::openServer(const QString &host, int port, const QString &databa
 
 QList<std::pair<QString, QVariantList>> Connection::sessionStatements() const
 {
-    // The account set's own functions come before the built-in ones (its now()
-    // gives text, as stored moments are), and its moments are the desk's local
-    // time. A desk never waits on another desk's lock, nor holds its own in an
+    // The account set's own names come before the built-in ones, and its
+    // moments are the desk's local time. A desk never waits on another desk's lock, nor holds its own in an
     // idle transaction, for longer than the [server] settings say. The
     // window's saves send their statements one after another, so a session
     // of the window's idle in its transaction is a desk that has gone: the

@@ -199,7 +199,7 @@ void create_central(db::Connection &server, db::Connection &model, const QString
     if (server.scalar(QStringLiteral("select count(*) from pg_roles where rolname = ?"), {role}).toInt() == 0) {
         if (password.isEmpty())
             throw db::Error(u("交换用的登录名需要口令。"));
-        run(QStringLiteral("select format('create role %I login password %L', ?::text, ?::text)"), {role, password});
+        run(QStringLiteral("select pg_catalog.format('create role %I login password %L', ?::text, ?::text)"), {role, password});
     }
     // One role per branch, one branch per organisation code.
     const QString code = orgCode.trimmed();
@@ -214,19 +214,19 @@ void create_central(db::Connection &server, db::Connection &model, const QString
         throw db::Error(u("登录名 %1 已经是机构编码 %2 的分支，不能再给机构编码 %3。").arg(role, held.toString(), code));
     if (!held.isValid())
         server.execute(u("insert into exchange_branch (机构编码, 登录名) values (?, ?)"), {code, role});
-    run(QStringLiteral("select format('revoke all on exchange_branch from %I', ?::text)"), {role});
-    run(QStringLiteral("select format('grant execute on function exchange_branch_code(), exchange_claim(text) to %I', ?::text)"),
+    run(QStringLiteral("select pg_catalog.format('revoke all on exchange_branch from %I', ?::text)"), {role});
+    run(QStringLiteral("select pg_catalog.format('grant execute on function exchange_branch_code(), exchange_claim(text) to %I', ?::text)"),
         {role});
-    run(QStringLiteral("select format('grant usage on schema %I to %I', current_schema(), ?::text)"), {role});
+    run(QStringLiteral("select pg_catalog.format('grant usage on schema %I to %I', current_schema(), ?::text)"), {role});
     for (const auto &[table, key] : exchangedTables()) {
         Q_UNUSED(key);
-        run(QStringLiteral("select format('revoke all on %I from %I', ?::text, ?::text)"), {table, role});
+        run(QStringLiteral("select pg_catalog.format('revoke all on %I from %I', ?::text, ?::text)"), {table, role});
         if (table == QLatin1String("pc_cp")) {
-            run(QStringLiteral("select format('grant select on %I to %I', ?::text, ?::text)"), {table, role});
-            run(QStringLiteral("select format('grant update (%I) on %I to %I', ?::text, ?::text, ?::text)"),
+            run(QStringLiteral("select pg_catalog.format('grant select on %I to %I', ?::text, ?::text)"), {table, role});
+            run(QStringLiteral("select pg_catalog.format('grant update (%I) on %I to %I', ?::text, ?::text, ?::text)"),
                 {u("传送标记"), table, role});
         } else {
-            run(QStringLiteral("select format('grant select, insert, update on %I to %I', ?::text, ?::text)"),
+            run(QStringLiteral("select pg_catalog.format('grant select, insert, update on %I to %I', ?::text, ?::text)"),
                 {table, role});
         }
     }

@@ -155,6 +155,34 @@ TEST(Dialect, LikeMeansWhatItMeansOnSQLite)
     }
 }
 
+// Calls of the release's functions go to the names its digest gives them;
+// the server's own (qualified, or not followed by a call), columns, texts
+// and other quoted names stay.
+TEST(Dialect, CallsGoToThisReleasesFunctions)
+{
+    const auto fn = [](const char *name) { return db::dialect::server_function_name(QString::fromUtf8(name)); };
+    const struct {
+        QString sql;
+        QString server;
+    } cases[] = {
+        {QStringLiteral("select val(a), nz (b, 0) from t"), QStringLiteral("select %1(a), %2 (b, 0) from t").arg(fn("val"), fn("nz"))},
+        {QStringLiteral("select \"int\"(x), Len(y) from t"), QStringLiteral("select %1(x), Len%2(y) from t").arg(fn("int"), fn("len").mid(3))},
+        {QStringLiteral("select extract(year from t), year, \"year\"(x), 'val(1)', pg_catalog.format('%I', ?) from t"),
+         QStringLiteral("select extract(year from t), year, \"year\"(x), 'val(1)', pg_catalog.format('%I', ?) from t")},
+        {QStringLiteral("select interval_val(x), val_x(y), 金额val(z) from t"),
+         QStringLiteral("select interval_val(x), val_x(y), 金额val(z) from t")},
+        {QStringLiteral("CREATE OR REPLACE AGGREGATE group_concat(text) (SFUNC = group_concat_step, STYPE = text)"),
+         QStringLiteral("CREATE OR REPLACE AGGREGATE %1(text) (SFUNC = %2, STYPE = text)").arg(fn("group_concat"), fn("group_concat_step"))},
+        {QStringLiteral("select 1 from t where month(d) = ? and a like ?"),
+         QStringLiteral("select 1 from t where %1(d) = ? and a ilike ? escape ''").arg(fn("month"))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sql.toStdString());
+        EXPECT_EQ(db::dialect::server_sql(c.sql).toStdString(), c.server.toStdString());
+    }
+    EXPECT_NE(fn("val"), QStringLiteral("val"));
+}
+
 db::Error transient()
 {
     return db::Error(QStringLiteral("无法提交事务。"),

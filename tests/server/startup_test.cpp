@@ -5,12 +5,14 @@
 #include "server_desk.h"
 
 #include "admin/backup.h"
+#include "db/dialect.h"
 #include "db/error.h"
 #include "db/upgrade/schema.h"
 #include "platform/paths.h"
 #include "platform/settings.h"
 #include "relay.h"
 #include "scripted_prompt.h"
+#include "shell/accountset.h"
 #include "shell/forms/frmmain.h"
 #include "shell/startup.h"
 #include "shell/sets/upgradenotes.h"
@@ -241,40 +243,70 @@ TEST_F(ServerDesk, ALoginThatIsNotTheOwnerIsToldWhoUpgradesAnOlderSet)
     owner.close();
 }
 
-// The set's SQL functions are this program's after every open, whatever step
-// the set is at: the owner's desk puts them back; a login that does not own
-// the set is told who can, and nothing changes.
-TEST_F(ServerDesk, EveryOpenFindsTheSetsFunctionsThisProgramsOrPutsThemIn)
+// Another release's functions: len counts a hundred more, a change its
+// desks' answers show.
+QStringList otherReleaseFunctions(int plus)
 {
-    const auto olderFunction = [this] {
-        db::Connection owner;
-        owner.open(server.url(QStringLiteral("books")));
-        owner.execute(QStringLiteral("create or replace function storable_text(x text) returns text language sql immutable "
-                                     "strict as $$ select x $$"));
-        owner.execute(QStringLiteral("comment on function storable_text(text) is 'older'"));
-        owner.close();
-    };
-    const auto mends = [](db::Connection &c) {
-        return c.scalar(QStringLiteral("select storable_text(convert_from(decode('610162', 'hex'), 'UTF8'))")).toString();
-    };
-    olderFunction();
+    QStringList texts = db::dialect::server_functions();
+    for (QString &sql : texts)
+        if (sql.contains(QLatin1String("FUNCTION len(")))
+            sql = QStringLiteral("CREATE OR REPLACE FUNCTION len(x text) RETURNS integer LANGUAGE sql IMMUTABLE AS "
+                                 "$$ SELECT char_length(x) + %1 $$").arg(plus);
+    return texts;
+}
+
+struct OwnRelease {
+    ~OwnRelease() { db::dialect::use_release_functions({}); }
+};
+
+// Desks of two releases work side by side on one set, whichever opened last:
+// each calls its own functions, and neither's open replaces the other's.
+TEST_F(ServerDesk, DesksOfTwoReleasesEachCallTheirOwnFunctions)
+{
+    const OwnRelease restore;
+    const auto len = [](db::Connection &c) { return c.scalar(QStringLiteral("select len(?)"), {QStringLiteral("abc")}).toInt(); };
     shell::app().reset();
     shell::open_account_set(conn(), QStringLiteral("dsn=vq"), QStringLiteral("B"));
-    EXPECT_EQ(mends(conn()), u8("a\uFFFDb"));
+    const QString older = db::dialect::server_function_name(QStringLiteral("len"));
+    ASSERT_EQ(len(conn()), 3);
+
+    db::dialect::use_release_functions(otherReleaseFunctions(100));
+    const QString newer = db::dialect::server_function_name(QStringLiteral("len"));
+    ASSERT_NE(newer, older);
+    // What every open of a server set does, on a desk of the newer release.
+    db::Connection newerDesk;
+    newerDesk.open(server.url(QStringLiteral("books")));
+    shell::keep_server_functions_current(newerDesk);
+    EXPECT_EQ(len(newerDesk), 103);
+
+    db::dialect::use_release_functions({});
+    EXPECT_EQ(len(conn()), 3) << "the older desk, open meanwhile";
+    db::Connection olderDesk;
+    olderDesk.open(server.url(QStringLiteral("books")));
+    shell::keep_server_functions_current(olderDesk);
+    EXPECT_EQ(len(olderDesk), 3) << "an older desk opened after the newer one";
+    const QString both = QStringLiteral("select %1('abc') * 1000 + %2('abc')").arg(older, newer);
+    EXPECT_EQ(olderDesk.scalar(both).toInt(), 3103);
+    olderDesk.close();
+    db::dialect::use_release_functions(otherReleaseFunctions(100));
+    EXPECT_EQ(len(newerDesk), 103) << "the newer desk after the older one opened again";
+    newerDesk.close();
     conn().close();
 
-    olderFunction();
+    // A login that does not own the set, of a release whose functions are not
+    // there yet, is told what the owner must do, and nothing changes.
+    db::dialect::use_release_functions(otherReleaseFunctions(200));
     grantReader(server, QStringLiteral("select 1"));
     writeConf(QStringLiteral("[passwords]\nvq=\"reader-pw\"\n"));
     pointVqAs(QStringLiteral("books"), QStringLiteral("reader"));
     const QString text = startFailure();
-    EXPECT_TRUE(text.contains(u8("但用户 reader 不是帐套的所有者，不能更换它们"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(u8("帐套中还没有本版本程序的服务器端查询函数"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(u8("但用户 reader 不是帐套的所有者，不能装上它们"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("trevanta-accountset server-upgrade"))) << text.toStdString();
-
-    // server-upgrade puts them in for the owner, with no step to apply.
-    const ToolRun run = accountSetTool({QStringLiteral("server-upgrade"), toolServer(QStringLiteral("books"))});
-    EXPECT_EQ(run.code, 0) << run.err.toStdString();
-    EXPECT_EQ(startFailure(), QStringLiteral("<it opened>"));
+    db::Connection owner;
+    owner.open(server.url(QStringLiteral("books")));
+    EXPECT_FALSE(db::dialect::server_functions_current(owner));
+    owner.close();
 }
 
 // server-upgrade prints what the upgrade renamed, as each desk is then told

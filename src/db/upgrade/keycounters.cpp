@@ -30,7 +30,7 @@ void name_key_counters(Connection &conn)
     }
     // As README's grants give a second login: usage, select and update on every sequence.
     const QueryRows grants = query_rows(
-        conn, QStringLiteral("select format('grant usage, select, update on sequence %I to %s', s.relname, "
+        conn, QStringLiteral("select pg_catalog.format('grant usage, select, update on sequence %I to %s', s.relname, "
                              "case when a.grantee = 0 then 'public' else quote_ident(g.rolname) end) as statement "
                              "from pg_class x join pg_namespace n on n.oid = x.relnamespace "
                              "cross join lateral aclexplode(x.relacl) a "

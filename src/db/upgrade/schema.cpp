@@ -164,7 +164,7 @@ void grantLikeCounters(Connection &conn, const QMap<qint64, QString> &before)
             continue;
         const QueryRows grants = query_rows(
             conn,
-            QStringLiteral("select format('grant %s on table %I to %s', "
+            QStringLiteral("select pg_catalog.format('grant %s on table %I to %s', "
                            "string_agg(a.privilege_type, ', ' order by a.privilege_type), t.relname, "
                            "case when a.grantee = 0 then 'public' else quote_ident(g.rolname) end) as statement "
                            "from pg_class x join pg_namespace n on n.oid = x.relnamespace "

@@ -340,14 +340,17 @@ void keep_server_functions_current(db::Connection &conn)
 {
     if (db::dialect::server_functions_current(conn))
         return;
-    // Another program's functions would give other results than a file's:
-    // the set's owner puts this program's in, whatever step the set is at.
+    // A release's functions go in beside any other release's, whatever step
+    // the set is at; only the set's owner may put them in.
     const SetOwner owner = setOwner(conn);
     if (!owner.owned)
-        throw ownerNeeded(owner, QStringLiteral("帐套中服务器端的查询函数不是本程序的版本，要先换成本程序的才能使用"),
-                          QStringLiteral("不能更换它们"));
+        throw ownerNeeded(owner, QStringLiteral("帐套中还没有本版本程序的服务器端查询函数，要先装上才能使用"),
+                          QStringLiteral("不能装上它们"));
     db::Transaction tx(conn);
-    db::dialect::install_server_functions(conn);
+    // Two desks of one release may start at once: the second finds them in.
+    db::dialect::lock_schema(conn);
+    if (!db::dialect::server_functions_current(conn))
+        db::dialect::install_server_functions(conn);
     tx.commit();
 }
 
