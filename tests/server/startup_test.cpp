@@ -12,7 +12,7 @@
 #include "platform/settings.h"
 #include "relay.h"
 #include "scripted_prompt.h"
-#include "shell/accountset.h"
+#include "shell/sets/accountset.h"
 #include "shell/forms/frmmain.h"
 #include "shell/startup.h"
 #include "shell/sets/upgradenotes.h"
