@@ -91,9 +91,20 @@ struct Ending {
 
 TEST_F(EndingDesk, AskedToEndItGivesUpASessionThatDoesNotAnswerAndSaysOnlyWhatIsKnown)
 {
-    const auto go = [](testsupport::Relay &, QProcess &p) {
+    // What the program wrote before it was asked to end, and the desk's bytes
+    // dropped by the time its save began: the ledger's own session goes
+    // through the relay too, so only bytes after "saving" are the save's.
+    QByteArray early;
+    qint64 droppedBefore = 0;
+    const auto go = [&](testsupport::Relay &r, QProcess &p) {
         p.write("go\n");
         p.waitForBytesWritten(kGuardMs);
+        const QDeadlineTimer guard(kGuardMs);
+        while (!early.contains("saving") && p.state() != QProcess::NotRunning && !guard.hasExpired()) {
+            p.waitForReadyRead(50);
+            early += p.readAllStandardError();
+        }
+        droppedBefore = r.droppedFromDesk();
     };
     const Ending endings[] = {
         {"idle, the network carries", "ready", {}, {}, true, 0, nullptr},
@@ -105,7 +116,7 @@ TEST_F(EndingDesk, AskedToEndItGivesUpASessionThatDoesNotAnswerAndSaysOnlyWhatIs
              r.drop();
              go(r, p);
          },
-         [](testsupport::Relay &r) { return r.droppedFromDesk() > 0; }, false, 0, "这次没有保存"},
+         [&](testsupport::Relay &r) { return r.droppedFromDesk() > droppedBefore; }, false, 0, "这次没有保存"},
         // COMMIT reached the server and its answer did not come back: the
         // save is stored, and the desk cannot know it.
         {"saving, the answer to COMMIT held", "save-on-go",
@@ -117,6 +128,8 @@ TEST_F(EndingDesk, AskedToEndItGivesUpASessionThatDoesNotAnswerAndSaysOnlyWhatIs
     };
     for (const Ending &ending : endings) {
         SCOPED_TRACE(ending.what);
+        early.clear();
+        droppedBefore = 0;
         removeWarehouse();
         const int exitsBefore = exitRecords();
         ASSERT_TRUE(startProgram(ending.how)) << program.readAllStandardError().toStdString();
@@ -127,7 +140,7 @@ TEST_F(EndingDesk, AskedToEndItGivesUpASessionThatDoesNotAnswerAndSaysOnlyWhatIs
             QThread::msleep(5);
         ::kill(pid_t(program.processId()), SIGTERM);
         ASSERT_TRUE(program.waitForFinished(kGuardMs));
-        const QString errors = QString::fromUtf8(program.readAllStandardError());
+        const QString errors = QString::fromUtf8(early + program.readAllStandardError());
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors.toStdString();
         EXPECT_EQ(program.exitCode(), 0) << errors.toStdString();
         // What the relay still holds never arrives.
