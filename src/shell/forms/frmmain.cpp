@@ -504,6 +504,9 @@ void frmmain::closeSet()
         return;
     m_unloaded = true;
     AppState &state = app();
+    // The settler's own writes (its pruning) would hold the set's write lock
+    // from the exit record, which a program asked to end does not wait for.
+    ledger::stop_settling();
     try {
         write_log(state.mainConnection(), QStringLiteral("退出系统"), QStringLiteral("//"), 0);
     } catch (const db::Error &) {
