@@ -34,7 +34,7 @@ struct MarkFound {
 };
 
 // A save's fate by what the database holds: its mark found is saved; its
-// mark missing is not saved only while its series was never pruned (a
+// mark missing is not saved only while its series has no tombstone (a
 // pruned series leaves its tombstone, "<series>~"); else unknown. No clock
 // takes part.
 enum class SaveFate { Saved, NotSaved, Unknown };

@@ -156,7 +156,7 @@ TEST_P(FailoverLoss, TheDeskFollowsThePromotedStandbyAndIsToldWhatTheFailoverLos
         told = testsupport::ledger_tellings(conn());
     }
     // The desk's own connection met the promoted standby (with the entry
-    // window open it was never used).
+    // window open it stays unused).
     if (!c.entryOpen) {
         EXPECT_NE(conn().serverTimeline(), timeline);
     }
