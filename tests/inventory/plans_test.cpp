@@ -13,6 +13,9 @@
 #include "inventory/stockcards.h"
 #include "inventory/stockvalue.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <gtest/gtest.h>
 #include <functional>
 
@@ -109,6 +112,48 @@ TEST_F(InventoryPlanTest, ListsAndWritesFindTheirRowsThroughAnIndex)
                 EXPECT_FALSE(p.scans(QString::fromLatin1(table)))
                     << p.sql.toStdString() << "\n  " << p.steps.join(QStringLiteral("\n  ")).toStdString();
     }
+}
+
+// On a server the planner's statistics cover the expressions of the lists'
+// partial indexes: company stock read on after a position (the rest a Ctrl+End
+// reads) is estimated at the rows it holds, where a guess of a third of them
+// sorted every row of a big list before its first reached the desk.
+class ServerStockOrders : public InventoryTest {};
+
+TEST_F(ServerStockOrders, AListReadOnAfterAPositionIsEstimatedFromItsRows)
+{
+    if (!testsupport::on_server())
+        GTEST_SKIP() << "a file's planner keeps statistics of its own";
+    if (conn().scalar(QStringLiteral("select current_setting('server_version_num')::int")).toInt() < 140000)
+        GTEST_SKIP() << "statistics of an expression need a server from 14";
+    conn().execute(QStringLiteral("insert into c_jh (进货号, 当前库存, 产品名称, 产品编码, 规格, 入库日期, 标记) "
+                                  "select 'K' || i, 1, '产品' || (i % 40), '1.01', (i % 7) || 'mm', '2024-03-01', 0 "
+                                  "from generate_series(1, 6000) i"));
+    conn().execute(QStringLiteral("analyze c_jh"));
+
+    const int rows = 6000 - 150; // all but 产品0's
+    const QString plan = conn()
+                             .scalar(QStringLiteral("explain (format json) select 进货号 from c_jh where 标记 = 0 "
+                                                    "and 入库日期 is not null and coalesce(产品名称, '') > '产品0' "
+                                                    "order by coalesce(产品名称, ''), coalesce(规格, ''), 进货号"))
+                             .toString();
+    const QJsonObject top = QJsonDocument::fromJson(plan.toUtf8()).array().at(0).toObject().value(QStringLiteral("Plan")).toObject();
+    EXPECT_GT(top.value(QStringLiteral("Plan Rows")).toDouble(), rows / 2.0) << plan.toStdString();
+
+    // (An explain takes no parameters.) Every expression of every partial index has them, whatever table it orders.
+    const db::QueryRows missing = db::query_rows(
+        conn(), QStringLiteral("select i.relname as index_name, pg_get_indexdef(x.indexrelid, k.n::int, true) as expression "
+                               "from pg_index x join pg_class i on i.oid = x.indexrelid join pg_class t on t.oid = x.indrelid "
+                               "cross join lateral unnest(x.indkey::int2[]) with ordinality as k(attnum, n) "
+                               "where t.relnamespace = current_schema()::regnamespace and x.indpred is not null "
+                               "and k.attnum = 0 and not exists (select 1 from pg_statistic_ext s "
+                               "cross join lateral unnest(pg_get_statisticsobjdef_expressions(s.oid)) as e(text) "
+                               "where s.stxrelid = x.indrelid and e.text = pg_get_indexdef(x.indexrelid, k.n::int, true))"));
+    for (const QVariantList &row : missing.rows)
+        ADD_FAILURE() << row.value(0).toString().toStdString() << ": " << row.value(1).toString().toStdString();
+    EXPECT_GT(conn().scalar(QStringLiteral("select count(*) from pg_index x join pg_class t on t.oid = x.indrelid "
+                                           "where t.relnamespace = current_schema()::regnamespace and x.indpred is not null "
+                                           "and x.indexprs is not null")).toInt(), 0);
 }
 
 } // namespace

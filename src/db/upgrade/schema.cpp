@@ -6,6 +6,7 @@
 #include "db/error.h"
 #include "db/upgrade/keycounters.h"
 #include "db/lists/queryrows.h"
+#include "db/statistics.h"
 #include "db/stop.h"
 #include "db/upgrade/storedtexts.h"
 #include "db/transaction.h"
@@ -406,6 +407,7 @@ int upgrade_schema(Connection &conn, const QList<SchemaStep> &steps, int last, c
             if (server)
                 grantLikeCounters(conn, before);
             dialect::sync_identities(conn);
+            keep_expression_statistics(conn);
             dialect::store_version(conn, step.number);
             tx.commit();
             committed = 1;

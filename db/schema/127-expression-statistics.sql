@@ -1,0 +1,4 @@
+-- On a server, the planner's statistics of each expression of a partial index (the company and
+-- available stock orders, the sales lines to settle and to confirm), so a list read on after a
+-- position walks its index rather than sorting every row. Made in code after every step
+-- (db/statistics.h); a file's planner needs none.
