@@ -43,7 +43,10 @@ db::Outcome generate_daily_stock(db::Connection &conn, const QDate &day)
                            "select trim(产品名称), trim(规格), trim(材质), trim(等级), trim(颜色), trim(分公司), trim(仓库), "
                            "trim(供应商), trim(产地), %1, %2, %3, %4, ?, 0 from c_jh "
                            "where 标记 = 0 and 入库日期 is not null and 入库日期 <> '' "
-                           "group by 产品名称, 规格, 材质, 等级, 颜色, 分公司, 仓库, 供应商, 产地")
+                           "group by 产品名称, 规格, 材质, 等级, 颜色, 分公司, 仓库, 供应商, 产地 "
+                           // The ids give a name's rows their order: the groups', not the plan's.
+                           "order by 产品名称 nulls first, 规格 nulls first, 材质 nulls first, 等级 nulls first, "
+                           "颜色 nulls first, 分公司 nulls first, 仓库 nulls first, 供应商 nulls first, 产地 nulls first")
                 .arg(net_sum(QStringLiteral("数量"), QStringLiteral("移库数")),
                      net_sum(QStringLiteral("入库数量"), QStringLiteral("移库数")), exact_sum(QStringLiteral("已销数量")),
                      exact_sum(QStringLiteral("当前库存"))),

@@ -40,6 +40,8 @@ using testsupport::raw_text_sql;
 namespace {
 
 constexpr int kBeforeMending = 120;
+// The step before the one that makes older renames typeable.
+constexpr int kBeforeTypeableRenames = 125;
 
 class OlderTexts : public testsupport::AccountSetTest {
 protected:
@@ -565,7 +567,7 @@ TEST_F(OlderTexts, RenamesWithTheFullWidthMarkAreRenamedAgainAndTold)
                          "values (?, 'older', ?, ?, ?, ?, ?, ?, 1)"),
                        {++order, u(n.table), u(n.column), QString::fromLatin1(n.before.toHex()), common::shown_unstorable(n.before),
                         n.after, u("%1“%2”改为“%3”").arg(u(n.what), common::shown_unstorable(n.before), n.after)});
-    reopenAsOlderSet(db::latest_schema_version() - 1);
+    reopenAsOlderSet(kBeforeTypeableRenames);
     ASSERT_EQ(db::schema_version(conn()), db::latest_schema_version());
 
     const auto values = [&](const char *query) {
