@@ -8,6 +8,7 @@
 #include "db/connection.h"
 #include "db/dialect.h"
 #include "db/error.h"
+#include "db/stop.h"
 #include "db/lists/queryrows.h"
 #include "db/upgrade/schema.h"
 #include "db/transaction.h"
@@ -170,14 +171,18 @@ protected:
         else
             conn.openFile(where);
     }
-    // The upgrade on a thread other than the window's, as the program runs it.
+    // The upgrade on a thread other than the window's, as the program runs
+    // it; `opened` is given its connection first.
     std::optional<db::Error> upgradeOnAThread(const db::UpgradeListener &told,
-                                              const QList<db::SchemaStep> &steps = db::schema_steps())
+                                              const QList<db::SchemaStep> &steps = db::schema_steps(),
+                                              const std::function<void(db::Connection &)> &opened = {})
     {
         std::optional<db::Error> failure;
         std::thread([&] {
             db::Connection conn;
             open(conn);
+            if (opened)
+                opened(conn);
             try {
                 db::upgrade_schema(conn, steps, std::numeric_limits<int>::max(), told);
             } catch (const db::Error &e) {
@@ -392,6 +397,81 @@ TEST_F(Upgrade, AStopDuringTheLongStepLeavesTheSetAtOneWholeStep)
     EXPECT_EQ(db::schema_version(conn), db::latest_schema_version());
     EXPECT_EQ(conn.scalar(QStringLiteral("select count(*) from c_xs")).toInt(), kLines);
     EXPECT_EQ(conn.scalar(QStringLiteral("select count(distinct 流水号) from c_xs")).toInt(), kLines);
+    conn.close();
+}
+
+// Asked to end on a server while the long step's statement runs (here it
+// waits on a lock the test's own session holds, so it cannot finish): the
+// statement is cancelled on the server, so the step rolls back and the
+// upgrade's lock is free while that lock is still held; the thread ends,
+// the set stays at the step before, and the next upgrade finishes it. The
+// step's session waits without a lock limit, as a statement that computes
+// long would run, and does without the server's own look at a client that
+// has gone, as on a server before 14: only the cancel ends its statement.
+TEST_F(Upgrade, OnAServerAStopCancelsTheLongStatement)
+{
+    if (!testsupport::on_server())
+        GTEST_SKIP() << "a file's statement is interrupted: ProgramRun.AskedToEndDuringAStepsLongStatement*";
+    db::give_up_sessions_when_asked_to_end();
+    const int rebuild = rebuild_step();
+    std::promise<void> atRebuild, locked;
+    std::shared_future<void> lockedFuture = locked.get_future().share();
+    std::atomic<bool> first{true};
+    std::optional<db::Error> failure;
+    std::thread upgrade([&] {
+        failure = upgradeOnAThread(
+            [&](const db::UpgradeProgress &p) {
+                if (p.version == rebuild && first.exchange(false)) {
+                    atRebuild.set_value();
+                    lockedFuture.wait();
+                }
+            },
+            db::schema_steps(),
+            [](db::Connection &conn) {
+                conn.execute(QStringLiteral("set lock_timeout = 0"));
+                conn.execute(QStringLiteral("set client_connection_check_interval = 0"));
+            });
+    });
+    atRebuild.get_future().wait();
+    db::Connection other;
+    open(other);
+    other.execute(QStringLiteral("set idle_in_transaction_session_timeout = 0"));
+    other.begin();
+    other.execute(QStringLiteral("lock table c_xs in access exclusive mode"));
+    locked.set_value();
+    const QString waiting = QStringLiteral("select pid from pg_locks where not granted and relation = 'c_xs'::regclass");
+    const QDeadlineTimer guard(60000);
+    QVariant step;
+    while (!(step = other.scalar(waiting)).isValid() && !guard.hasExpired())
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(step.isValid());
+
+    platform::note_end_request();
+    upgrade.join();
+    platform::forget_end_request();
+    ASSERT_TRUE(failure.has_value());
+    // Its session ends while the lock it waited for is still held (seen
+    // from outside the holder's transaction, whose view of the sessions stays).
+    {
+        db::Connection third;
+        open(third);
+        const QString running = QStringLiteral("select count(*) from pg_stat_activity where pid = ?");
+        while (third.scalar(running, {step}).toInt() > 0 && !guard.hasExpired())
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(third.scalar(running, {step}).toInt(), 0);
+        EXPECT_TRUE(third.scalar(QStringLiteral("select pg_try_advisory_lock(?)"), {db::dialect::kUpgradeLockKey}).toBool());
+        third.close();
+    }
+    other.rollback();
+    EXPECT_EQ(db::schema_version(other), rebuild - 1);
+    EXPECT_EQ(other.scalar(QStringLiteral("select count(*) from c_xs")).toInt(), kLines);
+    other.close();
+
+    ASSERT_FALSE(upgradeOnAThread({}).has_value());
+    db::Connection conn;
+    open(conn);
+    EXPECT_EQ(db::schema_version(conn), db::latest_schema_version());
+    EXPECT_EQ(conn.scalar(QStringLiteral("select count(*) from c_xs")).toInt(), kLines);
     conn.close();
 }
 
