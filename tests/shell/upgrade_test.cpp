@@ -64,16 +64,6 @@ QString u8(const char *s)
     return QString::fromUtf8(s);
 }
 
-// The step that rebuilds the sales lines: the long one.
-int rebuild_step()
-{
-    const QList<db::SchemaStep> steps = db::schema_steps();
-    const auto it = std::find_if(steps.begin(), steps.end(), [](const db::SchemaStep &step) {
-        return step.name.endsWith(QStringLiteral("-sales-line-keys"));
-    });
-    return it == steps.end() ? 0 : it->number;
-}
-
 // Brings the set conn is open on to kOlder and gives it kLines sales lines.
 void make_older(db::Connection &conn)
 {
@@ -285,7 +275,7 @@ TEST_F(Upgrade, OnAServerTheProgressMovesWithinTheLongStatement)
 {
     if (!testsupport::on_server())
         GTEST_SKIP() << "a file's pages are tested by FileUpgrade.TheLongStepsProgressFollowsThePagesItWrites";
-    const int rebuild = rebuild_step();
+    const int rebuild = testsupport::sales_lines_rebuild_step();
     std::promise<void> atRebuild, locked;
     std::shared_future<void> lockedFuture = locked.get_future().share();
     std::atomic<bool> first{true};
@@ -372,7 +362,7 @@ TEST_F(Upgrade, SalesLinesAreNumberedInTheOrderTheyWereEntered)
 // step before it with every line, and the next upgrade finishes it.
 TEST_F(Upgrade, AStopDuringTheLongStepLeavesTheSetAtOneWholeStep)
 {
-    const int rebuild = rebuild_step();
+    const int rebuild = testsupport::sales_lines_rebuild_step();
     ASSERT_GT(rebuild, kOlder + 1);
     std::optional<db::Error> failure;
     {
@@ -413,7 +403,7 @@ TEST_F(Upgrade, OnAServerAStopCancelsTheLongStatement)
     if (!testsupport::on_server())
         GTEST_SKIP() << "a file's statement is interrupted: ProgramRun.AskedToEndDuringAStepsLongStatement*";
     db::give_up_sessions_when_asked_to_end();
-    const int rebuild = rebuild_step();
+    const int rebuild = testsupport::sales_lines_rebuild_step();
     std::promise<void> atRebuild, locked;
     std::shared_future<void> lockedFuture = locked.get_future().share();
     std::atomic<bool> first{true};
@@ -548,7 +538,7 @@ TEST_F(FileUpgrade, AnInterruptedStartLeavesOneCopyAndTheNextKeepsIt)
     makeOlderSet();
     const QByteArray before = bytes();
     const QString copy = QStringLiteral("older.step%1.dat").arg(kOlder);
-    const int rebuild = rebuild_step();
+    const int rebuild = testsupport::sales_lines_rebuild_step();
     const struct {
         const char *what;
         std::function<bool(const db::UpgradeProgress &)> when;
@@ -768,7 +758,7 @@ TEST_F(FileUpgrade, TheLongStepsProgressFollowsThePagesItWrites)
         db::upgrade_schema(conn, std::numeric_limits<int>::max(), heard.listener());
         conn.close();
     }
-    const int rebuild = rebuild_step();
+    const int rebuild = testsupport::sales_lines_rebuild_step();
     const QList<db::SchemaStep> steps = db::schema_steps();
     const auto step = std::find_if(steps.begin(), steps.end(), [&](const db::SchemaStep &s) { return s.number == rebuild; });
     ASSERT_NE(step, steps.end());
@@ -805,10 +795,10 @@ TEST_F(FileUpgrade, AStepThatFailsNamesTheCopyAndTheWayBack)
     const std::optional<db::Error> failure = startOnAThread({});
     ASSERT_TRUE(failure.has_value());
     const QString copy = folder + QStringLiteral("/older.step%1.dat").arg(kOlder);
-    EXPECT_TRUE(failure->text().contains(u8("帐套升级到版本 %1 时出错").arg(rebuild_step()))) << failure->text().toStdString();
+    EXPECT_TRUE(failure->text().contains(u8("帐套升级到版本 %1 时出错").arg(testsupport::sales_lines_rebuild_step()))) << failure->text().toStdString();
     EXPECT_TRUE(failure->text().contains(u8("升级之前的帐套完整地保存在 %1").arg(copy))) << failure->text().toStdString();
     EXPECT_TRUE(failure->text().contains(u8("把 %1 复制为 %2").arg(copy, path))) << failure->text().toStdString();
-    EXPECT_EQ(version(), rebuild_step() - 1);
+    EXPECT_EQ(version(), testsupport::sales_lines_rebuild_step() - 1);
     db::Connection saved;
     saved.openFileToInspect(copy);
     EXPECT_EQ(db::schema_version(saved), kOlder);
