@@ -17,6 +17,7 @@
 struct sqlite3;
 struct pg_conn;
 typedef struct pg_conn PGconn;
+struct pg_cancel;
 
 namespace db {
 
@@ -70,6 +71,12 @@ public:
 private:
     quint64 m_ticket = 0;
 };
+
+// Asks the server to cancel what the session of `cancel` (PQgetCancel's,
+// taken and freed here) runs now. The request goes from the thread that
+// sends the lock deadlines' cancels; nothing waits for it, so a server that
+// does not answer holds up nothing.
+void cancel_on_server(pg_cancel *cancel);
 
 // A name no other connection of this process has.
 QString nextConnectionName();

@@ -20,6 +20,7 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -137,7 +138,8 @@ void awaitClose(const QSqlDatabase &db)
 // cancelled once the transaction's waits together reach the limit. One
 // watch thread serves every connection of the process, so arming and
 // disarming cost a lock and no thread is started or joined per statement
-// (the row is held meanwhile).
+// (the row is held meanwhile). It also sends the cancels of the program's
+// end, which nothing waits for.
 class LockWatch {
 public:
     static LockWatch &instance()
@@ -148,16 +150,16 @@ public:
     // Returns the watch's ticket for disarm.
     quint64 arm(PGcancel *cancel, std::chrono::steady_clock::time_point deadline)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        const quint64 ticket = ++m_lastTicket;
-        m_armed.push_back({ticket, cancel, deadline, false});
-        m_cv.notify_one();
-        return ticket;
+        return add(cancel, deadline, false);
     }
+    // Sent at once; the watch frees `cancel` once sent.
+    void cancelNow(PGcancel *cancel) { add(cancel, std::chrono::steady_clock::now(), true); }
     // True when the statement was cancelled.
     bool disarm(quint64 ticket)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        // A request on its way never reaches the connection's next statement.
+        m_cv.wait(lock, [&] { return m_sending != ticket; });
         for (auto it = m_armed.begin(); it != m_armed.end(); ++it) {
             if (it->ticket == ticket) {
                 const bool fired = it->fired;
@@ -174,30 +176,54 @@ private:
         PGcancel *cancel;
         std::chrono::steady_clock::time_point deadline;
         bool fired;
+        bool owned;
     };
     LockWatch()
     {
         std::thread([this] { watch(); }).detach();
     }
+    quint64 add(PGcancel *cancel, std::chrono::steady_clock::time_point deadline, bool owned)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const quint64 ticket = ++m_lastTicket;
+        m_armed.push_back({ticket, cancel, deadline, false, owned});
+        m_cv.notify_all();
+        return ticket;
+    }
     void watch()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
-            auto next = std::chrono::steady_clock::time_point::max();
             const auto now = std::chrono::steady_clock::now();
-            for (Armed &a : m_armed) {
-                if (a.fired)
-                    continue;
-                if (a.deadline <= now) {
-                    char why[256];
-                    // Under the lock: the statement cannot be disarmed and
-                    // its connection move on while the request is on its way.
-                    a.fired = PQcancel(a.cancel, why, int(sizeof why)) == 1;
-                    a.deadline = std::chrono::steady_clock::time_point::max();
-                    continue;
+            const auto due = std::find_if(m_armed.begin(), m_armed.end(),
+                                          [now](const Armed &a) { return a.deadline <= now; });
+            if (due != m_armed.end()) {
+                // Sent without the lock: a server that does not answer the
+                // request's connect holds up no other statement's arming.
+                const Armed a = *due;
+                due->deadline = std::chrono::steady_clock::time_point::max();
+                m_sending = a.ticket;
+                lock.unlock();
+                char why[256];
+                const bool sent = PQcancel(a.cancel, why, int(sizeof why)) == 1;
+                if (a.owned)
+                    PQfreeCancel(a.cancel);
+                lock.lock();
+                m_sending = 0;
+                for (auto it = m_armed.begin(); it != m_armed.end(); ++it) {
+                    if (it->ticket == a.ticket) {
+                        it->fired = sent;
+                        if (a.owned)
+                            m_armed.erase(it);
+                        break;
+                    }
                 }
-                next = std::min(next, a.deadline);
+                m_cv.notify_all();
+                continue;
             }
+            auto next = std::chrono::steady_clock::time_point::max();
+            for (const Armed &a : m_armed)
+                next = std::min(next, a.deadline);
             if (next == std::chrono::steady_clock::time_point::max())
                 m_cv.wait(lock);
             else
@@ -209,6 +235,7 @@ private:
     std::condition_variable m_cv;
     std::vector<Armed> m_armed;
     quint64 m_lastTicket = 0;
+    quint64 m_sending = 0; // the ticket whose request is on its way
 };
 
 class WaitDeadline {
@@ -250,6 +277,11 @@ bool changesSchema(const QString &sql)
 }
 
 } // namespace
+
+void cancel_on_server(PGcancel *cancel)
+{
+    LockWatch::instance().cancelNow(cancel);
+}
 
 void note_read_snapshot(const Connection &conn, bool open)
 {

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace db {
@@ -32,7 +33,10 @@ bool onWindowThread()
     return !app || QThread::currentThread() == app->thread();
 }
 
-// The server sessions waiting for an answer, by the socket they wait on.
+// The server sessions waiting for an answer. One given up is sent a cancel
+// request, so that the server ends its statement, rolls back and frees its
+// locks at once (not when it next looks at the client or writes to it), and
+// its socket is shut, so that its thread stops waiting at once too.
 class WaitingSessions {
 public:
     static WaitingSessions &instance()
@@ -40,46 +44,60 @@ public:
         static WaitingSessions *sessions = new WaitingSessions; // outlives every thread that waits
         return *sessions;
     }
-    quint64 add(int socket)
+    // Takes `cancel` (PQgetCancel's, made on the session's own thread).
+    quint64 add(PGcancel *cancel, int socket)
     {
         const bool window = onWindowThread();
         const std::lock_guard<std::mutex> lock(m_mutex);
         const quint64 ticket = ++m_lastTicket;
-        m_waiting.push_back({ticket, socket, window, Clock::now()});
+        m_waiting.push_back({ticket, cancel, socket, window, Clock::now()});
         // Work that goes on after the request never waits at all.
         if (!window && platform::end_requested())
-            ::shutdown(socket, SHUT_RDWR);
+            giveUp(m_waiting.back());
         return ticket;
     }
     void remove(quint64 ticket)
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
-        std::erase_if(m_waiting, [ticket](const Waiting &w) { return w.ticket == ticket; });
+        std::erase_if(m_waiting, [ticket](const Waiting &w) {
+            if (w.ticket != ticket)
+                return false;
+            if (w.cancel)
+                PQfreeCancel(w.cancel);
+            return true;
+        });
     }
-    // Shuts the sockets that are due: work's at once, the window's after its
-    // grace. A session is removed before its connection may close the
-    // socket, and under the same lock, so no other file is ever shut.
+    // Gives up the sessions that are due: work's at once, the window's after
+    // its grace. A session is removed before its connection may close, and
+    // under the same lock, so no other session is cancelled nor file shut.
     void giveUpDue(Clock::time_point askedAt)
     {
         const Clock::time_point now = Clock::now();
         const std::lock_guard<std::mutex> lock(m_mutex);
-        for (const Waiting &w : m_waiting) {
+        for (Waiting &w : m_waiting) {
             const Clock::time_point due =
                 w.window ? std::max(askedAt + std::chrono::milliseconds(kWindowStepGraceMs),
                                     w.since + std::chrono::milliseconds(kLateStepMs))
                          : w.since;
             if (now >= due)
-                ::shutdown(w.socket, SHUT_RDWR);
+                giveUp(w);
         }
     }
 
 private:
     struct Waiting {
         quint64 ticket;
+        PGcancel *cancel; // null once sent
         int socket;
         bool window;
         Clock::time_point since;
     };
+    static void giveUp(Waiting &w)
+    {
+        if (w.cancel)
+            cancel_on_server(std::exchange(w.cancel, nullptr));
+        ::shutdown(w.socket, SHUT_RDWR);
+    }
     std::mutex m_mutex;
     std::vector<Waiting> m_waiting;
     quint64 m_lastTicket = 0;
@@ -191,7 +209,7 @@ ServerWait::ServerWait(Connection &conn)
     PGconn *pg = db.isValid() ? serverHandle(db) : nullptr;
     const int socket = pg ? PQsocket(pg) : -1;
     if (socket >= 0)
-        m_ticket = WaitingSessions::instance().add(socket);
+        m_ticket = WaitingSessions::instance().add(PQgetCancel(pg), socket);
 }
 
 ServerWait::~ServerWait()

@@ -1,9 +1,10 @@
 #pragma once
 // Work stops when the program is asked to end (platform/endrequest.h).
 // Work on a thread other than the window's stops at once: a file statement
-// is interrupted, a server session is given up (its socket shut, so the
-// server rolls back what it held open), and every later statement of that
-// thread fails with kWorkStopped; the work's transaction rolls back on it.
+// is interrupted, a server session is given up (its statement cancelled on
+// the server and its socket shut, so the server rolls back what it held
+// open and frees its locks), and every later statement of that thread
+// fails with kWorkStopped; the work's transaction rolls back on it.
 // The window's own server statements get a moment to end as they would (a
 // save that is answered is saved or not, and says which); then their
 // session is given up as well, so the exit record waits only that long on a

@@ -28,7 +28,6 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <ostream>
@@ -143,12 +142,9 @@ TEST_F(ProgramRun, AnUpgradesRenamesAreToldBeforeTheSignInUntilTheBoxIsClosed)
 // every line; the next start finishes the upgrade.
 TEST_F(ProgramRun, AskedToEndDuringAStepsLongStatementTheSetStaysAtTheStepBefore)
 {
-    const QList<db::SchemaStep> steps = db::schema_steps();
-    const auto rebuild = std::find_if(steps.begin(), steps.end(), [](const db::SchemaStep &step) {
-        return step.name.endsWith(QStringLiteral("-sales-line-keys"));
-    });
-    ASSERT_NE(rebuild, steps.end());
-    const int before = rebuild->number - 1;
+    const int rebuild = testsupport::sales_lines_rebuild_step();
+    ASSERT_GT(rebuild, 0);
+    const int before = rebuild - 1;
     const QString set = shell::default_account_set_path();
     const auto version = [&set] {
         db::Connection conn;

@@ -7,6 +7,8 @@
 #include "server_desk.h"
 
 #include "relay.h"
+#include "db/dialect.h"
+#include "db/upgrade/schema.h"
 #include "shell/sets/accountset.h"
 
 #include <QDeadlineTimer>
@@ -156,6 +158,79 @@ TEST_F(EndingDesk, AskedToEndItGivesUpASessionThatDoesNotAnswerAndSaysOnlyWhatIs
             EXPECT_FALSE(outcome.contains(u8("这次已保存"))) << outcome.toStdString();
         }
     }
+}
+
+// Asked to end while a step of the upgrade at its start runs a statement on
+// the server (it waits on a lock the test's own session holds, so it cannot
+// end soon by itself): the program ends, the statement is cancelled on the
+// server while that lock is still held, the upgrade's lock is free, the set
+// stays at the step before, and the next start finishes the upgrade.
+TEST_F(ServerDesk, AskedToEndDuringAStepsLongStatementTheServerCancelsIt)
+{
+    const int rebuild = testsupport::sales_lines_rebuild_step();
+    ASSERT_GT(rebuild, 0);
+    const int before = rebuild - 1;
+    ASSERT_TRUE(server.admin(QStringLiteral("create database older")));
+    const auto open = [this](db::Connection &conn) { conn.open(server.url(QStringLiteral("older"))); };
+    {
+        db::Connection maker;
+        open(maker);
+        db::upgrade_schema(maker, before);
+        maker.execute(QStringLiteral("insert into c_xs (销售调拨单号, 分录id, 销售调单) "
+                                     "select 'X' || (i / 4), i % 4, 'K' || i from generate_series(1, 200) i"));
+        maker.close();
+    }
+    shell::set_up_desk();
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TREVANTA_BUILD_DIR "/defaults.ini"), home->path() + QStringLiteral("/defaults.ini")));
+    pointVqAt(QStringLiteral("older"), server.port());
+    db::Connection holder;
+    open(holder);
+    holder.execute(QStringLiteral("set idle_in_transaction_session_timeout = 0"));
+    holder.begin();
+    holder.execute(QStringLiteral("lock table c_xs in access exclusive mode"));
+    const auto start = [](QProcess &program) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(TREVANTA_BUILD_DIR "/tests/trevanta_probe"), {QStringLiteral("start")});
+    };
+    QProcess program;
+    start(program);
+    const QDeadlineTimer guard(kGuardMs);
+    QVariant step;
+    while (!(step = holder.scalar(QStringLiteral("select pid from pg_locks where not granted and relation = 'c_xs'::regclass")))
+                .isValid()
+           && program.state() != QProcess::NotRunning && !guard.hasExpired())
+        QThread::msleep(20);
+    ASSERT_TRUE(step.isValid()) << program.readAllStandardError().toStdString();
+
+    ::kill(pid_t(program.processId()), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(kGuardMs));
+    const std::string errors = program.readAllStandardError().toStdString();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors;
+    EXPECT_NE(program.exitCode(), 72) << errors; // the sign-in is never shown
+    {
+        db::Connection looker;
+        open(looker);
+        const QString running = QStringLiteral("select count(*) from pg_stat_activity where pid = ?");
+        while (looker.scalar(running, {step}).toInt() > 0 && !guard.hasExpired())
+            QThread::msleep(20);
+        EXPECT_EQ(looker.scalar(running, {step}).toInt(), 0);
+        EXPECT_TRUE(looker.scalar(QStringLiteral("select pg_try_advisory_lock(?)"), {db::dialect::kUpgradeLockKey}).toBool());
+        looker.close();
+    }
+    holder.rollback();
+    EXPECT_EQ(db::schema_version(holder), before);
+    EXPECT_EQ(holder.scalar(QStringLiteral("select count(*) from c_xs")).toInt(), 200);
+    holder.close();
+
+    QProcess again;
+    start(again);
+    ASSERT_TRUE(again.waitForFinished(kGuardMs));
+    EXPECT_EQ(again.exitCode(), 72) << again.readAllStandardError().toStdString();
+    open(holder);
+    EXPECT_EQ(db::schema_version(holder), db::latest_schema_version());
+    holder.close();
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "db/connection.h"
 #include "db/dialect.h"
 #include "db/error.h"
+#include "db/stop.h"
 #include "db/lists/queryrows.h"
 #include "db/upgrade/schema.h"
 #include "db/transaction.h"
@@ -61,16 +62,6 @@ constexpr int kOlder = 119;
 QString u8(const char *s)
 {
     return QString::fromUtf8(s);
-}
-
-// The step that rebuilds the sales lines: the long one.
-int rebuild_step()
-{
-    const QList<db::SchemaStep> steps = db::schema_steps();
-    const auto it = std::find_if(steps.begin(), steps.end(), [](const db::SchemaStep &step) {
-        return step.name.endsWith(QStringLiteral("-sales-line-keys"));
-    });
-    return it == steps.end() ? 0 : it->number;
 }
 
 // Brings the set conn is open on to kOlder and gives it kLines sales lines.
@@ -170,14 +161,18 @@ protected:
         else
             conn.openFile(where);
     }
-    // The upgrade on a thread other than the window's, as the program runs it.
+    // The upgrade on a thread other than the window's, as the program runs
+    // it; `opened` is given its connection first.
     std::optional<db::Error> upgradeOnAThread(const db::UpgradeListener &told,
-                                              const QList<db::SchemaStep> &steps = db::schema_steps())
+                                              const QList<db::SchemaStep> &steps = db::schema_steps(),
+                                              const std::function<void(db::Connection &)> &opened = {})
     {
         std::optional<db::Error> failure;
         std::thread([&] {
             db::Connection conn;
             open(conn);
+            if (opened)
+                opened(conn);
             try {
                 db::upgrade_schema(conn, steps, std::numeric_limits<int>::max(), told);
             } catch (const db::Error &e) {
@@ -280,7 +275,7 @@ TEST_F(Upgrade, OnAServerTheProgressMovesWithinTheLongStatement)
 {
     if (!testsupport::on_server())
         GTEST_SKIP() << "a file's pages are tested by FileUpgrade.TheLongStepsProgressFollowsThePagesItWrites";
-    const int rebuild = rebuild_step();
+    const int rebuild = testsupport::sales_lines_rebuild_step();
     std::promise<void> atRebuild, locked;
     std::shared_future<void> lockedFuture = locked.get_future().share();
     std::atomic<bool> first{true};
@@ -367,7 +362,7 @@ TEST_F(Upgrade, SalesLinesAreNumberedInTheOrderTheyWereEntered)
 // step before it with every line, and the next upgrade finishes it.
 TEST_F(Upgrade, AStopDuringTheLongStepLeavesTheSetAtOneWholeStep)
 {
-    const int rebuild = rebuild_step();
+    const int rebuild = testsupport::sales_lines_rebuild_step();
     ASSERT_GT(rebuild, kOlder + 1);
     std::optional<db::Error> failure;
     {
@@ -392,6 +387,81 @@ TEST_F(Upgrade, AStopDuringTheLongStepLeavesTheSetAtOneWholeStep)
     EXPECT_EQ(db::schema_version(conn), db::latest_schema_version());
     EXPECT_EQ(conn.scalar(QStringLiteral("select count(*) from c_xs")).toInt(), kLines);
     EXPECT_EQ(conn.scalar(QStringLiteral("select count(distinct 流水号) from c_xs")).toInt(), kLines);
+    conn.close();
+}
+
+// Asked to end on a server while the long step's statement runs (here it
+// waits on a lock the test's own session holds, so it cannot finish): the
+// statement is cancelled on the server, so the step rolls back and the
+// upgrade's lock is free while that lock is still held; the thread ends,
+// the set stays at the step before, and the next upgrade finishes it. The
+// step's session waits without a lock limit, as a statement that computes
+// long would run, and does without the server's own look at a client that
+// has gone, as on a server before 14: only the cancel ends its statement.
+TEST_F(Upgrade, OnAServerAStopCancelsTheLongStatement)
+{
+    if (!testsupport::on_server())
+        GTEST_SKIP() << "a file's statement is interrupted: ProgramRun.AskedToEndDuringAStepsLongStatement*";
+    db::give_up_sessions_when_asked_to_end();
+    const int rebuild = testsupport::sales_lines_rebuild_step();
+    std::promise<void> atRebuild, locked;
+    std::shared_future<void> lockedFuture = locked.get_future().share();
+    std::atomic<bool> first{true};
+    std::optional<db::Error> failure;
+    std::thread upgrade([&] {
+        failure = upgradeOnAThread(
+            [&](const db::UpgradeProgress &p) {
+                if (p.version == rebuild && first.exchange(false)) {
+                    atRebuild.set_value();
+                    lockedFuture.wait();
+                }
+            },
+            db::schema_steps(),
+            [](db::Connection &conn) {
+                conn.execute(QStringLiteral("set lock_timeout = 0"));
+                conn.execute(QStringLiteral("set client_connection_check_interval = 0"));
+            });
+    });
+    atRebuild.get_future().wait();
+    db::Connection other;
+    open(other);
+    other.execute(QStringLiteral("set idle_in_transaction_session_timeout = 0"));
+    other.begin();
+    other.execute(QStringLiteral("lock table c_xs in access exclusive mode"));
+    locked.set_value();
+    const QString waiting = QStringLiteral("select pid from pg_locks where not granted and relation = 'c_xs'::regclass");
+    const QDeadlineTimer guard(60000);
+    QVariant step;
+    while (!(step = other.scalar(waiting)).isValid() && !guard.hasExpired())
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(step.isValid());
+
+    platform::note_end_request();
+    upgrade.join();
+    platform::forget_end_request();
+    ASSERT_TRUE(failure.has_value());
+    // Its session ends while the lock it waited for is still held (seen
+    // from outside the holder's transaction, whose view of the sessions stays).
+    {
+        db::Connection third;
+        open(third);
+        const QString running = QStringLiteral("select count(*) from pg_stat_activity where pid = ?");
+        while (third.scalar(running, {step}).toInt() > 0 && !guard.hasExpired())
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(third.scalar(running, {step}).toInt(), 0);
+        EXPECT_TRUE(third.scalar(QStringLiteral("select pg_try_advisory_lock(?)"), {db::dialect::kUpgradeLockKey}).toBool());
+        third.close();
+    }
+    other.rollback();
+    EXPECT_EQ(db::schema_version(other), rebuild - 1);
+    EXPECT_EQ(other.scalar(QStringLiteral("select count(*) from c_xs")).toInt(), kLines);
+    other.close();
+
+    ASSERT_FALSE(upgradeOnAThread({}).has_value());
+    db::Connection conn;
+    open(conn);
+    EXPECT_EQ(db::schema_version(conn), db::latest_schema_version());
+    EXPECT_EQ(conn.scalar(QStringLiteral("select count(*) from c_xs")).toInt(), kLines);
     conn.close();
 }
 
@@ -468,7 +538,7 @@ TEST_F(FileUpgrade, AnInterruptedStartLeavesOneCopyAndTheNextKeepsIt)
     makeOlderSet();
     const QByteArray before = bytes();
     const QString copy = QStringLiteral("older.step%1.dat").arg(kOlder);
-    const int rebuild = rebuild_step();
+    const int rebuild = testsupport::sales_lines_rebuild_step();
     const struct {
         const char *what;
         std::function<bool(const db::UpgradeProgress &)> when;
@@ -688,7 +758,7 @@ TEST_F(FileUpgrade, TheLongStepsProgressFollowsThePagesItWrites)
         db::upgrade_schema(conn, std::numeric_limits<int>::max(), heard.listener());
         conn.close();
     }
-    const int rebuild = rebuild_step();
+    const int rebuild = testsupport::sales_lines_rebuild_step();
     const QList<db::SchemaStep> steps = db::schema_steps();
     const auto step = std::find_if(steps.begin(), steps.end(), [&](const db::SchemaStep &s) { return s.number == rebuild; });
     ASSERT_NE(step, steps.end());
@@ -725,10 +795,10 @@ TEST_F(FileUpgrade, AStepThatFailsNamesTheCopyAndTheWayBack)
     const std::optional<db::Error> failure = startOnAThread({});
     ASSERT_TRUE(failure.has_value());
     const QString copy = folder + QStringLiteral("/older.step%1.dat").arg(kOlder);
-    EXPECT_TRUE(failure->text().contains(u8("帐套升级到版本 %1 时出错").arg(rebuild_step()))) << failure->text().toStdString();
+    EXPECT_TRUE(failure->text().contains(u8("帐套升级到版本 %1 时出错").arg(testsupport::sales_lines_rebuild_step()))) << failure->text().toStdString();
     EXPECT_TRUE(failure->text().contains(u8("升级之前的帐套完整地保存在 %1").arg(copy))) << failure->text().toStdString();
     EXPECT_TRUE(failure->text().contains(u8("把 %1 复制为 %2").arg(copy, path))) << failure->text().toStdString();
-    EXPECT_EQ(version(), rebuild_step() - 1);
+    EXPECT_EQ(version(), testsupport::sales_lines_rebuild_step() - 1);
     db::Connection saved;
     saved.openFileToInspect(copy);
     EXPECT_EQ(db::schema_version(saved), kOlder);

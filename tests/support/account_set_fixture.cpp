@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <algorithm>
 #include <functional>
 #include <QFile>
 
@@ -174,6 +175,15 @@ QString newDatabaseName()
 }
 
 } // namespace
+
+int sales_lines_rebuild_step()
+{
+    const QList<db::SchemaStep> steps = db::schema_steps();
+    const auto it = std::find_if(steps.begin(), steps.end(), [](const db::SchemaStep &step) {
+        return step.name.endsWith(QStringLiteral("-sales-line-keys"));
+    });
+    return it == steps.end() ? 0 : it->number;
+}
 
 QString empty_server_database()
 {

@@ -54,6 +54,8 @@ QString shared_server_database();
 QString schema_key();
 // server_url() with another database.
 QString server_url_of(const QString &database);
+// The schema step that rebuilds the sales lines: an upgrade's long one.
+int sales_lines_rebuild_step();
 // An empty account-set file at `path`, as shell::create_account_set makes
 // one: a copy of the build's Template/vq_data.dat, which the build makes
 // that way from the same steps, so a test does not run every step again.
