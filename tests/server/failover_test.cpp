@@ -277,12 +277,20 @@ TEST_F(FailoverHold, TheWindowsThreadTurnsThroughAFailoverToADeadOldPrimary)
     const db::Outcome after = save();
     shell::kit::show_outcome(after);
     const qint64 took = ticks.stop();
+    // The clerk ends the program: the settler stops as 退出 stops it, its
+    // round perhaps still waiting for the dead host.
+    WindowTicks closing(10);
+    ledger::stop_settling();
+    const qint64 closingTook = closing.stop();
     db::set_wait_runner({});
 
     RecordProperty("longest_gap_ms", int(ticks.longestGap()));
     RecordProperty("failover_ms", int(took));
+    RecordProperty("settler_stop_ms", int(closingTook));
+    RecordProperty("settler_stop_gap_ms", int(closing.longestGap()));
     EXPECT_GT(ticks.ticks(), 0);
     EXPECT_LT(ticks.longestGap() * 10, took) << ticks.longestGap() << " of " << took;
+    EXPECT_LT(closing.longestGap() * 10, took) << closing.longestGap() << " of " << closingTook;
 
     EXPECT_EQ(toldOfTheList, 1);
     EXPECT_EQ(refused.kind, db::Outcome::Kind::Failed);
