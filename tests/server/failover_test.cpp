@@ -1,7 +1,8 @@
 // A data source that names a primary and its streaming standby: the desk
 // works only with a server that takes writes, refuses in Chinese while only
-// the standby answers, follows the promoted standby, and tells the clerk a
-// save the failover lost.
+// the standby answers, follows the promoted standby, tells the clerk a save
+// the failover lost, and keeps the window's thread turning while the old
+// primary's computer is off.
 #include "server_desk.h"
 
 #include "own_network.h"
