@@ -92,6 +92,7 @@ void answers_shown(quint64 upTo);
 // saves answered "无法确定" and checks the saves told saved after a
 // failover, at once and then every `everyMs`.
 void start_settling(int everyMs = 1000);
+// Waits for the round under way, behind the wait window (db::run_waiting).
 void stop_settling();
 // Rounds the settler has ended: after the first, what past runs left is
 // queued to be told.

@@ -473,7 +473,11 @@ void start_settling(int everyMs)
 
 void stop_settling()
 {
-    settler().end();
+    // A round may be waiting for a server that does not answer (a connect to
+    // a computer that is off, a session that hangs): the window's thread
+    // waits for its end behind the wait window.
+    if (settler().thread.joinable())
+        db::run_waiting([] { settler().end(); });
 }
 
 quint64 settler_rounds()

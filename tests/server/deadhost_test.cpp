@@ -7,9 +7,7 @@
 #include "own_network.h"
 #include "kit/background.h"
 
-#include <QElapsedTimer>
 #include <QRegularExpression>
-#include <QTimer>
 
 namespace servertest {
 namespace {
@@ -84,22 +82,10 @@ TEST_F(DeadHostDesk, AReconnectToADeadHostKeepsTheWindowTurning)
     ASSERT_TRUE(save().ok());
     server.stop("fast");
     db::set_wait_runner(shell::wait_behind_window);
-    QTimer timer;
-    QElapsedTimer sinceTick;
-    qint64 longestGap = 0;
-    int ticks = 0;
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        longestGap = std::max(longestGap, sinceTick.restart());
-        ++ticks;
-    });
-    timer.start(5);
-    sinceTick.start();
     const int before = dead->packets();
-    QElapsedTimer whole;
-    whole.start();
+    WindowTicks ticks(5);
     const db::Outcome failed = save();
-    const qint64 took = whole.elapsed();
-    timer.stop();
+    const qint64 took = ticks.stop();
     db::set_wait_runner({});
     EXPECT_EQ(failed.kind, db::Outcome::Kind::Failed);
     EXPECT_TRUE(failed.text.contains(u8("重新连接没有成功"))) << failed.text.toStdString();
@@ -111,9 +97,9 @@ TEST_F(DeadHostDesk, AReconnectToADeadHostKeepsTheWindowTurning)
     // retransmission after 1 s (and, on a machine slow to give up, one more
     // at 3 s); two would send at least four.
     EXPECT_LT(dead->packets() - before, 4);
-    EXPECT_GT(ticks, 0);
-    EXPECT_LT(longestGap * 2, took) << longestGap << " of " << took;
-    RecordProperty("longest_gap_ms", int(longestGap));
+    EXPECT_GT(ticks.ticks(), 0);
+    EXPECT_LT(ticks.longestGap() * 2, took) << ticks.longestGap() << " of " << took;
+    RecordProperty("longest_gap_ms", int(ticks.longestGap()));
     RecordProperty("save_ms", int(took));
     // Back: the working host answers first again.
     ASSERT_TRUE(server.startAgain());

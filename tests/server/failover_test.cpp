@@ -1,7 +1,8 @@
 // A data source that names a primary and its streaming standby: the desk
 // works only with a server that takes writes, refuses in Chinese while only
-// the standby answers, follows the promoted standby, and tells the clerk a
-// save the failover lost.
+// the standby answers, follows the promoted standby, tells the clerk a save
+// the failover lost, and keeps the window's thread turning while the old
+// primary's computer is off.
 #include "server_desk.h"
 
 #include "own_network.h"
@@ -10,12 +11,19 @@
 #include "ledger_tellings.h"
 #include "kit/background.h"
 #include "kit/formkit.h"
+#include "kit/formregistry.h"
+#include "purchasing/forms/register.h"
+#include "reports/forms/register.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
+
+#include <memory>
 
 #include <libpq-fe.h>
 
@@ -42,11 +50,12 @@ protected:
     }
 
     // A value asked of the standby itself (a desk never works on it).
-    QString onStandby(const char *sql)
+    QString onStandby(const char *sql, const char *database = "postgres")
     {
-        const QByteArray info = QStringLiteral("host=127.0.0.2 port=%1 user=postgres dbname=postgres password='%2'")
+        const QByteArray info = QStringLiteral("host=127.0.0.2 port=%1 user=postgres dbname=%3 password='%2'")
                                     .arg(server.port())
-                                    .arg(QString(testsupport::OwnServer::password()).replace(QLatin1Char('\''), QStringLiteral("\\'")))
+                                    .arg(QString(testsupport::OwnServer::password()).replace(QLatin1Char('\''), QStringLiteral("\\'")),
+                                         QString::fromLatin1(database))
                                     .toUtf8();
         PGconn *pg = PQconnectdb(info.constData());
         QString value;
@@ -67,6 +76,16 @@ protected:
             QThread::msleep(50);
         }
         return false;
+    }
+    // Until the standby has replayed all the primary has written.
+    bool standbyCaughtUp()
+    {
+        db::Connection primary;
+        primary.open(server.url(QStringLiteral("postgres")));
+        const QString lsn = primary.scalar(QStringLiteral("select cast(pg_current_wal_lsn() as text)")).toString();
+        primary.close();
+        const QByteArray caughtUp = QStringLiteral("select pg_last_wal_replay_lsn() >= '%1'").arg(lsn).toLatin1();
+        return waitOnStandby(caughtUp.constData());
     }
     db::Outcome save() { return purchasing::save_order(conn(), order()); }
     int cards() { return conn().scalar(QStringLiteral("select count(*) from c_jh")).toInt(); }
@@ -90,14 +109,7 @@ TEST_P(FailoverLoss, TheDeskFollowsThePromotedStandbyAndIsToldWhatTheFailoverLos
     ScopedPrompt prompt;
     const db::Outcome replicated = save();
     ASSERT_TRUE(replicated.ok()) << replicated.text.toStdString();
-    const QString written = server.url(QStringLiteral("postgres"));
-    {
-        db::Connection primary;
-        primary.open(written);
-        const QString lsn = primary.scalar(QStringLiteral("select cast(pg_current_wal_lsn() as text)")).toString();
-        const QByteArray caughtUp = QStringLiteral("select pg_last_wal_replay_lsn() >= '%1'").arg(lsn).toLatin1();
-        ASSERT_TRUE(waitOnStandby(caughtUp.constData()));
-    }
+    ASSERT_TRUE(standbyCaughtUp());
     // The standby's link breaks: what the primary stores now stays there.
     ASSERT_TRUE(standby.stopReceiving());
     ASSERT_TRUE(waitOnStandby("select count(*) = 0 from pg_stat_wal_receiver"));
@@ -181,6 +193,121 @@ INSTANTIATE_TEST_SUITE_P(Meetings, FailoverLoss,
                                                 : info.param.entryOpen      ? "EntryOpen"
                                                                             : "NextSave");
                          });
+
+// Work of the test's own (stopping a server, promoting one) on a thread of
+// its own while the window's thread turns: only the desk's holds show.
+void besideTheWindow(const std::function<void()> &work)
+{
+    QEventLoop turning;
+    const std::unique_ptr<QThread> thread(QThread::create(work));
+    QObject::connect(thread.get(), &QThread::finished, &turning, &QEventLoop::quit);
+    thread->start();
+    turning.exec();
+    thread->wait();
+}
+
+// The old primary's computer goes off while the desk works with 采购单
+// open: nothing answers at its address any more, not even that no server
+// listens, and its sessions hang. The clerk opens a list and tries a save
+// while only the standby answers, then, once it is promoted, opens the list
+// again and saves. The window's thread turns throughout.
+class FailoverHold : public FailoverDesk {
+protected:
+    void SetUp() override
+    {
+        FailoverDesk::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        shell::FormRegistry::instance().clear();
+        purchasing::register_purchasing_forms();
+        reports::register_reports_forms();
+        shell::app().login.rightsList = QStringLiteral("2001/2008/");
+    }
+    void TearDown() override
+    {
+        db::set_wait_runner({});
+        shell::FormRegistry::instance().closeAll();
+        shell::FormRegistry::instance().clear();
+        FailoverDesk::TearDown();
+        off.reset();
+    }
+    QWidget *open(const char *form)
+    {
+        return shell::FormRegistry::instance().open(QString::fromLatin1(form), shell::OpenMode::Modeless);
+    }
+
+    std::unique_ptr<testsupport::DroppedAddress> off;
+};
+
+TEST_F(FailoverHold, TheWindowsThreadTurnsThroughAFailoverToADeadOldPrimary)
+{
+    ScopedPrompt prompt;
+    const db::Outcome before = save();
+    ASSERT_TRUE(before.ok()) << before.text.toStdString();
+    ASSERT_TRUE(standbyCaughtUp());
+    const int timeline = conn().serverTimeline();
+    ASSERT_NE(open("c_cgd"), nullptr);
+    shell::SaveFateTeller teller(nullptr, 20, 200);
+    db::set_wait_runner(shell::wait_behind_window);
+
+    WindowTicks ticks(10);
+    besideTheWindow([&] {
+        off = std::make_unique<testsupport::DroppedAddress>(server.address(), server.port());
+        server.stop("immediate");
+    });
+    ASSERT_TRUE(off->dropping());
+    // Only the standby answers, read-only: the list cannot be read and the
+    // save is refused, both told.
+    QElapsedTimer action;
+    action.start();
+    QWidget *list = open("qm_month_jh");
+    RecordProperty("list_while_down_ms", int(action.restart()));
+    const qsizetype toldOfTheList = prompt->shown.size();
+    if (list)
+        list->close();
+    const db::Outcome refused = save();
+    RecordProperty("save_while_down_ms", int(action.elapsed()));
+    shell::kit::show_outcome(refused);
+    bool promoted = false;
+    besideTheWindow([&] { promoted = standby.promote(); });
+    ASSERT_TRUE(promoted);
+    // Promoted: the list reads without a box and the save is stored.
+    const qsizetype toldBeforePromotion = prompt->shown.size();
+    ASSERT_NE(open("qm_month_jh"), nullptr);
+    const qsizetype toldOfTheListAgain = prompt->shown.size();
+    const db::Outcome after = save();
+    shell::kit::show_outcome(after);
+    const qint64 took = ticks.stop();
+    // The clerk ends the program: the settler stops as 退出 stops it, its
+    // round perhaps still waiting for the dead host.
+    WindowTicks closing(10);
+    ledger::stop_settling();
+    const qint64 closingTook = closing.stop();
+    db::set_wait_runner({});
+
+    RecordProperty("longest_gap_ms", int(ticks.longestGap()));
+    RecordProperty("failover_ms", int(took));
+    RecordProperty("settler_stop_ms", int(closingTook));
+    RecordProperty("settler_stop_gap_ms", int(closing.longestGap()));
+    EXPECT_GT(ticks.ticks(), 0);
+    EXPECT_LT(ticks.longestGap() * 10, took) << ticks.longestGap() << " of " << took;
+    EXPECT_LT(closing.longestGap() * 10, took) << closing.longestGap() << " of " << closingTook;
+
+    EXPECT_EQ(toldOfTheList, 1);
+    EXPECT_EQ(refused.kind, db::Outcome::Kind::Failed);
+    EXPECT_TRUE(refused.text.contains(db::cause_text(db::Cause::ReadOnly))) << refused.text.toStdString();
+    EXPECT_EQ(toldOfTheListAgain, toldBeforePromotion);
+    ASSERT_TRUE(after.ok()) << after.text.toStdString() << after.driverWords.toStdString();
+    EXPECT_NE(conn().serverTimeline(), timeline);
+    // Stored on the new primary beside the save of before; the refused save left nothing.
+    EXPECT_EQ(onStandby("select count(*) from c_jh", "books"), QStringLiteral("2"));
+
+    static const QRegularExpression latin(QStringLiteral("[A-Za-z]{4,}"));
+    for (const QString &words : {refused.text, after.text})
+        EXPECT_FALSE(words.contains(latin)) << words.toStdString();
+    for (const ScriptedPrompt::Shown &box : prompt->shown)
+        EXPECT_FALSE(box.text.contains(latin) || box.title.contains(latin)) << box.text.toStdString();
+}
 
 } // namespace
 } // namespace servertest

@@ -13,9 +13,11 @@
 #include "shell/sets/accountset.h"
 #include "shell/appstate.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <functional>
 #include <QProcess>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>
@@ -131,6 +133,38 @@ protected:
 
     testsupport::OwnServer server;
     std::unique_ptr<testsupport::TempHome> home;
+};
+
+// A timer of the window's thread, ticking while it lives: the longest gap
+// between two ticks (the last one up to stop() among them) is the longest
+// the thread was held.
+class WindowTicks {
+public:
+    explicit WindowTicks(int everyMs)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_longest = std::max(m_longest, m_since.restart());
+            ++m_ticks;
+        });
+        m_timer.start(everyMs);
+        m_since.start();
+        m_whole.start();
+    }
+    // The time since construction.
+    qint64 stop()
+    {
+        m_timer.stop();
+        m_longest = std::max(m_longest, m_since.elapsed());
+        return m_whole.elapsed();
+    }
+    qint64 longestGap() const { return m_longest; }
+    int ticks() const { return m_ticks; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_since, m_whole;
+    qint64 m_longest = 0;
+    int m_ticks = 0;
 };
 
 // On the way of each step the desk waits for (every statement of the desk's

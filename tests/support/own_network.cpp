@@ -38,6 +38,11 @@ bool run(const QString &program, const QStringList &args, QString *said = nullpt
 
 bool own_network(QString *why)
 {
+    // Once per process: a namespace is a thread's, and threads kept from an
+    // earlier test (the wait runner's) stay in the one they were made in.
+    static bool moved = false;
+    if (moved)
+        return true;
     if (::geteuid() != 0) {
         *why = QStringLiteral("a network of the test's own needs root");
         return false;
@@ -56,6 +61,7 @@ bool own_network(QString *why)
         *why = QStringLiteral("nft does not work here: ") + said;
         return false;
     }
+    moved = true;
     return true;
 }
 
@@ -76,13 +82,16 @@ DroppedPort::~DroppedPort()
     run(QStringLiteral("nft"), {QStringLiteral("delete"), QStringLiteral("table"), QStringLiteral("inet"), m_table});
 }
 
-DroppedAddress::DroppedAddress(const QString &address)
+DroppedAddress::DroppedAddress(const QString &address, int port)
 {
     static std::atomic<int> made{0};
     m_table = QStringLiteral("silent%1").arg(++made);
+    const QString toIt = port > 0 ? QStringLiteral("ip daddr %1 tcp dport %2").arg(address).arg(port)
+                                  : QStringLiteral("ip daddr %1").arg(address);
+    const QString fromIt = port > 0 ? QStringLiteral("  ip saddr %1 tcp sport %2 drop\n").arg(address).arg(port) : QString();
     const QString script = QStringLiteral("table ip %1 {\n chain in {\n  type filter hook input priority 0;\n"
-                                          "  ip daddr %2 counter drop\n }\n}\n")
-                               .arg(m_table, address);
+                                          "  %2 counter drop\n%3 }\n}\n")
+                               .arg(m_table, toIt, fromIt);
     m_dropping = run(QStringLiteral("nft"), {QStringLiteral("-f"), QStringLiteral("-")}, nullptr, script.toUtf8());
 }
 

@@ -11,7 +11,8 @@ class Connection;
 
 namespace testsupport {
 
-// Before the test starts any server or thread. False with `why` where it
+// Before the test starts any server or thread; the first call moves the
+// process, later ones find it moved. False with `why` where it
 // cannot be had (not root, no namespaces, no nft): the caller skips, or
 // fails under CI=true.
 bool own_network(QString *why);
@@ -46,10 +47,12 @@ private:
 
 // From construction until destruction every packet to `address` is thrown
 // away, as to a computer that is off: a connect waits its whole timeout.
-// packets() counts those thrown away.
+// With `port`, only the packets of that server port, both ways (the
+// address is also the desk's own, 127.0.0.1, whose other sessions go on).
+// packets() counts those thrown away on their way to it.
 class DroppedAddress {
 public:
-    explicit DroppedAddress(const QString &address);
+    explicit DroppedAddress(const QString &address, int port = 0);
     ~DroppedAddress();
     DroppedAddress(const DroppedAddress &) = delete;
     DroppedAddress &operator=(const DroppedAddress &) = delete;
