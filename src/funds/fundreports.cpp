@@ -186,7 +186,9 @@ db::Outcome rebuild_expense_detail(db::Connection &conn, const QDate &picked)
         conn.execute(QStringLiteral("insert into qm_mx_fy (sqjg, rq, zy, fymc, je, sjje) "
                                     "select 申请机构名称, 申请日期, coalesce(银行, '') || '/' || coalesce(记帐人员, '') || '/' "
                                     "|| coalesce(最终承担用户, ''), 费用名称, coalesce(金额, 0), coalesce(实际金额, 0) "
-                                    "from cw_yzf where 申请日期 >= ? and 申请日期 < ? and 费用名称 is not null"),
+                                    "from cw_yzf where 申请日期 >= ? and 申请日期 < ? and 费用名称 is not null "
+                                    // A day's expenses take their ids in the order they were entered.
+                                    "order by 申请日期, ID"),
                      {m.from, m.to});
         return db::Outcome::done();
     });
