@@ -305,6 +305,8 @@ TEST_F(FundReportsTest, ADaysLinesKeepTheDocumentsOrderWhateverThePlan)
     expense("F2", "2024-03-01", "差旅费", 30, "总公司");
     receipt("S3", "2024-03-01", "百分", 300);
     expense("F3", "2024-03-01", "差旅费", 20, "华东钢厂");
+    expense("F4", "2024-03-01", "差旅费", 10, "东方客户", {}, "农行");
+    conn().execute(QStringLiteral("update cw_yzf set 申请机构名称 = null where 费用登记号 = 'F4'"));
     // The first entered of each kind moves behind the others in the server's storage.
     testsupport::rewrite_rows(conn(), QStringLiteral("sksj"), u8("收款单号"), {QStringLiteral("S1")});
     testsupport::rewrite_rows(conn(), QStringLiteral("cw_yzf"), u8("费用登记号"), {QStringLiteral("F1")});
@@ -332,10 +334,15 @@ TEST_F(FundReportsTest, ADaysLinesKeepTheDocumentsOrderWhateverThePlan)
         {"cash flow", [&] { return rebuild_cash_flow(conn()).ok(); },
          [&] { return lines(cash_flow(conn(), {}).rows, "收款", "付款"); },
          {u8("100|0"), u8("200|0"), u8("300|0"), u8("100|0"), u8("200|0"), u8("300|0"), u8("0|50"), u8("0|30"), u8("0|20"),
-          u8("0|50"), u8("0|30"), u8("0|20")}},
+          u8("0|10"), u8("0|50"), u8("0|30"), u8("0|20")}},
         {"expense detail", [&] { return rebuild_expense_detail(conn(), QDate(2024, 3, 1)).ok(); },
          [&] { return lines(expense_detail(conn(), QDate(2024, 3, 1), u8("差旅费")), "摘要", "金额"); },
-         {u8("工行城西/张三/东方客户|50"), u8("工行城西/张三/总公司|30"), u8("工行城西/张三/华东钢厂|20")}},
+         {u8("农行/张三/东方客户|10"), u8("工行城西/张三/东方客户|50"), u8("工行城西/张三/总公司|30"),
+          u8("工行城西/张三/华东钢厂|20")}},
+        // An expense without an organisation comes first, as a file sorts it.
+        {"expense month", [&] { return rebuild_expense_month(conn(), QDate(2024, 3, 1)).ok(); },
+         [&] { return lines(expense_report(conn(), QDate(2024, 3, 1), true), "机构", "金额"); },
+         {u8("|10"), u8("总公司|100")}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -79,9 +79,9 @@ TEST_F(DailyStockTest, EmptySumsCountZeroAndNoCardEmptiesTheReport)
     EXPECT_EQ(conn().scalar(QStringLiteral("select count(*) from rep_kcrbb")).toInt(), 0);
 }
 
-// A name's rows come in the groups' order on both databases, an empty 规格
-// first, whatever order the cards were entered in and however the server
-// groups them.
+// A name's rows come in the groups' order on both databases, an empty name
+// or 规格 first, whatever order the cards were entered in and however the
+// server groups them.
 TEST_F(DailyStockTest, ANamesRowsKeepTheGroupsOrderWhateverThePlan)
 {
     const char *specs[] = {"60mm", "50mm", "40mm", "30mm", "20mm", "10mm"};
@@ -89,12 +89,14 @@ TEST_F(DailyStockTest, ANamesRowsKeepTheGroupsOrderWhateverThePlan)
     for (const char *spec : specs)
         card(QByteArray("K").append(QByteArray::number(++n)).constData(), "螺纹钢", u8(spec), 1, 1, 0, 1, 0);
     card("K0", "螺纹钢", QVariant(), 1, 1, 0, 1, 0);
+    card("KN", "圆钢", u8("8mm"), 1, 1, 0, 1, 0);
+    conn().execute(QStringLiteral("update c_jh set 产品名称 = null where 进货号 = 'KN'"));
     testsupport::prefer_unsorted_plans(conn());
     ASSERT_TRUE(generate_daily_stock(conn(), kDay).ok());
     EXPECT_EQ(lines().join('\n').toStdString(),
-              QStringList({u8("螺纹钢||1|1|0|1"), u8("螺纹钢|10mm|1|1|0|1"), u8("螺纹钢|20mm|1|1|0|1"), u8("螺纹钢|30mm|1|1|0|1"),
+              QStringList({u8("|8mm|1|1|0|1"), u8("|小计：|1|1|0|1"), u8("螺纹钢||1|1|0|1"), u8("螺纹钢|10mm|1|1|0|1"), u8("螺纹钢|20mm|1|1|0|1"), u8("螺纹钢|30mm|1|1|0|1"),
                            u8("螺纹钢|40mm|1|1|0|1"), u8("螺纹钢|50mm|1|1|0|1"), u8("螺纹钢|60mm|1|1|0|1"),
-                           u8("螺纹钢|小计：|7|7|0|7"), u8(" |合计：|7|7|0|7")})
+                           u8("螺纹钢|小计：|7|7|0|7"), u8(" |合计：|8|8|0|8")})
                   .join('\n')
                   .toStdString());
 }
