@@ -164,7 +164,8 @@ QString copySql(const Plan &p, const QString &target, const QString &source, db:
                       .arg(target, names.join(QLatin1Char(',')), values.join(QLatin1Char(',')), source);
     if (!where.isEmpty())
         sql += QStringLiteral(" where ") + where.join(QStringLiteral(" and "));
-    return sql;
+    // The copies take their numbers in the backup's order, not the plan's.
+    return sql + QStringLiteral(" order by s.") + db::dialect::stored_order(backend);
 }
 
 QVariantList copyParams(const Plan &p)
@@ -189,7 +190,9 @@ void stageRows(db::Connection &conn, db::Connection &backup, const Plan &p)
                      .arg(names.join(QLatin1Char(',')), table));
     QSqlQuery read(backup.database());
     read.setForwardOnly(true);
-    db::run(read, QStringLiteral("select %1 from %2").arg(sources.join(QLatin1Char(',')), table), {});
+    // Staged in the backup's order, which the copy keeps (a narrow table's
+    // covering index would give another).
+    db::run(read, QStringLiteral("select %1 from %2 order by rowid").arg(sources.join(QLatin1Char(',')), table), {});
     const int width = int(names.size());
     conn.copyIn(QStringLiteral("import_rows"), names, [&](QVariantList &row) {
         if (!read.next())

@@ -18,6 +18,13 @@ QString c(const char *column)
     return QStringLiteral("coalesce(d.") + QString::fromUtf8(column) + QStringLiteral(", '')");
 }
 
+// The lines of the detail and the cash flow take their ids (a day's order) in
+// the order of the documents: receipts before expenses, each by account and
+// entry, whatever plan the server takes for the joins.
+const QString kReceiptLines = QStringLiteral("0 as part, b.ID as account, d.ID as entry");
+const QString kExpenseLines = QStringLiteral("1, b.ID, d.ID");
+const QString kLineOrder = QStringLiteral("order by rq, part, account, entry");
+
 } // namespace
 
 QString bank_documents(BankDocs docs, const QString &bank, const QString &doc)
@@ -58,18 +65,21 @@ db::Outcome rebuild_bank_detail(db::Connection &conn, const QString &bankText)
     return run_rebuild(conn, {QStringLiteral("qm_bank_mx")}, [&] {
         conn.execute(QStringLiteral("delete from qm_bank_mx where bank=?"), {bank});
         conn.execute(
-            QStringLiteral("insert into qm_bank_mx (bank, zh, rq, zy, je, bm) "
-                           "select b.bank, trim(b.zh), d.收款日期, '客户：' || ")
+            QStringLiteral("insert into qm_bank_mx (bank, zh, rq, zy, je, bm) select bank, zh, rq, zy, je, bm from ("
+                           "select b.bank as bank, trim(b.zh) as zh, d.收款日期 as rq, '客户：' || ")
                 + c("付款单位名称") + QStringLiteral(" || '/' || ") + c("属性") + QStringLiteral(" || '/' || ")
                 + c("款项用途") + QStringLiteral(" || '/' || ") + c("票据号") + QStringLiteral(" || '/' || ")
-                + c("收款机构名称") + QStringLiteral(", coalesce(d.金额, 0), d.收款机构名称 from qm_bank b join sksj d on ")
+                + c("收款机构名称")
+                + QStringLiteral(" as zy, coalesce(d.金额, 0) as je, d.收款机构名称 as bm, ") + kReceiptLines
+                + QStringLiteral(" from qm_bank b join sksj d on ")
                 + bank_documents(BankDocs::Receipts, QStringLiteral("b"), QStringLiteral("d"))
                 + QStringLiteral(" where b.bank = ? "
                                  "union all select b.bank, trim(b.zh), d.申请日期, ")
                 + c("费用名称") + QStringLiteral(" || '/' || ") + c("简要说明")
-                + QStringLiteral(", 0 - coalesce(d.金额, 0), d.费用承担机构 from qm_bank b join cw_yzf d on ")
+                + QStringLiteral(", 0 - coalesce(d.金额, 0), d.费用承担机构, ") + kExpenseLines
+                + QStringLiteral(" from qm_bank b join cw_yzf d on ")
                 + bank_documents(BankDocs::Expenses, QStringLiteral("b"), QStringLiteral("d"))
-                + QStringLiteral(" where b.bank = ?"),
+                + QStringLiteral(" where b.bank = ?) lines ") + kLineOrder,
             {bank, bank});
         return db::Outcome::done();
     });
@@ -103,16 +113,16 @@ db::Outcome rebuild_cash_flow(db::Connection &conn)
                 + c("款项用途") + QStringLiteral(" || '/票据号:' || ") + c("票据号") + QStringLiteral(" || '/' || ")
                 + c("收款机构名称")
                 + QStringLiteral(" as zy, case when d.属性 = '收款' then coalesce(d.金额, 0) else 0 end as sk, "
-                                 "case when d.属性 = '收款' then 0 else 0 - coalesce(d.金额, 0) end as zk "
-                                 "from qm_bank b join sksj d on ")
+                                 "case when d.属性 = '收款' then 0 else 0 - coalesce(d.金额, 0) end as zk, ")
+                + kReceiptLines + QStringLiteral(" from qm_bank b join sksj d on ")
                 + bank_documents(BankDocs::Receipts, QStringLiteral("b"), QStringLiteral("d"))
                 + QStringLiteral(" union all select d.申请日期, ") + c("费用名称") + QStringLiteral(" || '/' || ")
                 + c("简要说明")
                 + QStringLiteral(", case when d.金额 < 0 then 0 - d.金额 else 0 end, "
-                                 "case when d.金额 < 0 then 0 else coalesce(d.金额, 0) end "
-                                 "from qm_bank b join cw_yzf d on ")
+                                 "case when d.金额 < 0 then 0 else coalesce(d.金额, 0) end, ")
+                + kExpenseLines + QStringLiteral(" from qm_bank b join cw_yzf d on ")
                 + bank_documents(BankDocs::Expenses, QStringLiteral("b"), QStringLiteral("d"))
-                + QStringLiteral(") lines"));
+                + QStringLiteral(") lines ") + kLineOrder);
         return db::Outcome::done();
     });
 }

@@ -186,7 +186,9 @@ db::Outcome rebuild_expense_detail(db::Connection &conn, const QDate &picked)
         conn.execute(QStringLiteral("insert into qm_mx_fy (sqjg, rq, zy, fymc, je, sjje) "
                                     "select 申请机构名称, 申请日期, coalesce(银行, '') || '/' || coalesce(记帐人员, '') || '/' "
                                     "|| coalesce(最终承担用户, ''), 费用名称, coalesce(金额, 0), coalesce(实际金额, 0) "
-                                    "from cw_yzf where 申请日期 >= ? and 申请日期 < ? and 费用名称 is not null"),
+                                    "from cw_yzf where 申请日期 >= ? and 申请日期 < ? and 费用名称 is not null "
+                                    // A day's expenses take their ids in the order they were entered.
+                                    "order by 申请日期, ID"),
                      {m.from, m.to});
         return db::Outcome::done();
     });
@@ -195,9 +197,10 @@ db::Outcome rebuild_expense_detail(db::Connection &conn, const QDate &picked)
 db::QueryRows expense_report(db::Connection &conn, const QDate &picked, bool month)
 {
     const MonthRange r = month ? month_range(picked.year(), picked.month()) : year_range(picked.year());
+    // An expense without an organisation first on both databases, as a file sorts.
     return db::query_rows(conn,
                           QStringLiteral("select sqjg as 机构,rq as 日期,fymc as 费用名称,je as 金额 from qm_month_fy "
-                                         "where rq >= ? and rq < ? order by rq, sqjg, fymc, id"),
+                                         "where rq >= ? and rq < ? order by rq, sqjg nulls first, fymc, id"),
                           {r.from, r.to});
 }
 
@@ -206,7 +209,7 @@ db::QueryRows expense_detail(db::Connection &conn, const QDate &picked, const QS
     const MonthRange m = month_range(picked.year(), picked.month());
     return db::query_rows(conn,
                           QStringLiteral("select sqjg as 机构,rq as 日期,zy as 摘要,fymc as 费用名称,je as 金额 from qm_mx_fy "
-                                         "where fymc = ? and rq >= ? and rq < ? order by rq, sqjg, fymc, id"),
+                                         "where fymc = ? and rq >= ? and rq < ? order by rq, sqjg nulls first, fymc, id"),
                           {expenseName.trimmed(), m.from, m.to});
 }
 

@@ -75,7 +75,8 @@ db::QueryRows daily_stock_report(db::Connection &conn, const QDate &day)
         QStringLiteral("select rep_mc as 物资名称, rep_gg as 规格, rep_cz as 材质, rep_dj as 等级, rep_ys as 颜色, rep_fgs as 分公司, "
                        "rep_kcdd as 存放仓库, rep_hydw as 供货单位名称, rep_cd as 产地, rep_jh as 进货, rep_ss as 入库, "
                        "rep_xs as 已销, rep_kc as 库存, rq as 日期 from rep_kcrbb where rq = ? "
-                       "order by case when hz = 2 then 1 else 0 end, rep_mc, hz, id"),
+                       // A card without a name first, as a file sorts.
+                       "order by case when hz = 2 then 1 else 0 end, rep_mc nulls first, hz, id"),
         {common::iso_date(day)});
 }
 

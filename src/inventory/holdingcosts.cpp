@@ -104,7 +104,9 @@ db::Outcome run_sold_interest(db::Connection &conn, int year, int month, const Q
                            "trim(c_jh.规格), trim(c_jh.颜色), c_jh.入库日期, c_xs.报表日期, "
                            "%1 + 1, ?, coalesce(c_xs.实发数量, 0), coalesce(c_xs.成本金额, 0), trim(c_xs.销售部门) "
                            "from c_xs join c_jh on c_jh.进货号 = c_xs.进货单号 "
-                           "where c_xs.报表日期 >= ? and c_xs.报表日期 < ?")
+                           "where c_xs.报表日期 >= ? and c_xs.报表日期 < ? "
+                           // In line order, so that the ids (the list's tie-breaker) do not follow the join's plan.
+                           "order by c_xs.报表日期, c_xs.流水号")
                 .arg(db::dialect::days_between(conn.backend(), QStringLiteral("c_jh.入库日期"), QStringLiteral("c_xs.报表日期"))),
             {rate, m.first, m.next});
         require_days(conn, QStringLiteral("qm_kcxslx_fx"), QStringLiteral(" and bbrq >= ? and bbrq < ?"), {m.first, m.next});

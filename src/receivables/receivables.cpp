@@ -64,29 +64,37 @@ QString fund_summary()
 }
 
 // The lines due for invoicing of one side and year: partner name, amount,
-// the row's date and, for the lines, the line's summary text.
+// the row's date, the condition and the line's own key.
 struct DueLines {
-    QString partner, amount, date, where;
+    QString partner, amount, date, where, key;
 };
+
+// The rows one statement adds take their ids, a day's order in the lists, in
+// the order the documents were entered, whatever plan the server takes.
+QString by_entry(const QString &date, const QString &key)
+{
+    return QStringLiteral(" order by ") + date + QStringLiteral(", ") + key;
+}
 
 DueLines due_lines(Side side, bool secondDate)
 {
     if (side == Side::Supplier)
         return {u("供应商"), u("入库金额"), secondDate ? u("入库日期") : u("输入日期"),
                 (secondDate ? u("入库数量 <> 0 and ") : QString())
-                    + u("进货方式 <> '移库' and 进货方式 <> '开平' and ")};
+                    + u("进货方式 <> '移库' and 进货方式 <> '开平' and "),
+                u("进货号")};
     return {u("购货单位"), u("总金额"), secondDate ? u("报表日期") : u("开单日期"),
-            secondDate ? u("实发数量 <> 0 and ") : QString()};
+            secondDate ? u("实发数量 <> 0 and ") : QString(), u("流水号")};
 }
 
 struct Invoices {
-    QString table, partner;
+    QString table, partner, key;
 };
 
 Invoices invoices_of(Side side)
 {
-    return side == Side::Supplier ? Invoices{QStringLiteral("qm_cgfp"), QStringLiteral("gys")}
-                                  : Invoices{QStringLiteral("qm_xsfp"), QStringLiteral("yh")};
+    return side == Side::Supplier ? Invoices{QStringLiteral("qm_cgfp"), QStringLiteral("gys"), QStringLiteral("cgfpsqh")}
+                                  : Invoices{QStringLiteral("qm_xsfp"), QStringLiteral("yh"), QStringLiteral("xsfpsqh")};
 }
 
 } // namespace
@@ -145,7 +153,8 @@ db::Outcome rebuild_statement(db::Connection &conn, Side side, const QString &pa
         const QString insert = QStringLiteral("insert into ") + table + QStringLiteral(" (yh, djh, rq, zy, jfje, dfje) ");
         if (side == Side::Customer) {
             conn.execute(insert + QStringLiteral("select ?, '收款', 收款日期, ") + fund_summary()
-                             + QStringLiteral(", null, 金额 from sksj where 付款单位名称 = ? and 属性 = '收款' and 收款日期 >= ?"),
+                             + QStringLiteral(", null, 金额 from sksj where 付款单位名称 = ? and 属性 = '收款' and 收款日期 >= ?")
+                             + by_entry(u("收款日期"), u("ID")),
                          {key, key, start.date});
             const QString date = secondDate ? u("报表日期") : u("开单日期");
             conn.execute(insert + QStringLiteral("select ?, 销售调拨单号, ") + date + QStringLiteral(", '销 ' || ")
@@ -155,13 +164,14 @@ db::Outcome rebuild_statement(db::Connection &conn, Side side, const QString &pa
                              + QStringLiteral(" || case when 实发数量 is null then '吨/没有实发！' else '吨/实发' || ")
                              + qty("实发数量") + QStringLiteral(" || '吨' end || ") + invoice_part()
                              + QStringLiteral(", 总金额, null from c_xs where 购货单位 = ? and ") + date
-                             + QStringLiteral(" >= ?"),
+                             + QStringLiteral(" >= ?") + by_entry(date, u("流水号")),
                          {key, key, start.date});
             conn.execute(insert + QStringLiteral("select ?, 'F' || ") + opt("费用登记号") + QStringLiteral(", 申请日期, ")
                              + opt("费用名称") + QStringLiteral(" || '/' || ") + opt("记帐人员")
                              + QStringLiteral(" || '/单据号' || ") + opt("单据号")
                              + QStringLiteral(", 金额, null from cw_yzf where 最终承担用户 = ? and 费用名称 = '代垫运杂费' "
-                                              "and 申请日期 >= ?"),
+                                              "and 申请日期 >= ?")
+                             + by_entry(u("申请日期"), u("ID")),
                          {key, key, start.date});
         } else {
             const QString date = secondDate ? u("入库日期") : u("输入日期");
@@ -172,11 +182,12 @@ db::Outcome rebuild_statement(db::Connection &conn, Side side, const QString &pa
                              + QStringLiteral(" || '吨 ' || case when 入库数量 is null then '//没有入库' else '//实际入库' || ")
                              + qty("入库数量") + QStringLiteral(" || '吨' end || ") + invoice_part()
                              + QStringLiteral(", null, coalesce(入库金额, 0) from c_jh where 供应商 = ? and ") + date
-                             + QStringLiteral(" >= ? and 进货方式 <> '移库' and 进货方式 <> '开平'"),
+                             + QStringLiteral(" >= ? and 进货方式 <> '移库' and 进货方式 <> '开平'") + by_entry(date, u("进货号")),
                          {key, key, start.date});
             conn.execute(insert + QStringLiteral("select ?, '付款', 收款日期, ") + fund_summary()
                              + QStringLiteral(", 0 - 金额, null from sksj where 付款单位名称 = ? and 属性 = '付款' "
-                                              "and 收款日期 >= ?"),
+                                              "and 收款日期 >= ?")
+                             + by_entry(u("收款日期"), u("ID")),
                          {key, key, start.date});
         }
         return db::Outcome::done();
@@ -306,13 +317,14 @@ db::Outcome rebuild_invoicing_detail(db::Connection &conn, Side side, const QStr
                                    + QStringLiteral(", 0), 0, ") + due.date + QStringLiteral(" from ")
                                    + (side == Side::Supplier ? u("c_jh") : u("c_xs")) + QStringLiteral(" where ")
                                    + due.partner + QStringLiteral(" = ? and ") + due.where + due.date
-                                   + QStringLiteral(" >= ? and ") + due.date + QStringLiteral(" < ?"),
+                                   + QStringLiteral(" >= ? and ") + due.date + QStringLiteral(" < ?")
+                                   + by_entry(due.date, due.key),
                                {key, key, y.from, y.to});
         const Invoices inv = invoices_of(side);
         const QString link = side == Side::Supplier ? u("'/进货号：' || ") + opt("rkh") : u("'/结算号：' || ") + opt("jsh");
         conn.execute(insert + QStringLiteral("select ?, '票：' || ") + opt("fph") + QStringLiteral(" || ") + link
                          + QStringLiteral(", 0, coalesce(zje, 0), rq from ") + inv.table + QStringLiteral(" where ")
-                         + inv.partner + QStringLiteral(" = ? and rq >= ? and rq < ?"),
+                         + inv.partner + QStringLiteral(" = ? and rq >= ? and rq < ?") + by_entry(u("rq"), inv.key),
                      {key, key, y.from, y.to});
         conn.execute(QStringLiteral("update ") + table
                      + QStringLiteral(" set wkpje = coalesce(mustkpje, 0) - coalesce(ykpje, 0) where yh = ?"),

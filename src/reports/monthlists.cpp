@@ -49,6 +49,7 @@ struct Build {
     const char *partner, *date, *quantity, *delivered, *amount, *branch;
     const char *kind; // 上 / 外
     const char *extra; // further condition
+    const char *key; // the line's own key
 };
 
 Build build_of(Side side, bool statement)
@@ -60,7 +61,7 @@ Build build_of(Side side, bool statement)
         return {statement ? "qm_month_jh_" : "qm_month_jh", "gys", "sssl", description, "c_jh j", "j.供应商",
                 statement ? "j.入库日期" : "j.输入日期", "j.数量", "j.入库数量", "j.入库金额", "j.分公司", "上",
                 // A missing 进货方式 meets neither condition (SQL's null rule), so such lots are not listed.
-                statement ? " and j.进货方式<>'移库' and j.进货方式<>'开平'" : ""};
+                statement ? " and j.进货方式<>'移库' and j.进货方式<>'开平'" : "", "j.进货号"};
     }
     QString description = joined({piece("j.销售调拨单号"), QStringLiteral("'/'"), piece("j.产品名称"), QStringLiteral("'/'"),
                                   piece("j.规格"), QStringLiteral("'/'"), piece("j.材质"), QStringLiteral("'/价格：'"),
@@ -68,7 +69,7 @@ Build build_of(Side side, bool statement)
     if (statement)
         description = piece("j.型号") + QStringLiteral(" || '/' || ") + description;
     return {statement ? "qm_month_xs_" : "qm_month_xs", "yh", "sfsl", description, "c_xs j", "j.购货单位",
-            statement ? "j.报表日期" : "j.开单日期", "j.调拨数量", "j.实发数量", "j.总金额", "j.销售部门", "外", ""};
+            statement ? "j.报表日期" : "j.开单日期", "j.调拨数量", "j.实发数量", "j.总金额", "j.销售部门", "外", "", "j.流水号"};
 }
 
 db::Outcome rebuild(db::Connection &conn, Side side, bool statement, const QDate &month)
@@ -78,14 +79,15 @@ db::Outcome rebuild(db::Connection &conn, Side side, bool statement, const QDate
     return shell::run_write(conn, {.text = u(kBuildFailed)}, [&] {
         conn.execute(QStringLiteral("delete from %1 where rq>=? and rq<?").arg(u(b.table)), {r.from, r.to});
         db::note_rebuilt(conn, u(b.table));
-        // The lines first (by the date index), then their counterparty by name.
+        // The lines first (by the date index), then their counterparty by name;
+        // the ids, a day's order in the lists, follow the lines' dates and keys.
         conn.execute(QStringLiteral("insert into %1 (%2, rq, cpmc, sl, %3, je, bm) "
                                     "select %4, %5, %6, coalesce(%7, 0), coalesce(%8, 0), coalesce(%9, 0), %10 "
                                     "from %11 cross join t_yhda y "
-                                    "where %5>=? and %5<? and y.用户名称=%4 and y.性质=?%12")
+                                    "where %5>=? and %5<? and y.用户名称=%4 and y.性质=?%12 order by %5, %13")
                          .arg(u(b.table), u(b.nameColumn), u(b.secondQuantity), u(b.partner), u(b.date), b.description,
                               u(b.quantity), u(b.delivered), u(b.amount))
-                         .arg(u(b.branch), u(b.source), u(b.extra)),
+                         .arg(u(b.branch), u(b.source), u(b.extra), u(b.key)),
                      {r.from, r.to, u(b.kind)});
         return db::Outcome::done();
     });

@@ -173,7 +173,9 @@ db::Outcome generate_daily_report(db::Connection &conn, const QDate &day)
                            "select x.销售调拨单号, x.产品名称, x.规格, x.材质, x.销售部门, x.执行部门, x.调拨数量, x.销售价格, "
                            "j.销售限价, x.总金额, x.付款方式, x.购货单位, x.产地, x.开单日期 "
                            "from c_xs x left join c_jh j on j.进货号=x.进货单号 "
-                           "where x.开单日期>=? and x.开单日期<? order by x.销售调拨单号, x.分录id"),
+                           "where x.开单日期>=? and x.开单日期<? "
+                           // Empty numbers first on both databases, then the line's own key: the ids break the list's ties.
+                           "order by x.销售调拨单号 nulls first, x.分录id nulls first, x.流水号"),
             {r.from, r.to});
         if (lines == 0)
             return db::Outcome::done().with(0);

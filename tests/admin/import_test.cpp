@@ -1,5 +1,6 @@
 #include "admin_fixture.h"
 #include "hostile_inputs.h"
+#include "plan_order.h"
 
 #include "admin/backupimport.h"
 #include "db/lists/queryrows.h"
@@ -66,6 +67,39 @@ TEST_F(BackupImport, RowsWithClashingIdsAreAddedAndRowsThatAreThereStayAsTheyAre
     // A line added afterwards is numbered past every line there.
     conn().execute(u8("insert into c_xs (销售调单) values ('D1')"));
     EXPECT_EQ(count(u8("select * from c_xs where 销售调单 = 'D1' and 流水号 > (select max(流水号) from c_xs where 销售调单 <> 'D1')")), 1);
+}
+
+// The copies are numbered in the backup's order, not in their keys' order nor
+// in the order a server's plan or the backup's index reads them.
+TEST_F(BackupImport, CopiesAreNumberedInTheBackupsOrder)
+{
+    const struct {
+        const char *check, *table, *key, *number;
+    } tables[] = {
+        {"Check3", "t_yhda", "用户编码", "ID"},
+        {"Check5", "pc_cd", "产地", "id"},
+        {"Check8", "qm_b_pjxm", "票据名称", "序号"},
+        {"Check9", "qm_b_fyxm", "费用名称", "序号"},
+    };
+    const QStringList entered{u8("Z9"), u8("A1"), u8("M5")};
+    QStringList checks;
+    {
+        BackupSet backup(backupPath());
+        for (const auto &t : tables) {
+            for (const QString &key : entered)
+                backup.conn().execute(u8("insert into %1 (%2) values (?)").arg(u8(t.table), u8(t.key)), {key});
+            checks << u8(t.check);
+        }
+        backup.close();
+    }
+    testsupport::prefer_unsorted_plans(conn());
+    const db::Outcome outcome = import(checks);
+    ASSERT_TRUE(outcome.ok()) << outcome.dbWords.toStdString();
+    for (const auto &t : tables) {
+        SCOPED_TRACE(t.table);
+        EXPECT_EQ(column(u8("select %1 from %2 order by %3").arg(u8(t.key), u8(t.table), u8(t.number))).join(u8(" ")).toStdString(),
+                  entered.join(u8(" ")).toStdString());
+    }
 }
 
 TEST_F(BackupImport, KeysAreComparedTrimmedEachKeyIsAddedOnceAndEmptyKeysNever)

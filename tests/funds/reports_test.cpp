@@ -6,7 +6,10 @@
 #include "funds/fundreports.h"
 #include "funds/ledger.h"
 
+#include "plan_order.h"
+
 #include <cmath>
+#include <functional>
 
 using namespace funds;
 using fundstest::u8;
@@ -287,6 +290,65 @@ TEST_F(FundReportsTest, TheExpenseMonthGroupsByOrganisationAndName)
     ASSERT_EQ(detail.rows.size(), 3);
     EXPECT_EQ(detail.rows.first().value(2).toString(), u8("工行城西/张三/东方客户"));
     EXPECT_TRUE(expense_detail(conn(), QDate(2024, 3, 20), {}).empty());
+}
+
+// A day's documents keep their order in the bank detail, the cash flow and the
+// expense detail on both databases, however the server stores and joins them:
+// receipts before expenses, each by account and in the order entered.
+TEST_F(FundReportsTest, ADaysLinesKeepTheDocumentsOrderWhateverThePlan)
+{
+    conn().execute(QStringLiteral("update qm_bank set zh = 'A1' where bh = '1'"));
+    conn().execute(QStringLiteral("insert into qm_bank (bh, bank, zh) values ('3', ?, 'B2')"), {u8("工行城西")});
+    expense("F1", "2024-03-01", "差旅费", 50);
+    receipt("S1", "2024-03-01", "东方客户", 100);
+    receipt("S2", "2024-03-01", "华东钢厂", 200);
+    expense("F2", "2024-03-01", "差旅费", 30, "总公司");
+    receipt("S3", "2024-03-01", "百分", 300);
+    expense("F3", "2024-03-01", "差旅费", 20, "华东钢厂");
+    expense("F4", "2024-03-01", "差旅费", 10, "东方客户", {}, "农行");
+    conn().execute(QStringLiteral("update cw_yzf set 申请机构名称 = null where 费用登记号 = 'F4'"));
+    // The first entered of each kind moves behind the others in the server's storage.
+    testsupport::rewrite_rows(conn(), QStringLiteral("sksj"), u8("收款单号"), {QStringLiteral("S1")});
+    testsupport::rewrite_rows(conn(), QStringLiteral("cw_yzf"), u8("费用登记号"), {QStringLiteral("F1")});
+    testsupport::rewrite_rows(conn(), QStringLiteral("qm_bank"), QStringLiteral("bh"), {QStringLiteral("1")});
+    testsupport::prefer_unsorted_plans(conn());
+
+    // Each row as "column|column" of the columns named.
+    const auto lines = [](const db::QueryRows &rows, const char *first, const char *second) {
+        QStringList out;
+        for (const QVariantList &row : rows.rows)
+            out << row.value(rows.columns.indexOf(u8(first))).toString() + QLatin1Char('|')
+                       + row.value(rows.columns.indexOf(u8(second))).toString();
+        return out.join(QLatin1Char('\n')).toStdString();
+    };
+    const struct {
+        const char *name;
+        std::function<bool()> rebuild;
+        std::function<std::string()> read;
+        QStringList expected;
+    } cases[] = {
+        {"bank detail", [&] { return rebuild_bank_detail(conn(), u8("工行城西")).ok(); },
+         [&] { return lines(bank_detail(conn(), u8("工行城西")), "帐号", "款项"); },
+         {u8("A1|100"), u8("A1|200"), u8("A1|300"), u8("B2|100"), u8("B2|200"), u8("B2|300"), u8("A1|-50"), u8("A1|-30"),
+          u8("A1|-20"), u8("B2|-50"), u8("B2|-30"), u8("B2|-20")}},
+        {"cash flow", [&] { return rebuild_cash_flow(conn()).ok(); },
+         [&] { return lines(cash_flow(conn(), {}).rows, "收款", "付款"); },
+         {u8("100|0"), u8("200|0"), u8("300|0"), u8("100|0"), u8("200|0"), u8("300|0"), u8("0|50"), u8("0|30"), u8("0|20"),
+          u8("0|10"), u8("0|50"), u8("0|30"), u8("0|20")}},
+        {"expense detail", [&] { return rebuild_expense_detail(conn(), QDate(2024, 3, 1)).ok(); },
+         [&] { return lines(expense_detail(conn(), QDate(2024, 3, 1), u8("差旅费")), "摘要", "金额"); },
+         {u8("农行/张三/东方客户|10"), u8("工行城西/张三/东方客户|50"), u8("工行城西/张三/总公司|30"),
+          u8("工行城西/张三/华东钢厂|20")}},
+        // An expense without an organisation comes first, as a file sorts it.
+        {"expense month", [&] { return rebuild_expense_month(conn(), QDate(2024, 3, 1)).ok(); },
+         [&] { return lines(expense_report(conn(), QDate(2024, 3, 1), true), "机构", "金额"); },
+         {u8("|10"), u8("总公司|100")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.rebuild());
+        EXPECT_EQ(c.read(), c.expected.join(QLatin1Char('\n')).toStdString());
+    }
 }
 
 TEST_F(FundReportsTest, AFailedRebuildLeavesEverythingAsItWas)

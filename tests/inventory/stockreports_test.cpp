@@ -7,6 +7,8 @@
 
 #include "common/numbers.h"
 
+#include "plan_order.h"
+
 #include <QDate>
 #include <gtest/gtest.h>
 
@@ -75,6 +77,28 @@ TEST_F(DailyStockTest, EmptySumsCountZeroAndNoCardEmptiesTheReport)
     ASSERT_TRUE(o.ok());
     EXPECT_EQ(o.value.toInt(), 0);
     EXPECT_EQ(conn().scalar(QStringLiteral("select count(*) from rep_kcrbb")).toInt(), 0);
+}
+
+// A name's rows come in the groups' order on both databases, an empty name
+// or 规格 first, whatever order the cards were entered in and however the
+// server groups them.
+TEST_F(DailyStockTest, ANamesRowsKeepTheGroupsOrderWhateverThePlan)
+{
+    const char *specs[] = {"60mm", "50mm", "40mm", "30mm", "20mm", "10mm"};
+    int n = 0;
+    for (const char *spec : specs)
+        card(QByteArray("K").append(QByteArray::number(++n)).constData(), "螺纹钢", u8(spec), 1, 1, 0, 1, 0);
+    card("K0", "螺纹钢", QVariant(), 1, 1, 0, 1, 0);
+    card("KN", "圆钢", u8("8mm"), 1, 1, 0, 1, 0);
+    conn().execute(QStringLiteral("update c_jh set 产品名称 = null where 进货号 = 'KN'"));
+    testsupport::prefer_unsorted_plans(conn());
+    ASSERT_TRUE(generate_daily_stock(conn(), kDay).ok());
+    EXPECT_EQ(lines().join('\n').toStdString(),
+              QStringList({u8("|8mm|1|1|0|1"), u8("|小计：|1|1|0|1"), u8("螺纹钢||1|1|0|1"), u8("螺纹钢|10mm|1|1|0|1"), u8("螺纹钢|20mm|1|1|0|1"), u8("螺纹钢|30mm|1|1|0|1"),
+                           u8("螺纹钢|40mm|1|1|0|1"), u8("螺纹钢|50mm|1|1|0|1"), u8("螺纹钢|60mm|1|1|0|1"),
+                           u8("螺纹钢|小计：|7|7|0|7"), u8(" |合计：|8|8|0|8")})
+                  .join('\n')
+                  .toStdString());
 }
 
 TEST_F(DailyStockTest, AFailedGenerationKeepsTheOldReport)
@@ -174,6 +198,23 @@ TEST_F(HoldingCostTest, SoldGoodsRunReCostsAndReplacesThePickedMonth)
     // Storage: the rows shown get rates; the charge is days x rate.
     ASSERT_TRUE(assign_storage(conn(), HoldingTable::Sold, true).ok());
     EXPECT_EQ(rows(sold_interest_rows(conn(), 2024, 3), {u8("仓储费率"), u8("仓储费用")}), (QStringList{u8("3|3"), u8("3|90")}));
+}
+
+// Lines of the same days held keep their order on both databases: by the day
+// confirmed, then as entered, however the server stores and joins them.
+TEST_F(HoldingCostTest, SoldLinesOfTheSameDaysKeepTheirOrderWhateverThePlan)
+{
+    addCard({.number = u8("K1"), .balance = 10.0, .price = 3000.0, .received = QStringLiteral("2024-03-01")});
+    addCard({.number = u8("K2"), .balance = 10.0, .price = 3000.0, .received = QStringLiteral("2024-03-02")});
+    sale("S4", "K2", "2024-03-11", 1, 1.0); // a day later, entered first
+    sale("S1", "K1", "2024-03-10", 1, 1.0);
+    sale("S2", "K1", "2024-03-10", 1, 1.0);
+    sale("S3", "K1", "2024-03-10", 1, 1.0);
+    testsupport::rewrite_rows(conn(), QStringLiteral("c_xs"), u8("销售调单"), {QStringLiteral("S1")});
+    testsupport::prefer_unsorted_plans(conn());
+    ASSERT_TRUE(run_sold_interest(conn(), 2024, 3, QStringLiteral("0.0003")).ok());
+    EXPECT_EQ(rows(sold_interest_rows(conn(), 2024, 3), {u8("调拨单号"), u8("天数")}).join('\n').toStdString(),
+              "S1|10\nS2|10\nS3|10\nS4|10");
 }
 
 TEST_F(HoldingCostTest, AnErrorInTheSoldGoodsRunLeavesTheMonthAsItWas)

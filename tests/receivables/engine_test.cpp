@@ -4,6 +4,8 @@
 
 #include "receivables/receivables.h"
 
+#include "plan_order.h"
+
 using namespace receivables;
 using receivablestest::u8;
 
@@ -174,6 +176,71 @@ TEST_F(ReceivablesEngineTest, InvoicingLinesAreDatedByTheColumnThatSelectedThem)
     EXPECT_EQ(purchase.rows[1][1].toString(), u8("票：CG1/进货号：J1"));
     // The other customer's lines and other years are left alone.
     EXPECT_EQ(count(QStringLiteral("select * from cw_kp_u_mx_")), 4);
+}
+
+// Documents of one day keep the order they were entered in on both databases,
+// however the server stores and reads them: the rows' ids decide a day's order.
+TEST_F(ReceivablesEngineTest, ADaysDocumentsKeepTheirEntryOrderWhateverThePlan)
+{
+    conn().execute(QStringLiteral("insert into sksj (收款单号, 收款日期, 属性, 付款单位名称, 金额) values "
+                                  "('S4', '2024-04-01', '收款', ?, 5), ('S5', '2024-05-01', '付款', ?, -3)"),
+                   {u8("东方客户"), u8("华东钢厂")});
+    conn().execute(QStringLiteral("insert into cw_yzf (费用登记号, 申请日期, 费用名称, 金额, 最终承担用户) "
+                                  "values ('Y3', '2024-04-02', '代垫运杂费', 9, ?)"),
+                   {u8("东方客户")});
+    conn().execute(QStringLiteral("insert into c_jh (进货号, 供应商, 进货方式, 输入日期, 入库日期, 数量, 入库数量, 入库金额) "
+                                  "values ('J5', ?, '采购', '2024-02-01', '2024-02-05', 1, 1, 7)"),
+                   {u8("华东钢厂")});
+    conn().execute(QStringLiteral("insert into qm_cgfp (cgfpsqh, fph, zje, rkh, rq, gys) values ('C3', 'CG3', 70, 'J5', '2024-03-01', ?)"),
+                   {u8("华东钢厂")});
+    conn().execute(QStringLiteral("insert into qm_xsfp (xsfpsqh, fph, zje, jsh, rq, yh) values ('F3', 'FP11', 60, 'JS1', '2024-03-05', ?)"),
+                   {u8("东方客户")});
+    // The first entered of each day's pair moves behind the second in the server's storage.
+    const struct {
+        const char *table, *key, *value;
+    } rewritten[] = {{"c_xs", "销售调单", "X1-1"}, {"sksj", "收款单号", "S1"}, {"sksj", "收款单号", "S3"},
+                     {"cw_yzf", "费用登记号", "Y1"}, {"c_jh", "进货号", "J1"},   {"qm_cgfp", "cgfpsqh", "C1"},
+                     {"qm_xsfp", "xsfpsqh", "F1"}};
+    for (const auto &r : rewritten)
+        testsupport::rewrite_rows(conn(), u8(r.table), u8(r.key), {u8(r.value)});
+    testsupport::prefer_unsorted_plans(conn());
+
+    const auto text = [](const QVariant &v) { return v.isNull() ? QString() : v.toString(); };
+    const struct {
+        const char *name;
+        Side side;
+        const char *partner;
+        bool invoicing, secondDate;
+        QStringList expected; // "date|debit|credit" of the statement, "date|due|invoiced" of the invoicing lines
+    } cases[] = {
+        {"customer statement", Side::Customer, "东方客户", false, false,
+         {u8("2024-03-01|1000|"), u8("2024-03-01|300|"), u8("2024-04-01||600"), u8("2024-04-01||5"), u8("2024-04-02|40|"),
+          u8("2024-04-02|9|"), u8("2024-12-30|500|")}},
+        {"supplier statement", Side::Supplier, "华东钢厂", false, false,
+         {u8("2024-02-01||2000"), u8("2024-02-01||7"), u8("2024-05-01|400|"), u8("2024-05-01|3|"), u8("2024-12-20||300"),
+          u8("2024-12-28||400")}},
+        {"customer invoicing", Side::Customer, "东方客户", true, false,
+         {u8("2024-03-01|1000|0"), u8("2024-03-01|300|0"), u8("2024-03-05|0|800"), u8("2024-03-05|0|60"),
+          u8("2024-12-30|500|0")}},
+        {"supplier invoicing", Side::Supplier, "华东钢厂", true, true,
+         {u8("2024-02-05|2000|0"), u8("2024-02-05|7|0"), u8("2024-03-01|0|1500"), u8("2024-03-01|0|70"),
+          u8("2024-12-29|400|0")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList lines;
+        if (c.invoicing) {
+            ASSERT_TRUE(rebuild_invoicing_detail(conn(), c.side, u8(c.partner), 2024, c.secondDate).ok());
+            for (const QVariantList &r : invoicing_detail(conn(), c.side, u8(c.partner), 2024).rows)
+                lines << QStringList{text(r[5]), text(r[2]), text(r[3])}.join(u8("|"));
+        } else {
+            const StatementStart start = statement_start(conn(), c.side, u8(c.partner));
+            ASSERT_TRUE(rebuild_statement(conn(), c.side, u8(c.partner), start, c.secondDate).ok());
+            for (const QVariantList &r : statement_rows(conn(), c.side, u8(c.partner)).rows)
+                lines << QStringList{text(r[1]), text(r[3]), text(r[4])}.join(u8("|"));
+        }
+        EXPECT_EQ(lines.join(u8("\n")).toStdString(), c.expected.join(u8("\n")).toStdString());
+    }
 }
 
 } // namespace

@@ -4,6 +4,10 @@
 
 #include "purchasing/purchaseorder.h"
 
+#include "plan_order.h"
+
+#include <functional>
+
 using namespace reports;
 using reportstest::u8;
 
@@ -121,6 +125,41 @@ TEST_F(MonthListsTest, DeleteRefusesLotsInUse)
     EXPECT_EQ(count(QStringLiteral("select * from c_jh where 进货号=?"), {u8("K0001000000017-0")}), 0);
     EXPECT_EQ(count(QStringLiteral("select * from rz")), logged + 1);
     EXPECT_EQ(delete_purchase_line(conn(), u8("K0001000000017-0")).kind, db::Outcome::Kind::NotFound);
+}
+
+// A day's lines of one partner keep their order in every month list on both
+// databases, however the server stores the lines and joins their partners.
+TEST_F(MonthListsTest, ADaysLinesKeepTheirOrderWhateverThePlan)
+{
+    lot("K0001000000007-0", "华东钢厂", "2003-03-05", "买断", "螺纹钢", "Φ20", 7, 2850, 19950,
+        {{"入库日期", "2003-03-06"}, {"入库数量", 7}, {"分公司", u8("一分公司")}});
+    sale("X0001000000005", 1, "东方客户", "2003-03-12", "螺纹钢", "01.001.001.0001", 3, 3000, "K0001000000001-0",
+         {{"报表日期", "2003-03-13"}, {"实发数量", 3}, {"销售部门", u8("一分公司")}});
+    testsupport::rewrite_rows(conn(), QStringLiteral("c_jh"), u8("进货号"), {u8("K0001000000001-0")});
+    testsupport::rewrite_rows(conn(), QStringLiteral("c_xs"), u8("销售调单"), {u8("X0001000000001-1")});
+    testsupport::prefer_unsorted_plans(conn());
+    const struct {
+        const char *name;
+        std::function<db::Outcome()> rebuild;
+        std::function<db::QueryRows()> rows;
+        QStringList quantities;
+    } cases[] = {
+        {"purchase list", [&] { return rebuild_month_list(conn(), Side::Purchase, march2003); },
+         [&] { return month_list(conn(), Side::Purchase, march2003); }, {"10", "10", "7", "7", "3", "3", "2", "5"}},
+        {"one supplier's list", [&] { return rebuild_month_list(conn(), Side::Purchase, march2003); },
+         [&] { return supplier_list_rows(conn(), u8("华东钢厂")); }, {"10", "10", "7", "7", "3", "3"}},
+        {"sales list", [&] { return rebuild_month_list(conn(), Side::Sales, march2003); },
+         [&] { return month_list(conn(), Side::Sales, march2003); }, {"4", "2", "3", "1.5"}},
+        {"purchase statement", [&] { return rebuild_month_statement(conn(), Side::Purchase, march2003); },
+         [&] { return month_statement(conn(), Side::Purchase, march2003); }, {"10", "10", "7", "7", "2"}},
+        {"sales statement", [&] { return rebuild_month_statement(conn(), Side::Sales, march2003); },
+         [&] { return month_statement(conn(), Side::Sales, march2003); }, {"4", "3", "1.5"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.rebuild().ok());
+        EXPECT_EQ(column(c.rows(), "数量").join(QLatin1Char(' ')).toStdString(), c.quantities.join(QLatin1Char(' ')).toStdString());
+    }
 }
 
 TEST_F(MonthListsTest, AFailedRebuildKeepsTheMonthAsItWas)

@@ -3,6 +3,8 @@
 #include "reports/products.h"
 #include "reports/salesreports.h"
 
+#include "plan_order.h"
+
 using namespace reports;
 using reportstest::u8;
 
@@ -39,6 +41,26 @@ TEST_F(SalesReportsTest, DailyReportCountsEveryLineOfTheDayInItsBranchAndTheComp
     EXPECT_EQ(none.value.toInt(), 0);
     EXPECT_TRUE(daily_report(conn(), QDate(2003, 3, 15)).empty());
     EXPECT_EQ(daily_print_title(day), u8("销售报表  日期：2003-03-12"));
+}
+
+// A note's lines keep their order on both databases, a line without its
+// number first and tied lines as entered, however the server stores them.
+TEST_F(SalesReportsTest, DailyReportLinesKeepTheirOrderWhateverThePlan)
+{
+    insert("c_xs", {{"销售调拨单号", "X0001000000001"}, {"销售调单", "X0001000000001-9"}, {"开单日期", "2003-03-12"},
+                    {"产品名称", u8("角钢")}, {"销售部门", u8("一分公司")}, {"分录id", 2}});
+    insert("c_xs", {{"销售调拨单号", "X0001000000001"}, {"销售调单", "X0001000000001-0"}, {"开单日期", "2003-03-12"},
+                    {"产品名称", u8("圆钢")}, {"销售部门", u8("一分公司")}});
+    testsupport::rewrite_rows(conn(), QStringLiteral("c_xs"), u8("销售调单"),
+                              {u8("X0001000000001-1"), u8("X0001000000001-2")});
+    testsupport::prefer_unsorted_plans(conn());
+    ASSERT_TRUE(generate_daily_report(conn(), day).ok());
+    const db::QueryRows rows = daily_report(conn(), day);
+    QStringList branch;
+    for (const QVariantList &row : rows.rows)
+        if (row.value(rows.columns.indexOf(u8("分公司"))).toString() == u8("一分公司"))
+            branch << row.value(rows.columns.indexOf(u8("物资名称"))).toString();
+    EXPECT_EQ(branch.join(QLatin1Char(' ')).toStdString(), u8("分公司小计： 圆钢 螺纹钢 线材 角钢").toStdString());
 }
 
 TEST_F(SalesReportsTest, AFailedGenerationLeavesTheDayAsItWas)
