@@ -78,6 +78,11 @@ private:
 // does not answer holds up nothing.
 void cancel_on_server(pg_cancel *cancel);
 
+// Connects as PQconnectdbParams does, with the server's error code in the
+// words, polled a moment at a time so that a stop (db/stop.h) ends the wait
+// within that moment (`stopped` says it did); given up after `timeoutMs`.
+PGconn *connect_verbose(const char *const *keys, const char *const *values, qint64 timeoutMs, bool *stopped = nullptr);
+
 // A name no other connection of this process has.
 QString nextConnectionName();
 // The driver's own handles; null when the connection is of the other kind.

@@ -71,30 +71,40 @@ int lock_wait_ms()
     return int(std::min<qint64>(std::max(configured, held), std::numeric_limits<int>::max()));
 }
 
-namespace {
-
 // Connects as PQconnectdbParams does, with the server's error code in the
-// words (verbose errors must be asked for before the first answer comes).
-PGconn *connectVerbose(const char *const *keys, const char *const *values, int timeoutS)
+// words (verbose errors must be asked for before the first answer comes),
+// polled a moment at a time so that a stop (db/stop.h) ends the wait within
+// that moment; `stopped` says it did. Given up after `timeoutMs`.
+PGconn *connect_verbose(const char *const *keys, const char *const *values, qint64 timeoutMs, bool *stopped)
 {
     PGconn *pg = PQconnectStartParams(keys, values, 0);
     if (!pg || PQstatus(pg) == CONNECTION_BAD)
         return pg;
     PQsetErrorVerbosity(pg, PQERRORS_VERBOSE);
+    constexpr int kSliceMs = 100;
     QElapsedTimer clock;
     clock.start();
     PostgresPollingStatusType state = PGRES_POLLING_WRITING;
     while (state != PGRES_POLLING_OK && state != PGRES_POLLING_FAILED) {
-        const qint64 left = qint64(timeoutS) * 1000 - clock.elapsed();
+        if (asked_to_stop()) {
+            if (stopped)
+                *stopped = true;
+            break;
+        }
+        const qint64 left = timeoutMs - clock.elapsed();
         if (left <= 0)
             break;
         pollfd fd{PQsocket(pg), short(state == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
-        if (fd.fd < 0 || ::poll(&fd, 1, int(left)) < 0)
+        const int ready = fd.fd < 0 ? -1 : ::poll(&fd, 1, int(std::min<qint64>(left, kSliceMs)));
+        if (ready < 0)
             break;
-        state = PQconnectPoll(pg);
+        if (ready > 0)
+            state = PQconnectPoll(pg);
     }
     return pg;
 }
+
+namespace {
 
 // Whether the session takes no writes, from what the server itself says of
 // it: a standby (in_hot_standby, reported at connect from 14 on) or a
@@ -164,31 +174,12 @@ HostAnswer askHost(const QByteArray &host, const QByteArray &port, const QByteAr
     const char *keys[] = {"host", "port", "dbname", "user", password.isEmpty() ? nullptr : "password", nullptr};
     const char *values[] = {host.constData(), port.constData(), database.constData(), user.constData(),
                             password.isEmpty() ? nullptr : password.constData(), nullptr};
-    PGconn *pg = PQconnectStartParams(keys, values, 0);
+    bool stopped = false;
+    PGconn *pg = connect_verbose(keys, values, timeoutMs, &stopped);
     if (!pg)
         return HostAnswer::Silent;
-    PQsetErrorVerbosity(pg, PQERRORS_VERBOSE);
-    constexpr int kSliceMs = 100;
-    QElapsedTimer clock;
-    clock.start();
-    HostAnswer answer = HostAnswer::Silent;
-    PostgresPollingStatusType state = PQstatus(pg) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;
-    while (state != PGRES_POLLING_OK && state != PGRES_POLLING_FAILED) {
-        if (platform::end_requested()) {
-            answer = HostAnswer::Stopped;
-            break;
-        }
-        const qint64 left = timeoutMs - clock.elapsed();
-        if (left <= 0)
-            break;
-        pollfd fd{PQsocket(pg), short(state == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
-        const int ready = fd.fd < 0 ? -1 : ::poll(&fd, 1, int(std::min<qint64>(left, kSliceMs)));
-        if (ready < 0)
-            break;
-        if (ready > 0)
-            state = PQconnectPoll(pg);
-    }
-    if (state == PGRES_POLLING_OK && PQstatus(pg) == CONNECTION_OK) {
+    HostAnswer answer = stopped ? HostAnswer::Stopped : HostAnswer::Silent;
+    if (!stopped && PQstatus(pg) == CONNECTION_OK) {
         answer = sessionReadOnly(pg) ? HostAnswer::ReadOnly : HostAnswer::Writes;
     } else if (answer != HostAnswer::Stopped) {
         const QString said = QString::fromUtf8(PQerrorMessage(pg)).trimmed();
@@ -196,8 +187,8 @@ HostAnswer askHost(const QByteArray &host, const QByteArray &port, const QByteAr
             *words = said;
         if (serverCoded().match(said).hasMatch() || PQconnectionNeedsPassword(pg) || PQconnectionUsedPassword(pg))
             answer = HostAnswer::Refused;
-        else if (state == PGRES_POLLING_FAILED)
-            answer = HostAnswer::NoServer;
+        else if (PQstatus(pg) == CONNECTION_BAD)
+            answer = HostAnswer::NoServer; // refused at once, not waited out
     }
     PQfinish(pg);
     return answer;
@@ -266,29 +257,49 @@ namespace {
 // Why a server connection could not be made, asked of libpq itself: the
 // driver hands on only its words, and those are in the server's language;
 // the SQLSTATE is not. Cause::Other when the second attempt got through:
-// the first failure was passing.
+// the first failure was passing. Each asking is a connect a stop ends.
 Cause classifyConnectFailure(const QString &host, int port, const QString &database, const QString &user,
                              const QString &password, QString *words)
 {
     const QByteArray h = host.toUtf8(), p = QByteArray::number(port), d = database.toUtf8(), u = user.toUtf8(),
-                     w = password.toUtf8(), timeout = QByteArray::number(serverSetting("connect_timeout_s"));
-    const char *keys[] = {"host", "port", "dbname", "user", "connect_timeout", password.isEmpty() ? nullptr : "password", nullptr};
-    const char *values[] = {h.constData(), p.constData(), d.constData(), u.constData(), timeout.constData(),
+                     w = password.toUtf8();
+    const qint64 timeoutMs = qint64(std::max(1, serverSetting("connect_timeout_s"))) * 1000;
+    const auto stoppedHere = [words] {
+        if (words)
+            *words = QString::fromUtf8(kWorkStopped);
+        return Cause::ConnectionLost;
+    };
+    // As a ping: did a server answer at all, and does it take logins now?
+    const char *keys[] = {"host", "port", "dbname", "user", password.isEmpty() ? nullptr : "password", nullptr};
+    const char *values[] = {h.constData(), p.constData(), d.constData(), u.constData(),
                             password.isEmpty() ? nullptr : w.constData(), nullptr};
-    const PGPing ping = PQpingParams(keys, values, 0);
-    if (ping == PQPING_NO_RESPONSE)
+    bool stopped = false;
+    PGconn *asked = connect_verbose(keys, values, timeoutMs, &stopped);
+    const QString answered = asked ? QString::fromUtf8(PQerrorMessage(asked)) : QString();
+    const auto askedCode = serverCoded().match(answered);
+    const bool reached = asked && (PQstatus(asked) == CONNECTION_OK || askedCode.hasMatch() || PQconnectionNeedsPassword(asked)
+                                   || PQconnectionUsedPassword(asked));
+    if (asked)
+        PQfinish(asked);
+    if (stopped)
+        return stoppedHere();
+    if (!reached)
         return Cause::Unreachable;
-    // libpq rejects a ping only with cannot_connect_now: a server starting
-    // up, recovering after a crash or shutting down.
-    if (ping == PQPING_REJECT)
+    // Refused only with cannot_connect_now: a server starting up, recovering
+    // after a crash or shutting down.
+    if (askedCode.hasMatch() && askedCode.captured(1) == QLatin1String("57P03"))
         return Cause::ServerStarting;
     // Only a server that takes writes will do; one that answers but takes
     // none (a standby, a server still becoming the primary) is said so.
-    const char *writeKeys[] = {"host", "port", "dbname", "user", "connect_timeout", "target_session_attrs",
+    const char *writeKeys[] = {"host", "port", "dbname", "user", "target_session_attrs",
                                password.isEmpty() ? nullptr : "password", nullptr};
-    const char *writeValues[] = {h.constData(), p.constData(), d.constData(), u.constData(), timeout.constData(),
+    const char *writeValues[] = {h.constData(), p.constData(), d.constData(), u.constData(),
                                  "read-write", password.isEmpty() ? nullptr : w.constData(), nullptr};
-    PGconn *pg = connectVerbose(writeKeys, writeValues, serverSetting("connect_timeout_s"));
+    PGconn *pg = connect_verbose(writeKeys, writeValues, timeoutMs, &stopped);
+    if (stopped) {
+        PQfinish(pg);
+        return stoppedHere();
+    }
     const QString said = QString::fromUtf8(PQerrorMessage(pg)).trimmed();
     // "…failed: FATAL:  3D000: database … does not exist" (the severity in the
     // server's language); the last attempt's code decides.
@@ -517,7 +528,7 @@ void Connection::failedConnect(QSqlDatabase &db)
     const Cause cause = classifyConnectFailure(db.hostName(), db.port(), login.database, login.user, login.password, &words);
     // The asking got through (a server that has just finished starting up):
     // so does the desk, with one more try.
-    if (cause == Cause::Other && db.open())
+    if (cause == Cause::Other && !asked_to_stop() && db.open())
         return;
     throw Error(cause == Cause::Other ? Cause::LoginRefused : cause, cannot, words.isEmpty() ? driverWords : words);
 }
@@ -594,9 +605,10 @@ bool Connection::reconnect(QString *why)
 {
     if (!m_lost)
         return true;
-    // A session given up because the program ends, or lost meanwhile, is
-    // not made again: connecting would wait on the network all over.
-    if (platform::end_requested()) {
+    // A session given up because the program ends (or its thread was
+    // stopped), or lost meanwhile, is not made again: connecting would wait
+    // on the network all over.
+    if (asked_to_stop()) {
         if (why)
             *why = QString::fromUtf8(kWorkStopped);
         return false;

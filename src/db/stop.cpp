@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -33,6 +34,40 @@ bool onWindowThread()
     return !app || QThread::currentThread() == app->thread();
 }
 
+// Threads of work stopped on their own while the program goes on.
+class StoppedThreads {
+public:
+    static StoppedThreads &instance()
+    {
+        static StoppedThreads *threads = new StoppedThreads; // outlives every thread that works
+        return *threads;
+    }
+    void add(std::thread::id thread)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_threads.push_back(thread);
+        m_any = true;
+    }
+    void remove(std::thread::id thread)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        std::erase(m_threads, thread);
+        m_any = !m_threads.empty();
+    }
+    bool has(std::thread::id thread)
+    {
+        if (!m_any)
+            return false;
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return std::find(m_threads.begin(), m_threads.end(), thread) != m_threads.end();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::thread::id> m_threads;
+    std::atomic<bool> m_any = false;
+};
+
 // The server sessions waiting for an answer. One given up is sent a cancel
 // request, so that the server ends its statement, rolls back and frees its
 // locks at once (not when it next looks at the client or writes to it), and
@@ -48,11 +83,13 @@ public:
     quint64 add(PGcancel *cancel, int socket)
     {
         const bool window = onWindowThread();
+        const std::thread::id thread = std::this_thread::get_id();
+        const bool stopped = StoppedThreads::instance().has(thread);
         const std::lock_guard<std::mutex> lock(m_mutex);
         const quint64 ticket = ++m_lastTicket;
-        m_waiting.push_back({ticket, cancel, socket, window, Clock::now()});
+        m_waiting.push_back({ticket, cancel, socket, window, thread, Clock::now()});
         // Work that goes on after the request never waits at all.
-        if (!window && platform::end_requested())
+        if (stopped || (!window && platform::end_requested()))
             giveUp(m_waiting.back());
         return ticket;
     }
@@ -84,12 +121,22 @@ public:
         }
     }
 
+    // Gives up the sessions of a thread stopped on its own, at once.
+    void giveUpThread(std::thread::id thread)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        for (Waiting &w : m_waiting)
+            if (w.thread == thread)
+                giveUp(w);
+    }
+
 private:
     struct Waiting {
         quint64 ticket;
         PGcancel *cancel; // null once sent
         int socket;
         bool window;
+        std::thread::id thread;
         Clock::time_point since;
     };
     static void giveUp(Waiting &w)
@@ -147,7 +194,23 @@ private:
 
 bool stopping()
 {
-    return platform::end_requested() && !onWindowThread();
+    return (platform::end_requested() && !onWindowThread()) || StoppedThreads::instance().has(std::this_thread::get_id());
+}
+
+bool asked_to_stop()
+{
+    return platform::end_requested() || StoppedThreads::instance().has(std::this_thread::get_id());
+}
+
+void stop_thread(std::thread::id thread)
+{
+    StoppedThreads::instance().add(thread);
+    WaitingSessions::instance().giveUpThread(thread);
+}
+
+void forget_stopped_thread(std::thread::id thread)
+{
+    StoppedThreads::instance().remove(thread);
 }
 
 void throw_if_stopping()

@@ -12,6 +12,8 @@
 // connected again while the program ends.
 #include <QString>
 
+#include <thread>
+
 struct sqlite3;
 
 namespace db {
@@ -24,8 +26,18 @@ inline constexpr int kWindowStepGraceMs = 1500;
 // A statement the window's thread begins later (the exit record) gets this much.
 inline constexpr int kLateStepMs = 500;
 
-// True once the program is asked to end, on any thread but the window's.
+// True once the program is asked to end, on any thread but the window's,
+// and on a thread stopped on its own (stop_thread).
 bool stopping();
+// True on any thread once the program is asked to end, and on a thread
+// stopped on its own: a connect or a look-up gives up at its next look.
+bool asked_to_stop();
+// A thread of work the program no longer waits for (a background round at
+// a close): its waiting server session is given up at once, and its work
+// stops as the program's end stops work, while the program goes on.
+// forget_stopped_thread once it has ended.
+void stop_thread(std::thread::id thread);
+void forget_stopped_thread(std::thread::id thread);
 // Throws the error of stopped work when stopping(); with a connection, its
 // server session is given up first, so that nothing waits on what it was
 // still to read.

@@ -1,6 +1,7 @@
 #include "ledger/lookup.h"
 
-#include "platform/endrequest.h"
+#include "db/connection_parts.h"
+#include "db/stop.h"
 #include "platform/settings.h"
 
 #include <QElapsedTimer>
@@ -44,8 +45,8 @@ int commit_lookup_ms()
 std::optional<SaveFate> lost_commit_fate(const db::Connection::Place &place, const QString &mark, const QString &session, int boundMs,
                           QString *document)
 {
-    // The program is ending: it asks no server that may not answer.
-    if (mark.isEmpty() || place.backend != db::Backend::PostgreSQL || platform::end_requested())
+    // The program is ending (or the round stopped): it asks no server that may not answer.
+    if (mark.isEmpty() || place.backend != db::Backend::PostgreSQL || db::asked_to_stop())
         return std::nullopt;
     const QByteArray h = place.host.toUtf8(), p = QByteArray::number(place.port), d = place.database.toUtf8(),
                      u = place.user.toUtf8(), w = place.password.toUtf8(), name = session.toUtf8(),
@@ -63,15 +64,14 @@ std::optional<SaveFate> lost_commit_fate(const db::Connection::Place &place, con
     clock.start();
     for (;;) {
         const qint64 left = boundMs - clock.elapsed();
-        const QByteArray timeout =
-            QByteArray::number(std::clamp<qint64>((left + 999) / 1000, 1, std::max(1, serverSetting("connect_timeout_s"))));
+        const qint64 timeoutMs = std::clamp<qint64>(left, 1000, qint64(std::max(1, serverSetting("connect_timeout_s"))) * 1000);
         const bool password = !place.password.isEmpty();
-        const char *keys[] = {"host", "port", "dbname", "user", "connect_timeout", "tcp_user_timeout", "application_name",
+        const char *keys[] = {"host", "port", "dbname", "user", "tcp_user_timeout", "application_name",
                               "target_session_attrs", password ? "password" : nullptr, nullptr};
-        const char *values[] = {h.constData(), p.constData(), d.constData(), u.constData(), timeout.constData(),
+        const char *values[] = {h.constData(), p.constData(), d.constData(), u.constData(),
                                 userTimeout.constData(), "trevanta-lookup", "read-write",
                                 password ? w.constData() : nullptr, nullptr};
-        PGconn *pg = PQconnectdbParams(keys, values, 0);
+        PGconn *pg = db::connect_verbose(keys, values, timeoutMs);
         if (pg && PQstatus(pg) == CONNECTION_OK) {
             // Only a session of this program's own naming is ended: a note
             // that names none has none to wait for.
@@ -79,7 +79,7 @@ std::optional<SaveFate> lost_commit_fate(const db::Connection::Place &place, con
             if (own)
                 askServer(pg, "select count(pg_terminate_backend(pid)) from pg_stat_activity where application_name = $1",
                           {name});
-            while (clock.elapsed() < boundMs && !platform::end_requested()) {
+            while (clock.elapsed() < boundMs && !db::asked_to_stop()) {
                 const QVariant still = own ? askServer(pg, "select count(*) from pg_stat_activity where application_name = $1",
                                                        {name})
                                            : QVariant(0);
@@ -97,7 +97,7 @@ std::optional<SaveFate> lost_commit_fate(const db::Connection::Place &place, con
         }
         if (pg)
             PQfinish(pg);
-        if (clock.elapsed() >= boundMs || platform::end_requested())
+        if (clock.elapsed() >= boundMs || db::asked_to_stop())
             return std::nullopt;
         // A server that is restarting: asked again in a moment.
         QThread::msleep(std::min<qint64>(500, std::max<qint64>(0, boundMs - clock.elapsed())));

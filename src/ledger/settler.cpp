@@ -1,10 +1,10 @@
 // The settler: what the ledger learns off the window's thread, on a
 // connection of its own per set, and queues for the clerk.
 #include "db/error.h"
+#include "db/stop.h"
 #include "ledger/ledger.h"
 #include "ledger/lookup.h"
 #include "ledger/state.h"
-#include "platform/endrequest.h"
 
 #include <QDir>
 #include <QFile>
@@ -407,7 +407,7 @@ void settle_once(db::Connection &own)
     const QString place = place_of(own);
     const db::Connection::Place where = own.place();
     prune(own, place);
-    if (platform::end_requested())
+    if (db::asked_to_stop())
         return;
     tellPastRecords(own, place, where);
     settleUncertain(own, place, where);
@@ -474,10 +474,16 @@ void start_settling(int everyMs)
 void stop_settling()
 {
     // A round may be waiting for a server that does not answer (a connect to
-    // a computer that is off, a session that hangs): the window's thread
-    // waits for its end behind the wait window.
-    if (settler().thread.joinable())
-        db::run_waiting([] { settler().end(); });
+    // a computer that is off, a session that hangs): it is stopped, what it
+    // had still to settle is settled at the next start, and the window's
+    // thread waits for its end behind the wait window.
+    Settler &s = settler();
+    if (!s.thread.joinable())
+        return;
+    const std::thread::id round = s.thread.get_id();
+    db::stop_thread(round);
+    db::run_waiting([&s] { s.end(); });
+    db::forget_stopped_thread(round);
 }
 
 quint64 settler_rounds()

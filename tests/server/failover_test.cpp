@@ -292,6 +292,8 @@ TEST_F(FailoverHold, TheWindowsThreadTurnsThroughAFailoverToADeadOldPrimary)
     EXPECT_GT(ticks.ticks(), 0);
     EXPECT_LT(ticks.longestGap() * 10, took) << ticks.longestGap() << " of " << took;
     EXPECT_LT(closing.longestGap() * 10, took) << closing.longestGap() << " of " << closingTook;
+    // The settler's round still asking the dead host is stopped, not waited out.
+    EXPECT_LT(closingTook * 10, took) << closingTook << " of " << took;
 
     EXPECT_EQ(toldOfTheList, 1);
     EXPECT_EQ(refused.kind, db::Outcome::Kind::Failed);
