@@ -11,6 +11,7 @@
 #include "admin/backupimport.h"
 #include "admin/servermove.h"
 #include "db/connection.h"
+#include "db/dialect.h"
 #include "db/error.h"
 #include "shell/sets/accountset.h"
 #include "shell/appstate.h"
@@ -124,6 +125,8 @@ qsizetype bare_copy_lines(db::Connection &conn, const QString &backup, const cha
             : bench::bare_insert_rows(in, conn.database(), QStringLiteral("c_xs"), 12000 / in.record().count());
     conn.database().commit();
     in.finish();
+    // The copied lines carry their numbers: the server's counter goes on above them.
+    db::dialect::sync_identities(conn);
     return rows;
 }
 
