@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <atomic>
+#include <memory>
 #include <optional>
 
 struct sqlite3;
@@ -69,6 +70,22 @@ public:
 
 private:
     quint64 m_ticket = 0;
+};
+
+// While it lives, a COMMIT of `pg` that the server holds until its
+// synchronous standby confirms is told by waiting_for() (kStandbyWaits), as
+// soon as a session of the watch's own finds the COMMIT's session waiting
+// for the standby. A COMMIT answered within a moment costs no session.
+class StandbyWatch {
+public:
+    explicit StandbyWatch(PGconn *pg);
+    ~StandbyWatch();
+    StandbyWatch(const StandbyWatch &) = delete;
+    StandbyWatch &operator=(const StandbyWatch &) = delete;
+    struct Watched;
+
+private:
+    std::shared_ptr<Watched> m_watched;
 };
 
 // A name no other connection of this process has.

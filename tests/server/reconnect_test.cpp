@@ -12,6 +12,8 @@
 #include "relay.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QWidget>
 
 #include <QElapsedTimer>
@@ -541,6 +543,91 @@ bool waitWindowShown()
         if (w->objectName() == QLatin1String("load_ts") && w->isVisible())
             return true;
     return false;
+}
+
+QString waitWindowText()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("load_ts") && w->isVisible())
+            for (const QLabel *label : w->findChildren<QLabel *>())
+                if (!label->text().isEmpty())
+                    return label->text();
+    return {};
+}
+
+// The server's synchronous standby is gone: the save's COMMIT is stored on
+// the server, which holds its answer until a standby confirms. The wait
+// window says so while the save waits, and the window's timer goes on
+// ticking under the words; then the server no longer waits for a standby,
+// or the clerk presses Esc and the save is looked up by its mark. Either way
+// the save is told as stored, and it is, once; the words go with the window.
+TEST_F(ServerLife, ASaveWaitingForAGoneStandbyIsToldWhileItWaits)
+{
+    ASSERT_TRUE(save().ok());
+    const auto standbys = [this](const char *names) {
+        return server.admin(QStringLiteral("alter system set synchronous_standby_names = '%1'").arg(QString::fromUtf8(names)))
+               && server.admin(QStringLiteral("select pg_reload_conf()"));
+    };
+    struct Case {
+        const char *name;
+        bool escape;
+        const char *says;
+    };
+    const Case cases[] = {
+        {"the standby no longer waited for", false, ""},
+        {"Esc", true, "这次已保存"},
+    };
+    const QString words = QString::fromUtf8(db::kStandbyWaits);
+    // Ticks of the window's timer under the words before the wait ends, and
+    // a guard that keeps a watch that never tells from hanging the run.
+    constexpr int kTicksUnderWords = 20;
+    constexpr int kNeverTold = 4000;
+    int expected = 1;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(standbys("gone"));
+        // The desk's session reads the reloaded settings at a statement of its own.
+        for (int tries = 0; tries < 2000 && conn().scalar(QStringLiteral("show synchronous_standby_names")).toString() != u"gone"; ++tries)
+            QThread::msleep(5);
+        ASSERT_EQ(conn().scalar(QStringLiteral("show synchronous_standby_names")).toString(), QStringLiteral("gone"));
+        WindowWaits window;
+        QStringList said; // the wait window's texts, in the order shown
+        int toldAt = 0;
+        int endedAt = 0;
+        qint64 toldMs = 0;
+        QElapsedTimer clock;
+        window.onTick = [&](int tick) {
+            const QString text = waitWindowText();
+            if (!text.isEmpty() && (said.isEmpty() || said.last() != text))
+                said << text;
+            if (!toldAt && text == words) {
+                toldAt = tick;
+                toldMs = clock.elapsed();
+            }
+            if (endedAt || (tick < toldAt + kTicksUnderWords && tick < kNeverTold) || (!toldAt && tick < kNeverTold))
+                return;
+            endedAt = tick;
+            if (c.escape && toldAt) {
+                QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QApplication::sendEvent(QApplication::topLevelWidgets().constFirst(), &escape);
+            } else {
+                ASSERT_TRUE(standbys(""));
+            }
+        };
+        clock.start();
+        const db::Outcome r = save();
+        ASSERT_TRUE(standbys(""));
+        ASSERT_TRUE(r.ok()) << r.text.toStdString();
+        EXPECT_TRUE(r.text.contains(u8(c.says))) << r.text.toStdString();
+        ASSERT_GT(toldAt, 0) << said.join(u'|').toStdString();
+        EXPECT_GE(endedAt, toldAt + kTicksUnderWords);
+        EXPECT_EQ(said.last(), words) << said.join(u'|').toStdString();
+        EXPECT_NE(db::waiting_for(), words);
+        EXPECT_FALSE(waitWindowShown());
+        EXPECT_EQ(cards(), ++expected);
+        RecordProperty(c.escape ? "told_ms_escape" : "told_ms", int(toldMs));
+    }
+    EXPECT_EQ(distinctCards(), expected);
 }
 
 // The server has the COMMIT, its answer is held on the way back. The
