@@ -568,6 +568,35 @@ TEST_F(ServerLife, ASaveWaitingForAGoneStandbyIsToldWhileItWaits)
         return server.admin(QStringLiteral("alter system set synchronous_standby_names = '%1'").arg(QString::fromUtf8(names)))
                && server.admin(QStringLiteral("select pg_reload_conf()"));
     };
+    // A session reads the setting at its next statement, but COMMITs are held
+    // only once the server's checkpointer has read it too: a probe's COMMIT
+    // is seen held (then let go) before the desk saves.
+    const auto holdsCommits = [this] {
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            std::atomic<bool> committed{false};
+            std::thread probe([&] {
+                try {
+                    db::Connection c;
+                    c.open(server.url(QStringLiteral("postgres")));
+                    c.execute(QStringLiteral("create temporary table held_probe (x int)")); // a COMMIT that wrote
+                } catch (const std::exception &) {
+                }
+                committed = true;
+            });
+            bool held = false;
+            while (!held && !committed) {
+                held = server.admin(QStringLiteral("do $$ begin if not exists (select 1 from pg_stat_activity "
+                                                   "where wait_event = 'SyncRep') then raise 'none'; end if; end $$"));
+                QThread::msleep(held ? 0 : 5);
+            }
+            if (held)
+                server.admin(QStringLiteral("select pg_cancel_backend(pid) from pg_stat_activity where wait_event = 'SyncRep'"));
+            probe.join();
+            if (held)
+                return true;
+        }
+        return false;
+    };
     struct Case {
         const char *name;
         bool escape;
@@ -586,6 +615,7 @@ TEST_F(ServerLife, ASaveWaitingForAGoneStandbyIsToldWhileItWaits)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(standbys("gone"));
+        ASSERT_TRUE(holdsCommits());
         // The desk's session reads the reloaded settings at a statement of its own.
         for (int tries = 0; tries < 2000 && conn().scalar(QStringLiteral("show synchronous_standby_names")).toString() != u"gone"; ++tries)
             QThread::msleep(5);
@@ -719,7 +749,7 @@ TEST_F(StalledDesk, EveryServerSessionHasBoundedWaits)
         const char *setting;
         const char *shipped;
     } settings[] = {
-        {"idle_in_transaction_session_timeout", "20s"},
+        {"idle_in_transaction_session_timeout", "15s"},
         {"tcp_keepalives_idle", "5"},
         {"tcp_keepalives_interval", "2"},
         {"tcp_keepalives_count", "5"},
