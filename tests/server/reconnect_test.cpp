@@ -8,6 +8,8 @@
 #include "purchasing/purchaseorder.h"
 #include "shell/sets/accountset.h"
 #include "kit/background.h"
+#include "db/stop.h"
+#include "platform/endrequest.h"
 #include "ledger_tellings.h"
 #include "relay.h"
 
@@ -559,8 +561,9 @@ QString waitWindowText()
 // the server, which holds its answer until a standby confirms. The wait
 // window says so while the save waits, and the window's timer goes on
 // ticking under the words; then the server no longer waits for a standby,
-// or the clerk presses Esc and the save is looked up by its mark. Either way
-// the save is told as stored, and it is, once; the words go with the window.
+// or the clerk presses Esc and the save is looked up by its mark, both told
+// as stored, or the program is asked to end and says it cannot tell. The
+// save is stored, once, and the words go with the window.
 TEST_F(ServerLife, ASaveWaitingForAGoneStandbyIsToldWhileItWaits)
 {
     ASSERT_TRUE(save().ok());
@@ -597,15 +600,21 @@ TEST_F(ServerLife, ASaveWaitingForAGoneStandbyIsToldWhileItWaits)
         }
         return false;
     };
+    enum class Stop { StandbyNotWaitedFor, Escape, EndOfProgram };
     struct Case {
         const char *name;
-        bool escape;
+        Stop stop;
+        bool toldSaved;
         const char *says;
     };
+    // Asked to end, the program asks the server nothing more: it says only
+    // what it knows, and the server stores the save once it no longer waits.
     const Case cases[] = {
-        {"the standby no longer waited for", false, ""},
-        {"Esc", true, "这次已保存"},
+        {"the standby no longer waited for", Stop::StandbyNotWaitedFor, true, ""},
+        {"Esc", Stop::Escape, true, "这次已保存"},
+        {"the program asked to end", Stop::EndOfProgram, false, "无法确定这次是否已保存"},
     };
+    db::give_up_sessions_when_asked_to_end();
     const QString words = QString::fromUtf8(db::kStandbyWaits);
     // Ticks of the window's timer under the words before the wait ends, and
     // a guard that keeps a watch that never tells from hanging the run.
@@ -637,25 +646,32 @@ TEST_F(ServerLife, ASaveWaitingForAGoneStandbyIsToldWhileItWaits)
             if (endedAt || (tick < toldAt + kTicksUnderWords && tick < kNeverTold) || (!toldAt && tick < kNeverTold))
                 return;
             endedAt = tick;
-            if (c.escape && toldAt) {
+            if (c.stop == Stop::Escape && toldAt) {
                 QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
                 QApplication::sendEvent(QApplication::topLevelWidgets().constFirst(), &escape);
+            } else if (c.stop == Stop::EndOfProgram && toldAt) {
+                platform::note_end_request();
             } else {
                 ASSERT_TRUE(standbys(""));
             }
         };
         clock.start();
         const db::Outcome r = save();
+        platform::forget_end_request();
         ASSERT_TRUE(standbys(""));
-        ASSERT_TRUE(r.ok()) << r.text.toStdString();
+        EXPECT_EQ(r.ok(), c.toldSaved) << r.text.toStdString();
         EXPECT_TRUE(r.text.contains(u8(c.says))) << r.text.toStdString();
+        EXPECT_FALSE(r.text.contains(u8("没有保存"))) << r.text.toStdString();
         ASSERT_GT(toldAt, 0) << said.join(u'|').toStdString();
         EXPECT_GE(endedAt, toldAt + kTicksUnderWords);
         EXPECT_EQ(said.last(), words) << said.join(u'|').toStdString();
         EXPECT_NE(db::waiting_for(), words);
         EXPECT_FALSE(waitWindowShown());
-        EXPECT_EQ(cards(), ++expected);
-        RecordProperty(c.escape ? "told_ms_escape" : "told_ms", int(toldMs));
+        ++expected;
+        for (int tries = 0; tries < 1000 && cards() < expected; ++tries)
+            QThread::msleep(10);
+        EXPECT_EQ(cards(), expected);
+        RecordProperty(std::string("told_ms, ") + c.name, int(toldMs));
     }
     EXPECT_EQ(distinctCards(), expected);
 }
