@@ -112,6 +112,7 @@ struct StandbyWatch::Watched {
     int socket = -1;
     std::chrono::steady_clock::time_point lookAt;
     PGconn *session = nullptr; // the watch's own, on the watch's thread
+    bool looked = false; // a session of the watch's own may be open
     bool told = false;
     bool done = false;
 };
@@ -129,11 +130,13 @@ public:
         static StandbyWatches *watches = new StandbyWatches; // never ends: a thread of its own
         return *watches;
     }
+    // A save's COMMIT wakes the thread only where it sleeps past the look.
     void add(const std::shared_ptr<StandbyWatch::Watched> &w)
     {
         const std::lock_guard lock(m_mutex);
         m_watched.push_back(w);
-        m_cv.notify_one();
+        if (w->lookAt < m_wakeAt)
+            m_cv.notify_one();
     }
     void end(StandbyWatch::Watched &w)
     {
@@ -141,7 +144,8 @@ public:
         w.done = true;
         if (w.told)
             --standbyWaitsTold;
-        m_cv.notify_one();
+        if (w.looked)
+            m_cv.notify_one(); // its session ends now
     }
     bool stop()
     {
@@ -184,13 +188,16 @@ private:
                 next = std::min(next, w->lookAt);
             }
             if (!due) {
+                m_wakeAt = next;
                 if (next == std::chrono::steady_clock::time_point::max())
                     m_cv.wait(lock);
                 else
                     m_cv.wait_until(lock, next);
+                m_wakeAt = std::chrono::steady_clock::time_point::min();
                 continue;
             }
             due->lookAt = std::chrono::steady_clock::now() + kLookEvery;
+            due->looked = true;
             lock.unlock();
             const bool waits = look(*due);
             if (waits) {
@@ -233,6 +240,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_cv;
     std::vector<std::shared_ptr<StandbyWatch::Watched>> m_watched;
+    std::chrono::steady_clock::time_point m_wakeAt = std::chrono::steady_clock::time_point::min(); // awake
 };
 
 } // namespace
