@@ -341,18 +341,20 @@ void wait_behind_window(const std::function<void()> &blocking)
                 loop.quit();
                 return;
             }
-            if (!window && clock.elapsed() >= kWindowAfterMs) {
+            const bool showing = !window && clock.elapsed() >= kWindowAfterMs;
+            if (showing) {
                 window = std::make_unique<load_ts>();
                 window->setProgressVisible(false);
-                window->show();
             }
             // What holds the wait up, where the step or a watch of it said it
             // (another program's lock on the set, a computer that left it, a
-            // server's standby), as soon as it is said.
+            // server's standby): shown with the window, or as soon as it is said.
             if (const QString why = db::waiting_for(); window && !why.isEmpty() && why != told) {
                 told = why;
                 window->setText(why);
             }
+            if (showing)
+                window->show();
         });
         InputBlocker blocker;
         qApp->installEventFilter(&blocker);
