@@ -431,14 +431,18 @@ void Connection::commitOnServer()
     bool together = false;
     int failedAt = -1;
     QSqlError failure;
-    if (const std::optional<TogetherAnswer> answer = send_together(*this, batch)) {
-        together = true;
-        ok = answer->ok;
-        failedAt = answer->failedAt;
-        failure = answer->error;
-    } else {
-        failedAt = send_in_turn(*this, batch, failure);
-        ok = failedAt < 0;
+    {
+        // Ends with the answer, before a lost connection may close its socket.
+        const StandbyWatch standby(pg);
+        if (const std::optional<TogetherAnswer> answer = send_together(*this, batch)) {
+            together = true;
+            ok = answer->ok;
+            failedAt = answer->failedAt;
+            failure = answer->error;
+        } else {
+            failedAt = send_in_turn(*this, batch, failure);
+            ok = failedAt < 0;
+        }
     }
     if (ok && m_commitFault == CommitFault::LoseReply) {
         if (pg)

@@ -352,8 +352,13 @@ void run_waiting(const std::function<void()> &blocking);
 // busy meanwhile, so nothing else starts on it.
 void run_waiting_on(Connection &conn, const std::function<void()> &step);
 // What a wait of this thread waits for, in the user's words, while a
-// WaitingFor lives (the wait window says it); empty: nothing said.
+// WaitingFor lives (the wait window says it), or a COMMIT held for a
+// synchronous standby that is gone; empty: nothing said.
 QString waiting_for();
+// Esc in the wait window: every COMMIT found waiting for a synchronous
+// standby gives its session up, and its save is looked up by its mark as a
+// lost COMMIT is. False when none waits so.
+bool stop_standby_waits();
 class WaitingFor {
 public:
     explicit WaitingFor(const QString &words);

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <atomic>
+#include <memory>
 #include <optional>
 
 struct sqlite3;
@@ -82,6 +83,22 @@ void cancel_on_server(pg_cancel *cancel);
 // words, polled a moment at a time so that a stop (db/stop.h) ends the wait
 // within that moment (`stopped` says it did); given up after `timeoutMs`.
 PGconn *connect_verbose(const char *const *keys, const char *const *values, qint64 timeoutMs, bool *stopped = nullptr);
+
+// While it lives, a COMMIT of `pg` that the server holds until its
+// synchronous standby confirms is told by waiting_for() (kStandbyWaits), as
+// soon as a session of the watch's own finds the COMMIT's session waiting
+// for the standby. A COMMIT answered within a moment costs no session.
+class StandbyWatch {
+public:
+    explicit StandbyWatch(PGconn *pg);
+    ~StandbyWatch();
+    StandbyWatch(const StandbyWatch &) = delete;
+    StandbyWatch &operator=(const StandbyWatch &) = delete;
+    struct Watched;
+
+private:
+    std::shared_ptr<Watched> m_watched;
+};
 
 // A name no other connection of this process has.
 QString nextConnectionName();

@@ -146,6 +146,12 @@ inline constexpr const char *kClosedObject = "对象已关闭，不允许此操�
 inline constexpr const char *kOpenObject = "对象已打开，不允许此操作。";
 inline constexpr const char *kConnectionLost = "与帐套服务器的连接中断了。";
 inline constexpr const char *kConnectionBusy = "帐套连接正在等待服务器，请稍后再试。";
+// A save's COMMIT that the server has stored and holds until its synchronous
+// standby confirms it: told while it waits, so that nobody enters it again;
+// Esc gives the session up and the save is looked up by its mark.
+inline constexpr const char *kStandbyWaits = "服务器已经在它本机存下了这次保存，正在等它的同步备用服务器确认收到（备用服务器可能已经停止运行）。"
+                                             "请不要重新录入这次的内容；可以继续等待，或请服务器管理员检查备用服务器；"
+                                             "按Esc键不再等待，程序会查明这次是否已保存。";
 inline constexpr const char *kLockWaited = "另一台电脑正在保存，等待超过了时限，这次没有保存。请稍后再试。";
 // A file set is one computer's own: what holds its write lock is another
 // program of this computer.

@@ -10,6 +10,7 @@
 #include "db/sqlfunctions.h"
 #include "db/statement.h"
 #include "platform/datasource.h"
+#include "platform/endrequest.h"
 #include "platform/paths.h"
 #include "platform/settings.h"
 
@@ -34,11 +35,20 @@
 #include <sys/socket.h>
 #include <QThread>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 namespace db {
 
 namespace {
 
 thread_local QString waitWords;
+
+// COMMITs found waiting for their standby now, whatever thread sends them.
+std::atomic<int> standbyWaitsTold{0};
 
 WaitRunner &waitRunner()
 {
@@ -63,6 +73,8 @@ void run_waiting(const std::function<void()> &blocking)
 
 QString waiting_for()
 {
+    if (standbyWaitsTold.load(std::memory_order_relaxed) > 0)
+        return QString::fromUtf8(kStandbyWaits);
     return waitWords;
 }
 
@@ -87,6 +99,195 @@ void run_waiting_on(Connection &conn, const std::function<void()> &step)
         throw;
     }
     conn.setBusy(false);
+}
+
+// A COMMIT that the server has stored and holds until its synchronous
+// standby confirms it waits without a word from the server; a session of
+// the watch's own asks pg_stat_activity whether the COMMIT's session waits
+// for the standby (SyncRep). One thread serves every watch of the process.
+
+struct StandbyWatch::Watched {
+    std::vector<QByteArray> keys, values; // the COMMIT's own server, database and login
+    int pid = 0;
+    int socket = -1;
+    std::chrono::steady_clock::time_point lookAt;
+    PGconn *session = nullptr; // the watch's own, on the watch's thread
+    bool looked = false; // a session of the watch's own may be open
+    bool told = false;
+    bool done = false;
+};
+
+namespace {
+
+// A COMMIT answered by then opens no session.
+constexpr auto kLookAfter = std::chrono::milliseconds(1500);
+constexpr auto kLookEvery = std::chrono::milliseconds(1000);
+
+class StandbyWatches {
+public:
+    static StandbyWatches &instance()
+    {
+        static StandbyWatches *watches = new StandbyWatches; // never ends: a thread of its own
+        return *watches;
+    }
+    // A save's COMMIT wakes the thread only where it sleeps past the look.
+    void add(const std::shared_ptr<StandbyWatch::Watched> &w)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_watched.push_back(w);
+        if (w->lookAt < m_wakeAt)
+            m_cv.notify_one();
+    }
+    void end(StandbyWatch::Watched &w)
+    {
+        const std::lock_guard lock(m_mutex);
+        w.done = true;
+        if (w.told)
+            --standbyWaitsTold;
+        if (w.looked)
+            m_cv.notify_one(); // its session ends now
+    }
+    bool stop()
+    {
+        // Under the lock: the COMMIT cannot end, and its connection close
+        // the socket, while it is shut.
+        const std::lock_guard lock(m_mutex);
+        bool stopped = false;
+        for (const auto &w : m_watched) {
+            if (w->told && !w->done) {
+                ::shutdown(w->socket, SHUT_RDWR);
+                stopped = true;
+            }
+        }
+        return stopped;
+    }
+
+private:
+    StandbyWatches()
+    {
+        std::thread([this] { watch(); }).detach();
+    }
+    void watch()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            std::erase_if(m_watched, [](const auto &w) {
+                if (w->done)
+                    PQfinish(w->session);
+                return w->done;
+            });
+            auto next = std::chrono::steady_clock::time_point::max();
+            std::shared_ptr<StandbyWatch::Watched> due;
+            for (const auto &w : m_watched) {
+                if (w->told)
+                    continue;
+                if (w->lookAt <= std::chrono::steady_clock::now()) {
+                    due = w;
+                    break;
+                }
+                next = std::min(next, w->lookAt);
+            }
+            if (!due) {
+                m_wakeAt = next;
+                if (next == std::chrono::steady_clock::time_point::max())
+                    m_cv.wait(lock);
+                else
+                    m_cv.wait_until(lock, next);
+                m_wakeAt = std::chrono::steady_clock::time_point::min();
+                continue;
+            }
+            due->lookAt = std::chrono::steady_clock::now() + kLookEvery;
+            due->looked = true;
+            lock.unlock();
+            const bool waits = look(*due);
+            if (waits) {
+                PQfinish(due->session);
+                due->session = nullptr;
+            }
+            lock.lock();
+            if (waits && !due->done) {
+                due->told = true;
+                ++standbyWaitsTold;
+            }
+        }
+    }
+    // Whether the COMMIT's session waits for its standby now.
+    static bool look(StandbyWatch::Watched &w)
+    {
+        // A program that is ending opens no session more.
+        if (platform::end_requested())
+            return false;
+        if (!w.session || PQstatus(w.session) != CONNECTION_OK) {
+            PQfinish(w.session);
+            std::vector<const char *> k, v;
+            for (size_t i = 0; i < w.keys.size(); ++i) {
+                k.push_back(w.keys[i].constData());
+                v.push_back(w.values[i].constData());
+            }
+            k.push_back(nullptr);
+            v.push_back(nullptr);
+            w.session = PQconnectdbParams(k.data(), v.data(), 0);
+        }
+        const QByteArray pid = QByteArray::number(w.pid);
+        const char *params[] = {pid.constData()};
+        PGresult *r = PQexecParams(w.session, "select 1 from pg_stat_activity where pid = $1 and wait_event = 'SyncRep'",
+                                   1, nullptr, params, nullptr, nullptr, 0);
+        const bool waits = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0;
+        PQclear(r);
+        return waits;
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::vector<std::shared_ptr<StandbyWatch::Watched>> m_watched;
+    std::chrono::steady_clock::time_point m_wakeAt = std::chrono::steady_clock::time_point::min(); // awake
+};
+
+} // namespace
+
+StandbyWatch::StandbyWatch(PGconn *pg)
+{
+    if (!pg || PQstatus(pg) != CONNECTION_OK)
+        return;
+    m_watched = std::make_shared<Watched>();
+    Watched &w = *m_watched;
+    if (PQconninfoOption *options = PQconninfo(pg)) {
+        for (const PQconninfoOption *o = options; o->keyword; ++o) {
+            // The server the session is on, and a name of the watch's own: the
+            // look-up of a lost COMMIT ends the sessions that carry the desk's.
+            static const char *const kOwn[] = {"host", "hostaddr", "port", "connect_timeout", "application_name"};
+            if (!o->val || !*o->val
+                || std::any_of(std::begin(kOwn), std::end(kOwn), [o](const char *k) { return qstrcmp(o->keyword, k) == 0; }))
+                continue;
+            w.keys.emplace_back(o->keyword);
+            w.values.emplace_back(o->val);
+        }
+        PQconninfoFree(options);
+    }
+    const std::pair<const char *, QByteArray> own[] = {
+        {"host", PQhost(pg)}, {"hostaddr", PQhostaddr(pg)}, {"port", PQport(pg)},
+        {"connect_timeout", "5"}, {"application_name", "trevanta-watch"}};
+    for (const auto &[key, value] : own) {
+        if (value.isEmpty())
+            continue;
+        w.keys.emplace_back(key);
+        w.values.push_back(value);
+    }
+    w.pid = PQbackendPID(pg);
+    w.socket = PQsocket(pg);
+    w.lookAt = std::chrono::steady_clock::now() + kLookAfter;
+    StandbyWatches::instance().add(m_watched);
+}
+
+StandbyWatch::~StandbyWatch()
+{
+    if (m_watched)
+        StandbyWatches::instance().end(*m_watched);
+}
+
+bool stop_standby_waits()
+{
+    return standbyWaitsTold.load() > 0 && StandbyWatches::instance().stop();
 }
 
 } // namespace db

@@ -53,8 +53,12 @@ public:
         case QEvent::Wheel:
             return true;
         case QEvent::KeyPress:
-            if (escapeStops && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
-                escapeStops->ask();
+            if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+                if (escapeStops)
+                    escapeStops->ask();
+                // A save held for a server's standby that is gone is looked up instead.
+                db::stop_standby_waits();
+            }
             return true;
         case QEvent::KeyRelease:
         case QEvent::Shortcut:
@@ -327,6 +331,7 @@ void wait_behind_window(const std::function<void()> &blocking)
         // Taken back (under the worker's lock) before the loop goes.
         worker.onDone([&loop] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); });
         std::unique_ptr<load_ts> window;
+        QString told;
         QElapsedTimer clock;
         clock.start();
         QTimer timer;
@@ -336,15 +341,20 @@ void wait_behind_window(const std::function<void()> &blocking)
                 loop.quit();
                 return;
             }
-            if (!window && clock.elapsed() >= kWindowAfterMs) {
+            const bool showing = !window && clock.elapsed() >= kWindowAfterMs;
+            if (showing) {
                 window = std::make_unique<load_ts>();
                 window->setProgressVisible(false);
-                // What holds the wait up, where the step said it (another
-                // program's lock on the set, a computer that left it).
-                if (const QString why = db::waiting_for(); !why.isEmpty())
-                    window->setText(why);
-                window->show();
             }
+            // What holds the wait up, where the step or a watch of it said it
+            // (another program's lock on the set, a computer that left it, a
+            // server's standby): shown with the window, or as soon as it is said.
+            if (const QString why = db::waiting_for(); window && !why.isEmpty() && why != told) {
+                told = why;
+                window->setText(why);
+            }
+            if (showing)
+                window->show();
         });
         InputBlocker blocker;
         qApp->installEventFilter(&blocker);

@@ -4,6 +4,7 @@
 #include "server_desk.h"
 
 #include "own_network.h"
+#include "relay.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -47,6 +48,55 @@ TEST_F(ServerDesk, ADeskPausedEightSecondsInsideASaveKeepsIt)
     EXPECT_EQ(cards(conn()), 2);
 }
 
+// Desks whose fixture gives them a network of the test's own, where one
+// desk's packets can all be thrown away.
+class DroppingDesk : public ServerDesk {
+protected:
+    // A desk whose network drops every packet while it holds the purchase
+    // counter, in the middle of a save (its own port, or everything between
+    // a relay and it): the server's own limits end its session, and this
+    // desk's save, which waits for the counter within its lock limit, is
+    // stored. How long the counter stayed held after the network stopped is
+    // kept for the report.
+    void aGoneDeskFreesTheCounter(bool behindRelay = false)
+    {
+        ASSERT_TRUE(purchasing::save_order(conn(), order()).ok());
+        std::unique_ptr<testsupport::Relay> relay;
+        QString url = server.url(QStringLiteral("books"));
+        if (behindRelay) {
+            relay = std::make_unique<testsupport::Relay>(server.port());
+            url.replace(QStringLiteral(":%1/").arg(server.port()), QStringLiteral(":%1/").arg(relay->port()));
+        }
+        db::Connection gone;
+        gone.open(url);
+        const qint64 session = gone.scalar(QStringLiteral("select pg_backend_pid()")).toLongLong();
+        gone.begin();
+        gone.scalar(QStringLiteral("select qc_cgdh from xh where 部门 = '0001' for update"));
+        QElapsedTimer held;
+        held.start();
+        const testsupport::DroppedPort dropped(relay ? 0 : testsupport::local_port(gone));
+        if (relay)
+            relay->drop();
+        else
+            ASSERT_TRUE(dropped.dropping());
+
+        const db::Outcome saved = purchasing::save_order(conn(), order());
+        const qint64 heldMs = held.elapsed();
+        ASSERT_TRUE(saved.ok()) << saved.text.toStdString() << saved.driverWords.toStdString();
+        EXPECT_EQ(cards(conn()), 2);
+        // The session's entry goes a moment after its locks.
+        const auto sessionThere = [&] {
+            return conn().scalar(QStringLiteral("select count(*) from pg_stat_activity where pid = ?"), {session}).toInt() > 0;
+        };
+        for (int tries = 0; tries < 500 && sessionThere(); ++tries)
+            QThread::msleep(10);
+        EXPECT_FALSE(sessionThere());
+        RecordProperty("counter_held_ms", int(heldMs));
+        gone.giveUp();
+        gone.rollback();
+    }
+};
+
 // Desks in a network of the test's own, with keepalives and a user timeout
 // of seconds (a dead desk is told within `deadS`: 1 s idle, then a probe a
 // second; a byte unacknowledged as long) and an idle limit far beyond them,
@@ -55,7 +105,7 @@ TEST_F(ServerDesk, ADeskPausedEightSecondsInsideASaveKeepsIt)
 // program that drops and carries packets again does not. So `deadS` is
 // twice the longest pause the test makes as this machine makes it now: the
 // pause, and the drop set up and lifted, measured.
-class NetworkDesk : public ServerDesk {
+class NetworkDesk : public DroppingDesk {
 protected:
     static constexpr int kPauseMs = 1500;
 
@@ -97,32 +147,15 @@ TEST_F(NetworkDesk, ANetworkPauseInsideASaveKeepsIt)
     EXPECT_EQ(cards(conn()), 2);
 }
 
-// A desk whose network drops every packet while it holds the purchase
-// counter, in the middle of a save: the server finds it gone by its
-// connection and ends its transaction, and the other desk's save, which
-// waits for the counter within its lock limit, is stored.
+// With keepalives and a user timeout of seconds and an idle limit far beyond
+// them: only the connection can have told the server.
 TEST_F(NetworkDesk, ADeskWhoseNetworkDropsEverythingFreesTheCounter)
 {
-    ASSERT_TRUE(purchasing::save_order(conn(), order()).ok());
-    db::Connection gone;
-    gone.open(server.url(QStringLiteral("books")));
-    gone.begin();
-    gone.scalar(QStringLiteral("select qc_cgdh from xh where 部门 = '0001' for update"));
-    const testsupport::DroppedPort dropped(testsupport::local_port(gone));
-    ASSERT_TRUE(dropped.dropping());
-
-    const db::Outcome saved = purchasing::save_order(conn(), order());
-    ASSERT_TRUE(saved.ok()) << saved.text.toStdString() << saved.dbWords.toStdString();
-    EXPECT_EQ(cards(conn()), 2);
-    EXPECT_EQ(conn().scalar(QStringLiteral("select count(*) from pg_stat_activity where state like 'idle in transaction%'"))
-                  .toInt(),
-              0);
-    gone.giveUp();
-    gone.rollback();
+    aGoneDeskFreesTheCounter();
 }
 
 // Desks with the shipped settings in a network of the test's own.
-class ShippedNetworkDesk : public ServerDesk {
+class ShippedNetworkDesk : public DroppingDesk {
 protected:
     void SetUp() override
     {
@@ -130,6 +163,22 @@ protected:
         startDesk({});
     }
 };
+
+// With the shipped settings the server's own limits (its keepalives and user
+// timeout, or its idle limit, whichever comes first) end the gone desk's
+// session before this desk's lock limit (17 s).
+TEST_F(ShippedNetworkDesk, ADeskWhoseNetworkDropsEverythingFreesTheCounter)
+{
+    aGoneDeskFreesTheCounter();
+}
+
+// A desk gone behind something that still answers for it (a relay): the
+// server's connection stays alive, and its idle limit ends the session
+// before this desk's lock limit.
+TEST_F(ShippedNetworkDesk, ADeskGoneBehindARelayFreesTheCounter)
+{
+    aGoneDeskFreesTheCounter(true);
+}
 
 // One desk's network carries nothing for 7 s just as it sends its COMMIT,
 // holding the purchase counter; its COMMIT goes out again at TCP's next

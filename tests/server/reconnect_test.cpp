@@ -8,10 +8,14 @@
 #include "purchasing/purchaseorder.h"
 #include "shell/sets/accountset.h"
 #include "kit/background.h"
+#include "db/stop.h"
+#include "platform/endrequest.h"
 #include "ledger_tellings.h"
 #include "relay.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QWidget>
 
 #include <QElapsedTimer>
@@ -543,6 +547,135 @@ bool waitWindowShown()
     return false;
 }
 
+QString waitWindowText()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("load_ts") && w->isVisible())
+            for (const QLabel *label : w->findChildren<QLabel *>())
+                if (!label->text().isEmpty())
+                    return label->text();
+    return {};
+}
+
+// The server's synchronous standby is gone: the save's COMMIT is stored on
+// the server, which holds its answer until a standby confirms. The wait
+// window says so while the save waits, and the window's timer goes on
+// ticking under the words; then the server no longer waits for a standby,
+// or the clerk presses Esc and the save is looked up by its mark, both told
+// as stored, or the program is asked to end and says it cannot tell. The
+// save is stored, once, and the words go with the window.
+TEST_F(ServerLife, ASaveWaitingForAGoneStandbyIsToldWhileItWaits)
+{
+    ASSERT_TRUE(save().ok());
+    const auto standbys = [this](const char *names) {
+        return server.admin(QStringLiteral("alter system set synchronous_standby_names = '%1'").arg(QString::fromUtf8(names)))
+               && server.admin(QStringLiteral("select pg_reload_conf()"));
+    };
+    // A session reads the setting at its next statement, but COMMITs are held
+    // only once the server's checkpointer has read it too: a probe's COMMIT
+    // is seen held (then let go) before the desk saves.
+    const auto holdsCommits = [this] {
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            std::atomic<bool> committed{false};
+            std::thread probe([&] {
+                try {
+                    db::Connection c;
+                    c.open(server.url(QStringLiteral("postgres")));
+                    c.execute(QStringLiteral("create temporary table held_probe (x int)")); // a COMMIT that wrote
+                } catch (const std::exception &) {
+                }
+                committed = true;
+            });
+            bool held = false;
+            while (!held && !committed) {
+                held = server.admin(QStringLiteral("do $$ begin if not exists (select 1 from pg_stat_activity "
+                                                   "where wait_event = 'SyncRep') then raise 'none'; end if; end $$"));
+                QThread::msleep(held ? 0 : 5);
+            }
+            if (held)
+                server.admin(QStringLiteral("select pg_cancel_backend(pid) from pg_stat_activity where wait_event = 'SyncRep'"));
+            probe.join();
+            if (held)
+                return true;
+        }
+        return false;
+    };
+    enum class Stop { StandbyNotWaitedFor, Escape, EndOfProgram };
+    struct Case {
+        const char *name;
+        Stop stop;
+        bool toldSaved;
+        const char *says;
+    };
+    // Asked to end, the program asks the server nothing more: it says only
+    // what it knows, and the server stores the save once it no longer waits.
+    const Case cases[] = {
+        {"the standby no longer waited for", Stop::StandbyNotWaitedFor, true, ""},
+        {"Esc", Stop::Escape, true, "这次已保存"},
+        {"the program asked to end", Stop::EndOfProgram, false, "无法确定这次是否已保存"},
+    };
+    db::give_up_sessions_when_asked_to_end();
+    const QString words = QString::fromUtf8(db::kStandbyWaits);
+    // Ticks of the window's timer under the words before the wait ends, and
+    // a guard that keeps a watch that never tells from hanging the run.
+    constexpr int kTicksUnderWords = 20;
+    constexpr int kNeverTold = 4000;
+    int expected = 1;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(standbys("gone"));
+        ASSERT_TRUE(holdsCommits());
+        // The desk's session reads the reloaded settings at a statement of its own.
+        for (int tries = 0; tries < 2000 && conn().scalar(QStringLiteral("show synchronous_standby_names")).toString() != u"gone"; ++tries)
+            QThread::msleep(5);
+        ASSERT_EQ(conn().scalar(QStringLiteral("show synchronous_standby_names")).toString(), QStringLiteral("gone"));
+        WindowWaits window;
+        QStringList said; // the wait window's texts, in the order shown
+        int toldAt = 0;
+        int endedAt = 0;
+        qint64 toldMs = 0;
+        QElapsedTimer clock;
+        window.onTick = [&](int tick) {
+            const QString text = waitWindowText();
+            if (!text.isEmpty() && (said.isEmpty() || said.last() != text))
+                said << text;
+            if (!toldAt && text == words) {
+                toldAt = tick;
+                toldMs = clock.elapsed();
+            }
+            if (endedAt || (tick < toldAt + kTicksUnderWords && tick < kNeverTold) || (!toldAt && tick < kNeverTold))
+                return;
+            endedAt = tick;
+            if (c.stop == Stop::Escape && toldAt) {
+                QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QApplication::sendEvent(QApplication::topLevelWidgets().constFirst(), &escape);
+            } else if (c.stop == Stop::EndOfProgram && toldAt) {
+                platform::note_end_request();
+            } else {
+                ASSERT_TRUE(standbys(""));
+            }
+        };
+        clock.start();
+        const db::Outcome r = save();
+        platform::forget_end_request();
+        ASSERT_TRUE(standbys(""));
+        EXPECT_EQ(r.ok(), c.toldSaved) << r.text.toStdString();
+        EXPECT_TRUE(r.text.contains(u8(c.says))) << r.text.toStdString();
+        EXPECT_FALSE(r.text.contains(u8("没有保存"))) << r.text.toStdString();
+        ASSERT_GT(toldAt, 0) << said.join(u'|').toStdString();
+        EXPECT_GE(endedAt, toldAt + kTicksUnderWords);
+        EXPECT_EQ(said.last(), words) << said.join(u'|').toStdString();
+        EXPECT_NE(db::waiting_for(), words);
+        EXPECT_FALSE(waitWindowShown());
+        ++expected;
+        for (int tries = 0; tries < 1000 && cards() < expected; ++tries)
+            QThread::msleep(10);
+        EXPECT_EQ(cards(), expected);
+        RecordProperty(std::string("told_ms, ") + c.name, int(toldMs));
+    }
+    EXPECT_EQ(distinctCards(), expected);
+}
+
 // The server has the COMMIT, its answer is held on the way back. The
 // window's timer ticks all the while and the wait window comes up; then the
 // answer is let through, or the connection is cut and the save is looked up
@@ -632,7 +765,7 @@ TEST_F(StalledDesk, EveryServerSessionHasBoundedWaits)
         const char *setting;
         const char *shipped;
     } settings[] = {
-        {"idle_in_transaction_session_timeout", "20s"},
+        {"idle_in_transaction_session_timeout", "15s"},
         {"tcp_keepalives_idle", "5"},
         {"tcp_keepalives_interval", "2"},
         {"tcp_keepalives_count", "5"},

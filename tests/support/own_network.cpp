@@ -8,12 +8,15 @@
 #include <QSqlDriver>
 
 #include <libpq-fe.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 
 namespace testsupport {
 
@@ -34,34 +37,40 @@ bool run(const QString &program, const QStringList &args, QString *said = nullpt
     return ok;
 }
 
+// A namespace belongs to a thread, and a thread made later takes its
+// maker's: a thread the program keeps (the wait runner's, the lock watch,
+// the standby watch), made before a namespace was entered, would connect
+// outside it. So the process enters one before any thread exists, and every
+// test of the process shares it.
+const char *const networkMissing = [] {
+    if (::geteuid() != 0)
+        return "a network of the test's own needs root";
+    if (::unshare(CLONE_NEWNET) != 0)
+        return "no network namespace: unshare failed";
+    ifreq lo{};
+    std::strncpy(lo.ifr_name, "lo", IFNAMSIZ - 1);
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    bool up = fd >= 0 && ::ioctl(fd, SIOCGIFFLAGS, &lo) == 0;
+    lo.ifr_flags |= IFF_UP;
+    up = up && ::ioctl(fd, SIOCSIFFLAGS, &lo) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return up ? static_cast<const char *>(nullptr) : "loopback not brought up";
+}();
+
 } // namespace
 
 bool own_network(QString *why)
 {
-    // Once per process: a namespace is a thread's, and threads kept from an
-    // earlier test (the wait runner's) stay in the one they were made in.
-    static bool moved = false;
-    if (moved)
-        return true;
-    if (::geteuid() != 0) {
-        *why = QStringLiteral("a network of the test's own needs root");
-        return false;
-    }
-    if (::unshare(CLONE_NEWNET) != 0) {
-        *why = QStringLiteral("no network namespace: unshare failed");
+    if (networkMissing) {
+        *why = QString::fromLatin1(networkMissing);
         return false;
     }
     QString said;
-    if (!run(QStringLiteral("ip"), {QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")},
-             &said)) {
-        *why = QStringLiteral("loopback not brought up: ") + said;
-        return false;
-    }
     if (!run(QStringLiteral("nft"), {QStringLiteral("list"), QStringLiteral("tables")}, &said)) {
         *why = QStringLiteral("nft does not work here: ") + said;
         return false;
     }
-    moved = true;
     return true;
 }
 

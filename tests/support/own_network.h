@@ -1,8 +1,9 @@
 #pragma once
-// A network of the test's own: the process moves into a network namespace
-// of its own (as root), whose loopback carries the test's servers and desks,
-// so that a rule dropping a desk's packets touches nothing outside the test.
-// The servers the test starts afterwards (OwnServer) live in it too.
+// A network of the test's own: a process that links this moves into a
+// network namespace of its own (as root) before any thread starts, whose
+// loopback carries the tests' servers and desks, so that a rule dropping a
+// desk's packets touches nothing outside the process. The servers its tests
+// start (OwnServer) live in it too.
 #include <QString>
 
 namespace db {
@@ -11,10 +12,8 @@ class Connection;
 
 namespace testsupport {
 
-// Before the test starts any server or thread; the first call moves the
-// process, later ones find it moved. False with `why` where it
-// cannot be had (not root, no namespaces, no nft): the caller skips, or
-// fails under CI=true.
+// False with `why` where the process has no network of its own (not root,
+// no namespaces, no nft): the caller skips, or fails under CI=true.
 bool own_network(QString *why);
 
 // In a test's SetUp: the test's own network, or the test skipped (failed
