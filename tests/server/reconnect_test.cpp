@@ -207,8 +207,13 @@ TEST_F(ServerLife, RestartDuringASaveRollsItBackAndTheNextSaveNumbersOn)
     openOther(other);
     other.begin();
     other.execute(u8("update xh set qc_cgdh = qc_cgdh where 部门 = '0001'"));
+    // The server goes down once the save waits for that row, however long
+    // a busy machine takes to send it.
     std::thread restart([this] {
-        QThread::msleep(400);
+        while (!server.admin(QStringLiteral("do $$ begin if not exists (select 1 from pg_stat_activity "
+                                            "where wait_event_type = 'Lock' and state = 'active') then raise 'none'; "
+                                            "end if; end $$")))
+            QThread::msleep(5);
         server.stop("fast");
         server.startAgain();
     });
