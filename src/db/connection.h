@@ -359,6 +359,9 @@ QString waiting_for();
 // standby gives its session up, and its save is looked up by its mark as a
 // lost COMMIT is. False when none waits so.
 bool stop_standby_waits();
+// Esc in the wait window: every connect under way stops at its next look (a
+// tenth of a second), as if no host had answered. False when none is under way.
+bool stop_connects();
 class WaitingFor {
 public:
     explicit WaitingFor(const QString &words);

@@ -18,6 +18,7 @@
 #include <QAtomicInteger>
 #include <QCoreApplication>
 #include <algorithm>
+#include <atomic>
 #include <QDate>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -71,12 +72,41 @@ int lock_wait_ms()
     return int(std::min<qint64>(std::max(configured, held), std::numeric_limits<int>::max()));
 }
 
+namespace {
+
+// Connects under way, and whether the clerk stopped them (Esc in the wait
+// window): a stop ends every connect of that moment and none after it.
+std::atomic<int> connectsUnderWay{0};
+std::atomic<bool> connectsStopped{false};
+
+struct ConnectUnderWay {
+    ConnectUnderWay() { ++connectsUnderWay; }
+    ~ConnectUnderWay()
+    {
+        if (--connectsUnderWay == 0)
+            connectsStopped = false;
+    }
+    ConnectUnderWay(const ConnectUnderWay &) = delete;
+    ConnectUnderWay &operator=(const ConnectUnderWay &) = delete;
+};
+
+} // namespace
+
+bool stop_connects()
+{
+    if (connectsUnderWay.load() == 0)
+        return false;
+    connectsStopped = true;
+    return true;
+}
+
 // Connects as PQconnectdbParams does, with the server's error code in the
 // words (verbose errors must be asked for before the first answer comes),
 // polled a moment at a time so that a stop (db/stop.h) ends the wait within
 // that moment; `stopped` says it did. Given up after `timeoutMs`.
 PGconn *connect_verbose(const char *const *keys, const char *const *values, qint64 timeoutMs, bool *stopped)
 {
+    const ConnectUnderWay underWay;
     PGconn *pg = PQconnectStartParams(keys, values, 0);
     if (!pg || PQstatus(pg) == CONNECTION_BAD)
         return pg;
@@ -86,7 +116,7 @@ PGconn *connect_verbose(const char *const *keys, const char *const *values, qint
     clock.start();
     PostgresPollingStatusType state = PGRES_POLLING_WRITING;
     while (state != PGRES_POLLING_OK && state != PGRES_POLLING_FAILED) {
-        if (asked_to_stop()) {
+        if (asked_to_stop() || connectsStopped) {
             if (stopped)
                 *stopped = true;
             break;
@@ -229,8 +259,9 @@ Connection::Route Connection::route() const
         const qint64 hostMs = std::min(timeoutMs, std::max(kMomentMs, budgetMs - spent.elapsed()));
         const HostAnswer answer = askHost(h.name.toUtf8(), h.port.toUtf8(), database, user, password, hostMs, &words);
         if (answer == HostAnswer::Stopped) {
-            found.cause = Cause::ConnectionLost;
-            found.words = QString::fromUtf8(kWorkStopped);
+            // Ending, the program says so; stopped by the clerk, no host answered in time.
+            found.cause = asked_to_stop() ? Cause::ConnectionLost : Cause::Unreachable;
+            found.words = QString::fromUtf8(asked_to_stop() ? kWorkStopped : kConnectStopped);
             return found;
         }
         noteAnswer(h.name + QLatin1Char(':') + h.port, answer != HostAnswer::Silent);
@@ -265,9 +296,10 @@ Cause classifyConnectFailure(const QString &host, int port, const QString &datab
                      w = password.toUtf8();
     const qint64 timeoutMs = qint64(std::max(1, serverSetting("connect_timeout_s"))) * 1000;
     const auto stoppedHere = [words] {
+        const bool ending = asked_to_stop();
         if (words)
-            *words = QString::fromUtf8(kWorkStopped);
-        return Cause::ConnectionLost;
+            *words = QString::fromUtf8(ending ? kWorkStopped : kConnectStopped);
+        return ending ? Cause::ConnectionLost : Cause::Unreachable;
     };
     // As a ping: did a server answer at all, and does it take logins now?
     const char *keys[] = {"host", "port", "dbname", "user", password.isEmpty() ? nullptr : "password", nullptr};

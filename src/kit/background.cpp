@@ -58,6 +58,8 @@ public:
                     escapeStops->ask();
                 // A save held for a server's standby that is gone is looked up instead.
                 db::stop_standby_waits();
+                // A connect waiting for a host that does not answer gives up.
+                db::stop_connects();
             }
             return true;
         case QEvent::KeyRelease:

@@ -7,7 +7,11 @@
 #include "own_network.h"
 #include "kit/background.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QRegularExpression>
+#include <QTimer>
+#include <QWidget>
 
 namespace servertest {
 namespace {
@@ -107,6 +111,75 @@ TEST_F(DeadHostDesk, AReconnectToADeadHostKeepsTheWindowTurning)
     const db::Outcome back = save();
     ASSERT_TRUE(back.ok()) << back.text.toStdString() << back.driverWords.toStdString();
     EXPECT_EQ(dead->packets(), beforeBack);
+}
+
+
+// Esc in the wait window while a connect waits for a host that does not
+// answer: the connect gives up at its next look, and the clerk is told in
+// Chinese that the set did not open, rather than after the host's own
+// timeout (20 s here).
+class EscapedConnect : public ServerDesk {
+protected:
+    void SetUp() override
+    {
+        REQUIRE_OWN_NETWORK();
+        dead = std::make_unique<testsupport::DroppedAddress>(kDeadHost);
+        ASSERT_TRUE(dead->dropping());
+        startDesk(QStringLiteral("[server]\nconnect_timeout_s=\"20\"\n"));
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        platform::write_server_data_source(QStringLiteral("vq"), kDeadHost, server.port(), QStringLiteral("books"),
+                                           testsupport::OwnServer::superuser(), QStringLiteral("B"));
+        platform::reset_registry_cache();
+        conn().close();
+    }
+    void TearDown() override
+    {
+        ServerDesk::TearDown();
+        dead.reset();
+    }
+
+    std::unique_ptr<testsupport::DroppedAddress> dead;
+};
+
+TEST_F(EscapedConnect, EscInTheWaitWindowStopsAConnectToAHostThatDoesNotAnswer)
+{
+    db::set_wait_runner(shell::wait_behind_window);
+    int pressed = 0;
+    QTimer esc;
+    esc.setInterval(20);
+    QObject::connect(&esc, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (pressed == 0 && w->isVisible() && w->inherits("shell::WaitWindow")) {
+                QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QApplication::sendEvent(w, &key);
+                ++pressed;
+            }
+        }
+    });
+    esc.start();
+    const int before = dead->packets();
+    WindowTicks ticks(10);
+    QString told;
+    try {
+        shell::open_account_set(conn(), QStringLiteral("dsn=vq"), QStringLiteral("B"));
+    } catch (const db::Error &e) {
+        told = e.text();
+    }
+    const qint64 took = ticks.stop();
+    esc.stop();
+    db::set_wait_runner({});
+    RecordProperty("open_ms", int(took));
+    EXPECT_EQ(pressed, 1);
+    EXPECT_FALSE(conn().isOpen());
+    EXPECT_FALSE(told.isEmpty());
+    static const QRegularExpression latin(QStringLiteral("[A-Za-z]{4,}"));
+    EXPECT_FALSE(told.contains(latin)) << told.toStdString();
+    // Given up at the Esc: the host is sent its SYN and at most the
+    // retransmission after a second, never the ones a wait of 20 s sends
+    // (3, 7 and 15 s).
+    EXPECT_LT(dead->packets() - before, 3);
+    EXPECT_GT(ticks.ticks(), 0);
 }
 
 } // namespace
