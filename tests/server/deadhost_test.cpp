@@ -18,27 +18,40 @@ namespace {
 
 const QString kDeadHost = QStringLiteral("127.0.0.3");
 
-class DeadHostDesk : public ServerDesk {
+// A desk whose data source names the dead host (and, after it, any
+// others), with the settings given, closed and ready to open.
+class DeadHostBase : public ServerDesk {
 protected:
-    void SetUp() override
+    void startWith(const QString &settings, const QString &hosts)
     {
         REQUIRE_OWN_NETWORK();
         dead = std::make_unique<testsupport::DroppedAddress>(kDeadHost);
         ASSERT_TRUE(dead->dropping());
-        startDesk(QStringLiteral("[server]\nconnect_timeout_s=\"2\"\n"));
+        startDesk(settings);
         if (IsSkipped() || HasFatalFailure())
             return;
-        platform::write_server_data_source(QStringLiteral("vq"), kDeadHost + QStringLiteral(",127.0.0.1"), server.port(),
-                                           QStringLiteral("books"), testsupport::OwnServer::superuser(),
-                                           QStringLiteral("B"));
+        platform::write_server_data_source(QStringLiteral("vq"), hosts, server.port(), QStringLiteral("books"),
+                                           testsupport::OwnServer::superuser(), QStringLiteral("B"));
         platform::reset_registry_cache();
         conn().close();
-        shell::open_account_set(conn(), QStringLiteral("dsn=vq"), QStringLiteral("B"));
     }
     void TearDown() override
     {
         ServerDesk::TearDown();
         dead.reset();
+    }
+
+    std::unique_ptr<testsupport::DroppedAddress> dead;
+};
+
+class DeadHostDesk : public DeadHostBase {
+protected:
+    void SetUp() override
+    {
+        startWith(QStringLiteral("[server]\nconnect_timeout_s=\"2\"\n"), kDeadHost + QStringLiteral(",127.0.0.1"));
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        shell::open_account_set(conn(), QStringLiteral("dsn=vq"), QStringLiteral("B"));
     }
     db::Outcome save() { return purchasing::save_order(conn(), order()); }
     // Ends the desk's session on the server, as a restart or the idle limit would.
@@ -50,8 +63,6 @@ protected:
                      {conn().database().connectOptions().section(QStringLiteral("application_name="), 1)});
         other.close();
     }
-
-    std::unique_ptr<testsupport::DroppedAddress> dead;
 };
 
 // The dead host was waited for at the first connect; new sessions of the
@@ -118,28 +129,9 @@ TEST_F(DeadHostDesk, AReconnectToADeadHostKeepsTheWindowTurning)
 // answer: the connect gives up at its next look, and the clerk is told in
 // Chinese that the set did not open, rather than after the host's own
 // timeout (20 s here).
-class EscapedConnect : public ServerDesk {
+class EscapedConnect : public DeadHostBase {
 protected:
-    void SetUp() override
-    {
-        REQUIRE_OWN_NETWORK();
-        dead = std::make_unique<testsupport::DroppedAddress>(kDeadHost);
-        ASSERT_TRUE(dead->dropping());
-        startDesk(QStringLiteral("[server]\nconnect_timeout_s=\"20\"\n"));
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        platform::write_server_data_source(QStringLiteral("vq"), kDeadHost, server.port(), QStringLiteral("books"),
-                                           testsupport::OwnServer::superuser(), QStringLiteral("B"));
-        platform::reset_registry_cache();
-        conn().close();
-    }
-    void TearDown() override
-    {
-        ServerDesk::TearDown();
-        dead.reset();
-    }
-
-    std::unique_ptr<testsupport::DroppedAddress> dead;
+    void SetUp() override { startWith(QStringLiteral("[server]\nconnect_timeout_s=\"20\"\n"), kDeadHost); }
 };
 
 TEST_F(EscapedConnect, EscInTheWaitWindowStopsAConnectToAHostThatDoesNotAnswer)

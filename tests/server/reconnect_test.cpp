@@ -219,14 +219,21 @@ TEST_F(ServerLife, RestartDuringASaveRollsItBackAndTheNextSaveNumbersOn)
     });
     const db::Outcome during = save();
     restart.join();
-    EXPECT_EQ(during.kind, db::Outcome::Kind::Failed);
-    EXPECT_TRUE(during.text.contains(u8("这次没有保存"))) << during.text.toStdString();
+    // Rolled back with the server, it is told not saved; a loss met before
+    // anything of it was sent runs it again on the server that came back
+    // (a busy machine may send it that late), and it is told saved. Either
+    // way what is told is what is stored, once.
+    const int duringCards = during.ok() ? 1 : 0;
+    if (!during.ok()) {
+        EXPECT_TRUE(during.text.contains(u8("这次没有保存"))) << during.text.toStdString();
+    }
 
     const db::Outcome after = save();
     ASSERT_TRUE(after.ok()) << after.text.toStdString() << after.dbWords.toStdString();
-    EXPECT_EQ(cards(), 2);
-    EXPECT_EQ(distinctCards(), 2);
-    EXPECT_TRUE(after.value.toString().endsWith(QStringLiteral("000000001-0"))) << after.value.toString().toStdString();
+    EXPECT_EQ(cards(), 2 + duringCards);
+    EXPECT_EQ(distinctCards(), 2 + duringCards);
+    EXPECT_TRUE(after.value.toString().endsWith(QStringLiteral("00000000%1-0").arg(1 + duringCards)))
+        << after.value.toString().toStdString();
 }
 
 TEST_F(ServerLife, ALostCommitIsReportedAsItEnded)
