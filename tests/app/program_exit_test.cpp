@@ -262,8 +262,10 @@ TEST_F(ProgramRun, AskedToEndWhileASaveWaitsForAnotherProgramsLockItEndsAndSaysN
     while (!p.canReadLine() && p.state() != QProcess::NotRunning && !guard.hasExpired())
         p.waitForReadyRead(100);
     ASSERT_EQ(p.readLine().trimmed(), "ready") << p.readAllStandardError().toStdString();
-    // The lock is taken once the program is up: signing in writes too.
-    holder.write("BEGIN IMMEDIATE;\nselect 'held';\n");
+    // The lock is taken once the program is up: signing in writes too. It
+    // waits for the program's own brief writes (the ledger's first round), so
+    // that "held" means the lock is its own.
+    holder.write(".timeout 20000\nBEGIN IMMEDIATE;\nselect 'held';\n");
     holder.waitForBytesWritten(10000);
     while (!holder.readAllStandardOutput().contains("held") && !guard.hasExpired())
         holder.waitForReadyRead(100);
@@ -316,7 +318,9 @@ TEST_F(ProgramRun, ASaveEndedBeforeItsAnswerIsToldAtTheNextStart)
         QProcess holder;
         holder.start(QStringLiteral("sqlite3"), {set});
         ASSERT_TRUE(holder.waitForStarted(10000));
-        holder.write("BEGIN IMMEDIATE;\nselect 'held';\n");
+        // It waits for the program's own brief writes (the ledger's first round),
+        // so that "held" means the lock is its own.
+        holder.write(".timeout 20000\nBEGIN IMMEDIATE;\nselect 'held';\n");
         holder.waitForBytesWritten(10000);
         while (!holder.readAllStandardOutput().contains("held") && !guard.hasExpired())
             holder.waitForReadyRead(100);
