@@ -4,7 +4,6 @@
 #include "db/lists/queryrows.h"
 #include "db/sqlname.h"
 
-#include <QCryptographicHash>
 #include <QSet>
 
 namespace db {
@@ -40,26 +39,25 @@ void keep_expression_statistics(Connection &conn)
     // Named by the digest of the table and the expression: one per
     // expression however many indexes share it, the same name in every run.
     const QueryRows missing = query_rows(
-        conn, QStringLiteral("select distinct t.relname as table_name, pg_get_indexdef(x.indexrelid, k.n::int, true) as expression "
+        conn, QStringLiteral("select e.table_name, e.expression, 'expr_' || left(md5(e.table_name || '|' || e.expression), 12) "
+                             "as statistics_name from (select distinct t.relname::text as table_name, t.relnamespace, "
+                             "pg_get_indexdef(x.indexrelid, k.n::int, true) as expression "
                              "from pg_index x join pg_class t on t.oid = x.indrelid "
                              "cross join lateral unnest(x.indkey::int2[]) with ordinality as k(attnum, n) "
                              "where t.relnamespace = current_schema()::regnamespace and x.indpred is not null "
-                             "and k.attnum = 0 and not exists (select 1 from pg_statistic_ext s "
-                             "where s.stxnamespace = t.relnamespace and s.stxname = 'expr_' "
-                             "|| left(md5(t.relname || '|' || pg_get_indexdef(x.indexrelid, k.n::int, true)), 12))"));
-    if (missing.rows.isEmpty())
-        return;
+                             "and k.attnum = 0) e where not exists (select 1 from pg_statistic_ext s "
+                             "where s.stxnamespace = e.relnamespace "
+                             "and s.stxname = 'expr_' || left(md5(e.table_name || '|' || e.expression), 12))"));
     const qsizetype table = missing.columns.indexOf(QStringLiteral("table_name"));
     const qsizetype expression = missing.columns.indexOf(QStringLiteral("expression"));
+    const qsizetype named = missing.columns.indexOf(QStringLiteral("statistics_name"));
     QSet<QString> tables;
     for (const QVariantList &row : missing.rows) {
         const QString name = row.value(table).toString();
-        const QString expr = row.value(expression).toString();
-        const QString digest = QString::fromLatin1(
-            QCryptographicHash::hash((name + QLatin1Char('|') + expr).toUtf8(), QCryptographicHash::Md5).toHex().left(12));
         // The expression is the server's own text of its index.
-        conn.execute(QStringLiteral("create statistics if not exists ") + quoted_name(QStringLiteral("expr_") + digest)
-                     + QStringLiteral(" on (") + expr + QStringLiteral(") from ") + quoted_name(name));
+        conn.execute(QStringLiteral("create statistics if not exists ") + quoted_name(row.value(named).toString())
+                     + QStringLiteral(" on (") + row.value(expression).toString() + QStringLiteral(") from ")
+                     + quoted_name(name));
         tables.insert(name);
     }
     for (const QString &name : std::as_const(tables))

@@ -122,6 +122,8 @@ namespace {
 // A COMMIT answered by then opens no session.
 constexpr auto kLookAfter = std::chrono::milliseconds(1500);
 constexpr auto kLookEvery = std::chrono::milliseconds(1000);
+// The watch's own connect, polled so that the program's end stops it.
+constexpr qint64 kConnectWithinMs = 5000;
 
 class StandbyWatches {
 public:
@@ -226,7 +228,7 @@ private:
             }
             k.push_back(nullptr);
             v.push_back(nullptr);
-            w.session = PQconnectdbParams(k.data(), v.data(), 0);
+            w.session = connect_verbose(k.data(), v.data(), kConnectWithinMs);
         }
         const QByteArray pid = QByteArray::number(w.pid);
         const char *params[] = {pid.constData()};
@@ -255,7 +257,7 @@ StandbyWatch::StandbyWatch(PGconn *pg)
         for (const PQconninfoOption *o = options; o->keyword; ++o) {
             // The server the session is on, and a name of the watch's own: the
             // look-up of a lost COMMIT ends the sessions that carry the desk's.
-            static const char *const kOwn[] = {"host", "hostaddr", "port", "connect_timeout", "application_name"};
+            static const char *const kOwn[] = {"host", "hostaddr", "port", "application_name"};
             if (!o->val || !*o->val
                 || std::any_of(std::begin(kOwn), std::end(kOwn), [o](const char *k) { return qstrcmp(o->keyword, k) == 0; }))
                 continue;
@@ -266,7 +268,7 @@ StandbyWatch::StandbyWatch(PGconn *pg)
     }
     const std::pair<const char *, QByteArray> own[] = {
         {"host", PQhost(pg)}, {"hostaddr", PQhostaddr(pg)}, {"port", PQport(pg)},
-        {"connect_timeout", "5"}, {"application_name", "trevanta-watch"}};
+        {"application_name", "trevanta-watch"}};
     for (const auto &[key, value] : own) {
         if (value.isEmpty())
             continue;
