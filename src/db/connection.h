@@ -1,6 +1,7 @@
 #pragma once
 // A connection as the program uses it: open by connection string, run
 // statements with bound parameters, transactions that nest as savepoints.
+#include <QByteArrayView>
 #include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -24,6 +25,10 @@ struct TogetherAnswer;
 enum class Cause;
 
 enum class Backend { None, SQLite, PostgreSQL };
+
+// A text as COPY's text format carries it: backslash, tab, newline and
+// carriage return escaped, every other byte as it is.
+void append_copy_text(QByteArray &out, QByteArrayView text);
 
 class Connection {
 public:
@@ -123,6 +128,14 @@ public:
     // statement does.
     qsizetype copyIn(const QString &table, const QStringList &columns,
                      const std::function<bool(QVariantList &)> &next);
+    // The same for values carried as they are stored: `row` appends one
+    // row in COPY's text format (its fields apart by tabs, each text through
+    // append_copy_text, null as \N, a newline after it) and returns false
+    // after the last. What it throws ends the COPY and is thrown again as
+    // it was; the server's refusal throws Error with the server's words,
+    // which name the row by its line (the first row sent is line 1).
+    qsizetype copyInText(const QString &table, const QStringList &columns,
+                         const std::function<bool(QByteArray &chunk)> &row);
 
     // Runs a script of several statements (schema steps).
     void executeScript(const QString &script);

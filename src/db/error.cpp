@@ -135,6 +135,9 @@ QString cause_text(Cause cause)
     case Cause::ReadOnlyDisk:
         return QStringLiteral("帐套文件所在的磁盘（文件系统）是只读的，不能写入：文件本身的权限没有问题，"
                               "请让管理员把这个磁盘以可写的方式挂载，或把帐套放在可写的磁盘上。");
+    case Cause::BeingMoved:
+        return QStringLiteral("这个帐套正在移到帐套服务器上，移动期间不能使用帐套文件：这时保存的单据不会到服务器上。"
+                              "请等移动结束后再试。");
     case Cause::Other:
     case Cause::Unreachable:
     case Cause::NoPassword:

@@ -38,6 +38,7 @@ enum class Cause {
     FileInUse,      // another program holds the file locked past the wait
     NoHolderRecord, // the record that names the computer holding a file set cannot be written beside it
     ReadOnlyDisk,   // the file lies on a file system mounted read-only
+    BeingMoved,     // the file set is being moved to a server (trevanta-accountset server-move)
 };
 
 // The cause as every window and tool says it, in Chinese, so that one cause

@@ -9,6 +9,7 @@
 #include "db/error.h"
 #include "db/fileguard/filecause.h"
 #include "db/fileguard/filehold.h"
+#include "db/fileguard/movehold.h"
 #include "db/sqlfunctions.h"
 #include "db/statement.h"
 #include "db/stop.h"
@@ -379,6 +380,18 @@ void Connection::openSqlite(const QString &path, FileMode mode)
         } catch (...) {
             db.close();
             throw;
+        }
+        // Looked at again now that this program is named beside the set: a
+        // move that began after the first look finds the set in use, or is
+        // found here.
+        if (mode == FileMode::ReadWrite) {
+            try {
+                look_at_move(absolute);
+            } catch (...) {
+                give_hold_back(*this);
+                db.close();
+                throw;
+            }
         }
     }
     register_sql_functions(h);

@@ -33,13 +33,14 @@
 #include <sys/socket.h>
 #include <QThread>
 
+#include <exception>
+
 namespace db {
 
 namespace {
 
-// One value in COPY's text format: \N for null, the escapes of backslash,
-// tab, newline and carriage return, numbers at full precision, texts as
-// db::bound_value stores them.
+// One value in COPY's text format: \N for null, numbers at full precision,
+// texts as db::bound_value stores them.
 void append_copy_value(QByteArray &out, const QVariant &v)
 {
     if (v.isNull()) {
@@ -61,7 +62,18 @@ void append_copy_value(QByteArray &out, const QVariant &v)
         break;
     }
     // Mended as every bound text is: COPY binds nothing.
-    const QByteArray text = bound_value(v, true).toString().toUtf8();
+    append_copy_text(out, bound_value(v, true).toString().toUtf8());
+}
+
+QString server_error(PGconn *pg)
+{
+    return QString::fromUtf8(PQerrorMessage(pg)).trimmed();
+}
+
+} // namespace
+
+void append_copy_text(QByteArray &out, QByteArrayView text)
+{
     for (const char c : text) {
         switch (c) {
         case '\\': out += "\\\\"; break;
@@ -73,15 +85,26 @@ void append_copy_value(QByteArray &out, const QVariant &v)
     }
 }
 
-QString server_error(PGconn *pg)
-{
-    return QString::fromUtf8(PQerrorMessage(pg)).trimmed();
-}
-
-} // namespace
-
 qsizetype Connection::copyIn(const QString &table, const QStringList &columns,
                              const std::function<bool(QVariantList &)> &next)
+{
+    QVariantList row;
+    return copyInText(table, columns, [&](QByteArray &chunk) {
+        row.clear();
+        if (!next(row))
+            return false;
+        for (qsizetype i = 0; i < row.size(); ++i) {
+            if (i)
+                chunk += '\t';
+            append_copy_value(chunk, row.at(i));
+        }
+        chunk += '\n';
+        return true;
+    });
+}
+
+qsizetype Connection::copyInText(const QString &table, const QStringList &columns,
+                                 const std::function<bool(QByteArray &)> &row)
 {
     if (!isOpen())
         throw Error(QString::fromUtf8(kClosedObject));
@@ -103,7 +126,6 @@ qsizetype Connection::copyIn(const QString &table, const QStringList &columns,
     if (!ready)
         throw Error(QStringLiteral("无法写入表 %1。").arg(table), server_error(pg));
     QByteArray chunk;
-    QVariantList row;
     qsizetype rows = 0;
     QString failure;
     const auto send = [&] {
@@ -111,28 +133,23 @@ qsizetype Connection::copyIn(const QString &table, const QStringList &columns,
             failure = server_error(pg);
         chunk.clear();
     };
+    // What the rows' writer threw ends the COPY and is thrown as it was.
+    std::exception_ptr thrown;
     try {
         while (failure.isEmpty()) {
-            row.clear();
-            if (!next(row))
+            if (!row(chunk))
                 break;
-            for (qsizetype i = 0; i < row.size(); ++i) {
-                if (i)
-                    chunk += '\t';
-                append_copy_value(chunk, row.at(i));
-            }
-            chunk += '\n';
             ++rows;
             if (chunk.size() > (1 << 20))
                 send();
         }
         send();
-    } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
+    } catch (...) {
+        thrown = std::current_exception();
     }
     // Ending with an error message makes the server refuse the whole COPY.
-    PQputCopyEnd(pg, failure.isEmpty() ? nullptr : "aborted");
-    bool ok = failure.isEmpty();
+    PQputCopyEnd(pg, failure.isEmpty() && !thrown ? nullptr : "aborted");
+    bool ok = failure.isEmpty() && !thrown;
     while (PGresult *r = PQgetResult(pg)) {
         if (PQresultStatus(r) != PGRES_COMMAND_OK) {
             ok = false;
@@ -141,6 +158,10 @@ qsizetype Connection::copyIn(const QString &table, const QStringList &columns,
         }
         PQclear(r);
     }
+    if (thrown)
+        std::rethrow_exception(thrown);
+    if (!ok && noteFailure())
+        throw Error(Cause::ConnectionLost, QString::fromUtf8(kConnectionLost), failure);
     if (!ok)
         throw Error(QStringLiteral("无法写入表 %1。").arg(table), failure);
     return rows;

@@ -14,6 +14,7 @@
 #include "db/connection.h"
 #include "db/error.h"
 #include "db/fileguard/filecause.h"
+#include "db/fileguard/movehold.h"
 #include "db/lists/queryrows.h"
 #include "db/upgrade/schema.h"
 #include "platform/datasource.h"
@@ -37,6 +38,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 using namespace shell;
@@ -161,6 +163,14 @@ std::function<QString(const QString &)> cause_of(db::Cause c)
     return [c](const QString &) { return cause(c); };
 }
 
+// A move of the set to a server, as a program of its own that holds it
+// while the row runs.
+std::unique_ptr<QProcess> &mover()
+{
+    static std::unique_ptr<QProcess> process;
+    return process;
+}
+
 const Row kRows[] = {
     {"missing", "work", Needs::Nothing, [](const QString &, SmallDisk *) {}, cause_of(db::Cause::FileMissing)},
     {"a folder in its place", "work", Needs::Nothing,
@@ -219,6 +229,22 @@ const Row kRows[] = {
      },
      [](const QString &path) { return missing_upgrade_room(path); },
      {}, true},
+    {"being moved to a server", "work", Needs::Nothing,
+     [](const QString &path, SmallDisk *) {
+         create_account_set(path);
+         mover() = std::make_unique<QProcess>();
+         mover()->start(kBuild + QStringLiteral("/tests/fileset_holder"),
+                        {path, QStringLiteral("--move"), QStringLiteral("服务器 dbhost:5432 上的数据库 books")});
+         ASSERT_TRUE(mover()->waitForReadyRead(60000));
+         ASSERT_EQ(mover()->readLine().trimmed(), QByteArray("moving"));
+     },
+     [](const QString &path) { return db::move_under_way(path); },
+     [](const QString &) {
+         mover()->write("quit\n");
+         mover()->closeWriteChannel();
+         mover()->waitForFinished(60000);
+         mover().reset();
+     }},
 };
 
 // The start, the options' switch, file-dsn and the print program, each on the

@@ -2,6 +2,7 @@
 
 #include "db/connection_parts.h"
 #include "db/fileguard/filehold.h"
+#include "db/fileguard/movehold.h"
 #include "db/lists/queryrows.h"
 #include "db/schemasteps.h"
 #include "db/stop.h"
@@ -262,6 +263,7 @@ void look_before_reading(const QString &path)
     try {
         if (const QString where = shared_place(absolute); !where.isEmpty())
             throw Error(Cause::SharedFolder, where + cause_text(Cause::SharedFolder) + own_folder_way());
+        look_at_move(absolute);
         look_at_holder(absolute);
         waitForExclusiveLock(absolute);
         if (may_work_in(absolute))
@@ -292,6 +294,7 @@ Cause file_cause(const QString &path, const Error *failure)
         case Cause::NoWriteAheadLog:
         case Cause::NoHolderRecord:
         case Cause::ReadOnlyDisk:
+        case Cause::BeingMoved:
         case Cause::FileInUse: return failure->cause();
         default: break;
         }
@@ -340,6 +343,7 @@ Error file_failure(const QString &path, const Error &failure)
     case Cause::OtherComputer:
     case Cause::NoWriteAheadLog:
     case Cause::NoHolderRecord:
+    case Cause::BeingMoved:
     case Cause::FileInUse:
         // Causes whose own words say more than their cause's text.
         words = failure.message();

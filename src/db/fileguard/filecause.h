@@ -55,7 +55,8 @@ QString own_folder_way();
 // What is looked at before a set is read at all, each refusing with its
 // cause through file_failure and leaving the file and its folder as they
 // were: a network or user-space file system not named this computer's own
-// (Cause::SharedFolder); a set another computer has open
+// (Cause::SharedFolder); a set being moved to a server (Cause::BeingMoved,
+// db/fileguard/movehold.h); a set another computer has open
 // (Cause::OtherComputer, db/filehold.h); another program's exclusive lock,
 // waited for as long as a save waits for another's lock, behind the wait
 // window (Cause::FileInUse); a folder in which SQLite's write-ahead log

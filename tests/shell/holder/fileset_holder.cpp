@@ -5,11 +5,14 @@
 // each: "open" ("open watched" when it first watched another computer's
 // record), or "refused " and the words it was refused in; then for each
 // line "save" on its standard input "saved" or "not saved " and why.
-// "quit" closes the set and answers "closed".
+// "quit" closes the set and answers "closed". Told `--move DESTINATION` it
+// holds the set as a move to a server does instead ("moving", or "refused "
+// and why), until "quit".
 #include "db/connection.h"
 #include "db/error.h"
 #include "db/fileguard/filecause.h"
 #include "db/fileguard/filehold.h"
+#include "db/fileguard/movehold.h"
 #include "db/stop.h"
 
 #include <QCoreApplication>
@@ -40,6 +43,7 @@ int main(int argc, char **argv)
         return 2;
     const QString file = args.takeFirst();
     int beat = 0, believed = 0;
+    QString moveTo;
     while (args.size() >= 2) {
         const QString option = args.takeFirst();
         const QString value = args.takeFirst();
@@ -49,6 +53,22 @@ int main(int argc, char **argv)
             beat = value.toInt();
         else if (option == QLatin1String("--believed"))
             believed = value.toInt();
+        else if (option == QLatin1String("--move"))
+            moveTo = value;
+    }
+    std::string line;
+    if (!moveTo.isEmpty()) {
+        try {
+            const db::MoveHold hold(file, moveTo);
+            say(QStringLiteral("moving"));
+            while (std::getline(std::cin, line) && line != "quit") {
+            }
+        } catch (const db::Error &e) {
+            say(QStringLiteral("refused ") + e.text());
+            return 1;
+        }
+        say(QStringLiteral("closed"));
+        return 0;
     }
     db::set_hold_times_for_tests(beat, believed);
     bool watched = false;
@@ -65,7 +85,6 @@ int main(int argc, char **argv)
         return 1;
     }
     say(watched ? QStringLiteral("open watched") : QStringLiteral("open"));
-    std::string line;
     while (std::getline(std::cin, line)) {
         if (line == "quit")
             break;
