@@ -33,12 +33,14 @@
 #include "db/connection.h"
 #include "db/error.h"
 #include "db/fileguard/filecause.h"
+#include "db/stop.h"
 #include "platform/gui/language.h"
 #include "platform/paths.h"
 #include "db/upgrade/schema.h"
 #include "db/upgrade/storedtexts.h"
 #include "exchange/central.h"
 #include "platform/datasource.h"
+#include "platform/endrequest.h"
 #include "shell/sets/accountset.h"
 #include "shell/sets/adminpassword.h"
 #include "shell/passwords.h"
@@ -195,12 +197,23 @@ int serverCreate(const QString &server)
 
 // The whole file set into an empty database, told as it goes: a line for
 // each table copied or checked, and within a table each tenth of the way.
+// A request to end (TERM, INT, HUP) stops the move, which then says what
+// became of it; a server that does not answer is given up shortly after.
 int serverMove(const QString &file, const QString &server)
 {
     if (refusesPassword(server))
         return 2;
+    platform::EndRequests::catchSignals();
+    db::give_up_sessions_when_asked_to_end();
     db::Connection conn;
-    conn.open(server);
+    try {
+        conn.open(server);
+    } catch (const db::Error &) {
+        if (!platform::end_requested())
+            throw;
+        say(stderr, QStringLiteral("收到了结束的请求，移动没有开始，没有写入任何数据。"));
+        return 1;
+    }
     QString last;
     const QList<admin::TableCheck> checks = admin::move_to_server(file, conn, [&last](const admin::MoveProgress &p) {
         const int percent = p.total > 0 ? int(p.done * 100 / p.total) : 100;

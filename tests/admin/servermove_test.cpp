@@ -3,19 +3,30 @@
 // checked the same way on both sides; the file byte for byte as it was.
 // Refused, writing nothing, for a database that is not empty, a file that
 // is no account set, and a set another program has open. Every counter of
-// a new server set continues its rows.
+// a new server set continues its rows. The move's edges, one table of
+// cases: deleted numbers, values the server cannot hold as they are, a
+// column the server lacks, a move killed and run again, a move asked to
+// end; a desk started while the move runs; the check by stored bytes.
 #include "admin_fixture.h"
 #include "foreign_files.h"
+#include "hostile_inputs.h"
 #include "other_programs_lock.h"
+#include "statement_gate.h"
 
 #include "admin/servermove.h"
+#include "db/fileguard/filehold.h"
+#include "db/fileguard/movehold.h"
 #include "db/lists/queryrows.h"
 #include "db/transaction.h"
 #include "db/sqlname.h"
 #include "shell/sets/accountset.h"
 #include "shell/passwords.h"
 
+#include <QFileInfo>
 #include <QProcess>
+
+#include <algorithm>
+#include <signal.h>
 
 using namespace admintest;
 
@@ -232,6 +243,268 @@ TEST_F(ServerMove, TheCommandTellsItsWayAndItsRefusal)
     EXPECT_TRUE(out.contains(QStringLiteral("帐套已经移到服务器上"))) << out.toStdString();
     EXPECT_EQ(run(out, err), 1);
     EXPECT_TRUE(err.contains(QStringLiteral("不是空的"))) << err.toStdString();
+}
+
+const QString kTool = QStringLiteral(TREVANTA_BUILD_DIR "/trevanta-accountset");
+// The move's read of the sales lines: where a move run as the tool is held.
+const QString kCopyOfSalesLines = QStringLiteral("from \"c_xs\" order by rowid");
+
+// Another program of this computer that opens the set as the start does:
+// its first answer ("open", or "refused " and the words), then it quits.
+QString deskOpening(const QString &file)
+{
+    QProcess desk;
+    desk.start(QStringLiteral(TREVANTA_BUILD_DIR "/tests/fileset_holder"), {file});
+    QString answer;
+    if (desk.waitForReadyRead(60000))
+        answer = QString::fromUtf8(desk.readLine()).trimmed();
+    desk.write("quit\n");
+    desk.closeWriteChannel();
+    EXPECT_TRUE(desk.waitForFinished(60000));
+    return answer;
+}
+
+bool besideTheSet(const QString &file, const QString &what)
+{
+    return QFileInfo::exists(file + what);
+}
+
+// How a case's move runs: in this process, or as the tool held at its copy
+// of the sales lines and then killed, or asked to end (TERM) there.
+enum class Run { InProcess, Killed, Terminated };
+
+struct Edge {
+    const char *what;
+    std::function<void(db::Connection &file)> make; // the file before the move
+    Run run;
+    QStringList says; // the refusal's words, each; none when the set moved
+};
+
+void setText(db::Connection &file, const QString &column, int line, const QByteArray &utf8)
+{
+    file.execute(QStringLiteral("update c_xs set %1 = %2 where 流水号 = %3")
+                     .arg(db::quoted_name(column), testsupport::raw_text_sql(db::Backend::SQLite, utf8))
+                     .arg(line));
+}
+
+const QString kNothingLeft = QStringLiteral("服务器上没有留下任何数据，帐套文件没有改动。");
+
+// Per counter of the server, the number it gives next, read in a
+// transaction that is rolled back.
+QHash<QString, qint64> nextNumbers(db::Connection &server)
+{
+    QHash<QString, qint64> next;
+    db::Transaction tx(server);
+    for (const Counter &c : countersOf(server))
+        next.insert(c.table.toLower(),
+                    server.scalar(QStringLiteral("select nextval(pg_get_serial_sequence(?, ?))"), {db::quoted_name(c.table), c.column})
+                        .toLongLong());
+    return next;
+}
+
+// The number the file's own counter gives next, per table it numbers:
+// past the highest row and past every number it handed out.
+QHash<QString, qint64> fileNextNumbers(const QString &path)
+{
+    db::Connection file;
+    file.openFileToInspect(path);
+    QHash<QString, qint64> next;
+    for (const QVariantList &row : db::query_rows(file, QStringLiteral("select name, seq from sqlite_sequence")).rows) {
+        const QString table = row.at(0).toString();
+        const qint64 highest = file.scalar(QStringLiteral("select coalesce(max(rowid), 0) from %1").arg(db::quoted_name(table))).toLongLong();
+        next.insert(table.toLower(), std::max(highest, row.at(1).toLongLong()) + 1);
+    }
+    file.close();
+    return next;
+}
+
+TEST_F(ServerMove, EachEdgeOfTheFileMovesWholeOrIsRefusedLeavingNothing)
+{
+    REQUIRE_TEST_SERVER();
+    const Edge edges[] = {
+        {"rows deleted after the highest numbers were handed out",
+         [](db::Connection &file) {
+             file.execute(QStringLiteral("delete from c_xs where 流水号 > 295"));
+             file.execute(QStringLiteral("delete from 升级改名"));
+         },
+         Run::InProcess, {}},
+        {"bytes that are no UTF-8 (41 FF 42)", [](db::Connection &file) { setText(file, QStringLiteral("备注"), 7, "A\xff" "B"); },
+         Run::InProcess,
+         {QStringLiteral("帐套文件中表 c_xs rowid 为 7 的一行（流水号 7）的列 备注 是文字“A<FF>B”"),
+          QStringLiteral("update \"c_xs\" set \"备注\" = 正确的值 where rowid = 7;"), kNothingLeft}},
+        {"an empty text in a number column",
+         [](db::Connection &file) { file.execute(QStringLiteral("update c_xs set 销售价格 = '' where 流水号 = 9")); },
+         Run::InProcess,
+         {QStringLiteral("表 c_xs rowid 为 9 的一行（流水号 9）的列 销售价格 是空文字（“”），服务器上这一列只能存放数字"), kNothingLeft}},
+        {"a text in a number column",
+         [](db::Connection &file) { file.execute(QStringLiteral("update c_xs set 实发数量 = '十二' where 流水号 = 11")); },
+         Run::InProcess,
+         {QStringLiteral("rowid 为 11 的一行（流水号 11）的列 实发数量 是文字“十二”，服务器上这一列只能存放数字"), kNothingLeft}},
+        {"a NUL in a text", [](db::Connection &file) { setText(file, QStringLiteral("产品名称"), 13, QByteArray("A\0B", 3)); },
+         Run::InProcess, {QStringLiteral("rowid 为 13 的一行（流水号 13）的列 产品名称 是文字“A<U+0000>B”"), kNothingLeft}},
+        {"a column the server's set lacks",
+         [](db::Connection &file) { file.execute(QStringLiteral("alter table c_xs add column 多余 text")); }, Run::InProcess,
+         {QStringLiteral("帐套文件中的表 c_xs 有一列 多余，服务器上的帐套却没有这一列"), kNothingLeft}},
+        {"a move killed at the sales lines, run again", {}, Run::Killed, {}},
+        {"a move asked to end at the sales lines (TERM)", {}, Run::Terminated,
+         {QStringLiteral("收到了结束的请求，移动已经停止，帐套没有移过去：") + kNothingLeft}},
+    };
+    const QString set = path;
+    for (const Edge &edge : edges) {
+        SCOPED_TRACE(edge.what);
+        const QString file = home->path() + QStringLiteral("/edge.dat");
+        QFile::remove(file);
+        ASSERT_TRUE(QFile::copy(set, file));
+        if (edge.make) {
+            db::Connection writing;
+            writing.openFile(file);
+            edge.make(writing);
+            writing.close();
+        }
+        const QByteArray before = testsupport::file_hash(file);
+        ServerDatabase server;
+        QString refusal;
+        if (edge.run == Run::InProcess) {
+            try {
+                admin::move_to_server(file, server.conn);
+            } catch (const db::Error &e) {
+                refusal = e.text();
+            }
+        } else {
+            QProcess tool;
+            testsupport::hold_at_statement(tool, kCopyOfSalesLines);
+            tool.start(kTool, {QStringLiteral("server-move"), file, server.url()});
+            QString said;
+            ASSERT_TRUE(testsupport::held_at_gate(tool, said)) << said.toStdString() << tool.readAllStandardError().toStdString();
+            if (edge.run == Run::Killed) {
+                tool.kill();
+            } else {
+                ::kill(pid_t(tool.processId()), SIGTERM);
+                testsupport::open_gate(tool);
+            }
+            ASSERT_TRUE(tool.waitForFinished(120000));
+            refusal = QString::fromUtf8(tool.readAllStandardError());
+            if (edge.run == Run::Terminated) {
+                EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
+                EXPECT_EQ(tool.exitCode(), 1);
+            }
+            // Whatever ended the move before its commit left nothing on the server.
+            EXPECT_EQ(server.relations(), 0);
+        }
+        for (const QString &words : edge.says)
+            EXPECT_TRUE(refusal.contains(words)) << refusal.toStdString() << "\nlacks: " << words.toStdString();
+        EXPECT_EQ(testsupport::file_hash(file), before);
+        if (!edge.says.isEmpty()) {
+            EXPECT_EQ(server.relations(), 0);
+            EXPECT_FALSE(besideTheSet(file, QStringLiteral(".moving")));
+            EXPECT_FALSE(besideTheSet(file, QStringLiteral(".inuse")));
+            continue;
+        }
+        if (edge.run == Run::Killed) {
+            // What the killed move left beside the set holds nobody back; the
+            // move run again takes it over and leaves nothing.
+            EXPECT_TRUE(besideTheSet(file, QStringLiteral(".moving")));
+            EXPECT_EQ(deskOpening(file), QStringLiteral("open"));
+            QProcess again;
+            again.start(kTool, {QStringLiteral("server-move"), file, server.url()});
+            ASSERT_TRUE(again.waitForFinished(300000));
+            EXPECT_EQ(again.exitCode(), 0) << again.readAllStandardError().toStdString();
+            EXPECT_FALSE(besideTheSet(file, QStringLiteral(".moving")));
+        } else {
+            EXPECT_TRUE(refusal.isEmpty()) << refusal.toStdString();
+        }
+        // Moved: the same table by table, and every counter goes on as the file's would.
+        db::Connection reading;
+        reading.openFileToInspect(file);
+        const QStringList tables = tablesOfTheFile();
+        EXPECT_EQ(admin::check_tables(server.conn, tables), admin::check_tables(reading, tables));
+        reading.close();
+        const QHash<QString, qint64> fileNext = fileNextNumbers(file);
+        const QHash<QString, qint64> serverNext = nextNumbers(server.conn);
+        ASSERT_FALSE(fileNext.isEmpty());
+        for (auto it = fileNext.begin(); it != fileNext.end(); ++it)
+            EXPECT_EQ(serverNext.value(it.key()), it.value()) << it.key().toStdString();
+        EXPECT_FALSE(besideTheSet(file, QStringLiteral(".inuse")));
+    }
+}
+
+// A desk started while the move copies the sales lines is refused in words
+// that say the set is being moved, by whom and to where, and so is a
+// program that opens it to write after its look; the move then carries
+// every row, and the set opens again once it has ended.
+TEST_F(ServerMove, ADeskStartedDuringTheMoveIsToldTheSetIsBeingMoved)
+{
+    REQUIRE_TEST_SERVER();
+    ServerDatabase server;
+    QProcess tool;
+    testsupport::hold_at_statement(tool, kCopyOfSalesLines);
+    tool.start(kTool, {QStringLiteral("server-move"), path, server.url()});
+    QString said;
+    ASSERT_TRUE(testsupport::held_at_gate(tool, said)) << said.toStdString() << tool.readAllStandardError().toStdString();
+
+    const QUrl url(server.url());
+    const QString moving = QStringLiteral("这个帐套正在由这台电脑上的程序 trevanta-accountset（进程号 %1，用户 ").arg(tool.processId());
+    const QString where = QStringLiteral("）移到服务器 %1:%2 上的数据库 %3（开始于 ").arg(url.host()).arg(url.port(5432)).arg(url.path().mid(1));
+    const QString desk = deskOpening(path);
+    EXPECT_TRUE(desk.startsWith(QStringLiteral("refused 帐套文件 %1 无法打开：%2").arg(path, moving))) << desk.toStdString();
+    EXPECT_TRUE(desk.contains(where)) << desk.toStdString();
+    EXPECT_TRUE(desk.contains(QStringLiteral("移动期间不能使用帐套文件：这时保存的单据不会到服务器上。"))) << desk.toStdString();
+    EXPECT_EQ(db::move_under_way(path), desk.mid(desk.indexOf(moving)));
+    {
+        db::Connection late;
+        try {
+            late.openFile(path);
+            ADD_FAILURE() << "opened to write during the move";
+        } catch (const db::Error &e) {
+            EXPECT_EQ(e.cause(), db::Cause::BeingMoved);
+        }
+    }
+
+    testsupport::open_gate(tool);
+    ASSERT_TRUE(tool.waitForFinished(300000));
+    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    db::Connection file;
+    file.openFileToInspect(path);
+    EXPECT_EQ(admin::check_tables(server.conn, {QStringLiteral("c_xs"), QStringLiteral("rz")}),
+              admin::check_tables(file, {QStringLiteral("c_xs"), QStringLiteral("rz")}));
+    file.close();
+    EXPECT_FALSE(besideTheSet(path, QStringLiteral(".moving")));
+    EXPECT_EQ(deskOpening(path), QStringLiteral("open"));
+}
+
+// The check reads what each side stores: bytes 41 FF 42 in the file and
+// the U+FFFD a decoder would make of them on the server differ, in that
+// column alone, and the row is named.
+TEST_F(ServerMove, TheCheckComparesStoredBytesAndNamesTheRow)
+{
+    REQUIRE_TEST_SERVER();
+    ServerDatabase server;
+    admin::move_to_server(path, server.conn);
+    {
+        db::Connection writing;
+        writing.openFile(path);
+        setText(writing, QStringLiteral("备注"), 5, "A\xff" "B");
+        writing.close();
+    }
+    server.conn.execute(QStringLiteral("update c_xs set 备注 = ? where 流水号 = 5"), {QStringLiteral("A\uFFFDB")});
+    db::Connection file;
+    file.openFileToInspect(path);
+    const admin::TableCheck fromFile = admin::check_tables(file, {QStringLiteral("c_xs")}).first();
+    const admin::TableCheck fromServer = admin::check_tables(server.conn, {QStringLiteral("c_xs")}).first();
+    EXPECT_EQ(fromFile.rows, fromServer.rows);
+    // The checks hold the columns by name, case aside.
+    QStringList differ;
+    QStringList columns;
+    for (const QVariantList &row : db::query_rows(file, QStringLiteral("select name from pragma_table_info('c_xs')")).rows)
+        columns << row.at(0).toString();
+    std::sort(columns.begin(), columns.end(), [](const QString &a, const QString &b) { return a.toLower() < b.toLower(); });
+    for (qsizetype c = 0; c < columns.size(); ++c)
+        if (fromFile.columns.value(c) != fromServer.columns.value(c))
+            differ << columns.at(c);
+    EXPECT_EQ(differ, QStringList{QStringLiteral("备注")});
+    const QString row = admin::first_differing_row(file, server.conn, QStringLiteral("c_xs"));
+    EXPECT_TRUE(row.contains(QStringLiteral("rowid 为 5 的一行（流水号 5）"))) << row.toStdString();
+    file.close();
 }
 
 } // namespace
