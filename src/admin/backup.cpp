@@ -3,6 +3,7 @@
 #include "db/connection.h"
 #include "db/dialect.h"
 #include "db/error.h"
+#include "db/fileguard/filehold.h"
 #include "db/upgrade/schema.h"
 #include "db/stop.h"
 #include "db/upgrade/storedtexts.h"
@@ -28,6 +29,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <sqlite3.h>
 #include <unistd.h>
 #include <utility>
@@ -241,7 +243,20 @@ void mendCopy(const QString &copy)
         throw db::Error(u("备份文件无法写成单个文件。"));
 }
 
-void copyFile(const QString &source, const QString &target, bool mustBeAccountSet)
+// A set open anywhere keeps its log beside it: a file put in its place
+// would be read with that log, or have the log checkpointed into it.
+QString inUseText(const QString &target, const QString &who, const char *action)
+{
+    return u("%1 正由%2使用，%3不能覆盖正在使用的帐套！请等它关闭这个帐套后再%3。").arg(target, who, u(action));
+}
+
+// Who has `target` open now, this program included; empty when nobody does.
+QString openBy(const QString &target)
+{
+    return db::held_by_this_program(target) ? u("本程序") : db::in_use_by(target);
+}
+
+void copyFile(const QString &source, const QString &target, bool mustBeAccountSet, const char *action)
 {
     TempBeside temp(target);
     copyDatabase(source, temp.path());
@@ -252,6 +267,20 @@ void copyFile(const QString &source, const QString &target, bool mustBeAccountSe
     platform::make_owner_only(temp.path());
     // A copy the program's end stopped never takes the target's name.
     db::throw_if_stopping();
+    // Held as it is replaced, and asked again under the hold: a computer
+    // that stopped with it open finds it taken over should it wake.
+    std::optional<db::WholeFileHold> held;
+    if (QFileInfo::exists(target)) {
+        if (const QString who = openBy(target); !who.isEmpty())
+            throw db::Error(inUseText(target, who, action));
+        held.emplace(target);
+        if (const QString who = db::in_use_by(target); !who.isEmpty())
+            throw db::Error(inUseText(target, who, action));
+    }
+    // A log nobody holds (its program ended without closing the set)
+    // belongs to the file replaced, never to the copy.
+    for (const char *side : {"-wal", "-shm"})
+        QFile::remove(target + QLatin1String(side));
     temp.renameOnto(target);
 }
 
@@ -390,9 +419,11 @@ db::Outcome backup_account_set(db::Connection &conn, const QString &target, cons
     if (is_current_account_set(conn, file))
         return db::Outcome::refused(u("备份的目的文件不能是当前帐套：%1").arg(file), u("系统提示！"),
                                     platform::Icon::Information);
+    if (const QString who = openBy(file); !who.isEmpty())
+        return db::Outcome::refused(inUseText(file, who, "备份"), u("系统提示！"), platform::Icon::Information);
     const QString unrecorded = writeRecord(conn, "系统备份", userName() + QLatin1Char('/') + file);
     try {
-        copyFile(conn.filePath(), file, false);
+        copyFile(conn.filePath(), file, false, "备份");
     } catch (const std::exception &e) {
         return copyFailed(conn, "备份没有完成！", "系统备份", e, file);
     }
@@ -464,6 +495,8 @@ QString restore_refusal(const db::Connection &conn, const QString &target)
 {
     if (is_current_account_set(conn, target))
         return u("%1 是当前帐套，恢复不能覆盖当前帐套！").arg(target);
+    if (const QString who = openBy(target); !who.isEmpty())
+        return inUseText(target, who, "恢复");
     return {};
 }
 
@@ -508,7 +541,7 @@ db::Outcome restore_account_set(db::Connection &conn, const QString &source, con
         return db::Outcome::refused({});
     const QString unrecorded = writeRecord(conn, "系统恢复", userName() + QLatin1Char('/') + source);
     try {
-        copyFile(source, target, true);
+        copyFile(source, target, true, "恢复");
     } catch (const std::exception &e) {
         return copyFailed(conn, "恢复没有完成！", "系统恢复", e, target);
     }

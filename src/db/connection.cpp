@@ -367,6 +367,9 @@ void Connection::commit()
         commitOnServer();
         return;
     }
+    // Taken over by another computer since its BEGIN: told so, not as a failed COMMIT.
+    if (m_depth == 1 && !m_guard)
+        check_hold(*this);
     if (m_depth == 1 && !m_mark.isEmpty())
         writeFileSaveMark(*this, m_saveDocument);
     const QString sql = m_depth == 1 ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE SAVEPOINT sp%1").arg(m_depth - 1);

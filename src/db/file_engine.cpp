@@ -302,6 +302,10 @@ void Connection::openSqlite(const QString &path, FileMode mode)
         const Cause cause = file_cause(absolute, nullptr);
         throw Error(cause, QStringLiteral("数据库文件 %1 无法打开：%2").arg(absolute, cause_text(cause)));
     }
+    // A connection that was open on a server before (选项 from a server set
+    // to a file) takes the file's driver.
+    if (QSqlDatabase::contains(m_name) && QSqlDatabase::database(m_name, false).driverName() != QLatin1String("QSQLITE"))
+        QSqlDatabase::removeDatabase(m_name);
     QSqlDatabase db = QSqlDatabase::contains(m_name) ? QSqlDatabase::database(m_name, false)
                                                       : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
     const bool readOnly = mode == FileMode::ReadOnly || mode == FileMode::Inspect;
@@ -393,6 +397,13 @@ void Connection::openSqlite(const QString &path, FileMode mode)
                 throw;
             }
         }
+        // Whatever way a write takes (an autocommit statement, a pragma's
+        // own write), it commits nothing into a set another computer took
+        // over while this program was paused: its log here may be older than
+        // what that computer wrote since.
+        if (mode == FileMode::ReadWrite)
+            sqlite3_commit_hook(
+                h, [](void *conn) { return taken_over(*static_cast<const Connection *>(conn)) ? 1 : 0; }, this);
     }
     register_sql_functions(h);
     stop_statements_when_stopping(h);

@@ -61,6 +61,12 @@ private:
 
 // A set was opened on conn: the ledger learns where it is. Nothing waits.
 void open_set(db::Connection &conn);
+// The window leaves conn's set (before conn closes): the settler's
+// connection to it closes, so its hold goes back and its log can end with
+// the set's last close, before another set opens. What the ledger has still
+// to tell of the set stays in the records and is settled when the set opens
+// again. Waits behind the wait window for a round under way to stop.
+void leave_set(const db::Connection &conn);
 // The program ends (as a program ends): records go, or stay ended with
 // what the next start must tell. Also done as the process exits.
 void close();

@@ -377,6 +377,7 @@ void prune(db::Connection &own, const QString &place)
 struct Settler {
     std::thread thread;
     bool stop = false;
+    int everyMs = 1000;
     // A program that ends without ledger::close still stops it.
     ~Settler() { end(); }
     void end()
@@ -434,6 +435,7 @@ void start_settling(int everyMs)
     {
         const std::lock_guard<std::mutex> lock(all.mutex);
         s.stop = false;
+        s.everyMs = everyMs;
     }
     s.thread = std::thread([&s, &all, everyMs] {
         std::map<QString, std::unique_ptr<db::Connection>> connections;
@@ -484,6 +486,27 @@ void stop_settling()
     db::stop_thread(round);
     db::run_waiting([&s] { s.end(); });
     db::forget_stopped_thread(round);
+}
+
+void leave_set(const db::Connection &conn)
+{
+    if (!conn.isOpen())
+        return;
+    State &all = state();
+    {
+        const std::lock_guard<std::mutex> lock(all.mutex);
+        if (all.open.erase(place_of(conn)) == 0)
+            return;
+    }
+    // The settler's connections live on its thread: it ends, closing every
+    // one (a round under way is stopped as at the program's end), and starts
+    // again for the sets still open.
+    Settler &s = settler();
+    if (!s.thread.joinable())
+        return;
+    const int everyMs = s.everyMs;
+    stop_settling();
+    start_settling(everyMs);
 }
 
 quint64 settler_rounds()

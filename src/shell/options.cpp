@@ -31,9 +31,7 @@ QString data_source_key(const QString &osFamily)
 
 void reopen_main_connection()
 {
-    db::Connection &main = app().mainConnection();
-    if (main.isOpen())
-        main.close();
+    close_main_connection();
     open_main_connection();
 }
 
@@ -111,7 +109,7 @@ void create_account_set_from_template(const QString &path, const QString &signed
     const QVariant adminPassword =
         main.scalar(QStringLiteral("select 人员暗码 from t_rybm where 人员名称=? order by ID"),
                     {QString::fromLatin1(kAdminName)});
-    main.close();
+    close_main_connection();
     bool copied = false;
     QString reason;
     // Touches no connection of the caller's thread: it may run on another.

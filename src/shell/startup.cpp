@@ -2,6 +2,7 @@
 
 #include "db/error.h"
 #include "db/fileguard/filecause.h"
+#include "ledger/ledger.h"
 #include "platform/datasource.h"
 #include "platform/prompt.h"
 #include "platform/registry.h"
@@ -40,6 +41,15 @@ void open_main_connection()
 {
     AppState &state = app();
     open_account_set(state.mainConnection(), main_connection_string(), state.osFamily);
+}
+
+void close_main_connection()
+{
+    db::Connection &main = app().mainConnection();
+    if (!main.isOpen())
+        return;
+    ledger::leave_set(main);
+    main.close();
 }
 
 namespace {

@@ -33,6 +33,10 @@ QString os_family_setting();
 // Opens the main connection with the configured connection string and
 // brings the account set up to date; db::Error when it cannot be opened.
 void open_main_connection();
+// The window leaves its set: the ledger's settler leaves it first, then the
+// main connection closes, so that nothing of the program stays on it (its
+// hold given back, its log ended by the last close). Nothing when it is closed.
+void close_main_connection();
 
 // What a failed start says, in order ("Error" for an unknown OS family, then
 // the request to start again, or the one failure that says what went wrong and

@@ -2,20 +2,30 @@
 // the marks' ages, what is told at the next start is true and told once.
 #include "account_set_fixture.h"
 #include "ledger_tellings.h"
+#include "fileset_holder.h"
 
 #include "db/connection.h"
 #include "ledger/ledger.h"
 #include "ledger/marks.h"
 #include "platform/endrequest.h"
+#include "platform/paths.h"
+#include "platform/datasource.h"
+#include "shell/forms/frmLogin.h"
+#include "shell/options.h"
+#include "shell/sets/accountset.h"
+#include "shell/startup.h"
 #include "kit/background.h"
 #include "kit/formkit.h"
 #include "shell/writes.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPushButton>
+#include <QThread>
 #include <QTimer>
 
 #include <functional>
@@ -278,6 +288,104 @@ TEST_F(LedgerEdges, AFateIsToldOverAModalWindow)
     EXPECT_TRUE(overTheEntry);
     EXPECT_EQ(boxes, 1);
     EXPECT_FALSE(ledger::next_telling().has_value());
+}
+
+// Sessions on the test server's database `name`, seen from a session of its own.
+int sessionsOn(const QString &name)
+{
+    db::Connection look;
+    look.open(testsupport::server_url());
+    const int n = look.scalar(QStringLiteral("select count(*) from pg_stat_activity where datname = ? and pid <> pg_backend_pid()"),
+                              {name})
+                      .toInt();
+    look.close();
+    return n;
+}
+
+// A set the window leaves is left by the settler before the next set opens:
+// on a file nothing of the program stays on it (no descriptor, no holder
+// record, its log ended into it), on a server its sessions are gone. Each
+// door the window leaves by: 选项's switch to another set, 创建帐套 (while the
+// new set is copied), the lock screen's 退出. The settler goes on with the
+// set shown.
+TEST_F(LedgerEdges, ASetTheWindowLeavesIsLeftByTheSettlerToo)
+{
+    ASSERT_NO_FATAL_FAILURE(testsupport::shipped_program_folder());
+    const QString other = platform::program_folder() + QStringLiteral("/work/other.dat");
+    testsupport::empty_account_set(other);
+    const bool server = testsupport::on_server();
+    const QString left = server ? QString() : conn().filePath();
+    const platform::DataSourceRecord shown = *platform::read_data_source(QStringLiteral("vq"), QStringLiteral("B"));
+    // Data source vq names the set again.
+    const auto showIt = [&shown] {
+        if (shown.isServer())
+            platform::write_server_data_source(QStringLiteral("vq"), shown.server, shown.port, shown.database, shown.uid,
+                                               QStringLiteral("B"));
+        else
+            platform::write_access_data_source(QStringLiteral("vq"), shown.dbq, shown.systemdb, QStringLiteral("B"));
+    };
+    const QDeadlineTimer guard(120000);
+    const auto roundsPast = [&guard](quint64 rounds) {
+        while (ledger::settler_rounds() < rounds && !guard.hasExpired())
+            QThread::msleep(5);
+        return ledger::settler_rounds() >= rounds;
+    };
+    const auto expectLeft = [&] {
+        if (server) {
+            // A session ends on the server a moment after the desk closes it.
+            while (sessionsOn(serverDatabase) > 0 && !guard.hasExpired())
+                QThread::msleep(20);
+            EXPECT_EQ(sessionsOn(serverDatabase), 0);
+            return;
+        }
+        EXPECT_EQ(testsupport::descriptors_on(left), 0);
+        for (const char *beside : {"-wal", "-shm", ".inuse"})
+            EXPECT_FALSE(QFileInfo::exists(left + QLatin1String(beside))) << beside;
+    };
+    const struct {
+        const char *door;
+        std::function<void()> leave;
+    } doors[] = {
+        {"选项's switch to another set", [&] {
+             shell::switch_account_set(other);
+             EXPECT_EQ(conn().filePath(), other);
+             expectLeft();
+         }},
+        {"创建帐套, while the new set is copied", [&] {
+             const QString made = platform::program_folder() + QStringLiteral("/work/made.dat");
+             shell::create_account_set_from_template(made, u8("张三"), [&](const std::function<void()> &copy) {
+                 expectLeft();
+                 copy();
+             });
+             EXPECT_TRUE(QFileInfo::exists(made));
+         }},
+        {"the lock screen's 退出", [&] {
+             int ended = 0;
+             shell::frmLogin lockScreen(nullptr, [&ended](int) { ++ended; });
+             lockScreen.findChild<QPushButton *>(QStringLiteral("cmdCancel"))->click();
+             EXPECT_EQ(ended, 1);
+             EXPECT_FALSE(conn().isOpen());
+             expectLeft();
+         }},
+    };
+    ledger::start_settling(20);
+    for (const auto &d : doors) {
+        SCOPED_TRACE(d.door);
+        // The window shows the set, the settler has a connection of its own there.
+        shell::close_main_connection();
+        showIt();
+        shell::open_main_connection();
+        ASSERT_TRUE(roundsPast(ledger::settler_rounds() + 2));
+        if (server) {
+            EXPECT_EQ(sessionsOn(serverDatabase), 2);
+        } else {
+            EXPECT_GT(testsupport::descriptors_on(left), 4);
+            RecordProperty("descriptors_on_the_set_before", testsupport::descriptors_on(left));
+        }
+        d.leave();
+        EXPECT_TRUE(roundsPast(ledger::settler_rounds() + 2));
+    }
+    ledger::stop_settling();
 }
 
 TEST(LedgerRule, TheKindIsTheDocumentTheFailureTextNames)

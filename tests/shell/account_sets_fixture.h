@@ -21,10 +21,7 @@ protected:
     {
         AccountSetTest::SetUp();
         // The main connection is reopened with the shipped connection string.
-        ASSERT_TRUE(QFile::copy(QStringLiteral(TREVANTA_SOURCE_DIR "/config/defaults.ini"),
-                                platform::program_folder() + QStringLiteral("/defaults.ini")));
-        shell::create_account_set(shell::template_account_set_path());
-        shell::create_settings_key();
+        ASSERT_NO_FATAL_FAILURE(testsupport::shipped_program_folder());
     }
 
     QString previous() const { return shell::default_account_set_path(); }

@@ -10,6 +10,7 @@
 #include "foreign_files.h"
 #include "fuse_mount.h"
 #include "other_programs_lock.h"
+#include "fileset_holder.h"
 #include "start_failure.h"
 
 #include "db/connection.h"
@@ -51,6 +52,7 @@
 
 using namespace shell;
 using testsupport::FuseMount;
+using testsupport::Holder;
 
 namespace {
 
@@ -99,61 +101,6 @@ TEST(FileSystemKinds, EachIsToldByItsMagic)
         EXPECT_EQ(!db::shared_file_system_kind(k.magic).isEmpty(), k.refused);
     }
 }
-
-// A throw-away process holding the set (tests/shell/holder): this
-// computer's program, or one that claims another computer.
-class Holder {
-public:
-    Holder(const QString &file, const QString &computer = {}, int beatMs = 100)
-    {
-        QStringList args{file, QStringLiteral("--beat"), QString::number(beatMs), QStringLiteral("--believed"),
-                         QStringLiteral("600")};
-        if (!computer.isEmpty())
-            args << QStringLiteral("--computer") << computer;
-        m_process.start(kBuild + QStringLiteral("/tests/fileset_holder"), args);
-        m_process.waitForStarted(30000);
-        first = answer();
-    }
-    ~Holder()
-    {
-        if (m_process.state() == QProcess::Running) {
-            ::kill(pid_t(m_process.processId()), SIGCONT);
-            m_process.write("quit\n");
-            m_process.closeWriteChannel();
-            if (!m_process.waitForFinished(30000))
-                m_process.kill();
-        }
-    }
-    Holder(const Holder &) = delete;
-    Holder &operator=(const Holder &) = delete;
-    QString answer()
-    {
-        const QDeadlineTimer guard(60000);
-        while (!m_process.canReadLine() && m_process.state() == QProcess::Running && !guard.hasExpired())
-            m_process.waitForReadyRead(100);
-        return QString::fromUtf8(m_process.readLine()).trimmed();
-    }
-    QString save()
-    {
-        m_process.write("save\n");
-        m_process.waitForBytesWritten(30000);
-        return answer();
-    }
-    void signal(int which) { ::kill(pid_t(m_process.processId()), which); }
-    QString quit()
-    {
-        m_process.write("quit\n");
-        m_process.waitForBytesWritten(30000);
-        const QString said = answer();
-        m_process.waitForFinished(30000);
-        return said;
-    }
-    void waitEnded() { m_process.waitForFinished(30000); }
-    QString first; // "open", or "refused" and why
-
-private:
-    QProcess m_process;
-};
 
 class FileSets : public shelltest::AccountSetsTest {
 protected:
@@ -626,12 +573,13 @@ TEST_F(FileSets, ClosingUnderTheRenewalLeavesNoRecordAndClosesNoOtherFile)
 }
 
 // Taken over while it slept, a computer that wakes with the set still open
-// writes nothing into it: its saves are refused with the reason, and its
-// close neither checkpoints its log into the file nor removes the log, so
-// every save the other computer was told of stays. The record goes with the
-// close of the computer that took over, whether the other woke before or
-// after, and the next start on the computer that slept opens at once.
-TEST_F(FileSets, AComputerWokenAfterATakeOverWritesNothingAndTheRecordGoes)
+// writes nothing into it: its saves are refused naming the computer that
+// took over, whether that one still has the set open or has closed it (its
+// record, given back, frees the set and names it), and its close neither
+// checkpoints its log into the file nor removes the log, so every save the
+// other computer was told of stays. Once both have closed the set, no one
+// holds it, and the next open on either leaves no record behind.
+TEST_F(FileSets, AComputerWokenAfterATakeOverWritesNothingAndIsToldWhoTookIt)
 {
     const QString backing = platform::program_folder() + QStringLiteral("/backing");
     QDir().mkpath(backing);
@@ -640,16 +588,14 @@ TEST_F(FileSets, AComputerWokenAfterATakeOverWritesNothingAndTheRecordGoes)
     FuseMount second(backing, platform::program_folder() + QStringLiteral("/desk2"));
     SKIP_WITHOUT_FUSE(second);
     nameOwn({first.path(), second.path()});
+    const QString says = QStringLiteral("not saved 这个帐套已经由电脑“%1”接手使用").arg(db::this_computer().name);
     const struct {
         const char *what;
         const char *name;
         bool wokenBeforeTheClose;
-        QString says;
     } orders[] = {
-        {"woken while the set is still open here", "early.dat", true,
-         QStringLiteral("not saved 这个帐套已经由电脑“%1”接手使用").arg(db::this_computer().name)},
-        {"woken after it was closed here", "late.dat", false,
-         QStringLiteral("not saved 本程序停顿期间，这个帐套可能已经由另一台电脑接手使用过")},
+        {"woken while the set is still open here", "early.dat", true},
+        {"woken after it was closed here", "late.dat", false},
     };
     for (const auto &o : orders) {
         SCOPED_TRACE(o.what);
@@ -667,7 +613,7 @@ TEST_F(FileSets, AComputerWokenAfterATakeOverWritesNothingAndTheRecordGoes)
         const auto wake = [&] {
             asleep.signal(SIGCONT);
             const QString answer = asleep.save();
-            EXPECT_TRUE(answer.startsWith(o.says)) << answer.toStdString();
+            EXPECT_TRUE(answer.startsWith(says)) << answer.toStdString();
             EXPECT_EQ(asleep.quit(), QStringLiteral("closed"));
         };
         if (o.wokenBeforeTheClose) {
@@ -675,18 +621,23 @@ TEST_F(FileSets, AComputerWokenAfterATakeOverWritesNothingAndTheRecordGoes)
             EXPECT_EQ(rows(desk, QStringLiteral("本机")), 20);
         }
         desk.close();
-        EXPECT_FALSE(QFileInfo::exists(db::holder_record_path(path)));
         if (!o.wokenBeforeTheClose)
             wake();
+        EXPECT_EQ(db::in_use_by(here), QString());
+        EXPECT_EQ(db::in_use_by(there), QString());
+        // Read by the other computer's program, the given-back record goes with it.
+        EXPECT_EQ(QFileInfo::exists(db::holder_record_path(path)), o.wokenBeforeTheClose);
         {
             db::Connection after;
             open_account_set_file(after, here);
             EXPECT_EQ(rows(after, QStringLiteral("本机")), 20);
             EXPECT_EQ(rows(after, QStringLiteral("另一台电脑")), 1);
         }
+        EXPECT_FALSE(QFileInfo::exists(db::holder_record_path(path)));
         Holder again(there, QStringLiteral("pcB"));
         EXPECT_EQ(again.first, QStringLiteral("open"));
         EXPECT_EQ(again.quit(), QStringLiteral("closed"));
+        EXPECT_FALSE(QFileInfo::exists(db::holder_record_path(path)));
     }
 }
 

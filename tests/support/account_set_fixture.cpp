@@ -10,6 +10,7 @@
 #include "platform/registry.h"
 #include "shell/sets/accountset.h"
 #include "shell/appstate.h"
+#include "shell/startup.h"
 
 #include <QAtomicInteger>
 #include <QCoreApplication>
@@ -76,6 +77,15 @@ void empty_account_set(const QString &path)
         return;
     }
     platform::make_owner_only(path);
+}
+
+void shipped_program_folder()
+{
+    QFile::remove(platform::program_folder() + QStringLiteral("/defaults.ini"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TREVANTA_SOURCE_DIR "/config/defaults.ini"),
+                            platform::program_folder() + QStringLiteral("/defaults.ini")));
+    empty_account_set(shell::template_account_set_path());
+    shell::create_settings_key();
 }
 
 QString schema_key()

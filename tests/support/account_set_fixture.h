@@ -60,6 +60,10 @@ int sales_lines_rebuild_step();
 // one: a copy of the build's Template/vq_data.dat, which the build makes
 // that way from the same steps, so a test does not run every step again.
 void empty_account_set(const QString &path);
+// The program folder as the options' switch and 创建帐套 find it: the shipped
+// settings (the main connection string), the account-set template and the
+// settings key.
+void shipped_program_folder();
 
 class AccountSetTest : public ::testing::Test {
 protected:

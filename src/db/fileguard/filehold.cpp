@@ -123,6 +123,11 @@ struct Record {
     qint64 pid = 0, started = 0, beat = 0;
     quint64 device = 0;
     QDateTime time;
+    // The kernel id of a computer whose stopped hold this one took over; a
+    // record given back names the computer that took the set until the one
+    // taken over has read it (or another opens the set).
+    QString took;
+    bool given = false;
     bool valid() const { return !boot.isEmpty() && pid > 0; }
 };
 
@@ -157,11 +162,15 @@ Record parse(const QByteArray &bytes)
             r.device = value.toULongLong();
         else if (key == "time")
             r.time = QDateTime::fromString(value, Qt::ISODateWithMs);
+        else if (key == "took")
+            r.took = value;
+        else if (key == "given")
+            r.given = value == QLatin1String("1");
     }
     return r;
 }
 
-QByteArray ourRecord(const QString &file, quint64 device, qint64 beat)
+QByteArray ourRecord(const QString &file, quint64 device, qint64 beat, const QString &took, bool given)
 {
     const Computer me = this_computer();
     const qint64 pid = ::getpid();
@@ -182,6 +191,10 @@ QByteArray ourRecord(const QString &file, quint64 device, qint64 beat)
     line("beat", QString::number(beat));
     line("time", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
     line("path", file);
+    if (!took.isEmpty())
+        line("took", took);
+    if (given)
+        line("given", QStringLiteral("1"));
     text = text.left(kRecordBytes);
     return text + QByteArray(kRecordBytes - text.size(), ' ');
 }
@@ -302,7 +315,7 @@ struct Judgement {
 // What a record says of the set, seen from this program reaching `file`.
 Judgement judge(const Record &r, quint64 device)
 {
-    if (!r.valid())
+    if (!r.valid() || r.given)
         return {};
     const Computer me = this_computer();
     if (r.boot == me.boot) {
@@ -417,19 +430,24 @@ struct Hold {
     bool flush = false; // on a shared file system: written through to it
     int fd = -1;
     qint64 beat = 0;
-    QList<const Connection *> users;
+    QString took; // the kernel id of the stopped computer this hold took the set from
+    QList<const void *> users; // the connections (or whole-file holders) sharing it
     std::mutex mutex; // one renewal at a time
     std::atomic<bool> lost{false};
     bool closed = false; // given back: its descriptor is no longer its own
     std::atomic<qint64> confirmedAt{0};
     QString lostWords;
+    // The renewal: a thread of the hold's own, ended and joined as it is
+    // given back, so nothing of the program acts for a set it left.
+    std::thread renewal;
+    std::mutex renewalMutex;
+    std::condition_variable renewalWake;
+    bool renewalEnds = false;
 };
 
 struct Holds {
     std::mutex mutex;
     std::map<QString, std::shared_ptr<Hold>> byFile;
-    std::condition_variable wake;
-    bool beating = false;
 };
 
 Holds &holds()
@@ -438,12 +456,12 @@ Holds &holds()
     return *h;
 }
 
-std::shared_ptr<Hold> holdOf(const Connection &conn)
+std::shared_ptr<Hold> holdOf(const void *user)
 {
     Holds &all = holds();
     const std::lock_guard<std::mutex> lock(all.mutex);
     for (const auto &[file, hold] : all.byFile)
-        if (hold->users.contains(&conn))
+        if (hold->users.contains(user))
             return hold;
     return {};
 }
@@ -499,9 +517,9 @@ off_t computerByte()
     return off_t(2) + off_t(hash & 0x3fffffffu);
 }
 
-void writeRecord(Hold &hold)
+void writeRecord(Hold &hold, bool given = false)
 {
-    const QByteArray bytes = ourRecord(hold.file, hold.device, ++hold.beat);
+    const QByteArray bytes = ourRecord(hold.file, hold.device, ++hold.beat, hold.took, given);
     if (::pwrite(hold.fd, bytes.constData(), size_t(bytes.size()), 0) == bytes.size() && hold.flush)
         ::fdatasync(hold.fd);
 }
@@ -556,20 +574,27 @@ void renew(Hold &hold)
     unlockByte(hold.fd, 1);
 }
 
-void beatForever()
+void startRenewing(Hold &hold)
 {
-    Holds &all = holds();
-    for (;;) {
-        std::vector<std::shared_ptr<Hold>> now;
-        {
-            std::unique_lock<std::mutex> lock(all.mutex);
-            all.wake.wait_for(lock, std::chrono::milliseconds(beatMs()));
-            for (const auto &[file, hold] : all.byFile)
-                now.push_back(hold);
+    hold.renewal = std::thread([&hold] {
+        std::unique_lock<std::mutex> lock(hold.renewalMutex);
+        while (!hold.renewalWake.wait_for(lock, std::chrono::milliseconds(beatMs()), [&hold] { return hold.renewalEnds; })) {
+            lock.unlock();
+            renew(hold);
+            lock.lock();
         }
-        for (const std::shared_ptr<Hold> &hold : now)
-            renew(*hold);
+    });
+}
+
+void endRenewing(Hold &hold)
+{
+    {
+        const std::lock_guard<std::mutex> lock(hold.renewalMutex);
+        hold.renewalEnds = true;
     }
+    hold.renewalWake.notify_all();
+    if (hold.renewal.joinable())
+        hold.renewal.join();
 }
 
 QString canonical(const QString &file)
@@ -632,17 +657,29 @@ void look_at_holder(const QString &given)
     throw Error(Cause::OtherComputer, cause_text(Cause::OtherComputer));
 }
 
-void take_hold(const Connection &conn, const QString &given, bool toWrite)
+namespace {
+
+void takeHold(const void *user, const QString &given, bool toWrite)
 {
     const QString file = canonical(given);
     Holds &all = holds();
+    std::shared_ptr<Hold> lost;
     {
         const std::lock_guard<std::mutex> lock(all.mutex);
         const auto it = all.byFile.find(file);
         if (it != all.byFile.end()) {
-            it->second->users.append(&conn);
-            return;
+            if (!it->second->lost) {
+                it->second->users.append(user);
+                return;
+            }
+            lost = it->second;
         }
+    }
+    // A set another computer took over while this program was paused is
+    // opened no more, to read or to write.
+    if (lost) {
+        const std::lock_guard<std::mutex> lock(lost->mutex);
+        throw Error(Cause::OtherComputer, lost->lostWords);
     }
     look_at_holder(file);
     auto hold = std::make_shared<Hold>();
@@ -662,41 +699,47 @@ void take_hold(const Connection &conn, const QString &given, bool toWrite)
     }
     hold->fd = opened.fd;
     const QByteArray content = readAt(hold->fd);
-    const Judgement j = judge(parse(content), hold->device);
+    const Record prior = parse(content);
+    const Judgement j = judge(prior, hold->device);
     if (j.verdict == Verdict::Refused || (j.verdict == Verdict::Watch && !knownDead(file, content))) {
         ::close(hold->fd);
         throw Error(Cause::OtherComputer, j.words);
     }
+    // Taken over from a computer that stopped: its program, should it
+    // wake, reads which computer took the set, from this record and from
+    // the one left when the set is given back, until it has read it or
+    // another opens the set.
+    if (j.verdict == Verdict::Watch)
+        hold->took = prior.boot;
+    else if (prior.valid() && !prior.given && prior.boot == this_computer().boot)
+        hold->took = prior.took;
     writeRecord(*hold);
     lockByte(hold->fd, computerByte(), F_RDLCK, 0);
     unlockByte(hold->fd, 1);
     hold->confirmedAt = bootClockMs();
-    hold->users.append(&conn);
+    hold->users.append(user);
     {
         const std::lock_guard<std::mutex> lock(all.mutex);
         // Another thread of this program took it meanwhile: one hold.
         const auto it = all.byFile.find(file);
         if (it != all.byFile.end()) {
-            it->second->users.append(&conn);
+            it->second->users.append(user);
             ::close(hold->fd);
             return;
         }
         all.byFile.emplace(file, hold);
-        if (!all.beating) {
-            all.beating = true;
-            std::thread(beatForever).detach();
-        }
+        startRenewing(*hold);
     }
 }
 
-void give_hold_back(const Connection &conn)
+void giveHoldBack(const void *user)
 {
     Holds &all = holds();
     std::shared_ptr<Hold> last;
     {
         const std::lock_guard<std::mutex> lock(all.mutex);
         for (auto it = all.byFile.begin(); it != all.byFile.end(); ++it) {
-            if (!it->second->users.removeOne(&conn))
+            if (!it->second->users.removeOne(user))
                 continue;
             if (it->second->users.isEmpty()) {
                 last = it->second;
@@ -707,30 +750,75 @@ void give_hold_back(const Connection &conn)
     }
     if (!last)
         return;
+    endRenewing(*last);
     const std::lock_guard<std::mutex> lock(last->mutex);
-    // A renewal that took the hold before it was given back finds it closed.
     last->closed = true;
     // The record goes when no other program of this computer holds the set
     // (none holds this computer's byte beside this one) and it still names
-    // this computer.
+    // this computer. A set taken over from a computer that stopped keeps a
+    // record given back, which frees the set for anyone and tells that
+    // computer's program, should it wake, which computer took it; that
+    // program removes it as it closes.
     if (lockByte(last->fd, 1, F_WRLCK, 2000) && stillThere(last->fd, last->record)
-        && lockByte(last->fd, computerByte(), F_WRLCK, 0) && !last->lost) {
+        && lockByte(last->fd, computerByte(), F_WRLCK, 0)) {
+        const QString me = this_computer().boot;
         const Record r = parse(readRecord(last->file));
-        if (!r.valid() || r.boot == this_computer().boot)
+        const bool ours = !last->lost && (!r.valid() || r.boot == me);
+        const bool toldUs = last->lost && r.given && r.took == me;
+        if (ours && r.valid() && !r.given && !r.took.isEmpty()) {
+            last->took = r.took;
+            writeRecord(*last, true);
+        } else if (ours || toldUs) {
             ::unlink(QFile::encodeName(last->record).constData());
+        }
     }
     ::close(last->fd);
     last->fd = -1;
 }
 
-bool keep_files_if_taken_over(const Connection &conn, sqlite3 *handle)
+} // namespace
+
+void take_hold(const Connection &conn, const QString &file, bool toWrite)
 {
-    const std::shared_ptr<Hold> hold = holdOf(conn);
-    if (!hold || !handle)
+    takeHold(&conn, file, toWrite);
+}
+
+void give_hold_back(const Connection &conn)
+{
+    giveHoldBack(&conn);
+}
+
+WholeFileHold::WholeFileHold(const QString &file)
+{
+    takeHold(this, file, true);
+}
+
+WholeFileHold::~WholeFileHold()
+{
+    giveHoldBack(this);
+}
+
+bool taken_over(const Connection &conn)
+{
+    const std::shared_ptr<Hold> hold = holdOf(&conn);
+    if (!hold)
         return false;
+    // Paused or asleep past a renewal: asked again first.
     if (!hold->lost && bootClockMs() - hold->confirmedAt > 2 * qint64(beatMs()))
         renew(*hold);
-    if (!hold->lost)
+    return hold->lost;
+}
+
+bool held_by_this_program(const QString &file)
+{
+    Holds &all = holds();
+    const std::lock_guard<std::mutex> lock(all.mutex);
+    return all.byFile.count(canonical(file)) > 0;
+}
+
+bool keep_files_if_taken_over(const Connection &conn, sqlite3 *handle)
+{
+    if (!handle || !taken_over(conn))
         return false;
     // What this program sees of the log may be older than what the other
     // computer wrote since: a checkpoint or the log's removal at the close
@@ -747,7 +835,7 @@ QString in_use_by(const QString &given)
     if (const QString locker = write_lock_holder(file); !locker.isEmpty())
         return QStringLiteral("这台电脑上的另一个程序（%1）").arg(locker);
     const Record r = parse(readRecord(file));
-    if (!r.valid() || (r.boot == this_computer().boot && (r.pid == ::getpid() || !alive(r.pid, r.started))))
+    if (!r.valid() || r.given || (r.boot == this_computer().boot && (r.pid == ::getpid() || !alive(r.pid, r.started))))
         return {};
     if (r.boot == this_computer().boot)
         return QStringLiteral("这台电脑上的程序 %1（进程号 %2，用户 %3）").arg(r.program, QString::number(r.pid), r.user);
@@ -758,16 +846,14 @@ QString in_use_by(const QString &given)
 
 void check_hold(const Connection &conn)
 {
-    const std::shared_ptr<Hold> hold = holdOf(conn);
-    if (!hold)
+    if (!taken_over(conn))
         return;
-    // Paused or asleep past a renewal: asked again before anything is written.
-    if (!hold->lost && bootClockMs() - hold->confirmedAt > 2 * qint64(beatMs()))
-        renew(*hold);
-    if (hold->lost) {
+    QString words = cause_text(Cause::OtherComputer);
+    if (const std::shared_ptr<Hold> hold = holdOf(&conn)) {
         const std::lock_guard<std::mutex> lock(hold->mutex);
-        throw Error(Cause::OtherComputer, hold->lostWords);
+        words = hold->lostWords;
     }
+    throw Error(Cause::OtherComputer, words);
 }
 
 namespace {

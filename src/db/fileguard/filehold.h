@@ -48,9 +48,13 @@ QString holder_record_path(const QString &file);
 void look_at_holder(const QString &file);
 
 // Taken by a connection that opens the set to work in or to read, after
-// the same look; the connections of one program share one hold, and the
-// last one's close gives it back (the record goes when no other program of
-// this computer holds it). Throws as look_at_holder does, and
+// the same look; the connections of one program share one hold, renewed by
+// a thread of its own, and the last one's close gives it back and ends that
+// thread (the record goes when no other program of this computer holds it;
+// one that took the set over from a computer that stopped leaves a record
+// given back, which frees the set and names the computer that took it to
+// the one taken over, should it wake). A hold another computer has taken
+// over is joined by no connection more (Cause::OtherComputer). Throws as look_at_holder does, and
 // Cause::NoHolderRecord when the record cannot be written (a link, a
 // folder, another user's file stands at its name; the folder takes no new
 // file): a set this program does not name would not refuse a second
@@ -59,6 +63,17 @@ void look_at_holder(const QString &file);
 // a link, and is made only where nothing lies at its name.
 void take_hold(const Connection &conn, const QString &file, bool toWrite = true);
 void give_hold_back(const Connection &conn);
+// The set held without a connection while a tool replaces the file whole
+// (a restore onto it): taken as a connection's hold is, after the same
+// look, so that a computer that stopped with the set open finds it taken
+// over should it wake; given back when it goes. Throws as take_hold does.
+class WholeFileHold {
+public:
+    explicit WholeFileHold(const QString &file);
+    ~WholeFileHold();
+    WholeFileHold(const WholeFileHold &) = delete;
+    WholeFileHold &operator=(const WholeFileHold &) = delete;
+};
 // Before a connection's close: a set another computer has taken over is
 // left as it lies, its log neither written into the file nor removed;
 // true then.
@@ -66,6 +81,12 @@ bool keep_files_if_taken_over(const Connection &conn, sqlite3 *handle);
 // Before a write: throws Cause::OtherComputer when another computer has
 // taken the set over since (this program was paused past the believed time).
 void check_hold(const Connection &conn);
+// Whether another computer has taken conn's set over since; nothing of this
+// program writes into it then, on any connection (every read-write handle's
+// COMMIT is turned into a rollback).
+bool taken_over(const Connection &conn);
+// Whether a connection of this program holds the set now.
+bool held_by_this_program(const QString &file);
 
 // Who has the set open now, in the user's words: a live program of this
 // computer (by its record or the file's write lock) or another computer

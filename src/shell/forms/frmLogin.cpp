@@ -7,6 +7,7 @@
 #include "shell/appstate.h"
 #include "kit/pictures.h"
 #include "shell/signin.h"
+#include "shell/startup.h"
 #include "shell/writes.h"
 #include "kit/keys.h"
 
@@ -236,9 +237,7 @@ void frmLogin::signedIn(const SignInResult &result)
 void frmLogin::cmdCancel_Click()
 {
     m_succeeded = false;
-    db::Connection &conn = app().mainConnection();
-    if (conn.isOpen())
-        conn.close();
+    close_main_connection();
     endProgram();
 }
 

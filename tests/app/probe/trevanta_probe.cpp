@@ -22,7 +22,11 @@
 // is up and waits; with "save-on-go" it then saves a warehouse on the main
 // connection when a line comes on standard input ("order-on-go": a purchase
 // order), says "saving" on stderr as it begins and writes the outcome on
-// stderr as "outcome: TEXT". With "answer-ready" it says "ready" too, and each
+// stderr as "outcome: TEXT"; "save-then-exit" says "ready" once the ledger's
+// settler has ended a round, and leaves through 退出 after the save. With
+// TREVANTA_PROBE_COMPUTER=NAME in its environment the run claims to be
+// computer NAME, renewing its hold of the set every 0.1 s, a record believed
+// 0.6 s. With "answer-ready" it says "ready" too, and each
 // message box the start shows is answered with OK and its text written to
 // stderr as "message box: TEXT".
 // With the one argument "start", the run is a start that is expected to
@@ -47,6 +51,7 @@
 #include "shell/forms/frmmain.h"
 #include "kit/waitwindows.h"
 #include "ledger/ledger.h"
+#include "db/fileguard/filehold.h"
 
 #include <QAction>
 #include <QApplication>
@@ -366,15 +371,15 @@ void readyWhenNoBox()
 
 // Once ready, a save on the main connection as a window makes it when a line
 // comes on standard input.
-// With `order`, the save is a purchase order's.
-void saveOnGo(bool order)
+// With `order`, the save is a purchase order's; `then` runs after its outcome.
+void saveOnGo(bool order, const std::function<void()> &then = {}, void (*ready)() = sayReady)
 {
     auto *line = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(line, &QSocketNotifier::activated, [line, order] {
+    QObject::connect(line, &QSocketNotifier::activated, [line, order, then] {
         line->setEnabled(false);
         char buffer[64];
         [[maybe_unused]] const auto n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        whenIdle([order] {
+        whenIdle([order, then] {
             std::fputs("saving\n", stderr);
             std::fflush(stderr);
             db::Connection &conn = shell::app().mainConnection();
@@ -388,9 +393,22 @@ void saveOnGo(bool order)
                 outcome = masterdata::add_warehouse(conn, QStringLiteral("北仓"), QStringLiteral("1"));
             }
             std::fprintf(stderr, "outcome: %s\n", qPrintable(outcome.text));
+            if (then)
+                then();
         });
     });
-    sayReady();
+    ready();
+}
+
+// 退出 on the main window's toolbar.
+void leaveThroughExit(shell::frmmain &window)
+{
+    QAction *exit = window.toolAction(QStringLiteral("exit"));
+    if (!exit || !exit->isEnabled()) {
+        std::fputs("no enabled 退出 on the toolbar\n", stderr);
+        std::_Exit(71);
+    }
+    exit->trigger();
 }
 
 // The text of the message box the program has up: a plain one, or one whose
@@ -450,7 +468,7 @@ int main(int argc, char **argv)
     }
     if (argc < 3) {
         std::fputs("usage: trevanta_probe USER PASSWORD [term | term-at WHERE [FILE] | gate WHERE [FILE] | ready | "
-                   "save-on-go | order-on-go | answer-ready] | trevanta_probe start\n",
+                   "save-on-go | order-on-go | save-then-exit | answer-ready] | trevanta_probe start\n",
                    stderr);
         return 64;
     }
@@ -467,6 +485,12 @@ int main(int argc, char **argv)
     const QString file = argc > 5 ? QString::fromLocal8Bit(argv[5]) : QString();
     // Before any handle is opened.
     sqlite3_auto_extension(reinterpret_cast<void (*)()>(watchHandle));
+    // Another computer's program, reaching the set through a mount of its
+    // own, that renews its hold often and believes a record briefly.
+    if (const QString computer = qEnvironmentVariable("TREVANTA_PROBE_COMPUTER"); !computer.isEmpty()) {
+        db::claim_computer_for_tests({computer, QStringLiteral("machine-") + computer, QStringLiteral("boot-") + computer});
+        db::set_hold_times_for_tests(100, 600);
+    }
 
     app::ProgramSteps steps;
     steps.signIn = [&](shell::frmLogin &login) {
@@ -504,6 +528,11 @@ int main(int argc, char **argv)
             saveOnGo(how == "order-on-go");
             return;
         }
+        if (how == "save-then-exit") {
+            // Ready once the settler has its own connection to the set.
+            saveOnGo(false, [&window] { leaveThroughExit(window); }, readyWhenNoBox);
+            return;
+        }
         if (how == "answer-ready") {
             readyWhenNoBox();
             return;
@@ -512,12 +541,7 @@ int main(int argc, char **argv)
             std::raise(SIGTERM);
             return;
         }
-        QAction *exit = window.toolAction(QStringLiteral("exit"));
-        if (!exit || !exit->isEnabled()) {
-            std::fputs("no enabled 退出 on the toolbar\n", stderr);
-            std::_Exit(71);
-        }
-        exit->trigger();
+        leaveThroughExit(window);
     };
     return app::run_program(argc, argv, steps);
 }

@@ -1,0 +1,149 @@
+// Two computers reach one shared folder whose locks pass between them: two
+// mounts of one folder with lock forwarding, the program on one of them
+// claiming a computer of its own (another kernel id). The program stops (a
+// computer asleep) with its settler's connection open; the other computer
+// takes the set over, saves and quits; the program wakes, saves and leaves
+// through 退出. It writes nothing into the set after it woke, on any of its
+// connections: its save is refused naming the computer that took over, the
+// set's file and log are byte for byte as the other computer left them, and
+// every save that computer was told of is there.
+#include "account_set_fixture.h"
+#include "foreign_files.h"
+#include "fuse_mount.h"
+#include "tool_desk.h"
+
+#include "db/connection.h"
+#include "db/error.h"
+#include "db/fileguard/filehold.h"
+#include "ledger/ledger.h"
+#include "masterdata/warehouses.h"
+#include "platform/datasource.h"
+#include "platform/paths.h"
+#include "platform/settings.h"
+#include "shell/sets/accountset.h"
+#include "shell/startup.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+using apptest::kBuild;
+using testsupport::FuseMount;
+const QString kPassword = QStringLiteral("Ostler-7 quay");
+
+class TakeOver : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        home = std::make_unique<testsupport::TempHome>();
+        ASSERT_NO_FATAL_FAILURE(apptest::make_desk_with_the_tool(home->path(), kPassword));
+        db::set_hold_times_for_tests(100, 600);
+    }
+    void TearDown() override
+    {
+        if (asleep.state() == QProcess::Running) {
+            ::kill(pid_t(asleep.processId()), SIGKILL);
+            asleep.waitForFinished(30000);
+        }
+        ledger::close();
+        db::set_hold_times_for_tests(0, 0);
+    }
+    // Reads the program's standard error until `what` comes, or it ends.
+    QByteArray errorsUntil(const QByteArray &what)
+    {
+        const QDeadlineTimer guard(120000);
+        while (!said.contains(what) && asleep.state() == QProcess::Running && !guard.hasExpired()) {
+            asleep.waitForReadyRead(100);
+            said += asleep.readAllStandardError();
+        }
+        return said;
+    }
+
+    std::unique_ptr<testsupport::TempHome> home;
+    QProcess asleep;
+    QByteArray said;
+};
+
+TEST_F(TakeOver, AComputerWokenAfterATakeOverWritesNothingAndEverySaveOfTheOtherStays)
+{
+    const QString backing = home->path() + QStringLiteral("/shared");
+    ASSERT_TRUE(QDir().mkpath(backing));
+    const QString set = backing + QStringLiteral("/books.dat");
+    ASSERT_TRUE(QFile::copy(shell::default_account_set_path(), set));
+    const QStringList forwarding{QStringLiteral("enable-lock-forwarding"), QStringLiteral("multithreaded")};
+    FuseMount first(backing, home->path() + QStringLiteral("/desk1"), forwarding);
+    SKIP_WITHOUT_FUSE(first);
+    FuseMount second(backing, home->path() + QStringLiteral("/desk2"), forwarding);
+    SKIP_WITHOUT_FUSE(second);
+    ASSERT_TRUE(platform::set_desk_value(QStringLiteral("files/own_folders"), first.path() + QLatin1Char(':') + second.path()));
+    const QString there = first.path() + QStringLiteral("/books.dat");
+    const QString here = second.path() + QStringLiteral("/books.dat");
+    platform::write_access_data_source(QStringLiteral("vq"), there, shell::workgroup_file_path(), shell::os_family_setting());
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("TREVANTA_PROBE_COMPUTER"), QStringLiteral("pcA"));
+    asleep.setProcessEnvironment(env);
+    asleep.start(kBuild + QStringLiteral("/tests/trevanta_probe"), {QStringLiteral("sys"), kPassword, QStringLiteral("save-then-exit")});
+    ASSERT_TRUE(asleep.waitForStarted(10000));
+    const QDeadlineTimer guard(120000);
+    while (!asleep.canReadLine() && asleep.state() == QProcess::Running && !guard.hasExpired())
+        asleep.waitForReadyRead(100);
+    ASSERT_EQ(asleep.readLine().trimmed(), "ready") << asleep.readAllStandardError().toStdString();
+    ::kill(pid_t(asleep.processId()), SIGSTOP);
+
+    // The other computer: the set taken over once the sleeper's record is
+    // no longer renewed, its saves each told saved, and then it quits.
+    int told = 0;
+    {
+        db::Connection desk;
+        for (;;) {
+            try {
+                shell::open_account_set_file(desk, here);
+                break;
+            } catch (const db::Error &e) {
+                ASSERT_EQ(e.cause(), db::Cause::OtherComputer) << e.message().toStdString();
+                ASSERT_FALSE(guard.hasExpired()) << e.message().toStdString();
+                QThread::msleep(100);
+            }
+        }
+        for (int i = 0; i < 10; ++i)
+            if (masterdata::add_warehouse(desk, QStringLiteral("接手%1").arg(i), QStringLiteral("1")).ok())
+                ++told;
+        ledger::close();
+        desk.close();
+    }
+    EXPECT_EQ(told, 10);
+    const QByteArray file = testsupport::file_hash(set);
+    const QByteArray log = testsupport::file_hash(set + QStringLiteral("-wal"));
+
+    ::kill(pid_t(asleep.processId()), SIGCONT);
+    asleep.write("go\n");
+    asleep.waitForBytesWritten(10000);
+    const QString outcome = QString::fromUtf8(errorsUntil("outcome: "));
+    ASSERT_TRUE(asleep.waitForFinished(120000));
+    said += asleep.readAllStandardError();
+    EXPECT_EQ(asleep.exitStatus(), QProcess::NormalExit) << said.toStdString();
+    EXPECT_EQ(asleep.exitCode(), 0) << said.toStdString();
+    EXPECT_TRUE(outcome.contains(QStringLiteral("这个帐套已经由电脑“%1”接手使用").arg(db::this_computer().name)))
+        << said.toStdString();
+
+    EXPECT_EQ(testsupport::file_hash(set), file);
+    EXPECT_EQ(testsupport::file_hash(set + QStringLiteral("-wal")), log);
+    EXPECT_FALSE(QFileInfo::exists(db::holder_record_path(set)));
+    db::Connection after;
+    shell::open_account_set_file(after, here);
+    EXPECT_EQ(after.scalar(QStringLiteral("select count(*) from pc_fk where 分库名称 like '接手%'")).toInt(), told);
+    EXPECT_EQ(after.scalar(QStringLiteral("select count(*) from pc_fk where 分库名称='北仓'")).toInt(), 0);
+    after.close();
+}
+
+} // namespace
