@@ -38,6 +38,7 @@
 #include "db/upgrade/schema.h"
 #include "db/upgrade/storedtexts.h"
 #include "exchange/central.h"
+#include "ledger/ledger.h"
 #include "platform/datasource.h"
 #include "shell/sets/accountset.h"
 #include "shell/sets/adminpassword.h"
@@ -51,6 +52,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QUrl>
@@ -636,6 +638,9 @@ int adminPasswordCommand(const QString &given)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // Whatever a command saved, the tool ends as the program does: its
+    // ledger of saves closes, so no record of it reads as an abnormal end.
+    const auto closed = qScopeGuard([] { ledger::close(); });
     // The driver's own words, where they follow a cause, in the users' language.
     platform::use_chinese_language();
     const QStringList args = app.arguments().mid(1);
