@@ -334,6 +334,11 @@ public:
         lastMessage = text;
         return platform::Answer::Yes;
     }
+    void mustRead(const QString &text, const QString &, platform::Icon, const std::function<void()> &read) override
+    {
+        lastMessage = text;
+        read();
+    }
     std::optional<QString> input(const QString &, const QString &, const QString &) override { return std::nullopt; }
     std::optional<QString> secretInput(const QString &, const QString &) override { return std::nullopt; }
     QString openFile(const platform::FileDialogRequest &) override { return {}; }

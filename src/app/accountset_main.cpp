@@ -39,6 +39,7 @@
 #include "db/upgrade/schema.h"
 #include "db/upgrade/storedtexts.h"
 #include "exchange/central.h"
+#include "ledger/ledger.h"
 #include "platform/datasource.h"
 #include "platform/endrequest.h"
 #include "shell/sets/accountset.h"
@@ -53,6 +54,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QUrl>
@@ -649,6 +651,9 @@ int adminPasswordCommand(const QString &given)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // Whatever a command saved, the tool ends as the program does: its
+    // ledger of saves closes, so no record of it reads as an abnormal end.
+    const auto closed = qScopeGuard([] { ledger::close(); });
     // The driver's own words, where they follow a cause, in the users' language.
     platform::use_chinese_language();
     const QStringList args = app.arguments().mid(1);

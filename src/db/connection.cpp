@@ -280,8 +280,10 @@ void Connection::close()
     const bool takenOver = h && keep_files_if_taken_over(*this, h);
     const bool readOnly = h && !takenOver && sqlite3_db_readonly(h, "main") == 1;
     db.close();
-    if (m_backend == Backend::SQLite)
+    if (m_backend == Backend::SQLite) {
+        endFileWrite();
         give_hold_back(*this);
+    }
     if (readOnly)
         leave_nothing_beside(m_filePath);
     m_guard.reset(); // after the close: the handle's hooks point at it
@@ -322,12 +324,18 @@ void Connection::begin()
         // account-set file marks its saves as a server does; only a
         // transaction that changed a row writes its mark (at COMMIT).
         m_mark.clear();
+        m_runRow.clear();
         FileLockWait *file = m_backend == Backend::SQLite && !m_guard ? file_lock_wait(*this) : nullptr;
-        if (file)
+        if (file) {
             file->changesAtBegin = sqlite3_total_changes64(sqliteHandle(database()));
-        if ((m_saveMarks && m_readerTimeoutMs == 0) || (file && tableInfo(QStringLiteral("保存标记")).exists))
+            file->writing = true;
+        }
+        if ((m_saveMarks && m_readerTimeoutMs == 0) || (file && tableInfo(QStringLiteral("保存标记")).exists)) {
             m_mark = m_presetMark;
+            m_runRow = m_presetRunRow;
+        }
         m_presetMark.clear();
+        m_presetRunRow.clear();
     }
     ++m_depth;
 }
@@ -345,7 +353,7 @@ namespace {
 
 // An account-set file's outermost transaction that changed a row writes its
 // mark before COMMIT, in the same transaction.
-void writeFileSaveMark(Connection &conn, const QString &document)
+void writeFileSaveMark(Connection &conn, const QString &document, const QString &runRow)
 {
     const FileLockWait *file = file_lock_wait(conn);
     if (!file || sqlite3_total_changes64(sqliteHandle(conn.database())) == file->changesAtBegin)
@@ -353,6 +361,12 @@ void writeFileSaveMark(Connection &conn, const QString &document)
     Statement mark(conn, QStringLiteral("insert into 保存标记 (标记码, 保存时间) "
                                         "values (?, strftime('%Y-%m-%d %H:%M:%S', 'now'))"));
     mark.run({QString(conn.saveMark() + QLatin1Char('/') + document)});
+    if (runRow.isEmpty())
+        return;
+    Statement run(conn, QStringLiteral("insert into 保存标记 (标记码, 保存时间) "
+                                       "select ?, strftime('%Y-%m-%d %H:%M:%S', 'now') "
+                                       "where not exists (select 1 from 保存标记 where 标记码 = ?)"));
+    run.run({runRow, runRow});
 }
 
 } // namespace
@@ -371,12 +385,13 @@ void Connection::commit()
     if (m_depth == 1 && !m_guard)
         check_hold(*this);
     if (m_depth == 1 && !m_mark.isEmpty())
-        writeFileSaveMark(*this, m_saveDocument);
+        writeFileSaveMark(*this, m_saveDocument, m_runRow);
     const QString sql = m_depth == 1 ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE SAVEPOINT sp%1").arg(m_depth - 1);
     Statement q(*this, sql);
     if (!q.exec())
         throw Error(QStringLiteral("无法提交事务。"), q.lastError());
-    --m_depth;
+    if (--m_depth == 0)
+        endFileWrite();
 }
 
 namespace {
@@ -424,6 +439,12 @@ void Connection::commitOnServer()
                                          "to_char(current_timestamp at time zone 'UTC', 'YYYY-MM-DD HH24:MI:SS') "
                                          "where txid_current_if_assigned() is not null"),
                           {QString(m_mark + QLatin1Char('/') + m_saveDocument)}};
+    if (!m_mark.isEmpty() && !m_runRow.isEmpty())
+        batch << Together{QStringLiteral("insert into 保存标记 (标记码, 保存时间) select ?, "
+                                         "to_char(current_timestamp at time zone 'UTC', 'YYYY-MM-DD HH24:MI:SS') "
+                                         "where txid_current_if_assigned() is not null "
+                                         "and not exists (select 1 from 保存标记 where 标记码 = ?)"),
+                          {m_runRow, m_runRow}};
     batch << Together{QStringLiteral("COMMIT")};
     const int commitAt = int(batch.size()) - 1;
     const QString mark = m_mark;
@@ -521,6 +542,12 @@ QueryRows Connection::openingRows(const QString &sql, const QVariantList &params
     return query_rows(*this, sql, params);
 }
 
+void Connection::endFileWrite()
+{
+    if (FileLockWait *file = m_backend == Backend::SQLite ? file_lock_wait(*this) : nullptr)
+        file->writing = false;
+}
+
 void Connection::rollback()
 {
     if (m_depth == 0)
@@ -560,7 +587,8 @@ void Connection::rollback()
         run_waiting_on(*this, send);
     else
         send();
-    --m_depth;
+    if (--m_depth == 0)
+        endFileWrite();
     if (!ok) {
         q.finish();
         if (noteFailure())

@@ -182,8 +182,14 @@ public:
     // changed a row; empty for readers, databases that are no account set
     // and transactions given no mark. The next outermost transaction takes
     // `mark`; `document` is what the save stores, read back with its mark.
+    // `runRow`, when given, is stored with the mark unless the table holds
+    // it already (the ledger's row of a run whose marks are kept).
     QString saveMark() const { return m_mark; }
-    void presetSaveMark(const QString &mark) { m_presetMark = mark; }
+    void presetSaveMark(const QString &mark, const QString &runRow = {})
+    {
+        m_presetMark = mark;
+        m_presetRunRow = runRow;
+    }
     void noteSaveDocument(const QString &document) { m_saveDocument = document; }
     // An account set on a server (its table of marks is there) turns them
     // on once it is open; other databases (the central one) have none.
@@ -270,6 +276,9 @@ private:
     bool holdsBack() const { return m_beginHeld || !m_held.isEmpty(); }
     void noteHandedOver() { ++m_handedOver; }
     QList<Together> heldBack() const;
+    // An account-set file's outermost transaction has ended: its write lock
+    // is no longer this connection's.
+    void endFileWrite();
     void forgetHeld()
     {
         m_beginHeld = false;
@@ -321,6 +330,8 @@ private:
     QString m_session;   // the session's application_name: random, so it names this session alone
     QString m_mark;         // the open outermost transaction's save mark
     QString m_presetMark;   // the mark the next outermost transaction takes
+    QString m_runRow;       // stored with the open transaction's mark, once
+    QString m_presetRunRow;
     QString m_saveDocument; // the document the open save stores
     bool m_saveMarks = false;
     int m_timeline = 0;

@@ -45,6 +45,8 @@ struct FileLockWait {
     bool ranOut = false;     // the limit was reached
     bool stopped = false;    // the program was asked to end meanwhile
     qint64 changesAtBegin = 0; // the file's changes at the outermost BEGIN: a save mark only for a write
+    QString file;              // the set's file, as opened
+    std::atomic<bool> writing{false}; // between the outermost BEGIN IMMEDIATE and its end
     QElapsedTimer slice;
     void arm(bool wait)
     {
@@ -56,6 +58,9 @@ struct FileLockWait {
 // handle; null for a server or a connection never opened on a file.
 FileLockWait &install_file_lock_wait(const Connection &conn, sqlite3 *handle);
 FileLockWait *file_lock_wait(const Connection &conn);
+// Whether another connection of this program holds the write lock of
+// conn's file: a wait for it is a wait for the program's own work.
+bool held_by_this_program(const Connection &conn);
 // When the connection goes (its handle is closed by then).
 void forget_file_lock_wait(const Connection &conn);
 

@@ -71,9 +71,10 @@ Error::Error(const QString &message, const QSqlError &driverError)
         m_message = QString::fromUtf8(kLockWaited);
         m_detail.clear();
         if (m_code == QLatin1String(kFileLockCode)) {
-            // A file set is this computer's own: another program held it.
+            // A file set is this computer's own: another program held it,
+            // or this program's own work.
             m_holder = driverError.driverText();
-            m_message = other_program(m_holder) + QStringLiteral("正在保存，等待超过了时限，这次没有保存。请稍后再试。");
+            m_message = lock_holder_text(m_holder) + QStringLiteral("正在保存，等待超过了时限，这次没有保存。请稍后再试。");
         }
     } else if (isDamage(driverError)) {
         // Whatever the statement was, a list or a save, the clerk is told the
@@ -151,8 +152,10 @@ QString cause_text(Cause cause)
     return {};
 }
 
-QString other_program(const QString &holder)
+QString lock_holder_text(const QString &holder)
 {
+    if (holder == QLatin1String(kThisProgram))
+        return QStringLiteral("本程序自己的后台工作");
     return holder.isEmpty() ? QStringLiteral("另一个程序") : QStringLiteral("另一个程序（%1）").arg(holder);
 }
 

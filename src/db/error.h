@@ -136,8 +136,11 @@ inline constexpr const char *kProgramFault = "程序出错了，这次的操作�
 // `why` the connect failed says more where only a read-only server answered.
 QString lost_connection_text(bool restored, Cause why = Cause::ConnectionLost);
 
-// Another program of this computer, named where it is known: "另一个程序（名称，进程号 N）".
-QString other_program(const QString &holder);
+// Who holds a file set's write lock, in the clerk's words: another program
+// of this computer, named where it is known ("另一个程序（名称，进程号 N）"),
+// or, for the holder kThisProgram, this program's own work in the background.
+QString lock_holder_text(const QString &holder);
+inline constexpr const char *kThisProgram = "this program";
 // The native code of a file's lock wait that ran out; the driver's text
 // carries the holder (write_lock_holder).
 inline constexpr const char *kFileLockCode = "55P03-file";

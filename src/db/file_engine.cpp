@@ -142,6 +142,19 @@ FileLockWait *file_lock_wait(const Connection &conn)
     return it == all.waits.end() ? nullptr : it->second.get();
 }
 
+bool held_by_this_program(const Connection &conn)
+{
+    FileLockWaits &all = fileLockWaits();
+    const std::lock_guard<std::mutex> lock(all.mutex);
+    const auto asking = all.waits.find(&conn);
+    if (asking == all.waits.end())
+        return false;
+    for (const auto &[other, wait] : all.waits)
+        if (other != &conn && wait->writing && wait->file == asking->second->file)
+            return true;
+    return false;
+}
+
 void forget_file_lock_wait(const Connection &conn)
 {
     FileLockWaits &all = fileLockWaits();
@@ -343,6 +356,8 @@ void Connection::openSqlite(const QString &path, FileMode mode)
     // waits for another desk's lock ([server] lock_timeout_ms).
     FileLockWait &wait = install_file_lock_wait(*this, h);
     wait.limitMs = serverSetting("lock_timeout_ms");
+    wait.file = QFileInfo(absolute).canonicalFilePath();
+    wait.writing = false;
     wait.waitedMs = 0;
     wait.arm(true);
     // A file that is not a database fails here rather than at the first query.

@@ -451,6 +451,13 @@ QSqlError answer_error(PGresult *r, PGconn *pg)
     return QSqlError(QStringLiteral("QPSQL: Unable to create query"), words, QSqlError::StatementError, code);
 }
 
+// What holds the write lock of conn's file: this program's own work on
+// another connection, or another program (named, where it is known).
+QString fileLockHolder(const Connection &conn)
+{
+    return held_by_this_program(conn) ? QString::fromLatin1(kThisProgram) : write_lock_holder(conn.filePath());
+}
+
 } // namespace
 
 std::optional<TogetherAnswer> send_together(Connection &conn, const QList<Together> &statements)
@@ -782,8 +789,8 @@ bool Statement::send(const QVariantList &params)
         if (!ok && wait->deferred) {
             // Named while it holds the lock: the wait window says who, and so
             // does the failure should the wait run out.
-            holder = write_lock_holder(m_conn.filePath());
-            const WaitingFor words(other_program(holder) + QStringLiteral("正在保存这个帐套，正在等它保存完…"));
+            holder = fileLockHolder(m_conn);
+            const WaitingFor words(lock_holder_text(holder) + QStringLiteral("正在保存这个帐套，正在等它保存完…"));
             wait->arm(true);
             run_waiting_on(m_conn, send);
         }
@@ -793,7 +800,7 @@ bool Statement::send(const QVariantList &params)
             // Told as a lock wait: nothing was written, and the write is not
             // run again (it would wait the whole time again).
             const QSqlError busy = m_query->lastError();
-            if (const QString now = write_lock_holder(m_conn.filePath()); !now.isEmpty())
+            if (const QString now = fileLockHolder(m_conn); !now.isEmpty())
                 holder = now;
             m_sqlError = QSqlError(holder, busy.databaseText(), busy.type(), QString::fromUtf8(kFileLockCode));
             m_error = m_sqlError.text();

@@ -458,12 +458,12 @@ void SaveFateTeller::tell()
         return;
     m_telling = true;
     const auto done = qScopeGuard([this] { m_telling = false; });
-    // The box opens over the active window, a modal one included.
-    platform::msgbox(telling->outcome.text, telling->outcome.title, telling->outcome.icon);
-    // Asked to end while it was up, the clerk may not have read it: it is
-    // told again at the next start.
-    if (!platform::end_requested())
-        ledger::told(telling->id);
+    // The box opens over the active window, a modal one included. Told once
+    // its button was pressed: a box closed otherwise is shown again, or, the
+    // program ended meanwhile, at the next start.
+    const quint64 id = telling->id;
+    platform::prompt().mustRead(telling->outcome.text, telling->outcome.title, telling->outcome.icon,
+                                [id] { ledger::told(id); });
 }
 
 } // namespace shell

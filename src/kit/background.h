@@ -111,8 +111,9 @@ bool work_under_way();
 // Runs the ledger's settler while it lives and shows what the ledger of
 // saves has to tell (ledger::next_telling) as soon as it is known, above
 // whatever window is up (a modal entry window included), never inside a
-// save or work under way; each once, and marked told only once its box was
-// read.
+// save or work under way; each in a box the clerk must have read
+// (platform::Prompt::mustRead), marked told the moment its button is
+// pressed, and shown again while it is not.
 class SaveFateTeller : public QObject {
 public:
     explicit SaveFateTeller(QObject *parent, int everyMs = 250, int settleEveryMs = 1000);

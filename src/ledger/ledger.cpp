@@ -18,7 +18,7 @@ namespace detail {
 
 State &state()
 {
-    static State all; // its records go (or stay, ended) as the process exits
+    static State all;
     return all;
 }
 
@@ -43,26 +43,38 @@ void queue(State &all, const db::Outcome &outcome, std::function<void()> onTold)
     all.tellings.push_back({all.nextTelling++, outcome, std::move(onTold)});
 }
 
-record::Own *own_record(State &all, const QString &place)
+record::Own *own_record(State &all, std::unique_lock<std::mutex> &lock, const QString &place)
 {
-    std::unique_ptr<record::Own> &own = all.own[place];
-    if (!own) {
-        auto made = std::make_unique<record::Own>();
-        QString why;
-        if (!made->make(records_folder(), place, mark_series(), &why)) {
-            all.own.erase(place);
-            if (all.unmakeable.insert(place).second)
-                queue(all, db::Outcome::refused(
-                               QStringLiteral("无法建立保存记录（%1，文件夹 %2）。保存照常进行，但如果程序在保存时意外结束"
-                                              "（断电、被强行关闭），下次启动时将无法告诉您那次保存是否成功。"
-                                              "请让管理员检查这个文件夹的权限和磁盘空间。")
-                                   .arg(why, records_folder()),
-                               {}, platform::Icon::Warning));
-            return nullptr;
-        }
-        own = std::move(made);
+    if (const auto it = all.own.find(place); it != all.own.end())
+        return it->second.get();
+    lock.unlock();
+    auto made = std::make_unique<record::Own>();
+    QString why;
+    bool ok = false;
+    // Its head is flushed with its folder: the window's thread waits behind
+    // the wait window.
+    db::run_waiting([&] { ok = made->make(records_folder(), place, mark_series(), &why); });
+    lock.lock();
+    if (const auto it = all.own.find(place); it != all.own.end()) {
+        made->discard();
+        return it->second.get();
     }
-    return own.get();
+    if (!ok) {
+        if (all.unmakeable.insert(place).second)
+            queue(all, db::Outcome::refused(
+                           QStringLiteral("无法建立保存记录（%1，文件夹 %2）。保存照常进行，但如果程序在保存时意外结束"
+                                          "（断电、被强行关闭），下次启动时将无法告诉您那次保存是否成功。"
+                                          "请让管理员检查这个文件夹的权限和磁盘空间。")
+                               .arg(why, records_folder()),
+                           {}, platform::Icon::Warning));
+        return nullptr;
+    }
+    return (all.own[place] = std::move(made)).get();
+}
+
+bool failover_cannot_lose(const record::Told &told, const record::Body &body)
+{
+    return !told.lost && told.timeline == body.seenTimeline && told.atMs < body.seenMs - kFailoverLookBackMs;
 }
 
 QString moment(qint64 ms)
@@ -168,10 +180,12 @@ void Save::starting(db::Connection &conn)
     if (m_kind.isEmpty() || !keeping)
         return;
     State &all = state();
-    const std::lock_guard<std::mutex> lock(all.mutex);
-    record::Own *own = own_record(all, m_place);
+    std::unique_lock<std::mutex> lock(all.mutex);
+    record::Own *own = own_record(all, lock, m_place);
     if (!own)
         return;
+    // The set keeps this run's marks for as long as its record may ask.
+    m_runRow = run_row(series_of(m_mark));
     if (own->body.notes.size() >= record::kMostNotes)
         dropAnswered(*own, all.answers);
     if (own->body.notes.size() >= record::kMostNotes)
@@ -186,7 +200,7 @@ void Save::starting(db::Connection &conn)
 void Save::attempt(db::Connection &conn)
 {
     if (!m_mark.isEmpty())
-        conn.presetSaveMark(m_mark);
+        conn.presetSaveMark(m_mark, m_runRow);
 }
 
 void Save::begun(const db::Connection &conn)
@@ -239,9 +253,7 @@ bool keepTold(State &all, const QString &place, const QString &mark, const QStri
         // on its standby too.
         body.seenTimeline = timeline;
         body.seenMs = now;
-        body.told.removeIf([&body](const record::Told &t) {
-            return !t.lost && t.timeline == body.seenTimeline && t.atMs < body.seenMs - kFailoverLookBackMs;
-        });
+        body.told.removeIf([&body](const record::Told &t) { return failover_cannot_lose(t, body); });
     }
     if (body.told.size() < record::kMostTold)
         body.told << record::Told{mark, kind, document, now, timeline};
@@ -294,20 +306,24 @@ void close()
 {
     stop_settling();
     State &all = state();
-    const std::lock_guard<std::mutex> lock(all.mutex);
-    // Asked to end, the program may not have shown an answer it gave.
-    const bool shown = !platform::end_requested();
-    for (auto &[place, own] : all.own) {
-        if (shown)
-            dropAnswered(*own, all.answers);
-        own->end();
+    std::map<QString, std::unique_ptr<record::Own>> ending;
+    {
+        const std::lock_guard<std::mutex> lock(all.mutex);
+        // Asked to end, the program may not have shown an answer it gave.
+        const bool shown = !platform::end_requested();
+        for (auto &[place, own] : all.own)
+            if (shown)
+                dropAnswered(*own, all.answers);
+        ending.swap(all.own);
+        all.open.clear();
+        all.pruned.clear();
+        all.asking.clear();
+        all.unmakeable.clear();
+        all.tellings.clear();
     }
-    all.own.clear();
-    all.open.clear();
-    all.pruned.clear();
-    all.asking.clear();
-    all.unmakeable.clear();
-    all.tellings.clear();
+    // Flushed outside the lock.
+    for (auto &[place, own] : ending)
+        own->end();
 }
 
 std::optional<Telling> next_telling()

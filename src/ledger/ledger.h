@@ -54,6 +54,7 @@ private:
     QString m_kind;
     QString m_place;
     QString m_mark;
+    QString m_runRow;
     QString m_session;
     bool m_noted = false;
     bool m_keep = false;
@@ -67,8 +68,11 @@ void open_set(db::Connection &conn);
 // to tell of the set stays in the records and is settled when the set opens
 // again. Waits behind the wait window for a round under way to stop.
 void leave_set(const db::Connection &conn);
-// The program ends (as a program ends): records go, or stay ended with
-// what the next start must tell. Also done as the process exits.
+// The program ends, whichever way it leaves (退出, the lock screen's 退出,
+// a request from outside, the end of the account-set tool): the settler
+// stops, and each record is flushed ended, with what the next start must
+// tell. A process that ends without it (a kill, a power cut) leaves its
+// records as they were, which the next start reads as an abnormal end.
 void close();
 
 // Whether saves are noted (on unless turned off; the benchmark's baseline).

@@ -4,10 +4,13 @@
 #include "db/error.h"
 #include "db/lists/queryrows.h"
 #include "db/statement.h"
+#include "db/transaction.h"
 
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <atomic>
+#include <mutex>
 
 namespace ledger {
 
@@ -17,6 +20,26 @@ constexpr qsizetype kSeriesDigits = 24;
 constexpr qsizetype kMarkDigits = 32;
 // Sorts after every digit and '/': a series' tombstone follows its marks.
 const QChar kTombstone = QLatin1Char('~');
+// Sorts before every digit: a series' run row comes before its marks.
+const QLatin1Char kRunRow('+');
+
+std::mutex &pruneGateMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::function<void()> &pruneGateFunction()
+{
+    static std::function<void()> gate;
+    return gate;
+}
+
+std::function<void()> pruneGate()
+{
+    const std::lock_guard<std::mutex> lock(pruneGateMutex());
+    return pruneGateFunction();
+}
 
 std::atomic<quint32> marksGiven{0};
 
@@ -36,17 +59,43 @@ QString storedMoment(const db::Connection &conn, int days)
 
 } // namespace
 
+namespace {
+
+QString drawnSeries()
+{
+    quint32 words[3];
+    QRandomGenerator::system()->fillRange(words);
+    QString s;
+    for (quint32 w : words)
+        s += QStringLiteral("%1").arg(w, 8, 16, QLatin1Char('0'));
+    return s;
+}
+
+struct Series {
+    std::mutex mutex;
+    QString drawn = drawnSeries();
+};
+
+Series &series()
+{
+    static Series s;
+    return s;
+}
+
+} // namespace
+
 QString mark_series()
 {
-    static const QString series = [] {
-        quint32 words[3];
-        QRandomGenerator::system()->fillRange(words);
-        QString s;
-        for (quint32 w : words)
-            s += QStringLiteral("%1").arg(w, 8, 16, QLatin1Char('0'));
-        return s;
-    }();
-    return series;
+    Series &s = series();
+    const std::lock_guard<std::mutex> lock(s.mutex);
+    return s.drawn;
+}
+
+void draw_series_for_tests()
+{
+    Series &s = series();
+    const std::lock_guard<std::mutex> lock(s.mutex);
+    s.drawn = drawnSeries();
 }
 
 QString next_mark()
@@ -125,32 +174,89 @@ QHash<QString, MarkFound> find_series(db::Connection &conn, const QString &serie
     return found;
 }
 
-void prune_marks(db::Connection &conn, const QStringList &kept)
+QString run_row(const QString &series)
+{
+    return series + kRunRow;
+}
+
+void end_run(db::Connection &conn, const QString &series)
+{
+    if (conn.tableInfo(QStringLiteral("保存标记")).exists)
+        conn.execute(QStringLiteral("delete from 保存标记 where 标记码 = ?"), {run_row(series)});
+}
+
+QStringList prunable_series(db::Connection &conn)
 {
     if (!conn.tableInfo(QStringLiteral("保存标记")).exists)
-        return;
-    QString spared;
-    QVariantList params;
-    for (const QString &series : kept) {
-        spared += QStringLiteral(" and not (标记码 >= ? and 标记码 <= ?)");
-        params << series << tombstoneOf(series);
+        return {};
+    // Marks are longer than a series' run row and tombstone; a series' age
+    // is its newest mark's.
+    const db::QueryRows rows = db::query_rows(
+        conn, QStringLiteral("select substr(标记码, 1, 24) as 系列 from 保存标记 group by substr(标记码, 1, 24) "
+                             "having max(case when length(标记码) > 25 then 保存时间 end) < %1 "
+                             "and sum(case when 标记码 = substr(标记码, 1, 24) || '%2' then 1 else 0 end) = 0")
+                  .arg(storedMoment(conn, kMarkKeptDays), QString(kRunRow)));
+    static const QRegularExpression seriesForm(QStringLiteral("^[0-9a-f]{24}$"));
+    QStringList series;
+    for (const QVariantList &row : rows.rows)
+        if (const QString s = row.value(0).toString(); seriesForm.match(s).hasMatch())
+            series << s;
+    return series;
+}
+
+int prune_slice(db::Connection &conn, QStringList &series)
+{
+    struct Cut {
+        QString series;
+        QVariant first, last;
+    };
+    QList<Cut> cuts;
+    int taken = 0;
+    while (!series.isEmpty() && taken < kPruneSlice) {
+        // A series' marks lie between its 24 digits followed by '0' and by 'g'.
+        const QString &front = series.first();
+        const int most = kPruneSlice - taken;
+        const db::QueryRows rows = db::query_rows(
+            conn, QStringLiteral("select 标记码 from 保存标记 where 标记码 >= ? and 标记码 < ? order by 标记码 limit %1").arg(most),
+            {QString(front + QLatin1Char('0')), QString(front + QLatin1Char('g'))});
+        if (!rows.rows.isEmpty()) {
+            cuts << Cut{front, rows.rows.first().value(0), rows.rows.last().value(0)};
+            taken += int(rows.rows.size());
+        }
+        if (rows.rows.size() == most)
+            break; // more of it, perhaps: the next slice reads on
+        series.removeFirst();
     }
-    const QString old = QStringLiteral("保存时间 < %1 and 标记码 not like '%~'").arg(storedMoment(conn, kMarkKeptDays));
-    conn.begin();
-    try {
-        // The tombstone first, in the same transaction: no moment shows a
+    if (cuts.isEmpty())
+        return 0;
+    if (const std::function<void()> gate = pruneGate())
+        gate();
+    db::Transaction tx(conn);
+    for (const Cut &cut : cuts) {
+        // The tombstone with the series' first slice: no moment shows a
         // series short of a mark without it.
-        conn.execute(QStringLiteral("insert into 保存标记 (标记码, 保存时间) select distinct substr(m.标记码, 1, 24) || '~', "
-                                    "%1 from 保存标记 m where m.%2%3 and not exists (select 1 from 保存标记 t "
-                                    "where t.标记码 = substr(m.标记码, 1, 24) || '~')")
-                         .arg(storedMoment(conn, 0), old, QString(spared).replace(QStringLiteral("标记码"), QStringLiteral("m.标记码"))),
-                     params);
-        conn.execute(QStringLiteral("delete from 保存标记 where %1%2").arg(old, spared), params);
-        conn.commit();
-    } catch (...) {
-        conn.rollback();
-        throw;
+        const QString tombstone = tombstoneOf(cut.series);
+        conn.execute(QStringLiteral("insert into 保存标记 (标记码, 保存时间) select ?, %1 "
+                                    "where not exists (select 1 from 保存标记 where 标记码 = ?)")
+                         .arg(storedMoment(conn, 0)),
+                     {tombstone, tombstone});
+        conn.execute(QStringLiteral("delete from 保存标记 where 标记码 >= ? and 标记码 <= ?"), {cut.first, cut.last});
     }
+    tx.commit();
+    return taken;
+}
+
+void prune_marks(db::Connection &conn)
+{
+    QStringList left = prunable_series(conn);
+    while (!left.isEmpty())
+        prune_slice(conn, left);
+}
+
+void set_prune_gate_for_tests(std::function<void()> gate)
+{
+    const std::lock_guard<std::mutex> lock(pruneGateMutex());
+    pruneGateFunction() = std::move(gate);
 }
 
 } // namespace ledger

@@ -6,14 +6,16 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace db {
 class Connection;
 }
 
 namespace ledger {
 
-// Marks are kept this long, by the database's own clock (the server's, or
-// on a file the one computer's).
+// A series' marks are kept this long past its newest, by the database's own
+// clock (the server's, or on a file the one computer's), once its run ended.
 inline constexpr int kMarkKeptDays = 60;
 
 // This program's marks: one random series (24 hex digits, drawn once per
@@ -21,6 +23,8 @@ inline constexpr int kMarkKeptDays = 60;
 // names the series names every mark the program will write.
 QString mark_series();
 QString next_mark();
+// Tests: this process draws a new series, as another program's run would.
+void draw_series_for_tests();
 QString series_of(const QString &mark);
 // The save's number within its series; 0 for no mark of this form.
 quint32 number_of(const QString &mark);
@@ -50,9 +54,28 @@ SaveFate fate_of(db::Connection &conn, const QString &mark, QString *document);
 // lost marks to pruning.
 QHash<QString, MarkFound> find_series(db::Connection &conn, const QString &series, bool *pruned = nullptr);
 
-// Deletes marks older than kMarkKeptDays by the database's clock, leaving a
-// tombstone for each series that lost one. Marks of `kept` series are never
-// pruned (on a file: the series the records on this computer name).
-void prune_marks(db::Connection &conn, const QStringList &kept);
+// A run's row, "<series>+": stored with the first mark a run stores while it
+// keeps a record of the set (and with each later one where it is missing),
+// taken away by a later start once that record ended and its telling was
+// read (`end_run`). While it is there, no mark of the series is pruned: the
+// set itself says which runs may still be asked about, whatever a desk's
+// clock or records say.
+QString run_row(const QString &series);
+void end_run(db::Connection &conn, const QString &series);
+
+// The series whose marks may go: the set holds no row of their run and
+// their newest mark is older than kMarkKeptDays by the database's clock.
+// Read outside any transaction.
+QStringList prunable_series(db::Connection &conn);
+// One slice pruned: at most kPruneSlice marks of the series at the front of
+// `series`, read by their codes outside any transaction, then deleted with
+// each series' tombstone in one short one; the series it finished are taken
+// off the front. How many marks went.
+inline constexpr int kPruneSlice = 500;
+int prune_slice(db::Connection &conn, QStringList &series);
+// Every prunable series, slice by slice.
+void prune_marks(db::Connection &conn);
+// Tests: called before each slice's transaction, on the pruning thread.
+void set_prune_gate_for_tests(std::function<void()> gate);
 
 } // namespace ledger

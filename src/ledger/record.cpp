@@ -263,15 +263,27 @@ void Own::end()
 {
     if (m_fd < 0)
         return;
-    if (body.notes.isEmpty() && body.told.isEmpty()) {
-        ::unlink(QFile::encodeName(m_path).constData());
-    } else {
-        body.ended = true;
-        write();
-        ::fsync(m_fd);
-    }
+    body.ended = true;
+    write();
+    ::fsync(m_fd);
     ::close(m_fd);
     m_fd = -1;
+}
+
+void Own::discard()
+{
+    if (m_fd < 0)
+        return;
+    ::unlink(QFile::encodeName(m_path).constData());
+    ::close(m_fd);
+    m_fd = -1;
+}
+
+QByteArray told_body()
+{
+    Body ended;
+    ended.ended = true;
+    return encode(ended);
 }
 
 } // namespace ledger::record

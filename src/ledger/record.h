@@ -69,6 +69,11 @@ bool is_record_name(const QString &name, const QString &key);
 QByteArray read_at(int fd, qint64 at, qint64 most);
 bool write_at(int fd, const QByteArray &bytes, qint64 at);
 
+// A body that says its run ended and has nothing more to tell: what a
+// record says once its telling was read, until a later round takes its
+// run's row away and the record goes.
+QByteArray told_body();
+
 // This program's record of one set, locked while the program runs.
 class Own {
 public:
@@ -80,9 +85,11 @@ public:
     bool make(const QString &folder, const QString &place, const QString &series, QString *why);
     // The body as it is now: written in place, not flushed.
     void write();
-    // The program ends: with nothing left the record goes; else it is
-    // flushed with `ended` set.
+    // The program ends: the body is flushed with `ended` set, and a later
+    // start tells what it holds, takes its run's row away and removes it.
     void end();
+    // Made in vain (another save made the set's record meanwhile): it goes.
+    void discard();
     QString path() const { return m_path; }
     Body body;
 

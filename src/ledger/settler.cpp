@@ -33,6 +33,8 @@ constexpr int kMostRecordsRead = 256;
 constexpr int kRoundLookUpMs = 3000;
 // Saves named one by one in the telling of a program that did not end.
 constexpr int kMostNamed = 5;
+// Slices of marks pruned in one round.
+constexpr int kSlicesPerRound = 32;
 
 QString documentText(const QString &document)
 {
@@ -185,18 +187,28 @@ void tellPastRecords(db::Connection &own, const QString &place, const db::Connec
             ::close(fd); // the database cannot tell yet: asked again next round
             continue;
         }
+        if (said.isEmpty()) {
+            // Nothing more to tell of that run: the set need keep its marks
+            // no longer, and the record goes.
+            try {
+                end_run(own, head->series);
+            } catch (const db::Error &) {
+                ::close(fd); // busy or away: asked again next round
+                continue;
+            }
+        }
         State &all = state();
-        const std::lock_guard<std::mutex> lock(all.mutex);
+        std::unique_lock<std::mutex> lock(all.mutex);
         // Saves it told saved stay checkable after a failover, in this
         // program's record, counted from when that run last saw its server.
         if (body && !body->told.isEmpty()) {
-            record::Own *mine = own_record(all, place);
+            record::Own *mine = own_record(all, lock, place);
             if (!mine) {
                 ::close(fd);
                 continue;
             }
             for (const record::Told &t : body->told)
-                if (t.lost || t.atMs >= body->seenMs - kFailoverLookBackMs)
+                if (!failover_cannot_lose(t, *body))
                     mine->body.told << t;
             if (mine->body.seenTimeline == 0) {
                 mine->body.seenTimeline = body->seenTimeline;
@@ -217,7 +229,9 @@ void tellPastRecords(db::Connection &own, const QString &place, const db::Connec
         });
         queue(all, warn ? db::Outcome::refused(text, {}, platform::Icon::Warning) : db::Outcome::done(text),
               [held, path, &all] {
-                  ::unlink(QFile::encodeName(path).constData());
+                  // Told: the record says no more, and the next round takes
+                  // its run's row away from the set and removes it.
+                  record::write_at(*held, record::told_body(), record::kHeadBytes);
                   all.asking.erase(path);
               });
     }
@@ -293,9 +307,7 @@ void checkFailover(db::Connection &own, const QString &place)
             body.seenMs = now;
         }
         const qsizetype before = body.told.size();
-        body.told.removeIf([&body](const record::Told &t) {
-            return !t.lost && t.timeline == body.seenTimeline && t.atMs < body.seenMs - kFailoverLookBackMs;
-        });
+        body.told.removeIf([&body](const record::Told &t) { return failover_cannot_lose(t, body); });
         if (body.told.size() != before)
             all.own.at(place)->write();
         for (const record::Told &t : body.told)
@@ -346,32 +358,29 @@ void checkFailover(db::Connection &own, const QString &place)
           });
 }
 
-// Marks are pruned once per open, here, never on the start's way; on a
-// file the series any record of this computer names are spared.
+// Marks are pruned here, never on the start's way: a slice at a time, no
+// lock held between two, at most kSlicesPerRound in a round, round after
+// round until none is left to prune; then not again while the set is open.
 void prune(db::Connection &own, const QString &place)
 {
     State &all = state();
     {
         const std::lock_guard<std::mutex> lock(all.mutex);
-        if (!all.pruned.insert(place).second)
-            return;
-    }
-    QStringList kept;
-    if (own.backend() == db::Backend::SQLite) {
-        const QString key = record::key_of(place);
-        for (const QString &name : QDir(records_folder()).entryList({key + QStringLiteral("-*.rec")}, QDir::Files))
-            if (record::is_record_name(name, key))
-                kept << name.section(QLatin1Char('-'), 1, 1);
-        kept << mark_series();
-        // More than a statement can spare: pruned at another open.
-        if (kept.size() > 200)
+        if (all.pruned.count(place))
             return;
     }
     try {
-        prune_marks(own, kept);
+        QStringList left = prunable_series(own);
+        for (int slices = 0; !left.isEmpty(); ++slices) {
+            if (db::asked_to_stop() || slices == kSlicesPerRound)
+                return;
+            prune_slice(own, left);
+        }
     } catch (const db::Error &) {
-        // Busy or away: the marks go at another open.
+        return; // busy or away: the next round goes on
     }
+    const std::lock_guard<std::mutex> lock(all.mutex);
+    all.pruned.insert(place);
 }
 
 struct Settler {
@@ -407,13 +416,13 @@ void settle_once(db::Connection &own)
         return;
     const QString place = place_of(own);
     const db::Connection::Place where = own.place();
-    prune(own, place);
-    if (db::asked_to_stop())
-        return;
     tellPastRecords(own, place, where);
     settleUncertain(own, place, where);
     if (own.backend() == db::Backend::PostgreSQL)
         checkFailover(own, place);
+    // Last: what there is to tell never waits for it.
+    if (!db::asked_to_stop())
+        prune(own, place);
 }
 
 void detail::wake_settler()

@@ -1,8 +1,9 @@
 #pragma once
 // What the ledger's pieces share inside the room: the program's records,
 // the open sets, and the tellings still to show. One mutex guards it all;
-// no network or disk wait happens while it is held, but for a record's
-// in-place write.
+// no network or disk wait happens while it is held: a record's body is
+// rewritten in place under it (never flushed), and a record is made and
+// ended outside it.
 #include "db/connection.h"
 #include "db/outcome.h"
 #include "ledger/record.h"
@@ -45,8 +46,12 @@ QString place_of(const db::Connection &conn);
 QString session_of(const db::Connection &conn);
 
 // The record of `place`, made at its first use; null where none can be
-// made, which is told once. Mutex held.
-record::Own *own_record(State &all, const QString &place);
+// made, which is told once. Called with `lock` held, which it lets go
+// while it makes the record (its head is flushed with its folder).
+record::Own *own_record(State &all, std::unique_lock<std::mutex> &lock, const QString &place);
+// Saves told saved that a failover can no longer lose: told long enough
+// before the last moment their server was seen taking writes.
+bool failover_cannot_lose(const record::Told &told, const record::Body &body);
 void queue(State &all, const db::Outcome &outcome, std::function<void()> onTold = {});
 void wake_settler();
 

@@ -26,6 +26,8 @@ public:
         }
         return Answer::Ok;
     }
+    // Nothing is shown, so nothing was read.
+    void mustRead(const QString &, const QString &, Icon, const std::function<void()> &) override {}
     std::optional<QString> input(const QString &, const QString &, const QString &) override
     {
         return std::nullopt;

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QColor>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -31,6 +32,16 @@ public:
     // title empty -> kAppTitle.
     virtual Answer message(const QString &text, const QString &title = {},
                            Icon icon = Icon::None, Buttons buttons = Buttons::Ok) = 0;
+    // A box the clerk must have read, over whatever window is up: its one
+    // button takes no key and no click until the box has been up a second
+    // with the keyboard still for a second (a key typed meanwhile goes
+    // nowhere and starts that second again); no typed Enter or Esc ever
+    // answers it. `read` is called the moment that button is pressed, even
+    // while a window opened over the box keeps its loop from returning;
+    // closed any other way (its window closed, the program ending) it was
+    // not read, and `read` is not called.
+    virtual void mustRead(const QString &text, const QString &title, Icon icon,
+                          const std::function<void()> &read) = 0;
     // nullopt when the user cancels.
     virtual std::optional<QString> input(const QString &text, const QString &title = {},
                                          const QString &defaultText = {}) = 0;

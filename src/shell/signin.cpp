@@ -95,7 +95,7 @@ QString unrecorded_sign_in_text(const db::Connection &conn, const db::Error &fai
     const QString signedIn = QStringLiteral("已经登录，但是这次登录没有记入系统日志：");
     const bool file = conn.backend() == db::Backend::SQLite;
     if (failure.cause() == db::Cause::LockTimeout)
-        return signedIn + (file ? db::other_program(failure.lockHolder()) : QStringLiteral("另一台电脑"))
+        return signedIn + (file ? db::lock_holder_text(failure.lockHolder()) : QStringLiteral("另一台电脑"))
                + QStringLiteral("正在保存，等待超过了时限。");
     if (out_of_room(failure, conn.filePath()))
         return signedIn

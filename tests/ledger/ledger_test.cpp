@@ -1,8 +1,7 @@
 // The ledger of saves at its edges: whatever stopped the program, whatever
 // the marks' ages, what is told at the next start is true and told once.
-#include "account_set_fixture.h"
-#include "ledger_tellings.h"
 #include "fileset_holder.h"
+#include "ledger_edges.h"
 
 #include "db/connection.h"
 #include "ledger/ledger.h"
@@ -28,92 +27,18 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-QString u8(const char *s)
-{
-    return QString::fromUtf8(s);
-}
-
-class LedgerEdges : public testsupport::AccountSetTest {
-protected:
-    void SetUp() override
-    {
-        AccountSetTest::SetUp();
-        conn().useSaveMarks();
-        ledger::open_set(conn());
-    }
-    void TearDown() override
-    {
-        platform::forget_end_request();
-        ledger::close();
-        AccountSetTest::TearDown();
-    }
-
-public:
-    // The steps the cases' table takes.
-    using AccountSetTest::conn;
-    // A save as an engine makes one, storing document `number`; `stored`
-    // false: the engine refuses and nothing is stored.
-    db::Outcome save(const QString &number, bool stored = true)
-    {
-        return shell::run_write(conn(), {u8("进货单没有能够保存，请重做！%1")}, [&] {
-            conn().execute(u8("insert into pc_fk (分库名称, ccf) values (?, 1)"), {number});
-            if (!stored)
-                return db::Outcome::refused(u8("不保存"));
-            db::Outcome saved = db::Outcome::done();
-            saved.numbered(number);
-            return saved;
-        });
-    }
-    // The clerk read every answer given so far.
-    static void read() { ledger::answers_shown(ledger::answers_given()); }
-    QByteArray disk()
-    {
-        QFile f(ledger::own_record(conn()));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-    // The program stops and the disk holds `bytes` as its record: a kill
-    // (the record as it is) or a power cut (as it was before the last notes).
-    void stop(const QByteArray &bytes)
-    {
-        const QString path = ledger::own_record(conn());
-        ASSERT_FALSE(path.isEmpty());
-        ledger::close();
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(bytes);
-    }
-    void startAgain()
-    {
-        ledger::close();
-        conn().close();
-        conn().open(QStringLiteral("dsn=vq"), QStringLiteral("B"));
-        conn().useSaveMarks();
-        ledger::open_set(conn());
-    }
-    QStringList tellings() { return testsupport::ledger_tellings(conn()); }
-    // Saved `daysAgo` by the database's own clock.
-    void ageMarks(int daysAgo)
-    {
-        conn().execute(QStringLiteral("update 保存标记 set 保存时间 = ?"),
-                       {QDateTime::currentDateTimeUtc().addDays(-daysAgo).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))});
-    }
-    void forgetAll()
-    {
-        ledger::close();
-        conn().execute(QStringLiteral("delete from 保存标记"));
-        QDir(ledger::records_folder()).removeRecursively();
-    }
-};
+using namespace ledgertest;
 
 TEST_F(LedgerEdges, WhatTheNextStartTellsIsTrueAndToldOnce)
 {
-    const bool server = testsupport::on_server();
     const struct {
         const char *what;
         std::function<void(LedgerEdges &)> run;
@@ -152,9 +77,8 @@ TEST_F(LedgerEdges, WhatTheNextStartTellsIsTrueAndToldOnce)
              t.stop(t.disk());
              t.ageMarks(61);
          },
-         // A file's records spare their marks; a server prunes by its clock,
-         // and a pruned mark proves nothing.
-         {server ? u8("无法确定是否已保存") : u8("已经保存（单据号 K6），不要重做。")},
+         // The set keeps a run's marks while its record may ask, whatever their age.
+         {u8("已经保存（单据号 K6），不要重做。")},
          {u8("没有保存，请重做")}},
         {"a TERM between the answer and its box",
          [](LedgerEdges &t) {
@@ -210,35 +134,157 @@ TEST_F(LedgerEdges, WhatTheNextStartTellsIsTrueAndToldOnce)
         }
         for (const QString &part : c.notTold)
             EXPECT_FALSE(said.join(QLatin1Char('|')).contains(part)) << part.toStdString();
-        // Told once: nothing is left for another start.
+        // Told once: nothing is left for another start, and the set keeps
+        // the run's marks no longer.
         startAgain();
         EXPECT_TRUE(tellings().isEmpty());
+        EXPECT_EQ(marks(QStringLiteral("%+")), 0);
     }
 }
 
-// Marks are pruned by the database's clock and leave a tombstone: a missing
-// mark of a pruned series is never "not saved".
+// A run's marks go once its record ended and was read at a later start and
+// they are old by the database's clock; a pruned series leaves its
+// tombstone, so a missing mark of it never reads as not saved.
 TEST_F(LedgerEdges, APrunedSeriesNeverReadsAsNotSaved)
 {
     save(QStringLiteral("P1"));
-    const QString stored = ledger::next_mark(); // a later save of the same series, never stored
-    ageMarks(61);
-    ledger::prune_marks(conn(), {});
+    read();
+    const QString unstored = ledger::next_mark(); // a later save of the same series, never stored
     QString document;
-    EXPECT_EQ(ledger::fate_of(conn(), stored, &document), ledger::SaveFate::Unknown);
-    EXPECT_EQ(conn().scalar(QStringLiteral("select count(*) from 保存标记")).toInt(), 1); // the tombstone
+    ageMarks(61);
+    // While its run's record may still ask, the set keeps them.
+    ledger::prune_marks(conn());
+    EXPECT_EQ(ledger::fate_of(conn(), unstored, &document), ledger::SaveFate::NotSaved);
+    EXPECT_EQ(marks(QStringLiteral("%/P1")), 1);
+    // The run ends; a later start reads its record, and the round prunes.
+    startAgain();
+    EXPECT_TRUE(tellings().isEmpty());
+    EXPECT_EQ(ledger::fate_of(conn(), unstored, &document), ledger::SaveFate::Unknown);
+    EXPECT_EQ(count(QStringLiteral("select 标记码 from 保存标记")), 1); // the tombstone
     // Pruned again, the tombstone stays one.
-    ledger::prune_marks(conn(), {});
-    EXPECT_EQ(conn().scalar(QStringLiteral("select count(*) from 保存标记")).toInt(), 1);
-    // A series spared, or younger, keeps its marks.
+    ledger::prune_marks(conn());
+    EXPECT_EQ(count(QStringLiteral("select 标记码 from 保存标记")), 1);
+    // A run ended whose marks are younger keeps them.
     conn().execute(QStringLiteral("delete from 保存标记"));
     save(QStringLiteral("P2"));
+    read();
     ageMarks(59);
-    ledger::prune_marks(conn(), {});
-    ageMarks(61);
-    ledger::prune_marks(conn(), {ledger::mark_series()});
-    EXPECT_EQ(conn().scalar(QStringLiteral("select count(*) from 保存标记")).toInt(), 1);
+    startAgain();
+    EXPECT_TRUE(tellings().isEmpty());
+    EXPECT_EQ(marks(QStringLiteral("%+")), 0);
+    EXPECT_EQ(marks(QStringLiteral("%/P2")), 1);
     EXPECT_EQ(ledger::fate_of(conn(), ledger::next_mark(), &document), ledger::SaveFate::NotSaved);
+}
+
+// Two desks on one set: one whose clock runs 61 days ahead (it reads every
+// mark as 61 days older: here the marks are moved back instead) opens the
+// set and prunes, while the other desk's run was cut by a power cut before
+// its clerk was told of a stored save, and its record lies where the first
+// desk cannot read it (another user's folder). A run long ended is pruned;
+// the cut run's marks are kept, and its next start tells the save.
+TEST_F(LedgerEdges, NoDesksClockOrRecordsPruneMarksAnotherDesksRunNeeds)
+{
+    // A run that ended long ago, its record read at its next start.
+    anotherRun();
+    save(QStringLiteral("E1"));
+    read();
+    startAgain();
+    EXPECT_TRUE(tellings().isEmpty());
+    const QString ended = ledger::mark_series();
+    // The desk cut by the power cut: the disk holds its record as it was
+    // before its last save.
+    anotherRun();
+    save(QStringLiteral("C1"));
+    read();
+    const QByteArray before = disk();
+    save(QStringLiteral("C2"));
+    stop(before);
+    const QString records = ledger::records_folder();
+    const QString elsewhere = home->path() + QStringLiteral("/another-user-saves");
+    ASSERT_TRUE(QDir().rename(records, elsewhere));
+    // The desk ahead of time opens the set and prunes.
+    anotherRun();
+    ageMarks(61);
+    EXPECT_TRUE(tellings().isEmpty());
+    EXPECT_EQ(marks(ended + QStringLiteral("%/E1")), 0);
+    EXPECT_EQ(marks(ended + QStringLiteral("~")), 1);
+    EXPECT_EQ(marks(QStringLiteral("%/C2")), 1);
+    save(QStringLiteral("A1"));
+    ledger::close();
+    // The cut desk starts again.
+    QDir(records).removeRecursively();
+    ASSERT_TRUE(QDir().rename(elsewhere, records));
+    anotherRun();
+    const QStringList said = tellings();
+    ASSERT_EQ(said.size(), 1) << said.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(said.first().contains(u8("上次程序没有正常结束"))) << said.first().toStdString();
+    EXPECT_TRUE(said.first().contains(u8("单据 C2（"))) << said.first().toStdString();
+    EXPECT_FALSE(said.first().contains(u8("C1"))) << said.first().toStdString();
+}
+
+// A set with 100,000 old marks of runs long ended: the first save never
+// waits for their pruning, which goes a slice at a time with no lock held
+// between two: the save commits while the pruning is held at a slice's
+// gate; released, the pruning ends, each series leaving its tombstone.
+TEST_F(LedgerEdges, ASaveNeverWaitsForThePruning)
+{
+    constexpr int kSeries = 1000;
+    constexpr int kEach = 100;
+    const QString old = QDateTime::currentDateTimeUtc().addDays(-61).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    const QString each = QString::number(kEach);
+    const QString last = QString::number(kSeries * kEach - 1);
+    if (testsupport::on_server())
+        conn().execute(QStringLiteral("insert into 保存标记 (标记码, 保存时间) select lpad(to_hex(g / ") + each
+                           + QStringLiteral("), 24, '0') || lpad(to_hex(mod(g, ") + each
+                           + QStringLiteral(") + 1), 8, '0') || '/D', ? from generate_series(0, ") + last
+                           + QStringLiteral(") g"),
+                       {old});
+    else
+        conn().execute(QStringLiteral("with recursive n(i) as (select 0 union all select i + 1 from n where i < ") + last
+                           + QStringLiteral(") insert into 保存标记 (标记码, 保存时间) select printf('%024x%08x/D', i / ")
+                           + each + QStringLiteral(", i % ") + each + QStringLiteral(" + 1), ? from n"),
+                       {old});
+    ASSERT_EQ(marks(QStringLiteral("%/D")), kSeries * kEach);
+
+    std::atomic<bool> held{false};
+    std::atomic<bool> released{false};
+    ledger::set_prune_gate_for_tests([&] {
+        held = true;
+        const QDeadlineTimer guard(60000);
+        while (!released && !guard.hasExpired())
+            QThread::msleep(5);
+    });
+    const db::Connection::Place where = conn().place();
+    std::atomic<bool> pruned{false};
+    std::thread settler([&] {
+        db::Connection own;
+        own.openAt(where);
+        const QDeadlineTimer guard(120000);
+        while (!guard.hasExpired() && !ledger::prunable_series(own).isEmpty())
+            ledger::settle_once(own);
+        pruned = ledger::prunable_series(own).isEmpty();
+        own.close();
+    });
+    const QDeadlineTimer guard(60000);
+    while (!held && !guard.hasExpired())
+        QThread::msleep(5);
+    ASSERT_TRUE(held);
+    const db::Outcome saved = save(QStringLiteral("S1"));
+    const int savedWhileHeld = marks(QStringLiteral("%/S1"));
+    released = true;
+    settler.join();
+    ledger::set_prune_gate_for_tests({});
+
+    EXPECT_TRUE(saved.ok()) << saved.text.toStdString();
+    EXPECT_EQ(savedWhileHeld, 1);
+    EXPECT_TRUE(pruned);
+    EXPECT_EQ(marks(QStringLiteral("%/D")), 0);
+    EXPECT_EQ(marks(QStringLiteral("%~")), kSeries);
+    QString document;
+    EXPECT_EQ(ledger::fate_of(conn(), QStringLiteral("%1%2").arg(7, 24, 16, QLatin1Char('0')).arg(3, 8, 16, QLatin1Char('0')),
+                              &document),
+              ledger::SaveFate::Unknown);
+    EXPECT_EQ(marks(QStringLiteral("%/S1")), 1);
 }
 
 // A record that cannot be made is told once, in the clerk's words, and the

@@ -148,6 +148,35 @@ TEST_F(FileLockWaits, ASaveWaitsBehindTheWindowAndTellsWhetherItWasSaved)
     EXPECT_TRUE(next.ok()) << next.text.toStdString();
 }
 
+// What holds the lock is this program's own work on another of its
+// connections (the ledger's pruning, work behind the wait window): the save
+// waits for it the same way, and neither the wait window nor the failure
+// blames another program.
+TEST_F(FileLockWaits, AWaitForTheProgramsOwnWorkBlamesNoOtherProgram)
+{
+    ASSERT_TRUE(save().ok());
+    const int before = cards();
+    db::Connection own;
+    own.openFile(conn().filePath());
+    own.begin();
+    QString said;
+    QTimer window;
+    QObject::connect(&window, &QTimer::timeout, [&] {
+        if (said.isEmpty() && waitWindowShown())
+            if (const auto *label = waitWindow()->findChild<QLabel *>(QStringLiteral("Label1")))
+                said = label->text();
+    });
+    window.start(5);
+    const db::Outcome outcome = save();
+    window.stop();
+    own.rollback();
+    EXPECT_EQ(said, QStringLiteral("本程序自己的后台工作正在保存这个帐套，正在等它保存完…"));
+    EXPECT_EQ(outcome.text, QStringLiteral("本程序自己的后台工作正在保存，等待超过了时限，这次没有保存。请稍后再试。"));
+    EXPECT_EQ(cards(), before);
+    // Its work ended, the next save goes through at once.
+    EXPECT_TRUE(save().ok());
+}
+
 // A write outside the window's thread (long work on a connection of its own)
 // waits on its own thread, as long and no longer.
 TEST_F(FileLockWaits, WorkOnItsOwnThreadWaitsTheSameLimit)

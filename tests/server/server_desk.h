@@ -3,6 +3,7 @@
 // vq names it, the password is in the desk's trevanta.conf, and a signed-in
 // clerk saves through the engines as the windows do.
 #include "account_set_fixture.h"
+#include "main/disk_waits.h"
 #include "own_server.h"
 
 #include "db/connection.h"
@@ -137,7 +138,7 @@ protected:
 
 // A timer of the window's thread, ticking while it lives: the longest gap
 // between two ticks (the last one up to stop() among them) is the longest
-// the thread was held.
+// the thread was held, the disk's real waits included.
 class WindowTicks {
 public:
     explicit WindowTicks(int everyMs)
@@ -161,6 +162,7 @@ public:
     int ticks() const { return m_ticks; }
 
 private:
+    testsupport::RealDiskWaits m_disk;
     QTimer m_timer;
     QElapsedTimer m_since, m_whole;
     qint64 m_longest = 0;

@@ -1,4 +1,5 @@
 #include "account_set_fixture.h"
+#include "ledger_tellings.h"
 #include "staff_rows.h"
 
 #include "db/connection.h"
@@ -11,10 +12,14 @@
 #include "shell/codewidths.h"
 #include "shell/forms/commandtable.h"
 #include "kit/formregistry.h"
+#include "ledger/ledger.h"
+#include "ledger/record.h"
+#include "platform/endrequest.h"
 #include "shell/forms/frmLogin.h"
 #include "shell/forms/frmmain.h"
 #include "shell/forms/register.h"
 #include "shell/startup.h"
+#include "shell/writes.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,6 +30,9 @@
 #include <QMdiArea>
 #include <QPushButton>
 #include <QTimer>
+
+#include <functional>
+#include <optional>
 
 using namespace shell;
 
@@ -412,6 +420,71 @@ TEST_F(MainWindowTest, QuitAtTheLockScreenSkipsTheUnload)
     conn().open(QStringLiteral("dsn=vq"), QStringLiteral("B"));
     EXPECT_EQ(count(QStringLiteral("select * from rz where 功能='退出系统'")), 0);
     EXPECT_TRUE(platform::get_setting(QStringLiteral("Settings"), QStringLiteral("MainLeft")).isEmpty());
+}
+
+// Every way out of the program closes its ledger of saves: the record of a
+// run that saved is left ended, so the next start reads no abnormal end and
+// tells of nothing (a save stored after the last document's answer is read
+// would be told as one the program may not have told).
+TEST_F(MainWindowTest, EveryWayOutLeavesTheRecordEnded)
+{
+    const struct {
+        const char *way;
+        std::function<void(frmmain &)> out;
+    } ways[] = {
+        {"退出", [](frmmain &w) { w.toolAction(QStringLiteral("exit"))->trigger(); }},
+        {"the window closed", [](frmmain &w) { w.close(); }},
+        {"the lock screen's 退出",
+         [](frmmain &w) {
+             at_lock_screen([](frmLogin &login) { login.findChild<QPushButton *>(QStringLiteral("cmdCancel"))->click(); });
+             w.menuAction(QStringLiteral("yxtsd"))->trigger();
+         }},
+        {"asked to end from outside",
+         [](frmmain &w) {
+             platform::note_end_request();
+             w.closeSet();
+             platform::forget_end_request();
+         }},
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.way);
+        if (!conn().isOpen())
+            conn().open(QStringLiteral("dsn=vq"), QStringLiteral("B"));
+        conn().useSaveMarks();
+        ledger::open_set(conn());
+        QString record;
+        {
+            frmmain w;
+            w.setQuitAction([](int) {});
+            w.setLockExitAction([](int) {});
+            w.load();
+            w.show();
+            const auto write = [this](const char *failure) {
+                return run_write(conn(), {QString::fromUtf8(failure)}, [this] {
+                    conn().execute(QStringLiteral("insert into pc_fk (分库名称, ccf) values ('东仓', 1)"));
+                    return db::Outcome::done();
+                });
+            };
+            ASSERT_TRUE(write("进货单没有能够保存，请重做！%1").ok());
+            ledger::answers_shown(ledger::answers_given());
+            ASSERT_TRUE(write("仓库维护失败！%1").ok());
+            record = ledger::own_record(conn());
+            ASSERT_FALSE(record.isEmpty());
+            way.out(w);
+        }
+        QFile file(record);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const std::optional<ledger::record::Body> body =
+            ledger::record::decode(file.readAll().mid(ledger::record::kHeadBytes), ledger::mark_series());
+        ASSERT_TRUE(body.has_value());
+        EXPECT_TRUE(body->ended);
+        if (!conn().isOpen())
+            conn().open(QStringLiteral("dsn=vq"), QStringLiteral("B"));
+        ledger::open_set(conn());
+        const QStringList said = testsupport::ledger_tellings(conn());
+        EXPECT_TRUE(said.isEmpty()) << said.join(QLatin1Char('|')).toStdString();
+        ledger::close();
+    }
 }
 
 TEST_F(MainWindowTest, CalculatorFollowsTheFlagAndTriesTheConfiguredCalculatorsInTurn)

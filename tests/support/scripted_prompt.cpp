@@ -34,6 +34,18 @@ Answer ScriptedPrompt::message(const QString &text, const QString &title, platfo
     return buttons == Buttons::YesNo || buttons == Buttons::YesNoCancel ? Answer::Yes : Answer::Ok;
 }
 
+void ScriptedPrompt::mustRead(const QString &text, const QString &title, platform::Icon icon,
+                              const std::function<void()> &read)
+{
+    Shown box{Shown::Message, text, title, icon, Buttons::Ok, {}};
+    box.mustRead = true;
+    shown.append(box);
+    if (onMessage)
+        onMessage(shown.last());
+    if ((answers_.isEmpty() || answers_.dequeue() == Answer::Ok) && read)
+        read();
+}
+
 std::optional<QString> ScriptedPrompt::input(const QString &text, const QString &title,
                                              const QString &defaultText)
 {

@@ -18,6 +18,7 @@ public:
         platform::Icon icon = platform::Icon::None;
         platform::Buttons buttons = platform::Buttons::Ok;
         QString value; // input default, file dialog's default name, current printer
+        bool mustRead = false; // a box the clerk must have read (Prompt::mustRead)
     };
 
     QList<Shown> shown;
@@ -26,6 +27,8 @@ public:
 
     // With an empty queue a message answers Ok (Yes for Yes/No boxes, No for
     // YesNoDefaultNo, as Enter would) and every other dialog is cancelled.
+    // A box that must be read takes Ok as read (its button pressed) and any
+    // other answer as closed unread; with an empty queue it was read.
     void expectAnswer(platform::Answer answer) { answers_.enqueue(answer); }
     // Answers of input boxes, masked or not, in the order they are asked.
     void expectInput(std::optional<QString> text) { inputs_.enqueue(std::move(text)); }
@@ -39,6 +42,8 @@ public:
     platform::Answer message(const QString &text, const QString &title = {},
                              platform::Icon icon = platform::Icon::None,
                              platform::Buttons buttons = platform::Buttons::Ok) override;
+    void mustRead(const QString &text, const QString &title, platform::Icon icon,
+                  const std::function<void()> &read) override;
     std::optional<QString> input(const QString &text, const QString &title = {},
                                  const QString &defaultText = {}) override;
     std::optional<QString> secretInput(const QString &text, const QString &title = {}) override;

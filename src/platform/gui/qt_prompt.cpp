@@ -12,6 +12,7 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -21,6 +22,7 @@
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace platform {
@@ -111,8 +113,10 @@ int shownLines(const QString &text)
     return lines;
 }
 
-// The same box with the text in a scrolling field of a bounded height.
-Answer scrollingMessage(const QString &text, const QString &title, Icon icon, Buttons buttons)
+// The same box with the text in a scrolling field of a bounded height;
+// `made` sees the box and its buttons before it shows.
+Answer scrollingMessage(const QString &text, const QString &title, Icon icon, Buttons buttons,
+                        const std::function<void(QDialog &, QDialogButtonBox &)> &made = {})
 {
     QDialog box(dialogParent());
     box.setObjectName(QStringLiteral("LongMessage"));
@@ -165,9 +169,69 @@ Answer scrollingMessage(const QString &text, const QString &title, Icon icon, Bu
     if (QPushButton *b = choices->button(first))
         b->setDefault(true);
     choices->setFocus();
+    if (made)
+        made(box, *choices);
     box.exec();
     return answerOf(clicked, buttons);
 }
+
+// A box's one button while the box may not yet have been seen: disabled
+// until the box has been up kQuietMs and no key came to it for as long (a
+// key meanwhile goes nowhere and starts the quiet again); Enter, Return and
+// Esc never reach the box, so no key typed ahead, and no default button,
+// answers it. A child of the box: it lives as long as the box.
+class ReadGuard : public QObject {
+public:
+    static constexpr int kQuietMs = 1000;
+
+    ReadGuard(QDialog &box, QAbstractButton &button, const std::function<void()> &read)
+        : QObject(&box), m_box(box), m_button(button)
+    {
+        box.setProperty("mustRead", true);
+        button.setEnabled(false);
+        if (auto *push = qobject_cast<QPushButton *>(&button)) {
+            push->setAutoDefault(false);
+            push->setDefault(false);
+        }
+        m_quiet.setSingleShot(true);
+        m_quiet.setInterval(kQuietMs);
+        connect(&m_quiet, &QTimer::timeout, this, [this] {
+            m_button.setEnabled(true);
+            m_button.setFocus();
+        });
+        // Pressed, it was read: said at once, whatever keeps the box's loop
+        // from returning.
+        connect(&button, &QAbstractButton::clicked, this, [read] {
+            if (read)
+                read();
+        });
+        qApp->installEventFilter(this);
+        m_quiet.start();
+    }
+    ~ReadGuard() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
+            return false;
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (!widget || (widget != &m_box && !m_box.isAncestorOf(widget)))
+            return false;
+        if (!m_button.isEnabled()) {
+            if (type == QEvent::KeyPress)
+                m_quiet.start();
+            return true;
+        }
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape;
+    }
+
+private:
+    QDialog &m_box;
+    QAbstractButton &m_button;
+    QTimer m_quiet;
+};
 
 } // namespace
 
@@ -221,6 +285,21 @@ Answer QtPrompt::message(const QString &text, const QString &title, Icon icon, B
         box.setEscapeButton(QMessageBox::No);
     }
     return answerOf(box.exec(), buttons);
+}
+
+void QtPrompt::mustRead(const QString &text, const QString &title, Icon icon, const std::function<void()> &read)
+{
+    if (end_requested())
+        return;
+    if (shownLines(text) > kBoxLines) {
+        scrollingMessage(text, title, icon, Buttons::Ok, [&read](QDialog &box, QDialogButtonBox &choices) {
+            new ReadGuard(box, *choices.buttons().value(0), read);
+        });
+        return;
+    }
+    QMessageBox box(qtIcon(icon), titleOrApp(title), text, QMessageBox::Ok, dialogParent());
+    new ReadGuard(box, *box.button(QMessageBox::Ok), read);
+    box.exec();
 }
 
 std::optional<QString> QtPrompt::input(const QString &text, const QString &title, const QString &defaultText)

@@ -8,6 +8,8 @@ class QtPrompt : public Prompt {
 public:
     Answer message(const QString &text, const QString &title = {},
                    Icon icon = Icon::None, Buttons buttons = Buttons::Ok) override;
+    void mustRead(const QString &text, const QString &title, Icon icon,
+                  const std::function<void()> &read) override;
     std::optional<QString> input(const QString &text, const QString &title = {},
                                  const QString &defaultText = {}) override;
     std::optional<QString> secretInput(const QString &text, const QString &title = {}) override;

@@ -397,8 +397,10 @@ void frmmain::lockScreen()
 {
     ExitAction exit = m_lockExit;
     frmLogin::showLockScreen(this, [this, exit](int code) {
-        // The program ends now: no activation pass and no unload after this.
+        // The program ends now: no activation pass and no unload after this,
+        // but its ledger of saves closes as at every end.
         m_ending = true;
+        ledger::close();
         if (exit)
             exit(code);
     });

@@ -28,7 +28,8 @@
 // computer NAME, renewing its hold of the set every 0.1 s, a record believed
 // 0.6 s. With "answer-ready" it says "ready" too, and each
 // message box the start shows is answered with OK and its text written to
-// stderr as "message box: TEXT".
+// stderr as "message box: TEXT" (a box that must be read, once its button
+// takes a press).
 // With the one argument "start", the run is a start that is expected to
 // fail before the sign-in, or to end as it is shown ("start-gate-drop": its
 // upgrade held as a step's DROP TABLE c_xs begins, as "gate" holds work): each message box is
@@ -434,6 +435,10 @@ void answerBoxes()
         const std::optional<QString> text = boxText(modal);
         if (!text)
             return;
+        // A box that must be read is answered by its button, once it takes it.
+        QPushButton *read = modal->property("mustRead").toBool() ? modal->findChild<QPushButton *>() : nullptr;
+        if (modal->property("mustRead").toBool() && (!read || !read->isEnabled()))
+            return;
         std::fprintf(stderr, "message box: %s\n", qPrintable(*text));
         if (g_endAtBox) {
             // Asked to end while the box is up, as a desk that is shut down.
@@ -441,7 +446,10 @@ void answerBoxes()
             askToEnd();
             return;
         }
-        static_cast<QDialog *>(modal)->accept();
+        if (read)
+            read->click();
+        else
+            static_cast<QDialog *>(modal)->accept();
     });
     watch->start(100);
 }

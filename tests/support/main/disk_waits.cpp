@@ -7,7 +7,12 @@
 // the system's, whose errors the tests read. Nothing a process sees of its
 // own or another's files changes; programs the tests start keep every wait.
 // TREVANTA_TEST_DISK_WAITS=keep keeps them all (a test of what a power cut
-// leaves, a measure of what they cost).
+// leaves, a measure of what they cost), and so does the test process while
+// a testsupport::RealDiskWaits lives (a test that bounds the window's
+// pauses: the window's own flushes are in them).
+#include "disk_waits.h"
+
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -16,13 +21,15 @@
 
 namespace {
 
+std::atomic<int> realWaits{0};
+
 bool on_the_machines_disk(int fd)
 {
     static const bool keep = [] {
         const char *given = std::getenv("TREVANTA_TEST_DISK_WAITS");
         return given && std::strcmp(given, "keep") == 0;
     }();
-    if (keep)
+    if (keep || realWaits > 0)
         return false;
     struct statfs fs {};
     if (::fstatfs(fd, &fs) != 0)
@@ -47,6 +54,16 @@ int system_call(const char *name, int fd)
 }
 
 } // namespace
+
+testsupport::RealDiskWaits::RealDiskWaits()
+{
+    ++realWaits;
+}
+
+testsupport::RealDiskWaits::~RealDiskWaits()
+{
+    --realWaits;
+}
 
 extern "C" int fsync(int fd)
 {
