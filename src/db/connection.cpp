@@ -453,11 +453,12 @@ void Connection::commitOnServer()
         ::shutdown(PQsocket(pg), SHUT_RDWR);
     bool ok = true;
     bool together = false;
+    bool escaped = false;
     int failedAt = -1;
     QSqlError failure;
     {
         // Ends with the answer, before a lost connection may close its socket.
-        const StandbyWatch standby(pg);
+        const StandbyWatch standby(*this, pg);
         if (const std::optional<TogetherAnswer> answer = send_together(*this, batch)) {
             together = true;
             ok = answer->ok;
@@ -467,6 +468,7 @@ void Connection::commitOnServer()
             failedAt = send_in_turn(*this, batch, failure);
             ok = failedAt < 0;
         }
+        escaped = standby.stoppedWaiting();
     }
     if (ok && m_commitFault == CommitFault::LoseReply) {
         if (pg)
@@ -482,8 +484,9 @@ void Connection::commitOnServer()
         if (noteFailure()) {
             // Sent together, any of them may have reached the server.
             if (together || failedAt == commitAt)
-                throw Error(Cause::CommitUnknown, QString::fromUtf8(kConnectionLost), failure.text())
-                    .withCommit(mark, m_session);
+                throw Error(Cause::CommitUnknown, QString::fromUtf8(escaped ? kStandbyStopped : kConnectionLost), failure.text())
+                    .withCommit(mark, m_session)
+                    .withWaitStopped(escaped);
             throw Error(Cause::ConnectionLost, QString::fromUtf8(kConnectionLost), failure.text());
         }
         if (failedAt == commitAt)

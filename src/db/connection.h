@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -292,11 +293,14 @@ private:
     // throws db::Error.
     void connectServer();
     void connectSession(QSqlDatabase &db, const QList<std::pair<QString, QVariantList>> &statements);
-    // The host of m_login to connect to: each is asked in turn (those that
-    // answered their last connect first, in the data source's order), once,
-    // stoppable, and the first that takes writes, or answers and refuses the
-    // login, is the one. None: `cause` says why (ReadOnly where only
-    // servers that take no writes answered, Unreachable where none did).
+    // The host of m_login to connect to: the hosts are asked side by side
+    // (those that answered their last connect first, all at once; those that
+    // did not, at once after them), stoppable, and the first in the data
+    // source's order that takes writes, or answers and refuses the login, is
+    // the one, without waiting for a host whose computer did not take the
+    // connection. None: `cause` says why (ReadOnly where only servers that
+    // take no writes answered, Unreachable where none did, WaitStopped where
+    // the clerk stopped the wait).
     struct Route {
         QString host;
         int port = 0;
@@ -363,12 +367,61 @@ QVariant to_db_value(const QVariant &v);
 // Parses "key=value;key=value" (keys lower-cased, blanks around parts trimmed).
 QMap<QString, QString> parse_connection_string(const QString &s);
 
+// One wait the clerk sees behind the wait window: a step of the window's
+// thread (a statement, a connect, the look-up of a lost COMMIT), or work on a
+// thread of its own behind a wait window. Esc in that window stops this
+// wait alone, never another thread's connect or COMMIT, and the window says
+// what this wait waits for, never what another waits for.
+class Wait {
+public:
+    Wait() = default;
+    Wait(const Wait &) = delete;
+    Wait &operator=(const Wait &) = delete;
+    // Esc: a connect of this wait stops at its next look (a tenth of a
+    // second), as if no host had answered, and so does every later connect
+    // of it; its COMMIT found held for a synchronous standby gives its
+    // session up, and the save is looked up by its mark as a lost COMMIT is.
+    void stop();
+    bool stopped() const { return m_stopped.load(std::memory_order_relaxed); }
+    // What it waits for, in the user's words: its COMMIT held for a
+    // synchronous standby that is gone, or what its step said (WaitingFor);
+    // empty: nothing said.
+    QString words() const;
+    // The wait whose step runs on the calling thread, or null.
+    static Wait *current();
+    // True when the calling thread's wait was stopped (Esc): a look-up or a
+    // connect of it gives up at its next look.
+    static bool currentStopped();
+
+    // While one lives, the calling thread's steps belong to `wait`: work on
+    // a thread of its own that a wait window shows.
+    class Steps {
+    public:
+        explicit Steps(Wait &wait);
+        ~Steps();
+        Steps(const Steps &) = delete;
+        Steps &operator=(const Steps &) = delete;
+
+    private:
+        Wait *m_before;
+    };
+
+private:
+    friend void run_waiting_for(const Connection *, const std::function<void()> &);
+    std::atomic<bool> m_stopped{false};
+    // The connection whose step the wait runs now (its COMMIT may be held).
+    std::atomic<const Connection *> m_on{nullptr};
+    QString m_words;
+};
+
 // Runs `blocking` to its end. The program sets a runner that keeps the
 // window's event loop turning meanwhile (input blocked, a wait window
-// shown); without one, or on another thread, it runs right here. Used for
-// every statement on a server (its prepare and its run; COMMIT and ROLLBACK
-// among them) and for the look-up of a lost COMMIT.
-using WaitRunner = std::function<void(const std::function<void()> &blocking)>;
+// shown, Esc there stopping `wait`); without one, or on another thread, it
+// runs right here. Used for every statement on a server (its prepare and
+// its run; COMMIT and ROLLBACK among them) and for the look-up of a lost
+// COMMIT. Each such step of the window's thread is a wait of its own; a step
+// on a thread whose steps belong to a wait (Wait::Steps) is part of that one.
+using WaitRunner = std::function<void(const std::function<void()> &blocking, Wait &wait)>;
 void set_wait_runner(WaitRunner runner);
 void run_waiting(const std::function<void()> &blocking);
 // A step that waits on `conn`'s server (any statement: another desk's lock,
@@ -376,16 +429,8 @@ void run_waiting(const std::function<void()> &blocking);
 // busy meanwhile, so nothing else starts on it.
 void run_waiting_on(Connection &conn, const std::function<void()> &step);
 // What a wait of this thread waits for, in the user's words, while a
-// WaitingFor lives (the wait window says it), or a COMMIT held for a
-// synchronous standby that is gone; empty: nothing said.
+// WaitingFor lives (the wait window says it); empty: nothing said.
 QString waiting_for();
-// Esc in the wait window: every COMMIT found waiting for a synchronous
-// standby gives its session up, and its save is looked up by its mark as a
-// lost COMMIT is. False when none waits so.
-bool stop_standby_waits();
-// Esc in the wait window: every connect under way stops at its next look (a
-// tenth of a second), as if no host had answered. False when none is under way.
-bool stop_connects();
 class WaitingFor {
 public:
     explicit WaitingFor(const QString &words);

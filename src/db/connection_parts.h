@@ -89,14 +89,18 @@ void cancel_on_server(pg_cancel *cancel);
 // within that moment (`stopped` says it did); given up after `timeoutMs`.
 PGconn *connect_verbose(const char *const *keys, const char *const *values, qint64 timeoutMs, bool *stopped = nullptr);
 
-// While it lives, a COMMIT of `pg` that the server holds until its
-// synchronous standby confirms is told by waiting_for() (kStandbyWaits), as
-// soon as a session of the watch's own finds the COMMIT's session waiting
-// for the standby. A COMMIT answered within a moment costs no session.
+// While it lives, a COMMIT of `owner` (on its session `pg`) that the server
+// holds until its synchronous standby confirms is told by the words of the
+// wait that runs it (Wait::words(), kStandbyWaits), as soon as a session of
+// the watch's own finds the COMMIT's session waiting for the standby; Esc
+// in that wait's window gives the session up. A COMMIT answered within a
+// moment costs no session.
 class StandbyWatch {
 public:
-    explicit StandbyWatch(PGconn *pg);
+    StandbyWatch(const Connection &owner, PGconn *pg);
     ~StandbyWatch();
+    // The clerk stopped waiting for it (Esc), and its session was given up.
+    bool stoppedWaiting() const;
     StandbyWatch(const StandbyWatch &) = delete;
     StandbyWatch &operator=(const StandbyWatch &) = delete;
     struct Watched;
@@ -121,6 +125,12 @@ PGconn *serverHandle(const QSqlDatabase &db);
 // unacknowledged); the idle limit ends a desk that is alive but stuck. Their
 // defaults are the program's own, config/defaults.ini built in.
 int serverSetting(const char *key);
+// How long either side's connection takes at most to find the other gone:
+// the longer of the user timeout (bytes unacknowledged) and the keepalives'
+// total (idle, then keepalives_count probes an interval apart). One rule for
+// the wait a paused desk is given (lock_wait_ms) and for what is left of the
+// clerk's answer after a loss (the hosts asked again).
+qint64 loss_found_within_ms();
 // How long a save waits for what another desk holds (0: no limit): the
 // [server] lock_timeout_ms the desk chose, else the program's, never less
 // than the longest a desk paused

@@ -133,6 +133,7 @@ QString cause_text(Cause cause)
     case Cause::NoHolderRecord:
         return QStringLiteral("本程序要在帐套旁边的使用记录中写明这台电脑正在使用帐套，否则另一台电脑不会被拒绝，"
                               "两台电脑同时使用会损坏帐套：所以没有打开这个帐套，帐套没有改动。");
+    case Cause::WaitStopped: return QString::fromUtf8(kConnectStopped);
     case Cause::ReadOnlyDisk:
         return QStringLiteral("帐套文件所在的磁盘（文件系统）是只读的，不能写入：文件本身的权限没有问题，"
                               "请让管理员把这个磁盘以可写的方式挂载，或把帐套放在可写的磁盘上。");
@@ -163,6 +164,9 @@ QString lost_connection_text(bool restored, Cause why)
 {
     if (!restored && why == Cause::ReadOnly)
         return QString::fromUtf8(kConnectionLost) + cause_text(why);
+    // The clerk stopped the connect: nothing to check, the next action connects again.
+    if (!restored && why == Cause::WaitStopped)
+        return QString::fromUtf8(kConnectionLost) + QString::fromUtf8(kConnectStopped) + QStringLiteral("下一次操作时会再连接。");
     return QString::fromUtf8(kConnectionLost)
            + (restored ? QStringLiteral("已经重新连接上，这次的操作没有完成，请再做一次。")
                        : QStringLiteral("重新连接没有成功，请检查网络和服务器；下一次操作时会再连接。"));

@@ -39,6 +39,7 @@ enum class Cause {
     NoHolderRecord, // the record that names the computer holding a file set cannot be written beside it
     ReadOnlyDisk,   // the file lies on a file system mounted read-only
     BeingMoved,     // the file set is being moved to a server (trevanta-accountset server-move)
+    WaitStopped,    // the clerk stopped waiting for the server (Esc in the wait window)
 };
 
 // The cause as every window and tool says it, in Chinese, so that one cause
@@ -107,6 +108,14 @@ public:
         m_session = session;
         return *this;
     }
+    // The clerk stopped waiting (Esc in the wait window) and so ended it:
+    // no network or server failed.
+    bool waitStopped() const { return m_waitStopped; }
+    Error &withWaitStopped(bool stopped)
+    {
+        m_waitStopped = stopped;
+        return *this;
+    }
 
 private:
     QString m_message;
@@ -118,6 +127,7 @@ private:
     QString m_session;
     QString m_holder;
     bool m_toldForFile = false;
+    bool m_waitStopped = false;
 };
 
 // The words a message box shows for any failure: the layer's text for a
@@ -149,6 +159,10 @@ inline constexpr const char *kFileLockCode = "55P03-file";
 inline constexpr const char *kClosedObject = "对象已关闭，不允许此操作。";
 inline constexpr const char *kOpenObject = "对象已打开，不允许此操作。";
 inline constexpr const char *kConnectionLost = "与帐套服务器的连接中断了。";
+// A connect the clerk stopped (Esc in the wait window).
+inline constexpr const char *kConnectStopped = "按了Esc键，没有再等服务器回答。";
+// A COMMIT held for a synchronous standby that the clerk stopped waiting for.
+inline constexpr const char *kStandbyStopped = "按了Esc键，没有再等同步备用服务器确认。";
 inline constexpr const char *kConnectionBusy = "帐套连接正在等待服务器，请稍后再试。";
 // A save's COMMIT that the server has stored and holds until its synchronous
 // standby confirms it: told while it waits, so that nobody enters it again;

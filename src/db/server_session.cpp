@@ -49,6 +49,14 @@ int serverSetting(const char *key)
     return platform::config_number(QStringLiteral("server/") + QLatin1String(key), 0, 0);
 }
 
+qint64 loss_found_within_ms()
+{
+    const qint64 keepalives =
+        (qint64(serverSetting("keepalives_idle_s")) + qint64(serverSetting("keepalives_interval_s")) * serverSetting("keepalives_count"))
+        * 1000;
+    return std::max<qint64>(serverSetting("tcp_user_timeout_ms"), keepalives);
+}
+
 int lock_wait_ms()
 {
     // A limit the desk's administrator chose (other than the program's) holds as chosen.
@@ -61,11 +69,8 @@ int lock_wait_ms()
     const qint64 configured = serverSetting("lock_timeout_ms");
     if (configured <= 0)
         return 0;
-    const qint64 keepalives =
-        (qint64(serverSetting("keepalives_idle_s")) + qint64(serverSetting("keepalives_interval_s")) * serverSetting("keepalives_count"))
-        * 1000;
     const qint64 idleLimit = serverSetting("idle_in_transaction_ms");
-    qint64 held = std::max<qint64>(serverSetting("tcp_user_timeout_ms"), keepalives);
+    qint64 held = loss_found_within_ms();
     if (idleLimit > 0)
         held = std::min(held, idleLimit);
     held += qint64(serverSetting("keepalives_interval_s")) * 1000;
@@ -74,49 +79,78 @@ int lock_wait_ms()
 
 namespace {
 
-// Connects under way, and whether the clerk stopped them (Esc in the wait
-// window): a stop ends every connect of that moment and none after it.
-std::atomic<int> connectsUnderWay{0};
-std::atomic<bool> connectsStopped{false};
-
-struct ConnectUnderWay {
-    ConnectUnderWay() { ++connectsUnderWay; }
-    ~ConnectUnderWay()
+// A connect under way, polled with others a moment at a time.
+struct Connecting {
+    PGconn *pg = nullptr;
+    PostgresPollingStatusType state = PGRES_POLLING_WRITING;
+    bool over() const
     {
-        if (--connectsUnderWay == 0)
-            connectsStopped = false;
+        return !pg || PQstatus(pg) == CONNECTION_BAD || state == PGRES_POLLING_OK || state == PGRES_POLLING_FAILED;
     }
-    ConnectUnderWay(const ConnectUnderWay &) = delete;
-    ConnectUnderWay &operator=(const ConnectUnderWay &) = delete;
+    // Its computer took the connection: a server is there, answering.
+    bool reached() const { return pg && PQstatus(pg) != CONNECTION_STARTED && PQstatus(pg) != CONNECTION_NEEDED; }
 };
+
+// Verbose errors must be asked for before the first answer comes.
+Connecting startConnect(const char *const *keys, const char *const *values)
+{
+    Connecting c;
+    c.pg = PQconnectStartParams(keys, values, 0);
+    if (c.pg && PQstatus(c.pg) != CONNECTION_BAD)
+        PQsetErrorVerbosity(c.pg, PQERRORS_VERBOSE);
+    return c;
+}
+
+// Waits at most `ms` for any of the connects not over, and moves those that
+// are ready on.
+void pollConnects(std::vector<Connecting> &all, int ms)
+{
+    std::vector<pollfd> fds;
+    std::vector<size_t> which;
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (all[i].over())
+            continue;
+        const int socket = PQsocket(all[i].pg);
+        if (socket < 0) {
+            all[i].state = PGRES_POLLING_FAILED;
+            continue;
+        }
+        fds.push_back({socket, short(all[i].state == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0});
+        which.push_back(i);
+    }
+    if (fds.empty())
+        return;
+    if (::poll(fds.data(), fds.size(), ms) < 0) {
+        for (const size_t i : which)
+            all[i].state = PGRES_POLLING_FAILED;
+        return;
+    }
+    for (size_t k = 0; k < fds.size(); ++k)
+        if (fds[k].revents)
+            all[which[k]].state = PQconnectPoll(all[which[k]].pg);
+}
+
+constexpr int kConnectSliceMs = 100;
+
+// Ending, or the clerk stopped the wait this connect belongs to.
+bool connectStopped()
+{
+    return asked_to_stop() || Wait::currentStopped();
+}
 
 } // namespace
 
-bool stop_connects()
-{
-    if (connectsUnderWay.load() == 0)
-        return false;
-    connectsStopped = true;
-    return true;
-}
-
 // Connects as PQconnectdbParams does, with the server's error code in the
-// words (verbose errors must be asked for before the first answer comes),
-// polled a moment at a time so that a stop (db/stop.h) ends the wait within
-// that moment; `stopped` says it did. Given up after `timeoutMs`.
+// words, polled a moment at a time so that a stop (db/stop.h) or the clerk's
+// Esc in the wait's window ends the wait within that moment; `stopped` says
+// it did. Given up after `timeoutMs`.
 PGconn *connect_verbose(const char *const *keys, const char *const *values, qint64 timeoutMs, bool *stopped)
 {
-    const ConnectUnderWay underWay;
-    PGconn *pg = PQconnectStartParams(keys, values, 0);
-    if (!pg || PQstatus(pg) == CONNECTION_BAD)
-        return pg;
-    PQsetErrorVerbosity(pg, PQERRORS_VERBOSE);
-    constexpr int kSliceMs = 100;
+    std::vector<Connecting> one{startConnect(keys, values)};
     QElapsedTimer clock;
     clock.start();
-    PostgresPollingStatusType state = PGRES_POLLING_WRITING;
-    while (state != PGRES_POLLING_OK && state != PGRES_POLLING_FAILED) {
-        if (asked_to_stop() || connectsStopped) {
+    while (!one.front().over()) {
+        if (connectStopped()) {
             if (stopped)
                 *stopped = true;
             break;
@@ -124,14 +158,9 @@ PGconn *connect_verbose(const char *const *keys, const char *const *values, qint
         const qint64 left = timeoutMs - clock.elapsed();
         if (left <= 0)
             break;
-        pollfd fd{PQsocket(pg), short(state == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
-        const int ready = fd.fd < 0 ? -1 : ::poll(&fd, 1, int(std::min<qint64>(left, kSliceMs)));
-        if (ready < 0)
-            break;
-        if (ready > 0)
-            state = PQconnectPoll(pg);
+        pollConnects(one, int(std::min<qint64>(left, kConnectSliceMs)));
     }
-    return pg;
+    return one.front().pg;
 }
 
 namespace {
@@ -195,90 +224,139 @@ void noteAnswer(const QString &key, bool answered)
 // no server listens (at once).
 enum class HostAnswer { Writes, ReadOnly, Refused, NoServer, Silent, Stopped };
 
-// One connect to one host, polled so that a request to end the program
-// stops it within a moment, given up at `timeoutS`. A session that
-// answers is asked whether it takes writes, and closed.
-HostAnswer askHost(const QByteArray &host, const QByteArray &port, const QByteArray &database, const QByteArray &user,
-                   const QByteArray &password, qint64 timeoutMs, QString *words)
+struct HostAsked {
+    QByteArray host = {}, port = {};
+    HostAnswer answer = HostAnswer::Silent;
+    bool ended = false;   // answered, or found no server
+    bool reached = false; // its computer took the connection
+    QString words = {};
+};
+
+// What a connect that is over says of its host: a session that answers is
+// asked whether it takes writes.
+void noteEnd(HostAsked &h, PGconn *pg)
 {
-    const char *keys[] = {"host", "port", "dbname", "user", password.isEmpty() ? nullptr : "password", nullptr};
-    const char *values[] = {host.constData(), port.constData(), database.constData(), user.constData(),
-                            password.isEmpty() ? nullptr : password.constData(), nullptr};
-    bool stopped = false;
-    PGconn *pg = connect_verbose(keys, values, timeoutMs, &stopped);
-    if (!pg)
-        return HostAnswer::Silent;
-    HostAnswer answer = stopped ? HostAnswer::Stopped : HostAnswer::Silent;
-    if (!stopped && PQstatus(pg) == CONNECTION_OK) {
-        answer = sessionReadOnly(pg) ? HostAnswer::ReadOnly : HostAnswer::Writes;
-    } else if (answer != HostAnswer::Stopped) {
-        const QString said = QString::fromUtf8(PQerrorMessage(pg)).trimmed();
-        if (words)
-            *words = said;
-        if (serverCoded().match(said).hasMatch() || PQconnectionNeedsPassword(pg) || PQconnectionUsedPassword(pg))
-            answer = HostAnswer::Refused;
-        else if (PQstatus(pg) == CONNECTION_BAD)
-            answer = HostAnswer::NoServer; // refused at once, not waited out
+    h.ended = true;
+    if (PQstatus(pg) == CONNECTION_OK) {
+        h.answer = sessionReadOnly(pg) ? HostAnswer::ReadOnly : HostAnswer::Writes;
+        return;
     }
-    PQfinish(pg);
-    return answer;
+    h.words = QString::fromUtf8(PQerrorMessage(pg)).trimmed();
+    if (serverCoded().match(h.words).hasMatch() || PQconnectionNeedsPassword(pg) || PQconnectionUsedPassword(pg))
+        h.answer = HostAnswer::Refused;
+    else
+        h.answer = HostAnswer::NoServer; // refused at once, not waited out
+}
+
+// Asks every host of `hosts` side by side, each connect polled so that a
+// request to end the program or the clerk's Esc stops it within a moment,
+// given up at `timeoutMs`. A host that takes writes (or answers and refuses
+// the login: its own words say why) is the answer as soon as every host
+// named before it has answered, or its computer has not even taken the
+// connection (a computer that is off is not waited for); the others are
+// then left. Returns the index of that host, or -1.
+int askHosts(std::vector<HostAsked> &hosts, const QByteArray &database, const QByteArray &user,
+             const QByteArray &password, qint64 timeoutMs, bool *stopped)
+{
+    std::vector<Connecting> connects;
+    for (HostAsked &h : hosts) {
+        const char *keys[] = {"host", "port", "dbname", "user", password.isEmpty() ? nullptr : "password", nullptr};
+        const char *values[] = {h.host.constData(), h.port.constData(), database.constData(), user.constData(),
+                                password.isEmpty() ? nullptr : password.constData(), nullptr};
+        connects.push_back(startConnect(keys, values));
+    }
+    const auto takes = [](const HostAsked &h) { return h.answer == HostAnswer::Writes || h.answer == HostAnswer::Refused; };
+    QElapsedTimer clock;
+    clock.start();
+    int chosen = -1;
+    for (;;) {
+        bool pending = false;
+        for (size_t i = 0; i < hosts.size(); ++i) {
+            if (!hosts[i].ended && connects[i].over())
+                noteEnd(hosts[i], connects[i].pg);
+            hosts[i].reached = hosts[i].ended || connects[i].reached();
+            pending = pending || !hosts[i].ended;
+        }
+        for (size_t i = 0; i < hosts.size() && chosen < 0; ++i) {
+            if (takes(hosts[i])) {
+                chosen = int(i);
+                break;
+            }
+            if (!hosts[i].ended && hosts[i].reached)
+                break; // a host named before, answering: its answer comes first
+        }
+        if (chosen >= 0 || !pending)
+            break;
+        if (connectStopped()) {
+            *stopped = true;
+            break;
+        }
+        const qint64 left = timeoutMs - clock.elapsed();
+        if (left <= 0)
+            break;
+        pollConnects(connects, int(std::min<qint64>(left, kConnectSliceMs)));
+    }
+    for (const Connecting &c : connects)
+        PQfinish(c.pg);
+    return chosen;
 }
 
 } // namespace
 
 Connection::Route Connection::route() const
 {
-    const QStringList hosts = m_login.host.split(QLatin1Char(','), Qt::SkipEmptyParts);
-    struct Host {
-        QString name, port;
-    };
-    QList<Host> answering, silent;
-    for (const QString &name : hosts) {
-        const Host h{name.trimmed(), QString::number(m_login.port)};
-        (isSilent(h.name + QLatin1Char(':') + h.port) ? silent : answering) << h;
+    const QStringList names = m_login.host.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    std::vector<HostAsked> answering, silent;
+    for (const QString &name : names) {
+        HostAsked h{name.trimmed().toUtf8(), QByteArray::number(m_login.port)};
+        (isSilent(QString::fromUtf8(h.host + ':' + h.port)) ? silent : answering).push_back(h);
     }
     const qint64 timeoutMs = qint64(std::max(1, serverSetting("connect_timeout_s"))) * 1000;
     // After a loss the clerk waits for the whole answer at most
     // kAnswerWithinMs: finding the loss took up to the longer of the user
-    // timeout and the keepalives, and the hosts share what is left (a host
-    // asked after that still gets a moment, one that answers needs no more).
+    // timeout and the keepalives, and the hosts share what is left (hosts
+    // asked after that still get a moment, one that answers needs no more).
     constexpr qint64 kAnswerWithinMs = 19000, kMomentMs = 1000;
-    const qint64 foundWithin = std::max<qint64>(serverSetting("tcp_user_timeout_ms"),
-                                                (qint64(serverSetting("keepalives_idle_s"))
-                                                 + qint64(serverSetting("keepalives_interval_s")) * serverSetting("keepalives_count"))
-                                                    * 1000);
-    const qint64 budgetMs = m_lost ? std::max(kMomentMs, kAnswerWithinMs - foundWithin) : std::numeric_limits<qint64>::max();
+    const qint64 budgetMs =
+        m_lost ? std::max(kMomentMs, kAnswerWithinMs - loss_found_within_ms()) : std::numeric_limits<qint64>::max();
     QElapsedTimer spent;
     spent.start();
     const QByteArray database = m_login.database.toUtf8(), user = m_login.user.toUtf8(),
                      password = m_login.password.toUtf8();
     Route found;
     found.cause = Cause::Unreachable;
-    for (const Host &h : answering + silent) {
-        QString words;
-        const qint64 hostMs = std::min(timeoutMs, std::max(kMomentMs, budgetMs - spent.elapsed()));
-        const HostAnswer answer = askHost(h.name.toUtf8(), h.port.toUtf8(), database, user, password, hostMs, &words);
-        if (answer == HostAnswer::Stopped) {
-            // Ending, the program says so; stopped by the clerk, no host answered in time.
-            found.cause = asked_to_stop() ? Cause::ConnectionLost : Cause::Unreachable;
+    // The hosts that answered their last connect are asked together; those
+    // that did not, together after them, only when none of the first took writes.
+    for (std::vector<HostAsked> *round : {&answering, &silent}) {
+        if (round->empty())
+            continue;
+        bool stopped = false;
+        const qint64 roundMs = std::min(timeoutMs, std::max(kMomentMs, budgetMs - spent.elapsed()));
+        const int chosen = askHosts(*round, database, user, password, roundMs, &stopped);
+        if (stopped) {
+            // Ending, the program says so; stopped by the clerk, so it says.
+            found.cause = asked_to_stop() ? Cause::ConnectionLost : Cause::WaitStopped;
             found.words = QString::fromUtf8(asked_to_stop() ? kWorkStopped : kConnectStopped);
             return found;
         }
-        noteAnswer(h.name + QLatin1Char(':') + h.port, answer != HostAnswer::Silent);
-        if (answer == HostAnswer::ReadOnly) {
-            found.cause = Cause::ReadOnly;
-            continue;
+        // A host whose computer had not taken the connection when another
+        // answered is asked after the others next time, as one that did not
+        // answer within the timeout: a computer that is on takes it within
+        // the moment the other's whole sign-in takes.
+        for (const HostAsked &h : *round)
+            noteAnswer(QString::fromUtf8(h.host + ':' + h.port), h.reached);
+        if (chosen >= 0) {
+            found.host = QString::fromUtf8(round->at(size_t(chosen)).host);
+            found.port = round->at(size_t(chosen)).port.toInt();
+            found.cause = Cause::Other;
+            return found;
         }
-        if (answer == HostAnswer::Silent || answer == HostAnswer::NoServer) {
-            if (found.words.isEmpty())
-                found.words = words;
-            continue;
+        for (const HostAsked &h : *round) {
+            if (h.answer == HostAnswer::ReadOnly)
+                found.cause = Cause::ReadOnly;
+            else if (found.words.isEmpty())
+                found.words = h.words;
         }
-        // Takes writes, or answered and refused the login: its own words say why.
-        found.host = h.name;
-        found.port = h.port.toInt();
-        found.cause = Cause::Other;
-        return found;
     }
     return found;
 }
@@ -299,7 +377,7 @@ Cause classifyConnectFailure(const QString &host, int port, const QString &datab
         const bool ending = asked_to_stop();
         if (words)
             *words = QString::fromUtf8(ending ? kWorkStopped : kConnectStopped);
-        return ending ? Cause::ConnectionLost : Cause::Unreachable;
+        return ending ? Cause::ConnectionLost : Cause::WaitStopped;
     };
     // As a ping: did a server answer at all, and does it take logins now?
     const char *keys[] = {"host", "port", "dbname", "user", password.isEmpty() ? nullptr : "password", nullptr};
@@ -494,7 +572,7 @@ void Connection::connectSession(QSqlDatabase &db, const QList<std::pair<QString,
         // No host takes writes: one that answered read-only is said so, by
         // what the server said of its session.
         if (m_lost) {
-            m_connectCause = to.cause == Cause::ReadOnly ? Cause::ReadOnly : Cause::Unreachable;
+            m_connectCause = to.cause == Cause::ReadOnly || to.cause == Cause::WaitStopped ? to.cause : Cause::Unreachable;
             throw Error(Cause::ConnectionLost, cannot, to.words);
         }
         throw Error(to.cause, cannot, to.words);
@@ -563,7 +641,7 @@ void Connection::failedConnect(QSqlDatabase &db)
     const Cause cause = classifyConnectFailure(db.hostName(), db.port(), login.database, login.user, login.password, &words);
     // The asking got through (a server that has just finished starting up):
     // so does the desk, with one more try.
-    if (cause == Cause::Other && !asked_to_stop() && db.open())
+    if (cause == Cause::Other && !asked_to_stop() && !Wait::currentStopped() && db.open())
         return;
     throw Error(cause == Cause::Other ? Cause::LoginRefused : cause, cannot, words.isEmpty() ? driverWords : words);
 }
@@ -666,7 +744,9 @@ bool Connection::reconnect(QString *why)
         m_lost = true;
         // No host took writes: asking again within the action would wait
         // for the same hosts. A connect cut at one of its statements may.
-        m_roundFailed = m_rounds > 0 && (m_connectCause == Cause::ReadOnly || m_connectCause == Cause::Unreachable);
+        m_roundFailed = m_rounds > 0
+                        && (m_connectCause == Cause::ReadOnly || m_connectCause == Cause::Unreachable
+                            || m_connectCause == Cause::WaitStopped);
         m_roundWhy = e.detail().isEmpty() ? e.text() : e.detail();
         if (why)
             *why = m_roundWhy;

@@ -136,10 +136,13 @@ void awaitClose(const QSqlDatabase &db)
 // waiting desk waits for the row's tuple lock and then for the holder's
 // transaction, each the whole time. A statement that waits for rows is
 // cancelled once the transaction's waits together reach the limit. One
-// watch thread serves every connection of the process, so arming and
-// disarming cost a lock and no thread is started or joined per statement
-// (the row is held meanwhile). It also sends the cancels of the program's
-// end, which nothing waits for.
+// watch thread times every connection's deadlines, so arming and disarming
+// cost a lock and no thread is started or joined per statement (the row is
+// held meanwhile). A request due is sent from a thread of its own (PQcancel
+// connects to the server and waits for its close, bounded only by the
+// user timeout the session carries): a server that does not answer it holds
+// up no other request, nor the statement, nor the window. The same goes for
+// the cancels of the program's end, which nothing waits for.
 class LockWatch {
 public:
     static LockWatch &instance()
@@ -154,18 +157,37 @@ public:
     }
     // Sent at once; the watch frees `cancel` once sent.
     void cancelNow(PGcancel *cancel) { add(cancel, std::chrono::steady_clock::now(), true); }
-    // True when the statement was cancelled.
-    bool disarm(quint64 ticket)
+    // Ends the watch of a statement that has returned, on the statement's
+    // own step (behind the wait window): true when it was cancelled. A
+    // request still on its way to a session that works is waited for
+    // (`mayWait`), so that it never reaches the session's next statement;
+    // should it take longer than a connect may, the session is given up (its
+    // socket shut, so no later statement can meet it), as it is at once
+    // without `mayWait`. One on its way to a session that has ended reaches
+    // nothing: it is left to its sender, which frees `cancel` (then set to
+    // null here).
+    bool disarm(quint64 ticket, PGconn *pg, PGcancel *&cancel, bool mayWait)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        // A request on its way never reaches the connection's next statement.
-        m_cv.wait(lock, [&] { return m_sending != ticket; });
-        for (auto it = m_armed.begin(); it != m_armed.end(); ++it) {
-            if (it->ticket == ticket) {
-                const bool fired = it->fired;
-                m_armed.erase(it);
-                return fired;
+        const auto sending = [&] { return std::find(m_sending.begin(), m_sending.end(), ticket) != m_sending.end(); };
+        if (sending() && !(pg && PQstatus(pg) == CONNECTION_BAD)) {
+            const auto within = std::chrono::seconds(mayWait ? std::max(1, serverSetting("connect_timeout_s")) : 0);
+            if (!m_cv.wait_for(lock, within, [&] { return !sending(); })) {
+                if (pg)
+                    ::shutdown(PQsocket(pg), SHUT_RDWR);
             }
+        }
+        for (auto it = m_armed.begin(); it != m_armed.end(); ++it) {
+            if (it->ticket != ticket)
+                continue;
+            const bool fired = it->fired;
+            if (sending()) {
+                it->owned = true;
+                cancel = nullptr;
+            } else {
+                m_armed.erase(it);
+            }
+            return fired;
         }
         return false;
     }
@@ -190,40 +212,39 @@ private:
         m_cv.notify_all();
         return ticket;
     }
+    // On a thread of its own, which ends with the request.
+    void send(quint64 ticket, PGcancel *cancel)
+    {
+        char why[256];
+        const bool sent = PQcancel(cancel, why, int(sizeof why)) == 1;
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        std::erase(m_sending, ticket);
+        for (auto it = m_armed.begin(); it != m_armed.end(); ++it) {
+            if (it->ticket == ticket) {
+                it->fired = sent;
+                if (it->owned) {
+                    PQfreeCancel(it->cancel);
+                    m_armed.erase(it);
+                }
+                break;
+            }
+        }
+        m_cv.notify_all();
+    }
     void watch()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
             const auto now = std::chrono::steady_clock::now();
-            const auto due = std::find_if(m_armed.begin(), m_armed.end(),
-                                          [now](const Armed &a) { return a.deadline <= now; });
-            if (due != m_armed.end()) {
-                // Sent without the lock: a server that does not answer the
-                // request's connect holds up no other statement's arming.
-                const Armed a = *due;
-                due->deadline = std::chrono::steady_clock::time_point::max();
-                m_sending = a.ticket;
-                lock.unlock();
-                char why[256];
-                const bool sent = PQcancel(a.cancel, why, int(sizeof why)) == 1;
-                if (a.owned)
-                    PQfreeCancel(a.cancel);
-                lock.lock();
-                m_sending = 0;
-                for (auto it = m_armed.begin(); it != m_armed.end(); ++it) {
-                    if (it->ticket == a.ticket) {
-                        it->fired = sent;
-                        if (a.owned)
-                            m_armed.erase(it);
-                        break;
-                    }
-                }
-                m_cv.notify_all();
-                continue;
-            }
             auto next = std::chrono::steady_clock::time_point::max();
-            for (const Armed &a : m_armed)
+            for (Armed &a : m_armed) {
+                if (a.deadline <= now) {
+                    a.deadline = std::chrono::steady_clock::time_point::max();
+                    m_sending.push_back(a.ticket);
+                    std::thread([this, ticket = a.ticket, cancel = a.cancel] { send(ticket, cancel); }).detach();
+                }
                 next = std::min(next, a.deadline);
+            }
             if (next == std::chrono::steady_clock::time_point::max())
                 m_cv.wait(lock);
             else
@@ -235,12 +256,14 @@ private:
     std::condition_variable m_cv;
     std::vector<Armed> m_armed;
     quint64 m_lastTicket = 0;
-    quint64 m_sending = 0; // the ticket whose request is on its way
+    std::vector<quint64> m_sending; // the tickets whose requests are on their way
 };
 
+// The lock deadline of one statement on `pg`. Ended by fired() on the
+// statement's own step, behind the wait window, never on the window's thread.
 class WaitDeadline {
 public:
-    WaitDeadline(PGconn *pg, qint64 ms) : m_cancel(PQgetCancel(pg))
+    WaitDeadline(PGconn *pg, qint64 ms) : m_pg(pg), m_cancel(PQgetCancel(pg))
     {
         if (m_cancel)
             m_ticket = LockWatch::instance().arm(m_cancel, std::chrono::steady_clock::now()
@@ -248,23 +271,25 @@ public:
     }
     ~WaitDeadline()
     {
-        if (m_cancel) {
-            if (m_ticket)
-                LockWatch::instance().disarm(m_ticket);
+        // A statement that threw waits for no request on its way: its
+        // session is given up unless it has ended, the request left to its sender.
+        if (m_ticket)
+            LockWatch::instance().disarm(m_ticket, m_pg, m_cancel, false);
+        if (m_cancel)
             PQfreeCancel(m_cancel);
-        }
     }
     WaitDeadline(const WaitDeadline &) = delete;
     WaitDeadline &operator=(const WaitDeadline &) = delete;
-    // Read after the statement has returned; ends the watch.
+    // Read once the statement has returned; ends the watch.
     bool fired()
     {
-        const bool cancelled = m_ticket && LockWatch::instance().disarm(m_ticket);
+        const bool cancelled = m_ticket && LockWatch::instance().disarm(m_ticket, m_pg, m_cancel, true);
         m_ticket = 0;
         return cancelled;
     }
 
 private:
+    PGconn *m_pg;
     PGcancel *m_cancel = nullptr;
     quint64 m_ticket = 0;
 };
@@ -504,6 +529,7 @@ std::optional<TogetherAnswer> send_together(Connection &conn, const QList<Togeth
 
     TogetherAnswer answer;
     std::optional<WaitDeadline> deadline;
+    bool cancelled = false;
     QElapsedTimer waited;
     if (conn.waitingForLocks()) {
         deadline.emplace(pg, conn.lockWaitLeftMs());
@@ -587,10 +613,11 @@ std::optional<TogetherAnswer> send_together(Connection &conn, const QList<Togeth
                 answer.error = answer_error(nullptr, pg);
             }
         }
+        if (deadline)
+            cancelled = deadline->fired();
     };
     run_waiting_on(conn, send);
     if (deadline) {
-        const bool cancelled = deadline->fired();
         deadline.reset();
         conn.noteLockWait(waited.elapsed());
         // query_canceled by the deadline: told and handled as the server's own lock timeout.
@@ -771,7 +798,13 @@ bool Statement::send(const QVariantList &params)
         for (int i = 0; i < params.size(); ++i)
             m_query->bindValue(i, bound_value(params.at(i), server));
     }
-    const auto send = [&] { ok = m_direct ? m_query->exec(m_sql) : m_query->exec(); };
+    bool cancelled = false;
+    const auto send = [&] {
+        ok = m_direct ? m_query->exec(m_sql) : m_query->exec();
+        // Behind the wait window: a cancel on its way is never waited for on the window's thread.
+        if (deadline)
+            cancelled = deadline->fired();
+    };
     if (server) {
         // A statement that locks rows waits, when it waits, for another desk's save.
         std::optional<WaitingFor> words;
@@ -809,9 +842,7 @@ bool Statement::send(const QVariantList &params)
     } else {
         send();
     }
-    bool cancelled = false;
     if (deadline) {
-        cancelled = deadline->fired();
         deadline.reset();
         m_conn.noteLockWait(waited.elapsed());
     }

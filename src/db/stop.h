@@ -21,8 +21,6 @@ namespace db {
 class Connection;
 
 inline constexpr const char *kWorkStopped = "程序正在退出，这项工作已经停止。";
-// What the log says of a connect the clerk stopped (Esc in the wait window).
-inline constexpr const char *kConnectStopped = "按了Esc键，没有再等服务器回答。";
 // How long the window's thread's server statements may go on after the request.
 inline constexpr int kWindowStepGraceMs = 1500;
 // A statement the window's thread begins later (the exit record) gets this much.

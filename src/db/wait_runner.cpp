@@ -27,6 +27,7 @@
 #include <QTimeZone>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QUrl>
 
 #include <libpq-fe.h>
@@ -46,9 +47,8 @@ namespace db {
 namespace {
 
 thread_local QString waitWords;
-
-// COMMITs found waiting for their standby now, whatever thread sends them.
-std::atomic<int> standbyWaitsTold{0};
+// The wait whose steps run on this thread.
+thread_local Wait *currentWait = nullptr;
 
 WaitRunner &waitRunner()
 {
@@ -56,25 +56,84 @@ WaitRunner &waitRunner()
     return runner;
 }
 
+// Whether a COMMIT of `conn` is found held for its standby now; Esc gives
+// such a COMMIT's session up.
+bool standby_told(const Connection *conn);
+bool stop_standby_wait(const Connection *conn);
+
 } // namespace
+
+void Wait::stop()
+{
+    m_stopped.store(true, std::memory_order_relaxed);
+    if (const Connection *on = m_on.load())
+        stop_standby_wait(on);
+}
+
+QString Wait::words() const
+{
+    if (const Connection *on = m_on.load(); on && standby_told(on))
+        return QString::fromUtf8(kStandbyWaits);
+    return m_words;
+}
+
+Wait *Wait::current()
+{
+    return currentWait;
+}
+
+bool Wait::currentStopped()
+{
+    return currentWait && currentWait->stopped();
+}
+
+Wait::Steps::Steps(Wait &wait) : m_before(std::exchange(currentWait, &wait)) {}
+
+Wait::Steps::~Steps()
+{
+    currentWait = m_before;
+}
 
 void set_wait_runner(WaitRunner runner)
 {
     waitRunner() = std::move(runner);
 }
 
+// A step of the wait that already runs on this thread (work behind a wait
+// window, a step within a step) is part of it; any other is a wait of its
+// own, whose step runs with it as the thread's wait.
+void run_waiting_for(const Connection *conn, const std::function<void()> &blocking)
+{
+    const WaitRunner &runner = waitRunner();
+    if (Wait *own = currentWait) {
+        const Connection *before = own->m_on.exchange(conn);
+        const auto back = qScopeGuard([&] { own->m_on.store(before); });
+        if (runner)
+            runner(blocking, *own);
+        else
+            blocking();
+        return;
+    }
+    Wait wait;
+    wait.m_words = waitWords;
+    wait.m_on.store(conn);
+    const auto step = [&] {
+        const Wait::Steps mine(wait);
+        blocking();
+    };
+    if (runner)
+        runner(step, wait);
+    else
+        step();
+}
+
 void run_waiting(const std::function<void()> &blocking)
 {
-    if (const WaitRunner &runner = waitRunner())
-        runner(blocking);
-    else
-        blocking();
+    run_waiting_for(nullptr, blocking);
 }
 
 QString waiting_for()
 {
-    if (standbyWaitsTold.load(std::memory_order_relaxed) > 0)
-        return QString::fromUtf8(kStandbyWaits);
     return waitWords;
 }
 
@@ -93,7 +152,7 @@ void run_waiting_on(Connection &conn, const std::function<void()> &step)
     const ServerWait waiting(conn);
     conn.setBusy(true);
     try {
-        run_waiting(step);
+        run_waiting_for(&conn, step);
     } catch (...) {
         conn.setBusy(false);
         throw;
@@ -108,6 +167,7 @@ void run_waiting_on(Connection &conn, const std::function<void()> &step)
 
 struct StandbyWatch::Watched {
     std::vector<QByteArray> keys, values; // the COMMIT's own server, database and login
+    const Connection *owner = nullptr;
     int pid = 0;
     int socket = -1;
     std::chrono::steady_clock::time_point lookAt;
@@ -115,6 +175,7 @@ struct StandbyWatch::Watched {
     bool looked = false; // a session of the watch's own may be open
     bool told = false;
     bool done = false;
+    bool stopped = false; // its session given up by Esc in its wait's window
 };
 
 namespace {
@@ -124,6 +185,10 @@ constexpr auto kLookAfter = std::chrono::milliseconds(1500);
 constexpr auto kLookEvery = std::chrono::milliseconds(1000);
 // The watch's own connect, polled so that the program's end stops it.
 constexpr qint64 kConnectWithinMs = 5000;
+
+// COMMITs found waiting for their standby now, whatever thread sends them:
+// while there are none, nobody asks under the lock.
+std::atomic<int> standbyWaitsTold{0};
 
 class StandbyWatches {
 public:
@@ -149,19 +214,30 @@ public:
         if (w.looked)
             m_cv.notify_one(); // its session ends now
     }
-    bool stop()
+    bool told(const Connection *owner)
+    {
+        const std::lock_guard lock(m_mutex);
+        return std::any_of(m_watched.begin(), m_watched.end(),
+                           [owner](const auto &w) { return w->owner == owner && w->told && !w->done; });
+    }
+    bool stop(const Connection *owner)
     {
         // Under the lock: the COMMIT cannot end, and its connection close
         // the socket, while it is shut.
         const std::lock_guard lock(m_mutex);
         bool stopped = false;
         for (const auto &w : m_watched) {
-            if (w->told && !w->done) {
+            if (w->owner == owner && w->told && !w->done) {
                 ::shutdown(w->socket, SHUT_RDWR);
-                stopped = true;
+                w->stopped = stopped = true;
             }
         }
         return stopped;
+    }
+    bool stopped(const StandbyWatch::Watched &w)
+    {
+        const std::lock_guard lock(m_mutex);
+        return w.stopped;
     }
 
 private:
@@ -247,12 +323,13 @@ private:
 
 } // namespace
 
-StandbyWatch::StandbyWatch(PGconn *pg)
+StandbyWatch::StandbyWatch(const Connection &owner, PGconn *pg)
 {
     if (!pg || PQstatus(pg) != CONNECTION_OK)
         return;
     m_watched = std::make_shared<Watched>();
     Watched &w = *m_watched;
+    w.owner = &owner;
     if (PQconninfoOption *options = PQconninfo(pg)) {
         for (const PQconninfoOption *o = options; o->keyword; ++o) {
             // The server the session is on, and a name of the watch's own: the
@@ -287,9 +364,24 @@ StandbyWatch::~StandbyWatch()
         StandbyWatches::instance().end(*m_watched);
 }
 
-bool stop_standby_waits()
+bool StandbyWatch::stoppedWaiting() const
 {
-    return standbyWaitsTold.load() > 0 && StandbyWatches::instance().stop();
+    return m_watched && StandbyWatches::instance().stopped(*m_watched);
 }
+
+namespace {
+
+// While no COMMIT is found waiting, nothing is asked under the watches' lock.
+bool standby_told(const Connection *conn)
+{
+    return standbyWaitsTold.load() > 0 && StandbyWatches::instance().told(conn);
+}
+
+bool stop_standby_wait(const Connection *conn)
+{
+    return standbyWaitsTold.load() > 0 && StandbyWatches::instance().stop(conn);
+}
+
+} // namespace
 
 } // namespace db

@@ -41,9 +41,11 @@ StopOnEscape *escapeStops = nullptr;
 
 // While the work runs, the windows paint, but clicks, keys, wheel turns and
 // the user's close requests are swallowed, so nothing starts a second piece
-// of work or closes a window under the first.
+// of work or closes a window under the first. Esc stops the wait shown,
+// and nothing of another's.
 class InputBlocker : public QObject {
 public:
+    explicit InputBlocker(db::Wait &wait) : m_wait(wait) {}
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         switch (event->type()) {
@@ -56,10 +58,10 @@ public:
             if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
                 if (escapeStops)
                     escapeStops->ask();
-                // A save held for a server's standby that is gone is looked up instead.
-                db::stop_standby_waits();
-                // A connect waiting for a host that does not answer gives up.
-                db::stop_connects();
+                // Its connect waiting for a host that does not answer gives
+                // up; its save held for a server's standby that is gone is
+                // looked up instead.
+                m_wait.stop();
             }
             return true;
         case QEvent::KeyRelease:
@@ -80,6 +82,9 @@ public:
             return QObject::eventFilter(watched, event);
         }
     }
+
+private:
+    db::Wait &m_wait;
 };
 
 // How many waits of the window's thread are under way (they nest).
@@ -140,14 +145,22 @@ void run_in_background(db::Connection &source, const std::function<void(db::Conn
 void run_in_background(const std::function<void()> &work, const std::function<void()> &tick)
 {
     const UnderWay waiting;
-    InputBlocker blocker;
+    // The work's steps are the window's one wait: Esc stops its connects
+    // and its COMMIT held for a standby, never another thread's.
+    db::Wait wait;
+    InputBlocker blocker(wait);
     qApp->installEventFilter(&blocker);
     const auto unblock = qScopeGuard([&] { qApp->removeEventFilter(&blocker); });
     // Socket notifiers wait: the end-of-program signal closes the account
     // set, which must not happen under the work's feet. Where the event
     // dispatcher lets them through all the same, the end waits for
     // work_under_way(); the work itself stops when told (db/stop.h).
-    platform::run_on_thread(work, tick, QEventLoop::ExcludeSocketNotifiers);
+    platform::run_on_thread(
+        [&] {
+            const db::Wait::Steps steps(wait);
+            work();
+        },
+        tick, QEventLoop::ExcludeSocketNotifiers);
 }
 
 namespace {
@@ -314,7 +327,7 @@ private:
 
 } // namespace
 
-void wait_behind_window(const std::function<void()> &blocking)
+void wait_behind_window(const std::function<void()> &blocking, db::Wait &wait)
 {
     if (!qApp || QThread::currentThread() != qApp->thread()) {
         blocking();
@@ -348,17 +361,17 @@ void wait_behind_window(const std::function<void()> &blocking)
                 window = std::make_unique<load_ts>();
                 window->setProgressVisible(false);
             }
-            // What holds the wait up, where the step or a watch of it said it
+            // What holds this wait up, where its step or a watch of it said it
             // (another program's lock on the set, a computer that left it, a
             // server's standby): shown with the window, or as soon as it is said.
-            if (const QString why = db::waiting_for(); window && !why.isEmpty() && why != told) {
+            if (const QString why = wait.words(); window && !why.isEmpty() && why != told) {
                 told = why;
                 window->setText(why);
             }
             if (showing)
                 window->show();
         });
-        InputBlocker blocker;
+        InputBlocker blocker(wait);
         qApp->installEventFilter(&blocker);
         timer.start();
         if (!worker.done())

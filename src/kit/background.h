@@ -128,8 +128,9 @@ private:
 // lost COMMIT) for the window's thread: the blocking step runs on a kept
 // thread while the window's thread waits a moment for it and then turns its
 // event loop with input swallowed, and the wait window comes up once the
-// wait is long enough to be seen. Off the window's thread it runs inline.
-void wait_behind_window(const std::function<void()> &blocking);
+// wait is long enough to be seen, saying what `wait` waits for; Esc there
+// stops `wait`. Off the window's thread it runs inline.
+void wait_behind_window(const std::function<void()> &blocking, db::Wait &wait);
 
 // The common case: load_ts over a write on the main connection's account
 // set. A work that could not run (its connection did not open) is told here

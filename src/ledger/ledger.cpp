@@ -263,12 +263,21 @@ bool keepTold(State &all, const QString &place, const QString &mark, const QStri
 
 } // namespace
 
-SaveFate Save::lostCommit(const db::Connection &conn, const db::Error &lost, int boundMs)
+SaveFate Save::lostCommit(const db::Connection &conn, const db::Error &lost, int boundMs, bool *stopped)
 {
     const db::Connection::Place place = conn.place();
     SaveFate fate = SaveFate::Unknown;
-    db::run_waiting(
-        [&] { fate = lost_commit_fate(place, lost.saveMark(), lost.serverSession(), boundMs).value_or(SaveFate::Unknown); });
+    db::run_waiting([&] {
+        // Work whose save the clerk stopped waiting for (Esc in its window)
+        // still has it looked up: a wait of its own, within its bound.
+        std::optional<db::Wait> own;
+        std::optional<db::Wait::Steps> steps;
+        if (db::Wait::currentStopped())
+            steps.emplace(own.emplace());
+        fate = lost_commit_fate(place, lost.saveMark(), lost.serverSession(), boundMs).value_or(SaveFate::Unknown);
+        if (stopped)
+            *stopped = db::Wait::currentStopped();
+    });
     return fate;
 }
 

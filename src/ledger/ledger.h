@@ -45,8 +45,9 @@ public:
     // Saved: kept for a failover's check.
     void saved(const db::Connection &conn, const QString &document);
     // The COMMIT met a lost connection: its fate, looked up on a session of
-    // its own within `boundMs` (under db::run_waiting).
-    SaveFate lostCommit(const db::Connection &conn, const db::Error &lost, int boundMs);
+    // its own within `boundMs` (under db::run_waiting); `stopped` says
+    // whether the clerk stopped waiting for the look-up (Esc).
+    SaveFate lostCommit(const db::Connection &conn, const db::Error &lost, int boundMs, bool *stopped = nullptr);
     // Not known: looked up again in the background, and at the next start.
     void uncertain();
 

@@ -79,7 +79,7 @@ std::optional<SaveFate> lost_commit_fate(const db::Connection::Place &place, con
             if (own)
                 askServer(pg, "select count(pg_terminate_backend(pid)) from pg_stat_activity where application_name = $1",
                           {name});
-            while (clock.elapsed() < boundMs && !db::asked_to_stop()) {
+            while (clock.elapsed() < boundMs && !db::asked_to_stop() && !db::Wait::currentStopped()) {
                 const QVariant still = own ? askServer(pg, "select count(*) from pg_stat_activity where application_name = $1",
                                                        {name})
                                            : QVariant(0);
@@ -97,7 +97,8 @@ std::optional<SaveFate> lost_commit_fate(const db::Connection::Place &place, con
         }
         if (pg)
             PQfinish(pg);
-        if (clock.elapsed() >= boundMs || db::asked_to_stop())
+        // Ending, or the clerk stopped waiting (Esc): nothing more is asked.
+        if (clock.elapsed() >= boundMs || db::asked_to_stop() || db::Wait::currentStopped())
             return std::nullopt;
         // A server that is restarting: asked again in a moment.
         QThread::msleep(std::min<qint64>(500, std::max<qint64>(0, boundMs - clock.elapsed())));

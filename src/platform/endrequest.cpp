@@ -56,6 +56,11 @@ EndRequests::~EndRequests() = default;
 
 void EndRequests::catchSignals()
 {
+    // libpq sends without the signal, but its cancel request does not.
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, nullptr);
     if (signalFds[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM, 0, signalFds) != 0)
         return;
     struct sigaction action = {};

@@ -29,6 +29,9 @@ void forget_end_request() noexcept;
 class EndRequests {
 public:
     // First thing in the run, so that no request can kill the program.
+    // SIGPIPE is ignored from then on: a write to a connection the other
+    // side closed (a cancel request to a server that went away) fails with
+    // EPIPE where it is made, and never ends the program.
     static void catchSignals();
 
     // Once the application object exists: when a request comes and `busy`

@@ -89,6 +89,7 @@ QString server_open_failure(const platform::DataSourceRecord &record, const db::
             .arg(record.database);
     case db::Cause::ServerStarting:
     case db::Cause::ReadOnly:
+    case db::Cause::WaitStopped: // the clerk's own stop: no network to check
         return QStringLiteral("无法连接帐套服务器 %1（端口 %2，数据库 %3）：%4")
             .arg(record.server)
             .arg(record.port > 0 ? record.port : 5432)

@@ -63,7 +63,9 @@ db::Outcome lostWrite(db::Connection &conn, const WriteFailure &failure, const Q
         return db::Outcome::failed(db::lost_connection_text(false, db::Cause::ReadOnly), {}, failure.title,
                                    failure.icon)
             .logging(logged);
-    return db::Outcome::failed(db::lost_connection_text(false) + QStringLiteral("\n这次没有保存。"), {},
+    // The clerk stopped the connect: told so, not as a network to check.
+    const db::Cause why = conn.connectCause() == db::Cause::WaitStopped ? db::Cause::WaitStopped : db::Cause::ConnectionLost;
+    return db::Outcome::failed(db::lost_connection_text(false, why) + QStringLiteral("\n这次没有保存。"), {},
                                failure.title, failure.icon)
         .logging(logged);
 }
@@ -74,20 +76,25 @@ QString documentText(const db::Outcome &produced)
     return produced.document.isEmpty() ? QString() : QStringLiteral("（单据号 %1）").arg(produced.document);
 }
 
-// The connection broke while COMMIT was under way. The save is looked up by
-// the mark it wrote with its rows, on a session of its own once the old
-// session has certainly ended (a transaction id or a document number can be
-// handed out again after a crash, to another desk's save). A server that is
-// restarting is asked again until the bound is over, under the wait window.
+// The connection broke while COMMIT was under way, or the clerk stopped
+// waiting for a COMMIT held for a synchronous standby (Esc). The save is
+// looked up by the mark it wrote with its rows, on a session of its own once
+// the old session has certainly ended (a transaction id or a document number
+// can be handed out again after a crash, to another desk's save). A server
+// that is restarting is asked again until the bound is over, under the wait
+// window. A wait the clerk ended is told as theirs, not as a failure.
 db::Outcome lostCommit(db::Connection &conn, const WriteFailure &failure, const db::Error &error,
                        const db::Outcome &produced, ledger::Save &save)
 {
-    const QString lost = QStringLiteral("与帐套服务器的连接在保存时中断了，");
+    const bool escaped = error.waitStopped();
+    const QString lost = escaped ? QString::fromUtf8(db::kStandbyStopped) : QStringLiteral("与帐套服务器的连接在保存时中断了，");
     const int boundMs = ledger::commit_lookup_ms();
-    const ledger::SaveFate fate = save.lostCommit(conn, error, boundMs);
+    bool lookupStopped = false;
+    const ledger::SaveFate fate = save.lostCommit(conn, error, boundMs, &lookupStopped);
     const bool restored = conn.reconnect();
-    const QString connected = restored ? QStringLiteral("已经重新连接上。")
-                                       : QStringLiteral("重新连接没有成功，下一次操作时会再连接。");
+    const QString connected = escaped ? QString()
+                              : restored ? QStringLiteral("已经重新连接上。")
+                                         : QStringLiteral("重新连接没有成功，下一次操作时会再连接。");
     switch (fate) {
     case ledger::SaveFate::Saved: {
         save.saved(conn, produced.document);
@@ -99,7 +106,8 @@ db::Outcome lostCommit(db::Connection &conn, const WriteFailure &failure, const 
     case ledger::SaveFate::NotSaved: {
         // None of its rows exist; its number goes to the next save.
         const WriteFailure told{lost + connected + QStringLiteral("这次没有保存。\n")
-                                    + filledText(failure, db::cause_text(db::Cause::ConnectionLost)),
+                                    + filledText(failure, escaped ? QString::fromUtf8(db::kStandbyStopped)
+                                                                  : db::cause_text(db::Cause::ConnectionLost)),
                                 failure.title, failure.icon, failure.event, failure.detail, failure.mark};
         if (restored)
             return failed_write(conn, told, {}, error.logged());
@@ -116,6 +124,7 @@ db::Outcome lostCommit(db::Connection &conn, const WriteFailure &failure, const 
     const QString why = error.saveMark().isEmpty() ? QStringLiteral("无法确定这次是否已保存。")
                         : platform::end_requested()
                             ? QStringLiteral("程序正在退出，没有再问服务器，无法确定这次是否已保存。")
+                        : lookupStopped ? QString::fromUtf8(db::kConnectStopped) + QStringLiteral("无法确定这次是否已保存。")
                             : QStringLiteral("服务器 %1 秒内没有恢复，无法确定这次是否已保存。").arg((boundMs + 999) / 1000);
     return db::Outcome::failed(lost + why
                                    + QStringLiteral("请在服务器恢复后，按这次录入的内容（往来单位、品名、数量、日期）"

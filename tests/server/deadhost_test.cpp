@@ -125,6 +125,39 @@ TEST_F(DeadHostDesk, AReconnectToADeadHostKeepsTheWindowTurning)
 }
 
 
+// A start whose data source names a computer that is off first and a
+// working server after it, with a connect timeout far beyond the test (60 s):
+// the hosts are asked side by side, and the set opens on the second while
+// the first is still at its first SYN or the retransmission a second later
+// (asked one after the other, the first would have been sent those of 3, 7,
+// 15 and 31 s before the second was asked). The open waits behind the
+// window, whose timer ticks; the next connect sends the dead host nothing.
+class DeadFirstStart : public DeadHostBase {
+protected:
+    void SetUp() override { startWith(QStringLiteral("[server]\nconnect_timeout_s=\"60\"\n"), kDeadHost + QStringLiteral(",127.0.0.1")); }
+};
+
+TEST_F(DeadFirstStart, TheSetOpensOnTheNextHostWithoutWaitingForTheDeadOne)
+{
+    db::set_wait_runner(shell::wait_behind_window);
+    const int before = dead->packets();
+    WindowTicks ticks(5);
+    shell::open_account_set(conn(), QStringLiteral("dsn=vq"), QStringLiteral("B"));
+    const qint64 took = ticks.stop();
+    const int sent = dead->packets() - before;
+    db::set_wait_runner({});
+    ASSERT_TRUE(conn().isOpen());
+    EXPECT_GT(sent, 0);
+    EXPECT_LT(sent, 3);
+    RecordProperty("open_ms", int(took));
+    RecordProperty("longest_gap_ms", int(ticks.longestGap()));
+    db::Connection second;
+    second.open(QStringLiteral("dsn=vq"));
+    EXPECT_EQ(second.scalar(QStringLiteral("select count(*) from c_jh")).toInt(), 0);
+    second.close();
+    EXPECT_EQ(dead->packets() - before, sent);
+}
+
 // Esc in the wait window while a connect waits for a host that does not
 // answer: the connect gives up at its next look, and the clerk is told in
 // Chinese that the set did not open, rather than after the host's own

@@ -7,6 +7,7 @@
 #include "server_desk.h"
 
 #include "relay.h"
+#include "platform/paths.h"
 #include "db/dialect.h"
 #include "db/upgrade/schema.h"
 #include "shell/sets/accountset.h"
@@ -157,6 +158,46 @@ TEST_F(EndingDesk, AskedToEndItGivesUpASessionThatDoesNotAnswerAndSaysOnlyWhatIs
             EXPECT_TRUE(outcome.contains(u8(ending.said))) << outcome.toStdString();
             EXPECT_FALSE(outcome.contains(u8("这次已保存"))) << outcome.toStdString();
         }
+    }
+}
+
+// A save that waits for a lock another desk holds on the server: the
+// program is sent SIGPIPE, which ends no run of it, and is then asked to
+// end. It ends as any ending does: status 0, the save not saved and told
+// so, nothing of it on the server, and its record of saves ended.
+TEST_F(EndingDesk, AskedToEndWhileASaveWaitsForAServerLockItEndsAsAnyEnding)
+{
+    removeWarehouse();
+    db::Connection holder;
+    holder.open(server.url(QStringLiteral("books")));
+    holder.execute(QStringLiteral("set idle_in_transaction_session_timeout = 0"));
+    holder.begin();
+    holder.execute(QStringLiteral("lock table pc_fk in exclusive mode"));
+    ASSERT_TRUE(startProgram("save-on-go")) << program.readAllStandardError().toStdString();
+    program.write("go\n");
+    ASSERT_TRUE(program.waitForBytesWritten(kGuardMs));
+    const QDeadlineTimer guard(kGuardMs);
+    const QString waiting = QStringLiteral("select count(*) from pg_locks where not granted and relation = 'pc_fk'::regclass");
+    while (holder.scalar(waiting).toInt() == 0 && program.state() != QProcess::NotRunning && !guard.hasExpired())
+        QThread::msleep(20);
+    ASSERT_GT(holder.scalar(waiting).toInt(), 0) << program.readAllStandardError().toStdString();
+
+    ::kill(pid_t(program.processId()), SIGPIPE);
+    ::kill(pid_t(program.processId()), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(kGuardMs));
+    const QString errors = QString::fromUtf8(program.readAllStandardError());
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors.toStdString();
+    EXPECT_EQ(program.exitCode(), 0) << errors.toStdString();
+    const qsizetype at = errors.indexOf(QStringLiteral("outcome: "));
+    ASSERT_GE(at, 0) << errors.toStdString();
+    EXPECT_TRUE(errors.mid(at).contains(u8("没有保存"))) << errors.toStdString();
+    holder.rollback();
+    EXPECT_EQ(warehouses(), 0);
+    const QDir saves(platform::config_dir() + QStringLiteral("/saves"));
+    for (const QString &name : saves.entryList({QStringLiteral("*.rec")}, QDir::Files)) {
+        QFile record(saves.filePath(name));
+        ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(record.readAll().contains("\"ended\":true")) << name.toStdString();
     }
 }
 

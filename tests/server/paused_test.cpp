@@ -4,8 +4,10 @@
 #include "server_desk.h"
 
 #include "own_network.h"
+#include "platform/settings.h"
 #include "relay.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QThread>
@@ -166,7 +168,7 @@ protected:
 
 // With the shipped settings the server's own limits (its keepalives and user
 // timeout, or its idle limit, whichever comes first) end the gone desk's
-// session before this desk's lock limit (17 s).
+// session before this desk's lock limit (16 s).
 TEST_F(ShippedNetworkDesk, ADeskWhoseNetworkDropsEverythingFreesTheCounter)
 {
     aGoneDeskFreesTheCounter();
@@ -220,6 +222,93 @@ TEST_F(ShippedNetworkDesk, ASevenSecondPauseAtOneDeskFailsNoNeighboursSave)
     EXPECT_TRUE(theirs.ok()) << theirs.text.toStdString() << theirs.driverWords.toStdString();
     EXPECT_EQ(cards(conn()), 3);
     RecordProperty("neighbour_ms", int(neighbourMs));
+}
+
+// The desk's network carries nothing, both ways, for 12 s at three points
+// of a save: (1) starting a keepalive idle after the desk's last exchange,
+// just before the next probe would have been answered (each side last heard
+// from its peer as long ago as it can be), the save sent into it; (2) just
+// as the COMMIT goes, which TCP sends again 12.6 s later; (3) while the save
+// waits for the counter another desk holds, which is let go a second into
+// the drop, so the server's answer is sent into it. Each save is stored,
+// once.
+TEST_F(ShippedNetworkDesk, ATwelveSecondDropBothWaysKeepsTheSave)
+{
+    ASSERT_TRUE(purchasing::save_order(conn(), order()).ok());
+    constexpr int kDropMs = 12000;
+    const int idleMs = platform::config_number(QStringLiteral("server/keepalives_idle_s"), 0, 0) * 1000;
+    // How long a drop takes to be set up on this machine now (and lifted).
+    QElapsedTimer setUp;
+    setUp.start();
+    { const testsupport::DroppedPort unused(1); }
+    const qint64 ruleMs = setUp.elapsed();
+    const int deskPort = testsupport::local_port(conn());
+    const QString url = server.url(QStringLiteral("books"));
+    // The desk's packets dropped from `drop` on, for kDropMs.
+    std::unique_ptr<testsupport::DroppedPort> dropped;
+    std::thread lift;
+    const auto drop = [&] {
+        dropped = std::make_unique<testsupport::DroppedPort>(deskPort);
+        ASSERT_TRUE(dropped->dropping());
+        lift = std::thread([&] {
+            QThread::msleep(kDropMs);
+            dropped.reset();
+        });
+    };
+    struct Case {
+        const char *name;
+        std::function<db::Outcome()> save;
+    };
+    const Case cases[] = {
+        {"a probe's moment before the save",
+         [&] {
+             conn().scalar(QStringLiteral("select 1"));
+             QThread::msleep(std::max<qint64>(0, idleMs - ruleMs / 2 - 50));
+             drop();
+             return purchasing::save_order(conn(), order());
+         }},
+        {"as the COMMIT goes",
+         [&] {
+             AtCommit atCommit(drop);
+             return purchasing::save_order(conn(), order());
+         }},
+        {"as the server answers",
+         [&] {
+             // Another desk holds the counter until a second into the drop,
+             // which begins once the save waits for it on the server.
+             std::atomic<bool> holding{false};
+             std::thread holder([&] {
+                 db::Connection other;
+                 other.open(url);
+                 other.begin();
+                 other.scalar(u8("select qc_cgdh from xh where 部门 = '0001' for update"));
+                 holding = true;
+                 const QDeadlineTimer guard(60000);
+                 const QString waiting = QStringLiteral("select count(*) from pg_stat_activity where wait_event_type = 'Lock'");
+                 while (other.scalar(waiting).toInt() == 0 && !guard.hasExpired())
+                     QThread::msleep(5);
+                 drop();
+                 QThread::msleep(1000);
+                 other.rollback();
+                 lift.join();
+             });
+             while (!holding)
+                 QThread::msleep(5);
+             const db::Outcome r = purchasing::save_order(conn(), order());
+             holder.join();
+             return r;
+         }},
+    };
+    int expected = 1;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const db::Outcome r = c.save();
+        if (lift.joinable())
+            lift.join();
+        EXPECT_TRUE(r.ok()) << r.text.toStdString() << r.driverWords.toStdString();
+        EXPECT_EQ(cards(conn()), ++expected);
+    }
+    EXPECT_EQ(conn().scalar(u8("select count(distinct 进货号) from c_jh")).toInt(), expected);
 }
 
 // The desk's network stops carrying anything inside a save, before its

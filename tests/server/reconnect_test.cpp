@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QLabel>
 #include <QWidget>
 
@@ -408,8 +409,8 @@ TEST_F(ServerLife, AConnectCutAtAnyStatementIsMendedWithinTheSave)
         EXPECT_EQ(cut.text, u8(purchasing::kSaved).arg(cut.value.toString()));
         EXPECT_FALSE(conn().connectFaultPending()) << "the connect was cut";
         ++expected;
-        // The shipped settings' lock wait: a paused desk's longest hold, 15 + 2 s.
-        EXPECT_EQ(conn().scalar(QStringLiteral("show lock_timeout")).toString(), QStringLiteral("17s"));
+        // The shipped settings' lock wait: a paused desk's longest hold, 15 + 1 s.
+        EXPECT_EQ(conn().scalar(QStringLiteral("show lock_timeout")).toString(), QStringLiteral("16s"));
     }
     // A lost COMMIT whose first reconnect is cut at its last statement (the zone).
     conn().injectCommitFault(db::Connection::CommitFault::LoseReply);
@@ -482,30 +483,6 @@ TEST_F(ServerLife, ASaveIsTwoRoundTrips)
     EXPECT_EQ(conn().roundTrips() - before, 2);
 }
 
-// The window's thread while a save waits for another desk: the program's
-// runner keeps its event loop turning (a timer of its own ticks).
-class WindowWaits {
-public:
-    WindowWaits()
-    {
-        db::set_wait_runner(shell::wait_behind_window);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            ++ticks;
-            if (onTick)
-                onTick(ticks);
-        });
-        m_timer.start(5);
-    }
-    ~WindowWaits() { db::set_wait_runner({}); }
-    WindowWaits(const WindowWaits &) = delete;
-    WindowWaits &operator=(const WindowWaits &) = delete;
-    int ticks = 0;
-    std::function<void(int)> onTick;
-
-private:
-    QTimer m_timer;
-};
-
 // Another desk holds the counter row; the window's own timer lets it go
 // after a few ticks. The ticks come while the save waits, so the save ends
 // stored, inside the lock limit.
@@ -551,67 +528,19 @@ protected:
     std::unique_ptr<testsupport::Relay> relay;
 };
 
-bool waitWindowShown()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String("load_ts") && w->isVisible())
-            return true;
-    return false;
-}
-
-QString waitWindowText()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String("load_ts") && w->isVisible())
-            for (const QLabel *label : w->findChildren<QLabel *>())
-                if (!label->text().isEmpty())
-                    return label->text();
-    return {};
-}
-
 // The server's synchronous standby is gone: the save's COMMIT is stored on
 // the server, which holds its answer until a standby confirms. The wait
 // window says so while the save waits, and the window's timer goes on
 // ticking under the words; then the server no longer waits for a standby,
 // or the clerk presses Esc and the save is looked up by its mark, both told
-// as stored, or the program is asked to end and says it cannot tell. The
-// save is stored, once, and the words go with the window.
+// as stored (after Esc as the clerk's own stop), or the program is asked to
+// end and says it cannot tell. The save is stored, once, and the words go
+// with the window that said them: the look-up after Esc is a wait of its
+// own, whose window (up once it takes a while, as on a busy machine) never
+// says them.
 TEST_F(ServerLife, ASaveWaitingForAGoneStandbyIsToldWhileItWaits)
 {
     ASSERT_TRUE(save().ok());
-    const auto standbys = [this](const char *names) {
-        return server.admin(QStringLiteral("alter system set synchronous_standby_names = '%1'").arg(QString::fromUtf8(names)))
-               && server.admin(QStringLiteral("select pg_reload_conf()"));
-    };
-    // A session reads the setting at its next statement, but COMMITs are held
-    // only once the server's checkpointer has read it too: a probe's COMMIT
-    // is seen held (then let go) before the desk saves.
-    const auto holdsCommits = [this] {
-        for (int attempt = 0; attempt < 200; ++attempt) {
-            std::atomic<bool> committed{false};
-            std::thread probe([&] {
-                try {
-                    db::Connection c;
-                    c.open(server.url(QStringLiteral("postgres")));
-                    c.execute(QStringLiteral("create temporary table held_probe (x int)")); // a COMMIT that wrote
-                } catch (const std::exception &) {
-                }
-                committed = true;
-            });
-            bool held = false;
-            while (!held && !committed) {
-                held = server.admin(QStringLiteral("do $$ begin if not exists (select 1 from pg_stat_activity "
-                                                   "where wait_event = 'SyncRep') then raise 'none'; end if; end $$"));
-                QThread::msleep(held ? 0 : 5);
-            }
-            if (held)
-                server.admin(QStringLiteral("select pg_cancel_backend(pid) from pg_stat_activity where wait_event = 'SyncRep'"));
-            probe.join();
-            if (held)
-                return true;
-        }
-        return false;
-    };
     enum class Stop { StandbyNotWaitedFor, Escape, EndOfProgram };
     struct Case {
         const char *name;
@@ -623,7 +552,7 @@ TEST_F(ServerLife, ASaveWaitingForAGoneStandbyIsToldWhileItWaits)
     // what it knows, and the server stores the save once it no longer waits.
     const Case cases[] = {
         {"the standby no longer waited for", Stop::StandbyNotWaitedFor, true, ""},
-        {"Esc", Stop::Escape, true, "这次已保存"},
+        {"Esc", Stop::Escape, true, "按了Esc键，没有再等同步备用服务器确认。这次已保存"},
         {"the program asked to end", Stop::EndOfProgram, false, "无法确定这次是否已保存"},
     };
     db::give_up_sessions_when_asked_to_end();
@@ -635,24 +564,34 @@ TEST_F(ServerLife, ASaveWaitingForAGoneStandbyIsToldWhileItWaits)
     int expected = 1;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(standbys("gone"));
-        ASSERT_TRUE(holdsCommits());
+        ASSERT_TRUE(waitForStandbys(server, "gone"));
+        ASSERT_TRUE(holdsCommits(server));
         // The desk's session reads the reloaded settings at a statement of its own.
         for (int tries = 0; tries < 2000 && conn().scalar(QStringLiteral("show synchronous_standby_names")).toString() != u"gone"; ++tries)
             QThread::msleep(5);
         ASSERT_EQ(conn().scalar(QStringLiteral("show synchronous_standby_names")).toString(), QStringLiteral("gone"));
         WindowWaits window;
-        QStringList said; // the wait window's texts, in the order shown
+        // Each wait window shown (numbered as it comes up) and its texts, in order.
+        QList<std::pair<int, QString>> said;
+        QPointer<QWidget> shown;
+        int windows = 0;
         int toldAt = 0;
+        int toldIn = 0;
         int endedAt = 0;
         qint64 toldMs = 0;
         QElapsedTimer clock;
         window.onTick = [&](int tick) {
+            QWidget *now = waitWindow();
+            if (now && (shown.isNull() || now != shown.data())) {
+                shown = now;
+                ++windows;
+            }
             const QString text = waitWindowText();
-            if (!text.isEmpty() && (said.isEmpty() || said.last() != text))
-                said << text;
+            if (!text.isEmpty() && (said.isEmpty() || said.last() != std::pair{windows, text}))
+                said.append({windows, text});
             if (!toldAt && text == words) {
                 toldAt = tick;
+                toldIn = windows;
                 toldMs = clock.elapsed();
             }
             if (endedAt || (tick < toldAt + kTicksUnderWords && tick < kNeverTold) || (!toldAt && tick < kNeverTold))
@@ -664,20 +603,34 @@ TEST_F(ServerLife, ASaveWaitingForAGoneStandbyIsToldWhileItWaits)
             } else if (c.stop == Stop::EndOfProgram && toldAt) {
                 platform::note_end_request();
             } else {
-                ASSERT_TRUE(standbys(""));
+                ASSERT_TRUE(waitForStandbys(server, ""));
             }
         };
         clock.start();
         const db::Outcome r = save();
         platform::forget_end_request();
-        ASSERT_TRUE(standbys(""));
+        ASSERT_TRUE(waitForStandbys(server, ""));
+        QStringList shownTexts;
+        for (const auto &[in, text] : said)
+            shownTexts << QStringLiteral("%1: %2").arg(in).arg(text);
         EXPECT_EQ(r.ok(), c.toldSaved) << r.text.toStdString();
         EXPECT_TRUE(r.text.contains(u8(c.says))) << r.text.toStdString();
         EXPECT_FALSE(r.text.contains(u8("没有保存"))) << r.text.toStdString();
-        ASSERT_GT(toldAt, 0) << said.join(u'|').toStdString();
+        // Ended by the clerk, not by a connection that broke.
+        if (c.stop == Stop::Escape) {
+            EXPECT_FALSE(r.text.contains(u8("中断"))) << r.text.toStdString();
+        }
+        ASSERT_GT(toldAt, 0) << shownTexts.join(u'|').toStdString();
         EXPECT_GE(endedAt, toldAt + kTicksUnderWords);
-        EXPECT_EQ(said.last(), words) << said.join(u'|').toStdString();
-        EXPECT_NE(db::waiting_for(), words);
+        // The window that said the words said nothing after them; no other said them.
+        for (const auto &[in, text] : said) {
+            if (in != toldIn) {
+                EXPECT_NE(text, words) << shownTexts.join(u'|').toStdString();
+            }
+        }
+        const auto lastOfTold = std::find_if(said.crbegin(), said.crend(), [&](const auto &t) { return t.first == toldIn; });
+        ASSERT_NE(lastOfTold, said.crend());
+        EXPECT_EQ(lastOfTold->second, words) << shownTexts.join(u'|').toStdString();
         EXPECT_FALSE(waitWindowShown());
         ++expected;
         for (int tries = 0; tries < 1000 && cards() < expected; ++tries)
@@ -778,9 +731,9 @@ TEST_F(StalledDesk, EveryServerSessionHasBoundedWaits)
         const char *shipped;
     } settings[] = {
         {"idle_in_transaction_session_timeout", "15s"},
-        {"tcp_keepalives_idle", "5"},
-        {"tcp_keepalives_interval", "2"},
-        {"tcp_keepalives_count", "5"},
+        {"tcp_keepalives_idle", "1"},
+        {"tcp_keepalives_interval", "1"},
+        {"tcp_keepalives_count", "14"},
         {"tcp_user_timeout", "15000"},
     };
     EXPECT_EQ(conn().scalar(QStringLiteral("show lock_timeout")).toString(), QStringLiteral("%1s").arg(kLimitMs / 1000));
@@ -789,7 +742,7 @@ TEST_F(StalledDesk, EveryServerSessionHasBoundedWaits)
                   QLatin1String(s.shipped))
             << s.setting;
     const QString options = conn().database().connectOptions();
-    for (const char *option : {"keepalives=1", "keepalives_idle=5", "keepalives_interval=2", "keepalives_count=5",
+    for (const char *option : {"keepalives=1", "keepalives_idle=1", "keepalives_interval=1", "keepalives_count=14",
                                "tcp_user_timeout=15000"})
         EXPECT_TRUE(options.contains(QLatin1String(option))) << option;
     QString workLimit;

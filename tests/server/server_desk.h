@@ -13,6 +13,14 @@
 #include "platform/registry.h"
 #include "shell/sets/accountset.h"
 #include "shell/appstate.h"
+#include "kit/background.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QThread>
+#include <QWidget>
+#include <atomic>
+#include <thread>
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -176,7 +184,7 @@ struct OnceAtStep {
     OnceAtStep(std::function<bool(const db::Connection &)> when, std::function<void()> meanwhile)
     {
         db::set_wait_runner([this, when = std::move(when), meanwhile = std::move(meanwhile)](
-                                const std::function<void()> &blocking) {
+                                const std::function<void()> &blocking, db::Wait &) {
             if (!done && when(shell::app().mainConnection())) {
                 done = true;
                 meanwhile();
@@ -189,5 +197,93 @@ struct OnceAtStep {
     OnceAtStep &operator=(const OnceAtStep &) = delete;
     bool done = false;
 };
+
+// The window's thread while a save waits: the program's runner keeps its
+// event loop turning (a timer of its own ticks).
+class WindowWaits {
+public:
+    WindowWaits()
+    {
+        db::set_wait_runner(shell::wait_behind_window);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            ++ticks;
+            if (onTick)
+                onTick(ticks);
+        });
+        m_timer.start(5);
+    }
+    ~WindowWaits() { db::set_wait_runner({}); }
+    WindowWaits(const WindowWaits &) = delete;
+    WindowWaits &operator=(const WindowWaits &) = delete;
+    int ticks = 0;
+    std::function<void(int)> onTick;
+
+private:
+    QTimer m_timer;
+};
+
+// The wait window shown now, or null.
+inline QWidget *waitWindow()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("load_ts") && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+inline bool waitWindowShown()
+{
+    return waitWindow() != nullptr;
+}
+
+// What the wait window shown says; empty when none is shown.
+inline QString waitWindowText()
+{
+    if (QWidget *w = waitWindow())
+        for (const QLabel *label : w->findChildren<QLabel *>())
+            if (!label->text().isEmpty())
+                return label->text();
+    return {};
+}
+
+// The server waits for a synchronous standby of these names for every
+// COMMIT that wrote ("": for none); a session reads the setting at its next
+// statement.
+inline bool waitForStandbys(const testsupport::OwnServer &server, const char *names)
+{
+    return server.admin(QStringLiteral("alter system set synchronous_standby_names = '%1'").arg(QString::fromUtf8(names)))
+           && server.admin(QStringLiteral("select pg_reload_conf()"));
+}
+
+// A session reads the setting at its next statement, but COMMITs are held
+// only once the server's checkpointer has read it too: true once a probe's
+// COMMIT is seen held (then let go).
+inline bool holdsCommits(const testsupport::OwnServer &server)
+{
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        std::atomic<bool> committed{false};
+        std::thread probe([&] {
+            try {
+                db::Connection c;
+                c.open(server.url(QStringLiteral("postgres")));
+                c.execute(QStringLiteral("create temporary table held_probe (x int)")); // a COMMIT that wrote
+            } catch (const std::exception &) {
+            }
+            committed = true;
+        });
+        bool held = false;
+        while (!held && !committed) {
+            held = server.admin(QStringLiteral("do $$ begin if not exists (select 1 from pg_stat_activity "
+                                               "where wait_event = 'SyncRep') then raise 'none'; end if; end $$"));
+            QThread::msleep(held ? 0 : 5);
+        }
+        if (held)
+            server.admin(QStringLiteral("select pg_cancel_backend(pid) from pg_stat_activity where wait_event = 'SyncRep'"));
+        probe.join();
+        if (held)
+            return true;
+    }
+    return false;
+}
 
 } // namespace servertest

@@ -331,8 +331,8 @@ TEST_F(FileSets, AnotherComputerIsRefusedByNameAndAStoppedOneTakenOver)
         return std::nullopt;
     };
     int watched = 0;
-    db::set_wait_runner([&](const std::function<void()> &step) {
-        if (!db::waiting_for().isEmpty())
+    db::set_wait_runner([&](const std::function<void()> &step, db::Wait &wait) {
+        if (!wait.words().isEmpty())
             ++watched;
         step();
     });
@@ -654,8 +654,8 @@ TEST_F(FileSets, AnExclusiveLockIsWaitedForOnceAndToldByItsHolder)
     const QString path = previous();
     conn().close();
     QStringList waits;
-    db::set_wait_runner([&](const std::function<void()> &step) {
-        waits << db::waiting_for();
+    db::set_wait_runner([&](const std::function<void()> &step, db::Wait &wait) {
+        waits << wait.words();
         step();
     });
     ASSERT_TRUE(platform::write_print_locator());

@@ -65,7 +65,8 @@ qm_printer::qm_printer(QWidget *parent)
     // window once it takes a moment: one that does not answer leaves the
     // list empty and says so.
     platform::PrinterList installed;
-    shell::wait_behind_window([&] { installed = platform::list_printers(); });
+    db::Wait asking;
+    shell::wait_behind_window([&] { installed = platform::list_printers(); }, asking);
     m_installed = installed.names;
     m_list->addItems(m_installed);
     if (!installed.why.isEmpty())

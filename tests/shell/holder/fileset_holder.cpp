@@ -72,8 +72,8 @@ int main(int argc, char **argv)
     }
     db::set_hold_times_for_tests(beat, believed);
     bool watched = false;
-    db::set_wait_runner([&watched](const std::function<void()> &step) {
-        watched = watched || !db::waiting_for().isEmpty();
+    db::set_wait_runner([&watched](const std::function<void()> &step, db::Wait &wait) {
+        watched = watched || !wait.words().isEmpty();
         step();
     });
     db::Connection conn;
