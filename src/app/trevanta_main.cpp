@@ -4,10 +4,12 @@
 // be started again (scripts/run does so). `trevanta --version` prints this
 // build's version and `trevanta --help` what the program is and its
 // options; both open nothing, so they need no display. An option neither
-// the program nor Qt knows is told, with the usage, before anything opens.
+// the program nor Qt knows, or an argument, is told with the usage before
+// anything opens.
 #include "program.h"
 
 #include "build_version.h"
+#include "platform/gui/qtarguments.h"
 
 #include <cstdio>
 #include <cstring>
@@ -22,20 +24,6 @@ constexpr const char *kHelp =
     "帐套、数据源、访问码和系统管理员的密码用 trevanta-accountset 设置（trevanta-accountset --help）。\n"
     "详细说明见 man trevanta。\n";
 
-// The options Qt's application takes for itself (with one dash or two).
-bool qt_option(const char *arg)
-{
-    static constexpr const char *kQt[] = {
-        "platform", "platformpluginpath", "platformtheme", "plugin", "qmljsdebugger", "qwindowgeometry",
-        "qwindowicon", "qwindowtitle", "reverse", "session", "style", "stylesheet", "widgetcount",
-        "display", "geometry", "name", "title", "visual", "nograb", "dograb", "sync"};
-    const char *name = arg + (std::strncmp(arg, "--", 2) == 0 ? 2 : 1);
-    for (const char *known : kQt)
-        if (std::strcmp(name, known) == 0)
-            return true;
-    return false;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -48,11 +36,10 @@ int main(int argc, char **argv)
         std::fputs(kHelp, stdout);
         return 0;
     }
-    for (int i = 1; i < argc; ++i)
-        if (argv[i][0] == '-' && !qt_option(argv[i])) {
-            std::fprintf(stderr, "trevanta：不认识的选项 %s。\n", argv[i]);
-            std::fputs(kHelp, stderr);
-            return 2;
-        }
+    if (const char *stray = platform::stray_argument(argc, argv)) {
+        std::fprintf(stderr, stray[0] == '-' ? "trevanta：不认识的选项 %s。\n" : "trevanta：不认识的参数 %s。\n", stray);
+        std::fputs(kHelp, stderr);
+        return 2;
+    }
     return app::run_program(argc, argv);
 }

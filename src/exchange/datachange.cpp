@@ -862,12 +862,9 @@ StepResult runChecked(db::Connection &local, db::Connection &central, const Exch
             result = attempt;
         });
     }
-    // The products come down whole every run: what the step says is what it
-    // wrote at home, and a run that wrote none says nothing of them.
-    if (step.direction != Direction::DownAll)
-        result.message = u(step.done) + QString::number(result.selected);
-    else if (result.written > 0)
-        result.message = u(step.done) + QString::number(result.written);
+    // Every step counts the rows it selected: the products every central
+    // row, whether or not it changed anything at home.
+    result.message = u(step.done) + QString::number(result.selected);
     return result;
 }
 
@@ -961,8 +958,7 @@ RunResult run_exchange(db::Connection &local, db::Connection &central, const QSt
             }
             run.steps << runChecked(local, central, step, columns, extra, orgCode);
             extra = 0;
-            if (!run.steps.last().message.isEmpty())
-                run.text = run.steps.last().message;
+            run.text = run.steps.last().message;
         } catch (const db::Error &e) {
             run.failedStep = step.number;
             run.failure = u("第%1步（%2）失败，本步未完成：%3").arg(step.number).arg(u(step.title), step_words(e, local, central));

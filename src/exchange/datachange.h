@@ -70,7 +70,7 @@ struct StepResult {
     QStringList nameClashes;// products whose name another local product holds
     int mended = 0;         // central rows stored unmended, mended where they lie
     QStringList unmended;   // central rows left unmended: mended, their key would be another's
-    QString message;        // the step's own message followed by its count; empty when the products wrote none
+    QString message;        // the step's own message followed by its count
     QString refusal;        // set when the step was refused (column lists differ)
     int localStatements = 0;   // round trips to the account set
     int centralStatements = 0; // round trips to the central server

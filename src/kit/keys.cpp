@@ -6,7 +6,10 @@
 #include "kit/boxroom.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QApplication>
 #include <QComboBox>
@@ -14,6 +17,7 @@
 #include <QDateTimeEdit>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -205,6 +209,88 @@ void name_boxes(QWidget *window)
     }
 }
 
+// A combo box as a screen reader meets it. Qt on Linux gives a combo box
+// its value as its name and leaves its label to a relation, so a box that
+// holds a value is read by what it holds; here its name is its own (the
+// label it is named by), its value what it holds, and the rest as Qt has
+// it: the list and the line edit as its children, its list shown and
+// hidden by its action.
+class NamedCombo : public QAccessibleWidget {
+public:
+    explicit NamedCombo(QComboBox *box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        const QString value = box()->isEditable() ? box()->lineEdit()->text() : box()->currentText();
+        switch (t) {
+        case QAccessible::Name:
+            if (const QString name = QAccessibleWidget::text(t); !name.isEmpty())
+                return name;
+            return value;
+        case QAccessible::Value:
+            return value;
+        case QAccessible::Accelerator:
+            return QKeySequence(Qt::Key_Down).toString(QKeySequence::NativeText);
+        default:
+            return QAccessibleWidget::text(t);
+        }
+    }
+    int childCount() const override { return box()->isEditable() ? 2 : 1; }
+    QAccessibleInterface *child(int index) const override
+    {
+        if (index == 0)
+            return QAccessible::queryAccessibleInterface(box()->view());
+        if (index == 1 && box()->isEditable())
+            return QAccessible::queryAccessibleInterface(box()->lineEdit());
+        return nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        if (child->object() == box()->view())
+            return 0;
+        if (box()->isEditable() && child->object() == box()->lineEdit())
+            return 1;
+        return -1;
+    }
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        if (box()->isEditable() && box()->lineEdit()->rect().contains(box()->lineEdit()->mapFromGlobal(QPoint(x, y))))
+            return child(1);
+        return nullptr;
+    }
+    QAccessibleInterface *focusChild() const override { return box()->isEditable() ? child(1) : nullptr; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.expandable = true;
+        s.expanded = box()->view() && box()->view()->isVisible();
+        s.editable = box()->isEditable();
+        return s;
+    }
+    QStringList actionNames() const override { return {showMenuAction(), pressAction()}; }
+    void doAction(const QString &action) override
+    {
+        if (action != showMenuAction() && action != pressAction())
+            return;
+        if (box()->view() && box()->view()->isVisible())
+            box()->hidePopup();
+        else
+            box()->showPopup();
+    }
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+
+private:
+    QComboBox *box() const { return static_cast<QComboBox *>(widget()); }
+};
+
+QAccessibleInterface *named_combo(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("QComboBox"))
+        if (auto *box = qobject_cast<QComboBox *>(object))
+            return new NamedCombo(box);
+    return nullptr;
+}
+
 // Where boxes come to be shown: a window of the program's own, an MDI
 // child's frame, a page of a tab or stack.
 bool shows_boxes(const QWidget *w)
@@ -311,6 +397,7 @@ void watch_keys()
     installed = new KeyWatch;
     installed->setParent(qApp);
     qApp->installEventFilter(installed);
+    QAccessible::installFactory(named_combo);
 }
 
 void press_on_enter(QAbstractButton *button)
@@ -346,6 +433,12 @@ void name_by(QLabel *label, QWidget *box)
 {
     label->setBuddy(box);
     watch_keys();
+}
+
+void name_apart(QLabel *label, QWidget *box, const QString &which)
+{
+    name_by(label, box);
+    box->setAccessibleName(QStringLiteral("%1（%2）").arg(label_name(label->text()), which));
 }
 
 void set_tab_order(const QList<QWidget *> &order)

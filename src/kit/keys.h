@@ -46,6 +46,9 @@ QPlainTextEdit *make_memo(QWidget *parent, const QString &name, QRect at = {});
 
 // The label names the box: the clerk reads the box by it (QLabel::setBuddy).
 void name_by(QLabel *label, QWidget *box);
+// The label names the box, and `which` tells it from another box shown with
+// it under a label that reads the same: "规格（查询）".
+void name_apart(QLabel *label, QWidget *box, const QString &which);
 // The name a label gives its box: its text without the access key's & and
 // the closing colon.
 QString label_name(QString text);

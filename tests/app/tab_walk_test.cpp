@@ -19,6 +19,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
@@ -51,13 +52,13 @@ const struct {
 } kEntryWindows[] = {
     {"c_cgd", "供应商|产品名称|产品编码|分公司|采购性质|质保书号|合同号|发货日期|规格|型号|材质|颜色|等级|数量|件数|价格|计量单位|运费|产地|进货人员|生产日期|M|保存|退出|删除|修改|刷新|打印|杂费|备注"},
     {"c_rkd", "实收数量|实收件数|入库日期|库位编号|入库员|仓库|确认|件重|打印|删除|修改查询|退出|M|进货卡号|供应商|产品名称|产品编码|采购数量|规格"},
-    {"qm_rkd_jg", "产品编码|产地|规格|查询|定价|M|进货号|进货价格|进货价格|产品名称|规格|材质|颜色|核实价格"},
-    {"b_ht_jh", "M|M1|审核|审核|制单|供方|订货单位|签订日期|签订地点|销合同编号|质量标准|交提货地点、方式|验收标准|结算方式|违约责任|解决合同纠纷的方式|其他约定事项"},
+    {"qm_rkd_jg", "产品编码|产地|规格（查询）|查询|定价|M|进货号|进货价格（当前库存）|进货价格|产品名称|规格|材质|颜色|核实价格"},
+    {"b_ht_jh", "M|M1|审核（一）|审核（二）|制单|供方|订货单位|签订日期|签订地点|销合同编号|质量标准|交提货地点、方式|验收标准|结算方式|违约责任|解决合同纠纷的方式|其他约定事项"},
     {"c_xs", "产品名称|规格|查询|保存|清除|退出|M|用户名称|销售类别|付款方式|业务员|件重ID|开单日期|有效日期|不开票|m1"},
-    {"c_xs_sh", "销售调拨单号|查询|审核|退出|销售数量|实发数量|实发件数|产品名称|规格型号|材质|销售调拨单号|分id|库单号|颜色|运费|吊费|M"},
+    {"c_xs_sh", "销售调拨单号（查询）|查询|审核|退出|销售数量|实发数量|实发件数|产品名称|规格型号|材质|销售调拨单号|分id|库单号|颜色|运费|吊费|M"},
     {"c_xs_xg", "删除|作废|退出|销售单号|进货单号|调拨数量|实发数量|M1"},
-    {"x_jggl", "进货号|进货价格|产品名称|规格|材质|颜色|当前库存|销售价格|产品编码|产地|规格|价格加价|修改价格|查询|定价|批量加价|批量修改|M"},
-    {"b_ht_xs", "M|M1|审核|审核|制单|供方|订货单位|签订日期|签订地点|销合同编号|质量标准|交提货地点、方式|验收标准|结算方式|违约责任|解决合同纠纷的方式|其他约定事项"},
+    {"x_jggl", "进货号|进货价格|产品名称|规格|材质|颜色|当前库存|销售价格|产品编码|产地|规格（查询）|价格加价|修改价格|查询|定价|批量加价|批量修改|M"},
+    {"b_ht_xs", "M|M1|审核（一）|审核（二）|制单|供方|订货单位|签订日期|签订地点|销合同编号|质量标准|交提货地点、方式|验收标准|结算方式|违约责任|解决合同纠纷的方式|其他约定事项"},
     {"hsk_jh_new", "结算单位|日期|M3|入库金额|入库数量|备注|核算卡号|L|M|核算卡保存|查询|退出|结算操作"},
     {"hsk_xs_new", "结算单位|日期|M3|销售金额|销售数量|备注|核算卡号|L|M|核算卡保存|查询|退出|结算操作"},
     {"hsk_jh_t", "供应商|M1|进货核算卡号|入库单|财务审核|M|发票序号|发票操作|发票填写|应开合计金额|未开票金额|M2|发票保存|刷新|查询|退出|财务审核"},
@@ -66,12 +67,12 @@ const struct {
     {"zj_yzf", "费用保存|刷新|显示|查询|运费确认|退出|收款|记帐人员|申请机构|申请日期|费用名称|相关单据|单据号|重量|运输起点|运输终点|单价|金额|承担机构|最终承担用户|简要说明|银行|..."},
     {"zj_yzf_1", "M|费用登记号|实际金额|金额|保存"},
     {"zj_ini", "用户单位|年初金额|输入日期|备注|确认|退出|qt_tabwidget_tabbar"},
-    {"qm_ykd", "产品|规格|保存|查询|移库确认|退出|M|产品|规格|材质|进货号|移库数量|颜色|M1"},
+    {"qm_ykd", "产品（查询）|规格（查询）|保存|查询|移库确认|退出|M|产品|规格|材质|进货号|移库数量|颜色|M1"},
     {"qm_ykd_sh", "删除|打印|退出|M|移库号|原进货号|部门|数量|件数|新进货号|保存"},
-    {"qm_jg", "规格|产品|查询|保存|确认|退出|M|产品|编码|规格|材质|颜色|等级|进货号|供应商|数量|加工单位|加工费用|加工产品|加工规格|加工材质|加工颜色|加工等级|经办人|制单日期|提货日期|申请部门|加工要求|M1|加工序号|进货号|数量|打印|删除"},
-    {"qm_jg_sh", "M|保存|删除|打印|退出|加工号|加工号|原进货号|部门|数量|件数|新进货号|产品|规格|材质|颜色|编码|等级"},
+    {"qm_jg", "规格（查询）|产品（查询）|查询|保存|确认|退出|M|产品|编码|规格|材质|颜色|等级|进货号|供应商|数量|加工单位|加工费用|加工产品|加工规格|加工材质|加工颜色|加工等级|经办人|制单日期|提货日期|申请部门|加工要求|M1|加工序号|进货号（加工单）|数量（加工单）|打印|删除"},
+    {"qm_jg_sh", "M|保存|删除|打印|退出|加工号（打印）|加工号|原进货号|部门|数量|件数|新进货号|产品|规格|材质|颜色|编码|等级"},
     {"x_kkxh", "销号|刷新|退出|部门|入库单号|当前库存|已销卡的库卡查询|取消销卡|M"},
-    {"cw_pz", "M|M1|结算方式|供应商|结算号|用户|审核|审核|制单|入库单入帐|销售调拨单入帐|进货核算卡入帐|销售核算卡入帐|系统生成凭证|clr|凭证字|...|部门信息|日期|凭证号|业务日期|附件数|序号"},
+    {"cw_pz", "M|M1|结算方式|供应商|结算号|用户|审核（一）|审核（二）|制单|入库单入帐|销售调拨单入帐|进货核算卡入帐|销售核算卡入帐|系统生成凭证|clr|凭证字|...|部门信息|日期|凭证号|业务日期|附件数|序号"},
     {"Frm_inidata", "物资代码|物资名称|规格|材质|等级|年初数|颜色|报表日期|累计进货数|累计销售数|供货单位|分公司|保存|修改|删除|打印|清屏|退出|M"},
     {"jg_group", "机构名称|机构性质|机构说明|保存|刷新|退出|M"},
     {"ry_group", "姓名|登录号|密码|机构名称|系统权限|>|<|系统权限|增加|刷新|退出|M"},
@@ -169,8 +170,9 @@ QStringList names(const QList<QWidget *> &controls)
     return out;
 }
 
-// A box is named, by the label a clerk reads it by where it has one; a
-// button says its caption or its name.
+// A box is named, by the label a clerk reads it by where it has one (and
+// after it, in brackets, what tells it from a box whose label reads the
+// same); a button says its caption or its name.
 QString naming_fault(QWidget *box)
 {
     if (auto *button = qobject_cast<QAbstractButton *>(box))
@@ -184,9 +186,12 @@ QString naming_fault(QWidget *box)
     const QString said = box->accessibleName();
     if (said.isEmpty())
         return QStringLiteral("no name");
-    for (QLabel *label : box->window()->findChildren<QLabel *>())
-        if (label->buddy() == box && shell::kit::label_name(label->text()) != said)
-            return QStringLiteral("named \"%1\", its label reads \"%2\"").arg(said, shell::kit::label_name(label->text()));
+    for (QLabel *label : box->window()->findChildren<QLabel *>()) {
+        const QString read = shell::kit::label_name(label->text());
+        if (label->buddy() == box && said != read
+            && !(said.startsWith(read + QChar(0xFF08)) && said.endsWith(QChar(0xFF09))))
+            return QStringLiteral("named \"%1\", its label reads \"%2\"").arg(said, read);
+    }
     return {};
 }
 
@@ -408,8 +413,10 @@ TEST_F(TabWalk, OnlyATickADocumentHoldsIsInputToKeep)
 }
 
 // Every box of every window, on each page of its tab controls, is named for
-// a screen reader by its own label: a name it has, neither the value it
-// shows nor a title it shares with the boxes beside it.
+// a screen reader by its own label: the name the reader is given (for a
+// combo box on Linux, Qt's own would be its value) is one it has, neither
+// the value it shows, nor a title it shares with the boxes beside it, nor
+// the name of another box shown with it.
 TEST_F(TabWalk, EveryBoxOfEveryWindowIsNamedByItsOwnLabel)
 {
     conn().execute(QStringLiteral("insert into t_rybm (人员名称) values (?)"), {QStringLiteral("李四")});
@@ -432,16 +439,25 @@ TEST_F(TabWalk, EveryBoxOfEveryWindowIsNamedByItsOwnLabel)
             return spin->text();
         return QString();
     };
+    const auto spoken = [](QWidget *box) {
+        QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(box);
+        return reader ? reader->text(QAccessible::Name) : QString();
+    };
     const auto check = [&](const QString &form, QWidget *window) {
         const QList<QWidget *> boxes = boxes_of(window);
         for (QWidget *box : boxes) {
-            const QString said = box->accessibleName();
+            const QString said = spoken(box);
             const QString where = form + QStringLiteral(": ") + box->objectName() + QStringLiteral(" ");
             QString fault;
             if (said.isEmpty())
                 fault = QStringLiteral("has no name");
             else if (said == value_of(box).trimmed())
                 fault = QStringLiteral("is read by its value \"%1\"").arg(said);
+            else if (said != box->accessibleName())
+                fault = QStringLiteral("is read as \"%1\", named \"%2\"").arg(said, box->accessibleName());
+            for (QWidget *other : boxes)
+                if (fault.isEmpty() && other != box && spoken(other) == said)
+                    fault = QStringLiteral("is named \"%1\" as %2 is").arg(said, other->objectName());
             for (QWidget *p = box->parentWidget(); fault.isEmpty() && p && p != window; p = p->parentWidget())
                 if (auto *group = qobject_cast<QGroupBox *>(p); group && shell::kit::label_name(group->title()) == said) {
                     const auto sharing = std::count_if(boxes.cbegin(), boxes.cend(), [&](QWidget *other) {

@@ -32,9 +32,8 @@ TEST_F(ExchangeTest, TwoBranchesSendTheirRowsToOneCentralServerWithoutDuplicates
     EXPECT_EQ(step(first, 1).message, u8("上传ok--->2"));
     EXPECT_EQ(step(first, 3).message, u8("销售上传ok->1"));
     EXPECT_EQ(step(first, 10).message, u8("用户上传ok--->1"));
-    // No product came down: the run ends on the last step that said something.
-    EXPECT_TRUE(step(first, 12).message.isEmpty());
-    EXPECT_EQ(first.text, step(first, 11).message);
+    // No central product: the run ends on the products' step, counting none.
+    EXPECT_EQ(first.text, u8("产品数据要下传ok<---0"));
     const auto fromB = run(b);
     ASSERT_TRUE(fromB.ok()) << fromB.failure.toStdString();
 
@@ -137,7 +136,8 @@ TEST_F(ExchangeTest, ProductsComeDownWithUniqueNamesAndUnchangedOnesWriteNothing
     ASSERT_TRUE(r.ok()) << r.failure.toStdString();
     const auto &products = step(r, 12);
     EXPECT_EQ(products.selected, 3);
-    EXPECT_EQ(products.message, u8("产品数据要下传ok<---2"));
+    // The count is every central product, the two written and the one refused.
+    EXPECT_EQ(products.message, u8("产品数据要下传ok<---3"));
     EXPECT_EQ(products.written, 2);
     EXPECT_EQ(products.nameClashes, QStringList{u8("型钢")});
     EXPECT_EQ(a.scalar(u8("select 规格 from pc_cp where id=?"), {boardId}).toString(), u8("2mm"));
@@ -150,8 +150,8 @@ TEST_F(ExchangeTest, ProductsComeDownWithUniqueNamesAndUnchangedOnesWriteNothing
     ASSERT_TRUE(again.ok());
     EXPECT_EQ(step(again, 12).written, 0);
     EXPECT_EQ(step(again, 12).centralStatements, 1); // the read, no flag to set
-    EXPECT_TRUE(step(again, 12).message.isEmpty());
-    EXPECT_FALSE(again.text.contains(u8("产品数据要下传")));
+    // Nothing written, every central product still counted.
+    EXPECT_EQ(again.text, u8("产品数据要下传ok<---3"));
     EXPECT_EQ(countOn(a, u8("select count(*) from pc_cp")), 4);
 }
 

@@ -82,9 +82,9 @@ TEST_F(ExchangeFormsTest, TheHiddenMenuItemOpensTheWindowAndItsButtonRunsTheExch
     // The central connection stays open for the next run.
     ASSERT_TRUE(shell::app().hasSecondConnection());
     EXPECT_TRUE(shell::app().secondConnection().isOpen());
-    // The second run writes nothing at home and says nothing of the products.
+    // The second run writes nothing at home and still counts the central product.
     run->click();
-    EXPECT_EQ(w->findChild<QLineEdit *>(QStringLiteral("Text"))->text(), u8("初始资金上传ok--->0"));
+    EXPECT_EQ(w->findChild<QLineEdit *>(QStringLiteral("Text"))->text(), u8("产品数据要下传ok<---1"));
 }
 
 TEST_F(ExchangeFormsTest, WithoutAPasswordOrALoginNothingIsTriedAndTheSettingIsNamed)

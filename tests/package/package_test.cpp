@@ -525,8 +525,8 @@ TEST(BuildVersion, RisesWithEveryCommitAsDpkgOrdersIt)
 
 // The package, both programs' --version, the changelog's first entry and the
 // metainfo's release name one version: this build's. Both programs answer
-// --version and --help without a display, and trevanta an option it does
-// not know.
+// --version and --help without a display, and every program an option or
+// argument it does not take.
 TEST_F(Package, EveryPlaceNamesTheBuildsVersion)
 {
     const QString version = QLatin1String(trevanta::kBuildVersion);
@@ -548,18 +548,41 @@ TEST_F(Package, EveryPlaceNamesTheBuildsVersion)
         EXPECT_TRUE(help.out.startsWith(QStringLiteral("用法：") + QLatin1String(program))) << help.out.toStdString();
         EXPECT_TRUE(help.out.contains(QStringLiteral("--version"))) << help.out.toStdString();
     }
-    // An option it does not know is told in Chinese with the usage, not by
-    // an abort of Qt's for want of a display.
-    for (const char *unknown : {"--versoin", "-v", "--platform-x"}) {
-        const Ran told = run(root + QStringLiteral("/usr/bin/trevanta"), {QLatin1String(unknown)}, env);
-        EXPECT_EQ(told.status, 2) << unknown << told.err.toStdString();
-        EXPECT_TRUE(told.err.startsWith(QStringLiteral("trevanta：不认识的选项 ") + QLatin1String(unknown)))
-            << told.err.toStdString();
-        EXPECT_TRUE(told.err.contains(QStringLiteral("用法：trevanta"))) << told.err.toStdString();
+    // An option or argument a program does not take is told in Chinese with
+    // the usage and status 2, not by an abort of Qt's for want of a display;
+    // Qt's own options (with their values) pass.
+    const struct {
+        const char *program; // as its usage names it
+        const char *path;
+        QStringList args;
+        const char *told; // the line before the usage, where the program says one
+    } strays[] = {
+        {"trevanta", "usr/bin/trevanta", {QStringLiteral("--versoin")}, "trevanta：不认识的选项 --versoin。"},
+        {"trevanta", "usr/bin/trevanta", {QStringLiteral("-v")}, "trevanta：不认识的选项 -v。"},
+        {"trevanta", "usr/bin/trevanta", {QStringLiteral("--platform-x")}, "trevanta：不认识的选项 --platform-x。"},
+        {"trevanta", "usr/bin/trevanta", {QStringLiteral("stray")}, "trevanta：不认识的参数 stray。"},
+        {"trevanta", "usr/bin/trevanta", {QStringLiteral("-style"), QStringLiteral("fusion"), QStringLiteral("stray")},
+         "trevanta：不认识的参数 stray。"},
+        {"trevanta", "usr/bin/trevanta", {QStringLiteral("-style")}, "trevanta：不认识的选项 -style。"},
+        {"print", "usr/lib/trevanta/print/print", {QStringLiteral("stray")}, "print：不认识的参数 stray。"},
+        {"print", "usr/lib/trevanta/print/print", {QStringLiteral("--help")}, "print：不认识的选项 --help。"},
+        {"trevanta-accountset", "usr/bin/trevanta-accountset", {QStringLiteral("stray")}, nullptr},
+        {"trevanta-accountset", "usr/bin/trevanta-accountset", {QStringLiteral("--versoin")}, nullptr},
+        {"trevanta-accountset", "usr/bin/trevanta-accountset", {QStringLiteral("access-code")}, nullptr},
+    };
+    for (const auto &stray : strays) {
+        SCOPED_TRACE(QStringLiteral("%1 %2").arg(QLatin1String(stray.program), stray.args.join(QLatin1Char(' '))).toStdString());
+        const Ran told = run(root + QLatin1Char('/') + QLatin1String(stray.path), stray.args, env);
+        EXPECT_EQ(told.status, 2) << told.err.toStdString();
+        if (stray.told) {
+            EXPECT_TRUE(told.err.startsWith(QString::fromUtf8(stray.told) + QLatin1Char('\n'))) << told.err.toStdString();
+        }
+        EXPECT_TRUE(told.err.contains(QStringLiteral("用法：") + QLatin1String(stray.program))) << told.err.toStdString();
         EXPECT_FALSE(told.err.contains(QLatin1String("Qt")) || told.err.contains(QLatin1String("qt."))) << told.err.toStdString();
+        EXPECT_TRUE(told.out.isEmpty()) << told.out.toStdString();
     }
-    // Asked for its version or its usage, or given an unknown option, the
-    // program makes nothing in the user's folders.
+    // Asked for its version or its usage, or given an argument it does not
+    // take, no program makes anything in the user's folders.
     EXPECT_TRUE(QDir(home.path()).isEmpty());
 
     const Ran changelog = run(QStringLiteral("gzip"), {QStringLiteral("-dc"), root + QStringLiteral("/usr/share/doc/trevanta/changelog.gz")});

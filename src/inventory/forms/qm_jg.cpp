@@ -79,12 +79,13 @@ qm_jg::qm_jg(QWidget *parent) : QDialog(parent)
                                   {u("退出"), QStyle::SP_DialogCloseButton}},
                                  click);
     auto *top = new QHBoxLayout;
+    // The search's boxes, told from the order's boxes of the same labels.
     auto *specLabel = make_label(this, u("规格"));
-    name_by(specLabel, m_spec);
+    name_apart(specLabel, m_spec, u("查询"));
     top->addWidget(specLabel);
     top->addWidget(m_spec);
     auto *productLabel = make_label(this, u("产品"));
-    name_by(productLabel, m_product);
+    name_apart(productLabel, m_product, u("查询"));
     top->addWidget(productLabel);
     top->addWidget(m_product);
     top->addStretch(1);
@@ -155,9 +156,10 @@ qm_jg::qm_jg(QWidget *parent) : QDialog(parent)
         bottom->addWidget(m_picked[i]);
     }
     name_by(pickedLabel, m_picked[0]);
-    // The picked order's card and quantity stand after its number without a label.
-    m_picked[1]->setAccessibleName(u("进货号"));
-    m_picked[2]->setAccessibleName(u("数量"));
+    // The picked order's card and quantity stand after its number without a
+    // label, told from the card's boxes above.
+    m_picked[1]->setAccessibleName(u("进货号（加工单）"));
+    m_picked[2]->setAccessibleName(u("数量（加工单）"));
     bottom->addStretch(1);
     bottom->addWidget(make_toolbar(this, QStringLiteral("Toolbar2"),
                                    {{u("打印"), QStyle::SP_FileDialogDetailedView}, {u("删除"), QStyle::SP_TrashIcon}},

@@ -73,7 +73,8 @@ qm_jg_sh::qm_jg_sh(QWidget *parent) : QDialog(parent)
     side->addWidget(bar);
     auto *number = new QHBoxLayout;
     auto *numberLabel = make_label(this, u("加工号"));
-    name_by(numberLabel, m_printNumber);
+    // The number to print, told from the order's own 加工号 in the frame.
+    name_apart(numberLabel, m_printNumber, u("打印"));
     number->addWidget(numberLabel);
     number->addWidget(m_printNumber);
     side->addLayout(number);

@@ -62,7 +62,11 @@ qm_ykd::qm_ykd(QWidget *parent) : QDialog(parent)
                                        {"规格", m_spec},
                                        {"部门", m_organisation}}) {
         auto *label = make_label(this, u(caption));
-        name_by(label, box);
+        // The search's boxes, told from the card's boxes of the same labels.
+        if (box == m_organisation)
+            name_by(label, box);
+        else
+            name_apart(label, box, u("查询"));
         top->addWidget(label);
         top->addWidget(box);
     }

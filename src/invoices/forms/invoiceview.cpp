@@ -27,7 +27,9 @@ enum Box { BuyerName, BuyerTax, BuyerAddress, BuyerBank, SellerBank, SellerAddre
 const char *kHeadings[] = {"", "货物及应收劳务名称", "规格型号", "单位", "数量", "单价", "金额", "税率", "税额"};
 const int kWidths[] = {2, 2000, 1400, 500, 1400, 1400, 1400, 600, 1400};
 
-// A block of four: the name, then its tax number, address and bank boxes.
+// A block of four: the name, then its tax number, address and bank boxes,
+// each named by its label and the side it is (the buyer's and the seller's
+// labels read the same).
 void add_block(QGridLayout *grid, int row, const QString &side, QLineEdit *name, QLineEdit *tax, QLineEdit *address,
                QLineEdit *bank, QWidget *parent)
 {
@@ -35,7 +37,9 @@ void add_block(QGridLayout *grid, int row, const QString &side, QLineEdit *name,
     const char *labels[] = {"名        称：", "纳税人识别号：", "地 址、电 话：", "开户行及帐号："};
     QLineEdit *boxes[] = {name, tax, address, bank};
     for (int i = 0; i < 4; ++i) {
-        grid->addWidget(make_label(parent, u(labels[i])), row + i, 1);
+        QLabel *label = make_label(parent, u(labels[i]));
+        name_apart(label, boxes[i], QString(side).remove(QLatin1Char('\n')));
+        grid->addWidget(label, row + i, 1);
         grid->addWidget(boxes[i], row + i, 2);
     }
 }

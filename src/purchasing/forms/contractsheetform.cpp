@@ -122,6 +122,9 @@ ContractSheet::ContractSheet(const ContractSide &side, QWidget *parent) : QDialo
         name_by(label, m_signature[i]);
         m_signature[i]->setText(shell::app().login.userName.trimmed());
     }
+    // The two 审核 boxes, told apart.
+    m_signature[0]->setAccessibleName(u("审核（一）"));
+    m_signature[1]->setAccessibleName(u("审核（二）"));
 
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("List1"));

@@ -45,7 +45,8 @@ qm_rkd_jg::qm_rkd_jg(QWidget *parent) : QDialog(parent)
     name_by(originLabel, m_origin);
     auto *specLabel = make_label(searchFrame, QStringLiteral("规格"), twips(5460, 360, 600, 300));
     m_text[8] = make_text(searchFrame, QStringLiteral("Text(8)"), twips(6060, 320, 1800, 330));
-    name_by(specLabel, m_text[8]);
+    // The search's 规格, told from the card's.
+    name_apart(specLabel, m_text[8], u("查询"));
     for (int box : {6, 8})
         limit_typing(m_text[box], db::kSearchMaxLength);
     auto *find = make_button(searchFrame, QStringLiteral("x_cx"), QStringLiteral("查询"), twips(8040, 280, 1200, 420),
@@ -83,6 +84,8 @@ qm_rkd_jg::qm_rkd_jg(QWidget *parent) : QDialog(parent)
         m_text[b.index] = make_text(cardFrame, QStringLiteral("Text(%1)").arg(b.index), twips(b.x + 1000, b.y, 2500, 330), true);
         name_by(l, m_text[b.index]);
     }
+    // The first 进货价格 holds the card's current stock, the red one its price.
+    m_text[1]->setAccessibleName(u("进货价格（当前库存）"));
     make_label(cardFrame, QStringLiteral("当前库存"), twips(3800, 1180, 1000, 300));
     m_stock = make_label(cardFrame, QString(), twips(4800, 1180, 2500, 300), QStringLiteral("Label2"));
     auto *verifiedLabel = make_label(cardFrame, QStringLiteral("核实价格"), twips(7480, 1180, 1000, 300));

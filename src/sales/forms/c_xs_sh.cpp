@@ -82,7 +82,8 @@ c_xs_sh::c_xs_sh(QWidget *parent) : QDialog(parent)
     top->addWidget(m_user);
     auto *filter = new QHBoxLayout;
     auto *filterLabel = make_label(this, u("销售调拨单号"));
-    name_by(filterLabel, m_filter);
+    // The search's box, told from the line's own number in the frame.
+    name_apart(filterLabel, m_filter, u("查询"));
     filter->addWidget(filterLabel);
     filter->addWidget(m_filter);
     filter->addWidget(find);

@@ -103,6 +103,8 @@ void x_jggl::buildControls()
                                                     {redLabel(search, "修改价格"), m_set}};
     for (const auto &[label, box] : named)
         name_by(label, box);
+    // The search's 规格, told from the card's.
+    name_apart(named[2].first, m_spec, u("查询"));
     searchGrid->addWidget(named[0].first, 0, 0);
     searchGrid->addWidget(m_code, 0, 1);
     searchGrid->addWidget(named[1].first, 1, 0);

@@ -139,6 +139,9 @@ cw_pz::cw_pz(QWidget *parent) : QDialog(parent)
         field(foot, shell::kit::make_label(this, u(signLabels[i])), m_pz[i], 2, i * 2);
         m_pz[i]->setText(shell::app().login.userName.trimmed());
     }
+    // The two 审核 boxes, told apart.
+    m_pz[0]->setAccessibleName(u("审核（一）"));
+    m_pz[1]->setAccessibleName(u("审核（二）"));
     outer->addLayout(foot);
     // The pictures, the heading row by row, the lines and their totals, the foot.
     shell::kit::set_tab_order({receipts, notes, purchase, sales, out, clear, m_combo[0], more, m_text[0], m_date,
