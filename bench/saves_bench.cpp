@@ -13,6 +13,7 @@
 #include "shell/sets/accountset.h"
 #include "shell/appstate.h"
 #include "ledger/ledger.h"
+#include "ledger/marks.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -20,7 +21,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <QDeadlineTimer>
+#include <QThread>
+
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 #include <arpa/inet.h>
@@ -179,5 +184,104 @@ void BM_OneSave(benchmark::State &state)
 }
 // A fixed count: every round saves forty orders, ten on a flushing server.
 BENCHMARK(BM_OneSave)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(200);
+
+// The set's table of marks made to hold `all` marks of runs long ended, 100
+// to a series, `old` of them saved 61 days ago by the set's clock and the
+// rest today.
+void fillMarks(db::Connection &conn, int all, int old)
+{
+    conn.execute(QStringLiteral("delete from 保存标记"));
+    conn.execute(QStringLiteral("with recursive n(i) as (select 0 union all select i + 1 from n where i < ?) "
+                                "insert into 保存标记 (标记码, 保存时间) "
+                                "select printf('%024x%08x/D', 1000000 + i / 100, i % 100 + 1), "
+                                "strftime('%Y-%m-%d %H:%M:%S', 'now', case when i < ? then '-61 days' else '0 days' end) "
+                                "from n"),
+                 {all - 1, old});
+}
+
+// The first save of a start on a file set holding `range(0)` marks of ended
+// runs, `range(1)` of them old: the settler, woken as the set opens, prunes
+// the old ones while the clerk's first order is saved through
+// purchasing::save_order, timed from the moment the pruning's first slice
+// begins. Beside it in the same loop: the same first save on the set once
+// pruned (`quiet_ms`, `x_quiet`) and bare statements writing the same rows
+// (`bare_ms`, `x_bare`); `prune_ms`, how long the whole pruning took.
+void BM_FirstSaveBesidePruning(benchmark::State &state)
+{
+    bench::BenchAccountSet set;
+    bench::sign_in_bench_user();
+    db::Connection &now = shell::app().mainConnection();
+    db::Connection bareSide;
+    bareSide.openFile(set.path());
+    bench::BareOrderLine bare(bareSide);
+    db::Connection reader;
+    reader.openFile(set.path());
+    const purchasing::OrderEntry line = bench::order_line(0);
+    const auto firstSave = [&] {
+        ledger::close();
+        QElapsedTimer clock;
+        clock.start();
+        const db::Outcome r = purchasing::save_order(now, line);
+        if (!r.ok())
+            throw db::Error(r.text, r.dbWords);
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        ledger::answers_shown(ledger::answers_given());
+        return ms;
+    };
+    bench::Spread quietMs, bareMs, pruneMs, toQuiet, toBare;
+    for (auto _ : state) {
+        fillMarks(now, int(state.range(0)), int(state.range(1)));
+        ledger::close();
+        QElapsedTimer since;
+        since.start();
+        std::atomic<qint64> begunAt{-1};
+        ledger::set_prune_gate_for_tests([&] {
+            qint64 none = -1;
+            begunAt.compare_exchange_strong(none, since.nsecsElapsed());
+        });
+        ledger::start_settling();
+        ledger::open_set(now);
+        const QDeadlineTimer guard(120000);
+        while (begunAt < 0 && !guard.hasExpired())
+            QThread::usleep(200);
+        QElapsedTimer clock;
+        clock.start();
+        const db::Outcome r = purchasing::save_order(now, line);
+        const double saved = double(clock.nsecsElapsed()) / 1e6;
+        if (!r.ok())
+            throw db::Error(r.text, r.dbWords);
+        ledger::answers_shown(ledger::answers_given());
+        while (!ledger::prunable_series(reader).isEmpty() && !guard.hasExpired())
+            QThread::msleep(5);
+        const double pruned = double(since.nsecsElapsed() - begunAt) / 1e6;
+        ledger::stop_settling();
+        ledger::set_prune_gate_for_tests({});
+        const double quiet = firstSave();
+        clock.restart();
+        bare.save(0);
+        const double plain = double(clock.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(saved / 1000.0);
+        quietMs.add(quiet);
+        bareMs.add(plain);
+        pruneMs.add(pruned);
+        toQuiet.add(saved / quiet);
+        toBare.add(saved / plain);
+    }
+    quietMs.report(state, "quiet_ms");
+    bareMs.report(state, "bare_ms");
+    pruneMs.report(state, "prune_ms");
+    toQuiet.report(state, "x_quiet");
+    toBare.report(state, "x_bare");
+    ledger::close();
+    reader.close();
+    bareSide.close();
+}
+// 30,000 marks of which 500 old, and 100,000 old ones.
+BENCHMARK(BM_FirstSaveBesidePruning)
+    ->Args({30000, 500})
+    ->Args({100000, 100000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(10);
 
 } // namespace

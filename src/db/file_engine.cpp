@@ -20,6 +20,7 @@
 
 #include <QAtomicInteger>
 #include <algorithm>
+#include <iterator>
 #include <QDate>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -78,8 +79,11 @@ int reader_deadline(void *data)
     return guard->clock.elapsed() > guard->limitMs || stopping() ? 1 : 0;
 }
 
-// A stop is seen, and the wait window turns, within one slice.
+// A stop is seen, and the wait window turns, within one slice. The first
+// slices are short: a lock held for a moment (another connection's brief
+// write, a slice of the ledger's pruning) is taken soon after it is let go.
 constexpr int kLockSliceMs = 25;
+constexpr int kFirstSlicesMs[] = {1, 2, 5, 10, 15, 20};
 
 int waitForLock(void *data, int calls)
 {
@@ -101,7 +105,8 @@ int waitForLock(void *data, int calls)
         wait->ranOut = true;
         return 0;
     }
-    QThread::msleep(static_cast<unsigned long>(std::min<qint64>(left, kLockSliceMs)));
+    const int slice = calls < int(std::size(kFirstSlicesMs)) ? kFirstSlicesMs[calls] : kLockSliceMs;
+    QThread::msleep(static_cast<unsigned long>(std::min<qint64>(left, slice)));
     return 1;
 }
 

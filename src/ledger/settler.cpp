@@ -13,6 +13,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -35,6 +36,10 @@ constexpr int kRoundLookUpMs = 3000;
 constexpr int kMostNamed = 5;
 // Slices of marks pruned in one round.
 constexpr int kSlicesPerRound = 32;
+// Between two slices: longer than a file save's lock wait sleeps before it
+// tries again (25 ms), so a save that met a slice takes the lock before
+// the next one and waits for one slice at most.
+constexpr int kSlicePauseMs = 40;
 
 QString documentText(const QString &document)
 {
@@ -374,6 +379,8 @@ void prune(db::Connection &own, const QString &place)
         for (int slices = 0; !left.isEmpty(); ++slices) {
             if (db::asked_to_stop() || slices == kSlicesPerRound)
                 return;
+            if (slices > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(kSlicePauseMs));
             prune_slice(own, left);
         }
     } catch (const db::Error &) {
