@@ -139,9 +139,9 @@ void awaitClose(const QSqlDatabase &db)
 // watch thread times every connection's deadlines, so arming and disarming
 // cost a lock and no thread is started or joined per statement (the row is
 // held meanwhile). A request due is sent from a thread of its own (PQcancel
-// connects to the server and waits for its close, bounded only by the
-// user timeout the session carries): a server that does not answer it holds
-// up no other request, nor the statement, nor the window. The same goes for
+// connects to the server and waits for its close, however long a server
+// that does not answer takes): it holds up no other request, nor the
+// statement, nor the window, and ends with its request. The same goes for
 // the cancels of the program's end, which nothing waits for.
 class LockWatch {
 public:

@@ -6,6 +6,8 @@
 
 #include "own_network.h"
 #include "kit/background.h"
+#include "platform/datasource.h"
+#include "shell/startup.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -186,10 +188,12 @@ TEST_F(EscapedConnect, EscInTheWaitWindowStopsAConnectToAHostThatDoesNotAnswer)
     const int before = dead->packets();
     WindowTicks ticks(10);
     QString told;
+    std::optional<db::Error> failure;
     try {
         shell::open_account_set(conn(), QStringLiteral("dsn=vq"), QStringLiteral("B"));
     } catch (const db::Error &e) {
         told = e.text();
+        failure = e;
     }
     const qint64 took = ticks.stop();
     esc.stop();
@@ -200,6 +204,13 @@ TEST_F(EscapedConnect, EscInTheWaitWindowStopsAConnectToAHostThatDoesNotAnswer)
     EXPECT_FALSE(told.isEmpty());
     static const QRegularExpression latin(QStringLiteral("[A-Za-z]{4,}"));
     EXPECT_FALSE(told.contains(latin)) << told.toStdString();
+    // The start's words: the clerk stopped waiting, no network to check.
+    ASSERT_TRUE(failure);
+    const auto record = platform::read_data_source(QStringLiteral("vq"));
+    ASSERT_TRUE(record);
+    const QString shown = shell::server_open_failure(*record, &*failure);
+    EXPECT_TRUE(shown.contains(u8("按了Esc键，没有再等服务器回答"))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(u8("请检查网络"))) << shown.toStdString();
     // Given up at the Esc: the host is sent its SYN and at most the
     // retransmission after a second, never the ones a wait of 20 s sends
     // (3, 7 and 15 s).

@@ -128,6 +128,7 @@ TEST_F(WaitsDesk, EscEndsTheWaitOfItsWindowAlone)
     const db::Outcome mine = save();
     saving = false;
     EXPECT_TRUE(pressed) << said.join(u'|').toStdString();
+    RecordProperty("told", mine.text.toStdString());
     ASSERT_TRUE(mine.ok()) << mine.text.toStdString();
     EXPECT_TRUE(mine.text.startsWith(u8("按了Esc键，没有再等同步备用服务器确认。这次已保存"))) << mine.text.toStdString();
     for (const char *failure : {"中断", "请检查网络", "没有保存"})
@@ -155,6 +156,59 @@ TEST_F(WaitsDesk, EscEndsTheWaitOfItsWindowAlone)
     EXPECT_EQ(conn().scalar(QStringLiteral("select count(*) from c_jh")).toInt(), 2);
     EXPECT_EQ(conn().scalar(u8("select count(distinct 进货号) from c_jh")).toInt(), 2);
     EXPECT_EQ(conn().scalar(u8("select count(*) from pc_fk where 分库名称 = '北仓'")).toInt(), 1);
+}
+
+// The server's synchronous standby is gone and a save runs as work on a
+// thread of its own behind the window; once its COMMIT is held the clerk
+// presses Esc, again every tenth of a second (a press before the watch has
+// found the COMMIT held stops nothing of it). The work's wait ends, and its save is still looked up (the
+// stop was of the wait for the standby, not of the look-up): told as the
+// clerk's stop and saved, stored once.
+TEST_F(WaitsDesk, EscInAWorksWindowEndsItsSaveWaitAndTheSaveIsLookedUp)
+{
+    ASSERT_TRUE(save().ok());
+    ASSERT_TRUE(waitForStandbys(server, "gone"));
+    ASSERT_TRUE(holdsCommits(server));
+    for (int tries = 0; tries < 2000 && conn().scalar(QStringLiteral("show synchronous_standby_names")).toString() != u"gone"; ++tries)
+        QThread::msleep(5);
+
+    // Watched from a thread of the test's own, so the window's thread starts no wait of its own.
+    std::atomic<bool> held{false}, over{false};
+    std::thread watch([&] {
+        const QDeadlineTimer guard(60000);
+        while (!over && !held && !guard.hasExpired()) {
+            held = heldCommits() > 0;
+            QThread::msleep(10);
+        }
+        // A save that Esc does not end fails the test rather than hang it.
+        while (!over && !guard.hasExpired())
+            QThread::msleep(10);
+        if (!over)
+            waitForStandbys(server, "");
+    });
+    WindowWaits window;
+    QWidget target;
+    bool pressed = false;
+    window.onTick = [&](int tick) {
+        if (held && !over && tick % 20 == 0) {
+            pressed = true;
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(&target, &escape);
+        }
+    };
+    db::Outcome r;
+    shell::run_in_background(conn(), [&](db::Connection &own) { r = purchasing::save_order(own, order()); });
+    over = true;
+    watch.join();
+    ASSERT_TRUE(pressed);
+    RecordProperty("told", r.text.toStdString());
+    EXPECT_TRUE(r.ok()) << r.text.toStdString();
+    EXPECT_TRUE(r.text.startsWith(u8("按了Esc键，没有再等同步备用服务器确认。这次已保存"))) << r.text.toStdString();
+    for (const char *failure : {"无法确定", "中断", "没有保存"})
+        EXPECT_FALSE(r.text.contains(u8(failure))) << r.text.toStdString();
+    ASSERT_TRUE(waitForStandbys(server, ""));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from c_jh")), 2);
+    EXPECT_EQ(count(u8("select count(distinct 进货号) from c_jh")), 2);
 }
 
 // The desk's session ended (as by a restart) and its server, behind a
@@ -185,6 +239,7 @@ TEST_F(WaitsDesk, EscInASavesConnectTellsTheClerkItWasNotSaved)
     };
     const db::Outcome r = save();
     EXPECT_TRUE(pressed);
+    RecordProperty("told", r.text.toStdString());
     EXPECT_GT(relay.droppedFromDesk(), 0);
     EXPECT_EQ(r.kind, db::Outcome::Kind::Failed);
     for (const char *told : {"按了Esc键，没有再等服务器回答", "这次没有保存"})
@@ -255,6 +310,7 @@ TEST_F(SilentServerDesk, ALockWaitWhoseServerGoesSilentIsAnsweredBehindTheWaitWi
     EXPECT_LT((answeredAt - windowLast) * 10, took) << windowLast << " of " << answeredAt;
     RecordProperty("longest_gap_ms", int(ticks.longestGap()));
     RecordProperty("answer_after_silence_ms", int(took - kSilentAfterMs));
+    RecordProperty("told", r.text.toStdString());
     silent.reset();
     other.giveUp();
     other.rollback();
