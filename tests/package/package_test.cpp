@@ -91,7 +91,7 @@ TEST_F(Package, HoldsTheProgramsTheirFilesAndTheirDependencies)
     QTemporaryDir control;
     ASSERT_EQ(run(QStringLiteral("dpkg-deb"), {QStringLiteral("-e"), deb, control.path() + QStringLiteral("/c")}).status, 0);
     EXPECT_FALSE(QFileInfo::exists(control.path() + QStringLiteral("/c/conffiles")));
-    for (const char *script : {"preinst", "postinst", "postrm"})
+    for (const char *script : {"postinst", "postrm"})
         EXPECT_TRUE(QFileInfo(control.path() + QStringLiteral("/c/") + QLatin1String(script)).isExecutable()) << script;
     EXPECT_TRUE(QFileInfo(root + QStringLiteral("/etc/trevanta")).isDir());
     EXPECT_TRUE(QDir(root + QStringLiteral("/etc/trevanta")).isEmpty());

@@ -1,90 +1,19 @@
 // The desk's settings through installs and upgrades, as an administrator's
 // script or a management tool runs them: without a terminal, nothing asked,
-// every choice of the administrator kept, the rest the program's own.
-//
-// The upgrade runs in a minimal Debian root (no compiler, no Qt: dpkg with
-// --force-depends runs the maintainer scripts), which scripts/test makes
-// once per build folder with scripts/debian-root. The earlier package is
-// made here from this one as the packages before the settings were split
-// were: the desk's settings a conffile with every setting in force (that
-// package's own file, tests/package/defaults-0.1.618.ini), no maintainer
-// scripts, version 0.1.618. dpkg asks its question, or not, by the
-// conffiles and scripts of the two packages, never by their programs, so it
-// stands for that package; building the older tree again would cost a
-// whole build in every run.
-#include "package_files.h"
-
-#include "account_set_fixture.h"
-#include "platform/settings.h"
-#include "shell/passwords.h"
+// every choice of the administrator kept, the rest the program's own
+// (debian_root.h: the minimal Debian root and the earlier package).
+#include "debian_root.h"
 
 #include <QCryptographicHash>
-#include <QDir>
 #include <QDirIterator>
-#include <QFile>
-#include <QMap>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <functional>
-
-#include <unistd.h>
+#include <cstdio>
+#include <vector>
 
 namespace {
 
 using namespace packagetest;
-
-const QString kDesk = QStringLiteral("/etc/trevanta/defaults.ini");
-const QString kEarlierVersion = QStringLiteral("0.1.618");
-
-QByteArray read(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool write(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
-// The settings in force in a settings file, "group/name" -> value as written.
-QMap<QString, QString> in_force(const QString &text)
-{
-    static const QRegularExpression header(QStringLiteral("^\\s*\\[(.*)\\]\\s*$"));
-    static const QRegularExpression setting(QStringLiteral("^\\s*([A-Za-z_]\\w*)\\s*=\\s*(.*?)\\s*$"));
-    QMap<QString, QString> found;
-    QString group;
-    for (const QString &line : text.split(QLatin1Char('\n'))) {
-        if (const QRegularExpressionMatch h = header.match(line); h.hasMatch())
-            group = h.captured(1);
-        else if (const QRegularExpressionMatch m = setting.match(line); m.hasMatch())
-            found.insert(group + QLatin1Char('/') + m.captured(1), m.captured(2));
-    }
-    return found;
-}
-
-// The desk's settings file as the program reads it: every setting it has a
-// default for, with what it would use.
-QMap<QString, QString> active_settings(const QByteArray &deskFile)
-{
-    const testsupport::TempHome home;
-    EXPECT_TRUE(write(home.path() + QStringLiteral("/defaults.ini"), deskFile));
-    QMap<QString, QString> active;
-    for (const QString &key : platform::program_setting_keys())
-        active.insert(key, platform::config_value(key));
-    return active;
-}
-
-bool code_matches(const QByteArray &deskFile, const QString &code)
-{
-    const testsupport::TempHome home;
-    EXPECT_TRUE(write(home.path() + QStringLiteral("/defaults.ini"), deskFile));
-    return shell::access_code_matches(QString::fromLatin1(shell::kRightsSaveCode), code);
-}
 
 // The desk-settings script of the tree, run by perl as the postinst runs it.
 QString desk_settings(const QString &chosen, const QStringList &more = {})
@@ -232,144 +161,6 @@ TEST(DeskSettings, TheEarlierDefaultsKnowEveryConffileOfTheHistory)
     EXPECT_TRUE(read(made).contains(QByteArray(QCryptographicHash::hash(earlier, QCryptographicHash::Md5).toHex() + ' ')));
 }
 
-// A copy of the minimal Debian root, for one test's own dpkg.
-class DebianRoot {
-public:
-    DebianRoot()
-    {
-        if (!QFileInfo::exists(kBuild + QStringLiteral("/debian-root/.made")))
-            return;
-        // Its contents: a build folder's root may be a link to one that other builds share.
-        const Ran copied = run(QStringLiteral("cp"), {QStringLiteral("-a"), kBuild + QStringLiteral("/debian-root/."), path()});
-        m_made = copied.status == 0;
-        EXPECT_TRUE(m_made) << copied.err.toStdString();
-    }
-    bool made() const { return m_made; }
-    QString path() const { return m_dir.path() + QStringLiteral("/root"); }
-
-    // A program inside the root, standard input closed as under a script.
-    Ran inside(const QString &program, const QStringList &args) const
-    {
-        QProcessEnvironment env;
-        env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/sbin:/usr/bin:/sbin:/bin"));
-        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-        env.insert(QStringLiteral("HOME"), QStringLiteral("/root"));
-        return run(QStringLiteral("chroot"), QStringList{path(), program} + args, env, 300000);
-    }
-    Ran dpkg(const QStringList &args) const { return inside(QStringLiteral("dpkg"), args); }
-    Ran install(const QString &deb) const
-    {
-        const QString inside = QStringLiteral("/tmp/") + QFileInfo(deb).fileName();
-        QFile::remove(path() + inside);
-        EXPECT_TRUE(QFile::copy(deb, path() + inside));
-        return dpkg({QStringLiteral("-i"), QStringLiteral("--force-depends"), inside});
-    }
-    QString status() const
-    {
-        return inside(QStringLiteral("dpkg-query"),
-                      {QStringLiteral("-W"), QStringLiteral("-f=${db:Status-Abbrev}${Version}"), QStringLiteral("trevanta")})
-            .out.simplified();
-    }
-    QByteArray desk() const { return read(path() + kDesk); }
-
-private:
-    QTemporaryDir m_dir;
-    bool m_made = false;
-};
-
-class Upgrade : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        deb = package_file();
-        const bool ci = qEnvironmentVariable("CI") == QLatin1String("true");
-        if (deb.isEmpty()) {
-            if (ci)
-                FAIL() << "no package of this build: ctest makes it first with scripts/package (package.Make)";
-            GTEST_SKIP() << "no package of this build";
-        }
-        if (!QFileInfo::exists(kBuild + QStringLiteral("/debian-root/.made"))) {
-            if (ci)
-                FAIL() << "no minimal Debian root: scripts/test makes it with scripts/debian-root";
-            GTEST_SKIP() << "no minimal Debian root (scripts/debian-root " << kBuild.toStdString() << "/debian-root)";
-        }
-        if (::geteuid() != 0)
-            GTEST_SKIP() << "dpkg in a root of its own needs chroot, which needs root";
-    }
-
-    // A package made from this one's tree: `edit` changes it, `version` is
-    // its version.
-    QString repackaged(const QString &name, const QString &version, const std::function<void(const QString &)> &edit)
-    {
-        const QString tree = work.path() + QLatin1Char('/') + name;
-        EXPECT_EQ(run(QStringLiteral("dpkg-deb"), {QStringLiteral("-R"), deb, tree}).status, 0);
-        QString control = QString::fromUtf8(read(tree + QStringLiteral("/DEBIAN/control")));
-        control.replace(QRegularExpression(QStringLiteral("(?m)^Version: .*$")), QStringLiteral("Version: ") + version);
-        EXPECT_TRUE(write(tree + QStringLiteral("/DEBIAN/control"), control.toUtf8()));
-        edit(tree);
-        const QString out = work.path() + QLatin1Char('/') + name + QStringLiteral(".deb");
-        const Ran built = run(QStringLiteral("dpkg-deb"), {QStringLiteral("--root-owner-group"), QStringLiteral("-Znone"),
-                                                           QStringLiteral("--build"), tree, out});
-        EXPECT_EQ(built.status, 0) << built.err.toStdString();
-        return out;
-    }
-
-    // The package as the ones before the split were made.
-    QString earlierPackage()
-    {
-        return repackaged(QStringLiteral("earlier"), kEarlierVersion, [](const QString &tree) {
-            for (const char *gone : {"DEBIAN/preinst", "DEBIAN/postinst", "DEBIAN/postrm", "usr/share/trevanta/defaults.ini",
-                                     "usr/share/trevanta/earlier-defaults", "usr/lib/trevanta/desk-settings"})
-                QFile::remove(tree + QLatin1Char('/') + QLatin1String(gone));
-            QString sums = QString::fromUtf8(read(tree + QStringLiteral("/DEBIAN/md5sums")));
-            sums.remove(QRegularExpression(QStringLiteral("(?m)^\\S+  usr/(share/trevanta/(defaults.ini|earlier-defaults)|"
-                                                          "lib/trevanta/desk-settings)\n")));
-            write(tree + QStringLiteral("/DEBIAN/md5sums"), sums.toUtf8());
-            write(tree + QStringLiteral("/DEBIAN/conffiles"), "/etc/trevanta/defaults.ini\n");
-            QFile::copy(kSource + QStringLiteral("/tests/package/defaults-0.1.618.ini"), tree + kDesk);
-        });
-    }
-
-    // What an administrator does: a new rights code through the tool, as
-    // the README asks once per desk, and a central server by hand.
-    void chooseOnTheDesk(const DebianRoot &root)
-    {
-        const testsupport::TempHome tool;
-        ASSERT_TRUE(QFile::copy(root.path() + kDesk, tool.path() + QStringLiteral("/defaults.ini")));
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TREVANTA_HOME"), tool.path());
-        p.setProcessEnvironment(env);
-        p.start(kBuild + QStringLiteral("/trevanta-accountset"), {QStringLiteral("access-code"), QStringLiteral("rights")});
-        ASSERT_TRUE(p.waitForStarted(10000));
-        p.write("2468\n");
-        p.closeWriteChannel();
-        ASSERT_TRUE(p.waitForFinished(60000));
-        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-        QByteArray text = read(tool.path() + QStringLiteral("/defaults.ini"));
-        text.replace("\nhost=\"\"\n", "\nhost=\"central.example\"\n");
-        text.replace("\n;host=\"\"\n", "\nhost=\"central.example\"\n");
-        ASSERT_TRUE(write(root.path() + kDesk, text));
-    }
-
-    // The package's own version.
-    QString version() const
-    {
-        return run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, QStringLiteral("Version")}).out.trimmed();
-    }
-
-    QString deb;
-    QTemporaryDir work;
-};
-
-void expect_unattended(const Ran &r, const DebianRoot &root, const QString &version)
-{
-    EXPECT_EQ(r.status, 0) << r.out.toStdString() << r.err.toStdString();
-    EXPECT_FALSE(r.out.contains(QLatin1String("Configuration file")) || r.err.contains(QLatin1String("conffile prompt")))
-        << r.out.toStdString() << r.err.toStdString();
-    EXPECT_EQ(root.status().toStdString(), "ii " + version.toStdString());
-}
-
 // Over 0.1.618 whose settings the administrator changed, the package
 // installs without a terminal and asks nothing; the desk keeps the rights
 // code and the central server it was given and otherwise follows the
@@ -406,20 +197,14 @@ TEST_F(Upgrade, OverAChangedConffileNothingIsAskedAndOnlyTheChoicesStay)
 
     // A later package: another comment, another default in the template.
     const QString later = version + QStringLiteral("+1");
-    const QString laterDeb = repackaged(QStringLiteral("later"), later, [](const QString &tree) {
-        const QString file = tree + QStringLiteral("/usr/share/trevanta/defaults.ini");
-        QString text = QString::fromUtf8(read(file));
-        text.replace(QRegularExpression(QStringLiteral("\n;keepalives_count=\"[0-9]+\"")),
-                     QStringLiteral("\n; A later comment.\n;keepalives_count=\"9\""));
-        write(file, text.toUtf8());
-    });
+    const QString laterDeb = laterPackage(later);
     expect_unattended(desk.install(laterDeb), desk, later);
     EXPECT_TRUE(code_matches(desk.desk(), QStringLiteral("2468")));
     EXPECT_TRUE(desk.desk().contains("\nhost=\"central.example\"\n"));
     EXPECT_TRUE(desk.desk().contains("; A later comment.\n;keepalives_count=\"9\"\n"));
 
     // Purged, nothing of the desk's settings stays.
-    EXPECT_EQ(desk.dpkg({QStringLiteral("--purge"), QStringLiteral("trevanta")}).status, 0);
+    EXPECT_EQ(desk.purge().status, 0);
     EXPECT_FALSE(QFileInfo::exists(desk.path() + QStringLiteral("/etc/trevanta")));
 }
 
@@ -436,75 +221,156 @@ TEST_F(Upgrade, OverAnUnchangedConffileTheDeskIsANewDesk)
               QStringList{QStringLiteral("defaults.ini")});
 }
 
-// The way back from an unwanted upgrade: the earlier package, whose desk's
-// settings are a conffile, installed over this one asks nothing and keeps
-// the administrator's choices in force; this package installed again keeps
-// them too, and a purge leaves nothing of them. From a desk that came up
-// from that package, and from a desk this package made.
-TEST_F(Upgrade, BackToTheEarlierPackageAndUpAgainNothingIsAskedAndTheChoicesStay)
+// The ways a desk goes, up, back, again, as an administrator runs them,
+// one table: each ends with the administrator's choices (the rights code
+// 2468, a central server, the idle limit 20000 other releases shipped) in
+// force, or, where nothing of this package runs, as dpkg leaves the file;
+// and a purge from where it ends leaves nothing of the desk's settings.
+enum class Step { This, Earlier, Later, Choose };
+
+struct DeskPath {
+    const char *name;
+    std::vector<Step> steps;
+    bool chosen;          // the choices in force at the end
+    QStringList settings; // what /etc/trevanta holds at the end
+};
+
+void PrintTo(const DeskPath &path, std::ostream *os)
 {
-    const QString version = this->version();
-    const QString earlier = earlierPackage();
-    for (const bool fromEarlier : {true, false}) {
-        SCOPED_TRACE(fromEarlier ? "a desk that came up from 0.1.618" : "a desk this package made");
-        DebianRoot desk;
-        ASSERT_TRUE(desk.made());
-        if (fromEarlier)
-            expect_unattended(desk.install(earlier), desk, kEarlierVersion);
-        if (!fromEarlier)
-            expect_unattended(desk.install(deb), desk, version);
-        chooseOnTheDesk(desk);
-        if (fromEarlier)
-            expect_unattended(desk.install(deb), desk, version);
-        const auto chosen = [&desk] {
-            EXPECT_TRUE(code_matches(desk.desk(), QStringLiteral("2468")));
-            EXPECT_EQ(active_settings(desk.desk()).value(QStringLiteral("central/host")), QStringLiteral("central.example"));
-        };
-        chosen();
-
-        expect_unattended(desk.install(earlier), desk, kEarlierVersion);
-        chosen();
-        // The earlier package's own settings stay in force beside the choices.
-        EXPECT_EQ(in_force(QString::fromUtf8(desk.desk())).value(QStringLiteral("server/idle_in_transaction_ms")),
-                  QStringLiteral("\"5000\""));
-
-        expect_unattended(desk.install(deb), desk, version);
-        chosen();
-        EXPECT_EQ(active_settings(desk.desk()).value(QStringLiteral("server/idle_in_transaction_ms")),
-                  active_settings(read(desk.path() + QStringLiteral("/usr/share/trevanta/defaults.ini")))
-                      .value(QStringLiteral("server/idle_in_transaction_ms")));
-
-        EXPECT_EQ(desk.dpkg({QStringLiteral("--purge"), QStringLiteral("trevanta")}).status, 0);
-        EXPECT_FALSE(QFileInfo::exists(desk.path() + QStringLiteral("/etc/trevanta")))
-            << QDir(desk.path() + QStringLiteral("/etc/trevanta"))
-                   .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
-                   .join(QLatin1Char(' '))
-                   .toStdString();
-    }
+    *os << path.name;
 }
+
+const QString kFile = QStringLiteral("defaults.ini");
+const QString kOld = QStringLiteral("defaults.ini.dpkg-old");
+const QString kDist = QStringLiteral("defaults.ini.dpkg-dist");
+
+const DeskPath kDeskPaths[] = {
+    {"a new desk", {Step::This}, false, {kFile}},
+    {"up from an unchanged conffile", {Step::Earlier, Step::This}, false, {kFile}},
+    {"up from a changed conffile", {Step::Earlier, Step::Choose, Step::This}, true, {kFile, kOld}},
+    {"up, then a later package", {Step::Earlier, Step::Choose, Step::This, Step::Later}, true, {kFile, kOld}},
+    // dpkg holds the hash of the earlier file as shipped: it keeps the desk's.
+    {"up, back", {Step::Earlier, Step::Choose, Step::This, Step::Earlier}, true, {kFile, kOld}},
+    {"up, back, the earlier again", {Step::Earlier, Step::Choose, Step::This, Step::Earlier, Step::Earlier}, true, {kFile, kOld}},
+    {"up, back, up", {Step::Earlier, Step::Choose, Step::This, Step::Earlier, Step::This}, true, {kFile, kOld}},
+    {"up, back, the earlier again, up",
+     {Step::Earlier, Step::Choose, Step::This, Step::Earlier, Step::Earlier, Step::This},
+     true,
+     {kFile, kOld}},
+    // dpkg never had the earlier file: the desk's and the unpacked one become one.
+    {"a new desk, back", {Step::This, Step::Choose, Step::Earlier}, true, {kFile, kDist, kOld}},
+    {"a new desk, back, up", {Step::This, Step::Choose, Step::Earlier, Step::This}, true, {kFile, kOld}},
+    {"a new desk, back, up, back, up", {Step::This, Step::Choose, Step::Earlier, Step::This, Step::Earlier, Step::This}, true, {kFile, kOld}},
+    // dpkg now holds the desk's file as that package's own, unchanged, and
+    // puts the package's file in place; nothing of this package runs. The
+    // choices stay beside it, and this package takes them up from there.
+    {"a new desk, back, the earlier again", {Step::This, Step::Choose, Step::Earlier, Step::Earlier}, false, {kFile, kDist, kOld}},
+    {"a new desk, back, the earlier again, up",
+     {Step::This, Step::Choose, Step::Earlier, Step::Earlier, Step::This},
+     true,
+     {kFile, kOld}},
+};
+
+class DeskPaths : public Upgrade, public ::testing::WithParamInterface<DeskPath> {};
+
+TEST_P(DeskPaths, NothingIsAskedAndTheChoicesStayWhereThePackageRunsAndAPurgeLeavesNothing)
+{
+    const DeskPath &path = GetParam();
+    const QString version = this->version();
+    const QString later = version + QStringLiteral("+1");
+    const QString earlier = earlierPackage();
+    const QString laterDeb = laterPackage(later);
+    DebianRoot desk;
+    ASSERT_TRUE(desk.made());
+    QString on;
+    for (const Step step : path.steps) {
+        switch (step) {
+        case Step::This:
+            expect_unattended(desk.install(deb), desk, on = version);
+            break;
+        case Step::Earlier:
+            expect_unattended(desk.install(earlier), desk, on = kEarlierVersion);
+            break;
+        case Step::Later:
+            expect_unattended(desk.install(laterDeb), desk, on = later);
+            break;
+        case Step::Choose:
+            chooseOnTheDesk(desk, true);
+            break;
+        }
+    }
+
+    const QByteArray file = desk.desk();
+    const QMap<QString, QString> active = active_settings(file);
+    const QString template_ = QString::fromUtf8(read(desk.path() + QStringLiteral("/usr/share/trevanta/defaults.ini")));
+    const QString earlierFile = QString::fromUtf8(read(kSource + QStringLiteral("/tests/package/defaults-0.1.618.ini")));
+    const bool code = code_matches(file, QStringLiteral("2468"));
+    std::printf("%-48s %-8s rights code %s, central/host \"%s\", idle_in_transaction_ms %s; %s\n", path.name,
+                on.toUtf8().constData(), code ? "2468" : code_matches(file, QStringLiteral("8261")) ? "8261 (default)" : "?",
+                active.value(QStringLiteral("central/host")).toUtf8().constData(),
+                active.value(QStringLiteral("server/idle_in_transaction_ms")).toUtf8().constData(),
+                desk.settingsFolder().join(QLatin1Char(' ')).toUtf8().constData());
+    EXPECT_EQ(desk.settingsFolder(), path.settings);
+    EXPECT_EQ(code, path.chosen);
+    if (path.chosen) {
+        EXPECT_EQ(active.value(QStringLiteral("central/host")), QStringLiteral("central.example"));
+        EXPECT_EQ(active.value(QStringLiteral("server/idle_in_transaction_ms")), QStringLiteral("20000"));
+    } else {
+        EXPECT_TRUE(code_matches(file, QStringLiteral("8261")));
+        EXPECT_EQ(active.value(QStringLiteral("central/host")), QString());
+    }
+    if (on == kEarlierVersion) {
+        // That package's file, its own settings in force beside the choices.
+        for (const QString &key : in_force(earlierFile).keys())
+            EXPECT_TRUE(in_force(QString::fromUtf8(file)).contains(key)) << key.toStdString();
+    } else {
+        // The package's template, the choices in force, the rest the program's.
+        QMap<QString, QString> expected = active_settings(template_.toUtf8());
+        if (path.chosen) {
+            expected.insert(QStringLiteral("central/host"), QStringLiteral("central.example"));
+            expected.insert(QStringLiteral("server/idle_in_transaction_ms"), QStringLiteral("20000"));
+            expected.insert(QStringLiteral("access/rights_save_code"), active.value(QStringLiteral("access/rights_save_code")));
+        }
+        EXPECT_EQ(active, expected);
+    }
+    // The file before, with the choices, stays beside it.
+    if (path.settings.contains(kOld)) {
+        EXPECT_TRUE(code_matches(desk.beside(".dpkg-old"), QStringLiteral("2468")));
+        EXPECT_EQ(active_settings(desk.beside(".dpkg-old")).value(QStringLiteral("central/host")), QStringLiteral("central.example"));
+    }
+
+    const Ran purged = desk.purge();
+    EXPECT_EQ(purged.status, 0) << purged.out.toStdString() << purged.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(desk.path() + QStringLiteral("/etc/trevanta"))) << desk.settingsFolder().join(QLatin1Char(' ')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Package, DeskPaths, ::testing::ValuesIn(kDeskPaths), [](const auto &info) {
+    QString name = QString::fromLatin1(info.param.name);
+    name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("_"));
+    return name.toStdString();
+});
 
 // A first configure that fails (the postinst cannot write its new file) and
 // is run again keeps every choice, one equal to another release's default
-// among them.
+// among them. Unpacked and configured apart, as apt does: dpkg's unpack
+// clears the name the postinst writes to, so the obstacle comes after it.
 TEST_F(Upgrade, AConfigureRunAgainKeepsEveryChoice)
 {
     DebianRoot desk;
     ASSERT_TRUE(desk.made());
     expect_unattended(desk.install(earlierPackage()), desk, kEarlierVersion);
-    chooseOnTheDesk(desk);
-    QByteArray text = desk.desk();
-    // 0.1.618 shipped 5000; this is what other releases shipped.
-    text.replace("\nidle_in_transaction_ms=\"5000\"\n", "\nidle_in_transaction_ms=\"20000\"\n");
-    ASSERT_TRUE(write(desk.path() + kDesk, text));
+    chooseOnTheDesk(desk, true);
 
-    const QString obstacle = desk.path() + kDesk + QStringLiteral(".trevanta-new");
+    const Ran unpacked = desk.dpkg({QStringLiteral("--unpack"), QStringLiteral("--force-depends"), desk.copied(deb)});
+    ASSERT_EQ(unpacked.status, 0) << unpacked.err.toStdString();
+    // Where the postinst writes the new file before it takes its place.
+    const QString obstacle = desk.path() + kDesk + QStringLiteral(".dpkg-tmp");
     ASSERT_TRUE(QDir().mkpath(obstacle));
-    const Ran failed = desk.install(deb);
+    const Ran failed = desk.configure();
     EXPECT_NE(failed.status, 0);
     EXPECT_TRUE(desk.status().startsWith(QLatin1String("iF"))) << desk.status().toStdString();
     ASSERT_TRUE(QDir(obstacle).removeRecursively());
-    expect_unattended(desk.dpkg({QStringLiteral("--configure"), QStringLiteral("--force-depends"), QStringLiteral("-a")}), desk,
-                      version());
+    expect_unattended(desk.configure(), desk, version());
 
     const QMap<QString, QString> kept = in_force(QString::fromUtf8(desk.desk()));
     EXPECT_EQ(kept.value(QStringLiteral("server/idle_in_transaction_ms")), QStringLiteral("\"20000\""));

@@ -1,0 +1,317 @@
+#pragma once
+// The package installed in copies of a minimal Debian root (no compiler, no
+// Qt: dpkg with --force-depends runs the maintainer scripts), which
+// scripts/test makes once per build folder with scripts/debian-root, and
+// the desk's settings read back. The earlier package is made from this one
+// as the packages that shipped the desk's settings as a conffile were: that
+// conffile with every setting in force (0.1.618's own file,
+// tests/package/defaults-0.1.618.ini), no maintainer scripts, version
+// 0.1.618. dpkg asks its question, or not, by the conffiles and scripts of
+// the two packages, never by their programs, so it stands for that package;
+// building the older tree again would cost a whole build in every run.
+#include "package_files.h"
+
+#include "account_set_fixture.h"
+#include "platform/settings.h"
+#include "shell/passwords.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <unistd.h>
+
+namespace packagetest {
+
+inline const QString kDesk = QStringLiteral("/etc/trevanta/defaults.ini");
+inline const QString kEarlierVersion = QStringLiteral("0.1.618");
+
+inline QByteArray read(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+inline bool write(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+// The settings in force in a settings file, "group/name" -> value as written.
+inline QMap<QString, QString> in_force(const QString &text)
+{
+    static const QRegularExpression header(QStringLiteral("^\\s*\\[(.*)\\]\\s*$"));
+    static const QRegularExpression setting(QStringLiteral("^\\s*([A-Za-z_]\\w*)\\s*=\\s*(.*?)\\s*$"));
+    QMap<QString, QString> found;
+    QString group;
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        if (const QRegularExpressionMatch h = header.match(line); h.hasMatch())
+            group = h.captured(1);
+        else if (const QRegularExpressionMatch m = setting.match(line); m.hasMatch())
+            found.insert(group + QLatin1Char('/') + m.captured(1), m.captured(2));
+    }
+    return found;
+}
+
+// The desk's settings file as the program reads it: every setting it has a
+// default for, with what it would use.
+inline QMap<QString, QString> active_settings(const QByteArray &deskFile)
+{
+    const testsupport::TempHome home;
+    EXPECT_TRUE(write(home.path() + QStringLiteral("/defaults.ini"), deskFile));
+    QMap<QString, QString> active;
+    for (const QString &key : platform::program_setting_keys())
+        active.insert(key, platform::config_value(key));
+    return active;
+}
+
+inline bool code_matches(const QByteArray &deskFile, const QString &code)
+{
+    const testsupport::TempHome home;
+    EXPECT_TRUE(write(home.path() + QStringLiteral("/defaults.ini"), deskFile));
+    return shell::access_code_matches(QString::fromLatin1(shell::kRightsSaveCode), code);
+}
+
+// A copy of the minimal Debian root, for one test's own dpkg.
+class DebianRoot {
+public:
+    // A copy of the build's root, or of another test's root as it stands.
+    explicit DebianRoot(const QString &from = kBuild + QStringLiteral("/debian-root"))
+    {
+        if (!QFileInfo::exists(from + QStringLiteral("/.made")))
+            return;
+        // Its contents (a build folder's root may be a link to one that other
+        // builds share). The programs and apt's lists, which nothing here
+        // writes and dpkg only replaces by renaming, are linked, not copied:
+        // most of the root, copied once for every killed step.
+        const Ran copied = run(QStringLiteral("bash"),
+                               {QStringLiteral("-eo"), QStringLiteral("pipefail"), QStringLiteral("-c"),
+                                QStringLiteral("mkdir -p \"$2/var/lib\"\n"
+                                               "tar -C \"$1\" --anchored --exclude=./usr --exclude=./var/lib/apt -cf - . | tar -C \"$2\" -xpf -\n"
+                                               "cp -al \"$1/usr\" \"$2/usr\"\n"
+                                               "[ ! -e \"$1/var/lib/apt\" ] || cp -al \"$1/var/lib/apt\" \"$2/var/lib/apt\"\n"),
+                                QStringLiteral("copy"), from + QStringLiteral("/."), path()});
+        m_made = copied.status == 0;
+        EXPECT_TRUE(m_made) << copied.err.toStdString();
+    }
+
+    bool made() const { return m_made; }
+    QString path() const { return m_dir.path() + QStringLiteral("/root"); }
+
+    // A program inside the root, standard input closed as under a script.
+    Ran inside(const QString &program, const QStringList &args) const
+    {
+        return run(QStringLiteral("chroot"), QStringList{path(), program} + args, environment(QString()), 300000);
+    }
+    Ran dpkg(const QStringList &args) const { return inside(QStringLiteral("dpkg"), args); }
+    Ran install(const QString &deb) const { return dpkg({QStringLiteral("-i"), QStringLiteral("--force-depends"), copied(deb)}); }
+    Ran configure() const
+    {
+        return dpkg({QStringLiteral("--configure"), QStringLiteral("--force-depends"), QStringLiteral("-a")});
+    }
+    Ran purge() const { return dpkg({QStringLiteral("--purge"), QStringLiteral("trevanta")}); }
+    QString status() const
+    {
+        return inside(QStringLiteral("dpkg-query"),
+                      {QStringLiteral("-W"), QStringLiteral("-f=${db:Status-Abbrev}${Version}"), QStringLiteral("trevanta")})
+            .out.simplified();
+    }
+    QByteArray desk() const { return read(path() + kDesk); }
+    QByteArray beside(const char *suffix) const { return read(path() + kDesk + QLatin1String(suffix)); }
+    // What /etc/trevanta holds: the desk's file and what lies beside it.
+    QStringList settingsFolder() const
+    {
+        return QDir(path() + QStringLiteral("/etc/trevanta")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+    // The maintainer script `script` of the package (postinst, postrm) has
+    // every command of it that changes a file (mv, cp, ln, rm, chmod, mkdir,
+    // perl writing the new file, ...) counted in the next killable() run,
+    // and that whole run killed (dpkg, the script and its commands, as a
+    // power cut or `kill -9` of dpkg would) right after the step-th; 0
+    // kills nothing.
+    void killAfter(const QString &script, int step) const
+    {
+        const QString dir = path() + QStringLiteral("/tmp/kill");
+        QDir().mkpath(dir + QStringLiteral("/bin"));
+        for (const char *command : {"mv", "cp", "ln", "rm", "chmod", "chown", "mkdir", "rmdir", "touch", "install", "perl",
+                                    "sed", "tee", "dd", "truncate"}) {
+            const QString shim = dir + QStringLiteral("/bin/") + QLatin1String(command);
+            write(shim, QStringLiteral("#!/bin/sh\n"
+                                       "real=$(PATH=/usr/sbin:/usr/bin:/sbin:/bin command -v %1)\n"
+                                       "\"$real\" \"$@\"\n"
+                                       "s=$?\n"
+                                       "if [ \"$DPKG_MAINTSCRIPT_PACKAGE.$DPKG_MAINTSCRIPT_NAME\" = \"trevanta.$(cat /tmp/kill/script)\" ]; then\n"
+                                       "    n=$(($(cat /tmp/kill/count) + 1))\n"
+                                       "    echo $n >/tmp/kill/count\n"
+                                       "    echo \"%1 $*\" >>/tmp/kill/steps\n"
+                                       "    [ $n = $(cat /tmp/kill/at) ] && kill -KILL 0\n"
+                                       "fi\n"
+                                       "exit $s\n")
+                            .arg(QLatin1String(command))
+                            .toUtf8());
+            QFile::setPermissions(shim, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        }
+        write(dir + QStringLiteral("/script"), script.toUtf8() + '\n');
+        write(dir + QStringLiteral("/count"), "0\n");
+        write(dir + QStringLiteral("/at"), QByteArray::number(step) + '\n');
+        write(dir + QStringLiteral("/steps"), {});
+    }
+    // dpkg run with the counting commands, in a session of its own that the
+    // kill ends whole.
+    Ran killable(const QStringList &args) const
+    {
+        return run(QStringLiteral("setsid"), QStringList{QStringLiteral("-w"), QStringLiteral("chroot"), path(), QStringLiteral("dpkg")} + args,
+                   environment(QStringLiteral("/tmp/kill/bin:")), 300000);
+    }
+    Ran killableInstall(const QString &deb) const
+    {
+        return killable({QStringLiteral("-i"), QStringLiteral("--force-depends"), copied(deb)});
+    }
+    // The commands the last killable() run counted, one a line.
+    QStringList steps() const
+    {
+        return QString::fromUtf8(read(path() + QStringLiteral("/tmp/kill/steps"))).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    // The package's path inside the root.
+    QString copied(const QString &deb) const
+    {
+        const QString inside = QStringLiteral("/tmp/") + QFileInfo(deb).fileName();
+        QFile::remove(path() + inside);
+        EXPECT_TRUE(QFile::copy(deb, path() + inside));
+        return inside;
+    }
+
+private:
+    static QProcessEnvironment environment(const QString &pathFirst)
+    {
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("PATH"), pathFirst + QStringLiteral("/usr/sbin:/usr/bin:/sbin:/bin"));
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        env.insert(QStringLiteral("HOME"), QStringLiteral("/root"));
+        return env;
+    }
+    QTemporaryDir m_dir;
+    bool m_made = false;
+};
+
+inline void expect_unattended(const Ran &r, const DebianRoot &root, const QString &version)
+{
+    EXPECT_EQ(r.status, 0) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_FALSE(r.out.contains(QLatin1String("Configuration file")) || r.err.contains(QLatin1String("conffile prompt")))
+        << r.out.toStdString() << r.err.toStdString();
+    EXPECT_EQ(root.status().toStdString(), "ii " + version.toStdString());
+}
+
+// The package of this build, the earlier one, later ones, and what an
+// administrator chooses on a desk.
+class Upgrade : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        deb = package_file();
+        const bool ci = qEnvironmentVariable("CI") == QLatin1String("true");
+        if (deb.isEmpty()) {
+            if (ci)
+                FAIL() << "no package of this build: ctest makes it first with scripts/package (package.Make)";
+            GTEST_SKIP() << "no package of this build";
+        }
+        if (!QFileInfo::exists(kBuild + QStringLiteral("/debian-root/.made"))) {
+            if (ci)
+                FAIL() << "no minimal Debian root: scripts/test makes it with scripts/debian-root";
+            GTEST_SKIP() << "no minimal Debian root (scripts/debian-root " << kBuild.toStdString() << "/debian-root)";
+        }
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "dpkg in a root of its own needs chroot, which needs root";
+    }
+
+    // A package made from this one's tree: `edit` changes it, `version` is
+    // its version.
+    QString repackaged(const QString &name, const QString &version, const std::function<void(const QString &)> &edit)
+    {
+        const QString tree = work.path() + QLatin1Char('/') + name;
+        EXPECT_EQ(run(QStringLiteral("dpkg-deb"), {QStringLiteral("-R"), deb, tree}).status, 0);
+        QString control = QString::fromUtf8(read(tree + QStringLiteral("/DEBIAN/control")));
+        control.replace(QRegularExpression(QStringLiteral("(?m)^Version: .*$")), QStringLiteral("Version: ") + version);
+        EXPECT_TRUE(write(tree + QStringLiteral("/DEBIAN/control"), control.toUtf8()));
+        edit(tree);
+        const QString out = work.path() + QLatin1Char('/') + name + QStringLiteral(".deb");
+        const Ran built = run(QStringLiteral("dpkg-deb"), {QStringLiteral("--root-owner-group"), QStringLiteral("-Znone"),
+                                                           QStringLiteral("--build"), tree, out});
+        EXPECT_EQ(built.status, 0) << built.err.toStdString();
+        return out;
+    }
+
+    // The package as the ones that shipped the desk's settings as a conffile were.
+    QString earlierPackage()
+    {
+        return repackaged(QStringLiteral("earlier"), kEarlierVersion, [](const QString &tree) {
+            for (const char *gone : {"DEBIAN/preinst", "DEBIAN/postinst", "DEBIAN/postrm", "usr/share/trevanta/defaults.ini",
+                                     "usr/share/trevanta/earlier-defaults", "usr/lib/trevanta/desk-settings"})
+                QFile::remove(tree + QLatin1Char('/') + QLatin1String(gone));
+            QString sums = QString::fromUtf8(read(tree + QStringLiteral("/DEBIAN/md5sums")));
+            sums.remove(QRegularExpression(QStringLiteral("(?m)^\\S+  usr/(share/trevanta/(defaults.ini|earlier-defaults)|"
+                                                          "lib/trevanta/desk-settings)\n")));
+            write(tree + QStringLiteral("/DEBIAN/md5sums"), sums.toUtf8());
+            write(tree + QStringLiteral("/DEBIAN/conffiles"), "/etc/trevanta/defaults.ini\n");
+            QFile::copy(kSource + QStringLiteral("/tests/package/defaults-0.1.618.ini"), tree + kDesk);
+        });
+    }
+
+    // A later package: another comment, another default in the template.
+    QString laterPackage(const QString &later)
+    {
+        return repackaged(QStringLiteral("later"), later, [](const QString &tree) {
+            const QString file = tree + QStringLiteral("/usr/share/trevanta/defaults.ini");
+            QString text = QString::fromUtf8(read(file));
+            text.replace(QRegularExpression(QStringLiteral("\n;keepalives_count=\"[0-9]+\"")),
+                         QStringLiteral("\n; A later comment.\n;keepalives_count=\"9\""));
+            write(file, text.toUtf8());
+        });
+    }
+
+    // What an administrator does: a new rights code through the tool, as
+    // the README asks once per desk, and a central server by hand; with
+    // `wait`, also the idle limit other releases shipped (20000), which only
+    // the desk's own choice can tell from theirs.
+    void chooseOnTheDesk(const DebianRoot &root, bool wait = false)
+    {
+        const testsupport::TempHome tool;
+        ASSERT_TRUE(QFile::copy(root.path() + kDesk, tool.path() + QStringLiteral("/defaults.ini")));
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TREVANTA_HOME"), tool.path());
+        p.setProcessEnvironment(env);
+        p.start(kBuild + QStringLiteral("/trevanta-accountset"), {QStringLiteral("access-code"), QStringLiteral("rights")});
+        ASSERT_TRUE(p.waitForStarted(10000));
+        p.write("2468\n");
+        p.closeWriteChannel();
+        ASSERT_TRUE(p.waitForFinished(60000));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        QString text = QString::fromUtf8(read(tool.path() + QStringLiteral("/defaults.ini")));
+        text.replace(QRegularExpression(QStringLiteral("(?m)^;?host=\"\"$")), QStringLiteral("host=\"central.example\""));
+        if (wait)
+            text.replace(QRegularExpression(QStringLiteral("(?m)^;?idle_in_transaction_ms=.*$")),
+                         QStringLiteral("idle_in_transaction_ms=\"20000\""));
+        ASSERT_TRUE(write(root.path() + kDesk, text.toUtf8()));
+    }
+
+    // The package's own version.
+    QString version() const
+    {
+        return run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, QStringLiteral("Version")}).out.trimmed();
+    }
+
+    QString deb;
+    QTemporaryDir work;
+};
+
+} // namespace packagetest
