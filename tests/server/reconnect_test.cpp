@@ -269,11 +269,15 @@ TEST_F(ServerLife, ALostCommitIsReportedAsItEnded)
 // While a lost COMMIT is looked up, `meanwhile` runs first (on the lookup's
 // way to the server, as the wait window's event loop would let it). The
 // desk's transaction has ended then and none of its statements is under
-// way.
+// way. Only a wait after the COMMIT was lost is the look-up's: the ledger
+// makes its record behind a wait before the save.
 struct DuringLookup : OnceAtStep {
     explicit DuringLookup(std::function<void()> meanwhile)
-        : OnceAtStep([](const db::Connection &desk) { return !desk.inTransaction() && !desk.busy(); },
-                     std::move(meanwhile))
+        : OnceAtStep(
+              [lost = shell::app().mainConnection().losses()](const db::Connection &desk) {
+                  return desk.losses() > lost && !desk.inTransaction() && !desk.busy();
+              },
+              std::move(meanwhile))
     {
     }
 };
