@@ -32,6 +32,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -56,15 +58,64 @@ protected:
         ledger::close();
         db::set_hold_times_for_tests(0, 0);
     }
-    // Reads the program's standard error until `what` comes, or it ends.
+    // Reads the program's standard error until a line beginning with `what`
+    // has come whole, or it ends.
     QByteArray errorsUntil(const QByteArray &what)
     {
         const QDeadlineTimer guard(120000);
-        while (!said.contains(what) && asleep.state() == QProcess::Running && !guard.hasExpired()) {
+        const auto whole = [&] {
+            const qsizetype at = said.indexOf(what);
+            return at >= 0 && said.indexOf('\n', at) > at;
+        };
+        while (!whole() && asleep.state() == QProcess::Running && !guard.hasExpired()) {
             asleep.waitForReadyRead(100);
             said += asleep.readAllStandardError();
         }
         return said;
+    }
+
+    // The program stopped (asleep) between two renewals of its record: a
+    // stopped process keeps the locks it holds, and the record's byte 1,
+    // held through a renewal, would keep every other computer from the
+    // record (a file server breaks a sleeping computer's locks in time; a
+    // lock passed through a mount is held while the process lives).
+    bool sleepBetweenRenewals(const QString &record, const QDeadlineTimer &guard)
+    {
+        const pid_t pid = pid_t(asleep.processId());
+        while (!guard.hasExpired()) {
+            ::kill(pid, SIGSTOP);
+            while (!stopped(pid) && !guard.hasExpired())
+                QThread::msleep(1);
+            if (!renewing(record))
+                return true;
+            ::kill(pid, SIGCONT);
+            QThread::msleep(10);
+        }
+        return false;
+    }
+    static bool stopped(pid_t pid)
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray line = stat.readAll();
+        const qsizetype end = line.lastIndexOf(')');
+        return end > 0 && line.mid(end + 2, 1) == "T";
+    }
+    // Byte 1 of the record is locked (a renewal under way), seen on the folder itself.
+    static bool renewing(const QString &record)
+    {
+        const int fd = ::open(QFile::encodeName(record).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        struct flock lock = {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = 1;
+        lock.l_len = 1;
+        const bool held = ::fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+        ::close(fd);
+        return held;
     }
 
     std::unique_ptr<testsupport::TempHome> home;
@@ -98,7 +149,7 @@ TEST_F(TakeOver, AComputerWokenAfterATakeOverWritesNothingAndEverySaveOfTheOther
     while (!asleep.canReadLine() && asleep.state() == QProcess::Running && !guard.hasExpired())
         asleep.waitForReadyRead(100);
     ASSERT_EQ(asleep.readLine().trimmed(), "ready") << asleep.readAllStandardError().toStdString();
-    ::kill(pid_t(asleep.processId()), SIGSTOP);
+    ASSERT_TRUE(sleepBetweenRenewals(db::holder_record_path(set), guard));
 
     // The other computer: the set taken over once the sleeper's record is
     // no longer renewed, its saves each told saved, and then it quits.
@@ -129,7 +180,7 @@ TEST_F(TakeOver, AComputerWokenAfterATakeOverWritesNothingAndEverySaveOfTheOther
     asleep.write("go\n");
     asleep.waitForBytesWritten(10000);
     const QString outcome = QString::fromUtf8(errorsUntil("outcome: "));
-    ASSERT_TRUE(asleep.waitForFinished(120000));
+    ASSERT_TRUE(asleep.state() == QProcess::NotRunning || asleep.waitForFinished(120000));
     said += asleep.readAllStandardError();
     EXPECT_EQ(asleep.exitStatus(), QProcess::NormalExit) << said.toStdString();
     EXPECT_EQ(asleep.exitCode(), 0) << said.toStdString();

@@ -560,7 +560,14 @@ void renew(Hold &hold)
         hold.fd = fd;
         lockByte(hold.fd, computerByte(), F_RDLCK, 0);
     } else if (!lockByte(hold.fd, 1, F_WRLCK, 0)) {
-        return; // another program of this computer is at the record: next time
+        // Another program is at the record: renewed next time. A program
+        // paused past the believed time reads it all the same (a record is
+        // one write, never met half-written): a lock a shared folder still
+        // holds for a program gone never hides that another computer took over.
+        if (overdue)
+            if (const Record r = parse(readRecord(hold.file)); r.valid() && r.boot != this_computer().boot)
+                loseTo(hold, r);
+        return;
     }
     // Read through a descriptor of its own: on a shared folder, one kept
     // open may show what this computer cached of it, not what another wrote.
