@@ -22,6 +22,9 @@ inline constexpr const char *kVirtualPrinted = "你的入库单已打印完成�
 inline constexpr const char *kDirectPrinted = "你的入库单一打印完成，请确认！";
 inline constexpr const char *kDirectPickNumber = "请选择调单！";
 inline constexpr const char *kDirectFailed = "请联系管理员！";
+// Told with a direct print whose job may yet print or may have printed.
+inline constexpr const char *kOrderNotMarked = "这张采购单没有标记为已打印。";
+inline constexpr const char *kReceiptNotMarked = "这张入库单没有标记为已打印。";
 
 // The print program's key for the document: "cgDH" or "RKDH".
 QString print_document_key(PrintDocument kind);

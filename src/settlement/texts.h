@@ -17,6 +17,8 @@ inline constexpr const char *kRightSalesDelete = "1008A";
 inline constexpr const char *kRightCardPrint = "1008E";
 inline constexpr const char *kRightCardDirectPrint = "1011";
 inline constexpr const char *kPickCardToPrint = "请选择核算卡！";
+// Told with a direct print whose job may yet print or may have printed.
+inline constexpr const char *kCardNotMarked = "这张结算卡没有标记为已打印。";
 inline constexpr const char *kRightUninvoicedExport = "1023";
 
 // Menu rights of the windows the main window opens.

@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <utility>
 
 using outputtest::OutputTest;
 
@@ -90,17 +91,20 @@ public:
 // The three kinds of print, each as its window calls it; true when printed.
 struct Caller {
     const char *name;
-    bool marks; // the sales note marks its lines, and says 再打印吧! when it did not print
+    bool marks; // the sales note marks its lines, and says 再打印吧! when nothing can have printed
+    const char *notMarked; // told where the job waits or may have printed
     std::function<bool(PrintQueueTest &)> print;
 };
 const Caller kCallers[] = {
-    {"grid print", false, [](PrintQueueTest &t) { return t.printGrid(); }},
-    {"purchase line (进货单)", false,
+    {"grid print", false, "", [](PrintQueueTest &t) { return t.printGrid(); }},
+    {"purchase line (进货单)", false, "这张入库单没有标记为已打印。",
      [](PrintQueueTest &t) {
          t.shown().expectInput(QStringLiteral("1"));
-         return output::print_receipt_note(t.conn, QStringLiteral("P000100000001-0")) == output::DirectPrint::Printed;
+         return output::print_receipt_note(t.conn, QStringLiteral("P000100000001-0"),
+                                           QStringLiteral("这张入库单没有标记为已打印。"))
+                == output::DirectPrint::Printed;
      }},
-    {"sales note", true,
+    {"sales note", true, "这张销售调拨单没有标记为已打印。",
      [](PrintQueueTest &t) {
          t.shown().expectInput(QStringLiteral("1"));
          return output::print_sales_note(t.conn, QStringLiteral("X000100000001")) == output::DirectPrint::Printed;
@@ -185,16 +189,29 @@ class PrintFatesTest : public PrintQueueTest, public ::testing::WithParamInterfa
 TEST_P(PrintFatesTest, EachPrintTellsWhatBecameOfItsJob)
 {
     const Caller &c = kCallers[GetParam()];
-    testsupport::run_print_fates(server, c.name, [&] {
-        shown().shown.clear();
-        testsupport::PrintTold told;
-        told.printed = c.print(*this);
-        for (const auto &s : shown().shown)
-            if (s.kind == ScriptedPrompt::Shown::Message && s.text != QStringLiteral("再打印吧!")
-                && s.text != QStringLiteral("你的销售调拨单已打印完成，请确认！"))
-                told.boxes << s.text;
-        return told;
-    });
+    qsizetype seen = 0;
+    testsupport::run_print_fates(
+        server, c.name,
+        [&] {
+            shown().shown.clear();
+            conn.execute(QStringLiteral("update c_xs set 打印 = 0"));
+            testsupport::PrintTold told;
+            told.printed = c.print(*this);
+            for (const QString &text : shown().messagesFrom())
+                if (text != QStringLiteral("再打印吧!") && text != QStringLiteral("你的销售调拨单已打印完成，请确认！"))
+                    told.boxes << text;
+            // The sales note's lines are marked when it printed, and only then;
+            // "再打印吧!" follows only what cannot have printed.
+            if (c.marks) {
+                EXPECT_EQ(marked() > 0, told.printed);
+                EXPECT_EQ(shown().lastMessage() == QStringLiteral("再打印吧!"),
+                          !told.printed && !told.boxes.join(QString()).contains(QString::fromUtf8(c.notMarked)));
+            }
+            seen = shown().shown.size();
+            return told;
+        },
+        [&] { return shown().messagesFrom(std::exchange(seen, shown().shown.size())); },
+        QString::fromUtf8(c.notMarked));
     EXPECT_EQ(standIns(), QStringList());
 }
 
@@ -208,14 +225,15 @@ std::string print_name(const ::testing::TestParamInfo<int> &info)
 INSTANTIATE_TEST_SUITE_P(EachPrint, PrintFatesTest, ::testing::Range(0, int(std::size(kCallers))), print_name);
 
 // A print whose job fails after the clerk moved on is told once, when it is
-// known, while the windows go on.
+// known, while the windows go on; the grid print, which marks nothing,
+// says nothing of a job still under way, and it is not printed.
 TEST_F(PrintQueueTest, AJobThatFailsAfterTheClerkMovedOnIsToldOnceInABox)
 {
     ASSERT_TRUE(server.addQueue(QStringLiteral("Broken"), testsupport::PrintServer::Trouble::FailingAbort));
     platform::set_chosen_printer(QStringLiteral("Broken"));
     testsupport::set_print_setting("follow_ms", 0);
     shown().shown.clear();
-    EXPECT_TRUE(printGrid());
+    EXPECT_FALSE(printGrid());
     EXPECT_TRUE(shown().shown.isEmpty()) << shown().lastMessage().toStdString();
     QElapsedTimer waited;
     waited.start();

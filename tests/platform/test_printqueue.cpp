@@ -5,6 +5,7 @@
 #include "platform/gui/printer.h"
 #include "support/account_set_fixture.h"
 #include "support/printserver.h"
+#include "support/relay.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,6 +15,8 @@
 #include <QTimer>
 
 #include <functional>
+#include <iostream>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -84,12 +87,14 @@ TEST_F(PrintQueueTest, EveryStateOfTheQueueEndsOnPaperOrInWordsThatSayWhy)
         ASSERT_TRUE(server.addQueue(queue));
         c.before(queue);
         PrintRun run(QStringLiteral("queue test %1").arg(n), queue);
+        bool printed = false;
         if (run.begin()) {
             ASSERT_TRUE(draw(run, QStringLiteral("page of %1").arg(queue)));
             c.between(queue);
-            run.finish();
+            printed = run.finish();
         }
         EXPECT_EQ(run.fate(), c.fate);
+        EXPECT_EQ(printed, c.fate == PrintRun::Fate::Printed) << "a job that waits is not printed";
         EXPECT_EQ(run.printerName(), queue);
         for (const QString &words : c.said)
             EXPECT_TRUE(run.message().contains(words)) << run.message().toStdString();
@@ -119,6 +124,27 @@ TEST_F(PrintQueueTest, EveryStateOfTheQueueEndsOnPaperOrInWordsThatSayWhy)
     EXPECT_FALSE(server.output(jobs.first().id).isEmpty());
 }
 
+// A job its printer is still printing when the follow ends is not printed,
+// however long it has been printing: a failing printer may take that long
+// to fail it. The clerk moves on, the job goes on at the server.
+TEST_F(PrintQueueTest, AJobStillPrintingWhenTheFollowEndsIsNotPrinted)
+{
+    testsupport::set_print_setting("follow_ms", 1000);
+    testsupport::set_print_setting("late_follow_ms", 0);
+    ASSERT_TRUE(server.addQueue(QStringLiteral("Busy"), testsupport::PrintServer::Trouble::NeverDone));
+    PrintRun run(QStringLiteral("still printing"), QStringLiteral("Busy"));
+    ASSERT_TRUE(run.begin());
+    ASSERT_TRUE(draw(run, QStringLiteral("a page")));
+    EXPECT_FALSE(run.finish());
+    EXPECT_EQ(run.fate(), PrintRun::Fate::Printing);
+    EXPECT_TRUE(run.unsure());
+    EXPECT_TRUE(run.message().contains(QStringLiteral("打印机“Busy”，打印机还在打印"))) << run.message().toStdString();
+    const auto jobs = server.jobs(QStringLiteral("Busy"));
+    ASSERT_EQ(jobs.size(), 1);
+    EXPECT_TRUE(jobs.first().state == QStringLiteral("processing") || jobs.first().state == QStringLiteral("pending"))
+        << jobs.first().state.toStdString();
+}
+
 // Without a chosen printer the print goes to the system's default; the
 // printer list is the server's.
 TEST_F(PrintQueueTest, TheDefaultPrinterAndTheList)
@@ -139,12 +165,15 @@ TEST_F(PrintQueueTest, TheDefaultPrinterAndTheList)
     EXPECT_TRUE(server.jobs(QStringLiteral("Bills")).isEmpty());
 }
 
-// A server that is gone, or does not answer: said at once, with nothing
-// printed, no stand-in, and the printer list says why it is empty.
+// A server that is gone, does not answer, or is no print server at all:
+// said at once with the printer chosen, with nothing printed, no stand-in,
+// and the printer list says why it is empty.
 TEST_F(PrintQueueTest, AServerGoneOrSilentIsToldNeverTakenForNoPrinter)
 {
     ASSERT_TRUE(server.addQueue(QStringLiteral("Office")));
     testsupport::set_print_answer_ms(500);
+    testsupport::Relay webServer(server.port());
+    webServer.answerNotFound();
     const struct {
         const char *name;
         std::function<void()> change;
@@ -155,6 +184,9 @@ TEST_F(PrintQueueTest, AServerGoneOrSilentIsToldNeverTakenForNoPrinter)
         // The computer answers, the service on it does not.
         {"stopped, reached over the network",
          [&] { qputenv("CUPS_SERVER", server.address().toUtf8()); }, "（打印服务没有运行）"},
+        {"a web server named as the print server",
+         [&] { qputenv("CUPS_SERVER", QStringLiteral("127.0.0.1:%1").arg(webServer.port()).toUtf8()); },
+         "不是打印服务"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -175,11 +207,80 @@ TEST_F(PrintQueueTest, AServerGoneOrSilentIsToldNeverTakenForNoPrinter)
                              .contains(QRegularExpression(QStringLiteral("[A-Za-z]"))))
                 << run.message().toStdString();
             EXPECT_FALSE(run.message().contains(QStringLiteral("没有安装打印机")));
+            if (!chosen.isEmpty()) {
+                EXPECT_TRUE(run.message().contains(QStringLiteral("打印机“Office”"))) << run.message().toStdString();
+            }
         }
         const platform::PrinterList list = platform::list_printers();
         EXPECT_TRUE(list.names.isEmpty());
         EXPECT_TRUE(list.why.contains(QString::fromUtf8(c.said))) << list.why.toStdString();
         EXPECT_EQ(leftInTmp(), QStringList());
+    }
+}
+
+// A print server slow to answer costs the clerk about its delay once: the
+// printer's look-up asks one question, the hand-over one with the pages
+// after it, and each look at the job one; an answer past the bound (the
+// shipped one) is given up on at the look-up, before a job is made. The
+// clerk's wait is logged, for each delay.
+TEST_F(PrintQueueTest, ASlowServerCostsItsDelayOnce)
+{
+    ASSERT_TRUE(server.addQueue(QStringLiteral("Office")));
+    testsupport::set_print_answer_ms(5000);
+    // A job still printing as the clerk moves on is followed by questions
+    // of its own, which are not the clerk's.
+    testsupport::set_print_setting("late_follow_ms", 0);
+    const QString getPrinter = QStringLiteral("Get-Printer-Attributes");
+    const QString getDefault = QStringLiteral("CUPS-Get-Default");
+    const struct {
+        int delayMs;
+        const char *chosen;
+        bool printed;
+        QString lookUp; // the look-up's one question
+    } cases[] = {
+        {2000, "Office", true, getPrinter},
+        {4000, "Office", true, getPrinter},
+        {6000, "Office", false, getPrinter},
+        {2000, "", true, getDefault},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.delayMs) + " ms, chosen: " + c.chosen);
+        testsupport::Relay relay(server.port());
+        relay.slowAnswers(c.delayMs);
+        qputenv("CUPS_SERVER", QStringLiteral("127.0.0.1:%1").arg(relay.port()).toUtf8());
+        const qsizetype before = server.questions().size();
+        const QString title = QStringLiteral("slow %1 %2").arg(c.delayMs).arg(QString::fromLatin1(c.chosen));
+        QElapsedTimer waited;
+        waited.start();
+        PrintRun run(title, QString::fromLatin1(c.chosen));
+        bool printed = false;
+        if (run.begin()) {
+            ASSERT_TRUE(draw(run, title));
+            printed = run.finish();
+        }
+        const qint64 ms = waited.elapsed();
+        qputenv("CUPS_SERVER", server.socket().toUtf8());
+        const QStringList asked = server.questions().mid(before);
+        std::cerr << c.delayMs << " ms late, chosen \"" << c.chosen << "\": the clerk waited " << ms << " ms, "
+                  << asked.join(QLatin1Char(',')).toStdString() << ": " << run.message().toStdString() << '\n';
+        RecordProperty("waited_ms_" + std::to_string(c.delayMs) + (*c.chosen ? "" : "_default"), int(ms));
+        EXPECT_EQ(printed, c.printed);
+        ASSERT_FALSE(asked.isEmpty());
+        EXPECT_EQ(asked.first(), c.lookUp);
+        if (!c.printed) {
+            EXPECT_EQ(asked.size(), 1) << asked.join(QLatin1Char(',')).toStdString();
+            EXPECT_TRUE(run.message().contains(QStringLiteral("没有回答，用不了打印机“Office”"))) << run.message().toStdString();
+            EXPECT_TRUE(server.jobs(QStringLiteral("Office")).isEmpty() || server.jobs(QStringLiteral("Office")).last().title != title);
+            continue;
+        }
+        ASSERT_GE(asked.size(), 3) << asked.join(QLatin1Char(',')).toStdString();
+        EXPECT_EQ(asked.at(1), QStringLiteral("Print-Job"));
+        for (const QString &look : asked.mid(2))
+            EXPECT_EQ(look, QStringLiteral("Get-Job-Attributes")) << asked.join(QLatin1Char(',')).toStdString();
+        EXPECT_EQ(run.message(), QString());
+        ASSERT_TRUE(server.allEnded(QStringLiteral("Office")));
+        EXPECT_EQ(server.jobs(QStringLiteral("Office")).last().title, title);
+        EXPECT_EQ(server.jobs(QStringLiteral("Office")).last().state, QStringLiteral("completed"));
     }
 }
 
@@ -212,8 +313,8 @@ TEST_F(PrintQueueTest, AnEndRequestStopsTheWaitForASilentServer)
     EXPECT_EQ(leftInTmp(), QStringList());
 }
 
-// A job still under way when the clerk moves on, that then ends without
-// being printed, is told once, as soon as it is known.
+// A job still under way when the clerk moves on is not printed; one that
+// then ends without being printed is told once, as soon as it is known.
 TEST_F(PrintQueueTest, AJobThatFailsAfterTheClerkMovedOnIsToldOnce)
 {
     ASSERT_TRUE(server.addQueue(QStringLiteral("Broken"), testsupport::PrintServer::Trouble::FailingAbort));
@@ -221,9 +322,8 @@ TEST_F(PrintQueueTest, AJobThatFailsAfterTheClerkMovedOnIsToldOnce)
     PrintRun run(QStringLiteral("late test"), QStringLiteral("Broken"));
     ASSERT_TRUE(run.begin());
     ASSERT_TRUE(draw(run, QStringLiteral("late page")));
-    EXPECT_TRUE(run.finish());
-    EXPECT_EQ(run.fate(), PrintRun::Fate::Printed);
-    EXPECT_EQ(run.message(), QString());
+    EXPECT_FALSE(run.finish());
+    EXPECT_EQ(run.fate(), PrintRun::Fate::Printing);
     EXPECT_TRUE(run.followedLater());
     QStringList told;
     QElapsedTimer waited;

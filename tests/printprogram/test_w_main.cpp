@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 using namespace docjet;
 
@@ -383,16 +384,20 @@ TEST_F(WMainTest, ThePrintTellsWhatBecameOfItsJob)
     printtest::write_handoff(request(QStringLiteral("cgDH"), kNumber));
     w_main w;
     w.open();
-    testsupport::run_print_fates(server, "print program", [&] {
-        dialogs().shown.clear();
-        testsupport::PrintTold told;
-        // What 打印 (pb_dy) calls, with its answer.
-        told.printed = w.findChild<ReportControl *>(QStringLiteral("dw_xs"))->print() > 0;
-        for (const auto &s : dialogs().shown)
-            if (s.kind == ScriptedPrompt::Shown::Message)
-                told.boxes << s.text;
-        return told;
-    });
+    qsizetype seen = 0;
+    testsupport::run_print_fates(
+        server, "print program",
+        [&] {
+            dialogs().shown.clear();
+            testsupport::PrintTold told;
+            told.title = QStringLiteral("dw_cg"); // the layout printed, named in a later telling
+            // What 打印 (pb_dy) calls, with its answer.
+            told.printed = w.findChild<ReportControl *>(QStringLiteral("dw_xs"))->print() > 0;
+            told.boxes = dialogs().messagesFrom();
+            seen = dialogs().shown.size();
+            return told;
+        },
+        [&] { return dialogs().messagesFrom(std::exchange(seen, dialogs().shown.size())); });
 }
 
 // The documents that the main program's print forms hand over, with rows for each.

@@ -1,4 +1,5 @@
 #include "support/printing.h"
+#include "support/printserver.h"
 #include "account_set_fixture.h"
 #include "lot_rows.h"
 #include "widget_lookup.h"
@@ -298,6 +299,52 @@ TEST_F(PurchasingFormsTest, TheHiddenPrintButtonMarksOnlyWhatItPrinted)
     EXPECT_EQ(shown().lastMessage(), u8("你的入库单一打印完成，请确认！"));
     EXPECT_EQ(lotCol("打印").toInt(), 1);
     EXPECT_EQ(child<QListWidget>(w, "rkd")->count(), 0);
+}
+
+// On a print queue: the card is marked once its job has printed, and only
+// then; a job its queue holds, or its printer is still printing, is told
+// so, the card left unmarked.
+TEST_F(PurchasingFormsTest, TheHiddenPrintButtonMarksTheCardOnlyOnceItsJobPrinted)
+{
+    testsupport::PrintServer server;
+    REQUIRE_PRINT_SERVER(server);
+    testsupport::set_print_answer_ms(1500);
+    testsupport::set_print_setting("late_follow_ms", 0);
+    ASSERT_TRUE(server.addQueuesOfEachEnd());
+    lottest::Lot lot;
+    lot.received = 8.0;
+    lottest::addLot(conn(), lot);
+    signIn(u8("张三"), u8("007"), u8("0001"), u8("总公司"), u8("1003/"));
+    c_rkd_dy w;
+    child(w, "Text")->setText(kLot);
+    const struct {
+        const char *queue;
+        bool marked;
+        QStringList said;
+    } cases[] = {
+        {"Held", false, {u8("任务在队列中等待，还没有打印"), u8("这张入库单没有标记为已打印。")}},
+        {"Closed", false, {u8("打印机“Closed”现在拒绝接受打印任务")}},
+        {"Busy", false, {u8("打印机还在打印，没有等到打印完"), u8("这张入库单没有标记为已打印。")}},
+        {"Office", true, {u8("你的入库单一打印完成，请确认！")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.queue);
+        platform::set_chosen_printer(QString::fromLatin1(c.queue));
+        shown().shown.clear();
+        shown().expectInput(QStringLiteral("1"));
+        click(w, "Command1");
+        const QStringList told = shown().messagesFrom();
+        for (const QString &words : c.said)
+            EXPECT_TRUE(told.join(QLatin1Char('|')).contains(words)) << told.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(told.contains(u8("你的入库单一打印完成，请确认！")), c.marked);
+        EXPECT_EQ(lotCol("打印").toInt(), c.marked ? 1 : 0);
+        EXPECT_EQ(child<QListWidget>(w, "rkd")->count(), c.marked ? 0 : 1);
+    }
+    EXPECT_EQ(server.jobs(QStringLiteral("Held")).size(), 1);
+    EXPECT_EQ(server.jobs(QStringLiteral("Busy")).size(), 1);
+    EXPECT_TRUE(server.jobs(QStringLiteral("Closed")).isEmpty());
+    ASSERT_TRUE(server.allEnded(QStringLiteral("Office")));
+    EXPECT_EQ(server.jobs(QStringLiteral("Office")).value(0).state, QStringLiteral("completed"));
 }
 
 TEST_F(PurchasingFormsTest, OrderPrintFormNeedsNoRight)

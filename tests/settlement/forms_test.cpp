@@ -1,6 +1,7 @@
 // The settlement windows: how they are reached, and what each button does
 // with the rights, the messages and the database.
 #include "support/printing.h"
+#include "support/printserver.h"
 #include "account_set_fixture.h"
 #include "list_keys.h"
 #include "settle_rows.h"
@@ -74,6 +75,17 @@ protected:
         Q_EMIT g->cellClicked(row, 1);
     }
     QVariant value(const QString &sql) { return conn().scalar(sql); }
+    // A sales card with one line, for the hidden direct print; its number.
+    QString addPrintableSalesCard()
+    {
+        Sale s;
+        s.card = QStringLiteral("XH0001000000001");
+        addSale(conn(), s);
+        Card card;
+        card.number = QStringLiteral("XH0001000000001");
+        addSalesCard(conn(), card);
+        return card.number;
+    }
     QByteArray requestFile()
     {
         QFile f(output::print_request_file());
@@ -308,12 +320,7 @@ TEST_F(SettlementFormsTest, TheHiddenPrintButtonPrintsTheCardAndMarksIt)
 {
     if (!testsupport::prints_to_stand_in())
         GTEST_SKIP() << "a printer is installed";
-    Sale s;
-    s.card = QStringLiteral("XH0001000000001");
-    addSale(conn(), s);
-    Card card;
-    card.number = QStringLiteral("XH0001000000001");
-    addSalesCard(conn(), card);
+    const QString number = addPrintableSalesCard();
     hsk_dy w;
     auto *direct = child<QPushButton>(w, "Command1");
     EXPECT_FALSE(direct->isVisibleTo(&w));
@@ -331,7 +338,7 @@ TEST_F(SettlementFormsTest, TheHiddenPrintButtonPrintsTheCardAndMarksIt)
     direct->click();
     EXPECT_EQ(shown().lastMessage(), u8("请选择核算卡！"));
     click(w, 1);
-    ASSERT_EQ(w.chosenNumber(), card.number);
+    ASSERT_EQ(w.chosenNumber(), number);
     direct->click();
     // 客户甲 has no card in t_yhda here: said, and the card printed all the same.
     const auto said = std::find_if(shown().shown.begin(), shown().shown.end(),
@@ -339,6 +346,49 @@ TEST_F(SettlementFormsTest, TheHiddenPrintButtonPrintsTheCardAndMarksIt)
     EXPECT_NE(said, shown().shown.end());
     EXPECT_TRUE(QFile::exists(platform::program_folder() + QStringLiteral("/tmp/销售核算卡.pdf")));
     EXPECT_EQ(value(u8("select 作废标记 from cw_hsk_xs")).toInt(), 5);
+}
+
+// On a print queue: the card gets its printed mark once its job has
+// printed, and only then; a refused or held job leaves it unmarked.
+TEST_F(SettlementFormsTest, TheHiddenPrintButtonMarksTheCardOnlyOnceItsJobPrinted)
+{
+    testsupport::PrintServer server;
+    REQUIRE_PRINT_SERVER(server);
+    testsupport::set_print_answer_ms(1500);
+    ASSERT_TRUE(server.addQueuesOfEachEnd());
+    const QString number = addPrintableSalesCard();
+    hsk_dy w;
+    auto *direct = child<QPushButton>(w, "Command1");
+    direct->setEnabled(true);
+    rights("1011/");
+    child<QRadioButton>(w, "Op(1)")->click();
+    click(w, 1);
+    ASSERT_EQ(w.chosenNumber(), number);
+    const struct {
+        const char *queue;
+        int mark;
+        QStringList said;
+    } cases[] = {
+        {"Closed", 0, {u8("打印机“Closed”现在拒绝接受打印任务")}},
+        {"Held", 0, {u8("任务在队列中等待，还没有打印"), u8("这张结算卡没有标记为已打印。")}},
+        {"Office", 5, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.queue);
+        platform::set_chosen_printer(QString::fromLatin1(c.queue));
+        shown().shown.clear();
+        direct->click();
+        QStringList told;
+        for (const auto &m : shown().shown)
+            if (m.text != u8("无此用户或有重复用户！"))
+                told << m.text;
+        for (const QString &words : c.said)
+            EXPECT_TRUE(told.join(QLatin1Char('|')).contains(words)) << told.join(QLatin1Char('|')).toStdString();
+        if (c.said.isEmpty()) {
+            EXPECT_TRUE(told.isEmpty()) << told.join(QLatin1Char('|')).toStdString();
+        }
+        EXPECT_EQ(value(u8("select 作废标记 from cw_hsk_xs")).toInt(), c.mark);
+    }
 }
 
 TEST_F(SettlementFormsTest, StatementShowsTheCardEachOpenerHandsOver)

@@ -2,11 +2,13 @@
 
 #include "platform/gui/printer.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 
 namespace testsupport {
@@ -37,13 +39,15 @@ const std::vector<PrintFate> &print_fates()
         {"failing printer, the job held for a retry",
          [](PrintServer &s, const QString &q, Relay &) { return s.addQueue(q, T::FailingRetry); },
          {QStringLiteral("没能打印出来"), QStringLiteral("任务在队列中等待打印服务重试")},
-         true,
-         {QStringLiteral("held"), QStringLiteral("pending"), QStringLiteral("processing")}},
+         false,
+         {QStringLiteral("held"), QStringLiteral("pending"), QStringLiteral("processing")},
+         true},
         {"a queue that holds every job",
          [](PrintServer &s, const QString &q, Relay &) { return s.addQueue(q, T::Holding); },
          {QStringLiteral("被暂缓打印"), QStringLiteral("任务在队列中等待")},
-         true,
-         {QStringLiteral("held")}},
+         false,
+         {QStringLiteral("held")},
+         true},
         {"a printer stopped in an administrator's words",
          [](PrintServer &s, const QString &q, Relay &) {
              return plain_queue(s, q) && s.disable(q, QStringLiteral("卡纸，正在处理"));
@@ -64,33 +68,46 @@ const std::vector<PrintFate> &print_fates()
              r.slowAnswers(kPastMs);
              return plain_queue(s, q);
          },
-         {QStringLiteral("没有回答，这次没有打印。")},
+         {QStringLiteral("没有回答，用不了打印机"), QStringLiteral("这次没有打印。")},
          false,
          {}},
-        // The job is made (and held by its queue) before the answers slow
-        // down: only the document's answer comes late.
+        // The job is made (and held by its queue) as its document arrives,
+        // and only the answer to it comes late.
         {"the hand-over's answers past the bound once the job is made, the job cancelled",
          [](PrintServer &s, const QString &q, Relay &r) {
              r.slowAnswers(kPastMs, 0, -1, 8000);
              return s.addQueue(q, PrintServer::Trouble::Holding);
          },
-         {QStringLiteral("没有回答，这次没有打印。")},
+         {QStringLiteral("没有及时回答"), QStringLiteral("这次打印已经取消"), QStringLiteral("这次没有打印。")},
          false,
          {QStringLiteral("canceled")}},
+        // The cancel goes on behind the clerk's back, where nobody waits for
+        // its answers, and is told once it is answered.
         {"the hand-over's and the cancel's answers past the bound once the job is made",
          [](PrintServer &s, const QString &q, Relay &r) {
              r.slowAnswers(kPastMs, 0, -1, 8000, true);
              return s.addQueue(q, PrintServer::Trouble::Holding);
          },
-         {QStringLiteral("可能已经打印，也可能没有打印"), QStringLiteral("以免打印两份")},
+         {QStringLiteral("可能已经打印，也可能没有打印"), QStringLiteral("以免打印两份"),
+          QStringLiteral("程序会继续取消这次打印")},
          false,
-         // The cancel reaches the server; only its answer is kept from the desk.
-         {QStringLiteral("held"), QStringLiteral("canceled")}},
+         {QStringLiteral("canceled")},
+         true,
+         {QStringLiteral("打印服务后来回答了"), QStringLiteral("这次打印已经取消，没有打印出来")}},
+        {"a web server answering 404 named as the print server",
+         [](PrintServer &s, const QString &q, Relay &r) {
+             r.answerNotFound();
+             return plain_queue(s, q);
+         },
+         {QStringLiteral("不是打印服务"), QStringLiteral("127.0.0.1:")},
+         false,
+         {}},
     };
     return fates;
 }
 
-void run_print_fates(PrintServer &server, const char *path, const std::function<PrintTold()> &print)
+void run_print_fates(PrintServer &server, const char *path, const std::function<PrintTold()> &print,
+                     const std::function<QStringList()> &toldLater, const QString &notMarked)
 {
     set_print_answer_ms(kAnswerMs);
     static int n = 0; // a queue of its own for every fate of every path
@@ -105,7 +122,6 @@ void run_print_fates(PrintServer &server, const char *path, const std::function<
         waited.start();
         const PrintTold told = print();
         const qint64 ms = waited.elapsed();
-        qputenv("CUPS_SERVER", server.socket().toUtf8());
         const QString words = told.boxes.join(QStringLiteral(" | "));
         std::cerr << path << " / " << fate.name << ": " << ms << " ms: " << (words.isEmpty() ? "(nothing)" : words.toStdString())
                   << '\n';
@@ -118,18 +134,41 @@ void run_print_fates(PrintServer &server, const char *path, const std::function<
                 EXPECT_TRUE(words.contains(w)) << words.toStdString();
             EXPECT_TRUE(words.contains(QStringLiteral("“%1”").arg(queue)) || words.contains(QStringLiteral("127.0.0.1")))
                 << words.toStdString();
+            EXPECT_EQ(words.contains(notMarked), fate.unsure || notMarked.isEmpty()) << words.toStdString();
+        }
+        // Told once more afterwards, while the windows go on.
+        QStringList later;
+        QElapsedTimer since;
+        since.start();
+        while (!fate.later.isEmpty() && later.isEmpty() && since.elapsed() < 60000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            later << toldLater();
+        }
+        // What goes on behind the clerk's back reaches the server as the print did.
+        qputenv("CUPS_SERVER", server.socket().toUtf8());
+        if (!fate.later.isEmpty()) {
+            std::cerr << path << " / " << fate.name << ": later, after " << since.elapsed()
+                      << " ms: " << later.join(QStringLiteral(" | ")).toStdString() << '\n';
+            ASSERT_EQ(later.size(), 1);
+            for (const QString &w : fate.later)
+                EXPECT_TRUE(later.first().contains(w)) << later.first().toStdString();
         }
         // The program's words only: the printer's name and the server's
         // address are the only Latin letters in a box.
-        QString rest = words;
+        QString rest = words + later.join(QString());
         rest.remove(queue);
+        if (!told.title.isEmpty())
+            rest.remove(told.title);
         EXPECT_FALSE(rest.contains(QRegularExpression(QStringLiteral("[A-Za-z]")))) << words.toStdString();
         const auto jobs = server.jobs(queue);
         if (fate.jobs.isEmpty()) {
             EXPECT_TRUE(jobs.isEmpty()) << jobs.size();
         } else {
             ASSERT_EQ(jobs.size(), 1) << "printed once";
-            if (fate.jobs.contains(QStringLiteral("completed"))) {
+            // A job that is to end has ended, and ended so.
+            if (std::all_of(fate.jobs.begin(), fate.jobs.end(), [](const QString &s) {
+                    return s == QLatin1String("completed") || s == QLatin1String("canceled") || s == QLatin1String("aborted");
+                })) {
                 EXPECT_TRUE(server.allEnded(queue));
             }
             EXPECT_TRUE(fate.jobs.contains(server.jobs(queue).first().state)) << server.jobs(queue).first().state.toStdString();

@@ -3,8 +3,9 @@
 // that every print path runs (the grid print, the direct prints, the print
 // program's document): a printer that fails the job, a queue that holds it,
 // answers slow within the bound and past it, a job given up on whose
-// cancel is or is not answered. Each fate gets a queue of its own, chosen
-// as the printer, reached through a relay that can keep answers back.
+// cancel is or is not answered, a web server named as the print server.
+// Each fate gets a queue of its own, chosen as the printer, reached through
+// a relay that can keep answers back.
 #include "support/printserver.h"
 #include "support/relay.h"
 
@@ -22,7 +23,9 @@ struct PrintFate {
     std::function<bool(PrintServer &, const QString &queue, Relay &)> make;
     QStringList said;  // the clerk is told each of these; empty: told nothing
     bool printed;      // what the print path returns
-    QStringList jobs;  // the queue's one job may end in one of these; empty: it has none
+    QStringList jobs;  // the queue's one job ends in one of these; empty: it has none
+    bool unsure = false; // the job waits or may have printed: a caller that marks says it did not
+    QStringList later = {}; // told once more afterwards, each of these
 };
 const std::vector<PrintFate> &print_fates();
 
@@ -30,12 +33,17 @@ const std::vector<PrintFate> &print_fates();
 struct PrintTold {
     bool printed = false;
     QStringList boxes;
+    QString title = {}; // the job's title where a later telling names it in Latin letters (a layout's name)
 };
 
 // Runs `print` once for each fate against the server and checks what it
 // told, that the words are the program's own (no English beside the queue's
-// name and the server's address), and how the job ended at the server.
-// Each fate's words and how long the clerk waited for them go to the log.
-void run_print_fates(PrintServer &server, const char *path, const std::function<PrintTold()> &print);
+// name and the server's address), and how the job ended at the server. A
+// path that marks what it printed says `notMarked` where the job waits or
+// may have printed; `toldLater` hands over what the path told since, while
+// the window's events go on. Each fate's words and how long the clerk
+// waited for them go to the log.
+void run_print_fates(PrintServer &server, const char *path, const std::function<PrintTold()> &print,
+                     const std::function<QStringList()> &toldLater, const QString &notMarked = {});
 
 } // namespace testsupport

@@ -12,7 +12,10 @@
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <csignal>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace testsupport {
@@ -52,6 +55,29 @@ const char *state_name(ipp_jstate_t state)
     return "unknown";
 }
 
+// A loopback port whose connections the system takes (the backlog) and
+// nobody reads.
+bool listen_never_read(int &fd)
+{
+    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 && ::listen(fd, 16) == 0)
+        return true;
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+    return false;
+}
+
+int bound_port(int fd)
+{
+    sockaddr_in a{};
+    socklen_t size = sizeof a;
+    return ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &size) == 0 ? ntohs(a.sin_port) : 0;
+}
+
 } // namespace
 
 PrintServer::PrintServer()
@@ -86,7 +112,7 @@ PrintServer::PrintServer()
                        + "/log/error_log\nPageLog " + dir + "/log/page_log\n")
         && write_file(d + QStringLiteral("/etc/cupsd.conf"),
                       "Listen " + dir + "/cups.sock\nListen 127.0.0.1:" + QByteArray::number(m_port)
-                          + "\nLogLevel info\nBrowsing No\nWebInterface No\n"
+                          + "\nLogLevel info\nAccessLogLevel all\nBrowsing No\nWebInterface No\n"
                                         "DefaultAuthType None\n<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
                                         "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n")
         && write_file(d + QStringLiteral("/cache/job.cache"), "# Job cache file for CUPS\nNextJobId " + nextJob + "\n");
@@ -126,6 +152,8 @@ PrintServer::~PrintServer()
     }
     for (const QString &file : std::as_const(m_outputs))
         QFile::remove(file);
+    if (m_silentPrinter >= 0)
+        ::close(m_silentPrinter);
 }
 
 QString PrintServer::socket() const
@@ -158,6 +186,17 @@ bool PrintServer::addQueue(const QString &name)
 
 bool PrintServer::addQueue(const QString &name, Trouble trouble)
 {
+    // The socket backend waits for its printer to close the connection,
+    // which one that never reads it never does.
+    if (trouble == Trouble::NeverDone) {
+        if (m_silentPrinter < 0 && !listen_never_read(m_silentPrinter)) {
+            ADD_FAILURE() << "no port for a printer that never reads";
+            return false;
+        }
+        return tool(QStringLiteral("lpadmin"),
+                    {QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-P"), kPpd, QStringLiteral("-v"),
+                     QStringLiteral("socket://127.0.0.1:%1").arg(bound_port(m_silentPrinter))});
+    }
     // The serial backend fails a job at once on a port that does not exist.
     const QStringList option =
         trouble == Trouble::Holding
@@ -168,6 +207,13 @@ bool PrintServer::addQueue(const QString &name, Trouble trouble)
                                                            : QStringLiteral("printer-error-policy=retry-job")};
     return tool(QStringLiteral("lpadmin"),
                 QStringList{QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-P"), kPpd} + option);
+}
+
+bool PrintServer::addQueuesOfEachEnd()
+{
+    return addQueue(QStringLiteral("Office")) && addQueue(QStringLiteral("Held"), Trouble::Holding)
+           && addQueue(QStringLiteral("Closed")) && reject(QStringLiteral("Closed"))
+           && addQueue(QStringLiteral("Busy"), Trouble::NeverDone);
 }
 
 QString PrintServer::address() const
@@ -243,6 +289,22 @@ bool PrintServer::allEnded(const QString &queue) const
         QThread::msleep(100);
     }
     return false;
+}
+
+QStringList PrintServer::questions() const
+{
+    // An access_log line ends in the operation and its status:
+    // ... "POST /printers/Bills HTTP/1.1" 200 162 Print-Job successful-ok
+    QStringList asked;
+    QFile log(m_dir ? m_dir->path() + QStringLiteral("/log/access_log") : QString());
+    if (!log.open(QIODevice::ReadOnly | QIODevice::Text))
+        return asked;
+    while (!log.atEnd()) {
+        const QList<QByteArray> words = log.readLine().trimmed().split(' ');
+        if (words.size() >= 2 && words.at(words.size() - 2) != "-")
+            asked << QString::fromLatin1(words.at(words.size() - 2));
+    }
+    return asked;
 }
 
 QString PrintServer::output(int jobId) const

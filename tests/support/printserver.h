@@ -33,12 +33,17 @@ public:
     // A queue that does not print what it takes: its printer cannot be
     // reached and the server aborts the job (FailingAbort) or holds it to
     // try again later (FailingRetry), or it holds every job until an
-    // administrator releases it (Holding).
-    enum class Trouble { FailingAbort, FailingRetry, Holding };
+    // administrator releases it (Holding), or its printer takes the job
+    // and never says it is done, so the job stays processing (NeverDone).
+    enum class Trouble { FailingAbort, FailingRetry, Holding, NeverDone };
     bool addQueue(const QString &name, Trouble trouble);
     // It refuses new jobs, or is stopped (jobs wait), for the reason an
     // administrator gives.
     bool reject(const QString &name, const QString &reason = QStringLiteral("maintenance"));
+    // The queues a print that marks what it printed is tried on: "Office"
+    // prints, "Held" holds every job, "Closed" refuses jobs, "Busy" never
+    // ends one (NeverDone).
+    bool addQueuesOfEachEnd();
     bool disable(const QString &name, const QString &reason = QStringLiteral("paper jam"));
     bool remove(const QString &name);
     // The server stops answering (SIGSTOP) and goes on (SIGCONT).
@@ -59,6 +64,10 @@ public:
     // Waits until every job of the queue has ended; false when one has not
     // within a generous minute.
     bool allEnded(const QString &queue) const;
+    // Every question the server was asked, oldest first, by its operation
+    // ("Get-Printer-Attributes", "Print-Job", ...), this fixture's own
+    // included (lpadmin's, jobs()).
+    QStringList questions() const;
     // The file cups-pdf wrote for a job, or "" (removed by the destructor).
     QString output(int jobId) const;
 
@@ -72,6 +81,7 @@ private:
     QByteArray m_oldServer;
     bool m_hadServer = false;
     bool m_hasDefault = false;
+    int m_silentPrinter = -1; // the NeverDone queues' printer: a port that takes a connection and never reads
     mutable QStringList m_outputs;
 };
 

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <vector>
 
 namespace testsupport {
@@ -92,6 +93,36 @@ void refuseAsStartingUp(int fd)
     }
 }
 
+// What the desk sent on a connection answered as a web server's: the part
+// of a request still to come, and the body still to pass over.
+struct WebRequest {
+    QByteArray got;
+    qint64 skip = 0;
+};
+
+// Answers each complete request head "404 Not Found" at once (as a web
+// server does, before any body it does not want) and passes over its body.
+bool answer_not_found(int desk, WebRequest &request, const char *bytes, ssize_t n)
+{
+    request.got.append(bytes, qsizetype(n));
+    for (;;) {
+        const qint64 skipped = std::min<qint64>(request.skip, request.got.size());
+        request.got.remove(0, qsizetype(skipped));
+        request.skip -= skipped;
+        const qsizetype end = request.got.indexOf("\r\n\r\n");
+        if (request.skip > 0 || end < 0)
+            return true;
+        const QByteArray head = request.got.left(end).toLower();
+        const qsizetype at = head.indexOf("content-length:");
+        request.skip = at < 0 ? 0 : head.mid(at + 15, head.indexOf("\r\n", at) - at - 15).trimmed().toLongLong();
+        request.got.remove(0, end + 4);
+        static const char page[] = "HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\nContent-Length: 22\r\n\r\n"
+                                   "<h1>404 Not Found</h1>";
+        if (!writeAll(desk, page, sizeof page - 1))
+            return false;
+    }
+}
+
 } // namespace
 
 Relay::Relay(int serverPort) : m_serverPort(serverPort)
@@ -134,12 +165,14 @@ void Relay::run()
         qint64 after = 0;      // desk bytes before answers are kept back
         bool keptBack = false; // the answer under way is kept back
         std::deque<Late> late; // the server's bytes kept back
+        std::unique_ptr<WebRequest> web; // answered as a web server's, without a server
     };
     std::vector<Pair> pairs;
     const auto closeAll = [&] {
         for (const Pair &p : pairs) {
             ::close(p.desk);
-            ::close(p.server);
+            if (p.server >= 0)
+                ::close(p.server);
         }
         pairs.clear();
     };
@@ -175,6 +208,8 @@ void Relay::run()
                 --m_startingUp;
                 refuseAsStartingUp(desk);
                 ::close(desk);
+            } else if (desk >= 0 && m_notFound) {
+                pairs.push_back({desk, -1, 0, 0, false, {}, std::make_unique<WebRequest>()});
             } else if (desk >= 0) {
                 const int server = connectTo(m_serverPort);
                 int slow = 0;
@@ -188,7 +223,7 @@ void Relay::run()
                 if (server < 0)
                     ::close(desk);
                 else
-                    pairs.push_back({desk, server, slow, m_slowAfter, false, {}});
+                    pairs.push_back({desk, server, slow, m_slowAfter, false, {}, nullptr});
             }
         }
         std::vector<size_t> ended;
@@ -201,7 +236,10 @@ void Relay::run()
                 const ssize_t n = ::read(pairs[i].desk, buffer, sizeof buffer);
                 if (dropping && n > 0)
                     m_droppedFromDesk += n;
-                open = n > 0 && (dropping || writeAll(pairs[i].server, buffer, size_t(n)));
+                if (pairs[i].web)
+                    open = n > 0 && answer_not_found(pairs[i].desk, *pairs[i].web, buffer, n);
+                else
+                    open = n > 0 && (dropping || writeAll(pairs[i].server, buffer, size_t(n)));
                 if (n > 0) {
                     pairs[i].after -= n;
                     if (m_slowAfterAny > 0)
@@ -232,7 +270,8 @@ void Relay::run()
         }
         for (auto it = ended.rbegin(); it != ended.rend(); ++it) {
             ::close(pairs[*it].desk);
-            ::close(pairs[*it].server);
+            if (pairs[*it].server >= 0)
+                ::close(pairs[*it].server);
             pairs.erase(pairs.begin() + std::ptrdiff_t(*it));
         }
     }

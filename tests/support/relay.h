@@ -3,7 +3,8 @@
 // misbehave as a network or a server can: it holds the server's answers
 // once the desk has sent COMMIT, carries nothing more, cuts every
 // connection, or answers new connections as a server that is still starting
-// up, or keeps each answer of the server back a while.
+// up, or keeps each answer of the server back a while, or answers new
+// connections as a web server that has no such page.
 #include <QtGlobal>
 
 #include <atomic>
@@ -41,6 +42,9 @@ public:
     // The next `count` connections are refused as a server refuses while it
     // starts up or recovers (SQLSTATE 57P03).
     void answerStartingUp(int count) { m_startingUp = count; }
+    // New connections reach no server: each HTTP request on them is answered
+    // "404 Not Found" with a page, as a web server named by mistake answers.
+    void answerNotFound() { m_notFound = true; }
     // Each answer of the server (HTTP) reaches the desk `ms` late, on the
     // connections made from now on after the next `skip` (`count` of them;
     // -1: every one), once the desk has sent `afterBytes` on it (a
@@ -68,6 +72,7 @@ private:
     std::atomic<bool> m_drop{false};
     std::atomic<qint64> m_droppedFromDesk{0};
     std::atomic<int> m_startingUp{0};
+    std::atomic<bool> m_notFound{false};
     std::atomic<int> m_slowMs{0};
     std::atomic<int> m_slowSkip{0};
     std::atomic<int> m_slowCount{-1};

@@ -1,5 +1,7 @@
 #include "scripted_prompt.h"
 
+#include <algorithm>
+
 using platform::Answer;
 using platform::Buttons;
 
@@ -19,6 +21,15 @@ QString ScriptedPrompt::lastMessage() const
             return it->text;
     }
     return {};
+}
+
+QStringList ScriptedPrompt::messagesFrom(qsizetype from) const
+{
+    QStringList texts;
+    for (qsizetype i = std::max<qsizetype>(from, 0); i < shown.size(); ++i)
+        if (shown.at(i).kind == Shown::Message)
+            texts << shown.at(i).text;
+    return texts;
 }
 
 Answer ScriptedPrompt::message(const QString &text, const QString &title, platform::Icon icon,

@@ -38,6 +38,8 @@ public:
 
     bool sawMessage(const QString &text) const;
     QString lastMessage() const; // text of the last message box, "" when none
+    // The texts of the message boxes among those shown from `from` on.
+    QStringList messagesFrom(qsizetype from = 0) const;
 
     platform::Answer message(const QString &text, const QString &title = {},
                              platform::Icon icon = platform::Icon::None,

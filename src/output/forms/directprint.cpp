@@ -27,7 +27,9 @@ namespace {
 // print window; the few lines of a note are drawn here.
 class Job {
 public:
-    explicit Job(const QString &name) : m_print(name)
+    // notMarked: what the caller leaves unmarked when the job waits at the
+    // printer or may have printed, told with it.
+    explicit Job(const QString &name, const QString &notMarked = {}) : m_print(name), m_notMarked(notMarked)
     {
         platform::PrintRun &run = m_print.run();
         bool found = false;
@@ -95,16 +97,19 @@ public:
     }
 
     // Hands the pages to the printer and tells what became of them; false
-    // when they did not reach it.
+    // when they were not printed: not taken, failed, waiting at the printer
+    // or perhaps printed (fate() says which).
     bool end()
     {
         if (m_painter.isActive() && !m_painter.end())
             throw std::runtime_error("打印机不能完成打印。");
         bool printed = false;
         m_print.step([&] { printed = m_print.run().finish(); });
-        m_print.tell();
+        m_print.tell(m_notMarked);
         return printed;
     }
+    // The job may yet print or may have printed (PrintRun::unsure).
+    bool unsure() { return m_print.run().unsure(); }
 
     // Drops the job as far as it got, without a word.
     void abandon()
@@ -116,6 +121,7 @@ public:
 
 private:
     ProgramPrint m_print;
+    QString m_notMarked;
     QPainter m_painter;
     std::optional<TwipsPainter> m_page;
     double m_printableWidth = 0;
@@ -139,12 +145,12 @@ int ask_layout(const QString &question, int (*parse)(const QString &))
     return answer ? parse(*answer) : 0;
 }
 
-// False when the card did not reach the printer (told already).
-bool print_card(const QString &jobName, const CardLines &lines)
+// False when the card was not printed (told already).
+bool print_card(const QString &jobName, const CardLines &lines, const QString &notMarked)
 {
     std::optional<Job> opened;
     try {
-        opened.emplace(jobName);
+        opened.emplace(jobName, notMarked);
     } catch (const Job::NotPrinted &) {
         return false;
     }
@@ -205,7 +211,7 @@ bool printSalesNote(db::Recordset &note, db::Connection &conn)
     std::optional<Job> job;
     QString failure;
     try {
-        job.emplace(QStringLiteral("销售调拨单"));
+        job.emplace(QStringLiteral("销售调拨单"), QStringLiteral("这张销售调拨单没有标记为已打印。"));
         job->page().setFont(QStringLiteral("宋体"), 9);
         // The whole note is laid out first: one width fits all its lines.
         const TabItems heading = sales_note_heading(note);
@@ -224,11 +230,16 @@ bool printSalesNote(db::Recordset &note, db::Connection &conn)
         job->print(heading);
         for (const TabItems &row : rows)
             job->print(row);
-        // The lines are printed once the printer has the job: only then are
-        // they marked, line by line, so a mark that fails keeps the ones
-        // before it.
+        // The lines are printed once the printer has printed the job: only
+        // then are they marked, line by line, so a mark that fails keeps the
+        // ones before it. A job that waits at the printer, or may have
+        // printed, is told so with the lines unmarked: printing it again
+        // could print it twice.
         if (!job->end()) {
+            const bool unsure = job->unsure();
             job.reset();
+            if (unsure)
+                return false;
             throw Job::NotPrinted();
         }
         note.moveFirst();
@@ -269,7 +280,7 @@ bool print_sales_note(db::Recordset &note)
     return printSalesNote(note, shell::app().mainConnection());
 }
 
-bool print_receipt_note(db::Recordset &line)
+bool print_receipt_note(db::Recordset &line, const QString &notMarked)
 {
     const int layout = ask_layout(receipt_note_question(), &receipt_note_layout);
     if (layout == 0)
@@ -277,7 +288,7 @@ bool print_receipt_note(db::Recordset &line)
     const TabItems items = receipt_note(line, layout, shell::app().login.userName, common::today());
     std::optional<Job> job;
     try {
-        job.emplace(QStringLiteral("进货单"));
+        job.emplace(QStringLiteral("进货单"), notMarked);
     } catch (const Job::NotPrinted &) {
         return false;
     }
@@ -288,10 +299,10 @@ bool print_receipt_note(db::Recordset &line)
 }
 
 bool print_sales_card(db::Recordset &card, db::Recordset &lines, db::Recordset &attached, db::Recordset &partner,
-                      int attachedFlag)
+                      int attachedFlag, const QString &notMarked)
 {
-    const bool printed =
-        print_card(QStringLiteral("销售核算卡"), sales_card_lines(card, lines, attached, partner, attachedFlag));
+    const bool printed = print_card(QStringLiteral("销售核算卡"),
+                                    sales_card_lines(card, lines, attached, partner, attachedFlag), notMarked);
     partner.close();
     lines.close();
     if (attachedFlag == 1)
@@ -299,9 +310,11 @@ bool print_sales_card(db::Recordset &card, db::Recordset &lines, db::Recordset &
     return printed;
 }
 
-bool print_purchase_card(db::Recordset &card, db::Recordset &lines, db::Recordset &attached, int attachedFlag)
+bool print_purchase_card(db::Recordset &card, db::Recordset &lines, db::Recordset &attached, int attachedFlag,
+                         const QString &notMarked)
 {
-    const bool printed = print_card(QStringLiteral("进货核算卡"), purchase_card_lines(card, lines, attached, attachedFlag));
+    const bool printed =
+        print_card(QStringLiteral("进货核算卡"), purchase_card_lines(card, lines, attached, attachedFlag), notMarked);
     lines.close();
     if (attachedFlag == 1)
         attached.close();
@@ -339,17 +352,18 @@ DirectPrint print_sales_note(db::Connection &conn, const QString &number)
     return printed ? DirectPrint::Printed : DirectPrint::NotPrinted;
 }
 
-DirectPrint print_receipt_note(db::Connection &conn, const QString &number)
+DirectPrint print_receipt_note(db::Connection &conn, const QString &number, const QString &notMarked)
 {
     db::Recordset line;
     if (opened(line, conn, kReceiptNoteSql, number).recordCount() != 1)
         return DirectPrint::NoDocument;
-    const bool printed = print_receipt_note(line);
+    const bool printed = print_receipt_note(line, notMarked);
     line.close();
     return printed ? DirectPrint::Printed : DirectPrint::NotPrinted;
 }
 
-DirectPrint print_sales_card(db::Connection &conn, const QString &number, const QString &attachedNumber)
+DirectPrint print_sales_card(db::Connection &conn, const QString &number, const QString &attachedNumber,
+                             const QString &notMarked)
 {
     db::Recordset card, lines, attached, partner;
     if (opened(card, conn, kSalesCardSql, number).recordCount() != 1)
@@ -358,19 +372,20 @@ DirectPrint print_sales_card(db::Connection &conn, const QString &number, const 
     const int attachedFlag = open_attached(attached, conn, kSalesCardAttachedSql, attachedNumber);
     if (opened(partner, conn, kSalesCardPartnerSql, card.text(QStringLiteral("用户名称"))).recordCount() != 1)
         platform::msgbox(QStringLiteral("无此用户或有重复用户！"), {}, platform::Icon::Information);
-    const bool printed = print_sales_card(card, lines, attached, partner, attachedFlag);
+    const bool printed = print_sales_card(card, lines, attached, partner, attachedFlag, notMarked);
     card.close();
     return printed ? DirectPrint::Printed : DirectPrint::NotPrinted;
 }
 
-DirectPrint print_purchase_card(db::Connection &conn, const QString &number, const QString &attachedNumber)
+DirectPrint print_purchase_card(db::Connection &conn, const QString &number, const QString &attachedNumber,
+                                const QString &notMarked)
 {
     db::Recordset card, lines, attached;
     if (opened(card, conn, kPurchaseCardSql, number).recordCount() != 1)
         return DirectPrint::NoDocument;
     opened(lines, conn, kPurchaseCardLinesSql, number);
     const int attachedFlag = open_attached(attached, conn, kPurchaseCardAttachedSql, attachedNumber);
-    const bool printed = print_purchase_card(card, lines, attached, attachedFlag);
+    const bool printed = print_purchase_card(card, lines, attached, attachedFlag, notMarked);
     card.close();
     return printed ? DirectPrint::Printed : DirectPrint::NotPrinted;
 }

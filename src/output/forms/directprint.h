@@ -11,39 +11,47 @@ class Recordset;
 
 namespace output {
 
+// A print counts as printed once its job has completed; a job still
+// printing, waiting at the printer or that may have printed is told with
+// `notMarked`, what the caller then leaves unmarked.
+
 // The lines of one sales note, updatable, at least one row (the caller opens
 // them with kSalesNoteSql). Asks for the layout, prints, marks each line's
-// 打印 once the printer has taken the job, and reports. False when the
-// layout question was not answered 1, 2 or 3, or the print failed (after
-// its messages).
+// 打印 once the job is printed, and reports. False when the layout question
+// was not answered 1, 2 or 3, or the note was not printed (after its
+// messages; "再打印吧!" where nothing can have printed).
 bool print_sales_note(db::Recordset &note);
 
 // One row of c_jh (kReceiptNoteSql). Asks for the layout and prints; false
-// when the answer was not 1 or 2, or the printer did not take the job (told
+// when the answer was not 1 or 2, or the job was not printed (told
 // already). Failures reach the caller as exceptions.
-bool print_receipt_note(db::Recordset &line);
+bool print_receipt_note(db::Recordset &line, const QString &notMarked = {});
 
 // One page per card. Afterwards the lines and partner recordsets are closed,
 // the attached one too when attachedFlag is 1; the card stays open on its
-// row for the caller to mark it printed. False when the printer did not
-// take the job (told already). Failures reach the caller.
+// row for the caller to mark it printed. False when the job was not printed
+// (told already). Failures reach the caller.
 bool print_sales_card(db::Recordset &card, db::Recordset &lines, db::Recordset &attached, db::Recordset &partner,
-                      int attachedFlag);
-bool print_purchase_card(db::Recordset &card, db::Recordset &lines, db::Recordset &attached, int attachedFlag);
+                      int attachedFlag, const QString &notMarked = {});
+bool print_purchase_card(db::Recordset &card, db::Recordset &lines, db::Recordset &attached, int attachedFlag,
+                         const QString &notMarked = {});
 
 // The print forms' hidden 打印 buttons: the document found by its (trimmed)
 // number and printed by the procedures above.
 enum class DirectPrint {
     NoDocument, // no sales line / not exactly one lot row or card
-    NotPrinted, // the layout question was not answered with a layout (or the print failed, after its messages)
+    NotPrinted, // the layout question was not answered with a layout, or the job was not printed (told already)
     Printed,
 };
 DirectPrint print_sales_note(db::Connection &conn, const QString &number);
-DirectPrint print_receipt_note(db::Connection &conn, const QString &number);
+// The caller marks the document when it is Printed.
+DirectPrint print_receipt_note(db::Connection &conn, const QString &number, const QString &notMarked = {});
 // With the attached card's lines when attachedNumber is not empty. A sales
 // card whose customer (性质 外) is not stored exactly once is told
 // "无此用户或有重复用户！" and printed all the same. The caller marks the card.
-DirectPrint print_sales_card(db::Connection &conn, const QString &number, const QString &attachedNumber);
-DirectPrint print_purchase_card(db::Connection &conn, const QString &number, const QString &attachedNumber);
+DirectPrint print_sales_card(db::Connection &conn, const QString &number, const QString &attachedNumber,
+                             const QString &notMarked = {});
+DirectPrint print_purchase_card(db::Connection &conn, const QString &number, const QString &attachedNumber,
+                                const QString &notMarked = {});
 
 } // namespace output

@@ -28,10 +28,10 @@ void ProgramPrint::step(db::Connection &source, const std::function<void(db::Con
     shell::run_in_background(source, work, tick());
 }
 
-void ProgramPrint::tell()
+void ProgramPrint::tell(const QString &notMarked)
 {
     m_progress.close();
-    platform::tell_print(m_run);
+    platform::tell_print(m_run, notMarked);
 }
 
 double page_width_twips(const QPagedPaintDevice &device)

@@ -35,8 +35,9 @@ public:
     std::atomic<int> pagesDone{0};
     std::atomic<int> pageCount{0};
 
-    // Closes the window and tells what became of the print.
-    void tell();
+    // Closes the window and tells what became of the print, with what the
+    // caller left unmarked where the job may yet print or may have printed.
+    void tell(const QString &notMarked = {});
 
 private:
     platform::PrintRun m_run;

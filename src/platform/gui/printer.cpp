@@ -1,6 +1,7 @@
 #include "platform/gui/printer.h"
 
 #include "platform/endrequest.h"
+#include "platform/gui/ippconversation.h"
 #include "platform/gui/printreply.h"
 #include "platform/gui/printwords.h"
 #include "platform/paths.h"
@@ -13,18 +14,12 @@
 #include <QPageSize>
 #include <QPdfWriter>
 #include <QTemporaryFile>
+#include <QTextStream>
 #include <QUrl>
 
 #include <cups/cups.h>
 
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <ctime>
 #include <functional>
@@ -33,21 +28,26 @@
 #include <optional>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace platform {
+
+using ipp::Server;
+using ipp::Watch;
+using ipp::answer_ms;
+using ipp::ask_bounded;
+using ipp::converse;
+using ipp::keywords_of;
+using ipp::refused;
+using ipp::text_of;
 
 namespace {
 
 const QString kSettingsSection = QStringLiteral("Settings");
 const QString kPrinterKey = QStringLiteral("Printer");
 
-// How long one answer of the print server may take before a print gives up
-// on it; how long the clerk waits for a job's end after the hand-over; how
-// long a job still under way then is followed behind the clerk's back.
-int answer_ms()
-{
-    return config_number(QStringLiteral("print/answer_ms"), 100, 5000);
-}
+// How long the clerk waits for a job's end after the hand-over; how long a
+// job still under way then is followed behind the clerk's back.
 int follow_ms()
 {
     return config_number(QStringLiteral("print/follow_ms"), 0, 10000);
@@ -56,6 +56,10 @@ int late_follow_ms()
 {
     return config_number(QStringLiteral("print/late_follow_ms"), 0, 1800000);
 }
+
+// An answer awaited behind the clerk's back, where nobody waits for it, may
+// take this long.
+constexpr int kLateAnswerMs = 60000;
 
 // The job name becomes a file name: keep it inside tmp/.
 QString safe_file_name(const QString &jobName)
@@ -75,101 +79,192 @@ QString tmp_folder()
     return dir;
 }
 
-constexpr int kTickMs = 250; // libcups's look at a silent server
+// Everything a print reads of its printer, in the one question that finds it.
+constexpr const char *kPrinterAttributes[] = {"printer-name",          "printer-state",
+                                              "printer-state-message", "printer-state-reasons",
+                                              "printer-is-accepting-jobs", "media-col-default"};
+constexpr const char *kPrinterStateAttributes[] = {"printer-state", "printer-state-message", "printer-state-reasons"};
+constexpr const char *kJobAttributes[] = {"job-state", "job-state-reasons", "job-printer-state-reasons",
+                                          "job-printer-state-message", "time-at-processing"};
+constexpr const char *kJobListAttributes[] = {"job-id", "job-name", "time-at-creation", "job-state"};
+constexpr const char *kNameAttributes[] = {"printer-name"};
+constexpr const char *kListAttributes[] = {"printer-name", "printer-type"};
 
-// One conversation with the print server, on a thread of its own: how long
-// the answer now awaited has kept silent, and whether the caller has given
-// up on it. Each answer has the whole bound of its own: a silence ends when
-// the server says anything or the next question is asked.
-struct Watch {
-    int answerMs = 5000;
-    std::atomic<bool> givenUp{false};
-    std::atomic<bool> noAnswer{false}; // an answer silent for answerMs
-    // The server may hold a job of this print: Create-Job was sent; its
-    // number once answered.
-    std::atomic<bool> jobAsked{false};
-    std::atomic<int> jobId{0};
-    // The server talked to, for the caller that gives up on it (libcups
-    // keeps the server it names per thread).
-    std::mutex serverMutex;
-    QString server;
-    void setServer(const QString &name)
-    {
-        const std::lock_guard<std::mutex> lock(serverMutex);
-        server = name;
-    }
-    QString serverName()
-    {
-        const std::lock_guard<std::mutex> lock(serverMutex);
-        return server;
-    }
-    // The conversation's thread only, libcups's callback included.
-    bool stopped = false; // the program is ending, or the caller gave up
-    bool fresh = true;    // a question was just asked
-    time_t activity = 0;  // the connection's last read or write, as last seen
-    qint64 silentSince = 0;
-    QElapsedTimer clock;
-    void asked() { fresh = true; }
-    // Waits between two looks at a job; false once the wait is to end.
-    bool pause(int ms)
-    {
-        for (int waited = 0; waited < ms; waited += 50) {
-            if (end_requested() || givenUp.load()) {
-                stopped = true;
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+// media-col's margins are in hundredths of a millimetre.
+QMarginsF margins_of(ipp_t *col)
+{
+    const auto margin = [col](const char *name) {
+        ipp_attribute_t *a = col ? ippFindAttribute(col, name, IPP_TAG_INTEGER) : nullptr;
+        return a ? ippGetInteger(a, 0) / 100.0 / 25.4 * 72.0 : 0.0;
+    };
+    return {margin("media-left-margin"), margin("media-top-margin"), margin("media-right-margin"),
+            margin("media-bottom-margin")};
+}
+
+// The printers an answer tells, in its order.
+std::vector<Queue> queues_of(ipp_t *answer)
+{
+    std::vector<Queue> queues;
+    bool open = false;
+    for (ipp_attribute_t *a = ippFirstAttribute(answer); a; a = ippNextAttribute(answer)) {
+        const char *name = ippGetName(a);
+        if (!name || ippGetGroupTag(a) != IPP_TAG_PRINTER) {
+            open = false;
+            continue;
         }
-        return true;
+        if (!open)
+            queues.emplace_back();
+        open = true;
+        Queue &q = queues.back();
+        if (!strcmp(name, "printer-name"))
+            q.name = text_of(ippGetString(a, 0, nullptr));
+        else if (!strcmp(name, "printer-state"))
+            q.state = ippGetInteger(a, 0);
+        else if (!strcmp(name, "printer-is-accepting-jobs"))
+            q.accepting = ippGetBoolean(a, 0);
+        else if (!strcmp(name, "printer-state-message"))
+            q.message = text_of(ippGetString(a, 0, nullptr)).trimmed();
+        else if (!strcmp(name, "printer-state-reasons"))
+            q.reasons = keywords_of(a);
+        else if (!strcmp(name, "media-col-default"))
+            q.marginsPt = margins_of(ippGetCollection(a, 0));
+        else if (!strcmp(name, "printer-type"))
+            q.serverDefault = (ippGetInteger(a, 0) & CUPS_PRINTER_DEFAULT) != 0;
     }
-};
-
-// libcups asks this whenever the server has kept silent for a quarter of a
-// second; 0 ends the wait. The silence of an answer runs from its question
-// or from the server's last word (libcups notes each line read and each
-// write), whichever came last.
-int keep_waiting(http_t *http, void *data)
-{
-    auto *watch = static_cast<Watch *>(data);
-    if (end_requested() || watch->givenUp.load()) {
-        watch->stopped = true;
-        return 0;
-    }
-    // A conversation given up once waits for nothing more.
-    if (watch->noAnswer)
-        return 0;
-    const qint64 now = watch->clock.elapsed();
-    const time_t activity = httpGetActivity(http);
-    if (watch->fresh || activity != watch->activity) {
-        watch->fresh = false;
-        watch->activity = activity;
-        watch->silentSince = now - kTickMs;
-    }
-    if (now - watch->silentSince >= watch->answerMs) {
-        watch->noAnswer = true;
-        return 0;
-    }
-    return 1;
+    return queues;
 }
 
-// A password the server asks for is never typed at a terminal: the print
-// server of a desk takes jobs without one.
-const char *no_password(const char *, http_t *, const char *, const char *, void *)
+// The default printer this user named for himself, as every program of the
+// desk reads it: LPDEST, PRINTER, else the last "Default" of the system's
+// lpoptions and then the user's own; empty: the server's default.
+QString user_default_printer()
 {
-    return nullptr;
+    for (const char *variable : {"LPDEST", "PRINTER"}) {
+        const QString name = qEnvironmentVariable(variable).section(QLatin1Char('/'), 0, 0).trimmed();
+        if (!name.isEmpty() && !(name == QLatin1String("lp") && !strcmp(variable, "PRINTER")))
+            return name;
+    }
+    const QString serverRoot = qEnvironmentVariable("CUPS_SERVERROOT", QStringLiteral("/etc/cups"));
+    QString found;
+    const QStringList files{serverRoot + QStringLiteral("/lpoptions"), QDir::homePath() + QStringLiteral("/.cups/lpoptions")};
+    for (const QString &path : files) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            continue;
+        QTextStream in(&file);
+        while (!in.atEnd()) {
+            const QStringList words = in.readLine().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            if (words.size() >= 2 && words.first().compare(QLatin1String("Default"), Qt::CaseInsensitive) == 0)
+                found = words.at(1).section(QLatin1Char('/'), 0, 0);
+        }
+    }
+    return found;
 }
 
-QString text_of(const char *s)
+// The names of the server's printers; empty when it has none or did not say.
+QStringList printer_names(Server &server)
 {
-    return s ? QString::fromUtf8(s) : QString();
+    QStringList names;
+    if (ipp_t *answer = server.ask(Server::question(IPP_OP_CUPS_GET_PRINTERS, {}, kNameAttributes))) {
+        for (const Queue &q : queues_of(answer))
+            names << q.name;
+        ippDelete(answer);
+    }
+    return names;
 }
 
-QStringList keywords_of(ipp_attribute_t *a)
+Reply look_up(const QString &wanted, Watch &watch)
 {
-    QStringList words;
-    for (int i = 0; a && i < ippGetCount(a); ++i)
-        words << text_of(ippGetString(a, i, nullptr));
-    return words;
+    return converse(watch, [&](Server &server, Reply &r) {
+        r.queue.name = wanted;
+        QString name = wanted.isEmpty() ? user_default_printer() : wanted;
+        const auto notFound = [&] {
+            return server.status() == IPP_STATUS_ERROR_NOT_FOUND && !server.notPrintService() && !watch.noAnswer
+                   && !watch.stopped;
+        };
+        ipp_t *answer = nullptr;
+        if (!name.isEmpty()) {
+            answer = server.ask(Server::question(IPP_OP_GET_PRINTER_ATTRIBUTES, name, kPrinterAttributes));
+            // A default of the user's own that the server no longer has
+            // gives way to the server's.
+            if (!answer && wanted.isEmpty() && notFound())
+                name.clear();
+        }
+        if (!answer && name.isEmpty()) {
+            answer = server.ask(Server::question(IPP_OP_CUPS_GET_DEFAULT, {}, kPrinterAttributes));
+            // No default: the first printer.
+            if (!answer && notFound()) {
+                ipp_t *first = Server::question(IPP_OP_CUPS_GET_PRINTERS, {}, kPrinterAttributes);
+                ippAddInteger(first, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "limit", 1);
+                answer = server.ask(first);
+            }
+        }
+        r.clockAhead = server.clockAhead();
+        if (!answer) {
+            if (!notFound())
+                return refused(server, r);
+            if (name.isEmpty()) {
+                r.kind = Reply::NoPrinters;
+                return;
+            }
+            r.kind = Reply::Missing;
+            r.queue.name = name;
+            r.names = printer_names(server);
+            return;
+        }
+        const std::vector<Queue> queues = queues_of(answer);
+        ippDelete(answer);
+        if (queues.empty()) {
+            r.kind = name.isEmpty() ? Reply::NoPrinters : Reply::Missing;
+            return;
+        }
+        r.queue = queues.front();
+        if (r.queue.name.isEmpty())
+            r.queue.name = name;
+        r.kind = !r.queue.accepting                    ? Reply::NotAccepting
+                 : r.queue.state == IPP_PSTATE_STOPPED ? Reply::Paused
+                                                       : Reply::Ok;
+    });
+}
+
+// A job's state with its reasons and, for a job not yet started, those of
+// its printer, which the job does not tell: the printer is asked once,
+// where `printerAsked` is still false. nullopt when the server did not
+// answer.
+std::optional<JobState> job_state(Server &server, const QString &queue, int jobId, bool &printerAsked)
+{
+    ipp_t *request = Server::question(IPP_OP_GET_JOB_ATTRIBUTES, queue, kJobAttributes);
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
+    ipp_t *answer = server.ask(request);
+    if (!answer)
+        return std::nullopt;
+    JobState s;
+    if (ipp_attribute_t *a = ippFindAttribute(answer, "job-state", IPP_TAG_ENUM))
+        s.state = ippGetInteger(a, 0);
+    s.reasons = keywords_of(ippFindAttribute(answer, "job-state-reasons", IPP_TAG_KEYWORD))
+                + keywords_of(ippFindAttribute(answer, "job-printer-state-reasons", IPP_TAG_KEYWORD));
+    if (ipp_attribute_t *a = ippFindAttribute(answer, "job-printer-state-message", IPP_TAG_TEXT))
+        s.message = text_of(ippGetString(a, 0, nullptr)).trimmed();
+    if (ipp_attribute_t *a = ippFindAttribute(answer, "time-at-processing", IPP_TAG_INTEGER))
+        s.tried = ippGetInteger(a, 0) > 0;
+    ippDelete(answer);
+    if (s.state != IPP_JSTATE_PENDING || printerAsked)
+        return s;
+    printerAsked = true;
+    ipp_t *printer = server.ask(Server::question(IPP_OP_GET_PRINTER_ATTRIBUTES, queue, kPrinterStateAttributes));
+    if (!printer)
+        return std::nullopt;
+    const std::vector<Queue> queues = queues_of(printer);
+    ippDelete(printer);
+    if (!queues.empty()) {
+        const Queue &q = queues.front();
+        if (q.state == IPP_PSTATE_STOPPED)
+            s.reasons << QStringLiteral("printer-stopped");
+        s.reasons << q.reasons;
+        if (s.message.isEmpty())
+            s.message = q.message;
+    }
+    return s;
 }
 
 // Where a job stands for the clerk.
@@ -194,344 +289,17 @@ JobEnd end_of(const JobState &s)
     return JobEnd::UnderWay;
 }
 
-// Why no connection to the server can be made, asked of the system itself:
-// libcups keeps "Host is down" for every kind.
-int connect_error(const char *host, int port, int ms)
-{
-    http_addrlist_t *list = httpAddrGetList(host, AF_UNSPEC, QByteArray::number(port).constData());
-    if (!list)
-        return EADDRNOTAVAIL;
-    int error = 0;
-    for (http_addrlist_t *a = list; a; a = a->next) {
-        const int fd = ::socket(a->addr.addr.sa_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (fd < 0)
-            continue;
-        error = 0;
-        if (::connect(fd, &a->addr.addr, socklen_t(httpAddrLength(&a->addr))) != 0) {
-            error = errno;
-            pollfd p{fd, POLLOUT, 0};
-            socklen_t size = sizeof error;
-            if (error == EINPROGRESS)
-                error = ::poll(&p, 1, ms) > 0 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 ? error : ETIMEDOUT;
-        }
-        ::close(fd);
-        if (error != ETIMEDOUT)
-            break;
-    }
-    httpAddrFreeList(list);
-    return error;
-}
-
-// An open conversation with the print server.
-class Server {
-public:
-    explicit Server(Watch &watch) : m_watch(watch)
-    {
-        cupsSetPasswordCB2(no_password, nullptr);
-        m_name = text_of(cupsServer());
-        // A server on a port of its own is named with it.
-        if (!m_name.startsWith(QLatin1Char('/')) && ippPort() != 631)
-            m_name += QStringLiteral(":%1").arg(ippPort());
-        watch.setServer(m_name);
-        watch.asked();
-        m_http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, watch.answerMs, nullptr);
-        if (m_http)
-            httpSetTimeout(m_http, kTickMs / 1000.0, keep_waiting, &m_watch);
-        else if (!watch.givenUp)
-            m_connectError = connect_error(cupsServer(), ippPort(), watch.answerMs);
-    }
-    ~Server()
-    {
-        if (m_http)
-            httpClose(m_http);
-    }
-    Server(const Server &) = delete;
-    Server &operator=(const Server &) = delete;
-
-    bool connected() const { return m_http != nullptr; }
-    http_t *http() const { return m_http; }
-    QString name() const { return m_name; }
-    int connectError() const { return m_connectError; }
-    Watch &watch() { return m_watch; }
-
-    // The printer's state, its reasons, its message and its margins; nullopt
-    // when the server does not know it or did not answer.
-    std::optional<Queue> queue(const QString &name)
-    {
-        ipp_t *request = printer_request(IPP_OP_GET_PRINTER_ATTRIBUTES, name);
-        static const char *const wanted[] = {"printer-state", "printer-state-message", "printer-state-reasons",
-                                             "printer-is-accepting-jobs", "media-col-default"};
-        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(std::size(wanted)),
-                      nullptr, wanted);
-        ipp_t *response = answer_to(request);
-        std::optional<Queue> q;
-        if (response) {
-            q.emplace();
-            q->name = name;
-            if (ipp_attribute_t *a = ippFindAttribute(response, "printer-state", IPP_TAG_ENUM))
-                q->state = ippGetInteger(a, 0);
-            if (ipp_attribute_t *a = ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN))
-                q->accepting = ippGetBoolean(a, 0);
-            if (ipp_attribute_t *a = ippFindAttribute(response, "printer-state-message", IPP_TAG_TEXT))
-                q->message = text_of(ippGetString(a, 0, nullptr)).trimmed();
-            q->reasons = keywords_of(ippFindAttribute(response, "printer-state-reasons", IPP_TAG_KEYWORD));
-            if (ipp_attribute_t *a = ippFindAttribute(response, "media-col-default", IPP_TAG_BEGIN_COLLECTION))
-                q->marginsPt = margins_of(ippGetCollection(a, 0));
-            ippDelete(response);
-        }
-        return q;
-    }
-
-    // A job's state with its reasons and those of its printer; nullopt when
-    // the server did not answer.
-    std::optional<JobState> job(const QString &queueName, int jobId)
-    {
-        ipp_t *request = printer_request(IPP_OP_GET_JOB_ATTRIBUTES, queueName);
-        ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
-        static const char *const wanted[] = {"job-state", "job-state-reasons", "job-printer-state-reasons",
-                                             "job-printer-state-message", "time-at-processing"};
-        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(std::size(wanted)),
-                      nullptr, wanted);
-        ipp_t *response = answer_to(request);
-        std::optional<JobState> s;
-        if (response) {
-            s.emplace();
-            if (ipp_attribute_t *a = ippFindAttribute(response, "job-state", IPP_TAG_ENUM))
-                s->state = ippGetInteger(a, 0);
-            s->reasons = keywords_of(ippFindAttribute(response, "job-state-reasons", IPP_TAG_KEYWORD))
-                         + keywords_of(ippFindAttribute(response, "job-printer-state-reasons", IPP_TAG_KEYWORD));
-            if (ipp_attribute_t *a = ippFindAttribute(response, "job-printer-state-message", IPP_TAG_TEXT))
-                s->message = text_of(ippGetString(a, 0, nullptr)).trimmed();
-            if (ipp_attribute_t *a = ippFindAttribute(response, "time-at-processing", IPP_TAG_INTEGER))
-                s->tried = ippGetInteger(a, 0) > 0;
-            ippDelete(response);
-        }
-        // A job not yet ended waits on its printer's state, which the job
-        // does not tell.
-        if (s && (s->state == IPP_JSTATE_PENDING || s->state == IPP_JSTATE_PROCESSING)) {
-            const std::optional<Queue> q = queue(queueName);
-            if (!q)
-                return std::nullopt;
-            if (q->state == IPP_PSTATE_STOPPED)
-                s->reasons << QStringLiteral("printer-stopped");
-            s->reasons << q->reasons;
-            if (s->message.isEmpty())
-                s->message = q->message;
-        }
-        return s;
-    }
-
-    // The newest job not yet ended made under `title` since `since` (the
-    // server's clock, give or take a minute); 0: none. The server may know
-    // the desk's user by another name.
-    int newest_job(const QString &queueName, const QString &title, time_t since)
-    {
-        ipp_t *request = printer_request(IPP_OP_GET_JOBS, queueName);
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "not-completed");
-        static const char *const wanted[] = {"job-id", "job-name", "time-at-creation"};
-        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(std::size(wanted)),
-                      nullptr, wanted);
-        ipp_t *response = answer_to(request);
-        int found = 0;
-        int id = 0;
-        QString name;
-        time_t created = 0;
-        const auto take = [&] {
-            if (id > found && name == title && created + 60 >= since)
-                found = id;
-            id = 0;
-            name.clear();
-            created = 0;
-        };
-        for (ipp_attribute_t *a = response ? ippFirstAttribute(response) : nullptr; a; a = ippNextAttribute(response)) {
-            const char *attr = ippGetName(a);
-            if (!attr) {
-                take();
-                continue;
-            }
-            if (!strcmp(attr, "job-id"))
-                id = ippGetInteger(a, 0);
-            else if (!strcmp(attr, "job-name"))
-                name = text_of(ippGetString(a, 0, nullptr));
-            else if (!strcmp(attr, "time-at-creation"))
-                created = ippGetInteger(a, 0);
-        }
-        take();
-        if (response)
-            ippDelete(response);
-        return found;
-    }
-
-    // The answer when the server took the request, else null (its status in
-    // cupsLastError).
-    ipp_t *answer_to(ipp_t *request)
-    {
-        m_watch.asked();
-        ipp_t *response = cupsDoRequest(m_http, request, "/");
-        if (response && ippGetStatusCode(response) > IPP_STATUS_OK_EVENTS_COMPLETE) {
-            ippDelete(response);
-            return nullptr;
-        }
-        return response;
-    }
-
-private:
-    static ipp_t *printer_request(ipp_op_t op, const QString &name)
-    {
-        const QByteArray uri = "ipp://localhost/printers/" + QUrl::toPercentEncoding(name);
-        ipp_t *request = ippNewRequest(op);
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.constData());
-        return request;
-    }
-    // media-col's margins are in hundredths of a millimetre.
-    static QMarginsF margins_of(ipp_t *col)
-    {
-        const auto margin = [col](const char *name) {
-            ipp_attribute_t *a = col ? ippFindAttribute(col, name, IPP_TAG_INTEGER) : nullptr;
-            return a ? ippGetInteger(a, 0) / 100.0 / 25.4 * 72.0 : 0.0;
-        };
-        return {margin("media-left-margin"), margin("media-top-margin"), margin("media-right-margin"),
-                margin("media-bottom-margin")};
-    }
-
-    Watch &m_watch;
-    http_t *m_http = nullptr;
-    QString m_name;
-    int m_connectError = 0;
-};
-
-// A conversation: connects, runs `talk` and takes a silence or an end
-// request for what it is, whatever `talk` made of it.
-template <typename Talk>
-Reply converse(Watch &watch, Talk talk)
-{
-    Reply r;
-    Server server(watch);
-    r.server = server.name();
-    if (!server.connected()) {
-        r.kind = Reply::Unreachable;
-        r.connectError = server.connectError();
-        return r;
-    }
-    talk(server, r);
-    r.jobAsked = watch.jobAsked;
-    r.jobId = std::max(r.jobId, watch.jobId.load());
-    if (watch.stopped)
-        r.kind = Reply::Stopped;
-    else if (watch.noAnswer)
-        r.kind = Reply::NoAnswer;
-    return r;
-}
-
-// Runs a conversation on a thread of its own and waits for it, but never
-// past the program's end request, an answer the server keeps back longer
-// than the answer bound, nor past `totalMs` whatever libcups does inside (a
-// name look-up, a reconnection): then the thread is left to end by itself,
-// with everything it touches its own, and the reply says it was given up
-// (or stopped), with the job the server may hold.
-Reply ask_bounded(const std::function<Reply(Watch &)> &talk, qint64 totalMs)
-{
-    struct Shared {
-        std::mutex mutex;
-        std::condition_variable done;
-        std::optional<Reply> result;
-        Watch watch;
-    };
-    auto shared = std::make_shared<Shared>();
-    shared->watch.answerMs = answer_ms();
-    shared->watch.clock.start();
-    std::thread([shared, talk] {
-        Reply result = talk(shared->watch);
-        const std::lock_guard<std::mutex> lock(shared->mutex);
-        shared->result = std::move(result);
-        shared->done.notify_all();
-    }).detach();
-    const auto cap = std::chrono::steady_clock::now() + std::chrono::milliseconds(totalMs);
-    std::unique_lock<std::mutex> lock(shared->mutex);
-    while (!shared->result) {
-        if (end_requested() || shared->watch.noAnswer.load() || std::chrono::steady_clock::now() >= cap) {
-            shared->watch.givenUp = true;
-            Reply r;
-            r.kind = end_requested() ? Reply::Stopped : Reply::NoAnswer;
-            r.server = shared->watch.serverName();
-            r.jobAsked = shared->watch.jobAsked;
-            r.jobId = shared->watch.jobId;
-            return r;
-        }
-        shared->done.wait_for(lock, std::chrono::milliseconds(50));
-    }
-    return std::move(*shared->result);
-}
-
-// What the server's last refusal means.
-Reply::Kind refusal(ipp_status_t status)
-{
-    return status == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS ? Reply::NotAccepting
-           : status == IPP_STATUS_ERROR_NOT_FOUND        ? Reply::Missing
-                                                         : Reply::Failed;
-}
-
-void refused(Reply &r)
-{
-    r.status = cupsLastError();
-    r.kind = refusal(ipp_status_t(r.status));
-}
-
-Reply look_up(const QString &wanted, Watch &watch)
-{
-    return converse(watch, [&](Server &server, Reply &r) {
-        cups_dest_t *dests = nullptr;
-        const int count = cupsGetDests2(server.http(), &dests);
-        QString defaultName;
-        for (int i = 0; i < count; ++i) {
-            if (dests[i].instance)
-                continue;
-            r.names << text_of(dests[i].name);
-            if (dests[i].is_default)
-                defaultName = r.names.last();
-        }
-        cupsFreeDests(count, dests);
-        // A server without printers answers "not found".
-        if (r.names.isEmpty()) {
-            const ipp_status_t status = cupsLastError();
-            r.kind = status <= IPP_STATUS_OK_EVENTS_COMPLETE || status == IPP_STATUS_ERROR_NOT_FOUND ? Reply::NoPrinters
-                                                                                                        : Reply::Failed;
-            r.status = status;
-            return;
-        }
-        r.queue.name = wanted.isEmpty() ? (defaultName.isEmpty() ? r.names.first() : defaultName) : wanted;
-        for (const QString &n : std::as_const(r.names))
-            if (!wanted.isEmpty() && n.compare(wanted, Qt::CaseInsensitive) == 0)
-                r.queue.name = n;
-        if (!r.names.contains(r.queue.name)) {
-            r.kind = Reply::Missing;
-            return;
-        }
-        const std::optional<Queue> queue = server.queue(r.queue.name);
-        if (!queue)
-            return refused(r);
-        r.queue = *queue;
-        r.kind = !queue->accepting                    ? Reply::NotAccepting
-                 : queue->state == IPP_PSTATE_STOPPED ? Reply::Paused
-                                                      : Reply::Ok;
-    });
-}
-
-// A job its printer has been working on this long goes on behind the
-// clerk's back: a long job takes as long as its pages, and one that fails
-// does so as it starts.
-constexpr int kPrintingMs = 2000;
-
-// Looks at a handed-over job until it has ended, waits at the printer, or
-// `followMs` has passed with it still under way, or its printer has been
-// working on it for a while.
+// Looks at a handed-over job, one question a look, until it has ended,
+// waits at the printer, or `followMs` has passed with it still under way.
+// A job its printer is printing is not printed yet: a printer that fails a
+// job may take its time to say so.
 void follow(Server &server, Reply &r, int followMs)
 {
     Watch &watch = server.watch();
     const qint64 until = watch.clock.elapsed() + followMs;
-    qint64 printingSince = -1;
+    bool printerAsked = false;
     for (;;) {
-        const std::optional<JobState> s = server.job(r.queue.name, r.jobId);
+        const std::optional<JobState> s = job_state(server, r.queue.name, r.jobId, printerAsked);
         r.kind = Reply::Ok;
         if (!s) {
             r.underWay = true; // the server's now, whatever it tells later
@@ -550,87 +318,123 @@ void follow(Server &server, Reply &r, int followMs)
         case JobEnd::UnderWay:
             break;
         }
-        const qint64 now = watch.clock.elapsed();
-        if (s->state == IPP_JSTATE_PROCESSING && printingSince < 0)
-            printingSince = now;
-        const bool printingLong = printingSince >= 0 && now - printingSince >= kPrintingMs;
-        if (now >= until || printingLong || !watch.pause(300)) {
+        if (watch.clock.elapsed() >= until || !watch.pause(300)) {
             r.underWay = true;
             return;
         }
     }
 }
 
+// The pages to the printer in one question, the document after it (no job
+// exists at the server before the whole document has arrived), then the
+// job followed.
 Reply hand_over(const QString &queue, const QString &file, const QString &title, const QString &media, int followMs,
                 Watch &watch)
 {
     return converse(watch, [&](Server &server, Reply &r) {
         r.queue.name = queue;
-        const QByteArray name = queue.toUtf8();
-        const QByteArray jobTitle = title.toUtf8();
-        // A job the server refused half-way is not left in its queue.
-        const auto refusedJob = [&] {
-            refused(r);
-            if (!watch.noAnswer && !watch.stopped)
-                cupsCancelJob2(server.http(), name.constData(), r.jobId, 0);
-        };
-        cups_option_t *options = nullptr;
-        int optionCount = 0;
-        if (!media.isEmpty())
-            optionCount = cupsAddOption("media", media.toUtf8().constData(), optionCount, &options);
-        watch.jobAsked = true;
-        watch.asked();
-        r.jobId = cupsCreateJob(server.http(), name.constData(), jobTitle.constData(), optionCount, options);
-        cupsFreeOptions(optionCount, options);
-        if (r.jobId <= 0)
-            return refused(r);
-        watch.jobId = r.jobId;
         QFile pdf(file);
         if (!pdf.open(QIODevice::ReadOnly)) {
             r.kind = Reply::Failed;
             r.status = IPP_STATUS_ERROR_DOCUMENT_ACCESS;
-            cupsCancelJob2(server.http(), name.constData(), r.jobId, 0);
             return;
         }
-        watch.asked();
-        if (cupsStartDocument(server.http(), name.constData(), r.jobId, jobTitle.constData(), CUPS_FORMAT_PDF, 1)
-            != HTTP_STATUS_CONTINUE)
-            return refusedJob();
-        while (!pdf.atEnd()) {
-            const QByteArray chunk = pdf.read(1 << 16);
-            if (chunk.isEmpty()
-                || cupsWriteRequestData(server.http(), chunk.constData(), size_t(chunk.size())) != HTTP_STATUS_CONTINUE) {
-                cupsFinishDocument(server.http(), name.constData());
-                return refusedJob();
-            }
+        ipp_t *request = Server::question(IPP_OP_PRINT_JOB, queue);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, title.toUtf8().constData());
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, CUPS_FORMAT_PDF);
+        if (!media.isEmpty()) {
+            cups_option_t *options = nullptr;
+            const int count = cupsAddOption("media", media.toUtf8().constData(), 0, &options);
+            cupsEncodeOptions2(request, count, options, IPP_TAG_JOB);
+            cupsFreeOptions(count, options);
         }
-        watch.asked();
-        if (cupsFinishDocument(server.http(), name.constData()) > IPP_STATUS_OK_EVENTS_COMPLETE)
-            return refusedJob();
+        const QByteArray resource = "/printers/" + QUrl::toPercentEncoding(queue);
+        ipp_t *answer = server.askWithDocument(request, resource.constData(), pdf);
+        if (!answer)
+            return refused(server, r);
+        if (ipp_attribute_t *a = ippFindAttribute(answer, "job-id", IPP_TAG_INTEGER))
+            r.jobId = ippGetInteger(a, 0);
+        ippDelete(answer);
+        watch.jobId = r.jobId;
         follow(server, r, followMs);
     });
 }
 
-// The job a print given up on may have left at the server: cancelled, then
-// looked at. The one it numbered, else the newest of its title this user
-// made since the print began. Ok with jobId 0: the server holds none.
-Reply cancel(const QString &queue, const QString &title, int jobId, time_t since, Watch &watch)
+// The newest job of this user and title made at `since` (the server's
+// clock) or later, with its state; 0: none, -1: the server did not say.
+int newest_job(Server &server, const QString &queue, const QString &title, qint64 since, JobState &state)
+{
+    ipp_t *request = Server::question(IPP_OP_GET_JOBS, queue, kJobListAttributes);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
+    ippAddBoolean(request, IPP_TAG_OPERATION, "my-jobs", 1);
+    ipp_t *answer = server.ask(request);
+    if (!answer)
+        return -1;
+    int found = 0;
+    int id = 0;
+    int jobState = 0;
+    QString name;
+    qint64 created = 0;
+    const auto take = [&] {
+        if (id > found && name == title && created >= since) {
+            found = id;
+            state.state = jobState;
+        }
+        id = jobState = 0;
+        name.clear();
+        created = 0;
+    };
+    for (ipp_attribute_t *a = ippFirstAttribute(answer); a; a = ippNextAttribute(answer)) {
+        const char *attr = ippGetName(a);
+        if (!attr) {
+            take();
+            continue;
+        }
+        if (!strcmp(attr, "job-id"))
+            id = ippGetInteger(a, 0);
+        else if (!strcmp(attr, "job-name"))
+            name = text_of(ippGetString(a, 0, nullptr));
+        else if (!strcmp(attr, "time-at-creation"))
+            created = ippGetInteger(a, 0);
+        else if (!strcmp(attr, "job-state"))
+            jobState = ippGetInteger(a, 0);
+    }
+    take();
+    ippDelete(answer);
+    return found;
+}
+
+// The job a print given up on may have left at the server, cancelled on a
+// connection of its own, and what became of it: the one it numbered, else
+// the newest of its title this user made since the hand-over began. Ok with
+// jobId 0: the server holds none.
+Reply cancel(const QString &queue, const QString &title, int jobId, qint64 since, Watch &watch)
 {
     return converse(watch, [&](Server &server, Reply &r) {
         r.queue.name = queue;
         r.kind = Reply::Ok;
-        r.jobId = jobId > 0 ? jobId : server.newest_job(queue, title, since);
-        if (r.jobId <= 0) {
-            if (cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE)
-                refused(r);
+        r.jobId = jobId > 0 ? jobId : newest_job(server, queue, title, since, r.job);
+        if (r.jobId < 0)
+            return refused(server, r);
+        // None, or one that has ended already.
+        if (r.jobId == 0 || r.job.state >= IPP_JSTATE_CANCELED)
+            return;
+        ipp_t *request = Server::question(IPP_OP_CANCEL_JOB, queue);
+        ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", r.jobId);
+        if (ipp_t *answer = server.ask(request, "/jobs/")) {
+            ippDelete(answer);
+            r.job.state = IPP_JSTATE_CANCELED;
+            r.cancelled = true;
             return;
         }
-        watch.asked();
-        cupsCancelJob2(server.http(), queue.toUtf8().constData(), r.jobId, 0);
-        if (const std::optional<JobState> s = server.job(queue, r.jobId))
+        // Ended meanwhile: how.
+        bool printerAsked = true;
+        if (server.status() != IPP_STATUS_ERROR_NOT_POSSIBLE)
+            return refused(server, r);
+        if (const std::optional<JobState> s = job_state(server, queue, r.jobId, printerAsked))
             r.job = *s;
         else
-            refused(r);
+            refused(server, r);
     });
 }
 
@@ -640,32 +444,6 @@ Reply cancel(const QString &queue, const QString &title, int jobId, time_t since
 bool server_expected(const QString &chosen, const QString &server)
 {
     return !chosen.isEmpty() || qEnvironmentVariableIsSet("CUPS_SERVER") || server != QLatin1String("localhost");
-}
-
-// A print given up on: what became of it once its job is cancelled.
-Reply settle_given_up(Reply given, const QString &title, time_t since)
-{
-    if (!given.jobAsked || given.kind != Reply::NoAnswer)
-        return given;
-    const QString queue = given.queue.name;
-    const int jobId = given.jobId;
-    const Reply c = ask_bounded([=](Watch &watch) { return cancel(queue, title, jobId, since, watch); },
-                                qint64(answer_ms()) * 4);
-    given.jobId = c.jobId;
-    given.job = c.job;
-    if (c.kind == Reply::Stopped)
-        given.kind = Reply::Stopped;
-    else if (c.kind != Reply::Ok)
-        given.kind = Reply::Uncertain;
-    else if (c.jobId <= 0 || c.job.state == IPP_JSTATE_CANCELED)
-        given.kind = Reply::NoAnswer;
-    else if (c.job.state == IPP_JSTATE_COMPLETED)
-        given.kind = Reply::Ok;
-    else if (c.job.state == IPP_JSTATE_ABORTED)
-        given.kind = Reply::JobFailed;
-    else
-        given.kind = Reply::Uncertain;
-    return given;
 }
 
 // What became of prints the clerk moved on from, to be told once.
@@ -678,48 +456,111 @@ LateWords &late_words()
     static auto *words = new LateWords; // threads left running at the end may still reach it
     return *words;
 }
+void tell_later(const QString &jobName, const QString &text)
+{
+    LateWords &words = late_words();
+    const std::lock_guard<std::mutex> lock(words.mutex);
+    words.texts << QStringLiteral("刚才的打印“%1”：\n%2").arg(jobName, text);
+}
 
-// Follows a job still under way when the clerk moved on, on a thread of
-// its own, until it ends or `late_follow_ms` has passed; a job that ends
-// without being printed, or comes to wait at the printer, is told once.
-void follow_later(const QString &queue, int jobId, const QString &jobName)
+// A conversation behind the clerk's back, on a thread of its own, held
+// again every second until `done` takes its reply, the program ends or
+// `late_follow_ms` has passed. Nobody waits for its answers, so each may
+// take long.
+void behind_the_clerk(const std::function<Reply(Watch &)> &talk, const std::function<bool(const Reply &)> &done)
 {
     const int totalMs = late_follow_ms();
-    const int answerMs = answer_ms();
-    if (totalMs <= 0 || jobId <= 0)
+    if (totalMs <= 0)
         return;
-    std::thread([queue, jobId, jobName, totalMs, answerMs] {
+    std::thread([talk, done, totalMs] {
         QElapsedTimer since;
         since.start();
         while (!end_requested() && since.elapsed() < totalMs) {
             Watch watch;
-            watch.answerMs = answerMs;
+            watch.answerMs = kLateAnswerMs;
             watch.clock.start();
-            Reply r = converse(watch, [&](Server &server, Reply &reply) {
+            const Reply r = talk(watch);
+            if (r.kind == Reply::Stopped || done(r) || !watch.pause(1000))
+                return;
+        }
+    }).detach();
+}
+
+// Follows a job still under way when the clerk moved on; a job that ends
+// without being printed, or comes to wait at the printer, is told once.
+void follow_later(const QString &queue, int jobId, const QString &jobName)
+{
+    if (jobId <= 0)
+        return;
+    behind_the_clerk(
+        [queue, jobId](Watch &watch) {
+            return converse(watch, [&](Server &server, Reply &reply) {
                 reply.queue.name = queue;
                 reply.jobId = jobId;
-                if (const std::optional<JobState> s = server.job(queue, jobId)) {
+                bool printerAsked = false;
+                if (const std::optional<JobState> s = job_state(server, queue, jobId, printerAsked)) {
                     reply.kind = Reply::Ok;
                     reply.job = *s;
                 }
             });
-            if (r.kind == Reply::Ok) {
-                const JobEnd end = end_of(r.job);
-                if (end == JobEnd::Printed)
-                    return;
-                if (end != JobEnd::UnderWay) {
-                    r.kind = end == JobEnd::Failed ? Reply::JobFailed : Reply::Waiting;
-                    LateWords &words = late_words();
-                    const std::lock_guard<std::mutex> lock(words.mutex);
-                    words.texts << QStringLiteral("刚才的打印“%1”：\n%2").arg(jobName, printwords::job_told(r));
-                    return;
-                }
+        },
+        [jobName](const Reply &r) {
+            if (r.kind != Reply::Ok)
+                return false;
+            const JobEnd end = end_of(r.job);
+            if (end == JobEnd::UnderWay)
+                return false;
+            if (end != JobEnd::Printed) {
+                Reply told = r;
+                told.kind = end == JobEnd::Failed ? Reply::JobFailed : Reply::Waiting;
+                tell_later(jobName, printwords::job_told(told));
             }
-            watch.givenUp = false;
-            if (!watch.pause(1000))
-                return;
-        }
-    }).detach();
+            return true;
+        });
+}
+
+// A cancel the server did not answer in time goes on behind the clerk's
+// back until it is answered; what it came to is told once.
+void cancel_later(const QString &queue, const QString &title, int jobId, qint64 since)
+{
+    behind_the_clerk([=](Watch &watch) { return cancel(queue, title, jobId, since, watch); },
+                     [title](const Reply &r) {
+                         if (r.kind != Reply::Ok)
+                             return false;
+                         tell_later(title, printwords::cancel_told(r));
+                         return true;
+                     });
+}
+
+// A print given up on: what became of it once its job is cancelled.
+Reply settle_given_up(Reply given, const QString &title, qint64 since)
+{
+    if (!given.jobAsked || given.kind != Reply::NoAnswer)
+        return given;
+    const QString queue = given.queue.name;
+    const int jobId = given.jobId;
+    // A question for the job, the cancel, and a look at a job that ended meanwhile.
+    const Reply c =
+        ask_bounded([=](Watch &watch) { return cancel(queue, title, jobId, since, watch); }, qint64(answer_ms()) * 3);
+    given.jobId = c.jobId;
+    given.job = c.job;
+    given.cancelled = c.cancelled;
+    if (c.kind == Reply::Stopped) {
+        given.kind = Reply::Stopped;
+    } else if (c.kind != Reply::Ok) {
+        given.kind = Reply::Uncertain;
+        given.cancelGoesOn = late_follow_ms() > 0;
+        cancel_later(queue, title, jobId, since);
+    } else if (c.jobId <= 0 || c.job.state == IPP_JSTATE_CANCELED) {
+        given.kind = Reply::NoAnswer;
+    } else if (c.job.state == IPP_JSTATE_COMPLETED) {
+        given.kind = Reply::Ok;
+    } else if (c.job.state == IPP_JSTATE_ABORTED) {
+        given.kind = Reply::JobFailed;
+    } else {
+        given.kind = Reply::Uncertain;
+    }
+    return given;
 }
 
 } // namespace
@@ -754,19 +595,48 @@ QString stand_in_file(const QString &jobName)
 }
 
 namespace {
-// A look-up asks at most a handful of questions.
+// A look-up asks one question, three where the user's default is gone and
+// the server has none of its own; the caller waits no longer than this many.
 constexpr int kLookUpAnswers = 4;
 } // namespace
 
 PrinterList list_printers()
 {
-    const Reply r = ask_bounded([](Watch &watch) { return look_up({}, watch); }, qint64(answer_ms()) * kLookUpAnswers);
+    const Reply r = ask_bounded(
+        [](Watch &watch) {
+            return converse(watch, [&](Server &server, Reply &reply) {
+                ipp_t *answer =
+                    server.ask(Server::question(IPP_OP_CUPS_GET_PRINTERS, {}, kListAttributes));
+                if (!answer) {
+                    // A server without printers answers "not found".
+                    if (server.status() == IPP_STATUS_ERROR_NOT_FOUND && !server.notPrintService())
+                        reply.kind = Reply::NoPrinters;
+                    else
+                        refused(server, reply);
+                    return;
+                }
+                reply.kind = Reply::Ok;
+                const QString own = user_default_printer();
+                for (const Queue &q : queues_of(answer)) {
+                    reply.names << q.name;
+                    if (q.serverDefault && reply.queue.name.isEmpty())
+                        reply.queue.name = q.name;
+                }
+                ippDelete(answer);
+                for (const QString &n : std::as_const(reply.names))
+                    if (n.compare(own, Qt::CaseInsensitive) == 0)
+                        reply.queue.name = n;
+            });
+        },
+        qint64(answer_ms()) * kLookUpAnswers);
     PrinterList list;
     list.names = r.names;
-    if (!r.names.isEmpty())
-        list.defaultName = r.queue.name;
+    std::sort(list.names.begin(), list.names.end(),
+              [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    if (!list.names.isEmpty())
+        list.defaultName = r.queue.name.isEmpty() ? list.names.first() : r.queue.name;
     const bool noPrinting = r.kind == Reply::Unreachable && !server_expected({}, r.server);
-    if (r.kind != Reply::Missing && r.kind != Reply::NotAccepting && r.kind != Reply::Paused && !noPrinting)
+    if (r.kind != Reply::Ok && r.kind != Reply::NoPrinters && !noPrinting)
         list.why = printwords::told(r);
     return list;
 }
@@ -777,6 +647,7 @@ struct PrintRun::State {
     QString queue;
     QString file;
     std::unique_ptr<QPdfWriter> writer;
+    std::optional<qint64> clockAhead; // the server's, as the look-up found it
 };
 
 PrintRun::PrintRun(const QString &jobName, const QString &printer) : m_state(std::make_unique<State>())
@@ -812,8 +683,12 @@ bool PrintRun::begin()
 {
     State &s = *m_state;
     const QString wanted = s.wanted;
-    const Reply found =
+    Reply found =
         ask_bounded([wanted](Watch &watch) { return look_up(wanted, watch); }, qint64(answer_ms()) * kLookUpAnswers);
+    // The printer chosen is named whatever kept it from being found.
+    if (found.queue.name.isEmpty())
+        found.queue.name = wanted;
+    s.clockAhead = found.clockAhead;
     const bool standIn = found.kind == Reply::NoPrinters
                          || (found.kind == Reply::Unreachable && !server_expected(s.wanted, found.server));
     if (found.kind == Reply::Stopped) {
@@ -877,7 +752,9 @@ bool PrintRun::finish()
     // Each answer within its bound, the pages' way to the server at a
     // megabyte a second at the least, and the job followed.
     const qint64 totalMs = qint64(answer_ms()) * 4 + QFileInfo(file).size() / 1000 + followMs;
-    const time_t since = time(nullptr);
+    // The earliest the server's clock can say the job was made: its clock
+    // as the look-up found it, a second either side of each reading.
+    const qint64 since = qint64(time(nullptr)) + s.clockAhead.value_or(-60) - 2;
     Reply handed = ask_bounded(
         [queue, file, title, media, followMs](Watch &watch) { return hand_over(queue, file, title, media, followMs, watch); },
         totalMs);
@@ -893,9 +770,12 @@ bool PrintRun::finish()
         {Reply::Uncertain, Fate::Uncertain}, {Reply::Stopped, Fate::Stopped},
     };
     const auto fate = fates.find(handed.kind);
-    end(fate == fates.end() ? Fate::Refused : fate->second, printwords::told(handed));
-    m_followedLater = handed.kind == Reply::Ok && handed.underWay;
-    return m_fate == Fate::Printed || m_fate == Fate::Waiting;
+    if (handed.kind == Reply::Ok && handed.underWay)
+        end(Fate::Printing, printwords::still_printing(queue));
+    else
+        end(fate == fates.end() ? Fate::Refused : fate->second, printwords::told(handed));
+    m_followedLater = (handed.kind == Reply::Ok && handed.underWay) || handed.cancelGoesOn;
+    return m_fate == Fate::Printed;
 }
 
 } // namespace platform

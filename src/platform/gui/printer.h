@@ -25,7 +25,8 @@ void set_chosen_printer(const QString &name);
 
 // What became of prints the clerk moved on from while their jobs went on
 // and that then ended without being printed or came to wait at the
-// printer, each in words to be told once: taken from the list.
+// printer, and of cancels answered only after the clerk was told, each in
+// words to be told once: taken from the list.
 QStringList late_print_words();
 
 // The installed printers as the print server lists them, or why it could
@@ -43,7 +44,8 @@ class PrintRun {
 public:
     enum class Step { Looking, Drawing, Sending, Ended };
     enum class Fate {
-        Printed,   // printed, or still under way when the clerk moved on
+        Printed,   // the job completed
+        Printing,  // its printer was still printing it when the clerk moved on
         Waiting,   // the job waits at the printer (held, stopped), as message() says
         StandIn,   // no printer installed: the pages are in a PDF file in tmp/
         Refused,   // nothing printed, for the reason message() gives
@@ -67,16 +69,24 @@ public:
     // After the last page has been drawn and the painter ended: the file to
     // the printer's queue (and then removed), or kept as the stand-in; the
     // job then followed for a while to its end. A job given up on is
-    // cancelled at the server before the run ends. True when the job was
-    // printed, goes on printing or waits at the printer.
+    // cancelled at the server before the run ends. True when the job
+    // completed (or the stand-in was written); false for a job still
+    // printing, waiting at the printer or that may have printed as for one
+    // not printed: fate() says which.
     bool finish();
-    // The job was still under way when the run ended: a thread follows it
-    // and late_print_words() tells if it ends badly.
+    // The job was still under way when the run ended, or its cancel was
+    // not answered in time: a thread follows it and late_print_words()
+    // tells if it ends badly, or what the cancel came to.
     bool followedLater() const { return m_followedLater; }
     // Nothing is printed and no file is left (a failed or stopped drawing).
     void drop();
 
     Fate fate() const { return m_fate; }
+    // The job may yet print, or may have printed: still printing, waiting
+    // at the printer, or given up on with its cancel unanswered. A caller
+    // that marks what it printed leaves it unmarked and says so, and does
+    // not ask for it to be printed again.
+    bool unsure() const { return m_fate == Fate::Printing || m_fate == Fate::Waiting || m_fate == Fate::Uncertain; }
     // The printer's name is set before the step leaves Looking.
     Step step() const { return m_step.load(std::memory_order_acquire); }
     // The printer's name once found (the print window names it).

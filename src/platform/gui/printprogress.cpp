@@ -97,15 +97,17 @@ void tell_late_words()
 
 } // namespace
 
-void tell_print(const PrintRun &run)
+void tell_print(const PrintRun &run, const QString &notMarked)
 {
     if (run.followedLater())
         tell_late_words();
     if (run.message().isEmpty() || run.fate() == PrintRun::Fate::Stopped)
         return;
-    const bool notPrinted = run.fate() == PrintRun::Fate::Refused || run.fate() == PrintRun::Fate::Failed
-                            || run.fate() == PrintRun::Fate::Uncertain;
-    msgbox(run.message(), {}, notPrinted ? Icon::Warning : Icon::Information);
+    // A job still printing is news only to a caller that leaves it unmarked.
+    if (run.fate() == PrintRun::Fate::Printing && notMarked.isEmpty())
+        return;
+    msgbox(run.unsure() && !notMarked.isEmpty() ? run.message() + QLatin1Char('\n') + notMarked : run.message(), {},
+           run.fate() == PrintRun::Fate::StandIn ? Icon::Information : Icon::Warning);
 }
 
 } // namespace platform

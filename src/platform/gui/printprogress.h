@@ -45,8 +45,11 @@ private:
 
 // What became of a print, told once its window has gone: why nothing was
 // printed, where the stand-in file is, that the job waits at the printer or
-// may have printed. Nothing after a plain print, nor once the program is
-// ending. A print followed on after it is told later, once, if it ends badly.
-void tell_print(const PrintRun &run);
+// may have printed, with `notMarked` after these (what its caller left
+// unmarked because the job is not printed); that it is still printing only
+// where `notMarked` is given. Nothing after a plain print, nor once the
+// program is ending. A print followed on after it is told later,
+// once, if it ends badly, as is a cancel that goes on.
+void tell_print(const PrintRun &run, const QString &notMarked = {});
 
 } // namespace platform

@@ -8,6 +8,8 @@
 
 #include <cups/ipp.h>
 
+#include <optional>
+
 namespace platform {
 
 // A printer as the print server tells it.
@@ -18,6 +20,7 @@ struct Queue {
     QString message;
     QStringList reasons; // printer-state-reasons
     QMarginsF marginsPt; // what the printer cannot print on
+    bool serverDefault = false; // the server's default printer
 };
 
 // A job as the print server tells it.
@@ -43,6 +46,7 @@ struct Reply {
         Uncertain,    // given up on, and the cancel got no answer either
         Stopped,      // the program is ending
         Unreachable,
+        NotPrintService, // what answers at the server's address is no print server
     } kind = Failed;
     QString server;
     Queue queue;
@@ -53,6 +57,11 @@ struct Reply {
     int jobId = 0;
     JobState job;
     bool underWay = false; // the clerk moves on while the job goes on
+    bool cancelled = false; // given up on, and its job cancelled at the server
+    bool cancelGoesOn = false; // given up on, and its cancel goes on behind the clerk's back
+    // How far the server's clock was ahead of this computer's at the least
+    // (seconds), where it told.
+    std::optional<qint64> clockAhead;
 };
 
 } // namespace platform

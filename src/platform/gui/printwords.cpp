@@ -315,6 +315,11 @@ QString nothing_printed()
     return kNothingPrinted;
 }
 
+QString still_printing(const QString &queue)
+{
+    return QStringLiteral("打印任务已送到打印机“%1”，打印机还在打印，没有等到打印完。").arg(queue);
+}
+
 QString job_told(const Reply &r)
 {
     const QString &queue = r.queue.name;
@@ -344,20 +349,31 @@ QString job_told(const Reply &r)
 QString told(const Reply &r)
 {
     const QString &queue = r.queue.name;
+    // The printer the server's trouble keeps the print from, where it is known.
+    const QString unusable = queue.isEmpty() ? QString() : QStringLiteral("用不了打印机“%1”，").arg(queue);
     switch (r.kind) {
     case Reply::Ok:
     case Reply::Stopped:
     case Reply::NoPrinters:
         return {};
     case Reply::NoAnswer:
-        return QStringLiteral("打印服务%1没有回答，%2\n请让管理员检查打印服务后再打印。").arg(where(r.server), kNothingPrinted);
+        if (r.cancelled)
+            return QStringLiteral("打印服务%1没有及时回答，送往打印机“%2”的这次打印已经取消，%3\n"
+                                  "请让管理员检查打印服务后再打印。")
+                .arg(where(r.server), queue, kNothingPrinted);
+        return QStringLiteral("打印服务%1没有回答，%2%3\n请让管理员检查打印服务后再打印。")
+            .arg(where(r.server), unusable, kNothingPrinted);
     case Reply::Uncertain:
         return QStringLiteral("打印服务%1没有回答，取消这次打印也没有得到回答：这次可能已经打印，也可能没有打印。\n"
-                              "请先到打印机“%2”看是否已经打印出来，再决定是否重新打印，以免打印两份。")
-            .arg(where(r.server), queue);
+                              "请先到打印机“%2”看是否已经打印出来，再决定是否重新打印，以免打印两份。%3")
+            .arg(where(r.server), queue,
+                 r.cancelGoesOn ? QStringLiteral("程序会继续取消这次打印，有了结果再告诉你。") : QString());
     case Reply::Unreachable:
-        return QStringLiteral("连接不上打印服务%1%2，%3\n请让管理员启动打印服务后再打印。")
-            .arg(where(r.server), said({connection(r.connectError)}), kNothingPrinted);
+        return QStringLiteral("连接不上打印服务%1%2，%3%4\n请让管理员启动打印服务后再打印。")
+            .arg(where(r.server), said({connection(r.connectError)}), unusable, kNothingPrinted);
+    case Reply::NotPrintService:
+        return QStringLiteral("设置的打印服务地址%1不是打印服务，%2%3\n请让管理员检查打印服务的地址后再打印。")
+            .arg(where(r.server), unusable, kNothingPrinted);
     case Reply::NotAccepting:
         return QStringLiteral("打印机“%1”现在拒绝接受打印任务%2，%3\n请让管理员让它重新接受任务，%4。")
             .arg(queue, queue_why(r.queue), kNothingPrinted, kChooseAnother);
@@ -380,6 +396,24 @@ QString told(const Reply &r)
     if (queue.isEmpty())
         return QStringLiteral("打印服务%1出错%2，%3").arg(where(r.server), why, kNothingPrinted);
     return QStringLiteral("打印机“%1”没有接受这次打印%2，%3").arg(queue, why, kNothingPrinted);
+}
+
+QString cancel_told(const Reply &r)
+{
+    if (r.jobId <= 0)
+        return QStringLiteral("打印服务后来回答了：它没有收到这次打印，没有打印出来，可以重新打印。");
+    switch (r.job.state) {
+    case IPP_JSTATE_COMPLETED:
+        return QStringLiteral("打印服务后来回答了：这次已经在打印机“%1”上打印出来了，不要重新打印。").arg(r.queue.name);
+    case IPP_JSTATE_ABORTED: {
+        Reply failed = r;
+        failed.kind = Reply::JobFailed;
+        return job_told(failed);
+    }
+    default:
+        return QStringLiteral("打印服务后来回答了：送往打印机“%1”的这次打印已经取消，没有打印出来，可以重新打印。")
+            .arg(r.queue.name);
+    }
 }
 
 } // namespace platform::printwords

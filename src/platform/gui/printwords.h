@@ -31,6 +31,11 @@ QString own_words(const QString &message);
 QString told(const Reply &r);
 // Of a job that ended without being printed, or waits at the printer.
 QString job_told(const Reply &r);
+// Of a print given up on whose cancel the server answered only after the
+// clerk was told it might have printed: whether it printed after all.
+QString cancel_told(const Reply &r);
+// Of a job its printer was still printing when the clerk moved on.
+QString still_printing(const QString &queue);
 // "这次没有打印。"
 QString nothing_printed();
 

@@ -152,12 +152,13 @@ void DocumentPrintForm::directPrint()
     const QString tip = QStringLiteral("提示！");
     try {
         db::Connection &conn = shell::app().mainConnection();
-        switch (output::print_receipt_note(conn, m_number->text())) {
+        const char *notMarked = m_kind == PrintDocument::Receipt ? kReceiptNotMarked : kOrderNotMarked;
+        switch (output::print_receipt_note(conn, m_number->text(), QString::fromUtf8(notMarked))) {
         case output::DirectPrint::NoDocument:
             platform::msgbox(QString::fromUtf8(kDirectPickNumber), QStringLiteral("系统提示！"), platform::Icon::Question);
             return;
         case output::DirectPrint::NotPrinted:
-            // Nothing went onto paper, so the card keeps its mark as it was.
+            // Not printed, or not yet: the card keeps its mark as it was.
             return;
         case output::DirectPrint::Printed:
             break;

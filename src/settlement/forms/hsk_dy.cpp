@@ -164,14 +164,17 @@ void hsk_dy::directPrint()
     output::DirectPrint printed = output::DirectPrint::NoDocument;
     if (!guarded([&] {
             db::Connection &conn = shell::app().mainConnection();
-            printed = sales ? output::print_sales_card(conn, m_chosen->text(), m_attached->text())
-                            : output::print_purchase_card(conn, m_chosen->text(), m_attached->text());
+            printed = sales ? output::print_sales_card(conn, m_chosen->text(), m_attached->text(), u(kCardNotMarked))
+                            : output::print_purchase_card(conn, m_chosen->text(), m_attached->text(), u(kCardNotMarked));
         }))
         return;
     if (printed == output::DirectPrint::NoDocument) {
         platform::msgbox(u(kPickCardToPrint), {}, platform::Icon::Critical);
         return;
     }
+    // A card is marked printed only once its job has printed (told already otherwise).
+    if (printed != output::DirectPrint::Printed)
+        return;
     const db::Outcome marked = mark_printed(shell::app().mainConnection(), k, m_chosen->text());
     // The mark is the print's own step: only its failure is told.
     if (!marked.ok())

@@ -1,0 +1,144 @@
+#pragma once
+// One conversation with the print server: a connection of its own, the
+// questions asked on it one after the other, and the caller's wait for it.
+// The conversation runs on a thread of its own; each answer has the whole
+// of its bound, the caller's wait a total of its own, and an end request
+// ends both, whatever libcups does inside. Inside the print's way to the
+// server only (printer.cpp).
+#include "platform/gui/printreply.h"
+
+#include <QElapsedTimer>
+#include <QString>
+#include <QStringList>
+
+#include <cups/cups.h>
+
+#include <atomic>
+#include <ctime>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <span>
+
+class QFile;
+
+namespace platform::ipp {
+
+// How long one answer of the print server may take before a print gives up
+// on it (print/answer_ms).
+int answer_ms();
+
+// One conversation, shared by its thread and the caller: how long the
+// answer now awaited has kept silent, and whether the caller has given up.
+struct Watch {
+    int answerMs = 5000;
+    std::atomic<bool> givenUp{false};
+    std::atomic<bool> noAnswer{false}; // an answer silent for answerMs
+    // The server may hold a job of this print: the last of its document is
+    // on its way; the job's number once answered.
+    std::atomic<bool> jobAsked{false};
+    std::atomic<int> jobId{0};
+    void setServer(const QString &name);
+    QString serverName();
+    // The conversation's thread only, libcups's callback included.
+    bool stopped = false; // the program is ending, or the caller gave up
+    bool fresh = true;    // a question was just asked
+    qint64 askedAt = 0;
+    time_t activity = 0;  // the connection's last read or write, as last seen
+    qint64 silentSince = 0;
+    QElapsedTimer clock;
+    void asked()
+    {
+        fresh = true;
+        askedAt = clock.isValid() ? clock.elapsed() : 0;
+    }
+    // Waits between two looks at a job; false once the wait is to end.
+    bool pause(int ms);
+
+private:
+    std::mutex m_serverMutex;
+    QString m_server;
+};
+
+// An open connection to the print server and the questions asked on it.
+class Server {
+public:
+    explicit Server(Watch &watch);
+    ~Server();
+    Server(const Server &) = delete;
+    Server &operator=(const Server &) = delete;
+
+    bool connected() const { return m_http != nullptr; }
+    QString name() const { return m_name; }
+    int connectError() const { return m_connectError; }
+    Watch &watch() { return m_watch; }
+
+    // A question about `printer` (empty: the server as a whole), asked as
+    // this desk's user, wanting these attributes.
+    static ipp_t *question(ipp_op_t op, const QString &printer, std::span<const char *const> wanted = {});
+    // Asks it (the request is freed): the answer when the server took the
+    // question, else null, and status() and notPrintService() say why.
+    ipp_t *ask(ipp_t *request, const char *resource = "/");
+    // The same with a document after it, sent as it is read from `file`;
+    // the last of it is sent only once Watch::jobAsked says so, and none of
+    // it once the caller has given up.
+    ipp_t *askWithDocument(ipp_t *request, const char *resource, QFile &file);
+    // The IPP status of the last refusal (the HTTP failures libcups
+    // reports as IPP status too).
+    int status() const { return m_status; }
+    // What answered the last question speaks HTTP but is no print server.
+    bool notPrintService() const { return m_notPrintService; }
+    // How far the server's clock is ahead of this computer's at the least,
+    // in seconds, from its last answer; nullopt when it does not tell.
+    std::optional<qint64> clockAhead() const { return m_clockAhead; }
+
+private:
+    ipp_t *answered(ipp_t *response);
+
+    Watch &m_watch;
+    http_t *m_http = nullptr;
+    QString m_name;
+    int m_connectError = 0;
+    int m_status = 0;
+    bool m_notPrintService = false;
+    std::optional<qint64> m_clockAhead;
+};
+
+// The kind of refusal the server's last status means, in the reply.
+void refused(const Server &server, Reply &r);
+
+// A conversation: connects, runs `talk` and takes a silence or an end
+// request for what it is, whatever `talk` made of it.
+template <typename Talk>
+Reply converse(Watch &watch, Talk talk)
+{
+    Reply r;
+    Server server(watch);
+    r.server = server.name();
+    if (!server.connected()) {
+        r.kind = Reply::Unreachable;
+        r.connectError = server.connectError();
+        return r;
+    }
+    talk(server, r);
+    r.jobAsked = watch.jobAsked;
+    r.jobId = std::max(r.jobId, watch.jobId.load());
+    if (watch.stopped)
+        r.kind = Reply::Stopped;
+    else if (watch.noAnswer)
+        r.kind = Reply::NoAnswer;
+    return r;
+}
+
+// Runs a conversation on a thread of its own and waits for it, but never
+// past the program's end request, an answer the server keeps back longer
+// than `answerMs`, nor past `totalMs` whatever libcups does inside: then the
+// thread is left to end by itself, with everything it touches its own, and
+// the reply says it was given up (or stopped), with the job the server may
+// hold.
+Reply ask_bounded(const std::function<Reply(Watch &)> &talk, qint64 totalMs, int answerMs = answer_ms());
+
+QString text_of(const char *s);
+QStringList keywords_of(ipp_attribute_t *a);
+
+} // namespace platform::ipp
