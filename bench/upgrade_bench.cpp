@@ -258,6 +258,7 @@ void BM_UpgradeServer(benchmark::State &state)
         older = bench::make_older_sales_server_set(lines, kFrom);
     }
     bench::Versus versus;
+    std::map<std::string, double> stageMs;
     for (auto _ : state) {
         const QString own = bench::server_copy_of(older, QStringLiteral("upgrade"));
         const QString bare = bench::server_copy_of(older, QStringLiteral("bare"));
@@ -268,14 +269,26 @@ void BM_UpgradeServer(benchmark::State &state)
                 mend_one_line(conn);
                 conn.close();
             }
+        // Where the time goes: each step from its first report to the next one's.
+        std::vector<std::pair<std::string, clock_type::time_point>> stages;
         const auto t0 = clock_type::now();
         {
             db::Connection conn;
             conn.open(own);
-            shell::upgrade_account_set(conn);
+            shell::upgrade_account_set(conn, [&stages](const db::UpgradeProgress &p) {
+                const std::string name = "step" + std::to_string(p.version) + "_ms";
+                if (stages.empty() || stages.back().first != name)
+                    stages.emplace_back(name, clock_type::now());
+            });
+            stages.emplace_back("", clock_type::now());
             conn.close();
         }
         const auto t1 = clock_type::now();
+        for (std::size_t i = 0; i + 1 < stages.size(); ++i)
+            stageMs[stages[i].first] += seconds(stages[i].second, stages[i + 1].second) * 1000;
+        if (!stages.empty())
+            stageMs["before_and_after_ms"] +=
+                seconds(t0, stages.front().second) * 1000 + seconds(stages.back().second, t1) * 1000;
         bare_server_upgrade(bare, kFrom);
         const auto t2 = clock_type::now();
         versus.add(state, seconds(t0, t1) * 1000, seconds(t1, t2) * 1000);
@@ -283,6 +296,8 @@ void BM_UpgradeServer(benchmark::State &state)
         bench::drop_server_database(QStringLiteral("bare"));
     }
     versus.report(state, "upgrade_ms", "bare_ms", lines, lines);
+    for (const auto &[name, ms] : stageMs)
+        state.counters[name] = state.iterations() > 0 ? ms / double(state.iterations()) : 0;
 }
 
 const bool registered = [] {

@@ -272,9 +272,12 @@ int serverUpgrade(const QString &server)
     shell::keep_server_functions_current(conn);
     say(stdout, QStringLiteral("升级了 %1 步，帐套现在的版本是 %2。").arg(applied).arg(db::schema_version(conn)));
     // What this upgrade renamed, as each desk is told it at its next start.
+    QStringList ran;
     for (const db::UpgradeNotes &notes : db::upgrade_notes(conn))
         if (!before.contains(notes.id))
-            say(stdout, db::upgrade_notes_text(notes));
+            ran << notes.id;
+    if (!ran.isEmpty())
+        say(stdout, db::upgrade_notes_text(db::upgrade_notes_as_now(conn, ran)));
     conn.close();
     return 0;
 }

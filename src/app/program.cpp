@@ -5,7 +5,7 @@
 #include "db/connection.h"
 #include "db/error.h"
 #include "db/stop.h"
-#include "db/upgrade/storedtexts.h"
+#include "db/upgrade/renamenotes.h"
 #include "shell/sets/upgradenotes.h"
 #include "platform/endrequest.h"
 #include "platform/gui/fonts.h"
@@ -119,12 +119,13 @@ int run_program(int &argc, char **argv, const ProgramSteps &steps)
             return 0;
         // Before the sign-in: a login the upgrade renamed is told before it is typed,
         // at every desk once; told only once the box is closed.
-        for (const db::UpgradeNotes &notes : shell::untold_upgrade_notes(shell::app().mainConnection())) {
+        if (const shell::UntoldNotes untold = shell::untold_upgrade_notes(shell::app().mainConnection());
+            !untold.lines.isEmpty()) {
             shell::kit::show_outcome(
-                db::Outcome::done(db::upgrade_notes_text(notes), QStringLiteral("系统提示"), platform::Icon::Information));
+                db::Outcome::done(db::upgrade_notes_text(untold.lines), QStringLiteral("系统提示"), platform::Icon::Information));
             if (ending.requested())
                 return 0;
-            shell::note_upgrade_told(notes.id);
+            shell::note_upgrade_told(untold.upgrades);
         }
 
         // At start-up, ending the program is returning from here.

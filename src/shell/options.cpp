@@ -3,6 +3,7 @@
 #include "common/numbers.h"
 #include "db/connection.h"
 #include "db/error.h"
+#include "db/fileguard/filecause.h"
 #include "platform/datasource.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -93,6 +94,12 @@ QString new_account_set_problem(const QString &path)
         return QStringLiteral("文件夹不存在：") + target.absolutePath();
     if (!QFileInfo::exists(template_account_set_path()))
         return QStringLiteral("帐套模板不存在：") + template_account_set_path();
+    // Where the start would refuse to open it, it is never made.
+    try {
+        db::look_before_making(file);
+    } catch (const db::Error &e) {
+        return e.message();
+    }
     return {};
 }
 

@@ -24,7 +24,8 @@ QString proposed_account_set_path(const QDate &date);
 void switch_account_set(const QString &path);
 
 // Whether a new account set can be made at that path; the reason when not
-// (an existing file is never overwritten).
+// (an existing file is never overwritten; a folder the start would refuse
+// to open it from is said in the start's words, db::look_before_making).
 QString new_account_set_problem(const QString &path);
 // Runs the file work of a creation (the template's copy, the new set's
 // password): straight away when empty; the window hands it to a worker.

@@ -17,6 +17,7 @@
 #include "shell/sets/accountset.h"
 #include "shell/startup.h"
 #include "foreign_files.h"
+#include "hostile_inputs.h"
 #include "printserver.h"
 #include "test_clock.h"
 
@@ -25,6 +26,7 @@
 #include <QFileInfo>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -136,15 +138,46 @@ TEST_F(ProgramRun, AnUpgradesRenamesAreToldBeforeTheSignInUntilTheBoxIsClosed)
     }
 }
 
+// A desk that never started between an older mending (which renamed with the
+// full-width mark, "clerk～2") and the step that renamed those values again
+// ("clerk~2") is shown one box at its start, naming each value as it is now.
+TEST_F(ProgramRun, ADeskThatNeverStartedBetweenTwoUpgradesIsShownOneBoxWithTheValuesAsTheyAreNow)
+{
+    const QString older = QString::fromUtf8("clerk\uFF5E2");
+    {
+        db::Connection conn;
+        conn.openFile(shell::default_account_set_path());
+        for (const QString &login : {QStringLiteral("clerk"), older})
+            conn.execute(QStringLiteral("insert into t_rybm (人员名称, login, 人员编码, 机构名称, 机构编码, 系统权限) "
+                                        "values ('员', ?, '10010001', '总公司', '0001', '一般用户')"),
+                         {login});
+        testsupport::note_older_rename(conn, 1, QStringLiteral("t_rybm"), QStringLiteral("login"), QString::fromUtf8("登录名"),
+                                       "clerk\x02", older);
+        db::dialect::store_version(conn, 125);
+        conn.close();
+    }
+    QProcess &p = run(kBuild + QStringLiteral("/tests/trevanta_probe"), {QStringLiteral("start")});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const QString errors = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 72) << errors.toStdString();
+    EXPECT_EQ(errors.count(QString::fromUtf8("帐套升级到新版本时")), 1) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(QString::fromUtf8("登录名“clerk<U+0002>”改为“clerk~2”"))) << errors.toStdString();
+    EXPECT_FALSE(errors.contains(older)) << errors.toStdString();
+}
+
 // Asked to end from outside while an upgrade step's long statement runs (the
-// DROP of the old sales lines, held as it begins): the statement is
-// interrupted, the program ends, and the set stays at the step before with
-// every line; the next start finishes the upgrade.
+// DROP of the old sales lines, held as it begins): the statement stops at
+// once, though the engine frees a dropped table's pages in one step that
+// looks at no interrupt: it reads none of the table's pages more, which here
+// are many more than the engine's cache holds. The program ends, and the set
+// stays at the step before with every line; the next start finishes the
+// upgrade.
 TEST_F(ProgramRun, AskedToEndDuringAStepsLongStatementTheSetStaysAtTheStepBefore)
 {
     const int rebuild = testsupport::sales_lines_rebuild_step();
     ASSERT_GT(rebuild, 0);
     const int before = rebuild - 1;
+    constexpr int kLines = 20000;
     const QString set = shell::default_account_set_path();
     const auto version = [&set] {
         db::Connection conn;
@@ -160,9 +193,12 @@ TEST_F(ProgramRun, AskedToEndDuringAStepsLongStatementTheSetStaysAtTheStepBefore
             QFile::remove(file);
         conn.createFile(set);
         db::upgrade_schema(conn, before);
-        conn.execute(QStringLiteral("insert into c_xs (销售调拨单号, 分录id, 销售调单) "
-                                    "with recursive n(i) as (select 1 union all select i + 1 from n where i < 200) "
-                                    "select 'X' || (i / 4), i % 4, 'K' || i from n"));
+        conn.execute(QStringLiteral("insert into c_xs (销售调拨单号, 分录id, 销售调单, 备注) "
+                                    "with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                                    "select 'X' || (i / 4), i % 4, 'K' || i, printf('%.400c', 'r') from n")
+                         .arg(kLines));
+        // Far more pages than the engine's cache of 2,000 KiB holds.
+        EXPECT_GT(conn.scalar(QStringLiteral("pragma page_count")).toInt(), 2000);
         conn.close();
     }
     QProcess &p = run(kBuild + QStringLiteral("/tests/trevanta_probe"), {QStringLiteral("start-gate-drop")});
@@ -172,12 +208,16 @@ TEST_F(ProgramRun, AskedToEndDuringAStepsLongStatementTheSetStaysAtTheStepBefore
     const std::string errors = p.readAllStandardError().toStdString();
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << errors;
     EXPECT_NE(p.exitCode(), 72) << errors; // the sign-in is never shown
-    EXPECT_EQ(version(), std::pair(before, 200)) << errors;
+    // The page whose read stopped it, at most.
+    const QRegularExpressionMatch read = QRegularExpression(QStringLiteral("drop read (\\d+) pages")).match(QString::fromStdString(errors));
+    ASSERT_TRUE(read.hasMatch()) << errors;
+    EXPECT_LE(read.captured(1).toInt(), 1) << errors;
+    EXPECT_EQ(version(), std::pair(before, kLines)) << errors;
 
     QProcess &again = run(kBuild + QStringLiteral("/tests/trevanta_probe"), {QStringLiteral("start")});
     ASSERT_TRUE(again.waitForFinished(120000));
     EXPECT_EQ(again.exitCode(), 72) << again.readAllStandardError().toStdString();
-    EXPECT_EQ(version(), std::pair(db::latest_schema_version(), 200));
+    EXPECT_EQ(version(), std::pair(db::latest_schema_version(), kLines));
 }
 
 // Whether SQLite's files beside the set are gone, as they are once the last

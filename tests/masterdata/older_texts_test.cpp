@@ -552,21 +552,9 @@ TEST_F(OlderTexts, RenamesWithTheFullWidthMarkAreRenamedAgainAndTold)
     add_clerk(conn(), u("'clerk") + mark + u("'"), u("pw2"));
     conn().execute(u("insert into qm_cgfp (cgfpsqh, fph) values ('FJ1', ?)"), {QString(u("00012345") + r)});
     // What the older upgrade noted and told.
-    const struct {
-        const char *table, *column, *what;
-        QByteArray before;
-        QString after;
-    } noted[] = {
-        {"t_yhda", "用户编码", "客户编码", "0001\x02", u("0001") + mark},
-        {"t_yhda", "用户名称", "客户名称", "华东\xEF\xBF\xBF", u("华东") + r + mark},
-        {"t_rybm", "login", "登录名", "clerk\x02", u("clerk") + mark},
-    };
-    int order = 0;
-    for (const auto &n : noted)
-        conn().execute(u("insert into 升级改名 (次序, 升级号, 表名, 列名, 原值, 旧值, 新值, 说明, 已记日志) "
-                         "values (?, 'older', ?, ?, ?, ?, ?, ?, 1)"),
-                       {++order, u(n.table), u(n.column), QString::fromLatin1(n.before.toHex()), common::shown_unstorable(n.before),
-                        n.after, u("%1“%2”改为“%3”").arg(u(n.what), common::shown_unstorable(n.before), n.after)});
+    testsupport::note_older_rename(conn(), 1, u("t_yhda"), u("用户编码"), u("客户编码"), "0001\x02", u("0001") + mark);
+    testsupport::note_older_rename(conn(), 2, u("t_yhda"), u("用户名称"), u("客户名称"), "华东\xEF\xBF\xBF", u("华东") + r + mark);
+    testsupport::note_older_rename(conn(), 3, u("t_rybm"), u("login"), u("登录名"), "clerk\x02", u("clerk") + mark);
     reopenAsOlderSet(kBeforeTypeableRenames);
     ASSERT_EQ(db::schema_version(conn()), db::latest_schema_version());
 

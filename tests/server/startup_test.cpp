@@ -330,9 +330,9 @@ TEST_F(ServerDesk, TheServerUpgradePrintsTheRenames)
 
     shell::app().reset();
     shell::open_account_set(conn(), QStringLiteral("dsn=vq"), QStringLiteral("B"));
-    const QList<db::UpgradeNotes> untold = shell::untold_upgrade_notes(conn());
-    ASSERT_EQ(untold.size(), 1);
-    EXPECT_TRUE(untold.first().lines.contains(u8("客户编码“a<U+0002>b”改为“ab~2”")));
+    const shell::UntoldNotes untold = shell::untold_upgrade_notes(conn());
+    ASSERT_EQ(untold.upgrades.size(), 1);
+    EXPECT_TRUE(untold.lines.contains(u8("客户编码“a<U+0002>b”改为“ab~2”")));
 }
 
 // The data source is set up by the tool, as the README tells; the desk then

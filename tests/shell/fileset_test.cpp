@@ -13,6 +13,7 @@
 #include "fileset_holder.h"
 #include "start_failure.h"
 
+#include "admin/forms/b_zt.h"
 #include "db/connection.h"
 #include "db/error.h"
 #include "db/fileguard/filecause.h"
@@ -27,10 +28,13 @@
 #include "shell/startup.h"
 
 #include <QDeadlineTimer>
+#include <QDirIterator>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QThread>
 
 #include <chrono>
@@ -261,6 +265,85 @@ TEST_F(FileSets, AFolderWithoutSharedMemoryIsRefusedByThatCause)
         EXPECT_EQ(testsupport::file_hash(path), before);
         EXPECT_EQ(testsupport::files_beside(path), beside);
     }
+}
+
+// Every door that makes a set refuses a folder the start would refuse to
+// open it from, in the start's words, before anything is made there: no
+// file, not even a scratch one, and 新建帐套 records no attempt. Once the
+// administrator names the folder this computer's own, each door makes a set
+// the start opens. The mount stands for a share: a folder chosen there, and
+// the program's folder of a desk whose home lies there.
+TEST_F(FileSets, EveryDoorThatMakesASetRefusesAFolderTheStartWouldNotOpen)
+{
+    const QString backing = platform::program_folder() + QStringLiteral("/backing");
+    ASSERT_TRUE(QDir().mkpath(backing + QStringLiteral("/Template")));
+    ASSERT_TRUE(QFile::copy(template_account_set_path(), backing + QStringLiteral("/Template/vq_data.dat")));
+    FuseMount fuse(backing, platform::program_folder() + QStringLiteral("/share"));
+    SKIP_WITHOUT_FUSE(fuse);
+    const QString share = fuse.path();
+    // Every file and folder the share holds, hidden ones too, with its size.
+    const auto held = [&] {
+        QStringList found;
+        QDirIterator it(backing, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            found << file + QLatin1Char(' ') + QString::number(QFileInfo(file).size());
+        }
+        found.sort();
+        return found;
+    };
+    const auto tool = [&](const QStringList &args, const QString &home) {
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TREVANTA_HOME"), home);
+        env.insert(QStringLiteral("TREVANTA_ADMIN_PASSWORD"), QStringLiteral("Ostler-7 quay"));
+        run.setProcessEnvironment(env);
+        run.start(kBuild + QStringLiteral("/trevanta-accountset"), args);
+        EXPECT_TRUE(run.waitForFinished(60000));
+        return run.exitCode() == 0 ? QString() : QString::fromUtf8(run.readAllStandardError());
+    };
+    const QString records = QStringLiteral("select count(*) from rz where 功能='新建帐套'");
+    const struct {
+        const char *door;
+        QString target;
+        QString opening; // how its refusal begins, before the start's words
+        std::function<QString(const QString &)> make; // empty when made, else what it said
+    } doors[] = {
+        {"trevanta-accountset template", share + QStringLiteral("/books.dat"), QStringLiteral("帐套文件 %1 无法建立："),
+         [&](const QString &target) { return tool({QStringLiteral("template"), target}, platform::program_folder()); }},
+        {"新建帐套", share + QStringLiteral("/N2026.dat"), QStringLiteral("帐套文件 %1 无法建立："),
+         [&](const QString &target) {
+             b_zt w;
+             w.findChild<QLineEdit *>(QStringLiteral("Text1"))->setText(target);
+             w.findChild<QPushButton *>(QStringLiteral("Command1"))->click();
+             const QString said = prompt->get().lastMessage();
+             return said == QStringLiteral("创建完成！帐套为") + target ? QString() : said;
+         }},
+        {"trevanta-accountset init-default --new", share + QStringLiteral("/work/vq_datax.dat"),
+         QStringLiteral("默认帐套不能建立在 %1："),
+         [&](const QString &) { return tool({QStringLiteral("init-default"), QStringLiteral("--new")}, share); }},
+    };
+    for (const auto &d : doors) {
+        SCOPED_TRACE(d.door);
+        const QStringList before = held();
+        const QString said = d.make(d.target);
+        const QString words = db::shared_place(d.target) + db::cause_text(db::Cause::SharedFolder);
+        EXPECT_TRUE(said.startsWith(d.opening.arg(d.target) + words)) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("[files] own_folders"))) << said.toStdString();
+        EXPECT_EQ(held(), before);
+    }
+    EXPECT_EQ(conn().scalar(records).toInt(), 0);
+
+    // Named this computer's own, here and in the settings of the desk whose home the share is.
+    nameOwn({share});
+    ASSERT_TRUE(QFile::copy(platform::desk_settings_file(), backing + QStringLiteral("/defaults.ini")));
+    for (const auto &d : doors) {
+        SCOPED_TRACE(d.door);
+        EXPECT_EQ(d.make(d.target), QString());
+        EXPECT_GE(check_account_set_file(d.target), 1);
+    }
+    EXPECT_EQ(conn().scalar(records).toInt(), 1);
 }
 
 // One folder mounted twice stands for two computers: this program works

@@ -1,7 +1,8 @@
 // What an upgrade renamed reaches every desk: each desk is told at its own
 // first start after the upgrade, told again after a start that ended while
 // the box was up, and the renames stay in the audit log, where the log
-// viewer lists them, written once.
+// viewer lists them, written once. A desk that never started between two
+// upgrades is told once, with the values as they are now.
 #include "account_set_fixture.h"
 #include "hostile_inputs.h"
 
@@ -14,6 +15,8 @@
 #include "shell/sets/upgradenotes.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -46,25 +49,79 @@ protected:
 TEST_F(UpgradeNotesTest, EachDeskIsToldOnceAndAStartCutShortIsToldAgain)
 {
     upgradeWithTwoClerks();
-    const QList<db::UpgradeNotes> first = shell::untold_upgrade_notes(conn());
-    ASSERT_EQ(first.size(), 1);
-    EXPECT_TRUE(first.first().lines.contains(u8("登录名“clerk<U+0002>”改为“clerk~2”"))) << first.first().lines.join(u8("\n")).toStdString();
+    const shell::UntoldNotes first = shell::untold_upgrade_notes(conn());
+    ASSERT_EQ(first.upgrades.size(), 1);
+    EXPECT_TRUE(first.lines.contains(u8("登录名“clerk<U+0002>”改为“clerk~2”"))) << first.lines.join(u8("\n")).toStdString();
 
     // The start ended while the box was up: nothing noted, told again.
-    EXPECT_EQ(shell::untold_upgrade_notes(conn()).size(), 1);
-    shell::note_upgrade_told(first.first().id);
-    EXPECT_TRUE(shell::untold_upgrade_notes(conn()).isEmpty());
+    EXPECT_EQ(shell::untold_upgrade_notes(conn()).lines, first.lines);
+    shell::note_upgrade_told(first.upgrades);
+    EXPECT_TRUE(shell::untold_upgrade_notes(conn()).lines.isEmpty());
 
     // Another desk (another user's settings) has not been told.
     {
         testsupport::TempHome otherDesk;
-        const QList<db::UpgradeNotes> other = shell::untold_upgrade_notes(conn());
-        ASSERT_EQ(other.size(), 1);
-        EXPECT_EQ(other.first().lines, first.first().lines);
-        shell::note_upgrade_told(other.first().id);
-        EXPECT_TRUE(shell::untold_upgrade_notes(conn()).isEmpty());
+        const shell::UntoldNotes other = shell::untold_upgrade_notes(conn());
+        EXPECT_EQ(other.upgrades, first.upgrades);
+        EXPECT_EQ(other.lines, first.lines);
+        shell::note_upgrade_told(other.upgrades);
+        EXPECT_TRUE(shell::untold_upgrade_notes(conn()).lines.isEmpty());
     }
-    EXPECT_TRUE(shell::untold_upgrade_notes(conn()).isEmpty());
+    EXPECT_TRUE(shell::untold_upgrade_notes(conn()).lines.isEmpty());
+}
+
+// An older mending renamed with the full-width mark ("clerk～2"), and a later
+// step renamed those values again ("clerk~2"). A desk that never started
+// between the two is told once, from the value before the first to the value
+// now, and never of a "～" value that no longer exists; a desk told of the
+// first is told of the second as it changed what that desk was told.
+TEST_F(UpgradeNotesTest, ADeskThatNeverStartedBetweenTwoUpgradesIsToldOnceAsTheValuesAreNow)
+{
+    const QString mark = QString(QChar(0xFF5E)) + u8("2");
+    const QString fffd(QChar(QChar::ReplacementCharacter));
+    for (const QString &login : {u8("clerk"), QString(u8("clerk") + mark)})
+        conn().execute(u8("insert into t_rybm (人员名称, login, 人员编码, 机构名称, 机构编码, 系统权限) "
+                          "values ('员', ?, '10010001', '总公司', '0001', '一般用户')"),
+                       {login});
+    conn().execute(u8("insert into t_yhda (用户编码, 用户名称, 用户检索码, 性质) values ('0001', '华东', 'kh', '外'), (?, '华南', 'kh', '外')"),
+                   {QString(u8("0001") + mark)});
+    // Typed with U+FFFD that the older mending left: the later step drops it.
+    conn().execute(u8("insert into qm_cgfp (cgfpsqh, fph) values ('FJ1', ?)"), {QString(u8("00012345") + fffd)});
+    // What the older mending noted and told.
+    testsupport::note_older_rename(conn(), 1, u8("t_rybm"), u8("login"), u8("登录名"), "clerk\x02", u8("clerk") + mark);
+    testsupport::note_older_rename(conn(), 2, u8("t_yhda"), u8("用户编码"), u8("客户编码"), "0001\x02", u8("0001") + mark);
+    // This desk was told of the older upgrade; another never started in between.
+    shell::note_upgrade_told({u8("older")});
+    db::dialect::store_version(conn(), 125);
+    conn().close();
+    shell::open_account_set(conn(), QStringLiteral("dsn=vq"), QStringLiteral("B"));
+
+    const struct {
+        const char *desk;
+        bool toldBefore;
+        QStringList lines;
+    } desks[] = {
+        {"never started in between", false,
+         {u8("登录名“clerk<U+0002>”改为“clerk~2”"), u8("客户编码“0001<U+0002>”改为“0001~2”"),
+          u8("进货发票号“00012345") + fffd + u8("”改为“00012345”")}},
+        {"told of the older upgrade", true,
+         {u8("登录名“clerk") + mark + u8("”改为“clerk~2”"), u8("客户编码“0001") + mark + u8("”改为“0001~2”"),
+          u8("进货发票号“00012345") + fffd + u8("”改为“00012345”")}},
+    };
+    for (const auto &d : desks) {
+        SCOPED_TRACE(d.desk);
+        std::optional<testsupport::TempHome> otherDesk;
+        if (!d.toldBefore)
+            otherDesk.emplace();
+        const shell::UntoldNotes untold = shell::untold_upgrade_notes(conn());
+        EXPECT_EQ(untold.upgrades.size(), d.toldBefore ? 1 : 2);
+        QStringList lines = untold.lines, expected = d.lines;
+        lines.sort();
+        expected.sort();
+        EXPECT_EQ(lines, expected) << untold.lines.join(u8("\n")).toStdString();
+        shell::note_upgrade_told(untold.upgrades);
+        EXPECT_TRUE(shell::untold_upgrade_notes(conn()).upgrades.isEmpty());
+    }
 }
 
 TEST_F(UpgradeNotesTest, TheRenamesStayInTheAuditLogWrittenOnce)

@@ -1,8 +1,10 @@
 #pragma once
 // Texts typed into search boxes to break them: characters that mean
 // something to SQL or to LIKE, a NUL, and far more text than any box holds.
+#include "common/textlimit.h"
 #include "db/connection.h"
 #include "db/like.h"
+#include "db/upgrade/renamenotes.h"
 #include "scripted_prompt.h"
 
 #include <QLineEdit>
@@ -71,6 +73,18 @@ inline QString raw_text_sql(db::Backend backend, const QByteArray &utf8)
     const QString hex = QString::fromLatin1(utf8.toHex());
     return backend == db::Backend::PostgreSQL ? QStringLiteral("convert_from(decode('%1', 'hex'), 'UTF8')").arg(hex)
                                               : QStringLiteral("cast(X'%1' as text)").arg(hex);
+}
+
+// What an older mending noted of a value it renamed with its full-width mark
+// ("clerk～2"), as that mending noted and told it: stored bytes `before`,
+// the value `after` under upgrade "older", its line already in the audit log.
+inline void note_older_rename(db::Connection &conn, int order, const QString &table, const QString &column,
+                              const QString &what, const QByteArray &before, const QString &after)
+{
+    conn.execute(QStringLiteral("insert into 升级改名 (次序, 升级号, 表名, 列名, 原值, 旧值, 新值, 说明, 已记日志) "
+                                "values (?, 'older', ?, ?, ?, ?, ?, ?, 1)"),
+                 {order, table, column, QString::fromLatin1(before.toHex()), common::shown_unstorable(before), after,
+                  db::rename_line(what, common::shown_unstorable(before), after)});
 }
 
 // A text put into a box as the clerk types or pastes it over what it holds,

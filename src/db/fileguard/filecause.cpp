@@ -255,14 +255,25 @@ QString own_folder_way()
         .arg(QDir::toNativeSeparators(platform::desk_settings_file()));
 }
 
+namespace {
+
+// A set that lies, or would lie, on a file system not named this
+// computer's own: where, why no set may lie there, and the way to name it.
+void refuseSharedPlace(const QString &path)
+{
+    if (const QString where = shared_place(path); !where.isEmpty())
+        throw Error(Cause::SharedFolder, where + cause_text(Cause::SharedFolder) + own_folder_way());
+}
+
+} // namespace
+
 void look_before_reading(const QString &path)
 {
     const QString absolute = QFileInfo(path).absoluteFilePath();
     if (!QFileInfo(absolute).isFile())
         return;
     try {
-        if (const QString where = shared_place(absolute); !where.isEmpty())
-            throw Error(Cause::SharedFolder, where + cause_text(Cause::SharedFolder) + own_folder_way());
+        refuseSharedPlace(absolute);
         look_at_move(absolute);
         look_at_holder(absolute);
         waitForExclusiveLock(absolute);
@@ -270,6 +281,19 @@ void look_before_reading(const QString &path)
             checkWriteAheadLog(absolute);
     } catch (const Error &e) {
         throw file_failure(absolute, e);
+    }
+}
+
+void look_before_making(const QString &path)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    try {
+        refuseSharedPlace(absolute);
+        if (platform::may_make_files_in(QFileInfo(absolute).absolutePath()))
+            checkWriteAheadLog(absolute);
+    } catch (const Error &e) {
+        throw e.retold(e.cause(), QStringLiteral("帐套文件 %1 无法建立：%2").arg(QDir::toNativeSeparators(absolute), e.message()),
+                       e.detail());
     }
 }
 

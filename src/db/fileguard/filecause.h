@@ -65,6 +65,16 @@ QString own_folder_way();
 // is left to the checks that name those causes.
 void look_before_reading(const QString &path);
 
+// What is looked at before an account set is made at `path`, so that no
+// door makes one where the start would refuse to open it, and nothing is
+// made where it is refused: a network or user-space file system not named
+// this computer's own (Cause::SharedFolder, judged by the nearest of its
+// folders that is there); then, in a folder that is there, SQLite's
+// write-ahead log tried as look_before_reading tries it
+// (Cause::NoWriteAheadLog). Throws Error in the start's words after
+// "帐套文件 … 无法建立：".
+void look_before_making(const QString &path);
+
 // Makes sure the file at `path` is an account set that can be worked in, by
 // reading it only: nothing is written to it or made beside it. Refuses what
 // opening it for work would meet (check_file_usable) and damaged pages

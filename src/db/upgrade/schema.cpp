@@ -181,21 +181,23 @@ void grantLikeCounters(Connection &conn, const QMap<qint64, QString> &before)
 }
 
 // Steps whose work SQL cannot say, run after their script in its transaction:
-// how much there is of it (in the units it reports), and the work.
+// the work and how much there is of it (in the units it reports), read once
+// the script has run, as the work will find the set.
 struct CodeStep {
     int number;
-    qint64 (*units)(Connection &);
-    void (*work)(Connection &, const MendProgress &);
+    CountedWork (*work)(Connection &);
 };
 
 constexpr CodeStep kCodeSteps[] = {
-    {121, mend_units, [](Connection &c, const MendProgress &p) { mend_stored_texts(c, p); }},
-    {124, [](Connection &) -> qint64 { return 1; },
-     [](Connection &c, const MendProgress &p) {
-         name_key_counters(c);
-         p(1, 1);
+    {121, stored_texts_mending},
+    {124, [](Connection &c) -> CountedWork {
+         return {1, [&c](const MendProgress &p) {
+                     name_key_counters(c);
+                     p(1, 1);
+                     return 0;
+                 }};
      }},
-    {126, mend_units, [](Connection &c, const MendProgress &p) { make_renames_typeable(c, p); }},
+    {126, typeable_renames},
 };
 
 const CodeStep *code_of(int step)
@@ -369,8 +371,6 @@ int upgrade_schema(Connection &conn, const QList<SchemaStep> &steps, int last, c
                 dialect::install_server_functions(conn);
             const bool server = conn.backend() == Backend::PostgreSQL;
             const QMap<qint64, QString> before = server ? serverTables(conn) : QMap<qint64, QString>();
-            if (code)
-                codeUnits = code->units(conn);
             if (!statements.isEmpty())
                 scriptUnits = std::max<qint64>(setSize(conn), qint64(statements.size()));
             tell();
@@ -398,11 +398,15 @@ int upgrade_schema(Connection &conn, const QList<SchemaStep> &steps, int last, c
                 }
             }
             done = scriptUnits;
-            if (code)
-                code->work(conn, [&](qint64 unitsDone, qint64 unitsTotal) {
+            if (code) {
+                const CountedWork work = code->work(conn);
+                codeUnits = work.units;
+                tell();
+                work.run([&](qint64 unitsDone, qint64 unitsTotal) {
                     codeDone = unitsTotal > 0 ? std::min(unitsDone * codeUnits / unitsTotal, codeUnits) : codeUnits;
                     tell();
                 });
+            }
             codeDone = codeUnits;
             if (server)
                 grantLikeCounters(conn, before);
@@ -415,7 +419,8 @@ int upgrade_schema(Connection &conn, const QList<SchemaStep> &steps, int last, c
         } catch (const Error &e) {
             if (e.cause() == Cause::UpgradeFailed || e.cause() == Cause::TooNew)
                 throw;
-            throw stepFailure(step.number, kept, e);
+            // A statement stopped inside the engine fails as its read did: told as the stop it is.
+            throw stepFailure(step.number, kept, stopping() ? Error(QString::fromUtf8(kWorkStopped)) : e);
         }
         ++applied;
     }

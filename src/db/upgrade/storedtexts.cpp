@@ -210,39 +210,38 @@ struct Range {
 constexpr qint64 kRangeRows = 50000;
 constexpr qint64 kRangePages = 2048;
 
-QList<Range> ranges_of(Connection &conn, const QString &table)
+// A file's table by its rowids.
+QList<Range> file_ranges(Connection &conn, const QString &table)
 {
     QList<Range> out;
-    if (!on_server(conn)) {
-        const QueryRows bounds =
-            query_rows(conn, QStringLiteral("select min(rowid) as lo, max(rowid) as hi from %1").arg(quoted_name(table)));
-        const QVariant lo = at(bounds, bounds.rows.value(0), "lo"), hi = at(bounds, bounds.rows.value(0), "hi");
-        if (lo.isNull())
-            return out;
-        for (qint64 from = lo.toLongLong(); from <= hi.toLongLong(); from += kRangeRows) {
-            const qint64 to = std::min(from + kRangeRows - 1, hi.toLongLong());
-            out << Range{QStringLiteral("rowid >= ? and rowid <= ?"), {from, to}, to - from + 1};
-        }
+    const QueryRows bounds =
+        query_rows(conn, QStringLiteral("select min(rowid) as lo, max(rowid) as hi from %1").arg(quoted_name(table)));
+    const QVariant lo = at(bounds, bounds.rows.value(0), "lo"), hi = at(bounds, bounds.rows.value(0), "hi");
+    if (lo.isNull())
         return out;
+    for (qint64 from = lo.toLongLong(); from <= hi.toLongLong(); from += kRangeRows) {
+        const qint64 to = std::min(from + kRangeRows - 1, hi.toLongLong());
+        out << Range{QStringLiteral("rowid >= ? and rowid <= ?"), {from, to}, to - from + 1};
     }
-    const qint64 pages =
-        conn.scalar(QStringLiteral("select pg_relation_size(cast(? as regclass)) / current_setting('block_size')::bigint"),
-                    {quoted_name(table)})
-            .toLongLong();
+    return out;
+}
+
+// A server's table of `pages` pages by their addresses, or at once where a
+// range of addresses is no index (before version 14).
+QList<Range> server_ranges(qint64 pages, bool byAddress)
+{
+    QList<Range> out;
     if (pages == 0)
         return out;
-    // Before version 14 a range of addresses is no index: the table is read at once.
-    if (conn.scalar(QStringLiteral("select current_setting('server_version_num')::int >= 140000")).toBool()) {
-        for (qint64 from = 0; from < pages; from += kRangePages) {
-            const bool last = from + kRangePages >= pages;
-            out << Range{last ? QStringLiteral("ctid >= cast(? as tid)") : QStringLiteral("ctid >= cast(? as tid) and ctid < cast(? as tid)"),
-                         last ? QVariantList{QStringLiteral("(%1,0)").arg(from)}
-                              : QVariantList{QStringLiteral("(%1,0)").arg(from), QStringLiteral("(%1,0)").arg(from + kRangePages)},
-                         std::min(kRangePages, pages - from)};
-        }
-        return out;
+    if (!byAddress)
+        return {Range{QStringLiteral("1 = 1"), {}, pages}};
+    for (qint64 from = 0; from < pages; from += kRangePages) {
+        const bool last = from + kRangePages >= pages;
+        out << Range{last ? QStringLiteral("ctid >= cast(? as tid)") : QStringLiteral("ctid >= cast(? as tid) and ctid < cast(? as tid)"),
+                     last ? QVariantList{QStringLiteral("(%1,0)").arg(from)}
+                          : QVariantList{QStringLiteral("(%1,0)").arg(from), QStringLiteral("(%1,0)").arg(from + kRangePages)},
+                     std::min(kRangePages, pages - from)};
     }
-    out << Range{QStringLiteral("1 = 1"), {}, pages};
     return out;
 }
 
@@ -252,6 +251,48 @@ qint64 units_of(const QList<Range> &ranges)
     for (const Range &r : ranges)
         sum += r.units;
     return sum;
+}
+
+// The set's text tables, each with the parts it is read in: read from the
+// catalogue once for a whole mending.
+struct Catalogue {
+    QList<TextTable> tables;
+    QList<QList<Range>> ranges; // each table's, in the order of `tables`
+
+    qint64 units() const
+    {
+        qint64 sum = 0;
+        for (const QList<Range> &r : ranges)
+            sum += units_of(r);
+        return sum;
+    }
+};
+
+Catalogue catalogue_of(Connection &conn)
+{
+    Catalogue c;
+    for (const TextTable &t : text_tables(conn))
+        if (!t.columns.isEmpty())
+            c.tables << t;
+    if (!on_server(conn)) {
+        for (const TextTable &t : c.tables)
+            c.ranges << file_ranges(conn, t.name);
+        return c;
+    }
+    const QueryRows sizes = query_rows(
+        conn, QStringLiteral("select c.relname as tbl, pg_relation_size(c.oid) / current_setting('block_size')::bigint as pages, "
+                             "current_setting('server_version_num')::int >= 140000 as by_address "
+                             "from pg_class c join pg_namespace n on n.oid = c.relnamespace "
+                             "where n.nspname = current_schema() and c.relkind in ('r', 'p')"));
+    QHash<QString, qint64> pages;
+    bool byAddress = false;
+    for (const QVariantList &row : sizes.rows) {
+        pages.insert(at(sizes, row, "tbl").toString(), at(sizes, row, "pages").toLongLong());
+        byAddress = at(sizes, row, "by_address").toBool();
+    }
+    for (const TextTable &t : c.tables)
+        c.ranges << server_ranges(pages.value(t.name), byAddress);
+    return c;
 }
 
 // A column whose value tells its record apart: the one a window looks the
@@ -343,7 +384,7 @@ QList<Identity> identities(Connection &conn, const QList<TextTable> &tables, con
 }
 
 const QString kRenames = QStringLiteral("升级改名值");
-const QString kRecords = QStringLiteral("升级改名");
+const QString kRecords = QString::fromUtf8(kRenameRecords);
 
 // The mark a renamed value gets: a tilde and a number, as a plain keyboard
 // types them, in every kind of value alike ("clerk~2", "华东~2").
@@ -637,15 +678,6 @@ QString storable_text_sql(const QString &expr)
     return QStringLiteral("storable_text(%1)").arg(expr);
 }
 
-qint64 mend_units(Connection &conn)
-{
-    qint64 units = 0;
-    for (const TextTable &t : text_tables(conn))
-        if (!t.columns.isEmpty())
-            units += units_of(ranges_of(conn, t.name));
-    return 2 * units;
-}
-
 namespace {
 
 // What one upgrade settles anew: the rows it reads again (an SQL condition
@@ -658,7 +690,7 @@ struct Pass {
     QHash<QString, QByteArray> marked;
 };
 
-int settle_anew(Connection &conn, const MendProgress &progress, const Pass &pass);
+int settle_anew(Connection &conn, const MendProgress &progress, const Pass &pass, const Catalogue &catalogue);
 
 // Each value an older upgrade gave its full-width mark (a rename, or a line
 // key that followed one), with its value before, read from its record.
@@ -678,16 +710,43 @@ QHash<QString, QByteArray> older_marks(Connection &conn)
     return marked;
 }
 
+// Whether a typed column holds a value the pass settles: one read of each
+// table that has such columns, however many it has.
+bool any_typed_to_settle(Connection &conn, const Pass &pass, const QList<TextTable> &tables)
+{
+    QMap<QString, QStringList> byTable;
+    for (const Identity &id : identities(conn, tables, {}))
+        if (id.typed)
+            byTable[id.table] << pass.values(conn, id);
+    for (auto it = byTable.begin(); it != byTable.end(); ++it)
+        if (!query_rows(conn, QStringLiteral("select 1 as one from %1 where %2 limit 1")
+                                  .arg(quoted_name(it.key()), it.value().join(QStringLiteral(" or "))))
+                 .rows.isEmpty())
+            return true;
+    return false;
+}
+
 } // namespace
+
+CountedWork stored_texts_mending(Connection &conn)
+{
+    const Catalogue catalogue = catalogue_of(conn);
+    return {2 * catalogue.units(), [&conn, catalogue](const MendProgress &progress) {
+                return settle_anew(conn, progress,
+                                   {row_changes, [](Connection &, const Identity &id) { return column_changes(id.column); }, {}},
+                                   catalogue);
+            }};
+}
 
 int mend_stored_texts(Connection &conn, const MendProgress &progress)
 {
-    return settle_anew(conn, progress, {row_changes, [](Connection &, const Identity &id) { return column_changes(id.column); }, {}});
+    return stored_texts_mending(conn).run(progress);
 }
 
-int make_renames_typeable(Connection &conn, const MendProgress &progress)
+CountedWork typeable_renames(Connection &conn)
 {
     create_records_table(conn);
+    const Catalogue catalogue = catalogue_of(conn);
     Pass pass{row_holds_untypeable,
               [](Connection &, const Identity &id) {
                   const QString column = quoted_name(id.column);
@@ -698,37 +757,32 @@ int make_renames_typeable(Connection &conn, const MendProgress &progress)
                   return QStringLiteral("(%1 or %2 like '%\uFFFD%')").arg(marked, column);
               },
               older_marks(conn)};
-    // Most sets hold neither: they cost a look at the typed columns alone.
-    if (pass.marked.isEmpty()) {
-        const QList<Identity> typed = identities(conn, text_tables(conn), {});
-        if (std::none_of(typed.begin(), typed.end(), [&](const Identity &id) {
-                return id.typed
-                       && !query_rows(conn, QStringLiteral("select 1 as one from %1 where %2 limit 1")
-                                                .arg(quoted_name(id.table), pass.values(conn, id)))
-                               .rows.isEmpty();
-            }))
-            return 0;
-    }
-    return settle_anew(conn, progress, pass);
+    return {2 * catalogue.units(), [&conn, catalogue, pass](const MendProgress &progress) {
+                // Most sets hold neither: they cost a look at the typed columns alone.
+                if (pass.marked.isEmpty() && !any_typed_to_settle(conn, pass, catalogue.tables))
+                    return 0;
+                return settle_anew(conn, progress, pass, catalogue);
+            }};
+}
+
+int make_renames_typeable(Connection &conn, const MendProgress &progress)
+{
+    return typeable_renames(conn).run(progress);
 }
 
 namespace {
 
-int settle_anew(Connection &conn, const MendProgress &progress, const Pass &pass)
+int settle_anew(Connection &conn, const MendProgress &progress, const Pass &pass, const Catalogue &catalogue)
 {
-    const QList<TextTable> tables = text_tables(conn);
+    const QList<TextTable> &tables = catalogue.tables;
     const bool server = on_server(conn);
     create_records_table(conn);
 
     // The rows that change, table by table.
     QList<Mending> mendings;
-    qint64 total = 0;
-    for (const TextTable &t : tables) {
-        if (t.columns.isEmpty())
-            continue;
-        mendings << Mending{t, ranges_of(conn, t.name), {}, false, 0};
-        total += units_of(mendings.last().ranges);
-    }
+    for (qsizetype i = 0; i < tables.size(); ++i)
+        mendings << Mending{tables.at(i), catalogue.ranges.at(i), {}, false, 0};
+    const qint64 total = catalogue.units();
     Reporter report(progress, 2 * total);
     QSet<QString> mendedTables;
     for (Mending &m : mendings) {
@@ -810,7 +864,7 @@ int settle_anew(Connection &conn, const MendProgress &progress, const Pass &pass
             const bool told = (id.typed || renaming.renamed(it.key()) || now != plain_mended(it.key())) && !renaming.follows(it.key());
             if (!told && now == plain_mended(it.key()))
                 continue;
-            QString line = QStringLiteral("%1“%2”改为“%3”").arg(id.what, common::shown_unstorable(it.key()), now);
+            QString line = rename_line(id.what, common::shown_unstorable(it.key()), now);
             if (told && toldLines.contains(line))
                 continue;
             if (told)
@@ -862,107 +916,5 @@ int settle_anew(Connection &conn, const MendProgress &progress, const Pass &pass
 }
 
 } // namespace
-
-QList<UpgradeNotes> upgrade_notes(Connection &conn)
-{
-    if (!dialect::has_table(conn, kRecords))
-        return {};
-    QList<UpgradeNotes> out;
-    const QueryRows rows = query_rows(conn, QStringLiteral("select 升级号 as id, 说明 as line from %1 where 说明 is not null "
-                                                           "order by 次序")
-                                                .arg(kRecords));
-    for (const QVariantList &row : rows.rows) {
-        const QString id = at(rows, row, "id").toString();
-        auto it = std::find_if(out.begin(), out.end(), [&](const UpgradeNotes &n) { return n.id == id; });
-        if (it == out.end()) {
-            out << UpgradeNotes{id, {}};
-            it = out.end() - 1;
-        }
-        it->lines << at(rows, row, "line").toString();
-    }
-    return out;
-}
-
-QString upgrade_notes_text(const UpgradeNotes &notes)
-{
-    return QStringLiteral("帐套升级到新版本时，下面这些编码、单号、登录名和名称有了新的值：其中无法保存、也无法用键盘输入的字符"
-                          "（这里写作 <U+0001> 这样的样子）已经去掉；去掉以后会和另一条记录相同的，为了不把两条记录并成一条，"
-                          "后面加上了“~2”这样的序号（太长的先截短）。单据上写着它们的地方也一起改了：\n\n%1\n\n"
-                          "以后请用新的值查找这些记录、登录。这些改动也记在系统日志中（项目“帐套升级改名”）。")
-        .arg(notes.lines.join(QLatin1Char('\n')));
-}
-
-void log_upgrade_notes(Connection &conn, const std::function<void(const QString &line)> &log)
-{
-    if (!dialect::has_table(conn, kRecords))
-        return;
-    const QueryRows rows = query_rows(
-        conn, QStringLiteral("select 次序 as n, 说明 as line from %1 where 说明 is not null and %2 = 0 order by 次序").arg(kRecords, kLogged));
-    if (rows.rows.isEmpty())
-        return;
-    Transaction tx(conn);
-    for (const QVariantList &row : rows.rows) {
-        log(at(rows, row, "line").toString());
-        conn.execute(QStringLiteral("update %1 set %2 = 1 where 次序 = ?").arg(kRecords, kLogged), {at(rows, row, "n")});
-    }
-    tx.commit();
-}
-
-std::optional<QString> value_after_upgrade(Connection &conn, const QString &table, const QString &column, const QByteArray &raw)
-{
-    if (!dialect::has_table(conn, kRecords))
-        return std::nullopt;
-    std::optional<QString> now;
-    QByteArray was = raw;
-    QVariant after = -1, upgrade;
-    // A value a later upgrade settled anew is followed to what it is now.
-    for (int upgrades = 0; upgrades < 16; ++upgrades) {
-        const QueryRows rows = query_rows(conn, QStringLiteral("select 次序 as n, 新值 as v, 升级号 as upgrade from %1 "
-                                                               "where 表名 = ? and 列名 = ? and 原值 = ? and 次序 > ? "
-                                                               "order by 次序 desc")
-                                                    .arg(kRecords),
-                                          {table, column, QString::fromLatin1(was.toHex()), after});
-        if (rows.rows.isEmpty() || (now && at(rows, rows.rows.first(), "upgrade") == upgrade))
-            break;
-        now = at(rows, rows.rows.first(), "v").toString();
-        after = at(rows, rows.rows.first(), "n");
-        upgrade = at(rows, rows.rows.first(), "upgrade");
-        was = now->toUtf8();
-    }
-    return now;
-}
-
-QHash<QByteArray, QString> renamed_values(Connection &conn, const QString &table, const QString &column)
-{
-    QHash<QByteArray, QString> renamed;
-    if (!dialect::has_table(conn, kRecords))
-        return renamed;
-    const QueryRows rows = query_rows(conn, QStringLiteral("select 原值 as was, 新值 as became, 次序 as n, 升级号 as upgrade from %1 "
-                                                           "where 原值 is not null and 新值 is not null "
-                                                           "order by case when 表名 = ? and 列名 = ? then 1 else 0 end, 次序")
-                                                .arg(kRecords),
-                                      {table, column});
-    struct Change {
-        QString became;
-        qint64 order;
-        QString upgrade;
-    };
-    QHash<QByteArray, Change> changes;
-    for (const QVariantList &row : rows.rows)
-        changes.insert(QByteArray::fromHex(at(rows, row, "was").toString().toLatin1()),
-                       {at(rows, row, "became").toString(), at(rows, row, "n").toLongLong(), at(rows, row, "upgrade").toString()});
-    for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
-        // A value a later upgrade settled anew is followed to what it is now.
-        Change now = it.value();
-        for (int upgrades = 0; upgrades < 16; ++upgrades) {
-            const auto later = changes.constFind(now.became.toUtf8());
-            if (later == changes.cend() || later->order <= now.order || later->upgrade == now.upgrade)
-                break;
-            now = later.value();
-        }
-        renamed.insert(it.key(), now.became);
-    }
-    return renamed;
-}
 
 } // namespace db

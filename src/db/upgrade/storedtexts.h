@@ -5,14 +5,11 @@
 // surrogates or broken UTF-8 that no typed text can find again. Mending them
 // all at once, in every table and column alike, keeps equal what was equal:
 // a customer's name on its card and on the sales lines that name it.
-#include <QByteArray>
-#include <QHash>
-#include <QList>
+#include "db/upgrade/renamenotes.h"
+
 #include <QString>
-#include <QStringList>
 
 #include <functional>
-#include <optional>
 
 namespace db {
 
@@ -23,8 +20,14 @@ struct QueryRows;
 // pages of a server's). It may throw to stop the work.
 using MendProgress = std::function<void(qint64 done, qint64 total)>;
 
-// The units mend_stored_texts reports over, as it would count them now.
-qint64 mend_units(Connection &conn);
+// A piece of the upgrade's work and the units it reports its progress in,
+// read where the work begins: for the mending, the set's tables and their
+// sizes from the catalogue, once for the whole of it. The work returns the
+// rows it changed.
+struct CountedWork {
+    qint64 units = 0;
+    std::function<int(const MendProgress &)> run;
+};
 
 // Mends every text of every table, touching only the rows that change. An
 // identity (a value a window finds its record by: a code, a login, a name, a
@@ -39,43 +42,15 @@ qint64 mend_units(Connection &conn);
 // (upgrade_notes, value_after_upgrade). Runs in the caller's transaction;
 // returns the rows changed.
 int mend_stored_texts(Connection &conn, const MendProgress &progress = {});
+CountedWork stored_texts_mending(Connection &conn);
 
 // Settles anew, by the rule above, what an older mending left that no plain
 // keyboard types: each value it renamed with the full-width mark ("～2"),
 // from the value stored before it, and each value a clerk types that holds
 // U+FFFD. Recorded and told as the mending's changes are.
+// A set that holds neither costs one read of each table with such values.
 int make_renames_typeable(Connection &conn, const MendProgress &progress = {});
-
-// What one upgrade changed that a clerk types or finds a record by, as the
-// lines to tell; `id` tells one upgrade from another.
-struct UpgradeNotes {
-    QString id;
-    QStringList lines;
-};
-// Every upgrade's notes, the oldest first. Nothing is cleared by reading:
-// each desk notes what it has been told (shell/sets/upgradenotes.h).
-QList<UpgradeNotes> upgrade_notes(Connection &conn);
-// The notes as one text to show or print.
-QString upgrade_notes_text(const UpgradeNotes &notes);
-
-// Hands each noted line not yet in the audit log to `log` (which writes it on
-// conn) and marks it written, in one transaction of conn.
-void log_upgrade_notes(Connection &conn, const std::function<void(const QString &line)> &log);
-
-// The value a stored text of table.column (its UTF-8 bytes, as an older set
-// or another database holds it) has in this set once an upgrade mended or
-// renamed it; nullopt where no upgrade changed it beyond storable_text.
-std::optional<QString> value_after_upgrade(Connection &conn, const QString &table, const QString &column,
-                                           const QByteArray &raw);
-
-// Every value an upgrade gave a stored text in place of what mending alone
-// makes of it (a record renamed so that mending merges none, a typed value
-// that lost what no keyboard types): the stored bytes, with the value they
-// are now. A rename applies wherever the value is stored; one noted for
-// table.column comes before the others there. Lets a copy of the record kept
-// elsewhere under the value before (the central server's) be found as this
-// record.
-QHash<QByteArray, QString> renamed_values(Connection &conn, const QString &table, const QString &column);
+CountedWork typeable_renames(Connection &conn);
 
 // The SQL of `expr` mended as a bound text is (a function of both databases;
 // on a file any value that is not text comes back as it is).

@@ -1,10 +1,12 @@
 #include "db/upgrade/tempbeside.h"
 
 #include "db/error.h"
+#include "db/stop.h"
 
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <mutex>
@@ -33,22 +35,138 @@ sqlite3_vfs *base(sqlite3_vfs *v)
     return static_cast<Layer *>(v->pAppData)->base;
 }
 
+// A file opened through the layer: the base layer's file lies right behind
+// it, and every call but a read of the set goes straight to it.
+struct LayerFile {
+    sqlite3_file head; // its methods: the layer's
+    sqlite3_file *real;
+    bool theSet;
+};
+
+sqlite3_file *real(sqlite3_file *f)
+{
+    return reinterpret_cast<LayerFile *>(f)->real;
+}
+
+// A statement that is one long step of the engine (the DROP of a big table
+// reads every page it frees) looks at no interrupt until it ends: a read of
+// the set fails once the program is asked to end, so the statement fails
+// and its transaction rolls back. An I/O error, not an interrupt, so the
+// engine takes nothing it holds in its cache on trust afterwards.
+int fRead(sqlite3_file *f, void *out, int amount, sqlite3_int64 offset)
+{
+    if (reinterpret_cast<LayerFile *>(f)->theSet && stopping())
+        return SQLITE_IOERR_READ;
+    return real(f)->pMethods->xRead(real(f), out, amount, offset);
+}
+
+int fClose(sqlite3_file *f)
+{
+    return real(f)->pMethods->xClose(real(f));
+}
+int fWrite(sqlite3_file *f, const void *data, int amount, sqlite3_int64 offset)
+{
+    return real(f)->pMethods->xWrite(real(f), data, amount, offset);
+}
+int fTruncate(sqlite3_file *f, sqlite3_int64 size)
+{
+    return real(f)->pMethods->xTruncate(real(f), size);
+}
+int fSync(sqlite3_file *f, int flags)
+{
+    return real(f)->pMethods->xSync(real(f), flags);
+}
+int fFileSize(sqlite3_file *f, sqlite3_int64 *size)
+{
+    return real(f)->pMethods->xFileSize(real(f), size);
+}
+int fLock(sqlite3_file *f, int level)
+{
+    return real(f)->pMethods->xLock(real(f), level);
+}
+int fUnlock(sqlite3_file *f, int level)
+{
+    return real(f)->pMethods->xUnlock(real(f), level);
+}
+int fCheckReservedLock(sqlite3_file *f, int *out)
+{
+    return real(f)->pMethods->xCheckReservedLock(real(f), out);
+}
+int fFileControl(sqlite3_file *f, int op, void *arg)
+{
+    return real(f)->pMethods->xFileControl(real(f), op, arg);
+}
+int fSectorSize(sqlite3_file *f)
+{
+    return real(f)->pMethods->xSectorSize(real(f));
+}
+int fDeviceCharacteristics(sqlite3_file *f)
+{
+    return real(f)->pMethods->xDeviceCharacteristics(real(f));
+}
+int fShmMap(sqlite3_file *f, int region, int size, int extend, void volatile **out)
+{
+    return real(f)->pMethods->xShmMap(real(f), region, size, extend, out);
+}
+int fShmLock(sqlite3_file *f, int offset, int n, int flags)
+{
+    return real(f)->pMethods->xShmLock(real(f), offset, n, flags);
+}
+void fShmBarrier(sqlite3_file *f)
+{
+    real(f)->pMethods->xShmBarrier(real(f));
+}
+int fShmUnmap(sqlite3_file *f, int deleteFlag)
+{
+    return real(f)->pMethods->xShmUnmap(real(f), deleteFlag);
+}
+int fFetch(sqlite3_file *f, sqlite3_int64 offset, int amount, void **out)
+{
+    return real(f)->pMethods->xFetch(real(f), offset, amount, out);
+}
+int fUnfetch(sqlite3_file *f, sqlite3_int64 offset, void *page)
+{
+    return real(f)->pMethods->xUnfetch(real(f), offset, page);
+}
+
+// The layer's methods of each version the base layer's files may have.
+const sqlite3_io_methods *methodsOf(int version)
+{
+    static const sqlite3_io_methods methods[] = {
+        {1, fClose, fRead, fWrite, fTruncate, fSync, fFileSize, fLock, fUnlock,
+         fCheckReservedLock, fFileControl, fSectorSize, fDeviceCharacteristics, nullptr, nullptr, nullptr, nullptr,
+         nullptr, nullptr},
+        {2, fClose, fRead, fWrite, fTruncate, fSync, fFileSize, fLock, fUnlock, fCheckReservedLock, fFileControl,
+         fSectorSize, fDeviceCharacteristics, fShmMap, fShmLock, fShmBarrier, fShmUnmap, nullptr, nullptr},
+        {3, fClose, fRead, fWrite, fTruncate, fSync, fFileSize, fLock, fUnlock, fCheckReservedLock, fFileControl,
+         fSectorSize, fDeviceCharacteristics, fShmMap, fShmLock, fShmBarrier, fShmUnmap, fFetch, fUnfetch},
+    };
+    return &methods[std::clamp(version, 1, 3) - 1];
+}
+
 int xOpen(sqlite3_vfs *v, const char *name, sqlite3_file *file, int flags, int *outFlags)
 {
     auto *layer = static_cast<Layer *>(v->pAppData);
-    if (name) // the set itself, its journal and its write-ahead log
-        return layer->base->xOpen(layer->base, name, file, flags, outFlags);
-    const char *given = nullptr;
-    {
+    auto *own = reinterpret_cast<LayerFile *>(file);
+    own->head.pMethods = nullptr;
+    own->real = reinterpret_cast<sqlite3_file *>(reinterpret_cast<char *>(file) + sizeof(LayerFile));
+    own->theSet = (flags & SQLITE_OPEN_MAIN_DB) != 0;
+    const char *given = name; // the set itself, its journal and its write-ahead log
+    if (!name) {
         const std::lock_guard<std::mutex> lock(layer->mutex);
         std::string path = layer->folder + "/.trevanta-temp-"
                            + QByteArray::number(QRandomGenerator::global()->generate64(), 16).toStdString();
         path.push_back('\0'); // SQLite reads a temporary file's name to a second NUL
         layer->names.push_back(std::move(path));
         given = layer->names.back().c_str();
+        // Named here, the file is still SQLite's temporary one: removed as soon as it is open.
+        flags |= SQLITE_OPEN_DELETEONCLOSE;
     }
-    // Named here, the file is still SQLite's temporary one: removed as soon as it is open.
-    return layer->base->xOpen(layer->base, given, file, flags | SQLITE_OPEN_DELETEONCLOSE, outFlags);
+    const int rc = layer->base->xOpen(layer->base, given, own->real, flags, outFlags);
+    // A file whose methods are set is closed through them, opened or not.
+    if (own->real->pMethods)
+        own->head.pMethods = methodsOf(own->real->pMethods->iVersion);
+    return rc;
 }
 
 int xDelete(sqlite3_vfs *v, const char *name, int syncDir)
@@ -124,7 +242,7 @@ TempFilesBeside::TempFilesBeside(const QString &folder) : m_layer(std::make_uniq
     l.folder = QFile::encodeName(folder).toStdString();
     l.name = "trevanta-beside-" + std::to_string(++layers);
     l.vfs.iVersion = 2;
-    l.vfs.szOsFile = l.base->szOsFile;
+    l.vfs.szOsFile = int(sizeof(LayerFile)) + l.base->szOsFile;
     l.vfs.mxPathname = l.base->mxPathname;
     l.vfs.zName = l.name.c_str();
     l.vfs.pAppData = &l;

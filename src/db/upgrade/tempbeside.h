@@ -7,6 +7,11 @@
 // system layer, with only the opening of a nameless file given a name there
 // (SQLite names and removes them; removed at once, they hold the disk until
 // closed). Other connections keep the system's folder.
+// The layer also sees each read of the set: once the program is asked to end
+// (db::stopping() on the reading thread) such a read fails, so a statement
+// that is one long step of the engine, and looks at no interrupt (the DROP
+// of a big table reads every page it frees), stops at its next page and its
+// transaction rolls back.
 #include <QString>
 
 #include <memory>

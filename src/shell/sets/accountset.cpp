@@ -69,6 +69,7 @@ QString workgroup_file_path()
 
 void create_account_set(const QString &path)
 {
+    db::look_before_making(path);
     QDir().mkpath(QFileInfo(path).absolutePath());
     db::Connection conn;
     conn.createFile(path);
@@ -93,6 +94,7 @@ void make_default_account_set(const QString &adminPassword)
                                  "trevanta-accountset server-dsn vq 主机 端口 数据库 用户；\n"
                                  "3. ")
                 + db::own_folder_way() + QStringLiteral("\n然后重新启动本程序。"));
+    db::look_before_making(target);
     const QString source = template_account_set_path();
     if (!QFileInfo::exists(source))
         throw db::Error(QStringLiteral("空帐套模板 %1 不存在，无法建立默认帐套。请重新安装本程序。")

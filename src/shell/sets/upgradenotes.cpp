@@ -15,22 +15,26 @@ const QString kToldSection = QStringLiteral("升级说明");
 
 } // namespace
 
-QList<db::UpgradeNotes> untold_upgrade_notes(db::Connection &conn)
+UntoldNotes untold_upgrade_notes(db::Connection &conn)
 {
-    QList<db::UpgradeNotes> untold;
+    UntoldNotes untold;
     try {
         for (const db::UpgradeNotes &notes : db::upgrade_notes(conn))
             if (platform::get_setting(kToldSection, notes.id).isEmpty())
-                untold << notes;
+                untold.upgrades << notes.id;
+        if (!untold.upgrades.isEmpty())
+            untold.lines = db::upgrade_notes_as_now(conn, untold.upgrades);
     } catch (const db::Error &) {
         // A login that may not read them meets the renamed values as they are.
+        return {};
     }
     return untold;
 }
 
-void note_upgrade_told(const QString &id)
+void note_upgrade_told(const QStringList &upgrades)
 {
-    platform::save_setting(kToldSection, id, QStringLiteral("已告知"));
+    for (const QString &id : upgrades)
+        platform::save_setting(kToldSection, id, QStringLiteral("已告知"));
 }
 
 void log_upgrade_notes(db::Connection &conn)

@@ -32,7 +32,8 @@
 // takes a press).
 // With the one argument "start", the run is a start that is expected to
 // fail before the sign-in, or to end as it is shown ("start-gate-drop": its
-// upgrade held as a step's DROP TABLE c_xs begins, as "gate" holds work): each message box is
+// upgrade held as a step's DROP TABLE c_xs begins, as "gate" holds work, and
+// the pages the DROP read once let go said on stderr as "drop read N pages"): each message box is
 // answered with OK and its text written to stderr, and the status is the
 // program's own. With "start-end-at-box" the first box's text is written and
 // the run is asked to end from outside while the box is up.
@@ -202,13 +203,34 @@ void holdUntilAskedToEnd()
         QThread::msleep(5);
 }
 
+// The pages a connection has read from its files.
+int pagesRead(sqlite3_stmt *statement)
+{
+    int read = 0, highest = 0;
+    sqlite3_db_status(sqlite3_db_handle(statement), SQLITE_DBSTATUS_CACHE_MISS, &read, &highest, 0);
+    return read;
+}
+
 int onStatementEvent(unsigned type, void *, void *statement, void *text)
 {
+    // The DROP held, and the pages it has read when let go.
+    thread_local const void *drop = nullptr;
+    thread_local int readBefore = 0;
     if (type == SQLITE_TRACE_STMT) {
         const char *sql = static_cast<const char *>(text);
         if (g_gate == Gate::DropLines && offTheWindowsThread() && std::strncmp(sql, "DROP TABLE c_xs", 15) == 0
-            && (sql[15] == '\0' || sql[15] == ';' || sql[15] == ' '))
+            && (sql[15] == '\0' || sql[15] == ';' || sql[15] == ' ')) {
             holdUntilAskedToEnd();
+            drop = statement;
+            readBefore = pagesRead(static_cast<sqlite3_stmt *>(statement));
+        }
+        return 0;
+    }
+    if (type == SQLITE_TRACE_PROFILE) {
+        if (statement == drop) {
+            drop = nullptr;
+            std::fprintf(stderr, "drop read %d pages\n", pagesRead(static_cast<sqlite3_stmt *>(statement)) - readBefore);
+        }
         return 0;
     }
     // Rows of one statement on a thread of work, counted as they come.
@@ -237,7 +259,7 @@ int watchHandle(sqlite3 *handle, const char **, const struct sqlite3_api_routine
     const char *file = sqlite3_db_filename(handle, "main");
     if (g_gate == Gate::BackupCopy && file && std::strstr(file, ".partial-") && offTheWindowsThread())
         holdUntilAskedToEnd();
-    sqlite3_trace_v2(handle, SQLITE_TRACE_ROW | SQLITE_TRACE_STMT, onStatementEvent, nullptr);
+    sqlite3_trace_v2(handle, SQLITE_TRACE_ROW | SQLITE_TRACE_STMT | SQLITE_TRACE_PROFILE, onStatementEvent, nullptr);
     sqlite3_update_hook(handle, onChange, nullptr);
     return SQLITE_OK;
 }
