@@ -543,7 +543,11 @@ void renew(Hold &hold)
         return;
     // Paused past the time a record is believed: another computer may have
     // taken the set over meanwhile, and given it back.
-    const bool overdue = bootClockMs() - hold.confirmedAt > believedMs();
+    // The hold counts as confirmed from before the record is read: a pause
+    // after the read (a computer put to sleep mid-renewal) leaves it overdue
+    // at the wake, never freshly confirmed by what was read before the pause.
+    const qint64 lookedAt = bootClockMs();
+    const bool overdue = lookedAt - hold.confirmedAt > believedMs();
     if (!stillThere(hold.fd, hold.record)) {
         if (overdue) {
             if (const Record r = parse(readRecord(hold.file)); !r.valid() || r.boot != this_computer().boot) {
@@ -576,7 +580,7 @@ void renew(Hold &hold)
         loseTo(hold, r);
     } else {
         writeRecord(hold);
-        hold.confirmedAt = bootClockMs();
+        hold.confirmedAt = lookedAt;
     }
     unlockByte(hold.fd, 1);
 }
