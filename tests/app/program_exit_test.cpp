@@ -18,7 +18,7 @@
 #include "shell/startup.h"
 #include "foreign_files.h"
 #include "hostile_inputs.h"
-#include "printserver.h"
+#include "support/print/printserver.h"
 #include "test_clock.h"
 
 #include <QDeadlineTimer>

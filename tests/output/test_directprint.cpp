@@ -1,4 +1,4 @@
-#include "support/printing.h"
+#include "support/print/printing.h"
 #include "db/connection.h"
 #include "db/error.h"
 #include "db/recordset.h"

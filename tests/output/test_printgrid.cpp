@@ -1,4 +1,4 @@
-#include "support/printing.h"
+#include "support/print/printing.h"
 #include "output/forms/printgrid.h"
 #include "output_test_support.h"
 #include "platform/gui/flexgrid.h"

@@ -9,8 +9,8 @@
 #include "platform/endrequest.h"
 #include "platform/gui/flexgrid.h"
 #include "platform/gui/printer.h"
-#include "support/printfates.h"
-#include "support/printserver.h"
+#include "support/print/printfates.h"
+#include "support/print/printserver.h"
 
 #include <QApplication>
 #include <QDir>

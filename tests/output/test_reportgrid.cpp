@@ -1,7 +1,7 @@
 // The list and report base: declared columns, the totals row in Money, the
 // empty and failed query, export and print through the scripted prompt,
 // drill-down and the date-column choice.
-#include "support/printing.h"
+#include "support/print/printing.h"
 #include "output/forms/reportgrid.h"
 #include "output/forms/reportwindow.h"
 #include "output_test_support.h"

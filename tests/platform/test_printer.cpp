@@ -1,6 +1,6 @@
 #include "platform/gui/printer.h"
 #include "support/account_set_fixture.h"
-#include "support/printing.h"
+#include "support/print/printing.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "platform/endrequest.h"
 #include "platform/gui/printer.h"
 #include "support/account_set_fixture.h"
-#include "support/printserver.h"
+#include "support/print/printserver.h"
 #include "support/relay.h"
 
 #include <QDir>

@@ -13,8 +13,8 @@
 #include "shell/startup.h"
 #include "support/account_set_fixture.h"
 #include "support/foreign_files.h"
-#include "support/printfates.h"
-#include "support/printserver.h"
+#include "support/print/printfates.h"
+#include "support/print/printserver.h"
 #include "platform/gui/printer.h"
 
 #include <QDir>
@@ -376,7 +376,7 @@ TEST_F(WMainTest, PrintsOnTheChosenPrinterOrSaysWhy)
 }
 
 // The print program's document tells what became of its job as every
-// other print does (tests/support/printfates.h).
+// other print does (tests/support/print/printfates.h).
 TEST_F(WMainTest, ThePrintTellsWhatBecameOfItsJob)
 {
     testsupport::PrintServer server;

@@ -1,5 +1,5 @@
-#include "support/printing.h"
-#include "support/printserver.h"
+#include "support/print/printing.h"
+#include "support/print/printserver.h"
 #include "account_set_fixture.h"
 #include "lot_rows.h"
 #include "widget_lookup.h"

@@ -1,4 +1,4 @@
-#include "support/printing.h"
+#include "support/print/printing.h"
 #include "account_set_fixture.h"
 #include "sales_rows.h"
 #include "widget_lookup.h"

@@ -1,7 +1,7 @@
 // The settlement windows: how they are reached, and what each button does
 // with the rights, the messages and the database.
-#include "support/printing.h"
-#include "support/printserver.h"
+#include "support/print/printing.h"
+#include "support/print/printserver.h"
 #include "account_set_fixture.h"
 #include "list_keys.h"
 #include "settle_rows.h"

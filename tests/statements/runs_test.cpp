@@ -2,7 +2,7 @@
 // own 报表 leaves the statement it shows whole on screen; another desk's
 // generation makes the next read start again from the top. Scrolling, export
 // and print never hold rows of two runs.
-#include "support/printing.h"
+#include "support/print/printing.h"
 #include "statements_fixture.h"
 
 #include "statements/forms/statementwindows.h"

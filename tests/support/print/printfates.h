@@ -6,7 +6,7 @@
 // cancel is or is not answered, a web server named as the print server.
 // Each fate gets a queue of its own, chosen as the printer, reached through
 // a relay that can keep answers back.
-#include "support/printserver.h"
+#include "support/print/printserver.h"
 #include "support/relay.h"
 
 #include <QString>

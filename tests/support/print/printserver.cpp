@@ -1,4 +1,4 @@
-#include "support/printserver.h"
+#include "support/print/printserver.h"
 
 #include "support/own_server.h"
 

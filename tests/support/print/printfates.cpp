@@ -1,4 +1,4 @@
-#include "support/printfates.h"
+#include "support/print/printfates.h"
 
 #include "platform/gui/printer.h"
 
