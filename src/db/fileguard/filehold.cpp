@@ -575,8 +575,10 @@ void renew(Hold &hold)
     }
     // Read through a descriptor of its own: on a shared folder, one kept
     // open may show what this computer cached of it, not what another wrote.
+    // Paused past the believed time, a record that cannot be read is not
+    // this program's: written over, it could hide another computer's.
     const Record r = parse(readRecord(hold.file));
-    if (r.valid() && r.boot != this_computer().boot) {
+    if ((r.valid() && r.boot != this_computer().boot) || (overdue && !r.valid())) {
         loseTo(hold, r);
     } else {
         writeRecord(hold);
