@@ -13,6 +13,7 @@
 #include "other_programs_lock.h"
 #include "statement_gate.h"
 
+#include "admin/movecheck.h"
 #include "admin/servermove.h"
 #include "db/fileguard/filehold.h"
 #include "db/fileguard/movehold.h"
@@ -137,12 +138,7 @@ protected:
     {
         db::Connection file;
         file.openFileToInspect(path);
-        QStringList tables;
-        for (const QVariantList &row :
-             db::query_rows(file, QStringLiteral("select name from sqlite_master where type='table' and name not like 'sqlite%' "
-                                                 "order by name"))
-                 .rows)
-            tables << row.at(0).toString();
+        const QStringList tables = admin::moving::file_tables(file);
         file.close();
         return tables;
     }
