@@ -6,7 +6,9 @@
 // through 退出. It writes nothing into the set after it woke, on any of its
 // connections: its save is refused naming the computer that took over, the
 // set's file and log are byte for byte as the other computer left them, and
-// every save that computer was told of is there.
+// every save that computer was told of is there. Put to sleep part-way
+// through a renewal instead, with the mount letting the record's lock go (as
+// a file server lets a sleeping computer's go), it still writes nothing.
 #include "account_set_fixture.h"
 #include "foreign_files.h"
 #include "fuse_mount.h"
@@ -33,6 +35,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -79,28 +82,61 @@ protected:
     // held through a renewal, would keep every other computer from the
     // record (a file server breaks a sleeping computer's locks in time; a
     // lock passed through a mount is held while the process lives).
-    bool sleepBetweenRenewals(const QString &record, const QDeadlineTimer &guard)
+    // Where the program is stopped: waiting for its next renewal, or part-way
+    // through one, with byte 1 of the record seen free (the mount let it go as
+    // the renewal's read closed, as a file server lets a sleeping computer's go).
+    enum class Pause { BetweenRenewals, InARenewal };
+    bool sleep(const QString &record, const QDeadlineTimer &guard, Pause where)
     {
         const pid_t pid = pid_t(asleep.processId());
         while (!guard.hasExpired()) {
             ::kill(pid, SIGSTOP);
             while (!stopped(pid) && !guard.hasExpired())
                 QThread::msleep(1);
-            if (!renewing(record))
+            if (waitingForTheNextRenewal(pid) == (where == Pause::BetweenRenewals) && !renewing(record))
                 return true;
             ::kill(pid, SIGCONT);
-            QThread::msleep(10);
+            QThread::msleep(where == Pause::BetweenRenewals ? 10 : 1);
         }
         return false;
     }
+    static QStringList tasksOf(pid_t pid)
+    {
+        return QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    }
+    static QByteArray taskFile(pid_t pid, const QString &task, const char *name)
+    {
+        QFile file(QStringLiteral("/proc/%1/task/%2/%3").arg(pid).arg(task, QLatin1String(name)));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    // Every thread stopped, not the first alone: a renewal thread still
+    // running could take byte 1 after it was seen free.
     static bool stopped(pid_t pid)
     {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            return false;
-        const QByteArray line = stat.readAll();
-        const qsizetype end = line.lastIndexOf(')');
-        return end > 0 && line.mid(end + 2, 1) == "T";
+        const QStringList tasks = tasksOf(pid);
+        for (const QString &task : tasks) {
+            const QByteArray line = taskFile(pid, task, "stat");
+            const qsizetype end = line.lastIndexOf(')');
+            if (!line.isEmpty() && (end <= 0 || line.mid(end + 2, 1) != "T"))
+                return false;
+        }
+        return !tasks.isEmpty();
+    }
+    // Each renewal thread stopped in its wait for the next beat (the futex
+    // call), not part-way through a renewal: the shared folder's locks are
+    // not all a renewal relies on (a file server may let a sleeping
+    // computer's go), and the program reads again what a pause may have made old.
+    static bool waitingForTheNextRenewal(pid_t pid)
+    {
+        bool any = false;
+        for (const QString &task : tasksOf(pid)) {
+            if (taskFile(pid, task, "comm").trimmed() != "hold renewal")
+                continue;
+            any = true;
+            if (!taskFile(pid, task, "syscall").startsWith(QByteArray(QByteArray::number(SYS_futex) + ' ')))
+                return false;
+        }
+        return any;
     }
     // Byte 1 of the record is locked (a renewal under way), seen on the folder itself.
     static bool renewing(const QString &record)
@@ -118,12 +154,28 @@ protected:
         return held;
     }
 
+    void sleepTakeOverAndWake(Pause where);
+    // Opened as the other computer, once the record no longer holds it back.
+    static void openOnceFree(db::Connection &conn, const QString &file, const QDeadlineTimer &guard)
+    {
+        for (;;) {
+            try {
+                shell::open_account_set_file(conn, file);
+                return;
+            } catch (const db::Error &e) {
+                ASSERT_EQ(e.cause(), db::Cause::OtherComputer) << e.message().toStdString();
+                ASSERT_FALSE(guard.hasExpired()) << e.message().toStdString();
+                QThread::msleep(100);
+            }
+        }
+    }
+
     std::unique_ptr<testsupport::TempHome> home;
     QProcess asleep;
     QByteArray said;
 };
 
-TEST_F(TakeOver, AComputerWokenAfterATakeOverWritesNothingAndEverySaveOfTheOtherStays)
+void TakeOver::sleepTakeOverAndWake(Pause where)
 {
     const QString backing = home->path() + QStringLiteral("/shared");
     ASSERT_TRUE(QDir().mkpath(backing));
@@ -149,23 +201,14 @@ TEST_F(TakeOver, AComputerWokenAfterATakeOverWritesNothingAndEverySaveOfTheOther
     while (!asleep.canReadLine() && asleep.state() == QProcess::Running && !guard.hasExpired())
         asleep.waitForReadyRead(100);
     ASSERT_EQ(asleep.readLine().trimmed(), "ready") << asleep.readAllStandardError().toStdString();
-    ASSERT_TRUE(sleepBetweenRenewals(db::holder_record_path(set), guard));
+    ASSERT_TRUE(sleep(db::holder_record_path(set), guard, where));
 
     // The other computer: the set taken over once the sleeper's record is
     // no longer renewed, its saves each told saved, and then it quits.
     int told = 0;
     {
         db::Connection desk;
-        for (;;) {
-            try {
-                shell::open_account_set_file(desk, here);
-                break;
-            } catch (const db::Error &e) {
-                ASSERT_EQ(e.cause(), db::Cause::OtherComputer) << e.message().toStdString();
-                ASSERT_FALSE(guard.hasExpired()) << e.message().toStdString();
-                QThread::msleep(100);
-            }
-        }
+        ASSERT_NO_FATAL_FAILURE(openOnceFree(desk, here, guard));
         for (int i = 0; i < 10; ++i)
             if (masterdata::add_warehouse(desk, QStringLiteral("接手%1").arg(i), QStringLiteral("1")).ok())
                 ++told;
@@ -184,17 +227,34 @@ TEST_F(TakeOver, AComputerWokenAfterATakeOverWritesNothingAndEverySaveOfTheOther
     said += asleep.readAllStandardError();
     EXPECT_EQ(asleep.exitStatus(), QProcess::NormalExit) << said.toStdString();
     EXPECT_EQ(asleep.exitCode(), 0) << said.toStdString();
-    EXPECT_TRUE(outcome.contains(QStringLiteral("这个帐套已经由电脑“%1”接手使用").arg(db::this_computer().name)))
-        << said.toStdString();
+    EXPECT_TRUE(outcome.contains(QStringLiteral("不能再在其中保存"))) << said.toStdString();
+    // Woken where it waited, it reads the record the other computer left
+    // and names it, and its leaving takes the record away. Woken part-way
+    // through a renewal, what it wrote may cover that record: told without
+    // a name, and the record is the next opener's to take over.
+    if (where == Pause::BetweenRenewals) {
+        EXPECT_TRUE(outcome.contains(QStringLiteral("这个帐套已经由电脑“%1”接手使用").arg(db::this_computer().name)))
+            << said.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(db::holder_record_path(set)));
+    }
 
     EXPECT_EQ(testsupport::file_hash(set), file);
     EXPECT_EQ(testsupport::file_hash(set + QStringLiteral("-wal")), log);
-    EXPECT_FALSE(QFileInfo::exists(db::holder_record_path(set)));
     db::Connection after;
-    shell::open_account_set_file(after, here);
+    ASSERT_NO_FATAL_FAILURE(openOnceFree(after, here, QDeadlineTimer(120000)));
     EXPECT_EQ(after.scalar(QStringLiteral("select count(*) from pc_fk where 分库名称 like '接手%'")).toInt(), told);
     EXPECT_EQ(after.scalar(QStringLiteral("select count(*) from pc_fk where 分库名称='北仓'")).toInt(), 0);
     after.close();
+}
+
+TEST_F(TakeOver, AComputerWokenAfterATakeOverWritesNothingAndEverySaveOfTheOtherStays)
+{
+    sleepTakeOverAndWake(Pause::BetweenRenewals);
+}
+
+TEST_F(TakeOver, AComputerPutToSleepPartWayThroughARenewalWritesNothingOnWaking)
+{
+    sleepTakeOverAndWake(Pause::InARenewal);
 }
 
 } // namespace

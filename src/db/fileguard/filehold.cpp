@@ -28,6 +28,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -517,11 +518,16 @@ off_t computerByte()
     return off_t(2) + off_t(hash & 0x3fffffffu);
 }
 
-void writeRecord(Hold &hold, bool given = false)
+// Returns the moment the record was written, before it is flushed: from
+// then on, any computer reading it sees it renewed.
+qint64 writeRecord(Hold &hold, bool given = false)
 {
     const QByteArray bytes = ourRecord(hold.file, hold.device, ++hold.beat, hold.took, given);
-    if (::pwrite(hold.fd, bytes.constData(), size_t(bytes.size()), 0) == bytes.size() && hold.flush)
+    const bool written = ::pwrite(hold.fd, bytes.constData(), size_t(bytes.size()), 0) == bytes.size();
+    const qint64 at = bootClockMs();
+    if (written && hold.flush)
         ::fdatasync(hold.fd);
+    return at;
 }
 
 void loseTo(Hold &hold, const Record &r)
@@ -535,28 +541,49 @@ void loseTo(Hold &hold, const Record &r)
     hold.lost = true;
 }
 
+// A record read while byte 1 is held, and the moment it stands from. A read
+// that took long was paused (a computer put to sleep on it): a file server
+// may have let byte 1 go meanwhile and another computer written since, so
+// it is read again.
+struct HeldRead {
+    QByteArray bytes;
+    qint64 at = 0;
+};
+
+// Long enough for another computer to have found the record unrenewed and
+// taken the set over, were byte 1 let go meanwhile.
+bool pausedSince(qint64 at)
+{
+    return bootClockMs() - at > believedMs() / 2;
+}
+
+template <class Read> HeldRead readHeld(Read read)
+{
+    HeldRead r;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        r.at = bootClockMs();
+        r.bytes = read();
+        if (!pausedSince(r.at))
+            break;
+    }
+    return r;
+}
+
 // Renews the record, or finds the set taken over by another computer.
 void renew(Hold &hold)
 {
     const std::lock_guard<std::mutex> lock(hold.mutex);
     if (hold.lost || hold.closed)
         return;
-    // Paused past the time a record is believed: another computer may have
-    // taken the set over meanwhile, and given it back.
-    // The hold counts as confirmed from before the record is read: a pause
-    // after the read (a computer put to sleep mid-renewal) leaves it overdue
-    // at the wake, never freshly confirmed by what was read before the pause.
-    const qint64 lookedAt = bootClockMs();
-    const bool overdue = lookedAt - hold.confirmedAt > believedMs();
+    // Paused past the time a record is believed, another computer may have
+    // taken the set over meanwhile, and given it back. The clock is read
+    // with the record, never before: a program put to sleep on its way to
+    // the record would otherwise wake believing itself on time.
+    const auto overdueNow = [&hold] { return bootClockMs() - hold.confirmedAt > believedMs(); };
     if (!stillThere(hold.fd, hold.record)) {
-        if (overdue) {
-            if (const Record r = parse(readRecord(hold.file)); !r.valid() || r.boot != this_computer().boot) {
-                loseTo(hold, r);
-                return;
-            }
-        }
-        // Removed by hand, or by a program of this computer that ended just
-        // as this one took the set: written again.
+        // Removed by hand, by a program of this computer that ended just as
+        // this one took the set, or by another computer that took it over
+        // and gave it back: made again and judged below as read.
         const int fd = openLocked(hold.record, 0).fd;
         if (fd < 0)
             return;
@@ -568,21 +595,41 @@ void renew(Hold &hold)
         // paused past the believed time reads it all the same (a record is
         // one write, never met half-written): a lock a shared folder still
         // holds for a program gone never hides that another computer took over.
-        if (overdue)
+        if (overdueNow())
             if (const Record r = parse(readRecord(hold.file)); r.valid() && r.boot != this_computer().boot)
                 loseTo(hold, r);
         return;
     }
-    // Read through a descriptor of its own: on a shared folder, one kept
-    // open may show what this computer cached of it, not what another wrote.
-    // Paused past the believed time, a record that cannot be read is not
-    // this program's: written over, it could hide another computer's.
-    const Record r = parse(readRecord(hold.file));
-    if ((r.valid() && r.boot != this_computer().boot) || (overdue && !r.valid())) {
-        loseTo(hold, r);
-    } else {
-        writeRecord(hold);
-        hold.confirmedAt = lookedAt;
+    // Byte 1 held: no other computer whose locks reach this one changes the
+    // record until it is let go, so what is read stands from the read's start.
+    // A file server may still let go of a sleeping computer's locks: a
+    // program paused between its read and its write reads again, and one
+    // paused by the time its write is done may have written over another
+    // computer's record, so it gives the set up.
+    for (int attempt = 0;; ++attempt) {
+        // Read through a descriptor of its own: on a shared folder, one kept
+        // open may show what this computer cached of it, not what another
+        // wrote. Paused past the believed time, a record that cannot be read
+        // (or one made again just now) is not this program's: written over,
+        // it could hide another computer's.
+        const HeldRead read = readHeld([&hold] { return readRecord(hold.file); });
+        const bool overdue = read.at - hold.confirmedAt > believedMs();
+        const Record r = parse(read.bytes);
+        if ((r.valid() && r.boot != this_computer().boot) || (overdue && !r.valid())) {
+            loseTo(hold, r);
+            break;
+        }
+        if (pausedSince(read.at) && attempt < 2)
+            continue;
+        if (pausedSince(read.at) || writeRecord(hold) - read.at > believedMs() / 2) {
+            // Paused about the write: a record of another computer's read
+            // since names it; one of this program's own may cover one.
+            const Record since = parse(readRecord(hold.file));
+            loseTo(hold, since.valid() && since.boot != this_computer().boot ? since : Record{});
+            break;
+        }
+        hold.confirmedAt = read.at;
+        break;
     }
     unlockByte(hold.fd, 1);
 }
@@ -597,6 +644,8 @@ void startRenewing(Hold &hold)
             lock.lock();
         }
     });
+    // Named, so that one can tell it among the program's threads.
+    ::pthread_setname_np(hold.renewal.native_handle(), "hold renewal");
 }
 
 void endRenewing(Hold &hold)
@@ -711,7 +760,10 @@ void takeHold(const void *user, const QString &given, bool toWrite)
         throw Error(Cause::NoHolderRecord, opened.why + cause_text(Cause::NoHolderRecord));
     }
     hold->fd = opened.fd;
-    const QByteArray content = readAt(hold->fd);
+    // Confirmed from the moment the record was read, as a renewal is.
+    const HeldRead read = readHeld([&hold] { return readAt(hold->fd); });
+    const qint64 lockedAt = read.at;
+    const QByteArray &content = read.bytes;
     const Record prior = parse(content);
     const Judgement j = judge(prior, hold->device);
     if (j.verdict == Verdict::Refused || (j.verdict == Verdict::Watch && !knownDead(file, content))) {
@@ -728,8 +780,8 @@ void takeHold(const void *user, const QString &given, bool toWrite)
         hold->took = prior.took;
     writeRecord(*hold);
     lockByte(hold->fd, computerByte(), F_RDLCK, 0);
+    hold->confirmedAt = lockedAt;
     unlockByte(hold->fd, 1);
-    hold->confirmedAt = bootClockMs();
     hold->users.append(user);
     {
         const std::lock_guard<std::mutex> lock(all.mutex);
