@@ -299,6 +299,9 @@ void follow(Server &server, Reply &r, int followMs)
     const qint64 until = watch.clock.elapsed() + followMs;
     bool printerAsked = false;
     for (;;) {
+        // Looks start 300 ms apart: a server slow to answer is asked again
+        // as soon as it has, not a further pause later.
+        const qint64 asked = watch.clock.elapsed();
         const std::optional<JobState> s = job_state(server, r.queue.name, r.jobId, printerAsked);
         r.kind = Reply::Ok;
         if (!s) {
@@ -318,7 +321,7 @@ void follow(Server &server, Reply &r, int followMs)
         case JobEnd::UnderWay:
             break;
         }
-        if (watch.clock.elapsed() >= until || !watch.pause(300)) {
+        if (watch.clock.elapsed() >= until || !watch.pause(int(std::max<qint64>(0, asked + 300 - watch.clock.elapsed())))) {
             r.underWay = true;
             return;
         }
