@@ -387,8 +387,6 @@ public:
     // synchronous standby that is gone, or what its step said (WaitingFor);
     // empty: nothing said.
     QString words() const;
-    // The wait whose step runs on the calling thread, or null.
-    static Wait *current();
     // True when the calling thread's wait was stopped (Esc): a look-up or a
     // connect of it gives up at its next look.
     static bool currentStopped();
@@ -428,9 +426,8 @@ void run_waiting(const std::function<void()> &blocking);
 // a COMMIT's flush, a network that stopped): run_waiting with the connection
 // busy meanwhile, so nothing else starts on it.
 void run_waiting_on(Connection &conn, const std::function<void()> &step);
-// What a wait of this thread waits for, in the user's words, while a
-// WaitingFor lives (the wait window says it); empty: nothing said.
-QString waiting_for();
+// What a wait of this thread waits for, in the user's words, while it
+// lives (the wait window says it).
 class WaitingFor {
 public:
     explicit WaitingFor(const QString &words);

@@ -77,11 +77,6 @@ QString Wait::words() const
     return m_words;
 }
 
-Wait *Wait::current()
-{
-    return currentWait;
-}
-
 bool Wait::currentStopped()
 {
     return currentWait && currentWait->stopped();
@@ -130,11 +125,6 @@ void run_waiting_for(const Connection *conn, const std::function<void()> &blocki
 void run_waiting(const std::function<void()> &blocking)
 {
     run_waiting_for(nullptr, blocking);
-}
-
-QString waiting_for()
-{
-    return waitWords;
 }
 
 WaitingFor::WaitingFor(const QString &words) : m_before(waitWords)

@@ -3,6 +3,7 @@
 #include "db/connection.h"
 #include "db/error.h"
 #include "db/fileguard/filecause.h"
+#include "db/fileguard/recordfile.h"
 #include "db/stop.h"
 
 #include <QDateTime>
@@ -115,10 +116,6 @@ QString userName()
     return QString::number(::getuid());
 }
 
-// The record as written: lines of name=value, padded to a fixed size so
-// that one write replaces it whole and a reader never meets half of it.
-constexpr qsizetype kRecordBytes = 1024;
-
 struct Record {
     QString computer, machine, boot, program, user, path;
     qint64 pid = 0, started = 0, beat = 0;
@@ -134,40 +131,21 @@ struct Record {
 
 Record parse(const QByteArray &bytes)
 {
+    const QHash<QByteArray, QString> v = recordfile::values(bytes);
     Record r;
-    for (const QByteArray &raw : bytes.split('\n')) {
-        const qsizetype eq = raw.indexOf('=');
-        if (eq <= 0)
-            continue;
-        const QByteArray key = raw.left(eq).trimmed();
-        const QString value = QString::fromUtf8(raw.mid(eq + 1)).trimmed();
-        if (key == "computer")
-            r.computer = value;
-        else if (key == "machine")
-            r.machine = value;
-        else if (key == "boot")
-            r.boot = value;
-        else if (key == "program")
-            r.program = value;
-        else if (key == "user")
-            r.user = value;
-        else if (key == "path")
-            r.path = value;
-        else if (key == "pid")
-            r.pid = value.toLongLong();
-        else if (key == "started")
-            r.started = value.toLongLong();
-        else if (key == "beat")
-            r.beat = value.toLongLong();
-        else if (key == "device")
-            r.device = value.toULongLong();
-        else if (key == "time")
-            r.time = QDateTime::fromString(value, Qt::ISODateWithMs);
-        else if (key == "took")
-            r.took = value;
-        else if (key == "given")
-            r.given = value == QLatin1String("1");
-    }
+    r.computer = v.value("computer");
+    r.machine = v.value("machine");
+    r.boot = v.value("boot");
+    r.program = v.value("program");
+    r.user = v.value("user");
+    r.path = v.value("path");
+    r.pid = v.value("pid").toLongLong();
+    r.started = v.value("started").toLongLong();
+    r.beat = v.value("beat").toLongLong();
+    r.device = v.value("device").toULongLong();
+    r.time = QDateTime::fromString(v.value("time"), Qt::ISODateWithMs);
+    r.took = v.value("took");
+    r.given = v.value("given") == QLatin1String("1");
     return r;
 }
 
@@ -175,36 +153,24 @@ QByteArray ourRecord(const QString &file, quint64 device, qint64 beat, const QSt
 {
     const Computer me = this_computer();
     const qint64 pid = ::getpid();
-    QByteArray text;
-    const auto line = [&text](const char *key, const QString &value) {
-        QString v = value;
-        v.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        text += key + QByteArray("=") + v.toUtf8().left(400) + '\n';
+    QList<std::pair<const char *, QString>> fields = {
+        {"computer", me.name},
+        {"machine", me.machine},
+        {"boot", me.boot},
+        {"pid", QString::number(pid)},
+        {"started", QString::number(processStart(pid))},
+        {"program", programName(pid)},
+        {"user", userName()},
+        {"device", QString::number(device)},
+        {"beat", QString::number(beat)},
+        {"time", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
+        {"path", file},
     };
-    line("computer", me.name);
-    line("machine", me.machine);
-    line("boot", me.boot);
-    line("pid", QString::number(pid));
-    line("started", QString::number(processStart(pid)));
-    line("program", programName(pid));
-    line("user", userName());
-    line("device", QString::number(device));
-    line("beat", QString::number(beat));
-    line("time", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
-    line("path", file);
     if (!took.isEmpty())
-        line("took", took);
+        fields.append({"took", took});
     if (given)
-        line("given", QStringLiteral("1"));
-    text = text.left(kRecordBytes);
-    return text + QByteArray(kRecordBytes - text.size(), ' ');
-}
-
-QByteArray readAt(int fd)
-{
-    QByteArray bytes(kRecordBytes, '\0');
-    const ssize_t n = ::pread(fd, bytes.data(), size_t(bytes.size()), 0);
-    return n > 0 ? bytes.left(n) : QByteArray();
+        fields.append({"given", QStringLiteral("1")});
+    return recordfile::padded(fields, 400);
 }
 
 // The record as it lies now; empty when there is none, or when what lies
@@ -212,14 +178,7 @@ QByteArray readAt(int fd)
 // unusableRecord).
 QByteArray readRecord(const QString &file)
 {
-    const int fd =
-        ::open(QFile::encodeName(holder_record_path(file)).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    struct stat info = {};
-    const QByteArray bytes = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? readAt(fd) : QByteArray();
-    ::close(fd);
-    return bytes;
+    return recordfile::read(holder_record_path(file));
 }
 
 QString ownerName(uid_t uid)
@@ -389,41 +348,8 @@ bool watchedUnchanged(const QString &file, const QByteArray &content, const Reco
 
 // Locks of the record file: a byte of its computer's own (computerByte) is
 // held shared by every program of a computer that holds the set; byte 1 is
-// held alone while a program reads and writes the record. Locks of an open file description: a thread's
-// descriptor closing drops no other's.
-bool lockByte(int fd, off_t byte, short type, int waitMs)
-{
-    struct flock lock = {};
-    lock.l_type = type;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = byte;
-    lock.l_len = 1;
-    const qint64 until = bootClockMs() + waitMs;
-    for (;;) {
-        if (::fcntl(fd, F_OFD_SETLK, &lock) == 0)
-            return true;
-        if (errno != EAGAIN && errno != EACCES && errno != EINTR)
-            return false;
-        if (bootClockMs() >= until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
-
-void unlockByte(int fd, off_t byte)
-{
-    lockByte(fd, byte, F_UNLCK, 0);
-}
-
-// The descriptor still names the file at `path` (no other program removed
-// or replaced it meanwhile).
-bool stillThere(int fd, const QString &path)
-{
-    struct stat open = {}, there = {};
-    return ::fstat(fd, &open) == 0 && ::stat(QFile::encodeName(path).constData(), &there) == 0
-           && open.st_ino == there.st_ino && open.st_dev == there.st_dev;
-}
-
+// held alone while a program reads and writes the record. Locks of an open
+// file description: a thread's descriptor closing drops no other's.
 struct Hold {
     QString file;
     QString record;
@@ -478,29 +404,21 @@ struct OpenedRecord {
 
 OpenedRecord openLocked(const QString &path, int waitMs)
 {
-    const QByteArray name = QFile::encodeName(path);
+    using Fate = recordfile::Opened::Fate;
     for (int attempt = 0; attempt < 5; ++attempt) {
-        int fd = ::open(name.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0 && errno == ENOENT) {
-            fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-            if (fd < 0 && errno == EEXIST)
-                continue; // made meanwhile by another program: opened as it is
-            if (fd < 0)
-                return {-1, unmadeRecord(path, errno), true};
-        }
-        const int error = errno;
-        struct stat info = {};
-        if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1)) {
-            ::close(fd);
-            fd = -1;
-        }
-        if (fd < 0) {
+        const recordfile::Opened opened = recordfile::open_locked(path, 1, waitMs);
+        switch (opened.fate) {
+        case Fate::Locked:
+            return {opened.fd, {}, false};
+        case Fate::Unmade:
+            return {-1, unmadeRecord(path, opened.error), true};
+        case Fate::NotOurs: {
             const QString why = unusableRecord(path);
-            return {-1, why.isEmpty() ? unmadeRecord(path, error) : why, false};
+            return {-1, why.isEmpty() ? unmadeRecord(path, opened.error) : why, false};
         }
-        if (lockByte(fd, 1, F_WRLCK, waitMs) && stillThere(fd, path))
-            return {fd, {}, false};
-        ::close(fd);
+        case Fate::Busy:
+            break;
+        }
     }
     return {-1, QStringLiteral("无法锁定帐套旁边的使用记录 %1。").arg(QDir::toNativeSeparators(path)), false};
 }
@@ -580,7 +498,7 @@ void renew(Hold &hold)
     // with the record, never before: a program put to sleep on its way to
     // the record would otherwise wake believing itself on time.
     const auto overdueNow = [&hold] { return bootClockMs() - hold.confirmedAt > believedMs(); };
-    if (!stillThere(hold.fd, hold.record)) {
+    if (!recordfile::still_there(hold.fd, hold.record)) {
         // Removed by hand, by a program of this computer that ended just as
         // this one took the set, or by another computer that took it over
         // and gave it back: made again and judged below as read.
@@ -589,8 +507,8 @@ void renew(Hold &hold)
             return;
         ::close(hold.fd);
         hold.fd = fd;
-        lockByte(hold.fd, computerByte(), F_RDLCK, 0);
-    } else if (!lockByte(hold.fd, 1, F_WRLCK, 0)) {
+        recordfile::lock_byte(hold.fd, computerByte(), F_RDLCK, 0);
+    } else if (!recordfile::lock_byte(hold.fd, 1, F_WRLCK, 0)) {
         // Another program is at the record: renewed next time. A program
         // paused past the believed time reads it all the same (a record is
         // one write, never met half-written): a lock a shared folder still
@@ -631,7 +549,7 @@ void renew(Hold &hold)
         hold.confirmedAt = read.at;
         break;
     }
-    unlockByte(hold.fd, 1);
+    recordfile::lock_byte(hold.fd, 1, F_UNLCK, 0);
 }
 
 void startRenewing(Hold &hold)
@@ -657,13 +575,6 @@ void endRenewing(Hold &hold)
     hold.renewalWake.notify_all();
     if (hold.renewal.joinable())
         hold.renewal.join();
-}
-
-QString canonical(const QString &file)
-{
-    const QFileInfo info(file);
-    const QString real = info.canonicalFilePath();
-    return real.isEmpty() ? info.absoluteFilePath() : real;
 }
 
 } // namespace
@@ -698,7 +609,7 @@ QString holder_record_path(const QString &file)
 
 void look_at_holder(const QString &given)
 {
-    const QString file = canonical(given);
+    const QString file = recordfile::canonical(given);
     if (const QString why = unusableRecord(holder_record_path(file)); !why.isEmpty())
         throw Error(Cause::NoHolderRecord, why + cause_text(Cause::NoHolderRecord));
     for (int look = 0; look < 3; ++look) {
@@ -723,7 +634,7 @@ namespace {
 
 void takeHold(const void *user, const QString &given, bool toWrite)
 {
-    const QString file = canonical(given);
+    const QString file = recordfile::canonical(given);
     Holds &all = holds();
     std::shared_ptr<Hold> lost;
     {
@@ -761,7 +672,7 @@ void takeHold(const void *user, const QString &given, bool toWrite)
     }
     hold->fd = opened.fd;
     // Confirmed from the moment the record was read, as a renewal is.
-    const HeldRead read = readHeld([&hold] { return readAt(hold->fd); });
+    const HeldRead read = readHeld([&hold] { return recordfile::read_at(hold->fd); });
     const qint64 lockedAt = read.at;
     const QByteArray &content = read.bytes;
     const Record prior = parse(content);
@@ -779,9 +690,9 @@ void takeHold(const void *user, const QString &given, bool toWrite)
     else if (prior.valid() && !prior.given && prior.boot == this_computer().boot)
         hold->took = prior.took;
     writeRecord(*hold);
-    lockByte(hold->fd, computerByte(), F_RDLCK, 0);
+    recordfile::lock_byte(hold->fd, computerByte(), F_RDLCK, 0);
     hold->confirmedAt = lockedAt;
-    unlockByte(hold->fd, 1);
+    recordfile::lock_byte(hold->fd, 1, F_UNLCK, 0);
     hold->users.append(user);
     {
         const std::lock_guard<std::mutex> lock(all.mutex);
@@ -824,8 +735,8 @@ void giveHoldBack(const void *user)
     // record given back, which frees the set for anyone and tells that
     // computer's program, should it wake, which computer took it; that
     // program removes it as it closes.
-    if (lockByte(last->fd, 1, F_WRLCK, 2000) && stillThere(last->fd, last->record)
-        && lockByte(last->fd, computerByte(), F_WRLCK, 0)) {
+    if (recordfile::lock_byte(last->fd, 1, F_WRLCK, 2000) && recordfile::still_there(last->fd, last->record)
+        && recordfile::lock_byte(last->fd, computerByte(), F_WRLCK, 0)) {
         const QString me = this_computer().boot;
         const Record r = parse(readRecord(last->file));
         const bool ours = !last->lost && (!r.valid() || r.boot == me);
@@ -878,7 +789,7 @@ bool held_by_this_program(const QString &file)
 {
     Holds &all = holds();
     const std::lock_guard<std::mutex> lock(all.mutex);
-    return all.byFile.count(canonical(file)) > 0;
+    return all.byFile.count(recordfile::canonical(file)) > 0;
 }
 
 bool keep_files_if_taken_over(const Connection &conn, sqlite3 *handle)
@@ -896,7 +807,7 @@ bool keep_files_if_taken_over(const Connection &conn, sqlite3 *handle)
 
 QString in_use_by(const QString &given)
 {
-    const QString file = canonical(given);
+    const QString file = recordfile::canonical(given);
     if (const QString locker = write_lock_holder(file); !locker.isEmpty())
         return QStringLiteral("这台电脑上的另一个程序（%1）").arg(locker);
     const Record r = parse(readRecord(file));

@@ -2,6 +2,7 @@
 
 #include "db/error.h"
 #include "db/fileguard/filehold.h"
+#include "db/fileguard/recordfile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -20,9 +21,6 @@
 namespace db {
 
 namespace {
-
-// Lines of name=value, padded to a fixed size so that one write makes it whole.
-constexpr qsizetype kRecordBytes = 1024;
 
 struct MoveRecord {
     QString computer, boot, program, user, destination;
@@ -47,38 +45,22 @@ QString thisUser()
 QByteArray recordOf(const QString &destination)
 {
     const Computer me = this_computer();
-    const std::pair<const char *, QString> fields[] = {
-        {"computer", me.name},
-        {"boot", me.boot},
-        {"pid", QString::number(::getpid())},
-        {"program", thisProgram()},
-        {"user", thisUser()},
-        {"destination", destination},
-        {"time", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
-    };
-    QByteArray text;
-    for (const auto &[key, value] : fields)
-        text += key + QByteArray("=") + QString(value).replace(QLatin1Char('\n'), QLatin1Char(' ')).toUtf8().left(300) + '\n';
-    text.truncate(kRecordBytes);
-    return text.leftJustified(kRecordBytes, ' ');
+    return recordfile::padded({{"computer", me.name},
+                               {"boot", me.boot},
+                               {"pid", QString::number(::getpid())},
+                               {"program", thisProgram()},
+                               {"user", thisUser()},
+                               {"destination", destination},
+                               {"time", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}},
+                              300);
 }
 
 MoveRecord parse(const QByteArray &bytes)
 {
-    QHash<QByteArray, QString> field;
-    for (const QByteArray &line : bytes.split('\n'))
-        if (const qsizetype eq = line.indexOf('='); eq > 0)
-            field.insert(line.left(eq).trimmed(), QString::fromUtf8(line.mid(eq + 1)).trimmed());
+    const QHash<QByteArray, QString> field = recordfile::values(bytes);
     return {field.value("computer"), field.value("boot"),     field.value("program"),
             field.value("user"),     field.value("destination"), field.value("pid").toLongLong(),
             QDateTime::fromString(field.value("time"), Qt::ISODateWithMs)};
-}
-
-QByteArray readAt(int fd)
-{
-    QByteArray bytes(kRecordBytes, '\0');
-    const ssize_t n = ::pread(fd, bytes.data(), size_t(bytes.size()), 0);
-    return n > 0 ? bytes.left(n) : QByteArray();
 }
 
 QString movingWords(const MoveRecord &r)
@@ -106,20 +88,6 @@ struct flock firstByte(short type)
     return lock;
 }
 
-bool stillThere(int fd, const QByteArray &name)
-{
-    struct stat open = {}, there = {};
-    return ::fstat(fd, &open) == 0 && ::stat(name.constData(), &there) == 0 && open.st_ino == there.st_ino
-           && open.st_dev == there.st_dev;
-}
-
-QString canonical(const QString &file)
-{
-    const QFileInfo info(file);
-    const QString real = info.canonicalFilePath();
-    return real.isEmpty() ? info.absoluteFilePath() : real;
-}
-
 QString notTheProgramsRecord(const QString &record)
 {
     return QStringLiteral("帐套旁边的移动记录 %1 不是本程序能写的文件（它是一个符号链接、文件夹或特殊文件，还有别的名字，"
@@ -141,47 +109,28 @@ QString move_record_path(const QString &file)
     return file + QStringLiteral(".moving");
 }
 
-MoveHold::MoveHold(const QString &file, const QString &destination) : m_record(move_record_path(canonical(file)))
+MoveHold::MoveHold(const QString &file, const QString &destination)
+    : m_record(move_record_path(recordfile::canonical(file)))
 {
-    const QByteArray name = QFile::encodeName(m_record);
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        int fd = ::open(name.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0 && errno == ENOENT) {
-            fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-            if (fd < 0 && errno == EEXIST)
-                continue; // made meanwhile by another move: opened as it is
-            if (fd < 0)
-                throw Error(unmadeRecord(m_record, errno));
-        }
-        if (fd < 0)
-            throw Error(notTheProgramsRecord(m_record));
-        struct stat info = {};
-        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1) {
-            ::close(fd);
-            throw Error(notTheProgramsRecord(m_record));
-        }
-        struct flock lock = firstByte(F_WRLCK);
-        if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
-            const MoveRecord other = parse(readAt(fd));
-            ::close(fd);
-            throw Error(Cause::BeingMoved, movingWords(other));
-        }
-        // A record a killed move left, removed by the move that took it
-        // over before this one locked it: made anew.
-        if (!stillThere(fd, name)) {
-            ::close(fd);
-            continue;
-        }
-        const QByteArray bytes = recordOf(destination);
-        if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, bytes.constData(), size_t(bytes.size()), 0) != bytes.size()) {
-            const int error = errno;
-            ::close(fd);
-            throw Error(unmadeRecord(m_record, error));
-        }
-        m_fd = fd;
-        return;
+    using Fate = recordfile::Opened::Fate;
+    const recordfile::Opened opened = recordfile::open_locked(m_record, 0, 0);
+    switch (opened.fate) {
+    case Fate::Locked:
+        break;
+    case Fate::Unmade:
+        throw Error(unmadeRecord(m_record, opened.error));
+    case Fate::NotOurs:
+        throw Error(notTheProgramsRecord(m_record));
+    case Fate::Busy:
+        throw Error(Cause::BeingMoved, movingWords(parse(recordfile::read(m_record))));
     }
-    throw Error(unmadeRecord(m_record, EBUSY));
+    const QByteArray bytes = recordOf(destination);
+    if (::ftruncate(opened.fd, 0) != 0 || ::pwrite(opened.fd, bytes.constData(), size_t(bytes.size()), 0) != bytes.size()) {
+        const int error = errno;
+        ::close(opened.fd);
+        throw Error(unmadeRecord(m_record, error));
+    }
+    m_fd = opened.fd;
 }
 
 MoveHold::~MoveHold()
@@ -190,15 +139,14 @@ MoveHold::~MoveHold()
         return;
     // Removed while still locked: a move that waits for the lock finds the
     // name gone and makes its own.
-    const QByteArray name = QFile::encodeName(m_record);
-    if (stillThere(m_fd, name))
-        ::unlink(name.constData());
+    if (recordfile::still_there(m_fd, m_record))
+        ::unlink(QFile::encodeName(m_record).constData());
     ::close(m_fd);
 }
 
 QString move_under_way(const QString &file)
 {
-    const QByteArray name = QFile::encodeName(move_record_path(canonical(file)));
+    const QByteArray name = QFile::encodeName(move_record_path(recordfile::canonical(file)));
     const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return {};
@@ -208,7 +156,7 @@ QString move_under_way(const QString &file)
     // a killed one left.
     const bool held = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::fcntl(fd, F_OFD_GETLK, &lock) == 0
                       && lock.l_type != F_UNLCK;
-    const MoveRecord r = held ? parse(readAt(fd)) : MoveRecord();
+    const MoveRecord r = held ? parse(recordfile::read_at(fd)) : MoveRecord();
     ::close(fd);
     if (!held || (r.pid == ::getpid() && r.boot == this_computer().boot))
         return {};
