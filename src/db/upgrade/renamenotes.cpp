@@ -12,7 +12,7 @@ namespace db {
 namespace {
 
 const QString kRecords = QString::fromUtf8(kRenameRecords);
-const QString kLogged = QStringLiteral("已记日志");
+const QString kLogged = QString::fromUtf8(kRenameLogged);
 // What comes before and after the value a line gives.
 const QString kAfter = QStringLiteral("”改为“");
 const QString kClose = QStringLiteral("”");

@@ -16,8 +16,10 @@ namespace db {
 
 class Connection;
 
-// The table the changes are kept in, and the line that tells one.
+// The table the changes are kept in, its column marking a change already
+// written to the log, and the line that tells one.
 inline constexpr const char *kRenameRecords = "升级改名";
+inline constexpr const char *kRenameLogged = "已记日志";
 QString rename_line(const QString &what, const QString &before, const QString &after);
 
 // What one upgrade changed that a clerk types or finds a record by, as the

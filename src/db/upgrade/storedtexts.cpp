@@ -654,14 +654,14 @@ private:
     qint64 m_done = 0;
 };
 
+const QString kLogged = QString::fromUtf8(kRenameLogged);
+
 void create_records_table(Connection &conn)
 {
     conn.execute(QStringLiteral("create table if not exists %1 (次序 INTEGER, 升级号 TEXT, 表名 TEXT, 列名 TEXT, 原值 TEXT, "
-                                "旧值 TEXT, 新值 TEXT, 说明 TEXT, 已记日志 INTEGER DEFAULT 0)")
-                     .arg(kRecords));
+                                "旧值 TEXT, 新值 TEXT, 说明 TEXT, %2 INTEGER DEFAULT 0)")
+                     .arg(kRecords, kLogged));
 }
-
-const QString kLogged = QStringLiteral("已记日志");
 
 } // namespace
 
