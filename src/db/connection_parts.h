@@ -119,9 +119,9 @@ sqlite3 *sqliteHandle(const QSqlDatabase &db);
 void leave_nothing_beside(const QString &path);
 PGconn *serverHandle(const QSqlDatabase &db);
 // The [server] settings (src/db/README.md, "Paused or gone" says what each
-// bounds): a desk's network or process may pause for up to ten seconds inside
+// bounds): a desk's network or process may pause for up to twelve seconds inside
 // a save and the save goes on; a desk that is gone frees what it holds within
-// fifteen, told by its connection (keepalives unanswered, bytes
+// eighteen, told by its connection (keepalives unanswered, bytes
 // unacknowledged); the idle limit ends a desk that is alive but stuck. Their
 // defaults are the program's own, config/defaults.ini built in.
 int serverSetting(const char *key);

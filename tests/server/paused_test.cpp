@@ -168,7 +168,7 @@ protected:
 
 // With the shipped settings the server's own limits (its keepalives and user
 // timeout, or its idle limit, whichever comes first) end the gone desk's
-// session before this desk's lock limit (16 s).
+// session before this desk's lock limit (19 s).
 TEST_F(ShippedNetworkDesk, ADeskWhoseNetworkDropsEverythingFreesTheCounter)
 {
     aGoneDeskFreesTheCounter();
@@ -224,17 +224,44 @@ TEST_F(ShippedNetworkDesk, ASevenSecondPauseAtOneDeskFailsNoNeighboursSave)
     RecordProperty("neighbour_ms", int(neighbourMs));
 }
 
+// Desks with the shipped settings whose every connection retransmits as
+// late as the settings allow for: 250 ms after a send, then twice as long
+// each time (Linux's least, 200 ms, and a round trip of 50 ms, the peer's
+// delayed acknowledgement included). A byte sent into a 12 s stop goes out
+// again 63 of those after it was first sent, 15.75 s, inside the user
+// timeout and the idle limit (18 s).
+class SlowNetworkDesk : public ShippedNetworkDesk {
+protected:
+    static constexpr int kRetransmitMs = 250;
+
+    void SetUp() override
+    {
+        REQUIRE_OWN_NETWORK();
+        slow = std::make_unique<testsupport::SlowRetransmission>(kRetransmitMs);
+        ASSERT_TRUE(slow->slowed());
+        startDesk({});
+    }
+    void TearDown() override
+    {
+        ShippedNetworkDesk::TearDown();
+        slow.reset();
+    }
+
+    std::unique_ptr<testsupport::SlowRetransmission> slow;
+};
+
 // The desk's network carries nothing, both ways, for 12 s at three points
 // of a save: (1) starting a keepalive idle after the desk's last exchange,
 // just before the next probe would have been answered (each side last heard
 // from its peer as long ago as it can be), the save sent into it; (2) just
-// as the COMMIT goes, which TCP sends again 12.6 s later; (3) while the save
+// as the COMMIT goes, which TCP sends again 15.75 s later; (3) while the save
 // waits for the counter another desk holds, which is let go a second into
 // the drop, so the server's answer is sent into it. Each save is stored,
 // once.
-TEST_F(ShippedNetworkDesk, ATwelveSecondDropBothWaysKeepsTheSave)
+TEST_F(SlowNetworkDesk, ATwelveSecondDropBothWaysKeepsTheSave)
 {
     ASSERT_TRUE(purchasing::save_order(conn(), order()).ok());
+    ASSERT_GE(testsupport::retransmission_ms(conn()), kRetransmitMs);
     constexpr int kDropMs = 12000;
     const int idleMs = platform::config_number(QStringLiteral("server/keepalives_idle_s"), 0, 0) * 1000;
     // How long a drop takes to be set up on this machine now (and lifted).
@@ -330,7 +357,7 @@ TEST_F(ShippedNetworkDesk, ADeadNetworkIsAnsweredInChineseAndNothingIsSaved)
     EXPECT_TRUE(r.text.contains(u8("重新连接没有成功"))) << r.text.toStdString();
     EXPECT_FALSE(r.text.contains(QRegularExpression(QStringLiteral("[A-Za-z]{4,}")))) << r.text.toStdString();
     EXPECT_EQ(cards(conn()), 1);
-    // Found dead at the user timeout (15 s), answered within the bound's 19 s: a measure, kept for the report.
+    // Found dead at the user timeout (18 s), answered within the bound's 19 s: a measure, kept for the report.
     RecordProperty("answer_ms", int(took));
 }
 

@@ -413,8 +413,8 @@ TEST_F(ServerLife, AConnectCutAtAnyStatementIsMendedWithinTheSave)
         EXPECT_EQ(cut.text, u8(purchasing::kSaved).arg(cut.value.toString()));
         EXPECT_FALSE(conn().connectFaultPending()) << "the connect was cut";
         ++expected;
-        // The shipped settings' lock wait: a paused desk's longest hold, 15 + 1 s.
-        EXPECT_EQ(conn().scalar(QStringLiteral("show lock_timeout")).toString(), QStringLiteral("16s"));
+        // The shipped settings' lock wait: a paused desk's longest hold, 18 + 1 s.
+        EXPECT_EQ(conn().scalar(QStringLiteral("show lock_timeout")).toString(), QStringLiteral("19s"));
     }
     // A lost COMMIT whose first reconnect is cut at its last statement (the zone).
     conn().injectCommitFault(db::Connection::CommitFault::LoseReply);
@@ -734,11 +734,11 @@ TEST_F(StalledDesk, EveryServerSessionHasBoundedWaits)
         const char *setting;
         const char *shipped;
     } settings[] = {
-        {"idle_in_transaction_session_timeout", "15s"},
+        {"idle_in_transaction_session_timeout", "18s"},
         {"tcp_keepalives_idle", "1"},
         {"tcp_keepalives_interval", "1"},
-        {"tcp_keepalives_count", "14"},
-        {"tcp_user_timeout", "15000"},
+        {"tcp_keepalives_count", "17"},
+        {"tcp_user_timeout", "18000"},
     };
     EXPECT_EQ(conn().scalar(QStringLiteral("show lock_timeout")).toString(), QStringLiteral("%1s").arg(kLimitMs / 1000));
     for (const auto &s : settings)
@@ -746,8 +746,8 @@ TEST_F(StalledDesk, EveryServerSessionHasBoundedWaits)
                   QLatin1String(s.shipped))
             << s.setting;
     const QString options = conn().database().connectOptions();
-    for (const char *option : {"keepalives=1", "keepalives_idle=1", "keepalives_interval=1", "keepalives_count=14",
-                               "tcp_user_timeout=15000"})
+    for (const char *option : {"keepalives=1", "keepalives_idle=1", "keepalives_interval=1", "keepalives_count=17",
+                               "tcp_user_timeout=18000"})
         EXPECT_TRUE(options.contains(QLatin1String(option))) << option;
     QString workLimit;
     const db::Connection::Place place = conn().place();

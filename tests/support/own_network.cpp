@@ -10,6 +10,7 @@
 #include <libpq-fe.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -119,17 +120,62 @@ int DroppedAddress::packets() const
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
-int local_port(const db::Connection &conn)
+namespace {
+
+// The loopback address's own route, as the kernel makes it, with `more`.
+QStringList loopbackRoute(const QStringList &more)
+{
+    return QStringList{QStringLiteral("route"), QStringLiteral("change"), QStringLiteral("local"),
+                       QStringLiteral("127.0.0.1"), QStringLiteral("dev"), QStringLiteral("lo"),
+                       QStringLiteral("table"), QStringLiteral("local"), QStringLiteral("proto"),
+                       QStringLiteral("kernel"), QStringLiteral("scope"), QStringLiteral("host"),
+                       QStringLiteral("src"), QStringLiteral("127.0.0.1")}
+           + more;
+}
+
+int socketOf(const db::Connection &conn)
 {
     const QVariant handle = conn.database().driver()->handle();
     if (!handle.isValid())
-        return 0;
+        return -1;
     PGconn *pg = *static_cast<PGconn *const *>(handle.constData());
+    return pg ? PQsocket(pg) : -1;
+}
+
+} // namespace
+
+SlowRetransmission::SlowRetransmission(int leastMs)
+{
+    // Only a network of the test's own may be changed.
+    m_slowed = !networkMissing
+               && run(QStringLiteral("ip"), loopbackRoute({QStringLiteral("rto_min"), QStringLiteral("%1ms").arg(leastMs),
+                                                           QStringLiteral("quickack"), QStringLiteral("1")}));
+}
+
+SlowRetransmission::~SlowRetransmission()
+{
+    if (m_slowed)
+        run(QStringLiteral("ip"), loopbackRoute({}));
+}
+
+int local_port(const db::Connection &conn)
+{
     sockaddr_in address{};
     socklen_t size = sizeof address;
-    if (!pg || ::getsockname(PQsocket(pg), reinterpret_cast<sockaddr *>(&address), &size) != 0)
+    const int fd = socketOf(conn);
+    if (fd < 0 || ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size) != 0)
         return 0;
     return ntohs(address.sin_port);
+}
+
+int retransmission_ms(const db::Connection &conn)
+{
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    const int fd = socketOf(conn);
+    if (fd < 0 || ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0)
+        return 0;
+    return int(info.tcpi_rto / 1000);
 }
 
 } // namespace testsupport

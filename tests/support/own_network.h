@@ -63,7 +63,29 @@ private:
     bool m_dropping = false;
 };
 
+// From construction until destruction every TCP connection over 127.0.0.1
+// waits at least `leastMs` before it sends a byte again, and acknowledges
+// what it receives at once: the retransmission time of a desk whose round
+// trip, its peer's delayed acknowledgement included, adds leastMs - 200 to
+// Linux's least, made exact. Connections made meanwhile take it from the
+// start.
+class SlowRetransmission {
+public:
+    explicit SlowRetransmission(int leastMs);
+    ~SlowRetransmission();
+    SlowRetransmission(const SlowRetransmission &) = delete;
+    SlowRetransmission &operator=(const SlowRetransmission &) = delete;
+    bool slowed() const { return m_slowed; }
+
+private:
+    bool m_slowed = false;
+};
+
 // The desk's own port of a server connection.
 int local_port(const db::Connection &conn);
+
+// The retransmission time the kernel keeps for a server connection now, in
+// ms (0 when it cannot be read).
+int retransmission_ms(const db::Connection &conn);
 
 } // namespace testsupport
