@@ -217,8 +217,8 @@ void BM_UpgradeFile(benchmark::State &state)
 }
 
 // The step scripts above `from` in the server's terms, each step in one
-// transaction, through libpq alone.
-void bare_server_upgrade(const QString &url, int from)
+// transaction, through libpq alone; each step's time added to `stepMs`.
+void bare_server_upgrade(const QString &url, int from, std::map<std::string, double> &stepMs)
 {
     PGconn *pg = PQconnectdb(url.toUtf8().constData());
     const auto run = [pg](const QString &sql) {
@@ -233,12 +233,14 @@ void bare_server_upgrade(const QString &url, int from)
     for (const db::SchemaStep &step : db::schema_steps()) {
         if (step.number <= from)
             continue;
+        const auto began = clock_type::now();
         run(QStringLiteral("begin"));
         for (const QString &script : {step.schemaSql, step.seedSql})
             for (const QString &statement : db::dialect::split_statements(script))
                 run(db::dialect::statement_for(db::Backend::PostgreSQL, statement));
         run(QStringLiteral("update schema_version set version = %1").arg(step.number));
         run(QStringLiteral("commit"));
+        stepMs["bare_step" + std::to_string(step.number) + "_ms"] += seconds(began, clock_type::now()) * 1000;
     }
     PQfinish(pg);
 }
@@ -289,7 +291,7 @@ void BM_UpgradeServer(benchmark::State &state)
         if (!stages.empty())
             stageMs["before_and_after_ms"] +=
                 seconds(t0, stages.front().second) * 1000 + seconds(stages.back().second, t1) * 1000;
-        bare_server_upgrade(bare, kFrom);
+        bare_server_upgrade(bare, kFrom, stageMs);
         const auto t2 = clock_type::now();
         versus.add(state, seconds(t0, t1) * 1000, seconds(t1, t2) * 1000);
         bench::drop_server_database(QStringLiteral("upgrade"));

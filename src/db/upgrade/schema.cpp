@@ -57,11 +57,13 @@ public:
             return; // a server that keeps its log position to itself: the statements still count
         }
         // A session that cannot be opened or asked leaves the progress to the statements.
+        // It is opened at the second tick: most steps are over before it, and
+        // the opening would cost them more than their statements.
         auto own = std::make_shared<Connection>();
         m_ticker.emplace(
             std::chrono::milliseconds(200),
-            [this, own, place = conn.place(), opened = false, failed = false]() mutable {
-                if (failed)
+            [this, own, place = conn.place(), ticked = false, opened = false, failed = false]() mutable {
+                if (failed || !std::exchange(ticked, true))
                     return;
                 try {
                     if (!std::exchange(opened, true))
