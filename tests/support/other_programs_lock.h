@@ -42,8 +42,10 @@ public:
         constexpr int kGuardMs = 60000;
         m_shell.start(QStringLiteral("sqlite3"), {file});
         m_shell.waitForStarted(kGuardMs);
-        m_shell.write(kind == Kind::Write ? "BEGIN IMMEDIATE;\n"
-                                          : "PRAGMA locking_mode=EXCLUSIVE;\nBEGIN EXCLUSIVE;\n");
+        // Waits out brief locks beside it (the program's ledger, the probe of
+        // holds() below): a BEGIN that met one would fail and hold nothing.
+        m_shell.write(kind == Kind::Write ? ".timeout 60000\nBEGIN IMMEDIATE;\n"
+                                          : ".timeout 60000\nPRAGMA locking_mode=EXCLUSIVE;\nBEGIN EXCLUSIVE;\n");
         m_shell.waitForBytesWritten(kGuardMs);
         const QDeadlineTimer guard(kGuardMs);
         while (!holds() && !guard.hasExpired())
