@@ -27,7 +27,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <pthread.h>
 #include <pwd.h>
@@ -69,12 +68,6 @@ int believedMs()
 
 // Milliseconds that go on while the computer sleeps: a program that was
 // suspended finds its hold overdue.
-qint64 bootClockMs()
-{
-    timespec t = {};
-    ::clock_gettime(CLOCK_BOOTTIME, &t);
-    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
 
 // When this computer's kernel started, by the wall clock.
 QDateTime bootedAt()
@@ -329,8 +322,8 @@ bool watchedUnchanged(const QString &file, const QByteArray &content, const Reco
                                .arg(r.computer)
                                .arg((believedMs() + 999) / 1000));
     run_waiting([&] {
-        const qint64 until = bootClockMs() + believedMs();
-        while (bootClockMs() < until) {
+        const qint64 until = recordfile::boot_clock_ms() + believedMs();
+        while (recordfile::boot_clock_ms() < until) {
             throw_if_stopping();
             std::this_thread::sleep_for(std::chrono::milliseconds(std::min(250, beatMs())));
             if (readRecord(file) != content) {
@@ -405,20 +398,18 @@ struct OpenedRecord {
 OpenedRecord openLocked(const QString &path, int waitMs)
 {
     using Fate = recordfile::Opened::Fate;
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        const recordfile::Opened opened = recordfile::open_locked(path, 1, waitMs);
-        switch (opened.fate) {
-        case Fate::Locked:
-            return {opened.fd, {}, false};
-        case Fate::Unmade:
-            return {-1, unmadeRecord(path, opened.error), true};
-        case Fate::NotOurs: {
-            const QString why = unusableRecord(path);
-            return {-1, why.isEmpty() ? unmadeRecord(path, opened.error) : why, false};
-        }
-        case Fate::Busy:
-            break;
-        }
+    const recordfile::Opened opened = recordfile::open_locked(path, 1, waitMs);
+    switch (opened.fate) {
+    case Fate::Locked:
+        return {opened.fd, {}, false};
+    case Fate::Unmade:
+        return {-1, unmadeRecord(path, opened.error), true};
+    case Fate::NotOurs: {
+        const QString why = unusableRecord(path);
+        return {-1, why.isEmpty() ? unmadeRecord(path, opened.error) : why, false};
+    }
+    case Fate::Busy:
+        break;
     }
     return {-1, QStringLiteral("无法锁定帐套旁边的使用记录 %1。").arg(QDir::toNativeSeparators(path)), false};
 }
@@ -442,7 +433,7 @@ qint64 writeRecord(Hold &hold, bool given = false)
 {
     const QByteArray bytes = ourRecord(hold.file, hold.device, ++hold.beat, hold.took, given);
     const bool written = ::pwrite(hold.fd, bytes.constData(), size_t(bytes.size()), 0) == bytes.size();
-    const qint64 at = bootClockMs();
+    const qint64 at = recordfile::boot_clock_ms();
     if (written && hold.flush)
         ::fdatasync(hold.fd);
     return at;
@@ -472,14 +463,14 @@ struct HeldRead {
 // taken the set over, were byte 1 let go meanwhile.
 bool pausedSince(qint64 at)
 {
-    return bootClockMs() - at > believedMs() / 2;
+    return recordfile::boot_clock_ms() - at > believedMs() / 2;
 }
 
 template <class Read> HeldRead readHeld(Read read)
 {
     HeldRead r;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        r.at = bootClockMs();
+        r.at = recordfile::boot_clock_ms();
         r.bytes = read();
         if (!pausedSince(r.at))
             break;
@@ -497,7 +488,7 @@ void renew(Hold &hold)
     // taken the set over meanwhile, and given it back. The clock is read
     // with the record, never before: a program put to sleep on its way to
     // the record would otherwise wake believing itself on time.
-    const auto overdueNow = [&hold] { return bootClockMs() - hold.confirmedAt > believedMs(); };
+    const auto overdueNow = [&hold] { return recordfile::boot_clock_ms() - hold.confirmedAt > believedMs(); };
     if (!recordfile::still_there(hold.fd, hold.record)) {
         // Removed by hand, by a program of this computer that ended just as
         // this one took the set, or by another computer that took it over
@@ -780,7 +771,7 @@ bool taken_over(const Connection &conn)
     if (!hold)
         return false;
     // Paused or asleep past a renewal: asked again first.
-    if (!hold->lost && bootClockMs() - hold->confirmedAt > 2 * qint64(beatMs()))
+    if (!hold->lost && recordfile::boot_clock_ms() - hold->confirmedAt > 2 * qint64(beatMs()))
         renew(*hold);
     return hold->lost;
 }

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <ctime>
@@ -12,17 +13,6 @@
 #include <unistd.h>
 
 namespace db::recordfile {
-
-namespace {
-
-qint64 clockMs()
-{
-    timespec t = {};
-    ::clock_gettime(CLOCK_BOOTTIME, &t);
-    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
-} // namespace
 
 QByteArray padded(const QList<std::pair<const char *, QString>> &fields, qsizetype longest)
 {
@@ -74,6 +64,13 @@ QString canonical(const QString &file)
     return real.isEmpty() ? info.absoluteFilePath() : real;
 }
 
+qint64 boot_clock_ms()
+{
+    timespec t = {};
+    ::clock_gettime(CLOCK_BOOTTIME, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
 bool lock_byte(int fd, off_t byte, short type, int waitMs)
 {
     struct flock lock = {};
@@ -81,13 +78,13 @@ bool lock_byte(int fd, off_t byte, short type, int waitMs)
     lock.l_whence = SEEK_SET;
     lock.l_start = byte;
     lock.l_len = 1;
-    const qint64 until = clockMs() + waitMs;
+    const qint64 until = boot_clock_ms() + waitMs;
     for (;;) {
         if (::fcntl(fd, F_OFD_SETLK, &lock) == 0)
             return true;
         if (errno != EAGAIN && errno != EACCES && errno != EINTR)
             return false;
-        if (clockMs() >= until)
+        if (boot_clock_ms() >= until)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -96,6 +93,8 @@ bool lock_byte(int fd, off_t byte, short type, int waitMs)
 Opened open_locked(const QString &path, off_t byte, int waitMs)
 {
     const QByteArray name = QFile::encodeName(path);
+    // The wait is one total, however often the record is made anew meanwhile.
+    const qint64 until = boot_clock_ms() + waitMs;
     for (int attempt = 0; attempt < 5; ++attempt) {
         int fd = ::open(name.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0 && errno == ENOENT) {
@@ -113,7 +112,7 @@ Opened open_locked(const QString &path, off_t byte, int waitMs)
         }
         if (fd < 0)
             return {Opened::Fate::NotOurs, -1, error};
-        if (!lock_byte(fd, byte, F_WRLCK, waitMs)) {
+        if (!lock_byte(fd, byte, F_WRLCK, int(std::max<qint64>(until - boot_clock_ms(), 0)))) {
             ::close(fd);
             return {Opened::Fate::Busy, -1, 0};
         }

@@ -31,6 +31,9 @@ QByteArray read(const QString &path);
 bool still_there(int fd, const QString &path);
 // A set's name as the records know it: the same for every way to it.
 QString canonical(const QString &file);
+// Milliseconds of the boot clock, which goes on while a computer sleeps:
+// a record's times are judged by it.
+qint64 boot_clock_ms();
 // Locks byte `byte` (F_RDLCK, F_WRLCK) or lets it go (F_UNLCK), trying for
 // up to `waitMs`.
 bool lock_byte(int fd, off_t byte, short type, int waitMs);
@@ -39,7 +42,7 @@ bool lock_byte(int fd, off_t byte, short type, int waitMs);
 // locked to write and the file still under its name. Unmade: it could not
 // be made (`error`); NotOurs: what lies there is no plain file of one name
 // (a link, a folder, another name's file) or cannot be opened (`error`);
-// Busy: another holds the byte past `waitMs`.
+// Busy: another holds the byte past `waitMs`, one total for the whole open.
 struct Opened {
     enum class Fate { Locked, Unmade, NotOurs, Busy };
     Fate fate = Fate::Busy;
