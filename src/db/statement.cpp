@@ -5,7 +5,7 @@
 
 #include "db/connection_parts.h"
 #include "db/error.h"
-#include "db/fileguard/filehold.h"
+#include "db/fileguard/setlocks.h"
 #include "db/lists/readsnapshot.h"
 #include "db/stop.h"
 #include "platform/endrequest.h"

@@ -12,6 +12,7 @@
 #include "db/error.h"
 #include "db/fileguard/filecause.h"
 #include "db/fileguard/filehold.h"
+#include "db/fileguard/thiscomputer.h"
 #include "db/fileguard/movehold.h"
 #include "db/stop.h"
 
