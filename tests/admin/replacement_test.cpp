@@ -380,6 +380,17 @@ TEST_F(Replacements, AReplacementThatFailsLeavesTheSetAndItsLogAsTheyWere)
         }
         c.clear(target);
     }
+    // A link in the set's place is neither written through nor replaced.
+    const QString link = work + QStringLiteral("/link.dat");
+    ASSERT_TRUE(QFile::link(target, link));
+    const QByteArray file = testsupport::file_hash(target);
+    const db::Outcome failed = admin::restore_account_set(conn(), backupPath(), link, true);
+    EXPECT_EQ(failed.text, u8("恢复没有完成！"));
+    EXPECT_EQ(failed.dbWords, u8("文件 %1 是一个符号链接（指向 %2）。本程序不经链接写入，也不替换链接："
+                                 "请选别的文件名，或删除这个链接（只删除链接本身）后再试。")
+                                  .arg(link, target));
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), target);
+    EXPECT_EQ(testsupport::file_hash(target), file);
 }
 
 // The race as it happens: another program of this computer opens the set,
