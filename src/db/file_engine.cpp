@@ -310,6 +310,33 @@ void Connection::createFile(const QString &path)
     platform::make_owner_only(path);
 }
 
+namespace {
+
+// A file replaced whole while its open waited for its lock (a restore onto
+// it) is no longer the one at its name: it is let go and the file now there
+// opened, a few times at most, so no connection works in a file replaced.
+// The file replaced may read as no database meanwhile (the replacement clears
+// its header), which is no damage of the set's.
+constexpr int kReplacedReopens = 3;
+thread_local int replacedReopens = 0;
+
+bool replacedSinceOpened(sqlite3 *h)
+{
+    int moved = 0;
+    return replacedReopens < kReplacedReopens && sqlite3_file_control(h, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK
+           && moved != 0;
+}
+
+// One open again of a file replaced, counted while it runs.
+struct Reopening {
+    Reopening() { ++replacedReopens; }
+    ~Reopening() { --replacedReopens; }
+    Reopening(const Reopening &) = delete;
+    Reopening &operator=(const Reopening &) = delete;
+};
+
+} // namespace
+
 void Connection::openSqlite(const QString &path, FileMode mode)
 {
     // The URI form with mode=rw refuses a missing file instead of creating an empty one.
@@ -370,7 +397,12 @@ void Connection::openSqlite(const QString &path, FileMode mode)
     if (!probe.exec(QStringLiteral("select count(*) from sqlite_master"))) {
         const QSqlError why = probe.lastError();
         probe.finish();
+        const bool replaced = replacedSinceOpened(h);
         db.close();
+        if (replaced) {
+            const Reopening again;
+            return openSqlite(path, mode);
+        }
         throw cannotOpen(why);
     }
     probe.finish();
@@ -388,7 +420,12 @@ void Connection::openSqlite(const QString &path, FileMode mode)
             const QSqlError why = probe.lastError();
             const QString answer = probe.isValid() ? probe.value(0).toString() : QString();
             probe.finish();
+            const bool replaced = replacedSinceOpened(h);
             db.close();
+            if (replaced) {
+                const Reopening again;
+                return openSqlite(path, mode);
+            }
             if (why.isValid() && why.type() != QSqlError::NoError)
                 throw cannotOpen(why);
             throw Error(Cause::NoWriteAheadLog,
@@ -397,6 +434,11 @@ void Connection::openSqlite(const QString &path, FileMode mode)
         }
     }
     probe.finish();
+    if (replacedSinceOpened(h)) {
+        db.close();
+        const Reopening again;
+        return openSqlite(path, mode);
+    }
     if (mode == FileMode::ReadWrite || mode == FileMode::ReadOnly) {
         // Named in the record beside it while open: a second computer is refused.
         try {
