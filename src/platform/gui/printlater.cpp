@@ -41,6 +41,7 @@ int late_follow_ms()
 struct Late {
     QString text;
     MarkLater mark;
+    bool printed = false; // good news: shown as information
 };
 struct LateWords {
     std::mutex mutex;
@@ -52,12 +53,12 @@ LateWords &late_words()
     return *words;
 }
 
-void tell(const Record &r, bool earlier, const QString &text, MarkLater mark = {})
+void tell(const Record &r, bool earlier, const QString &text, MarkLater mark = {}, bool printed = false)
 {
     const QString head = earlier ? QStringLiteral("之前的打印“%1”：\n%2") : QStringLiteral("刚才的打印“%1”：\n%2");
     LateWords &words = late_words();
     const std::lock_guard<std::mutex> lock(words.mutex);
-    words.words.push_back({head.arg(r.document, text), std::move(mark)});
+    words.words.push_back({head.arg(r.document, text), std::move(mark), printed});
 }
 
 ipp::JobRef ref_of(const Record &r)
@@ -98,7 +99,8 @@ bool settled(Record &r, Told &told, bool &waitingTold, const MarkLater &markLate
         // A job known never to have had its document is settled in silence.
         if (told == Told::NoDocument && !earlier)
             return true;
-        tell(r, earlier, printwords::ended_told(ended_of(c, r), r.queue, r.notMarked));
+        const QString ended = ended_of(c, r);
+        tell(r, earlier, printwords::ended_told(ended, r.queue, r.notMarked), {}, ended == QLatin1String("printed"));
         return true;
     }
     const Reply look = ipp::look_at(job, 0, watch);
@@ -110,7 +112,7 @@ bool settled(Record &r, Told &told, bool &waitingTold, const MarkLater &markLate
             tell(r, earlier,
                  printwords::printed_later(r.queue)
                      + (markLater || r.notMarked.isEmpty() ? QString() : QString(QLatin1Char('\n') + r.notMarked)),
-                 markLater);
+                 markLater, true);
         return true;
     case Reply::JobFailed:
         tell(r, earlier, printwords::job_told(look));
@@ -137,7 +139,7 @@ void take_over()
 {
     for (Record &r : printrecords::take_over()) {
         if (!r.ended.isEmpty()) {
-            tell(r, true, printwords::ended_told(r.ended, r.queue, r.notMarked));
+            tell(r, true, printwords::ended_told(r.ended, r.queue, r.notMarked), {}, r.ended == QLatin1String("printed"));
             printrecords::forget(r.key);
             continue;
         }
@@ -191,7 +193,11 @@ void settle_at_end(Record record)
     printrecords::keep(record);
 }
 
-QStringList take_words()
+namespace {
+
+// The words due, each with the mark that goes with it made first; a mark
+// that cannot be made at this moment keeps its words for the next look.
+std::vector<Late> due_words()
 {
     LateWords &words = late_words();
     std::vector<Late> due;
@@ -199,26 +205,34 @@ QStringList take_words()
         const std::lock_guard<std::mutex> lock(words.mutex);
         due = std::exchange(words.words, {});
     }
-    QStringList texts;
-    std::vector<Late> notYet;
+    std::vector<Late> told, notYet;
     for (Late &late : due) {
-        if (!late.mark) {
-            texts << late.text;
-            continue;
+        if (late.mark) {
+            const std::optional<QString> marked = late.mark();
+            if (!marked) {
+                notYet.push_back(std::move(late));
+                continue;
+            }
+            if (!marked->isEmpty())
+                late.text += QLatin1Char('\n') + *marked;
         }
-        // The mark waits for a moment when nothing else is at the document.
-        const std::optional<QString> marked = late.mark();
-        if (!marked) {
-            notYet.push_back(std::move(late));
-            continue;
-        }
-        texts << (marked->isEmpty() ? late.text : late.text + QLatin1Char('\n') + *marked);
+        told.push_back(std::move(late));
     }
     if (!notYet.empty()) {
         const std::lock_guard<std::mutex> lock(words.mutex);
         words.words.insert(words.words.begin(), std::make_move_iterator(notYet.begin()),
                            std::make_move_iterator(notYet.end()));
     }
+    return told;
+}
+
+} // namespace
+
+QStringList take_words()
+{
+    QStringList texts;
+    for (const Late &late : due_words())
+        texts << late.text;
     return texts;
 }
 
@@ -238,8 +252,8 @@ void start_telling(bool earlierToo)
         }
         if (QApplication::activeModalWidget() || work_on_thread() || end_requested())
             return;
-        for (const QString &text : take_words())
-            msgbox(text, {}, Icon::Warning);
+        for (const Late &late : due_words())
+            msgbox(late.text, {}, late.printed ? Icon::Information : Icon::Warning);
     });
     timer->start(500);
     if (earlierToo)
