@@ -159,6 +159,7 @@ int ReportControl::retrieve(const QString &argument)
         if (!m_conn || !m_conn->isOpen())
             throw db::Error(QStringLiteral("没有连接数据库，无法检索。"));
         rows = m_report->retrieve(*m_conn, argument);
+        m_argument = argument.trimmed();
     } catch (const db::Error &e) {
         m_report->reset();
         platform::msgbox(e.text(), QStringLiteral("检索失败"), platform::Icon::Critical);
@@ -175,6 +176,9 @@ int ReportControl::print()
     // drawn for and handed the pages on a thread of its own, while the
     // print window says how far it has come.
     platform::PrintRun run(m_layoutName);
+    // Later words name the document as its heading does, with its number:
+    // "…【入库单】 RK0001".
+    run.setDocument(QString(m_report->objectText(QStringLiteral("t_1")) + QLatin1Char(' ') + m_argument).trimmed());
     platform::PrintProgress progress(run, 1, window());
     std::atomic<int> done{0}, count{0};
     int pages = 0;

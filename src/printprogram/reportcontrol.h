@@ -53,6 +53,7 @@ public:
 private:
     std::unique_ptr<Report> m_report;
     QString m_layoutName;
+    QString m_argument; // the number last retrieved
     db::Connection *m_conn = nullptr;
     bool m_preview = false;
     QScrollArea *m_scroll;

@@ -18,7 +18,9 @@
 #include "shell/startup.h"
 #include "foreign_files.h"
 #include "hostile_inputs.h"
+#include "platform/gui/printer.h"
 #include "support/print/printserver.h"
+#include "support/relay.h"
 #include "test_clock.h"
 
 #include <QDeadlineTimer>
@@ -27,11 +29,13 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QElapsedTimer>
 #include <QThread>
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <functional>
+#include <iostream>
 #include <ostream>
 #include <utility>
 
@@ -531,6 +535,83 @@ TEST_F(ProgramRun, AskedToEndWhileAPrintWaitsForASilentPrintServerItEnds)
     EXPECT_NE(errors.find("printed: 0"), std::string::npos) << errors;
     server.thaw();
     EXPECT_TRUE(server.jobs(QStringLiteral("Office")).isEmpty());
+}
+
+// Asked to end once a print's document has gone to the print server and
+// its answer is late, the program cancels that job within a short bound
+// (where the server answers the cancel) and ends as 退出 does; the next
+// start tells what became of the print once. Where nothing answers, the
+// next start cancels the job itself and tells that.
+TEST_F(ProgramRun, AskedToEndDuringAPrintsHandOverItCancelsItsJobAndTheNextStartTellsIt)
+{
+    testsupport::PrintServer server;
+    REQUIRE_PRINT_SERVER(server);
+    ASSERT_TRUE(server.addQueue(QStringLiteral("Held"), testsupport::PrintServer::Trouble::Holding));
+    testsupport::set_print_answer_ms(600000);
+    platform::set_chosen_printer(QStringLiteral("Held"));
+    using Held = testsupport::Relay::Held;
+    const struct {
+        const char *name;
+        Held held;
+    } cases[] = {{"the cancel answered", Held::ThatAnswer}, {"nothing answered once the document went", Held::Every}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::Relay relay(server.port());
+        relay.slowAnswersFrom(testsupport::Relay::SendDocument, 600000, c.held);
+        qputenv("CUPS_SERVER", QStringLiteral("127.0.0.1:%1").arg(relay.port()).toUtf8());
+        const qsizetype jobsBefore = server.jobs(QStringLiteral("Held")).size();
+        const int exitsBefore = logRows(QStringLiteral("退出系统"));
+        QProcess &p = run(kBuild + QStringLiteral("/tests/trevanta_probe"),
+                          {QStringLiteral("sys"), kPassword, QStringLiteral("gate"), QStringLiteral("handover")});
+        ASSERT_NO_FATAL_FAILURE(waitForGate(p));
+        const QDeadlineTimer sent(60000);
+        while (!relay.operationSeen() && !sent.hasExpired())
+            QThread::msleep(20);
+        ASSERT_TRUE(relay.operationSeen());
+        QThread::msleep(300); // the rest of the document on its way
+        QElapsedTimer ending;
+        ending.start();
+        ::kill(pid_t(p.processId()), SIGTERM);
+        ASSERT_TRUE(p.waitForFinished(120000));
+        const qint64 endedMs = ending.elapsed();
+        const std::string errors = p.readAllStandardError().toStdString();
+        EXPECT_EQ(p.exitCode(), 0) << errors;
+        EXPECT_NE(errors.find("printed: 0"), std::string::npos) << errors;
+        EXPECT_EQ(logRows(QStringLiteral("退出系统")), exitsBefore + 1) << errors;
+        qputenv("CUPS_SERVER", server.socket().toUtf8());
+        const auto jobs = server.jobs(QStringLiteral("Held"));
+        ASSERT_EQ(jobs.size(), jobsBefore + 1);
+        const QString atEnd = server.stateOf(jobs.last().id);
+        // The next start, the server answering again.
+        relay.slowAnswersFrom(0, 0, Held::ThatAnswer);
+        qputenv("CUPS_SERVER", QStringLiteral("127.0.0.1:%1").arg(relay.port()).toUtf8());
+        QElapsedTimer next;
+        next.start();
+        QProcess &again = run(kBuild + QStringLiteral("/tests/trevanta_probe"),
+                              {QStringLiteral("sys"), kPassword, QStringLiteral("answer-ready")});
+        QString told;
+        const QDeadlineTimer tellingDue(60000);
+        while (!told.contains(QStringLiteral("之前的打印")) && again.state() != QProcess::NotRunning && !tellingDue.hasExpired()) {
+            again.waitForReadyRead(100);
+            told += QString::fromUtf8(again.readAllStandardError());
+        }
+        const qint64 toldMs = next.elapsed();
+        QThread::msleep(1000); // told once
+        told += QString::fromUtf8(again.readAllStandardError());
+        ::kill(pid_t(again.processId()), SIGTERM);
+        ASSERT_TRUE(again.waitForFinished(120000));
+        told += QString::fromUtf8(again.readAllStandardError());
+        qputenv("CUPS_SERVER", server.socket().toUtf8());
+        std::cerr << c.name << ": ended " << endedMs << " ms after TERM, the job " << atEnd.toStdString()
+                  << "; the next start told at " << toldMs << " ms: " << told.mid(told.indexOf(QStringLiteral("之前的打印"))).toStdString()
+                  << " | the job: " << server.stateOf(jobs.last().id).toStdString() << '\n';
+        // The cancel reached the server either way; only its answer was kept back.
+        EXPECT_EQ(atEnd, QStringLiteral("canceled"));
+        EXPECT_EQ(server.stateOf(jobs.last().id), QStringLiteral("canceled"));
+        EXPECT_EQ(told.count(QStringLiteral("之前的打印“held print”")), 1) << told.toStdString();
+        EXPECT_TRUE(told.contains(QStringLiteral("程序结束时取消了这次打印，打印机“Held”没有打印出来，可以重新打印。")))
+            << told.toStdString();
+    }
 }
 
 // Asked to end from outside (TERM, INT, HUP) while it shows a document,

@@ -46,6 +46,9 @@ public:
             " 开单人员 TEXT, 打印 INTEGER DEFAULT 0);"
             "INSERT INTO c_jh (进货号, 供应商, 产品名称) VALUES ('P000100000001-0', '鞍钢', '热轧板');"
             "INSERT INTO c_xs (销售调拨单号, 购货单位, 产品名称, 调拨数量) VALUES ('X000100000001', '东方', '热轧板', 1);"));
+        // The sales note is printed from the main connection, as its window
+        // prints it: a note that prints after the clerk moved on is marked there.
+        shell::app().mainConnection().openFile(home->path() + QStringLiteral("/work/print.dat"));
         // The print window is gone by the time any box about the print shows.
         shown().onMessage = [this](const ScriptedPrompt::Shown &) {
             for (QWidget *w : QApplication::topLevelWidgets())
@@ -107,7 +110,8 @@ const Caller kCallers[] = {
     {"sales note", true, "这张销售调拨单没有标记为已打印。",
      [](PrintQueueTest &t) {
          t.shown().expectInput(QStringLiteral("1"));
-         return output::print_sales_note(t.conn, QStringLiteral("X000100000001")) == output::DirectPrint::Printed;
+         return output::print_sales_note(shell::app().mainConnection(), QStringLiteral("X000100000001"))
+                == output::DirectPrint::Printed;
      }},
 };
 
@@ -211,7 +215,7 @@ TEST_P(PrintFatesTest, EachPrintTellsWhatBecameOfItsJob)
             return told;
         },
         [&] { return shown().messagesFrom(std::exchange(seen, shown().shown.size())); },
-        QString::fromUtf8(c.notMarked));
+        QString::fromUtf8(c.notMarked), c.marks ? std::function<bool()>([&] { return marked() > 0; }) : std::function<bool()>());
     EXPECT_EQ(standIns(), QStringList());
 }
 

@@ -120,7 +120,8 @@ TEST_F(PrintQueueTest, EveryStateOfTheQueueEndsOnPaperOrInWordsThatSayWhy)
     const auto jobs = server.jobs(QStringLiteral("Bills1"));
     ASSERT_EQ(jobs.size(), 1);
     EXPECT_EQ(jobs.first().state, QStringLiteral("completed"));
-    EXPECT_EQ(jobs.first().title, QStringLiteral("queue test 1"));
+    // Named by its title and a mark of its own.
+    EXPECT_TRUE(jobs.first().title.startsWith(QStringLiteral("queue test 1 #"))) << jobs.first().title.toStdString();
     EXPECT_FALSE(server.output(jobs.first().id).isEmpty());
 }
 
@@ -218,11 +219,11 @@ TEST_F(PrintQueueTest, AServerGoneOrSilentIsToldNeverTakenForNoPrinter)
     }
 }
 
-// A print server slow to answer costs the clerk about its delay once: the
-// printer's look-up asks one question, the hand-over one with the pages
-// after it, and each look at the job one; an answer past the bound (the
-// shipped one) is given up on at the look-up, before a job is made. The
-// clerk's wait is logged, for each delay.
+// A print server slow to answer costs the clerk about its delay once per
+// question: the printer's look-up asks one, the hand-over two (the job
+// made, then its pages), and each look at the job one; an answer past the
+// bound (the shipped one) is given up on at the look-up, before a job is
+// made. The clerk's wait is logged, for each delay.
 TEST_F(PrintQueueTest, ASlowServerCostsItsDelayOnce)
 {
     ASSERT_TRUE(server.addQueue(QStringLiteral("Office")));
@@ -270,16 +271,18 @@ TEST_F(PrintQueueTest, ASlowServerCostsItsDelayOnce)
         if (!c.printed) {
             EXPECT_EQ(asked.size(), 1) << asked.join(QLatin1Char(',')).toStdString();
             EXPECT_TRUE(run.message().contains(QStringLiteral("没有回答，用不了打印机“Office”"))) << run.message().toStdString();
-            EXPECT_TRUE(server.jobs(QStringLiteral("Office")).isEmpty() || server.jobs(QStringLiteral("Office")).last().title != title);
+            EXPECT_TRUE(server.jobs(QStringLiteral("Office")).isEmpty()
+                        || !server.jobs(QStringLiteral("Office")).last().title.startsWith(title.trimmed() + QStringLiteral(" #")));
             continue;
         }
-        ASSERT_GE(asked.size(), 3) << asked.join(QLatin1Char(',')).toStdString();
-        EXPECT_EQ(asked.at(1), QStringLiteral("Print-Job"));
-        for (const QString &look : asked.mid(2))
+        ASSERT_GE(asked.size(), 4) << asked.join(QLatin1Char(',')).toStdString();
+        EXPECT_EQ(asked.at(1), QStringLiteral("Create-Job"));
+        EXPECT_EQ(asked.at(2), QStringLiteral("Send-Document"));
+        for (const QString &look : asked.mid(3))
             EXPECT_EQ(look, QStringLiteral("Get-Job-Attributes")) << asked.join(QLatin1Char(',')).toStdString();
         EXPECT_EQ(run.message(), QString());
         ASSERT_TRUE(server.allEnded(QStringLiteral("Office")));
-        EXPECT_EQ(server.jobs(QStringLiteral("Office")).last().title, title);
+        EXPECT_TRUE(server.jobs(QStringLiteral("Office")).last().title.startsWith(title.trimmed() + QStringLiteral(" #")));
         EXPECT_EQ(server.jobs(QStringLiteral("Office")).last().state, QStringLiteral("completed"));
     }
 }

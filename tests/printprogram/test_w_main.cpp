@@ -370,7 +370,7 @@ TEST_F(WMainTest, PrintsOnTheChosenPrinterOrSaysWhy)
     ASSERT_TRUE(server.allEnded(QStringLiteral("Bills")));
     const auto jobs = server.jobs(QStringLiteral("Bills"));
     ASSERT_EQ(jobs.size(), 1);
-    EXPECT_EQ(jobs.first().title, QStringLiteral("dw_cg"));
+    EXPECT_TRUE(jobs.first().title.startsWith(QStringLiteral("dw_cg #"))) << jobs.first().title.toStdString();
     EXPECT_EQ(jobs.first().state, QStringLiteral("completed"));
     EXPECT_EQ(printtest::pdf_pages(server.output(jobs.first().id)), 1);
 }
@@ -390,7 +390,6 @@ TEST_F(WMainTest, ThePrintTellsWhatBecameOfItsJob)
         [&] {
             dialogs().shown.clear();
             testsupport::PrintTold told;
-            told.title = QStringLiteral("dw_cg"); // the layout printed, named in a later telling
             // What 打印 (pb_dy) calls, with its answer.
             told.printed = w.findChild<ReportControl *>(QStringLiteral("dw_xs"))->print() > 0;
             told.boxes = dialogs().messagesFrom();

@@ -19,6 +19,9 @@
 #include "shell/appstate.h"
 #include "kit/formregistry.h"
 #include "shell/forms/frmmain.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
 #include "shell/startup.h"
 #include "output/printrun.h"
 #include "kit/wraptext.h"
@@ -62,6 +65,14 @@ protected:
     QVariant lotCol(const char *name, const QString &n = kLot)
     {
         return conn().scalar(QStringLiteral("select ") + u8(name) + QStringLiteral(" from c_jh where 进货号=?"), {n});
+    }
+    // A received lot, and a clerk with the hidden 打印's right to print it.
+    void receivedLotToPrint()
+    {
+        lottest::Lot lot;
+        lot.received = 8.0;
+        lottest::addLot(conn(), lot);
+        signIn(u8("张三"), u8("007"), u8("0001"), u8("总公司"), u8("1003/"));
     }
     // A stand-in piece-weight window that records the key it was opened with.
     QStringList piecesOpenedWith;
@@ -311,10 +322,7 @@ TEST_F(PurchasingFormsTest, TheHiddenPrintButtonMarksTheCardOnlyOnceItsJobPrinte
     testsupport::set_print_answer_ms(1500);
     testsupport::set_print_setting("late_follow_ms", 0);
     ASSERT_TRUE(server.addQueuesOfEachEnd());
-    lottest::Lot lot;
-    lot.received = 8.0;
-    lottest::addLot(conn(), lot);
-    signIn(u8("张三"), u8("007"), u8("0001"), u8("总公司"), u8("1003/"));
+    receivedLotToPrint();
     c_rkd_dy w;
     child(w, "Text")->setText(kLot);
     const struct {
@@ -345,6 +353,47 @@ TEST_F(PurchasingFormsTest, TheHiddenPrintButtonMarksTheCardOnlyOnceItsJobPrinte
     EXPECT_TRUE(server.jobs(QStringLiteral("Closed")).isEmpty());
     ASSERT_TRUE(server.allEnded(QStringLiteral("Office")));
     EXPECT_EQ(server.jobs(QStringLiteral("Office")).value(0).state, QStringLiteral("completed"));
+}
+
+// A card whose job its queue holds is told so and left unmarked; the job
+// released after the clerk moved on prints, and the card is marked then,
+// told once.
+TEST_F(PurchasingFormsTest, TheHiddenPrintButtonMarksTheCardWhenItsHeldJobPrintsLater)
+{
+    testsupport::PrintServer server;
+    REQUIRE_PRINT_SERVER(server);
+    testsupport::set_print_answer_ms(1500);
+    ASSERT_TRUE(server.addQueue(QStringLiteral("Held"), testsupport::PrintServer::Trouble::Holding));
+    receivedLotToPrint();
+    c_rkd_dy w;
+    child(w, "Text")->setText(kLot);
+    platform::set_chosen_printer(QStringLiteral("Held"));
+    shown().shown.clear();
+    shown().expectInput(QStringLiteral("1"));
+    click(w, "Command1");
+    const QString told = shown().messagesFrom().join(QLatin1Char('|'));
+    EXPECT_TRUE(told.contains(u8("任务在队列中等待，还没有打印")) && told.contains(u8("这张入库单没有标记为已打印。")))
+        << told.toStdString();
+    EXPECT_EQ(lotCol("打印").toInt(), 0);
+    const auto jobs = server.jobs(QStringLiteral("Held"));
+    ASSERT_EQ(jobs.size(), 1);
+    const qsizetype seen = shown().shown.size();
+    ASSERT_TRUE(server.release(jobs.first().id));
+    QElapsedTimer waited;
+    waited.start();
+    while (shown().shown.size() == seen && waited.elapsed() < 60000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    // Nothing more comes of it.
+    const qint64 toldAfter = waited.elapsed();
+    while (waited.elapsed() < toldAfter + 1500)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    const QStringList later = shown().messagesFrom(seen);
+    ASSERT_EQ(later.size(), 1) << later.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(later.first().contains(u8("刚才的打印“进货单 %1”").arg(kLot))) << later.first().toStdString();
+    EXPECT_TRUE(later.first().contains(u8("这次已经在打印机“Held”上打印出来了"))) << later.first().toStdString();
+    EXPECT_FALSE(later.first().contains(u8("没有标记为已打印"))) << later.first().toStdString();
+    EXPECT_EQ(lotCol("打印").toInt(), 1);
+    EXPECT_EQ(server.stateOf(jobs.first().id), QStringLiteral("completed"));
 }
 
 TEST_F(PurchasingFormsTest, OrderPrintFormNeedsNoRight)

@@ -123,6 +123,50 @@ bool answer_not_found(int desk, WebRequest &request, const char *bytes, ssize_t 
     }
 }
 
+// The IPP operation of each request a desk sends a print server, read as
+// its bytes pass: the head up to its blank line, then the body's first four
+// bytes (version, operation), then the rest of Content-Length passed over.
+struct IppRequests {
+    QByteArray got;
+    qint64 skip = 0;
+    bool wantOperation = false;
+
+    template <typename Seen>
+    void feed(const char *bytes, ssize_t n, Seen seen)
+    {
+        got.append(bytes, qsizetype(n));
+        for (;;) {
+            if (wantOperation) {
+                if (got.size() < 4)
+                    return;
+                wantOperation = false;
+                seen((int(quint8(got.at(2))) << 8) | int(quint8(got.at(3))));
+            }
+            const qint64 skipped = std::min<qint64>(skip, got.size());
+            got.remove(0, qsizetype(skipped));
+            skip -= skipped;
+            if (skip > 0)
+                return;
+            const qsizetype end = got.indexOf("\r\n\r\n");
+            if (end < 0)
+                return;
+            const QByteArray head = got.left(end).toLower();
+            const qsizetype at = head.indexOf("content-length:");
+            skip = at < 0 ? 0 : head.mid(at + 15, head.indexOf("\r\n", at) - at - 15).trimmed().toLongLong();
+            got.remove(0, end + 4);
+            wantOperation = skip >= 4;
+        }
+    }
+};
+
+// Ends a connection with a reset rather than a close.
+void reset_close(int fd)
+{
+    const linger abrupt{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abrupt, sizeof abrupt);
+    ::close(fd);
+}
+
 } // namespace
 
 Relay::Relay(int serverPort) : m_serverPort(serverPort)
@@ -166,11 +210,20 @@ void Relay::run()
         bool keptBack = false; // the answer under way is kept back
         std::deque<Late> late; // the server's bytes kept back
         std::unique_ptr<WebRequest> web; // answered as a web server's, without a server
+        std::unique_ptr<IppRequests> ipp = std::make_unique<IppRequests>();
+        bool heldAnswer = false;   // the answer to the request seen is held
+        bool heldAll = false;      // every answer on it from then on is held
+        bool resetOnAnswer = false;
+        int refuseAs = 0; // 1: reset at the desk's first bytes; 2: a port that speaks only TLS
+    };
+    const auto sinceStart = [start = Clock::now()] {
+        return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
     };
     std::vector<Pair> pairs;
     const auto closeAll = [&] {
         for (const Pair &p : pairs) {
-            ::close(p.desk);
+            if (p.desk >= 0)
+                ::close(p.desk);
             if (p.server >= 0)
                 ::close(p.server);
         }
@@ -210,6 +263,10 @@ void Relay::run()
                 ::close(desk);
             } else if (desk >= 0 && m_notFound) {
                 pairs.push_back({desk, -1, 0, 0, false, {}, std::make_unique<WebRequest>()});
+            } else if (desk >= 0 && (m_resetEvery || m_tls)) {
+                Pair refused{desk, -1, 0, 0, false, {}, nullptr};
+                refused.refuseAs = m_resetEvery ? 1 : 2;
+                pairs.push_back(std::move(refused));
             } else if (desk >= 0) {
                 const int server = connectTo(m_serverPort);
                 int slow = 0;
@@ -236,10 +293,37 @@ void Relay::run()
                 const ssize_t n = ::read(pairs[i].desk, buffer, sizeof buffer);
                 if (dropping && n > 0)
                     m_droppedFromDesk += n;
-                if (pairs[i].web)
+                if (n > 0 && pairs[i].refuseAs == 1) {
+                    reset_close(pairs[i].desk);
+                    pairs[i].desk = -1;
+                    open = false;
+                } else if (n > 0 && pairs[i].refuseAs == 2) {
+                    static const char alert[] = {0x15, 0x03, 0x03, 0x00, 0x02, 0x02, 0x28};
+                    if (quint8(buffer[0]) == 0x16)
+                        writeAll(pairs[i].desk, alert, sizeof alert);
+                    open = false;
+                } else if (pairs[i].refuseAs != 0) {
+                    open = false;
+                } else if (pairs[i].web)
                     open = n > 0 && answer_not_found(pairs[i].desk, *pairs[i].web, buffer, n);
                 else
                     open = n > 0 && (dropping || writeAll(pairs[i].server, buffer, size_t(n)));
+                if (n > 0 && pairs[i].ipp && pairs[i].refuseAs == 0) {
+                    Pair &p = pairs[i];
+                    p.ipp->feed(buffer, n, [&](int op) {
+                        p.heldAnswer = false; // a request after the one held: its answer came
+                        if (op == m_resetOp) {
+                            m_resetOp = 0;
+                            p.resetOnAnswer = true;
+                        }
+                        if (op != m_op || m_opSeen)
+                            return;
+                        m_opSeen = true;
+                        m_opSeenAtMs = sinceStart();
+                        p.heldAnswer = true;
+                        p.heldAll = m_opHeld != int(Held::ThatAnswer);
+                    });
+                }
                 if (n > 0) {
                     pairs[i].after -= n;
                     if (m_slowAfterAny > 0)
@@ -251,12 +335,23 @@ void Relay::run()
                 }
             }
             Pair &pair = pairs[i];
-            if (open && (fromServer.revents & (POLLIN | POLLHUP | POLLERR))) {
+            if (open && pair.server >= 0 && (fromServer.revents & (POLLIN | POLLHUP | POLLERR))) {
                 const ssize_t n = ::read(pair.server, buffer, sizeof buffer);
                 if (n > 0 && QByteArray::fromRawData(buffer, qsizetype(n)).startsWith("HTTP/")) {
                     pair.keptBack = pair.slowMs > 0 && (m_slowAfterAny >= 0 ? m_slowAfterAny <= 0 : pair.after <= 0);
                 }
-                if (n > 0 && (pair.keptBack || !pair.late.empty()) && !dropping)
+                // Held from a request of the operation armed on.
+                const bool held = m_opSeen && (pair.heldAnswer || pair.heldAll || m_opHeld == int(Held::Every));
+                const auto due = m_opSilence ? Clock::now() + std::chrono::milliseconds(std::max<qint64>(
+                                                                  0, m_opSeenAtMs + m_opMs - sinceStart()))
+                                             : Clock::now() + std::chrono::milliseconds(m_opMs);
+                if (n > 0 && pair.resetOnAnswer) {
+                    reset_close(pair.desk);
+                    pair.desk = -1;
+                    open = false;
+                } else if (n > 0 && held && !dropping)
+                    pair.late.push_back({due, QByteArray(buffer, n)});
+                else if (n > 0 && (pair.keptBack || !pair.late.empty()) && !dropping)
                     pair.late.push_back({Clock::now() + std::chrono::milliseconds(pair.slowMs), QByteArray(buffer, n)});
                 else
                     open = n > 0 && (dropping || writeAll(pair.desk, buffer, size_t(n)));
@@ -269,7 +364,8 @@ void Relay::run()
                 ended.push_back(i);
         }
         for (auto it = ended.rbegin(); it != ended.rend(); ++it) {
-            ::close(pairs[*it].desk);
+            if (pairs[*it].desk >= 0)
+                ::close(pairs[*it].desk);
             if (pairs[*it].server >= 0)
                 ::close(pairs[*it].server);
             pairs.erase(pairs.begin() + std::ptrdiff_t(*it));

@@ -59,8 +59,40 @@ public:
         m_slowMs = ms;
     }
 
+    // IPP operations a desk asks a print server, by their numbers.
+    enum IppOperation { PrintJob = 0x0002, CreateJob = 0x0005, SendDocument = 0x0006, GetJobAttributes = 0x0009 };
+    // Which of the print server's answers are held from the desk's first
+    // request of an operation on: that request's answer alone, every later
+    // one on its connection, or every answer on every connection.
+    enum class Held { ThatAnswer, ThatConnection, Every };
+    // From the desk's first request of IPP operation `op` on, the answers
+    // `held` reach the desk `ms` late each.
+    void slowAnswersFrom(int op, int ms, Held held) { armOperation(op, ms, held, false); }
+    // From the desk's first request of `op` on, the answers `held` reach the
+    // desk only once `ms` have passed since that request (the server silent
+    // for that long), then all at once, and on time after that.
+    void silenceFrom(int op, int ms, Held held = Held::Every) { armOperation(op, ms, held, true); }
+    // The connection that carries the desk's first request of `op` is reset
+    // once the server answers it (the request reached the server whole).
+    void resetAt(int op) { m_resetOp = op; }
+    // New connections are reset as soon as the desk has sent something.
+    void resetEvery() { m_resetEvery = true; }
+    // New connections are answered as a port that speaks only TLS answers:
+    // a TLS greeting with an alert, anything else by closing.
+    void answerAsTls() { m_tls = true; }
+    // The desk's first request of the operation armed has come.
+    bool operationSeen() const { return m_opSeen; }
+
 private:
     void run();
+    void armOperation(int op, int ms, Held held, bool silence)
+    {
+        m_opMs = ms;
+        m_opHeld = int(held);
+        m_opSilence = silence;
+        m_opSeen = false;
+        m_op = op;
+    }
 
     int m_listen = -1;
     int m_port = 0;
@@ -78,6 +110,15 @@ private:
     std::atomic<int> m_slowCount{-1};
     std::atomic<qint64> m_slowAfter{0};
     std::atomic<qint64> m_slowAfterAny{-1}; // desk bytes on any connection; -1: each its own
+    std::atomic<int> m_op{0};
+    std::atomic<int> m_opMs{0};
+    std::atomic<int> m_opHeld{0};
+    std::atomic<bool> m_opSilence{false};
+    std::atomic<bool> m_opSeen{false};
+    std::atomic<qint64> m_opSeenAtMs{0}; // on the steady clock
+    std::atomic<int> m_resetOp{0};
+    std::atomic<bool> m_resetEvery{false};
+    std::atomic<bool> m_tls{false};
     std::thread m_thread;
 };
 

@@ -3,6 +3,7 @@
 #include "common/dates.h"
 #include "db/connection.h"
 #include "db/error.h"
+#include "db/outcome.h"
 #include "db/recordset.h"
 #include "output/directlayout.h"
 #include "output/forms/printjob.h"
@@ -28,10 +29,15 @@ namespace {
 class Job {
 public:
     // notMarked: what the caller leaves unmarked when the job waits at the
-    // printer or may have printed, told with it.
-    explicit Job(const QString &name, const QString &notMarked = {}) : m_print(name), m_notMarked(notMarked)
+    // printer or may have printed, told with it; markLater: its mark if the
+    // job prints after the clerk moved on; document: its kind and number.
+    explicit Job(const QString &name, const QString &notMarked = {}, const platform::MarkLater &markLater = {},
+                 const QString &document = {})
+        : m_print(name), m_notMarked(notMarked)
     {
         platform::PrintRun &run = m_print.run();
+        run.setMark(notMarked, markLater);
+        run.setDocument(document);
         bool found = false;
         m_print.step([&] { found = run.begin(); });
         if (!found) {
@@ -146,11 +152,12 @@ int ask_layout(const QString &question, int (*parse)(const QString &))
 }
 
 // False when the card was not printed (told already).
-bool print_card(const QString &jobName, const CardLines &lines, const QString &notMarked)
+bool print_card(const QString &jobName, const CardLines &lines, const QString &notMarked,
+                const platform::MarkLater &markLater, const QString &number)
 {
     std::optional<Job> opened;
     try {
-        opened.emplace(jobName, notMarked);
+        opened.emplace(jobName, notMarked, markLater, jobName + QLatin1Char(' ') + number.trimmed());
     } catch (const Job::NotPrinted &) {
         return false;
     }
@@ -201,6 +208,18 @@ bool print_card(const QString &jobName, const CardLines &lines, const QString &n
 
 namespace {
 
+// Each line of the note marked printed, one after the other, so that a mark
+// that fails keeps the ones before it.
+void mark_note_lines(db::Recordset &note)
+{
+    note.moveFirst();
+    while (!note.eof()) {
+        note.setValue(QStringLiteral("打印"), true);
+        note.update();
+        note.moveNext();
+    }
+}
+
 // `conn` is the one the note was opened on: a mark that finds no room names its disk.
 bool printSalesNote(db::Recordset &note, db::Connection &conn)
 {
@@ -208,10 +227,27 @@ bool printSalesNote(db::Recordset &note, db::Connection &conn)
     if (layout == 0)
         return false;
 
+    const QString notMarked = QStringLiteral("这张销售调拨单没有标记为已打印。");
     std::optional<Job> job;
     QString failure;
     try {
-        job.emplace(QStringLiteral("销售调拨单"), QStringLiteral("这张销售调拨单没有标记为已打印。"));
+        const QString number = note.text(QStringLiteral("销售调拨单号")).trimmed();
+        // The note printed after the clerk moved on is marked then, line by line.
+        const platform::MarkLater markLater = mark_later(
+            conn,
+            [number](db::Connection &c) {
+                try {
+                    db::Recordset lines;
+                    lines.open(QString::fromUtf8(kSalesNoteSql), c, db::Recordset::Lock::Optimistic, {number});
+                    mark_note_lines(lines);
+                    lines.close();
+                    return db::Outcome::done();
+                } catch (const db::Error &e) {
+                    return db::Outcome::failed(e.text(), e.text());
+                }
+            },
+            notMarked);
+        job.emplace(QStringLiteral("销售调拨单"), notMarked, markLater, QStringLiteral("销售调拨单 ") + number);
         job->page().setFont(QStringLiteral("宋体"), 9);
         // The whole note is laid out first: one width fits all its lines.
         const TabItems heading = sales_note_heading(note);
@@ -242,12 +278,7 @@ bool printSalesNote(db::Recordset &note, db::Connection &conn)
                 return false;
             throw Job::NotPrinted();
         }
-        note.moveFirst();
-        while (!note.eof()) {
-            note.setValue(QStringLiteral("打印"), true);
-            note.update();
-            note.moveNext();
-        }
+        mark_note_lines(note);
     } catch (const Job::NotPrinted &) {
         job.reset();
         platform::msgbox(QStringLiteral("再打印吧!"), QStringLiteral("提示！"), platform::Icon::Information);
@@ -280,7 +311,7 @@ bool print_sales_note(db::Recordset &note)
     return printSalesNote(note, shell::app().mainConnection());
 }
 
-bool print_receipt_note(db::Recordset &line, const QString &notMarked)
+bool print_receipt_note(db::Recordset &line, const QString &notMarked, const platform::MarkLater &markLater)
 {
     const int layout = ask_layout(receipt_note_question(), &receipt_note_layout);
     if (layout == 0)
@@ -288,7 +319,8 @@ bool print_receipt_note(db::Recordset &line, const QString &notMarked)
     const TabItems items = receipt_note(line, layout, shell::app().login.userName, common::today());
     std::optional<Job> job;
     try {
-        job.emplace(QStringLiteral("进货单"), notMarked);
+        job.emplace(QStringLiteral("进货单"), notMarked, markLater,
+                    QStringLiteral("进货单 ") + line.text(QStringLiteral("进货号")).trimmed());
     } catch (const Job::NotPrinted &) {
         return false;
     }
@@ -299,10 +331,11 @@ bool print_receipt_note(db::Recordset &line, const QString &notMarked)
 }
 
 bool print_sales_card(db::Recordset &card, db::Recordset &lines, db::Recordset &attached, db::Recordset &partner,
-                      int attachedFlag, const QString &notMarked)
+                      int attachedFlag, const QString &notMarked, const platform::MarkLater &markLater)
 {
-    const bool printed = print_card(QStringLiteral("销售核算卡"),
-                                    sales_card_lines(card, lines, attached, partner, attachedFlag), notMarked);
+    const bool printed =
+        print_card(QStringLiteral("销售核算卡"), sales_card_lines(card, lines, attached, partner, attachedFlag), notMarked,
+                   markLater, card.text(QStringLiteral("销售核算卡号")));
     partner.close();
     lines.close();
     if (attachedFlag == 1)
@@ -311,10 +344,10 @@ bool print_sales_card(db::Recordset &card, db::Recordset &lines, db::Recordset &
 }
 
 bool print_purchase_card(db::Recordset &card, db::Recordset &lines, db::Recordset &attached, int attachedFlag,
-                         const QString &notMarked)
+                         const QString &notMarked, const platform::MarkLater &markLater)
 {
-    const bool printed =
-        print_card(QStringLiteral("进货核算卡"), purchase_card_lines(card, lines, attached, attachedFlag), notMarked);
+    const bool printed = print_card(QStringLiteral("进货核算卡"), purchase_card_lines(card, lines, attached, attachedFlag),
+                                    notMarked, markLater, card.text(QStringLiteral("进货核算卡号")));
     lines.close();
     if (attachedFlag == 1)
         attached.close();
@@ -352,18 +385,19 @@ DirectPrint print_sales_note(db::Connection &conn, const QString &number)
     return printed ? DirectPrint::Printed : DirectPrint::NotPrinted;
 }
 
-DirectPrint print_receipt_note(db::Connection &conn, const QString &number, const QString &notMarked)
+DirectPrint print_receipt_note(db::Connection &conn, const QString &number, const QString &notMarked,
+                               const platform::MarkLater &markLater)
 {
     db::Recordset line;
     if (opened(line, conn, kReceiptNoteSql, number).recordCount() != 1)
         return DirectPrint::NoDocument;
-    const bool printed = print_receipt_note(line, notMarked);
+    const bool printed = print_receipt_note(line, notMarked, markLater);
     line.close();
     return printed ? DirectPrint::Printed : DirectPrint::NotPrinted;
 }
 
 DirectPrint print_sales_card(db::Connection &conn, const QString &number, const QString &attachedNumber,
-                             const QString &notMarked)
+                             const QString &notMarked, const platform::MarkLater &markLater)
 {
     db::Recordset card, lines, attached, partner;
     if (opened(card, conn, kSalesCardSql, number).recordCount() != 1)
@@ -372,20 +406,20 @@ DirectPrint print_sales_card(db::Connection &conn, const QString &number, const 
     const int attachedFlag = open_attached(attached, conn, kSalesCardAttachedSql, attachedNumber);
     if (opened(partner, conn, kSalesCardPartnerSql, card.text(QStringLiteral("用户名称"))).recordCount() != 1)
         platform::msgbox(QStringLiteral("无此用户或有重复用户！"), {}, platform::Icon::Information);
-    const bool printed = print_sales_card(card, lines, attached, partner, attachedFlag, notMarked);
+    const bool printed = print_sales_card(card, lines, attached, partner, attachedFlag, notMarked, markLater);
     card.close();
     return printed ? DirectPrint::Printed : DirectPrint::NotPrinted;
 }
 
 DirectPrint print_purchase_card(db::Connection &conn, const QString &number, const QString &attachedNumber,
-                                const QString &notMarked)
+                                const QString &notMarked, const platform::MarkLater &markLater)
 {
     db::Recordset card, lines, attached;
     if (opened(card, conn, kPurchaseCardSql, number).recordCount() != 1)
         return DirectPrint::NoDocument;
     opened(lines, conn, kPurchaseCardLinesSql, number);
     const int attachedFlag = open_attached(attached, conn, kPurchaseCardAttachedSql, attachedNumber);
-    const bool printed = print_purchase_card(card, lines, attached, attachedFlag, notMarked);
+    const bool printed = print_purchase_card(card, lines, attached, attachedFlag, notMarked, markLater);
     card.close();
     return printed ? DirectPrint::Printed : DirectPrint::NotPrinted;
 }

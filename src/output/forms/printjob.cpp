@@ -1,6 +1,9 @@
 #include "output/forms/printjob.h"
 
+#include "db/connection.h"
+#include "db/outcome.h"
 #include "kit/background.h"
+#include "shell/appstate.h"
 
 #include <QPageLayout>
 #include <QPagedPaintDevice>
@@ -32,6 +35,34 @@ void ProgramPrint::tell(const QString &notMarked)
 {
     m_progress.close();
     platform::tell_print(m_run, notMarked);
+}
+
+namespace {
+
+// Which account set a connection reaches, password aside.
+QString set_of(const db::Connection &conn)
+{
+    if (!conn.isOpen())
+        return {};
+    const db::Connection::Place p = conn.place();
+    return QStringLiteral("%1|%2|%3|%4|%5").arg(int(p.backend)).arg(p.file, p.host).arg(p.port).arg(p.database);
+}
+
+} // namespace
+
+platform::MarkLater mark_later(const db::Connection &conn, std::function<db::Outcome(db::Connection &)> mark,
+                               const QString &notMarked)
+{
+    return [set = set_of(conn), mark = std::move(mark), notMarked]() -> std::optional<QString> {
+        db::Connection &main = shell::app().mainConnection();
+        if (shell::work_under_way() || main.busy() || main.inTransaction())
+            return std::nullopt;
+        // Another set is open now: its documents are not the print's.
+        if (set.isEmpty() || set_of(main) != set)
+            return notMarked;
+        const db::Outcome marked = mark(main);
+        return marked.ok() ? QString() : marked.text + QLatin1Char('\n') + notMarked;
+    };
 }
 
 double page_width_twips(const QPagedPaintDevice &device)

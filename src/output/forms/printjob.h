@@ -13,6 +13,7 @@ class QPagedPaintDevice;
 
 namespace db {
 class Connection;
+struct Outcome;
 }
 
 namespace output {
@@ -44,6 +45,13 @@ private:
     platform::PrintProgress m_progress;
     std::function<void()> tick();
 };
+
+// The mark a print makes on its document when its job prints after the
+// clerk moved on: `mark` on the program's main connection, once nothing else
+// is at work on it and only while it still reaches the account set `conn`
+// reaches now; told with the print: its failure and `notMarked`, or nothing.
+platform::MarkLater mark_later(const db::Connection &conn, std::function<db::Outcome(db::Connection &)> mark,
+                               const QString &notMarked);
 
 // The sheet's width and height in twips, as the page layout has it.
 double page_width_twips(const QPagedPaintDevice &device);

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <memory>
 #include <thread>
@@ -24,6 +25,15 @@ namespace platform::ipp {
 int answer_ms()
 {
     return config_number(QStringLiteral("print/answer_ms"), 100, 5000);
+}
+
+QString server_name()
+{
+    QString name = text_of(cupsServer());
+    // A server on a port of its own is named with it.
+    if (!name.startsWith(QLatin1Char('/')) && ippPort() != 631)
+        name += QStringLiteral(":%1").arg(ippPort());
+    return name;
 }
 
 namespace {
@@ -38,7 +48,7 @@ constexpr int kTickMs = 250; // libcups's look at a silent server
 int keep_waiting(http_t *http, void *data)
 {
     auto *watch = static_cast<Watch *>(data);
-    if (end_requested() || watch->givenUp.load()) {
+    if (watch->toStop()) {
         watch->stopped = true;
         return 0;
     }
@@ -97,6 +107,45 @@ int connect_error(const char *host, int port, int ms)
     return error;
 }
 
+// Whether what listens at host:port speaks TLS: a greeting of TLS (a
+// ClientHello offering two common suites) is answered with a TLS record, a
+// handshake or an alert. A plain question there gets no HTTP answer at all.
+bool speaks_tls(const char *host, int port, int ms, const Watch &watch)
+{
+    static const unsigned char hello[] = {
+        0x16, 0x03, 0x01, 0x00, 0x2f, // record: handshake, 47 bytes
+        0x01, 0x00, 0x00, 0x2b, 0x03, 0x03, // ClientHello, 43 bytes, TLS 1.2
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, // random
+        0x00, // no session
+        0x00, 0x04, 0xc0, 0x2f, 0x00, 0x9c, // two suites
+        0x01, 0x00, // no compression
+    };
+    http_addrlist_t *list = httpAddrGetList(host, AF_UNSPEC, QByteArray::number(port).constData());
+    int fd = -1;
+    if (!list || !httpAddrConnect2(list, &fd, ms, nullptr) || fd < 0) {
+        httpAddrFreeList(list);
+        return false;
+    }
+    bool tls = false;
+    if (::send(fd, hello, sizeof hello, MSG_NOSIGNAL) == ssize_t(sizeof hello)) {
+        unsigned char answer[2] = {};
+        size_t got = 0;
+        for (int waited = 0; got < 2 && waited < ms && !watch.toStop(); waited += 100) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0)
+                continue;
+            const ssize_t n = ::recv(fd, answer + got, sizeof answer - got, 0);
+            if (n <= 0)
+                break;
+            got += size_t(n);
+        }
+        tls = got == 2 && (answer[0] == 0x15 || answer[0] == 0x16) && answer[1] == 0x03;
+    }
+    httpAddrClose(nullptr, fd);
+    httpAddrFreeList(list);
+    return tls;
+}
+
 // An HTTP answer that no print server gives to an IPP question: a web page,
 // a refused method, a redirection, or a body that does not read as IPP.
 // Those a print server does give (a login wanted, a request too large, a
@@ -129,10 +178,15 @@ QString Watch::serverName()
     return m_server;
 }
 
+bool Watch::toStop() const
+{
+    return givenUp.load() || (!atEnd && end_requested());
+}
+
 bool Watch::pause(int ms)
 {
     for (int waited = 0; waited < ms; waited += 50) {
-        if (end_requested() || givenUp.load()) {
+        if (toStop()) {
             stopped = true;
             return false;
         }
@@ -144,10 +198,10 @@ bool Watch::pause(int ms)
 Server::Server(Watch &watch) : m_watch(watch)
 {
     cupsSetPasswordCB2(no_password, nullptr);
-    m_name = text_of(cupsServer());
-    // A server on a port of its own is named with it.
-    if (!m_name.startsWith(QLatin1Char('/')) && ippPort() != 631)
-        m_name += QStringLiteral(":%1").arg(ippPort());
+    // The thread's own: libcups keeps its server per thread.
+    if (!watch.server.isEmpty())
+        cupsSetServer(watch.server.toUtf8().constData());
+    m_name = server_name();
     watch.setServer(m_name);
     watch.asked();
     m_http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, watch.answerMs, nullptr);
@@ -209,8 +263,8 @@ ipp_t *Server::askWithDocument(ipp_t *request, const char *resource, QFile &file
         // Told before the last of the document goes, and checked after: a
         // caller that gives up either hears of the job or stops it here.
         if (left == 0)
-            m_watch.jobAsked = true;
-        if (end_requested() || m_watch.givenUp) {
+            m_watch.documentSent = true;
+        if (m_watch.toStop()) {
             m_watch.stopped = true;
             return nullptr;
         }
@@ -222,7 +276,7 @@ ipp_t *Server::askWithDocument(ipp_t *request, const char *resource, QFile &file
         if (sent != HTTP_STATUS_CONTINUE)
             return answered(nullptr);
     }
-    m_watch.jobAsked = true;
+    m_watch.documentSent = true;
     m_watch.asked();
     return answered(cupsGetResponse(m_http, resource));
 }
@@ -234,6 +288,7 @@ ipp_t *Server::answered(ipp_t *response)
         if (const time_t said = httpGetDateTime(date); said > 0)
             m_clockAhead = qint64(said) - qint64(now);
     m_notPrintService = false;
+    m_broken = false;
     if (response) {
         m_status = ippGetStatusCode(response);
         if (m_status <= IPP_STATUS_OK_EVENTS_COMPLETE)
@@ -242,20 +297,34 @@ ipp_t *Server::answered(ipp_t *response)
         return nullptr;
     }
     m_status = cupsLastError();
-    m_notPrintService = !m_watch.noAnswer && !m_watch.stopped && no_print_service(httpGetStatus(m_http));
+    if (m_watch.noAnswer || m_watch.stopped)
+        return nullptr;
+    const http_status_t status = httpGetStatus(m_http);
+    m_notPrintService = no_print_service(status);
+    // No HTTP answer at all: the connection broke off, or what listens
+    // there speaks something else (TLS only, asked of it itself).
+    if (status == HTTP_STATUS_ERROR) {
+        m_broken = true;
+        m_brokenError = httpError(m_http);
+        if (!m_name.startsWith(QLatin1Char('/')) && speaks_tls(cupsServer(), ippPort(), m_watch.answerMs, m_watch))
+            m_brokenError = EPROTO;
+    }
     return nullptr;
 }
 
 void refused(const Server &server, Reply &r)
 {
     r.status = server.status();
-    r.kind = server.notPrintService()                              ? Reply::NotPrintService
+    r.connectError = server.broken() ? server.brokenError() : 0;
+    r.kind = server.broken()                                       ? Reply::Broken
+             : server.notPrintService()                            ? Reply::NotPrintService
              : r.status == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS     ? Reply::NotAccepting
              : r.status == IPP_STATUS_ERROR_NOT_FOUND              ? Reply::Missing
                                                                    : Reply::Failed;
 }
 
-Reply ask_bounded(const std::function<Reply(Watch &)> &talk, qint64 totalMs, int answerMs)
+Reply ask_bounded(const std::function<Reply(Watch &)> &talk, qint64 totalMs, int answerMs, bool atEnd,
+                  const QString &server)
 {
     struct Shared {
         std::mutex mutex;
@@ -265,6 +334,8 @@ Reply ask_bounded(const std::function<Reply(Watch &)> &talk, qint64 totalMs, int
     };
     auto shared = std::make_shared<Shared>();
     shared->watch.answerMs = answerMs;
+    shared->watch.atEnd = atEnd;
+    shared->watch.server = server;
     shared->watch.clock.start();
     std::thread([shared, talk] {
         Reply result = talk(shared->watch);
@@ -275,14 +346,16 @@ Reply ask_bounded(const std::function<Reply(Watch &)> &talk, qint64 totalMs, int
     const auto cap = std::chrono::steady_clock::now() + std::chrono::milliseconds(totalMs);
     std::unique_lock<std::mutex> lock(shared->mutex);
     while (!shared->result) {
-        if (end_requested() || shared->watch.noAnswer.load() || std::chrono::steady_clock::now() >= cap) {
+        const bool ending = !atEnd && end_requested();
+        if (ending || shared->watch.noAnswer.load() || std::chrono::steady_clock::now() >= cap) {
             shared->watch.givenUp = true;
             Reply r;
-            r.kind = end_requested() ? Reply::Stopped : Reply::NoAnswer;
+            r.kind = ending ? Reply::Stopped : Reply::NoAnswer;
             r.server = shared->watch.serverName();
             // Read after giving up: a document's last part goes only while
             // this is unset (Server::askWithDocument).
             r.jobAsked = shared->watch.jobAsked;
+            r.documentSent = shared->watch.documentSent;
             r.jobId = shared->watch.jobId;
             return r;
         }
@@ -302,6 +375,53 @@ QStringList keywords_of(ipp_attribute_t *a)
     for (int i = 0; a && i < ippGetCount(a); ++i)
         words << text_of(ippGetString(a, i, nullptr));
     return words;
+}
+
+namespace {
+
+// media-col's margins are in hundredths of a millimetre.
+QMarginsF margins_of(ipp_t *col)
+{
+    const auto margin = [col](const char *name) {
+        ipp_attribute_t *a = col ? ippFindAttribute(col, name, IPP_TAG_INTEGER) : nullptr;
+        return a ? ippGetInteger(a, 0) / 100.0 / 25.4 * 72.0 : 0.0;
+    };
+    return {margin("media-left-margin"), margin("media-top-margin"), margin("media-right-margin"),
+            margin("media-bottom-margin")};
+}
+
+} // namespace
+
+std::vector<Queue> queues_of(ipp_t *answer)
+{
+    std::vector<Queue> queues;
+    bool open = false;
+    for (ipp_attribute_t *a = ippFirstAttribute(answer); a; a = ippNextAttribute(answer)) {
+        const char *name = ippGetName(a);
+        if (!name || ippGetGroupTag(a) != IPP_TAG_PRINTER) {
+            open = false;
+            continue;
+        }
+        if (!open)
+            queues.emplace_back();
+        open = true;
+        Queue &q = queues.back();
+        if (!strcmp(name, "printer-name"))
+            q.name = text_of(ippGetString(a, 0, nullptr));
+        else if (!strcmp(name, "printer-state"))
+            q.state = ippGetInteger(a, 0);
+        else if (!strcmp(name, "printer-is-accepting-jobs"))
+            q.accepting = ippGetBoolean(a, 0);
+        else if (!strcmp(name, "printer-state-message"))
+            q.message = text_of(ippGetString(a, 0, nullptr)).trimmed();
+        else if (!strcmp(name, "printer-state-reasons"))
+            q.reasons = keywords_of(a);
+        else if (!strcmp(name, "media-col-default"))
+            q.marginsPt = margins_of(ippGetCollection(a, 0));
+        else if (!strcmp(name, "printer-type"))
+            q.serverDefault = (ippGetInteger(a, 0) & CUPS_PRINTER_DEFAULT) != 0;
+    }
+    return queues;
 }
 
 } // namespace platform::ipp

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <vector>
 
 class QFile;
 
@@ -27,6 +28,9 @@ namespace platform::ipp {
 // How long one answer of the print server may take before a print gives up
 // on it (print/answer_ms).
 int answer_ms();
+// The print server this program reaches, as the clerk is told of it: its
+// address (with its port where it is not 631), or its socket's path.
+QString server_name();
 
 // One conversation, shared by its thread and the caller: how long the
 // answer now awaited has kept silent, and whether the caller has given up.
@@ -34,10 +38,21 @@ struct Watch {
     int answerMs = 5000;
     std::atomic<bool> givenUp{false};
     std::atomic<bool> noAnswer{false}; // an answer silent for answerMs
-    // The server may hold a job of this print: the last of its document is
-    // on its way; the job's number once answered.
+    // The program's end does not stop this conversation: it is the one
+    // that settles a print as the program ends, bounded by its total alone.
+    bool atEnd = false;
+    // The server to talk to (as server_name() gives it); empty: the one the
+    // program reaches now. A job's own server is asked after it.
+    QString server;
+    // The server may hold a job of this print: its request is on its way
+    // (jobAsked); its number once answered; the last of its document is on
+    // its way (documentSent). A job without its document never prints.
     std::atomic<bool> jobAsked{false};
     std::atomic<int> jobId{0};
+    std::atomic<bool> documentSent{false};
+    // Whether the conversation is to stop: the caller gave up, or the
+    // program is ending (unless atEnd).
+    bool toStop() const;
     void setServer(const QString &name);
     QString serverName();
     // The conversation's thread only, libcups's callback included.
@@ -88,6 +103,11 @@ public:
     int status() const { return m_status; }
     // What answered the last question speaks HTTP but is no print server.
     bool notPrintService() const { return m_notPrintService; }
+    // The last question got no HTTP answer at all: the connection was reset
+    // or closed, or what answered does not speak plain HTTP (brokenError()
+    // says why: an errno value; EPROTO for a port that speaks only TLS).
+    bool broken() const { return m_broken; }
+    int brokenError() const { return m_brokenError; }
     // How far the server's clock is ahead of this computer's at the least,
     // in seconds, from its last answer; nullopt when it does not tell.
     std::optional<qint64> clockAhead() const { return m_clockAhead; }
@@ -101,6 +121,8 @@ private:
     int m_connectError = 0;
     int m_status = 0;
     bool m_notPrintService = false;
+    bool m_broken = false;
+    int m_brokenError = 0;
     std::optional<qint64> m_clockAhead;
 };
 
@@ -122,6 +144,7 @@ Reply converse(Watch &watch, Talk talk)
     }
     talk(server, r);
     r.jobAsked = watch.jobAsked;
+    r.documentSent = watch.documentSent;
     r.jobId = std::max(r.jobId, watch.jobId.load());
     if (watch.stopped)
         r.kind = Reply::Stopped;
@@ -131,14 +154,17 @@ Reply converse(Watch &watch, Talk talk)
 }
 
 // Runs a conversation on a thread of its own and waits for it, but never
-// past the program's end request, an answer the server keeps back longer
-// than `answerMs`, nor past `totalMs` whatever libcups does inside: then the
-// thread is left to end by itself, with everything it touches its own, and
-// the reply says it was given up (or stopped), with the job the server may
-// hold.
-Reply ask_bounded(const std::function<Reply(Watch &)> &talk, qint64 totalMs, int answerMs = answer_ms());
+// past the program's end request (unless `atEnd`), an answer the server
+// keeps back longer than `answerMs`, nor past `totalMs` whatever libcups
+// does inside: then the thread is left to end by itself, with everything
+// it touches its own, and the reply says it was given up (or stopped), with
+// the job the server may hold.
+Reply ask_bounded(const std::function<Reply(Watch &)> &talk, qint64 totalMs, int answerMs = answer_ms(),
+                  bool atEnd = false, const QString &server = {});
 
 QString text_of(const char *s);
 QStringList keywords_of(ipp_attribute_t *a);
+// The printers an answer tells, in its order.
+std::vector<Queue> queues_of(ipp_t *answer);
 
 } // namespace platform::ipp

@@ -12,7 +12,9 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QPdfWriter;
 
@@ -23,11 +25,26 @@ namespace platform {
 QString chosen_printer();
 void set_chosen_printer(const QString &name);
 
-// What became of prints the clerk moved on from while their jobs went on
-// and that then ended without being printed or came to wait at the
-// printer, and of cancels answered only after the clerk was told, each in
-// words to be told once: taken from the list.
+// What became of prints the clerk moved on from while their jobs went on:
+// one that ended without being printed or came to wait at the printer, one
+// he was told had not printed yet or might have printed and that has
+// printed or failed since, and those a program of this user ended under;
+// each in words to be told once, taken from the list. A print that marks
+// its document once printed makes its mark here, on the calling thread (the
+// window's), before its words are taken.
 QStringList late_print_words();
+
+// The mark a caller makes on its document when its job prints after the
+// clerk moved on, run on the window's thread: what to tell of it (a
+// failure, or nothing), or nullopt where the document cannot be marked at
+// this moment (the connection is at work): it is asked again.
+using MarkLater = std::function<std::optional<QString>()>;
+
+// At a program's start: the prints of this user's programs that have ended
+// while nobody had been told what became of them are taken over and told,
+// and so are the ones of programs that end while this one runs (the print
+// program's, after the main program handed it a document).
+void follow_earlier_prints();
 
 // The installed printers as the print server lists them, or why it could
 // not be asked (then names is empty).
@@ -50,12 +67,14 @@ public:
         StandIn,   // no printer installed: the pages are in a PDF file in tmp/
         Refused,   // nothing printed, for the reason message() gives
         Failed,    // the printer ended the job without printing it
-        Uncertain, // given up on, and the job could not be cancelled: it may print
+        Uncertain, // the server took the document and answered no look at the job: it may print
         Stopped,   // the program is ending: nothing to tell
     };
 
     // A print of jobName (the job's title, and the stand-in file's name) to
-    // the named printer; empty: the system's default.
+    // the named printer; empty: the system's default. Its job at the server
+    // is named jobName and a mark no other print has, and every later look
+    // at it, cancel and telling is about that job alone.
     explicit PrintRun(const QString &jobName, const QString &printer = chosen_printer());
     ~PrintRun();
     PrintRun(const PrintRun &) = delete;
@@ -68,22 +87,32 @@ public:
     QPdfWriter &pages();
     // After the last page has been drawn and the painter ended: the file to
     // the printer's queue (and then removed), or kept as the stand-in; the
-    // job then followed for a while to its end. A job given up on is
-    // cancelled at the server before the run ends. True when the job
-    // completed (or the stand-in was written); false for a job still
-    // printing, waiting at the printer or that may have printed as for one
-    // not printed: fate() says which.
+    // job then followed for a while to its end. True when the job completed
+    // (or the stand-in was written); false for a job still printing,
+    // waiting at the printer or that may have printed as for one not
+    // printed: fate() says which. Asked to end meanwhile, a job that may
+    // exist is cancelled within a short bound, or left for the next
+    // program to tell.
     bool finish();
-    // The job was still under way when the run ended, or its cancel was
-    // not answered in time: a thread follows it and late_print_words()
-    // tells if it ends badly, or what the cancel came to.
+    // The job goes on after the run ended (still printing, waiting, or no
+    // look at it answered): a thread follows it and late_print_words()
+    // tells once what became of it.
     bool followedLater() const { return m_followedLater; }
     // Nothing is printed and no file is left (a failed or stopped drawing).
     void drop();
 
+    // What the clerk calls the document, where later words name the print
+    // (its number with its kind); the job name by default.
+    void setDocument(const QString &document);
+    // A caller that marks the document once its job has printed: what it
+    // leaves unmarked while the job is not printed (told with it), and the
+    // mark it makes if the job prints after the clerk moved on.
+    void setMark(const QString &notMarked, MarkLater markLater = {});
+    QString notMarked() const;
+
     Fate fate() const { return m_fate; }
     // The job may yet print, or may have printed: still printing, waiting
-    // at the printer, or given up on with its cancel unanswered. A caller
+    // at the printer, or its server silent once it had the document. A caller
     // that marks what it printed leaves it unmarked and says so, and does
     // not ask for it to be printed again.
     bool unsure() const { return m_fate == Fate::Printing || m_fate == Fate::Waiting || m_fate == Fate::Uncertain; }
@@ -98,6 +127,10 @@ public:
     QString message() const { return m_message; }
     // Where the stand-in file is; empty for a printer.
     QString standInFile() const;
+    // The job's name at the server (its title, " #" and the print's own
+    // mark) and its number once the server told it (else 0).
+    QString jobName() const;
+    int jobId() const { return m_jobId; }
 
     struct State;
 
@@ -109,6 +142,7 @@ private:
     Fate m_fate = Fate::Refused;
     QString m_message;
     bool m_followedLater = false;
+    int m_jobId = 0;
 };
 
 // The sheet every print starts from: A4 upright, as the forms and reports

@@ -1,11 +1,10 @@
 #include "platform/gui/printprogress.h"
 
+#include "platform/gui/printlater.h"
 #include "platform/prompt.h"
 
 #include <QApplication>
-#include <QPointer>
 #include <QProgressDialog>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -76,37 +75,17 @@ void PrintProgress::close()
     m_dialog.reset();
 }
 
-namespace {
-
-// Prints the clerk moved on from are told, each once, while no other
-// window waits for an answer.
-void tell_late_words()
-{
-    static QPointer<QTimer> timer;
-    if (timer || !qApp)
-        return;
-    timer = new QTimer(qApp);
-    QObject::connect(timer, &QTimer::timeout, [] {
-        if (QApplication::activeModalWidget())
-            return;
-        for (const QString &text : late_print_words())
-            msgbox(text, {}, Icon::Warning);
-    });
-    timer->start(500);
-}
-
-} // namespace
-
 void tell_print(const PrintRun &run, const QString &notMarked)
 {
     if (run.followedLater())
-        tell_late_words();
+        later::start_telling();
     if (run.message().isEmpty() || run.fate() == PrintRun::Fate::Stopped)
         return;
+    const QString unmarked = notMarked.isEmpty() ? run.notMarked() : notMarked;
     // A job still printing is news only to a caller that leaves it unmarked.
-    if (run.fate() == PrintRun::Fate::Printing && notMarked.isEmpty())
+    if (run.fate() == PrintRun::Fate::Printing && unmarked.isEmpty())
         return;
-    msgbox(run.unsure() && !notMarked.isEmpty() ? run.message() + QLatin1Char('\n') + notMarked : run.message(), {},
+    msgbox(run.unsure() && !unmarked.isEmpty() ? run.message() + QLatin1Char('\n') + unmarked : run.message(), {},
            run.fate() == PrintRun::Fate::StandIn ? Icon::Information : Icon::Warning);
 }
 

@@ -47,9 +47,10 @@ private:
 // printed, where the stand-in file is, that the job waits at the printer or
 // may have printed, with `notMarked` after these (what its caller left
 // unmarked because the job is not printed); that it is still printing only
-// where `notMarked` is given. Nothing after a plain print, nor once the
-// program is ending. A print followed on after it is told later,
-// once, if it ends badly, as is a cancel that goes on.
+// where `notMarked` is given (else the run's own, PrintRun::setMark).
+// Nothing after a plain print, nor once the program is ending. A print
+// followed on after it is told later, once, when what became of it is
+// known (late_print_words).
 void tell_print(const PrintRun &run, const QString &notMarked = {});
 
 } // namespace platform

@@ -29,6 +29,10 @@ struct JobState {
     QStringList reasons; // the job's and its printer's
     QString message;     // its printer's
     bool tried = false;  // it has been sent to the printer once
+    // The server no longer knows it (its history purged), or a job of that
+    // number is another's (the server numbered afresh): what became of it
+    // cannot be read.
+    bool gone = false;
 };
 
 // What the print server said to a look-up, a job or a cancel.
@@ -42,23 +46,26 @@ struct Reply {
         JobFailed,    // the job ended without being printed
         Waiting,      // the job waits at the printer
         Failed,       // anything else the server refused
-        NoAnswer,     // given up on; nothing printed (a job left is cancelled)
-        Uncertain,    // given up on, and the cancel got no answer either
+        NoAnswer,     // given up on
+        Uncertain,    // given up on once the job had its document, and no look at it answered
         Stopped,      // the program is ending
         Unreachable,
         NotPrintService, // what answers at the server's address is no print server
+        Broken,       // the server cannot be talked to: the connection reset, or no plain HTTP there
     } kind = Failed;
     QString server;
     Queue queue;
     QStringList names;
     int status = 0;       // the IPP status of a refusal
-    int connectError = 0; // why no connection was made
-    bool jobAsked = false;
+    int connectError = 0; // why no connection was made, or why it broke (Broken)
+    bool jobAsked = false;     // a job of this print may exist
+    bool documentSent = false; // and may hold its document
+    bool accepted = false;     // the server took the document
     int jobId = 0;
     JobState job;
     bool underWay = false; // the clerk moves on while the job goes on
-    bool cancelled = false; // given up on, and its job cancelled at the server
-    bool cancelGoesOn = false; // given up on, and its cancel goes on behind the clerk's back
+    bool cancelled = false; // its job cancelled at the server
+    bool followGoesOn = false; // given up on, and the job is followed behind the clerk's back
     // How far the server's clock was ahead of this computer's at the least
     // (seconds), where it told.
     std::optional<qint64> clockAhead;

@@ -245,6 +245,9 @@ QString connection(int error)
     case EACCES:
     case EPERM:
         return QStringLiteral("没有连接打印服务的权限");
+    // What listens there speaks TLS only (a plain question gets no answer).
+    case EPROTO:
+        return QStringLiteral("那里只接受加密的连接");
     case EADDRNOTAVAIL:
         return QStringLiteral("打印服务的地址找不到");
     default:
@@ -357,17 +360,19 @@ QString told(const Reply &r)
     case Reply::NoPrinters:
         return {};
     case Reply::NoAnswer:
-        if (r.cancelled)
-            return QStringLiteral("打印服务%1没有及时回答，送往打印机“%2”的这次打印已经取消，%3\n"
-                                  "请让管理员检查打印服务后再打印。")
-                .arg(where(r.server), queue, kNothingPrinted);
         return QStringLiteral("打印服务%1没有回答，%2%3\n请让管理员检查打印服务后再打印。")
             .arg(where(r.server), unusable, kNothingPrinted);
-    case Reply::Uncertain:
-        return QStringLiteral("打印服务%1没有回答，取消这次打印也没有得到回答：这次可能已经打印，也可能没有打印。\n"
+    case Reply::Uncertain: {
+        const QString goesOn = r.followGoesOn ? QStringLiteral("程序会继续查看这次打印，有了结果再告诉你。") : QString();
+        if (r.job.gone)
+            return gone_told(queue) + goesOn;
+        return QStringLiteral("打印服务%1没有及时回答：这次可能已经打印，也可能没有打印。\n"
                               "请先到打印机“%2”看是否已经打印出来，再决定是否重新打印，以免打印两份。%3")
-            .arg(where(r.server), queue,
-                 r.cancelGoesOn ? QStringLiteral("程序会继续取消这次打印，有了结果再告诉你。") : QString());
+            .arg(where(r.server), queue, goesOn);
+    }
+    case Reply::Broken:
+        return QStringLiteral("无法和打印服务%1通信%2，%3%4\n请让管理员检查打印服务后再打印。")
+            .arg(where(r.server), said({connection(r.connectError)}), unusable, kNothingPrinted);
     case Reply::Unreachable:
         return QStringLiteral("连接不上打印服务%1%2，%3%4\n请让管理员启动打印服务后再打印。")
             .arg(where(r.server), said({connection(r.connectError)}), unusable, kNothingPrinted);
@@ -398,22 +403,35 @@ QString told(const Reply &r)
     return QStringLiteral("打印机“%1”没有接受这次打印%2，%3").arg(queue, why, kNothingPrinted);
 }
 
-QString cancel_told(const Reply &r)
+QString printed_later(const QString &queue)
 {
-    if (r.jobId <= 0)
-        return QStringLiteral("打印服务后来回答了：它没有收到这次打印，没有打印出来，可以重新打印。");
-    switch (r.job.state) {
-    case IPP_JSTATE_COMPLETED:
-        return QStringLiteral("打印服务后来回答了：这次已经在打印机“%1”上打印出来了，不要重新打印。").arg(r.queue.name);
-    case IPP_JSTATE_ABORTED: {
-        Reply failed = r;
-        failed.kind = Reply::JobFailed;
-        return job_told(failed);
-    }
-    default:
-        return QStringLiteral("打印服务后来回答了：送往打印机“%1”的这次打印已经取消，没有打印出来，可以重新打印。")
-            .arg(r.queue.name);
-    }
+    return QStringLiteral("这次已经在打印机“%1”上打印出来了，不要重新打印。").arg(queue);
+}
+
+QString gone_told(const QString &queue)
+{
+    return QStringLiteral("打印服务已经没有这次打印的记录，不知道是否打印出来了。\n"
+                          "请先到打印机“%1”看是否已经打印出来，再决定是否重新打印，以免打印两份。")
+        .arg(queue);
+}
+
+QString ended_told(const QString &ended, const QString &queue, const QString &notMarked)
+{
+    if (ended == QLatin1String("nodocument"))
+        return QStringLiteral("程序结束时这次打印还没有送到打印机“%1”，没有打印出来，可以重新打印。").arg(queue);
+    if (ended == QLatin1String("cancelled"))
+        return QStringLiteral("程序结束时取消了这次打印，打印机“%1”没有打印出来，可以重新打印。").arg(queue);
+    if (ended == QLatin1String("cancelledstarted"))
+        return QStringLiteral("程序结束时取消了这次打印，但打印机“%1”已经开始打印，可能打印出了一部分。\n"
+                              "请先到打印机看过，再决定是否重新打印，以免打印两份。")
+            .arg(queue);
+    if (ended == QLatin1String("printed"))
+        return notMarked.isEmpty() ? printed_later(queue) : printed_later(queue) + QLatin1Char('\n') + notMarked;
+    if (ended == QLatin1String("failed"))
+        return QStringLiteral("打印机“%1”没有打印出这次的内容，打印服务已中止或取消了这个任务。\n"
+                              "请让管理员检查这台打印机后再打印。")
+            .arg(queue);
+    return gone_told(queue);
 }
 
 } // namespace platform::printwords

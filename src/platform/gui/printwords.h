@@ -31,11 +31,17 @@ QString own_words(const QString &message);
 QString told(const Reply &r);
 // Of a job that ended without being printed, or waits at the printer.
 QString job_told(const Reply &r);
-// Of a print given up on whose cancel the server answered only after the
-// clerk was told it might have printed: whether it printed after all.
-QString cancel_told(const Reply &r);
 // Of a job its printer was still printing when the clerk moved on.
 QString still_printing(const QString &queue);
+// Of a job the clerk was told had not printed yet, or might have printed,
+// that has printed since.
+QString printed_later(const QString &queue);
+// Of a job the server no longer knows: whether it printed cannot be read.
+QString gone_told(const QString &queue);
+// Of a print the program ended under, as its record has it ("nodocument",
+// "cancelled", "cancelledstarted", "printed", "failed", "gone"), with what
+// its caller left unmarked where it printed.
+QString ended_told(const QString &ended, const QString &queue, const QString &notMarked);
 // "这次没有打印。"
 QString nothing_printed();
 

@@ -1,6 +1,7 @@
 #include "purchasing/forms/documentprintform.h"
 
 #include "output/forms/directprint.h"
+#include "output/forms/printjob.h"
 #include "output/printrun.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
@@ -152,8 +153,13 @@ void DocumentPrintForm::directPrint()
     const QString tip = QStringLiteral("提示！");
     try {
         db::Connection &conn = shell::app().mainConnection();
-        const char *notMarked = m_kind == PrintDocument::Receipt ? kReceiptNotMarked : kOrderNotMarked;
-        switch (output::print_receipt_note(conn, m_number->text(), QString::fromUtf8(notMarked))) {
+        const QString notMarked =
+            QString::fromUtf8(m_kind == PrintDocument::Receipt ? kReceiptNotMarked : kOrderNotMarked);
+        // A card whose job prints after the clerk moved on is marked then.
+        const QString number = m_number->text();
+        const platform::MarkLater markLater = output::mark_later(
+            conn, [number](db::Connection &c) { return mark_printed(c, number); }, notMarked);
+        switch (output::print_receipt_note(conn, number, notMarked, markLater)) {
         case output::DirectPrint::NoDocument:
             platform::msgbox(QString::fromUtf8(kDirectPickNumber), QStringLiteral("系统提示！"), platform::Icon::Question);
             return;

@@ -4,6 +4,7 @@
 
 #include "output/forms/reportgrid.h"
 #include "output/forms/directprint.h"
+#include "output/forms/printjob.h"
 #include "output/printrun.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
@@ -164,8 +165,12 @@ void hsk_dy::directPrint()
     output::DirectPrint printed = output::DirectPrint::NoDocument;
     if (!guarded([&] {
             db::Connection &conn = shell::app().mainConnection();
-            printed = sales ? output::print_sales_card(conn, m_chosen->text(), m_attached->text(), u(kCardNotMarked))
-                            : output::print_purchase_card(conn, m_chosen->text(), m_attached->text(), u(kCardNotMarked));
+            // A card whose job prints after the clerk moved on is marked then.
+            const QString number = m_chosen->text();
+            const platform::MarkLater markLater = output::mark_later(
+                conn, [k, number](db::Connection &c) { return mark_printed(c, k, number); }, u(kCardNotMarked));
+            printed = sales ? output::print_sales_card(conn, number, m_attached->text(), u(kCardNotMarked), markLater)
+                            : output::print_purchase_card(conn, number, m_attached->text(), u(kCardNotMarked), markLater);
         }))
         return;
     if (printed == output::DirectPrint::NoDocument) {

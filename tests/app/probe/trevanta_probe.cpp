@@ -16,8 +16,9 @@
 // 6,000 rows), "generate" (the 进销存报表 month generated again, held at its
 // first change to qm_jxc), "backup" (数据备份 to FILE, held as the copy is
 // made) or "print" (a grid printed while the print server does not answer:
-// "gate" once the print window looks for the printer). Questions are
-// answered 是 until the request comes.
+// "gate" once the print window looks for the printer; "handover": once it
+// hands the pages to the printer). Questions are answered 是 until the
+// request comes.
 // With "ready" the run says "ready" on standard output once the main window
 // is up and waits; with "save-on-go" it then saves a warehouse on the main
 // connection when a line comes on standard input ("order-on-go": a purchase
@@ -330,14 +331,16 @@ void startHeldWork(const QString &where, const QString &file)
         g_gate = Gate::BackupCopy;
         childOf<QLineEdit>("b_backup", "Text2").setText(file);
         childOf<QPushButton>("b_backup", "Command3").click();
-    } else if (where == QLatin1String("print")) {
-        // The print server holds the print: the look-up waits for its answer.
+    } else if (where == QLatin1String("print") || where == QLatin1String("handover")) {
+        // The print server holds the print: the look-up waits for its
+        // answer, or the hand-over for its.
+        const QString step = where == QLatin1String("print") ? QStringLiteral("正在查找打印机") : QStringLiteral("正在送往打印机");
         auto *watch = new QTimer(QCoreApplication::instance());
-        QObject::connect(watch, &QTimer::timeout, [watch] {
+        QObject::connect(watch, &QTimer::timeout, [watch, step] {
             for (QWidget *w : QApplication::topLevelWidgets())
                 if (auto *d = qobject_cast<QProgressDialog *>(w);
                     d && d->objectName() == QLatin1String("PrintProgress") && d->isVisible()
-                    && d->labelText() == QStringLiteral("正在查找打印机...")) {
+                    && d->labelText().startsWith(step)) {
                     watch->stop();
                     std::fputs("gate\n", stdout);
                     std::fflush(stdout);

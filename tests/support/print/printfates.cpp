@@ -19,6 +19,7 @@ namespace {
 constexpr int kAnswerMs = 2000;
 constexpr int kWithinMs = 1500;
 constexpr int kPastMs = 5000;
+constexpr int kLateMs = 3000; // an answer past the bound that comes all the same
 
 bool plain_queue(PrintServer &server, const QString &queue)
 {
@@ -71,29 +72,53 @@ const std::vector<PrintFate> &print_fates()
          {QStringLiteral("没有回答，用不了打印机"), QStringLiteral("这次没有打印。")},
          false,
          {}},
-        // The job is made (and held by its queue) as its document arrives,
-        // and only the answer to it comes late.
-        {"the hand-over's answers past the bound once the job is made, the job cancelled",
+        // The whole document reaches the server and only its answer comes
+        // late: the job is looked at anew, by its number, and found waiting.
+        {"the document's answer past the bound, the job looked at anew",
          [](PrintServer &s, const QString &q, Relay &r) {
-             r.slowAnswers(kPastMs, 0, -1, 8000);
+             r.slowAnswersFrom(Relay::SendDocument, kLateMs, Relay::Held::ThatAnswer);
              return s.addQueue(q, PrintServer::Trouble::Holding);
          },
-         {QStringLiteral("没有及时回答"), QStringLiteral("这次打印已经取消"), QStringLiteral("这次没有打印。")},
+         {QStringLiteral("被暂缓打印"), QStringLiteral("任务在队列中等待")},
          false,
-         {QStringLiteral("canceled")}},
-        // The cancel goes on behind the clerk's back, where nobody waits for
-        // its answers, and is told once it is answered.
-        {"the hand-over's and the cancel's answers past the bound once the job is made",
+         {QStringLiteral("held")},
+         true},
+        // Nobody answers once the document went: it may have printed, and
+        // what became of it is told once it is known.
+        {"every answer past the bound once the document went",
          [](PrintServer &s, const QString &q, Relay &r) {
-             r.slowAnswers(kPastMs, 0, -1, 8000, true);
+             r.slowAnswersFrom(Relay::SendDocument, kLateMs, Relay::Held::Every);
              return s.addQueue(q, PrintServer::Trouble::Holding);
          },
          {QStringLiteral("可能已经打印，也可能没有打印"), QStringLiteral("以免打印两份"),
-          QStringLiteral("程序会继续取消这次打印")},
+          QStringLiteral("程序会继续查看这次打印")},
          false,
-         {QStringLiteral("canceled")},
+         {QStringLiteral("held")},
          true,
-         {QStringLiteral("打印服务后来回答了"), QStringLiteral("这次打印已经取消，没有打印出来")}},
+         {QStringLiteral("被暂缓打印"), QStringLiteral("任务在队列中等待")}},
+        // The same with a printer that prints at once: told later that it
+        // printed, and a path that marks what it printed marks it then.
+        {"every answer past the bound once the document went, the job printed",
+         [](PrintServer &s, const QString &q, Relay &r) {
+             r.slowAnswersFrom(Relay::SendDocument, kLateMs, Relay::Held::Every);
+             return plain_queue(s, q);
+         },
+         {QStringLiteral("可能已经打印，也可能没有打印"), QStringLiteral("程序会继续查看这次打印")},
+         false,
+         {QStringLiteral("completed")},
+         true,
+         {QStringLiteral("这次已经在打印机"), QStringLiteral("上打印出来了，不要重新打印。")},
+         true},
+        // The job's creation is never answered: it never gets its document,
+        // is cancelled behind the clerk's back, and nothing printed.
+        {"every answer past the bound from the job's creation on",
+         [](PrintServer &s, const QString &q, Relay &r) {
+             r.slowAnswersFrom(Relay::CreateJob, kLateMs, Relay::Held::Every);
+             return plain_queue(s, q);
+         },
+         {QStringLiteral("没有回答，用不了打印机"), QStringLiteral("这次没有打印。")},
+         false,
+         {QStringLiteral("canceled"), QStringLiteral("pending"), QStringLiteral("held")}},
         {"a web server answering 404 named as the print server",
          [](PrintServer &s, const QString &q, Relay &r) {
              r.answerNotFound();
@@ -107,7 +132,8 @@ const std::vector<PrintFate> &print_fates()
 }
 
 void run_print_fates(PrintServer &server, const char *path, const std::function<PrintTold()> &print,
-                     const std::function<QStringList()> &toldLater, const QString &notMarked)
+                     const std::function<QStringList()> &toldLater, const QString &notMarked,
+                     const std::function<bool()> &marked)
 {
     set_print_answer_ms(kAnswerMs);
     static int n = 0; // a queue of its own for every fate of every path
@@ -153,12 +179,15 @@ void run_print_fates(PrintServer &server, const char *path, const std::function<
             for (const QString &w : fate.later)
                 EXPECT_TRUE(later.first().contains(w)) << later.first().toStdString();
         }
-        // The program's words only: the printer's name and the server's
-        // address are the only Latin letters in a box.
+        if (fate.printsLater && marked) {
+            EXPECT_TRUE(marked()) << "marked once it printed";
+        }
+        // The program's words only: the printer's name, the server's
+        // address and the document's number are the only Latin letters in a
+        // box.
         QString rest = words + later.join(QString());
         rest.remove(queue);
-        if (!told.title.isEmpty())
-            rest.remove(told.title);
+        rest.remove(QRegularExpression(QStringLiteral("刚才的打印“[^”]*”")));
         EXPECT_FALSE(rest.contains(QRegularExpression(QStringLiteral("[A-Za-z]")))) << words.toStdString();
         const auto jobs = server.jobs(queue);
         if (fate.jobs.isEmpty()) {

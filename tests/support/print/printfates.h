@@ -26,6 +26,7 @@ struct PrintFate {
     QStringList jobs;  // the queue's one job ends in one of these; empty: it has none
     bool unsure = false; // the job waits or may have printed: a caller that marks says it did not
     QStringList later = {}; // told once more afterwards, each of these
+    bool printsLater = false; // the job prints after the clerk was told: a path that marks marks it then
 };
 const std::vector<PrintFate> &print_fates();
 
@@ -33,7 +34,6 @@ const std::vector<PrintFate> &print_fates();
 struct PrintTold {
     bool printed = false;
     QStringList boxes;
-    QString title = {}; // the job's title where a later telling names it in Latin letters (a layout's name)
 };
 
 // Runs `print` once for each fate against the server and checks what it
@@ -41,9 +41,11 @@ struct PrintTold {
 // name and the server's address), and how the job ended at the server. A
 // path that marks what it printed says `notMarked` where the job waits or
 // may have printed; `toldLater` hands over what the path told since, while
-// the window's events go on. Each fate's words and how long the clerk
-// waited for them go to the log.
+// the window's events go on, and `marked` says whether the document is
+// marked printed, for a job that prints after the clerk was told. Each
+// fate's words and how long the clerk waited for them go to the log.
 void run_print_fates(PrintServer &server, const char *path, const std::function<PrintTold()> &print,
-                     const std::function<QStringList()> &toldLater, const QString &notMarked = {});
+                     const std::function<QStringList()> &toldLater, const QString &notMarked = {},
+                     const std::function<bool()> &marked = {});
 
 } // namespace testsupport

@@ -15,6 +15,7 @@
 #include <arpa/inet.h>
 #include <csignal>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -69,6 +70,23 @@ bool listen_never_read(int &fd)
         ::close(fd);
     fd = -1;
     return false;
+}
+
+// A printer slow at its work: it reads each job to its end and says it is
+// done (closes the connection) only once `ms` have passed since it came.
+void print_slowly(int connection, int ms, const std::atomic<bool> &stop)
+{
+    const QDeadlineTimer done(ms);
+    char buffer[65536];
+    bool ended = false;
+    while (!stop && !(ended && done.hasExpired())) {
+        pollfd p{connection, POLLIN, 0};
+        if (!ended && ::poll(&p, 1, 50) > 0)
+            ended = ::read(connection, buffer, sizeof buffer) <= 0;
+        else if (ended)
+            QThread::msleep(50);
+    }
+    ::close(connection);
 }
 
 int bound_port(int fd)
@@ -154,6 +172,13 @@ PrintServer::~PrintServer()
         QFile::remove(file);
     if (m_silentPrinter >= 0)
         ::close(m_silentPrinter);
+    m_stopPrinters = true;
+    if (m_slowAcceptor.joinable())
+        m_slowAcceptor.join();
+    for (std::thread &printer : m_printers)
+        printer.join();
+    if (m_slowPrinter >= 0)
+        ::close(m_slowPrinter);
 }
 
 QString PrintServer::socket() const
@@ -197,6 +222,30 @@ bool PrintServer::addQueue(const QString &name, Trouble trouble)
                     {QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-P"), kPpd, QStringLiteral("-v"),
                      QStringLiteral("socket://127.0.0.1:%1").arg(bound_port(m_silentPrinter))});
     }
+    if (trouble == Trouble::Slow) {
+        if (m_slowPrinter < 0) {
+            if (!listen_never_read(m_slowPrinter)) {
+                ADD_FAILURE() << "no port for a slow printer";
+                return false;
+            }
+            const int ms = m_slowMs;
+            m_slowAcceptor = std::thread([this, ms] {
+                while (!m_stopPrinters) {
+                    pollfd p{m_slowPrinter, POLLIN, 0};
+                    if (::poll(&p, 1, 50) <= 0)
+                        continue;
+                    const int connection = ::accept(m_slowPrinter, nullptr, nullptr);
+                    if (connection < 0)
+                        continue;
+                    const std::lock_guard<std::mutex> lock(m_printersMutex);
+                    m_printers.emplace_back([this, connection, ms] { print_slowly(connection, ms, m_stopPrinters); });
+                }
+            });
+        }
+        return tool(QStringLiteral("lpadmin"),
+                    {QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-P"), kPpd, QStringLiteral("-v"),
+                     QStringLiteral("socket://127.0.0.1:%1").arg(bound_port(m_slowPrinter))});
+    }
     // The serial backend fails a job at once on a port that does not exist.
     const QStringList option =
         trouble == Trouble::Holding
@@ -231,6 +280,11 @@ bool PrintServer::disable(const QString &name, const QString &reason)
     return tool(QStringLiteral("cupsdisable"), {QStringLiteral("-r"), reason, name});
 }
 
+bool PrintServer::enable(const QString &name)
+{
+    return tool(QStringLiteral("cupsenable"), {name});
+}
+
 bool PrintServer::remove(const QString &name)
 {
     return tool(QStringLiteral("lpadmin"), {QStringLiteral("-x"), name});
@@ -258,6 +312,31 @@ void PrintServer::stop()
         m_cupsd->kill();
         m_cupsd->waitForFinished(5000);
     }
+}
+
+bool PrintServer::release(int jobId)
+{
+    return tool(QStringLiteral("lp"), {QStringLiteral("-i"), QString::number(jobId), QStringLiteral("-H"), QStringLiteral("resume")});
+}
+
+QString PrintServer::stateOf(int jobId) const
+{
+    http_t *http = httpConnect2(socket().toUtf8().constData(), ippPort(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1,
+                                10000, nullptr);
+    if (!http)
+        return {};
+    ipp_t *request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr,
+                 QStringLiteral("ipp://localhost/jobs/%1").arg(jobId).toUtf8().constData());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    QString state;
+    if (ipp_t *answer = cupsDoRequest(http, request, "/")) {
+        if (ipp_attribute_t *a = ippFindAttribute(answer, "job-state", IPP_TAG_ENUM))
+            state = QString::fromLatin1(state_name(ipp_jstate_t(ippGetInteger(a, 0))));
+        ippDelete(answer);
+    }
+    httpClose(http);
+    return state;
 }
 
 QList<PrintServer::Job> PrintServer::jobs(const QString &queue) const

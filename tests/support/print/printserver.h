@@ -9,7 +9,11 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace testsupport {
 
@@ -34,8 +38,9 @@ public:
     // reached and the server aborts the job (FailingAbort) or holds it to
     // try again later (FailingRetry), or it holds every job until an
     // administrator releases it (Holding), or its printer takes the job
-    // and never says it is done, so the job stays processing (NeverDone).
-    enum class Trouble { FailingAbort, FailingRetry, Holding, NeverDone };
+    // and never says it is done, so the job stays processing (NeverDone),
+    // or takes slowPrinterMs() over each job before it is done (Slow).
+    enum class Trouble { FailingAbort, FailingRetry, Holding, NeverDone, Slow };
     bool addQueue(const QString &name, Trouble trouble);
     // It refuses new jobs, or is stopped (jobs wait), for the reason an
     // administrator gives.
@@ -45,12 +50,22 @@ public:
     // ends one (NeverDone).
     bool addQueuesOfEachEnd();
     bool disable(const QString &name, const QString &reason = QStringLiteral("paper jam"));
+    bool enable(const QString &name);
     bool remove(const QString &name);
     // The server stops answering (SIGSTOP) and goes on (SIGCONT).
     void freeze();
     void thaw();
     // The server ends; the socket goes with it.
     void stop();
+
+    // How long the Slow queues' printer takes over a job (15 s unless set
+    // before the first Slow queue is added).
+    void setSlowPrinterMs(int ms) { m_slowMs = ms; }
+    // An administrator releases a held job.
+    bool release(int jobId);
+    // A job's state as the server tells it by its number ("" where it
+    // does not know it).
+    QString stateOf(int jobId) const;
 
     // The jobs the queue holds or held, oldest first: "id state title" as
     // the server tells them (state: pending, held, processing, stopped,
@@ -82,6 +97,14 @@ private:
     bool m_hadServer = false;
     bool m_hasDefault = false;
     int m_silentPrinter = -1; // the NeverDone queues' printer: a port that takes a connection and never reads
+    // The Slow queues' printer: a port that reads a job and closes its
+    // connection only once m_slowMs have passed since it came.
+    int m_slowPrinter = -1;
+    int m_slowMs = 15000;
+    std::atomic<bool> m_stopPrinters{false};
+    std::thread m_slowAcceptor;
+    std::mutex m_printersMutex;
+    std::vector<std::thread> m_printers;
     mutable QStringList m_outputs;
 };
 

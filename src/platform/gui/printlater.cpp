@@ -1,0 +1,263 @@
+#include "platform/gui/printlater.h"
+
+#include "platform/endrequest.h"
+#include "platform/gui/ippjobs.h"
+#include "platform/gui/printwords.h"
+#include "platform/prompt.h"
+#include "platform/settings.h"
+#include "platform/workthread.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace platform::later {
+
+using ipp::Watch;
+using printrecords::Record;
+
+namespace {
+
+// An answer awaited behind the clerk's back, where nobody waits for it, may
+// take this long.
+constexpr int kLateAnswerMs = 60000;
+// A print the program ends under is settled within this, all told.
+constexpr int kEndMs = 2000;
+// The prints of programs that have ended are looked for this often.
+constexpr int kTakeOverMs = 3000;
+
+int late_follow_ms()
+{
+    return config_number(QStringLiteral("print/late_follow_ms"), 0, 1800000);
+}
+
+struct Late {
+    QString text;
+    MarkLater mark;
+    bool printed = false; // good news: shown as information
+};
+struct LateWords {
+    std::mutex mutex;
+    std::vector<Late> words;
+};
+LateWords &late_words()
+{
+    static auto *words = new LateWords; // threads left running at the end may still reach it
+    return *words;
+}
+
+void tell(const Record &r, bool earlier, const QString &text, MarkLater mark = {}, bool printed = false)
+{
+    const QString head = earlier ? QStringLiteral("之前的打印“%1”：\n%2") : QStringLiteral("刚才的打印“%1”：\n%2");
+    LateWords &words = late_words();
+    const std::lock_guard<std::mutex> lock(words.mutex);
+    words.words.push_back({head.arg(r.document, text), std::move(mark), printed});
+}
+
+ipp::JobRef ref_of(const Record &r)
+{
+    return {r.queue, r.name, r.id, true, r.documentSent};
+}
+
+// What became of a job the program cancelled as it ended, in its record's
+// word (printwords::ended_told).
+QString ended_of(const Reply &c, const Record &r)
+{
+    if (c.jobId <= 0)
+        return r.documentSent ? QStringLiteral("gone") : QStringLiteral("nodocument");
+    if (c.job.gone)
+        return QStringLiteral("gone");
+    switch (c.job.state) {
+    case IPP_JSTATE_COMPLETED:
+        return QStringLiteral("printed");
+    case IPP_JSTATE_CANCELED:
+        // This program's cancel, answered now or sent as it ended.
+        if (c.cancelled || r.cancel)
+            return c.job.tried ? QStringLiteral("cancelledstarted") : QStringLiteral("cancelled");
+        return QStringLiteral("failed");
+    default:
+        return QStringLiteral("failed");
+    }
+}
+
+// One look behind the clerk's back; true once what became of the print is
+// known (and told, where it is to be).
+bool settled(Record &r, Told &told, bool &waitingTold, const MarkLater &markLater, bool earlier, Watch &watch)
+{
+    const ipp::JobRef job = ref_of(r);
+    if (told == Told::NoDocument || r.cancel) {
+        const Reply c = ipp::cancel(job, watch);
+        if (c.kind != Reply::Ok)
+            return false;
+        // A job known never to have had its document is settled in silence.
+        if (told == Told::NoDocument && !earlier)
+            return true;
+        const QString ended = ended_of(c, r);
+        tell(r, earlier, printwords::ended_told(ended, r.queue, r.notMarked), {}, ended == QLatin1String("printed"));
+        return true;
+    }
+    const Reply look = ipp::look_at(job, 0, watch);
+    switch (look.kind) {
+    case Reply::Ok:
+        if (look.underWay)
+            return false;
+        if (told == Told::Unsure)
+            tell(r, earlier,
+                 printwords::printed_later(r.queue)
+                     + (markLater || r.notMarked.isEmpty() ? QString() : QString(QLatin1Char('\n') + r.notMarked)),
+                 markLater, true);
+        return true;
+    case Reply::JobFailed:
+        tell(r, earlier, printwords::job_told(look));
+        return true;
+    case Reply::Waiting:
+        // Told once that it waits; what then becomes of it is told too.
+        if (!waitingTold) {
+            tell(r, earlier, printwords::job_told(look));
+            waitingTold = true;
+            told = Told::Unsure;
+            r.toldUnsure = true;
+            printrecords::keep(r);
+        }
+        return false;
+    case Reply::Uncertain:
+        tell(r, earlier, printwords::gone_told(r.queue));
+        return true;
+    default:
+        return false;
+    }
+}
+
+void take_over()
+{
+    for (Record &r : printrecords::take_over()) {
+        if (!r.ended.isEmpty()) {
+            tell(r, true, printwords::ended_told(r.ended, r.queue, r.notMarked), {}, r.ended == QLatin1String("printed"));
+            printrecords::forget(r.key);
+            continue;
+        }
+        const Told told = !r.documentSent ? Told::NoDocument : r.toldUnsure ? Told::Unsure : Told::Nothing;
+        follow(r, told, {}, false, true);
+    }
+}
+
+} // namespace
+
+bool follows()
+{
+    return late_follow_ms() > 0;
+}
+
+void follow(Record record, Told told, MarkLater markLater, bool waitingTold, bool earlier)
+{
+    const int totalMs = late_follow_ms();
+    if (totalMs <= 0)
+        return;
+    std::thread([record, told, markLater, waitingTold, earlier, totalMs]() mutable {
+        QElapsedTimer since;
+        since.start();
+        while (!end_requested() && since.elapsed() < totalMs) {
+            Watch watch;
+            watch.answerMs = kLateAnswerMs;
+            watch.server = record.server; // the job's own, whatever the program reaches now
+            watch.clock.start();
+            if (settled(record, told, waitingTold, markLater, earlier, watch)) {
+                printrecords::forget(record.key);
+                return;
+            }
+            if (!watch.pause(1000))
+                return;
+        }
+    }).detach();
+}
+
+void settle_at_end(Record record)
+{
+    // Kept first: the program may be killed while the cancel waits.
+    record.cancel = true;
+    printrecords::keep(record);
+    const ipp::JobRef job = ref_of(record);
+    const Reply c = ipp::ask_bounded([job](Watch &watch) { return ipp::cancel(job, watch); }, kEndMs,
+                                     std::min(ipp::answer_ms(), kEndMs), true, record.server);
+    if (record.documentSent && c.kind != Reply::Ok)
+        return; // the next program cancels it, or tells what became of it
+    record.ended = record.documentSent ? ended_of(c, record) : QStringLiteral("nodocument");
+    record.cancel = false;
+    printrecords::keep(record);
+}
+
+namespace {
+
+// The words due, each with the mark that goes with it made first; a mark
+// that cannot be made at this moment keeps its words for the next look.
+std::vector<Late> due_words()
+{
+    LateWords &words = late_words();
+    std::vector<Late> due;
+    {
+        const std::lock_guard<std::mutex> lock(words.mutex);
+        due = std::exchange(words.words, {});
+    }
+    std::vector<Late> told, notYet;
+    for (Late &late : due) {
+        if (late.mark) {
+            const std::optional<QString> marked = late.mark();
+            if (!marked) {
+                notYet.push_back(std::move(late));
+                continue;
+            }
+            if (!marked->isEmpty())
+                late.text += QLatin1Char('\n') + *marked;
+        }
+        told.push_back(std::move(late));
+    }
+    if (!notYet.empty()) {
+        const std::lock_guard<std::mutex> lock(words.mutex);
+        words.words.insert(words.words.begin(), std::make_move_iterator(notYet.begin()),
+                           std::make_move_iterator(notYet.end()));
+    }
+    return told;
+}
+
+} // namespace
+
+QStringList take_words()
+{
+    QStringList texts;
+    for (const Late &late : due_words())
+        texts << late.text;
+    return texts;
+}
+
+void start_telling(bool earlierToo)
+{
+    static QPointer<QTimer> timer;
+    static bool takingOver = false;
+    takingOver = takingOver || earlierToo;
+    if (timer || !qApp)
+        return;
+    timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, [] {
+        static QElapsedTimer lastTakeOver;
+        if (takingOver && (!lastTakeOver.isValid() || lastTakeOver.elapsed() >= kTakeOverMs)) {
+            lastTakeOver.start();
+            take_over();
+        }
+        if (QApplication::activeModalWidget() || work_on_thread() || end_requested())
+            return;
+        for (const Late &late : due_words())
+            msgbox(late.text, {}, late.printed ? Icon::Information : Icon::Warning);
+    });
+    timer->start(500);
+    if (earlierToo)
+        QTimer::singleShot(0, timer, [] { take_over(); });
+}
+
+} // namespace platform::later

@@ -1,0 +1,54 @@
+#pragma once
+// What becomes of a print after the clerk was told of it: its job followed
+// behind the clerk's back by its number (or, without one, its name) and
+// what became of it told once; a print the program ends under cancelled
+// within a short bound, or left for the next program to tell; the prints an
+// earlier program of this user left behind, taken over and told. Inside the
+// print's way to the server only (printer.cpp, printprogress.cpp).
+#include "platform/gui/printer.h"
+#include "platform/gui/printrecords.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace platform::later {
+
+// What the clerk was told as he moved on.
+enum class Told {
+    Nothing,    // nothing (a job still printing, for a caller that marks nothing)
+    Unsure,     // that it is not printed yet (waiting, printing) or may have printed
+    NoDocument, // that it was not printed: its job never got its document
+};
+
+// Whether prints are followed behind the clerk's back (print/late_follow_ms).
+bool follows();
+
+// Follows the print's job on a thread of its own until what became of it
+// is known, and tells that once (a job that ended without the clerk being
+// told so; one that prints after he was told it had not, with `markLater`
+// made first, on the window's thread); a job without its document is
+// cancelled and nothing is told. A job that comes to wait at the printer is
+// told so once, unless `waitingTold` (the clerk was told it waits). The
+// record is kept until then, so that a program ended meanwhile leaves it to
+// the next. `earlier`: the print of a program that has ended.
+void follow(printrecords::Record record, Told told, MarkLater markLater = {}, bool waitingTold = false,
+            bool earlier = false);
+
+// A print the program ends under (its end request came during the
+// hand-over): the job cancelled, on a connection of its own, within a short
+// bound; what became of it, or that it may print, is left in its record for
+// the next program to tell.
+void settle_at_end(printrecords::Record record);
+
+// What became of prints the clerk moved on from, each told once: taken
+// from the list, each with the mark that goes with it made first.
+QStringList take_words();
+
+// On the window's thread: the words are shown as they come, while no other
+// window waits for an answer; `earlierToo`: and the prints of programs that
+// have ended are taken over (the programs' start).
+void start_telling(bool earlierToo = false);
+
+} // namespace platform::later
