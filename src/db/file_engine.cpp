@@ -55,7 +55,7 @@ namespace {
 
 int reader_authorizer(void *data, int action, const char *object, const char *, const char *, const char *)
 {
-    auto *guard = static_cast<ReadGuard *>(data);
+    auto *guard = static_cast<ReaderLimits *>(data);
     switch (action) {
     case SQLITE_SELECT:
     case SQLITE_FUNCTION:
@@ -75,7 +75,7 @@ int reader_authorizer(void *data, int action, const char *object, const char *, 
 
 int reader_deadline(void *data)
 {
-    const auto *guard = static_cast<const ReadGuard *>(data);
+    const auto *guard = static_cast<const ReaderLimits *>(data);
     return guard->clock.elapsed() > guard->limitMs || stopping() ? 1 : 0;
 }
 
@@ -223,7 +223,7 @@ void Connection::openReader(const Connection &source, int timeoutMs)
         throw Error(QString::fromUtf8(kOpenObject));
     if (!source.isOpen())
         throw Error(QString::fromUtf8(kClosedObject));
-    auto guard = std::make_unique<ReadGuard>();
+    auto guard = std::make_unique<ReaderLimits>();
     guard->limitMs = timeoutMs;
     guard->clock.start();
     if (source.backend() == Backend::SQLite) {
