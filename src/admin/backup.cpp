@@ -4,6 +4,7 @@
 #include "db/dialect.h"
 #include "db/error.h"
 #include "db/fileguard/filehold.h"
+#include "db/fileguard/replacement.h"
 #include "db/upgrade/schema.h"
 #include "db/stop.h"
 #include "db/upgrade/storedtexts.h"
@@ -27,9 +28,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <fcntl.h>
+#include <sys/stat.h>
 #include <filesystem>
-#include <optional>
 #include <sqlite3.h>
 #include <unistd.h>
 #include <utility>
@@ -97,21 +97,8 @@ public:
 
     QString path() const { return m_path; }
 
-    // Puts the checked copy in the target's place in one step, replacing a
-    // file that is there, and makes the new name durable.
-    void renameOnto(const QString &target)
-    {
-        std::error_code ec;
-        std::filesystem::rename(fsPath(m_path), fsPath(target), ec);
-        if (ec)
-            throw db::Error(u("文件无法改名为 %1。").arg(target), QString::fromStdString(ec.message()));
-        m_path.clear();
-        const int dir = ::open(QFileInfo(target).absolutePath().toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY);
-        if (dir >= 0) {
-            ::fsync(dir);
-            ::close(dir);
-        }
-    }
+    // The copy has taken its target's name: nothing of it is left to remove.
+    void placed() { m_path.clear(); }
 
 private:
     QString m_path;
@@ -256,6 +243,29 @@ QString openBy(const QString &target)
     return db::held_by_this_program(target) ? u("本程序") : db::in_use_by(target);
 }
 
+// The finished copy takes the target's name. A file that is there is held
+// from the last look at who has it to the end of the rename, so nobody opens
+// it in between, and one that had it open is seen under the hold; its log
+// goes only once the copy is in place (src/db/fileguard/replacement.h).
+void putInPlace(TempBeside &temp, const QString &target, const char *action)
+{
+    // A copy the program's end stopped never takes the target's name.
+    db::throw_if_stopping();
+    struct stat info = {};
+    if (::lstat(QFile::encodeName(target).constData(), &info) != 0) {
+        db::place_new_file(temp.path(), target);
+        temp.placed();
+        return;
+    }
+    if (const QString who = openBy(target); !who.isEmpty())
+        throw db::Error(inUseText(target, who, action));
+    db::FileReplacement replacing(target, temp.path());
+    if (const QString who = replacing.openBy(); !who.isEmpty())
+        throw db::Error(inUseText(target, who, action));
+    replacing.replace();
+    temp.placed();
+}
+
 void copyFile(const QString &source, const QString &target, bool mustBeAccountSet, const char *action)
 {
     TempBeside temp(target);
@@ -265,23 +275,7 @@ void copyFile(const QString &source, const QString &target, bool mustBeAccountSe
         mendCopy(temp.path());
     }
     platform::make_owner_only(temp.path());
-    // A copy the program's end stopped never takes the target's name.
-    db::throw_if_stopping();
-    // Held as it is replaced, and asked again under the hold: a computer
-    // that stopped with it open finds it taken over should it wake.
-    std::optional<db::WholeFileHold> held;
-    if (QFileInfo::exists(target)) {
-        if (const QString who = openBy(target); !who.isEmpty())
-            throw db::Error(inUseText(target, who, action));
-        held.emplace(target);
-        if (const QString who = db::in_use_by(target); !who.isEmpty())
-            throw db::Error(inUseText(target, who, action));
-    }
-    // A log nobody holds (its program ended without closing the set)
-    // belongs to the file replaced, never to the copy.
-    for (const char *side : {"-wal", "-shm"})
-        QFile::remove(target + QLatin1String(side));
-    temp.renameOnto(target);
+    putInPlace(temp, target, action);
 }
 
 QString userName()
@@ -483,8 +477,7 @@ db::Outcome backup_server_account_set(db::Connection &conn, const QString &targe
         if (!why.isEmpty())
             throw db::Error(u("备份文件检查没有通过。"), why);
         platform::make_owner_only(temp.path());
-        db::throw_if_stopping();
-        temp.renameOnto(file);
+        putInPlace(temp, file, "备份");
     } catch (const std::exception &e) {
         return copyFailed(conn, "备份没有完成！", "系统备份", e, file);
     }

@@ -1,6 +1,6 @@
 // The connection every engine uses: opening by connection string, statements
 // with bound parameters, nested transactions. Files open in file_engine.cpp,
-// servers in server_session.cpp.
+// servers in server_engine.cpp.
 #include "db/connection_parts.h"
 
 #include "common/textlimit.h"
@@ -11,6 +11,7 @@
 #include "db/fileguard/filehold.h"
 #include "db/sqlfunctions.h"
 #include "db/lists/queryrows.h"
+#include "db/session/standby.h"
 #include "db/statement.h"
 #include "platform/datasource.h"
 #include "platform/paths.h"
@@ -458,7 +459,7 @@ void Connection::commitOnServer()
     QSqlError failure;
     {
         // Ends with the answer, before a lost connection may close its socket.
-        const StandbyWatch standby(*this, pg);
+        const StandbyWatch standby(pg);
         if (const std::optional<TogetherAnswer> answer = send_together(*this, batch)) {
             together = true;
             ok = answer->ok;
@@ -475,9 +476,7 @@ void Connection::commitOnServer()
             ::shutdown(PQsocket(pg), SHUT_RDWR);
         ok = false;
         failedAt = commitAt;
-        m_lost = true;
-        ++m_losses;
-        m_cache->forgetStatements();
+        noteLoss();
     }
     m_commitFault = CommitFault::None;
     if (!ok) {

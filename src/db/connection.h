@@ -1,6 +1,9 @@
 #pragma once
 // A connection as the program uses it: open by connection string, run
 // statements with bound parameters, transactions that nest as savepoints.
+#include "db/session/hosts.h"
+#include "db/session/waits.h"
+
 #include <QByteArrayView>
 #include <QHash>
 #include <QSqlDatabase>
@@ -9,6 +12,7 @@
 #include <QVariant>
 #include <QVariantList>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,7 +23,7 @@ class StatementCache;
 class Statement;
 class Error;
 struct TableInfo;
-struct ReadGuard;
+struct ReaderLimits;
 struct QueryRows;
 struct Together;
 struct TogetherAnswer;
@@ -84,6 +88,8 @@ public:
         QString user = {};
         QString password = {};
         bool saveMarks = false;
+        // A server's: its login, for a session of the program's own beside it.
+        ServerLogin login() const { return {host, database, user, password, port}; }
     };
     Place place() const;
     void openAt(const Place &place);
@@ -163,7 +169,11 @@ public:
     // round's start to its end, a failed reconnect is not tried again.
     class ActionRound {
     public:
-        explicit ActionRound(Connection &conn) : m_conn(conn) { ++m_conn.m_rounds; }
+        explicit ActionRound(Connection &conn) : m_conn(conn)
+        {
+            if (m_conn.m_rounds++ == 0)
+                m_conn.m_roundBegan = std::chrono::steady_clock::now();
+        }
         ~ActionRound()
         {
             if (--m_conn.m_rounds == 0)
@@ -253,7 +263,12 @@ public:
     // A statement of this connection is running on another thread while
     // the window's thread waits (db::run_waiting): no other may start.
     bool busy() const { return m_busy; }
-    void setBusy(bool busy) { m_busy = busy; }
+    void setBusy(bool busy)
+    {
+        m_busy = busy;
+        if (busy)
+            m_stepBegan = std::chrono::steady_clock::now();
+    }
     // Called by a statement that failed: notes a broken server connection.
     // True when it is lost.
     bool noteFailure();
@@ -293,42 +308,34 @@ private:
     // throws db::Error.
     void connectServer();
     void connectSession(QSqlDatabase &db, const QList<std::pair<QString, QVariantList>> &statements);
-    // The host of m_login to connect to: the hosts are asked side by side
-    // (those that answered their last connect first, all at once; those that
-    // did not, at once after them), stoppable, and the first in the data
-    // source's order that takes writes, or answers and refuses the login, is
-    // the one, without waiting for a host whose computer did not take the
-    // connection. None: `cause` says why (ReadOnly where only servers that
-    // take no writes answered, Unreachable where none did, WaitStopped where
-    // the clerk stopped the wait).
-    struct Route {
-        QString host;
-        int port = 0;
-        Cause cause{};
-        QString words; // the last silent host's or the stop's words
-    };
-    Route route() const;
-    // A connect that failed: throws why, asked of the server; returns when
-    // a second try got through after all.
-    void failedConnect(QSqlDatabase &db);
+    // The host chose answered and refused the login: throws why, asked of
+    // the server; returns the session of a second try that got through.
+    PGconn *refusedConnect(const QString &host, int port, const QString &refusal);
     // The statements that set a new session up, in order, with their values.
     QList<std::pair<QString, QVariantList>> sessionStatements() const;
     void fail(const QString &what) const;
     void dropServerConnection();
+    // The connection is lost from now on: when it was found, and how long
+    // finding it took (the step of this action that met it; nothing where
+    // it was read at once).
+    void noteLoss();
+    // How long a connect after the loss may ask the hosts: the answer's
+    // bound less what finding the loss took, counted from its finding; a
+    // later action's connect, its loss found at once, gets the whole.
+    qint64 reconnectBudgetMs() const;
 
     QString m_name;
     QString m_filePath;
     QString m_vfs; // the layer the next file opens under; empty: SQLite's own
     Backend m_backend = Backend::None;
     int m_depth = 0;
-    struct ServerLogin {
-        QString host, database, user, password;
-        int port = 5432;
-    } m_login;
+    ServerLogin m_login;
     int m_readerTimeoutMs = 0; // a reader's statement timeout; 0: not a reader
     bool m_lost = false;
     int m_losses = 0;
     int m_rounds = 0;          // ActionRounds open
+    std::chrono::steady_clock::time_point m_roundBegan{}, m_stepBegan{}, m_lossFound{};
+    qint64 m_lossTookMs = 0;
     bool m_roundFailed = false; // a reconnect of the open action failed
     QString m_roundWhy;
     QString m_session;   // the session's application_name: random, so it names this session alone
@@ -354,7 +361,7 @@ private:
     QHash<QString, QByteArray> m_serverStatements;
     CommitFault m_commitFault = CommitFault::None;
     std::unique_ptr<StatementCache> m_cache;
-    std::unique_ptr<ReadGuard> m_guard; // a reader's limits; absent otherwise
+    std::unique_ptr<ReaderLimits> m_guard; // a reader's limits; absent otherwise
 };
 
 // Runs a statement on a query object with '?' parameters bound in order;
@@ -367,76 +374,13 @@ QVariant to_db_value(const QVariant &v);
 // Parses "key=value;key=value" (keys lower-cased, blanks around parts trimmed).
 QMap<QString, QString> parse_connection_string(const QString &s);
 
-// One wait the clerk sees behind the wait window: a step of the window's
-// thread (a statement, a connect, the look-up of a lost COMMIT), or work on a
-// thread of its own behind a wait window. Esc in that window stops this
-// wait alone, never another thread's connect or COMMIT, and the window says
-// what this wait waits for, never what another waits for.
-class Wait {
-public:
-    Wait() = default;
-    Wait(const Wait &) = delete;
-    Wait &operator=(const Wait &) = delete;
-    // Esc: a connect of this wait stops at its next look (a tenth of a
-    // second), as if no host had answered, and so does every later connect
-    // of it; its COMMIT found held for a synchronous standby gives its
-    // session up, and the save is looked up by its mark as a lost COMMIT is.
-    void stop();
-    bool stopped() const { return m_stopped.load(std::memory_order_relaxed); }
-    // What it waits for, in the user's words: its COMMIT held for a
-    // synchronous standby that is gone, or what its step said (WaitingFor);
-    // empty: nothing said.
-    QString words() const;
-    // True when the calling thread's wait was stopped (Esc): a look-up or a
-    // connect of it gives up at its next look.
-    static bool currentStopped();
-
-    // While one lives, the calling thread's steps belong to `wait`: work on
-    // a thread of its own that a wait window shows.
-    class Steps {
-    public:
-        explicit Steps(Wait &wait);
-        ~Steps();
-        Steps(const Steps &) = delete;
-        Steps &operator=(const Steps &) = delete;
-
-    private:
-        Wait *m_before;
-    };
-
-private:
-    friend void run_waiting_for(const Connection *, const std::function<void()> &);
-    std::atomic<bool> m_stopped{false};
-    // The connection whose step the wait runs now (its COMMIT may be held).
-    std::atomic<const Connection *> m_on{nullptr};
-    QString m_words;
-};
-
-// Runs `blocking` to its end. The program sets a runner that keeps the
-// window's event loop turning meanwhile (input blocked, a wait window
-// shown, Esc there stopping `wait`); without one, or on another thread, it
-// runs right here. Used for every statement on a server (its prepare and
-// its run; COMMIT and ROLLBACK among them) and for the look-up of a lost
-// COMMIT. Each such step of the window's thread is a wait of its own; a step
-// on a thread whose steps belong to a wait (Wait::Steps) is part of that one.
-using WaitRunner = std::function<void(const std::function<void()> &blocking, Wait &wait)>;
-void set_wait_runner(WaitRunner runner);
-void run_waiting(const std::function<void()> &blocking);
 // A step that waits on `conn`'s server (any statement: another desk's lock,
 // a COMMIT's flush, a network that stopped): run_waiting with the connection
 // busy meanwhile, so nothing else starts on it.
 void run_waiting_on(Connection &conn, const std::function<void()> &step);
-// What a wait of this thread waits for, in the user's words, while it
-// lives (the wait window says it).
-class WaitingFor {
-public:
-    explicit WaitingFor(const QString &words);
-    ~WaitingFor();
-    WaitingFor(const WaitingFor &) = delete;
-    WaitingFor &operator=(const WaitingFor &) = delete;
-
-private:
-    QString m_before;
-};
+// Throws the error of stopped work when stopping() (db/stop.h), the
+// connection's server session given up first, so that nothing waits on
+// what it was still to read.
+void throw_if_stopping(Connection &conn);
 
 } // namespace db

@@ -4,6 +4,7 @@
 #include "db/connection.h"
 
 #include "db/lists/queryrows.h"
+#include "db/session/settings.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -18,12 +19,11 @@
 struct sqlite3;
 struct pg_conn;
 typedef struct pg_conn PGconn;
-struct pg_cancel;
 
 namespace db {
 
 // What a reader may do: read the tables of one source until its deadline.
-struct ReadGuard {
+struct ReaderLimits {
     QElapsedTimer clock;
     qint64 limitMs = 0;
     bool collecting = false;  // while `select * from source` is prepared: note what it reads
@@ -65,48 +65,17 @@ bool held_by_this_program(const Connection &conn);
 void forget_file_lock_wait(const Connection &conn);
 
 // A server statement while it waits for its answer or its rows: when the
-// program is asked to end its session is given up (db/stop.h). Registered
-// on the connection's own thread; nothing happens for a file.
+// program is asked to end, or its thread is stopped, its session is given up
+// (db/session/waits.h). Registered on the connection's own thread; nothing
+// happens for a file.
 class ServerWait {
 public:
     explicit ServerWait(Connection &conn);
-    ~ServerWait();
     ServerWait(const ServerWait &) = delete;
     ServerWait &operator=(const ServerWait &) = delete;
 
 private:
-    quint64 m_ticket = 0;
-};
-
-// Asks the server to cancel what the session of `cancel` (PQgetCancel's,
-// taken and freed here) runs now. The request goes from the thread that
-// sends the lock deadlines' cancels; nothing waits for it, so a server that
-// does not answer holds up nothing.
-void cancel_on_server(pg_cancel *cancel);
-
-// Connects as PQconnectdbParams does, with the server's error code in the
-// words, polled a moment at a time so that a stop (db/stop.h) ends the wait
-// within that moment (`stopped` says it did); given up after `timeoutMs`.
-PGconn *connect_verbose(const char *const *keys, const char *const *values, qint64 timeoutMs, bool *stopped = nullptr);
-
-// While it lives, a COMMIT of `owner` (on its session `pg`) that the server
-// holds until its synchronous standby confirms is told by the words of the
-// wait that runs it (Wait::words(), kStandbyWaits), as soon as a session of
-// the watch's own finds the COMMIT's session waiting for the standby; Esc
-// in that wait's window gives the session up. A COMMIT answered within a
-// moment costs no session.
-class StandbyWatch {
-public:
-    StandbyWatch(const Connection &owner, PGconn *pg);
-    ~StandbyWatch();
-    // The clerk stopped waiting for it (Esc), and its session was given up.
-    bool stoppedWaiting() const;
-    StandbyWatch(const StandbyWatch &) = delete;
-    StandbyWatch &operator=(const StandbyWatch &) = delete;
-    struct Watched;
-
-private:
-    std::shared_ptr<Watched> m_watched;
+    std::optional<SessionWait> m_waiting;
 };
 
 // A name no other connection of this process has.
@@ -118,28 +87,6 @@ sqlite3 *sqliteHandle(const QSqlDatabase &db);
 // file removes them, where this was the last one; otherwise nothing happens.
 void leave_nothing_beside(const QString &path);
 PGconn *serverHandle(const QSqlDatabase &db);
-// The [server] settings (src/db/README.md, "Paused or gone" says what each
-// bounds): a desk's network or process may pause for up to twelve seconds inside
-// a save and the save goes on; a desk that is gone frees what it holds within
-// eighteen, told by its connection (keepalives unanswered, bytes
-// unacknowledged); the idle limit ends a desk that is alive but stuck. Their
-// defaults are the program's own, config/defaults.ini built in.
-int serverSetting(const char *key);
-// How long either side's connection takes at most to find the other gone:
-// the longer of the user timeout (bytes unacknowledged) and the keepalives'
-// total (idle, then keepalives_count probes an interval apart). One rule for
-// the wait a paused desk is given (lock_wait_ms) and for what is left of the
-// clerk's answer after a loss (the hosts asked again).
-qint64 loss_found_within_ms();
-// How long a save waits for what another desk holds (0: no limit): the
-// [server] lock_timeout_ms the desk chose, else the program's, never less
-// than the longest a desk paused
-// inside a save (its network or its process) may hold the row and still
-// save: until either side's connection gives it up (keepalives unanswered,
-// bytes unacknowledged), at most the idle limit, and the keepalive interval
-// more for its COMMIT to come through.
-int lock_wait_ms();
-
 // One statement of several sent to a server in one round trip.
 struct Together {
     QString sql;

@@ -55,7 +55,7 @@ namespace {
 
 int reader_authorizer(void *data, int action, const char *object, const char *, const char *, const char *)
 {
-    auto *guard = static_cast<ReadGuard *>(data);
+    auto *guard = static_cast<ReaderLimits *>(data);
     switch (action) {
     case SQLITE_SELECT:
     case SQLITE_FUNCTION:
@@ -75,7 +75,7 @@ int reader_authorizer(void *data, int action, const char *object, const char *, 
 
 int reader_deadline(void *data)
 {
-    const auto *guard = static_cast<const ReadGuard *>(data);
+    const auto *guard = static_cast<const ReaderLimits *>(data);
     return guard->clock.elapsed() > guard->limitMs || stopping() ? 1 : 0;
 }
 
@@ -223,7 +223,7 @@ void Connection::openReader(const Connection &source, int timeoutMs)
         throw Error(QString::fromUtf8(kOpenObject));
     if (!source.isOpen())
         throw Error(QString::fromUtf8(kClosedObject));
-    auto guard = std::make_unique<ReadGuard>();
+    auto guard = std::make_unique<ReaderLimits>();
     guard->limitMs = timeoutMs;
     guard->clock.start();
     if (source.backend() == Backend::SQLite) {
@@ -310,6 +310,33 @@ void Connection::createFile(const QString &path)
     platform::make_owner_only(path);
 }
 
+namespace {
+
+// A file replaced whole while its open waited for its lock (a restore onto
+// it) is no longer the one at its name: it is let go and the file now there
+// opened, a few times at most, so no connection works in a file replaced.
+// The file replaced may read as no database meanwhile (the replacement clears
+// its header), which is no damage of the set's.
+constexpr int kReplacedReopens = 3;
+thread_local int replacedReopens = 0;
+
+bool replacedSinceOpened(sqlite3 *h)
+{
+    int moved = 0;
+    return replacedReopens < kReplacedReopens && sqlite3_file_control(h, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK
+           && moved != 0;
+}
+
+// One open again of a file replaced, counted while it runs.
+struct Reopening {
+    Reopening() { ++replacedReopens; }
+    ~Reopening() { --replacedReopens; }
+    Reopening(const Reopening &) = delete;
+    Reopening &operator=(const Reopening &) = delete;
+};
+
+} // namespace
+
 void Connection::openSqlite(const QString &path, FileMode mode)
 {
     // The URI form with mode=rw refuses a missing file instead of creating an empty one.
@@ -370,7 +397,12 @@ void Connection::openSqlite(const QString &path, FileMode mode)
     if (!probe.exec(QStringLiteral("select count(*) from sqlite_master"))) {
         const QSqlError why = probe.lastError();
         probe.finish();
+        const bool replaced = replacedSinceOpened(h);
         db.close();
+        if (replaced) {
+            const Reopening again;
+            return openSqlite(path, mode);
+        }
         throw cannotOpen(why);
     }
     probe.finish();
@@ -388,7 +420,12 @@ void Connection::openSqlite(const QString &path, FileMode mode)
             const QSqlError why = probe.lastError();
             const QString answer = probe.isValid() ? probe.value(0).toString() : QString();
             probe.finish();
+            const bool replaced = replacedSinceOpened(h);
             db.close();
+            if (replaced) {
+                const Reopening again;
+                return openSqlite(path, mode);
+            }
             if (why.isValid() && why.type() != QSqlError::NoError)
                 throw cannotOpen(why);
             throw Error(Cause::NoWriteAheadLog,
@@ -397,6 +434,11 @@ void Connection::openSqlite(const QString &path, FileMode mode)
         }
     }
     probe.finish();
+    if (replacedSinceOpened(h)) {
+        db.close();
+        const Reopening again;
+        return openSqlite(path, mode);
+    }
     if (mode == FileMode::ReadWrite || mode == FileMode::ReadOnly) {
         // Named in the record beside it while open: a second computer is refused.
         try {

@@ -10,6 +10,8 @@
 // session is given up as well, so the exit record waits only that long on a
 // server that does not answer. A connection that was given up is not
 // connected again while the program ends.
+#include "db/session/waits.h"
+
 #include <QString>
 
 #include <thread>
@@ -18,9 +20,6 @@ struct sqlite3;
 
 namespace db {
 
-class Connection;
-
-inline constexpr const char *kWorkStopped = "程序正在退出，这项工作已经停止。";
 // How long the window's thread's server statements may go on after the request.
 inline constexpr int kWindowStepGraceMs = 1500;
 // A statement the window's thread begins later (the exit record) gets this much.
@@ -29,20 +28,15 @@ inline constexpr int kLateStepMs = 500;
 // True once the program is asked to end, on any thread but the window's,
 // and on a thread stopped on its own (stop_thread).
 bool stopping();
-// True on any thread once the program is asked to end, and on a thread
-// stopped on its own: a connect or a look-up gives up at its next look.
-bool asked_to_stop();
 // A thread of work the program no longer waits for (a background round at
 // a close): its waiting server session is given up at once, and its work
 // stops as the program's end stops work, while the program goes on.
 // forget_stopped_thread once it has ended.
 void stop_thread(std::thread::id thread);
 void forget_stopped_thread(std::thread::id thread);
-// Throws the error of stopped work when stopping(); with a connection, its
-// server session is given up first, so that nothing waits on what it was
-// still to read.
+// Throws the error of stopped work when stopping() (with a connection:
+// throw_if_stopping(conn), db/connection.h).
 void throw_if_stopping();
-void throw_if_stopping(Connection &conn);
 // The handle's statements are interrupted when stopping() (files opened with
 // sqlite3 directly, such as a backup's copy; db::Connection does it itself).
 void stop_statements_when_stopping(sqlite3 *handle);

@@ -17,6 +17,7 @@
 #include "db/connection.h"
 #include "db/error.h"
 #include "db/fileguard/filehold.h"
+#include "db/fileguard/thiscomputer.h"
 #include "ledger/ledger.h"
 #include "masterdata/warehouses.h"
 #include "platform/datasource.h"

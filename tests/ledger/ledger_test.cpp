@@ -434,6 +434,52 @@ TEST_F(LedgerEdges, ASetTheWindowLeavesIsLeftByTheSettlerToo)
     ledger::stop_settling();
 }
 
+// 选项 leaves the set while the settler's round looks a save up behind
+// 保存标记 locked by another session: the settler's stop ends the look-up's
+// session at once, so the window waits for nothing more while the lock is
+// still held (the time 选项 took is kept), and the server has the
+// look-up's session no more.
+TEST_F(LedgerEdges, LeavingASetNeverWaitsForTheSettlersLookUp)
+{
+    if (!testsupport::on_server())
+        GTEST_SKIP() << "a save is looked up on a session of its own on a server only";
+    // A save under way when the program was asked to end: the next start looks it up.
+    const db::Outcome answer = save(QStringLiteral("K9"));
+    platform::note_end_request();
+    shell::kit::show_outcome(answer);
+    ledger::close();
+    platform::forget_end_request();
+    db::Connection holder;
+    holder.openAt(conn().place());
+    holder.begin();
+    holder.execute(u8("lock table 保存标记 in access exclusive mode"));
+    const auto lookUps = [this] {
+        db::Connection look;
+        look.open(testsupport::server_url());
+        return look
+            .scalar(QStringLiteral("select count(*) from pg_stat_activity where datname = ? and application_name = 'trevanta-lookup'"),
+                    {serverDatabase})
+            .toInt();
+    };
+    startAgain();
+    ledger::start_settling(20);
+    const QDeadlineTimer guard(60000);
+    while (lookUps() == 0 && !guard.hasExpired())
+        QThread::msleep(20);
+    ASSERT_EQ(lookUps(), 1) << "the settler never looked the save up";
+    QElapsedTimer clock;
+    clock.start();
+    ledger::leave_set(conn());
+    const qint64 tookMs = clock.elapsed();
+    EXPECT_TRUE(holder.inTransaction());
+    while (lookUps() > 0 && !guard.hasExpired())
+        QThread::msleep(20);
+    EXPECT_EQ(lookUps(), 0);
+    holder.rollback();
+    ledger::stop_settling();
+    RecordProperty("leave_set_ms", int(tookMs));
+}
+
 TEST(LedgerRule, TheKindIsTheDocumentTheFailureTextNames)
 {
     const struct {

@@ -357,7 +357,7 @@ TEST_F(ShippedNetworkDesk, ADeadNetworkIsAnsweredInChineseAndNothingIsSaved)
     EXPECT_TRUE(r.text.contains(u8("重新连接没有成功"))) << r.text.toStdString();
     EXPECT_FALSE(r.text.contains(QRegularExpression(QStringLiteral("[A-Za-z]{4,}")))) << r.text.toStdString();
     EXPECT_EQ(cards(conn()), 1);
-    // Found dead at the user timeout (18 s), answered within the bound's 19 s: a measure, kept for the report.
+    // Found dead at the user timeout (18 s), answered within 20 s: a measure, kept for the report.
     RecordProperty("answer_ms", int(took));
 }
 

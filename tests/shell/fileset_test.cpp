@@ -18,6 +18,7 @@
 #include "db/error.h"
 #include "db/fileguard/filecause.h"
 #include "db/fileguard/filehold.h"
+#include "db/fileguard/thiscomputer.h"
 #include "platform/paths.h"
 #include "platform/settings.h"
 #include "printprogram/session.h"

@@ -14,19 +14,23 @@ namespace testsupport {
 
 // A throw-away process holding the file (tests/shell/holder): this
 // computer's program, or one that claims another computer, renewing its
-// record every `beatMs` and believing one 0.6 s. Built with test_shell; a
-// suite that starts it depends on the target fileset_holder.
+// record every `beatMs` and believing one 0.6 s; `more` are further options
+// of the holder's. Its first answer is read at once unless `readFirst` is
+// false. Built with test_shell; a suite that starts it depends on the target
+// fileset_holder.
 class Holder {
 public:
-    Holder(const QString &file, const QString &computer = {}, int beatMs = 100)
+    Holder(const QString &file, const QString &computer = {}, int beatMs = 100, const QStringList &more = {},
+           bool readFirst = true)
     {
         QStringList args{file, QStringLiteral("--beat"), QString::number(beatMs), QStringLiteral("--believed"),
                          QStringLiteral("600")};
         if (!computer.isEmpty())
             args << QStringLiteral("--computer") << computer;
-        m_process.start(QStringLiteral(TREVANTA_BUILD_DIR "/tests/fileset_holder"), args);
+        m_process.start(QStringLiteral(TREVANTA_BUILD_DIR "/tests/fileset_holder"), args + more);
         m_process.waitForStarted(30000);
-        first = answer();
+        if (readFirst)
+            first = answer();
     }
     ~Holder()
     {
@@ -49,9 +53,22 @@ public:
     }
     QString save()
     {
-        m_process.write("save\n");
-        m_process.waitForBytesWritten(30000);
+        tell("save");
         return answer();
+    }
+    void tell(const char *line)
+    {
+        m_process.write(QByteArray(line) + '\n');
+        m_process.waitForBytesWritten(30000);
+    }
+    // Every whole line it has said by now, waiting up to `waitMs` for more.
+    QStringList lines(int waitMs = 0)
+    {
+        m_process.waitForReadyRead(waitMs);
+        QStringList said;
+        while (m_process.canReadLine())
+            said << QString::fromUtf8(m_process.readLine()).trimmed();
+        return said;
     }
     void signal(int which) { ::kill(pid_t(m_process.processId()), which); }
     QString quit()
@@ -70,13 +87,13 @@ private:
     QProcess m_process;
 };
 
-// What a program leaves on a file it no longer shows: this process's
-// descriptors on the file and on the files beside it (its log, its index,
-// its holder record).
-inline int descriptors_on(const QString &path)
+// What a program leaves on a file it no longer shows: a process's (this
+// one's unless named) descriptors on the file and on the files beside it
+// (its log, its index, its holder record).
+inline int descriptors_on(const QString &path, const QString &process = QStringLiteral("self"))
 {
     int n = 0;
-    for (const QFileInfo &fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::AllEntries | QDir::System))
+    for (const QFileInfo &fd : QDir(QStringLiteral("/proc/%1/fd").arg(process)).entryInfoList(QDir::AllEntries | QDir::System))
         n += fd.symLinkTarget().startsWith(path) ? 1 : 0;
     return n;
 }

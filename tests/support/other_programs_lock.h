@@ -2,7 +2,7 @@
 // Another program (the sqlite3 shell) that holds an account-set file's lock
 // until it is told to let go: its write lock (a save under way) or, with
 // locking mode exclusive, the whole file.
-#include "db/fileguard/filehold.h"
+#include "db/fileguard/setlocks.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>

@@ -50,6 +50,8 @@ public:
     QString url(const QString &database) const;
     // Runs a statement as the superuser on database postgres; false on failure.
     bool admin(const QString &sql) const;
+    // The server's log (pg_ctl -l).
+    QString logFile() const { return m_dir.filePath(QStringLiteral("log")); }
 
 private:
     bool pgctl(const QStringList &args) const;

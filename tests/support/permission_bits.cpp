@@ -18,8 +18,10 @@ constexpr unsigned bit(int capability)
     return 1u << capability;
 }
 
-// The capabilities that let a process past the permission bits.
-constexpr unsigned kPastTheBits = bit(CAP_DAC_OVERRIDE) | bit(CAP_DAC_READ_SEARCH);
+// The capabilities that let a process past the permission bits, and past
+// the owner's rules (a folder with the sticky bit lets only a file's owner,
+// or the folder's, rename or remove it).
+constexpr unsigned kPastTheBits = bit(CAP_DAC_OVERRIDE) | bit(CAP_DAC_READ_SEARCH) | bit(CAP_FOWNER);
 
 using Capabilities = __user_cap_data_struct[_LINUX_CAPABILITY_U32S_3];
 
@@ -94,6 +96,7 @@ QString hold_to_permission_bits(QProcess &process)
     process.setChildProcessModifier([] {
         ::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
         ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
+        ::prctl(PR_CAPBSET_DROP, CAP_FOWNER, 0, 0, 0);
     });
     return {};
 }

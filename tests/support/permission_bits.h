@@ -1,8 +1,9 @@
 #pragma once
 // Permission bits as a clerk meets them. Root passes every one of them (the
-// capabilities to override and to search past them), and the suites run as
-// root in CI: a folder of mode 000 or 555 stops nobody there unless root
-// gives those capabilities up.
+// capabilities to override and to search past them, and to act as any
+// file's owner), and the suites run as root in CI: a folder of mode 000 or
+// 555, or another user's file in a folder with the sticky bit, stops nobody
+// there unless root gives those capabilities up.
 #include <QProcess>
 #include <QString>
 

@@ -1,8 +1,9 @@
 #include "db/fileguard/filecause.h"
 
 #include "db/connection_parts.h"
-#include "db/fileguard/filehold.h"
+#include "db/fileguard/holderrecord.h"
 #include "db/fileguard/movehold.h"
+#include "db/fileguard/setlocks.h"
 #include "db/lists/queryrows.h"
 #include "db/schemasteps.h"
 #include "db/stop.h"

@@ -3,16 +3,14 @@
 #include "db/connection.h"
 #include "db/error.h"
 #include "db/fileguard/filecause.h"
+#include "db/fileguard/holderrecord.h"
 #include "db/fileguard/recordfile.h"
-#include "db/stop.h"
+#include "db/fileguard/setlocks.h"
+#include "db/fileguard/thiscomputer.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QHash>
 #include <QStringList>
-#include <QSysInfo>
 
 #include <atomic>
 #include <chrono>
@@ -20,324 +18,19 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <thread>
 
 #include <sqlite3.h>
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <pthread.h>
-#include <pwd.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace db {
 
+using namespace holder;
+
 namespace {
-
-std::mutex &claimMutex()
-{
-    static std::mutex m;
-    return m;
-}
-
-std::optional<Computer> &claimed()
-{
-    static std::optional<Computer> c;
-    return c;
-}
-
-std::atomic<int> beatOverride{0};
-std::atomic<int> believedOverride{0};
-
-int beatMs()
-{
-    const int ms = beatOverride.load();
-    return ms > 0 ? ms : kHoldBeatMs;
-}
-
-int believedMs()
-{
-    const int ms = believedOverride.load();
-    return ms > 0 ? ms : kHoldBelievedMs;
-}
-
-// Milliseconds that go on while the computer sleeps: a program that was
-// suspended finds its hold overdue.
-
-// When this computer's kernel started, by the wall clock.
-QDateTime bootedAt()
-{
-    QFile stat(QStringLiteral("/proc/stat"));
-    if (stat.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : stat.readAll().split('\n'))
-            if (line.startsWith("btime "))
-                return QDateTime::fromSecsSinceEpoch(line.mid(6).trimmed().toLongLong(), Qt::UTC);
-    }
-    return {};
-}
-
-// The start of process `pid` in clock ticks after boot: a pid handed out
-// again belongs to a process with another start. 0 when there is none.
-qint64 processStart(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray text = stat.readAll();
-    // The name in parentheses may hold blanks: the fields follow the last ')'.
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    return fields.size() > 19 ? fields.at(19).toLongLong() : 0;
-}
-
-QString programName(qint64 pid)
-{
-    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-    if (!comm.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(comm.readAll()).trimmed();
-}
-
-QString userName()
-{
-    if (const passwd *pw = ::getpwuid(::getuid()))
-        return QString::fromLocal8Bit(pw->pw_name);
-    return QString::number(::getuid());
-}
-
-struct Record {
-    QString computer, machine, boot, program, user, path;
-    qint64 pid = 0, started = 0, beat = 0;
-    quint64 device = 0;
-    QDateTime time;
-    // The kernel id of a computer whose stopped hold this one took over; a
-    // record given back names the computer that took the set until the one
-    // taken over has read it (or another opens the set).
-    QString took;
-    bool given = false;
-    bool valid() const { return !boot.isEmpty() && pid > 0; }
-};
-
-Record parse(const QByteArray &bytes)
-{
-    const QHash<QByteArray, QString> v = recordfile::values(bytes);
-    Record r;
-    r.computer = v.value("computer");
-    r.machine = v.value("machine");
-    r.boot = v.value("boot");
-    r.program = v.value("program");
-    r.user = v.value("user");
-    r.path = v.value("path");
-    r.pid = v.value("pid").toLongLong();
-    r.started = v.value("started").toLongLong();
-    r.beat = v.value("beat").toLongLong();
-    r.device = v.value("device").toULongLong();
-    r.time = QDateTime::fromString(v.value("time"), Qt::ISODateWithMs);
-    r.took = v.value("took");
-    r.given = v.value("given") == QLatin1String("1");
-    return r;
-}
-
-QByteArray ourRecord(const QString &file, quint64 device, qint64 beat, const QString &took, bool given)
-{
-    const Computer me = this_computer();
-    const qint64 pid = ::getpid();
-    QList<std::pair<const char *, QString>> fields = {
-        {"computer", me.name},
-        {"machine", me.machine},
-        {"boot", me.boot},
-        {"pid", QString::number(pid)},
-        {"started", QString::number(processStart(pid))},
-        {"program", programName(pid)},
-        {"user", userName()},
-        {"device", QString::number(device)},
-        {"beat", QString::number(beat)},
-        {"time", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
-        {"path", file},
-    };
-    if (!took.isEmpty())
-        fields.append({"took", took});
-    if (given)
-        fields.append({"given", QStringLiteral("1")});
-    return recordfile::padded(fields, 400);
-}
-
-// The record as it lies now; empty when there is none, or when what lies
-// there is no record of the program's (a link, a folder: said by
-// unusableRecord).
-QByteArray readRecord(const QString &file)
-{
-    return recordfile::read(holder_record_path(file));
-}
-
-QString ownerName(uid_t uid)
-{
-    if (const passwd *pw = ::getpwuid(uid))
-        return QString::fromLocal8Bit(pw->pw_name);
-    return QString::number(uid);
-}
-
-// Why what lies at the record's name is not the program's own record to
-// write: a link (followed, it would write another file), a folder or a
-// special file, a file of several names, one this user may not write.
-// Empty when nothing lies there or the program may use it.
-QString unusableRecord(const QString &record)
-{
-    const QByteArray name = QFile::encodeName(record);
-    struct stat info = {};
-    if (::lstat(name.constData(), &info) != 0)
-        return {};
-    const QString shownName = QDir::toNativeSeparators(record);
-    if (S_ISLNK(info.st_mode))
-        return QStringLiteral("帐套旁边的使用记录 %1 是一个符号链接（指向 %2），本程序不经链接写入使用记录。"
-                              "请删除这个链接（只删除链接本身）后再试。")
-            .arg(shownName, QFileInfo(record).symLinkTarget());
-    if (S_ISDIR(info.st_mode))
-        return QStringLiteral("帐套旁边的使用记录 %1 是一个文件夹，不是文件。请删除这个文件夹（或给它改名）后再试。").arg(shownName);
-    if (!S_ISREG(info.st_mode))
-        return QStringLiteral("帐套旁边的使用记录 %1 不是普通文件。请删除它后再试。").arg(shownName);
-    if (info.st_nlink != 1)
-        return QStringLiteral("帐套旁边的使用记录 %1 还有别的名字（硬链接），写入它会改动别的文件。请删除它后再试。")
-            .arg(shownName);
-    if (::faccessat(AT_FDCWD, name.constData(), R_OK | W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
-        return QStringLiteral("没有读写帐套旁边的使用记录 %1 的权限（它属于用户 %2）。请删除它，或由它的用户打开帐套。")
-            .arg(shownName, ownerName(info.st_uid));
-    return {};
-}
-
-// Why a new record cannot be made in the set's folder.
-QString unmadeRecord(const QString &record, int error)
-{
-    const QString folder = QDir::toNativeSeparators(QFileInfo(record).absolutePath());
-    switch (error) {
-    case EROFS:
-        return QStringLiteral("无法在文件夹 %1 中建立帐套的使用记录：这个文件夹所在的磁盘只能读，不能写。").arg(folder);
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("无法在文件夹 %1 中建立帐套的使用记录：没有在这个文件夹中建立文件的权限。").arg(folder);
-    case ENOSPC:
-    case EDQUOT:
-        return QStringLiteral("无法在文件夹 %1 中建立帐套的使用记录：").arg(folder) + cause_text(Cause::DiskFull);
-    default:
-        return QStringLiteral("无法在文件夹 %1 中建立帐套的使用记录：%2。")
-            .arg(folder, QString::fromLocal8Bit(::strerror(error)));
-    }
-}
-
-quint64 deviceOf(const QString &file)
-{
-    struct stat info = {};
-    return ::stat(QFile::encodeName(file).constData(), &info) == 0 ? quint64(info.st_dev) : 0;
-}
-
-bool alive(qint64 pid, qint64 started)
-{
-    if (pid <= 0)
-        return false;
-    if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
-        return false;
-    const qint64 now = processStart(pid);
-    return now != 0 && (started == 0 || now == started);
-}
-
-QString shown(const QDateTime &time)
-{
-    return time.isValid() ? time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) : QStringLiteral("不明");
-}
-
-QString refusedByComputer(const Record &r)
-{
-    return QStringLiteral("这个帐套正在电脑“%1”上使用（用户 %2，程序 %3，最后确认于 %4）。")
-               .arg(r.computer, r.user, r.program, shown(r.time))
-           + cause_text(Cause::OtherComputer)
-           + QStringLiteral("如果那台电脑上的程序已经退出（或那台电脑已经关机），请过 %1 秒后再试。")
-                 .arg((believedMs() + 999) / 1000);
-}
-
-enum class Verdict { Free, Refused, Watch };
-
-struct Judgement {
-    Verdict verdict = Verdict::Free;
-    QString words;
-};
-
-// What a record says of the set, seen from this program reaching `file`.
-Judgement judge(const Record &r, quint64 device)
-{
-    if (!r.valid() || r.given)
-        return {};
-    const Computer me = this_computer();
-    if (r.boot == me.boot) {
-        // This computer: its programs share the set, through one way to its
-        // folder. Two mounts of one folder are two page caches, as two
-        // computers are.
-        if (r.device == device || !alive(r.pid, r.started))
-            return {};
-        return {Verdict::Refused,
-                QStringLiteral("这个帐套正由这台电脑上的另一个程序（%1，进程号 %2）经另一条路径（%3）使用，"
-                               "同一个帐套文件经两个挂载点同时使用会损坏帐套。请只经一条路径打开它。")
-                    .arg(r.program, QString::number(r.pid), r.path)};
-    }
-    // The same computer started again since: whatever had the set open then has ended.
-    if (!me.machine.isEmpty() && r.machine == me.machine && r.time.isValid() && bootedAt().isValid()
-        && r.time < bootedAt())
-        return {};
-    const qint64 age = r.time.isValid() ? r.time.msecsTo(QDateTime::currentDateTimeUtc()) : -1;
-    if (r.time.isValid() && age > -believedMs() && age < believedMs())
-        return {Verdict::Refused, refusedByComputer(r)};
-    // Not renewed for long by this computer's clock, whose time the other's
-    // may not keep: watched for a sign of life before it is believed dead.
-    return {Verdict::Watch, refusedByComputer(r)};
-}
-
-// Records watched to their end without a change: the holder stopped. Kept
-// by content, so that the open after the look takes over without watching again.
-std::mutex &deadMutex()
-{
-    static std::mutex m;
-    return m;
-}
-
-QHash<QString, QByteArray> &deadRecords()
-{
-    static QHash<QString, QByteArray> d;
-    return d;
-}
-
-bool knownDead(const QString &file, const QByteArray &content)
-{
-    const std::lock_guard<std::mutex> lock(deadMutex());
-    return deadRecords().value(file) == content;
-}
-
-// True when the record stayed as it was for the believed time.
-bool watchedUnchanged(const QString &file, const QByteArray &content, const Record &r)
-{
-    bool unchanged = true;
-    const WaitingFor words(QStringLiteral("电脑“%1”上次使用这个帐套后没有正常关闭，正在确认它已经不再使用（最多 %2 秒）…")
-                               .arg(r.computer)
-                               .arg((believedMs() + 999) / 1000));
-    run_waiting([&] {
-        const qint64 until = recordfile::boot_clock_ms() + believedMs();
-        while (recordfile::boot_clock_ms() < until) {
-            throw_if_stopping();
-            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(250, beatMs())));
-            if (readRecord(file) != content) {
-                unchanged = false;
-                return;
-            }
-        }
-    });
-    if (unchanged) {
-        const std::lock_guard<std::mutex> lock(deadMutex());
-        deadRecords().insert(file, content);
-    }
-    return unchanged;
-}
 
 // Locks of the record file: a byte of its computer's own (computerByte) is
 // held shared by every program of a computer that holds the set; byte 1 is
@@ -403,10 +96,10 @@ OpenedRecord openLocked(const QString &path, int waitMs)
     case Fate::Locked:
         return {opened.fd, {}, false};
     case Fate::Unmade:
-        return {-1, unmadeRecord(path, opened.error), true};
+        return {-1, unmade_record(path, opened.error), true};
     case Fate::NotOurs: {
-        const QString why = unusableRecord(path);
-        return {-1, why.isEmpty() ? unmadeRecord(path, opened.error) : why, false};
+        const QString why = unusable_record(path);
+        return {-1, why.isEmpty() ? unmade_record(path, opened.error) : why, false};
     }
     case Fate::Busy:
         break;
@@ -431,7 +124,7 @@ off_t computerByte()
 // then on, any computer reading it sees it renewed.
 qint64 writeRecord(Hold &hold, bool given = false)
 {
-    const QByteArray bytes = ourRecord(hold.file, hold.device, ++hold.beat, hold.took, given);
+    const QByteArray bytes = record_bytes(hold.file, hold.device, ++hold.beat, hold.took, given);
     const bool written = ::pwrite(hold.fd, bytes.constData(), size_t(bytes.size()), 0) == bytes.size();
     const qint64 at = recordfile::boot_clock_ms();
     if (written && hold.flush)
@@ -463,7 +156,7 @@ struct HeldRead {
 // taken the set over, were byte 1 let go meanwhile.
 bool pausedSince(qint64 at)
 {
-    return recordfile::boot_clock_ms() - at > believedMs() / 2;
+    return recordfile::boot_clock_ms() - at > believed_ms() / 2;
 }
 
 template <class Read> HeldRead readHeld(Read read)
@@ -488,7 +181,7 @@ void renew(Hold &hold)
     // taken the set over meanwhile, and given it back. The clock is read
     // with the record, never before: a program put to sleep on its way to
     // the record would otherwise wake believing itself on time.
-    const auto overdueNow = [&hold] { return recordfile::boot_clock_ms() - hold.confirmedAt > believedMs(); };
+    const auto overdueNow = [&hold] { return recordfile::boot_clock_ms() - hold.confirmedAt > believed_ms(); };
     if (!recordfile::still_there(hold.fd, hold.record)) {
         // Removed by hand, by a program of this computer that ended just as
         // this one took the set, or by another computer that took it over
@@ -505,7 +198,7 @@ void renew(Hold &hold)
         // one write, never met half-written): a lock a shared folder still
         // holds for a program gone never hides that another computer took over.
         if (overdueNow())
-            if (const Record r = parse(readRecord(hold.file)); r.valid() && r.boot != this_computer().boot)
+            if (const Record r = parse(read_record(hold.file)); r.valid() && r.boot != this_computer().boot)
                 loseTo(hold, r);
         return;
     }
@@ -521,8 +214,8 @@ void renew(Hold &hold)
         // wrote. Paused past the believed time, a record that cannot be read
         // (or one made again just now) is not this program's: written over,
         // it could hide another computer's.
-        const HeldRead read = readHeld([&hold] { return readRecord(hold.file); });
-        const bool overdue = read.at - hold.confirmedAt > believedMs();
+        const HeldRead read = readHeld([&hold] { return read_record(hold.file); });
+        const bool overdue = read.at - hold.confirmedAt > believed_ms();
         const Record r = parse(read.bytes);
         if ((r.valid() && r.boot != this_computer().boot) || (overdue && !r.valid())) {
             loseTo(hold, r);
@@ -530,10 +223,10 @@ void renew(Hold &hold)
         }
         if (pausedSince(read.at) && attempt < 2)
             continue;
-        if (pausedSince(read.at) || writeRecord(hold) - read.at > believedMs() / 2) {
+        if (pausedSince(read.at) || writeRecord(hold) - read.at > believed_ms() / 2) {
             // Paused about the write: a record of another computer's read
             // since names it; one of this program's own may cover one.
-            const Record since = parse(readRecord(hold.file));
+            const Record since = parse(read_record(hold.file));
             loseTo(hold, since.valid() && since.boot != this_computer().boot ? since : Record{});
             break;
         }
@@ -547,7 +240,7 @@ void startRenewing(Hold &hold)
 {
     hold.renewal = std::thread([&hold] {
         std::unique_lock<std::mutex> lock(hold.renewalMutex);
-        while (!hold.renewalWake.wait_for(lock, std::chrono::milliseconds(beatMs()), [&hold] { return hold.renewalEnds; })) {
+        while (!hold.renewalWake.wait_for(lock, std::chrono::milliseconds(beat_ms()), [&hold] { return hold.renewalEnds; })) {
             lock.unlock();
             renew(hold);
             lock.lock();
@@ -567,61 +260,6 @@ void endRenewing(Hold &hold)
     if (hold.renewal.joinable())
         hold.renewal.join();
 }
-
-} // namespace
-
-Computer this_computer()
-{
-    {
-        const std::lock_guard<std::mutex> lock(claimMutex());
-        if (claimed())
-            return *claimed();
-    }
-    return {QSysInfo::machineHostName(), QString::fromLatin1(QSysInfo::machineUniqueId()),
-            QString::fromLatin1(QSysInfo::bootUniqueId())};
-}
-
-void claim_computer_for_tests(const Computer &computer)
-{
-    const std::lock_guard<std::mutex> lock(claimMutex());
-    claimed() = computer;
-}
-
-void set_hold_times_for_tests(int beat, int believed)
-{
-    beatOverride = beat;
-    believedOverride = believed;
-}
-
-QString holder_record_path(const QString &file)
-{
-    return file + QStringLiteral(".inuse");
-}
-
-void look_at_holder(const QString &given)
-{
-    const QString file = recordfile::canonical(given);
-    if (const QString why = unusableRecord(holder_record_path(file)); !why.isEmpty())
-        throw Error(Cause::NoHolderRecord, why + cause_text(Cause::NoHolderRecord));
-    for (int look = 0; look < 3; ++look) {
-        const QByteArray content = readRecord(file);
-        if (content.isEmpty())
-            return;
-        const Record r = parse(content);
-        const Judgement j = judge(r, deviceOf(file));
-        switch (j.verdict) {
-        case Verdict::Free: return;
-        case Verdict::Refused: throw Error(Cause::OtherComputer, j.words);
-        case Verdict::Watch:
-            if (knownDead(file, content) || watchedUnchanged(file, content, r))
-                return;
-            break; // renewed while watched: looked at again, now refused
-        }
-    }
-    throw Error(Cause::OtherComputer, cause_text(Cause::OtherComputer));
-}
-
-namespace {
 
 void takeHold(const void *user, const QString &given, bool toWrite)
 {
@@ -649,7 +287,7 @@ void takeHold(const void *user, const QString &given, bool toWrite)
     auto hold = std::make_shared<Hold>();
     hold->file = file;
     hold->record = holder_record_path(file);
-    hold->device = deviceOf(file);
+    hold->device = device_of(file);
     hold->flush = !shared_file_system(file).isEmpty();
     const OpenedRecord opened = openLocked(hold->record, 2000);
     if (opened.fd < 0) {
@@ -668,7 +306,7 @@ void takeHold(const void *user, const QString &given, bool toWrite)
     const QByteArray &content = read.bytes;
     const Record prior = parse(content);
     const Judgement j = judge(prior, hold->device);
-    if (j.verdict == Verdict::Refused || (j.verdict == Verdict::Watch && !knownDead(file, content))) {
+    if (j.verdict == Verdict::Refused || (j.verdict == Verdict::Watch && !known_dead(file, content))) {
         ::close(hold->fd);
         throw Error(Cause::OtherComputer, j.words);
     }
@@ -729,7 +367,7 @@ void giveHoldBack(const void *user)
     if (recordfile::lock_byte(last->fd, 1, F_WRLCK, 2000) && recordfile::still_there(last->fd, last->record)
         && recordfile::lock_byte(last->fd, computerByte(), F_WRLCK, 0)) {
         const QString me = this_computer().boot;
-        const Record r = parse(readRecord(last->file));
+        const Record r = parse(read_record(last->file));
         const bool ours = !last->lost && (!r.valid() || r.boot == me);
         const bool toldUs = last->lost && r.given && r.took == me;
         if (ours && r.valid() && !r.given && !r.took.isEmpty()) {
@@ -771,7 +409,7 @@ bool taken_over(const Connection &conn)
     if (!hold)
         return false;
     // Paused or asleep past a renewal: asked again first.
-    if (!hold->lost && recordfile::boot_clock_ms() - hold->confirmedAt > 2 * qint64(beatMs()))
+    if (!hold->lost && recordfile::boot_clock_ms() - hold->confirmedAt > 2 * qint64(beat_ms()))
         renew(*hold);
     return hold->lost;
 }
@@ -801,12 +439,12 @@ QString in_use_by(const QString &given)
     const QString file = recordfile::canonical(given);
     if (const QString locker = write_lock_holder(file); !locker.isEmpty())
         return QStringLiteral("这台电脑上的另一个程序（%1）").arg(locker);
-    const Record r = parse(readRecord(file));
+    const Record r = parse(read_record(file));
     if (!r.valid() || r.given || (r.boot == this_computer().boot && (r.pid == ::getpid() || !alive(r.pid, r.started))))
         return {};
     if (r.boot == this_computer().boot)
         return QStringLiteral("这台电脑上的程序 %1（进程号 %2，用户 %3）").arg(r.program, QString::number(r.pid), r.user);
-    if (judge(r, deviceOf(file)).verdict != Verdict::Refused)
+    if (judge(r, device_of(file)).verdict != Verdict::Refused)
         return {};
     return QStringLiteral("电脑“%1”上的程序 %2（用户 %3）").arg(r.computer, r.program, r.user);
 }
@@ -821,113 +459,6 @@ void check_hold(const Connection &conn)
         words = hold->lostWords;
     }
     throw Error(Cause::OtherComputer, words);
-}
-
-namespace {
-
-// One line of the kernel's list of locks.
-struct KernelLock {
-    bool write = false;
-    qint64 pid = 0;
-    quint64 major = 0, minor = 0, inode = 0;
-    qint64 start = 0, end = -1; // -1: to the end of the file
-};
-
-QList<KernelLock> kernelLocks()
-{
-    QList<KernelLock> out;
-    QFile list(QStringLiteral("/proc/locks"));
-    if (!list.open(QIODevice::ReadOnly))
-        return out;
-    for (const QByteArray &line : list.readAll().split('\n')) {
-        const QList<QByteArray> f = line.simplified().split(' ');
-        // "1: POSIX ADVISORY WRITE pid maj:min:inode start end"; a waiter's line has "->".
-        if (f.size() < 8 || f.at(1) == "->")
-            continue;
-        const QList<QByteArray> id = f.at(5).split(':');
-        if (id.size() != 3)
-            continue;
-        KernelLock k;
-        k.write = f.at(3) == "WRITE";
-        k.pid = f.at(4).toLongLong();
-        k.major = id.at(0).toULongLong(nullptr, 16);
-        k.minor = id.at(1).toULongLong(nullptr, 16);
-        k.inode = id.at(2).toULongLong();
-        k.start = f.at(6).toLongLong();
-        k.end = f.at(7) == "EOF" ? -1 : f.at(7).toLongLong();
-        out << k;
-    }
-    return out;
-}
-
-struct FileId {
-    bool there = false;
-    quint64 major = 0, minor = 0, inode = 0;
-};
-
-FileId idOf(const QString &path)
-{
-    struct stat info = {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return {};
-    return {true, ::major(info.st_dev), ::minor(info.st_dev), quint64(info.st_ino)};
-}
-
-bool on(const KernelLock &k, const FileId &id)
-{
-    return id.there && k.major == id.major && k.minor == id.minor && k.inode == id.inode;
-}
-
-bool covers(const KernelLock &k, qint64 from, qint64 to)
-{
-    return k.start <= to && (k.end < 0 || k.end >= from);
-}
-
-// SQLite's lock bytes: a file's pending, reserved and shared range; the
-// write-ahead log index's write lock.
-constexpr qint64 kPending = 0x40000000;
-constexpr qint64 kSharedFirst = kPending + 2;
-constexpr qint64 kSharedLast = kSharedFirst + 510 - 1;
-constexpr qint64 kWalWriteLock = 120;
-
-QString named(qint64 pid)
-{
-    const QString program = programName(pid);
-    return program.isEmpty() ? QStringLiteral("进程号 %1").arg(pid)
-                             : QStringLiteral("%1，进程号 %2").arg(program).arg(pid);
-}
-
-} // namespace
-
-QString write_lock_holder(const QString &file)
-{
-    const FileId set = idOf(file);
-    const FileId index = idOf(file + QStringLiteral("-shm"));
-    const qint64 me = ::getpid();
-    const QList<KernelLock> locks = kernelLocks();
-    const auto first = [&](auto &&wanted) -> QString {
-        for (const KernelLock &k : locks)
-            if (k.pid != me && k.pid > 0 && wanted(k))
-                return named(k.pid);
-        return {};
-    };
-    if (QString who = first([&](const KernelLock &k) { return k.write && on(k, index) && covers(k, kWalWriteLock, kWalWriteLock); });
-        !who.isEmpty())
-        return who;
-    if (QString who = first([&](const KernelLock &k) { return k.write && on(k, set) && covers(k, kPending, kSharedLast); });
-        !who.isEmpty())
-        return who;
-    return first([&](const KernelLock &k) { return on(k, set) || on(k, index); });
-}
-
-QString exclusive_lock_holder(const QString &file)
-{
-    const FileId set = idOf(file);
-    const qint64 me = ::getpid();
-    for (const KernelLock &k : kernelLocks())
-        if (k.pid != me && k.pid > 0 && k.write && on(k, set) && covers(k, kSharedFirst, kSharedLast))
-            return named(k.pid);
-    return {};
 }
 
 } // namespace db

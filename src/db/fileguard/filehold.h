@@ -1,13 +1,13 @@
 #pragma once
 // An account-set file is one computer's own. Every program that opens a set
-// names its computer in a record beside the file (FILE.inuse) and renews it
-// while the set is open; a set whose record names another computer is
-// refused, in words that name that computer. The locks SQLite takes are no
-// proof across computers: on a shared folder one computer may not see
-// another's locks, and the write-ahead log's index is memory of one
-// computer. Who holds the file's locks on this computer is read from the
-// kernel's list of locks, never by opening the file (closing a descriptor
-// of it would drop the locks SQLite holds in this process).
+// holds it: it names its computer in the record beside the file
+// (holderrecord.h) and renews it while the set is open; a set whose record
+// names another computer is refused, in words that name that computer. The
+// locks SQLite takes are no proof across computers: on a shared folder one
+// computer may not see another's locks, and the write-ahead log's index is
+// memory of one computer.
+#include "db/fileguard/holderrecord.h"
+
 #include <QString>
 
 struct sqlite3;
@@ -15,37 +15,6 @@ struct sqlite3;
 namespace db {
 
 class Connection;
-
-// This computer as a holder's record names it: its name, its machine id and
-// the id of its running kernel (two computers never share one; a computer
-// that restarted has a new one).
-struct Computer {
-    QString name;
-    QString machine;
-    QString boot;
-};
-Computer this_computer();
-// Tests only: the process stands for another computer (a desk reaching the
-// same folder through a mount of its own).
-void claim_computer_for_tests(const Computer &computer);
-// How often an open set's record is renewed, and how long a record that is
-// not renewed is believed: past that, a set left by a computer that stopped
-// is watched that long again for a sign of life, and then taken over.
-inline constexpr int kHoldBeatMs = 5000;
-inline constexpr int kHoldBelievedMs = 20000;
-// Tests only: other times (0: the ones above).
-void set_hold_times_for_tests(int beatMs, int believedMs);
-
-// The record beside the file.
-QString holder_record_path(const QString &file);
-
-// Refuses a set that another computer has open (Cause::OtherComputer, the
-// words naming it), or that this computer has open through another way to
-// its folder (another mount of it). Reads the record only. A record that
-// has not been renewed for a while is watched behind the wait window until
-// it is renewed (refused) or the time it is believed has passed (the
-// computer stopped: the set may be taken over).
-void look_at_holder(const QString &file);
 
 // Taken by a connection that opens the set to work in or to read, after
 // the same look; the connections of one program share one hold, renewed by
@@ -92,13 +61,5 @@ bool held_by_this_program(const QString &file);
 // computer (by its record or the file's write lock) or another computer
 // whose record is fresh; empty when no one does (this program aside).
 QString in_use_by(const QString &file);
-
-// Another program of this computer that holds the file's write lock (or,
-// failing that, any lock of it): "程序名，进程号 N"; empty when none is
-// seen (another computer's locks are not).
-QString write_lock_holder(const QString &file);
-// Another program of this computer that holds the file locked so that it
-// cannot even be read (an exclusive lock); empty when none does.
-QString exclusive_lock_holder(const QString &file);
 
 } // namespace db

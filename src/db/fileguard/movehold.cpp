@@ -1,8 +1,8 @@
 #include "db/fileguard/movehold.h"
 
 #include "db/error.h"
-#include "db/fileguard/filehold.h"
 #include "db/fileguard/recordfile.h"
+#include "db/fileguard/thiscomputer.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -14,7 +14,6 @@
 #include <utility>
 #include <cstring>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,13 +34,6 @@ QString thisProgram()
     return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).fileName();
 }
 
-QString thisUser()
-{
-    if (const passwd *pw = ::getpwuid(::getuid()))
-        return QString::fromLocal8Bit(pw->pw_name);
-    return QString::number(::getuid());
-}
-
 QByteArray recordOf(const QString &destination)
 {
     const Computer me = this_computer();
@@ -49,7 +41,7 @@ QByteArray recordOf(const QString &destination)
                                {"boot", me.boot},
                                {"pid", QString::number(::getpid())},
                                {"program", thisProgram()},
-                               {"user", thisUser()},
+                               {"user", user_name()},
                                {"destination", destination},
                                {"time", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}},
                               300);

@@ -6,6 +6,7 @@
 #include "db/error.h"
 #include "db/upgrade/keycounters.h"
 #include "db/lists/queryrows.h"
+#include "db/session/plainsession.h"
 #include "db/statistics.h"
 #include "db/stop.h"
 #include "db/upgrade/storedtexts.h"
@@ -58,26 +59,25 @@ public:
         }
         // A session that cannot be opened or asked leaves the progress to the statements.
         // It is opened at the second tick: most steps are over before it, and
-        // the opening would cost them more than their statements.
-        auto own = std::make_shared<Connection>();
+        // the opening would cost them more than their statements. Each look
+        // is bounded by a tick's share (kLookMs); the program's end gives it
+        // up at once.
         m_ticker.emplace(
             std::chrono::milliseconds(200),
-            [this, own, place = conn.place(), ticked = false, opened = false, failed = false]() mutable {
+            [this, login = conn.place().login(), own = std::shared_ptr<PlainSession>(), ticked = false,
+             failed = false]() mutable {
                 if (failed || !std::exchange(ticked, true))
                     return;
-                try {
-                    if (!std::exchange(opened, true))
-                        own->openAt(place);
-                    m_serverBytes = std::max<qint64>(own->scalar(QLatin1String(kWalBytes)).toLongLong() - m_base, 0);
-                } catch (const Error &) {
+                if (!own)
+                    own = std::make_shared<PlainSession>(login, "trevanta-progress", kLookMs);
+                own->renew(kLookMs);
+                const std::optional<QString> bytes = own->ask(kWalBytes);
+                if (!bytes) {
                     failed = true;
                     return;
                 }
+                m_serverBytes = std::max<qint64>(bytes->toLongLong() - m_base, 0);
                 m_told(m_serverBytes);
-            },
-            [own] {
-                if (own->isOpen())
-                    own->close();
             });
     }
     ~Written()
@@ -93,6 +93,8 @@ public:
 
 private:
     static constexpr const char *kWalBytes = "select cast(pg_wal_lsn_diff(pg_current_wal_insert_lsn(), '0/0') as bigint)";
+    // A look at the server's log position waits no longer.
+    static constexpr qint64 kLookMs = 1000;
 
     qint64 pagesWritten() const
     {

@@ -55,6 +55,7 @@
 #include "kit/waitwindows.h"
 #include "ledger/ledger.h"
 #include "db/fileguard/filehold.h"
+#include "db/fileguard/thiscomputer.h"
 
 #include <QAction>
 #include <QApplication>

@@ -7,11 +7,19 @@
 // line "save" on its standard input "saved" or "not saved " and why.
 // "quit" closes the set and answers "closed". Told `--move DESTINATION` it
 // holds the set as a move to a server does instead ("moving", or "refused "
-// and why), until "quit".
+// and why), until "quit". Told `--say-waits 1` it says "waiting " and the
+// words of each wait it meets behind its window; `--no-look 1` opens the set
+// as a program does that looked at it a moment before (no look first).
+// Told `--cycle 1` it opens the set, saves once and closes it, over and over,
+// as another program of this computer might, `--pause MS` between two:
+// "saved N" (the row's 号码 "hN"), "refused " or "not saved " and why, for
+// each; "stop" ends the round under way and answers "stopped", "go" goes on,
+// "quit" ends it.
 #include "db/connection.h"
 #include "db/error.h"
 #include "db/fileguard/filecause.h"
 #include "db/fileguard/filehold.h"
+#include "db/fileguard/thiscomputer.h"
 #include "db/fileguard/movehold.h"
 #include "db/stop.h"
 
@@ -19,9 +27,13 @@
 #include <QDateTime>
 #include <QStringList>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <iostream>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -31,6 +43,75 @@ void say(const QString &line)
     one.replace(QLatin1Char('\n'), QLatin1Char(' '));
     std::printf("%s\n", one.toUtf8().constData());
     std::fflush(stdout);
+}
+
+void saveRow(db::Connection &conn, const QString &number)
+{
+    conn.begin();
+    conn.execute(QStringLiteral("insert into rz (工号, 使用时间, 功能, 号码, 标记) values ('001', ?, '另一台电脑', ?, 0)"),
+                 {QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), number});
+    conn.commit();
+}
+
+// Opens, saves once and closes, over and over, until told to stop.
+int cycle(const QString &file, int pauseMs)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool going = true, quitting = false;
+    std::thread input([&] {
+        std::string line;
+        while (std::getline(std::cin, line)) {
+            const std::lock_guard<std::mutex> lock(mutex);
+            if (line == "stop")
+                going = false;
+            else if (line == "go")
+                going = true;
+            else if (line == "quit")
+                break;
+            changed.notify_all();
+        }
+        const std::lock_guard<std::mutex> lock(mutex);
+        quitting = true;
+        changed.notify_all();
+    });
+    int saves = 0;
+    bool said = false;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (!going && !said) {
+                say(QStringLiteral("stopped"));
+                said = true;
+            }
+            changed.wait(lock, [&] { return going || quitting; });
+            if (quitting)
+                break;
+            said = false;
+        }
+        db::Connection conn;
+        try {
+            db::check_account_set_file(file);
+            conn.openFile(file);
+        } catch (const db::Error &e) {
+            say(QStringLiteral("refused ") + e.text());
+            continue;
+        }
+        const int number = ++saves;
+        try {
+            saveRow(conn, QStringLiteral("h%1").arg(number));
+            say(QStringLiteral("saved %1").arg(number));
+        } catch (const db::Error &e) {
+            if (conn.inTransaction())
+                conn.rollback();
+            say(QStringLiteral("not saved %1 ").arg(number) + e.text());
+        }
+        conn.close();
+        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    }
+    input.join();
+    say(QStringLiteral("closed"));
+    return 0;
 }
 
 } // namespace
@@ -43,6 +124,8 @@ int main(int argc, char **argv)
         return 2;
     const QString file = args.takeFirst();
     int beat = 0, believed = 0;
+    bool sayWaits = false, look = true, cycling = false;
+    int pauseMs = 0;
     QString moveTo;
     while (args.size() >= 2) {
         const QString option = args.takeFirst();
@@ -55,6 +138,14 @@ int main(int argc, char **argv)
             believed = value.toInt();
         else if (option == QLatin1String("--move"))
             moveTo = value;
+        else if (option == QLatin1String("--say-waits"))
+            sayWaits = value == QLatin1String("1");
+        else if (option == QLatin1String("--no-look"))
+            look = value != QLatin1String("1");
+        else if (option == QLatin1String("--cycle"))
+            cycling = value == QLatin1String("1");
+        else if (option == QLatin1String("--pause"))
+            pauseMs = value.toInt();
     }
     std::string line;
     if (!moveTo.isEmpty()) {
@@ -72,13 +163,18 @@ int main(int argc, char **argv)
     }
     db::set_hold_times_for_tests(beat, believed);
     bool watched = false;
-    db::set_wait_runner([&watched](const std::function<void()> &step, db::Wait &wait) {
+    db::set_wait_runner([&watched, sayWaits](const std::function<void()> &step, db::Wait &wait) {
         watched = watched || !wait.words().isEmpty();
+        if (sayWaits && !wait.words().isEmpty())
+            say(QStringLiteral("waiting ") + wait.words());
         step();
     });
+    if (cycling)
+        return cycle(file, pauseMs);
     db::Connection conn;
     try {
-        db::check_account_set_file(file);
+        if (look)
+            db::check_account_set_file(file);
         conn.openFile(file);
     } catch (const db::Error &e) {
         say(QStringLiteral("refused ") + e.text());
@@ -91,10 +187,7 @@ int main(int argc, char **argv)
         if (line != "save")
             continue;
         try {
-            conn.begin();
-            conn.execute(QStringLiteral("insert into rz (工号, 使用时间, 功能, 号码, 标记) values ('001', ?, '另一台电脑', '--', 0)"),
-                         {QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))});
-            conn.commit();
+            saveRow(conn, QStringLiteral("--"));
             say(QStringLiteral("saved"));
         } catch (const db::Error &e) {
             if (conn.inTransaction())

@@ -1,0 +1,121 @@
+#include "db/fileguard/setlocks.h"
+
+#include "db/fileguard/thiscomputer.h"
+
+#include <QFile>
+#include <QList>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace db {
+
+namespace {
+
+// One line of the kernel's list of locks.
+struct KernelLock {
+    bool write = false;
+    qint64 pid = 0;
+    quint64 major = 0, minor = 0, inode = 0;
+    qint64 start = 0, end = -1; // -1: to the end of the file
+};
+
+QList<KernelLock> kernelLocks()
+{
+    QList<KernelLock> out;
+    QFile list(QStringLiteral("/proc/locks"));
+    if (!list.open(QIODevice::ReadOnly))
+        return out;
+    for (const QByteArray &line : list.readAll().split('\n')) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        // "1: POSIX ADVISORY WRITE pid maj:min:inode start end"; a waiter's line has "->".
+        if (f.size() < 8 || f.at(1) == "->")
+            continue;
+        const QList<QByteArray> id = f.at(5).split(':');
+        if (id.size() != 3)
+            continue;
+        KernelLock k;
+        k.write = f.at(3) == "WRITE";
+        k.pid = f.at(4).toLongLong();
+        k.major = id.at(0).toULongLong(nullptr, 16);
+        k.minor = id.at(1).toULongLong(nullptr, 16);
+        k.inode = id.at(2).toULongLong();
+        k.start = f.at(6).toLongLong();
+        k.end = f.at(7) == "EOF" ? -1 : f.at(7).toLongLong();
+        out << k;
+    }
+    return out;
+}
+
+struct FileId {
+    bool there = false;
+    quint64 major = 0, minor = 0, inode = 0;
+};
+
+FileId idOf(const QString &path)
+{
+    struct stat info = {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return {true, ::major(info.st_dev), ::minor(info.st_dev), quint64(info.st_ino)};
+}
+
+bool on(const KernelLock &k, const FileId &id)
+{
+    return id.there && k.major == id.major && k.minor == id.minor && k.inode == id.inode;
+}
+
+bool covers(const KernelLock &k, qint64 from, qint64 to)
+{
+    return k.start <= to && (k.end < 0 || k.end >= from);
+}
+
+// SQLite's lock bytes: a file's pending, reserved and shared range; the
+// write-ahead log index's write lock.
+constexpr qint64 kPending = 0x40000000;
+constexpr qint64 kSharedFirst = kPending + 2;
+constexpr qint64 kSharedLast = kSharedFirst + 510 - 1;
+constexpr qint64 kWalWriteLock = 120;
+
+QString named(qint64 pid)
+{
+    const QString program = program_name(pid);
+    return program.isEmpty() ? QStringLiteral("进程号 %1").arg(pid)
+                             : QStringLiteral("%1，进程号 %2").arg(program).arg(pid);
+}
+
+} // namespace
+
+QString write_lock_holder(const QString &file)
+{
+    const FileId set = idOf(file);
+    const FileId index = idOf(file + QStringLiteral("-shm"));
+    const qint64 me = ::getpid();
+    const QList<KernelLock> locks = kernelLocks();
+    const auto first = [&](auto &&wanted) -> QString {
+        for (const KernelLock &k : locks)
+            if (k.pid != me && k.pid > 0 && wanted(k))
+                return named(k.pid);
+        return {};
+    };
+    if (QString who = first([&](const KernelLock &k) { return k.write && on(k, index) && covers(k, kWalWriteLock, kWalWriteLock); });
+        !who.isEmpty())
+        return who;
+    if (QString who = first([&](const KernelLock &k) { return k.write && on(k, set) && covers(k, kPending, kSharedLast); });
+        !who.isEmpty())
+        return who;
+    return first([&](const KernelLock &k) { return on(k, set) || on(k, index); });
+}
+
+QString exclusive_lock_holder(const QString &file)
+{
+    const FileId set = idOf(file);
+    const qint64 me = ::getpid();
+    for (const KernelLock &k : kernelLocks())
+        if (k.pid != me && k.pid > 0 && k.write && on(k, set) && covers(k, kSharedFirst, kSharedLast))
+            return named(k.pid);
+    return {};
+}
+
+} // namespace db
