@@ -107,10 +107,39 @@ int connect_error(const char *host, int port, int ms)
     return error;
 }
 
-// Whether what listens at host:port speaks TLS: a greeting of TLS (a
-// ClientHello offering two common suites) is answered with a TLS record, a
-// handshake or an alert. A plain question there gets no HTTP answer at all.
-bool speaks_tls(const char *host, int port, int ms, const Watch &watch)
+// The first bytes what listens at host:port answers `greeting` with,
+// within `ms` (fewer where it closes first; none where it cannot be reached).
+QByteArray first_answer(const char *host, int port, const QByteArray &greeting, int ms, const Watch &watch)
+{
+    http_addrlist_t *list = httpAddrGetList(host, AF_UNSPEC, QByteArray::number(port).constData());
+    int fd = -1;
+    if (!list || !httpAddrConnect2(list, &fd, ms, nullptr) || fd < 0) {
+        httpAddrFreeList(list);
+        return {};
+    }
+    QByteArray answer;
+    if (::send(fd, greeting.constData(), size_t(greeting.size()), MSG_NOSIGNAL) == ssize_t(greeting.size())) {
+        char bytes[8];
+        for (int waited = 0; answer.size() < 5 && waited < ms && !watch.toStop(); waited += 100) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0)
+                continue;
+            const ssize_t n = ::recv(fd, bytes, sizeof bytes, 0);
+            if (n <= 0)
+                break;
+            answer.append(bytes, qsizetype(n));
+        }
+    }
+    httpAddrClose(nullptr, fd);
+    httpAddrFreeList(list);
+    return answer;
+}
+
+// Whether what listens at host:port speaks TLS only: a plain question gets
+// no HTTP answer, and a greeting of TLS (a ClientHello offering two common
+// suites) a TLS record, a handshake or an alert. A print server that also
+// takes TLS on its port answers the plain question.
+bool speaks_only_tls(const char *host, int port, int ms, const Watch &watch)
 {
     static const unsigned char hello[] = {
         0x16, 0x03, 0x01, 0x00, 0x2f, // record: handshake, 47 bytes
@@ -120,30 +149,12 @@ bool speaks_tls(const char *host, int port, int ms, const Watch &watch)
         0x00, 0x04, 0xc0, 0x2f, 0x00, 0x9c, // two suites
         0x01, 0x00, // no compression
     };
-    http_addrlist_t *list = httpAddrGetList(host, AF_UNSPEC, QByteArray::number(port).constData());
-    int fd = -1;
-    if (!list || !httpAddrConnect2(list, &fd, ms, nullptr) || fd < 0) {
-        httpAddrFreeList(list);
+    if (first_answer(host, port, "OPTIONS * HTTP/1.1\r\nHost: print\r\nConnection: close\r\n\r\n", ms, watch)
+            .startsWith("HTTP/"))
         return false;
-    }
-    bool tls = false;
-    if (::send(fd, hello, sizeof hello, MSG_NOSIGNAL) == ssize_t(sizeof hello)) {
-        unsigned char answer[2] = {};
-        size_t got = 0;
-        for (int waited = 0; got < 2 && waited < ms && !watch.toStop(); waited += 100) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 100) <= 0)
-                continue;
-            const ssize_t n = ::recv(fd, answer + got, sizeof answer - got, 0);
-            if (n <= 0)
-                break;
-            got += size_t(n);
-        }
-        tls = got == 2 && (answer[0] == 0x15 || answer[0] == 0x16) && answer[1] == 0x03;
-    }
-    httpAddrClose(nullptr, fd);
-    httpAddrFreeList(list);
-    return tls;
+    const QByteArray answer =
+        first_answer(host, port, QByteArray(reinterpret_cast<const char *>(hello), sizeof hello), ms, watch);
+    return answer.size() >= 2 && (answer.at(0) == 0x15 || answer.at(0) == 0x16) && answer.at(1) == 0x03;
 }
 
 // An HTTP answer that no print server gives to an IPP question: a web page,
@@ -306,7 +317,7 @@ ipp_t *Server::answered(ipp_t *response)
     if (status == HTTP_STATUS_ERROR) {
         m_broken = true;
         m_brokenError = httpError(m_http);
-        if (!m_name.startsWith(QLatin1Char('/')) && speaks_tls(cupsServer(), ippPort(), m_watch.answerMs, m_watch))
+        if (!m_name.startsWith(QLatin1Char('/')) && speaks_only_tls(cupsServer(), ippPort(), m_watch.answerMs, m_watch))
             m_brokenError = EPROTO;
     }
     return nullptr;
