@@ -43,11 +43,11 @@ inline Ran run(const QString &program, const QStringList &args,
     return r;
 }
 
-// The package scripts/package made from this build; empty when there is
-// none as new as the build's program.
-inline QString package_file()
+// The package scripts/package made from this build, in the build folder or
+// in `folder`; empty when there is none as new as the build's program.
+inline QString package_file(const QString &folder = kBuild)
 {
-    const QFileInfoList found = QDir(kBuild).entryInfoList({QStringLiteral("trevanta_*_amd64.deb")}, QDir::Files, QDir::Time);
+    const QFileInfoList found = QDir(folder).entryInfoList({QStringLiteral("trevanta_*_amd64.deb")}, QDir::Files, QDir::Time);
     if (found.isEmpty())
         return {};
     if (found.first().lastModified() < QFileInfo(kBuild + QStringLiteral("/trevanta")).lastModified())

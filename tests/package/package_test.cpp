@@ -343,16 +343,28 @@ TEST_F(Package, TheDebugSymbolsComeInAPackageOfTheirOwn)
               QFileInfo(symbols + QStringLiteral("/usr/share/doc/trevanta")).absoluteFilePath());
 }
 
-// The same build packaged again, later, gives the same bytes: the package
-// and its debug symbols.
+// The same build packaged again by a clock a day on gives the same bytes:
+// the package and its debug symbols. ctest makes that one while it makes
+// the first (package.MakeAgain: scripts/package under faketime, into
+// package-again/ of the build folder, what it printed kept in its file
+// "made"), so neither waits for the other and a time or date that reached a
+// package cannot meet its double.
 TEST_F(Package, PackagedAgainItIsTheSameByteForByte)
 {
-    QTemporaryDir again;
-    const Ran made = run(kSource + QStringLiteral("/scripts/package"), {kBuild, again.path()},
-                         QProcessEnvironment::systemEnvironment(), 600000);
-    ASSERT_EQ(made.status, 0) << made.err.toStdString();
-    const QStringList paths = made.out.trimmed().split(QLatin1Char('\n'));
-    ASSERT_EQ(paths.size(), 2) << made.out.toStdString();
+    const QString againFolder = kBuild + QStringLiteral("/package-again");
+    if (package_file(againFolder).isEmpty()) {
+        if (qEnvironmentVariable("CI") == QLatin1String("true"))
+            FAIL() << "no package made again: ctest makes it with faketime and scripts/package (package.MakeAgain)";
+        GTEST_SKIP() << "no package made again (faketime -f +1d scripts/package " << kBuild.toStdString() << " "
+                     << againFolder.toStdString() << " >" << againFolder.toStdString() << "/made)";
+    }
+    QFile made(againFolder + QStringLiteral("/made"));
+    ASSERT_TRUE(made.open(QIODevice::ReadOnly));
+    const QString said = QString::fromUtf8(made.readAll());
+    const QStringList paths = said.trimmed().split(QLatin1Char('\n'));
+    ASSERT_EQ(paths.size(), 2) << said.toStdString();
+    EXPECT_TRUE(QFileInfo(paths.first()).fileName().startsWith(QStringLiteral("trevanta-dbgsym_"))) << said.toStdString();
+    EXPECT_EQ(QFileInfo(paths.last()).fileName().toStdString(), QFileInfo(deb).fileName().toStdString());
     for (const QString &path : paths) {
         SCOPED_TRACE(path.toStdString());
         QFile first(QFileInfo(deb).absolutePath() + QLatin1Char('/') + QFileInfo(path).fileName());
