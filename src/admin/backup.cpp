@@ -3,6 +3,7 @@
 #include "db/connection.h"
 #include "db/dialect.h"
 #include "db/error.h"
+#include "db/fileguard/filecause.h"
 #include "db/fileguard/filehold.h"
 #include "db/fileguard/replacement.h"
 #include "db/upgrade/schema.h"
@@ -306,7 +307,7 @@ QString writeRecord(db::Connection &conn, const char *event, const QString &deta
         return {};
     } catch (const std::exception &e) {
         const auto *error = dynamic_cast<const db::Error *>(&e);
-        const bool full = error && shell::out_of_room(*error, conn.filePath());
+        const bool full = error && db::out_of_room(*error, conn.filePath());
         return u("\n“%1”的操作记录没有能够写入帐套：%2")
             .arg(u(event), full ? u("帐套所在的磁盘空间已满。") : db::error_text(e));
     }

@@ -3,6 +3,7 @@
 #include "common/textlimit.h"
 #include "db/dialect.h"
 #include "db/error.h"
+#include "db/fileguard/filecause.h"
 #include "db/lists/queryrows.h"
 #include "db/statement.h"
 #include "db/sqlfunctions.h"
@@ -876,7 +877,7 @@ QString step_words(const db::Error &e, db::Connection &local, db::Connection &ce
 {
     // SQLSTATE 53100 is a server's full disk, never the file's.
     const bool fromServer = e.nativeCode() == QLatin1String("53100");
-    if (local.backend() == db::Backend::SQLite && !fromServer && shell::out_of_room(e, local.filePath()))
+    if (local.backend() == db::Backend::SQLite && !fromServer && db::out_of_room(e, local.filePath()))
         return shell::disk_full_text(local);
     if (!e.diskFull())
         return e.text();

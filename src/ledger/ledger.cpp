@@ -24,7 +24,11 @@ State &state()
 
 QString place_of(const db::Connection &conn)
 {
-    const db::Connection::Place place = conn.place();
+    return place_of(conn.place());
+}
+
+QString place_of(const db::Connection::Place &place)
+{
     if (place.backend == db::Backend::SQLite)
         return QStringLiteral("file:") + place.file;
     return QStringLiteral("server:%1:%2/%3").arg(place.host).arg(place.port).arg(place.database);
@@ -153,28 +157,12 @@ bool keepTold(State &all, const QString &place, const QString &mark, const QStri
               int timeline);
 } // namespace
 
-Save::Save(const QString &failureText) : m_kind(document_kind(failureText)) {}
-
-Save::~Save()
+Save::Save(db::Connection &conn, const QString &failureText) : m_conn(conn), m_kind(document_kind(failureText))
 {
-    if (!m_noted || m_keep)
-        return;
-    State &all = state();
-    const std::lock_guard<std::mutex> lock(all.mutex);
-    record::Own *own = ownOf(all, m_place);
-    if (record::Note *n = noteOf(own, m_mark)) {
-        n->answered = true;
-        n->answerSeq = ++all.answers;
-        own->write();
-    }
-}
-
-void Save::starting(db::Connection &conn)
-{
-    // A write inside a caller's transaction is part of the caller's save.
     if (!conn.isOpen() || conn.transactionDepth() != 0 || !conn.marksSaves())
         return;
-    m_place = place_of(conn);
+    m_where = conn.place();
+    m_place = place_of(m_where);
     m_mark = next_mark();
     m_session = session_of(conn);
     if (m_kind.isEmpty() || !keeping)
@@ -197,17 +185,31 @@ void Save::starting(db::Connection &conn)
     m_noted = true;
 }
 
-void Save::attempt(db::Connection &conn)
+Save::~Save()
 {
-    if (!m_mark.isEmpty())
-        conn.presetSaveMark(m_mark, m_runRow);
+    if (!m_noted || m_keep)
+        return;
+    State &all = state();
+    const std::lock_guard<std::mutex> lock(all.mutex);
+    record::Own *own = ownOf(all, m_place);
+    if (record::Note *n = noteOf(own, m_mark)) {
+        n->answered = true;
+        n->answerSeq = ++all.answers;
+        own->write();
+    }
 }
 
-void Save::begun(const db::Connection &conn)
+void Save::attempt()
 {
-    if (!m_noted || conn.backend() != db::Backend::PostgreSQL)
+    if (!m_mark.isEmpty())
+        m_conn.presetSaveMark(m_mark, m_runRow);
+}
+
+void Save::begun()
+{
+    if (!m_noted || m_conn.backend() != db::Backend::PostgreSQL)
         return;
-    const QString session = session_of(conn);
+    const QString session = session_of(m_conn);
     if (session == m_session)
         return;
     m_session = session;
@@ -220,9 +222,9 @@ void Save::begun(const db::Connection &conn)
     }
 }
 
-void Save::saved(const db::Connection &conn, const QString &document)
+void Save::saved(const QString &document)
 {
-    const int timeline = conn.serverTimeline();
+    const int timeline = m_conn.serverTimeline();
     if (!m_noted || timeline <= 0)
         return;
     State &all = state();
@@ -263,9 +265,10 @@ bool keepTold(State &all, const QString &place, const QString &mark, const QStri
 
 } // namespace
 
-SaveFate Save::lostCommit(const db::Connection &conn, const db::Error &lost, int boundMs, bool *stopped)
+SaveFate Save::lostCommit(const db::Error &lost, int boundMs, bool *stopped)
 {
-    const db::Connection::Place place = conn.place();
+    // The set the save was noted in: the look-up asks it on a session of its own.
+    const db::Connection::Place &place = m_where;
     SaveFate fate = SaveFate::Unknown;
     db::run_waiting([&] {
         // Work whose save the clerk stopped waiting for (Esc in its window)

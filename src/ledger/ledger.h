@@ -6,6 +6,7 @@
 // open (`open_set`) and at its end (`close`); a window shows what it has to
 // tell (`next_telling`, `told`) and the clerk's reading of an answer
 // (`answers_shown`).
+#include "db/connection.h"
 #include "db/outcome.h"
 #include "ledger/marks.h"
 
@@ -15,7 +16,6 @@
 #include <optional>
 
 namespace db {
-class Connection;
 class Error;
 } // namespace db
 
@@ -25,10 +25,15 @@ namespace ledger {
 // a document ("进货单没有能够保存…" names 进货单) is one; any other is not.
 QString document_kind(const QString &failureText);
 
-// One save, from before its first attempt until its answer is given.
+// One save on one connection, from before its first attempt until its
+// answer is given; it keeps where the save goes for every later step, the
+// look-up of a lost COMMIT included.
 class Save {
 public:
-    explicit Save(const QString &failureText);
+    // Before the save's first attempt, on conn outside any transaction: the
+    // save is noted (a write inside a caller's transaction is part of the
+    // caller's save, and is not).
+    Save(db::Connection &conn, const QString &failureText);
     // The answer is given: the note waits until the clerk was told
     // (answers_shown), or stays for the next start when the program ends
     // first. An uncertain answer stays to be looked up again.
@@ -36,23 +41,23 @@ public:
     Save(const Save &) = delete;
     Save &operator=(const Save &) = delete;
 
-    // Before the save's first attempt, on conn outside any transaction.
-    void starting(db::Connection &conn);
     // Each attempt, before its outermost transaction begins: the mark.
-    void attempt(db::Connection &conn);
+    void attempt();
     // On a server, once the attempt's BEGIN is held: the session running it.
-    void begun(const db::Connection &conn);
+    void begun();
     // Saved: kept for a failover's check.
-    void saved(const db::Connection &conn, const QString &document);
+    void saved(const QString &document);
     // The COMMIT met a lost connection: its fate, looked up on a session of
     // its own within `boundMs` (under db::run_waiting); `stopped` says
     // whether the clerk stopped waiting for the look-up (Esc).
-    SaveFate lostCommit(const db::Connection &conn, const db::Error &lost, int boundMs, bool *stopped = nullptr);
+    SaveFate lostCommit(const db::Error &lost, int boundMs, bool *stopped = nullptr);
     // Not known: looked up again in the background, and at the next start.
     void uncertain();
 
 private:
+    db::Connection &m_conn;
     QString m_kind;
+    db::Connection::Place m_where;
     QString m_place;
     QString m_mark;
     QString m_runRow;

@@ -43,6 +43,7 @@ State &state();
 
 // The account set a connection works in, without its login's password.
 QString place_of(const db::Connection &conn);
+QString place_of(const db::Connection::Place &place);
 QString session_of(const db::Connection &conn);
 
 // The record of `place`, made at its first use; null where none can be

@@ -44,4 +44,10 @@ bool may_make_files_in(const QString &folder)
     return ::faccessat(AT_FDCWD, QFile::encodeName(folder).constData(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
+bool read_only_at(const QString &path)
+{
+    struct statvfs info = {};
+    return ::statvfs(QFile::encodeName(path).constData(), &info) == 0 && (info.f_flag & ST_RDONLY) != 0;
+}
+
 } // namespace platform

@@ -3,7 +3,7 @@
 // that cannot fit is told as a full disk, before it begins where its size is
 // known, and after a failure, before its half-written file is removed (the
 // removal gives the room back and hides why it failed). And whether a
-// folder takes new files at all.
+// folder takes new files at all, and whether its file system takes writes.
 #include <QString>
 
 namespace platform {
@@ -23,5 +23,9 @@ bool room_for(const QString &path, long long bytes);
 // Whether this process may make and remove files in `folder`, asked with the
 // rights its own opens get (its effective user and capabilities).
 bool may_make_files_in(const QString &folder);
+
+// Whether the file system holding `path` is mounted read-only: no right
+// would let anyone write there.
+bool read_only_at(const QString &path);
 
 } // namespace platform

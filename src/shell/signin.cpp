@@ -2,6 +2,7 @@
 
 #include "db/connection.h"
 #include "db/error.h"
+#include "db/fileguard/filecause.h"
 #include "db/recordset.h"
 #include "shell/auditlog.h"
 #include "shell/passwords.h"
@@ -97,7 +98,7 @@ QString unrecorded_sign_in_text(const db::Connection &conn, const db::Error &fai
     if (failure.cause() == db::Cause::LockTimeout)
         return signedIn + (file ? db::lock_holder_text(failure.lockHolder()) : QStringLiteral("另一台电脑"))
                + QStringLiteral("正在保存，等待超过了时限。");
-    if (out_of_room(failure, conn.filePath()))
+    if (db::out_of_room(failure, conn.filePath()))
         return signedIn
                + (file ? disk_full_text(conn.filePath())
                        : QStringLiteral("磁盘空间已满：帐套服务器 %1（数据库 %2）的磁盘没有剩余空间。请让服务器的管理员腾出磁盘空间。")

@@ -14,6 +14,7 @@
 
 #include <QSqlDatabase>
 #include <atomic>
+#include <optional>
 
 namespace shell {
 
@@ -45,29 +46,40 @@ QString filledText(const WriteFailure &failure, const QString &words)
     return failure.text.contains(QLatin1String("%1")) ? failure.text.arg(words) : failure.text;
 }
 
+// What a failed write tells and records (failed_write): the failure with its
+// text (no event: no record), the database's words, the log's. A lost
+// COMMIT found stored is told as saved instead.
+struct Telling {
+    WriteFailure failure;
+    QString words = {};
+    QString logged = {};
+    std::optional<db::Outcome> saved = {};
+};
+
+// The same failure told in other words; `recorded` false: no record.
+WriteFailure sayingInstead(const WriteFailure &failure, const QString &text, bool recorded = true)
+{
+    return {text, failure.title, failure.icon, recorded ? failure.event : QString(), failure.detail, failure.mark};
+}
+
 // The write met a broken server connection before its COMMIT: nothing of it
 // was stored. Said once, in Chinese, with whether the desk is connected
 // again; the failure's own words (`logged`) go to the log.
-db::Outcome lostWrite(db::Connection &conn, const WriteFailure &failure, const QString &logged)
+Telling lostWrite(db::Connection &conn, const WriteFailure &failure, const QString &logged)
 {
     // Asked to end, the program gave the session up itself: the network is not to blame.
     if (platform::end_requested())
-        return db::Outcome::failed(QString::fromUtf8(kServerWaitStopped), {}, failure.title, failure.icon).logging(logged);
-    const bool restored = conn.reconnect();
-    if (restored)
-        return failed_write(conn, {QString::fromUtf8(db::kConnectionLost) + QStringLiteral("已经重新连接上。这次没有保存。\n")
-                                       + filledText(failure, db::cause_text(db::Cause::ConnectionLost)),
-                                   failure.title, failure.icon, failure.event, failure.detail, failure.mark},
-                            {}, logged);
+        return {sayingInstead(failure, QString::fromUtf8(kServerWaitStopped), false), {}, logged};
+    if (conn.reconnect())
+        return {sayingInstead(failure, QString::fromUtf8(db::kConnectionLost) + QStringLiteral("已经重新连接上。这次没有保存。\n")
+                                           + filledText(failure, db::cause_text(db::Cause::ConnectionLost))),
+                {}, logged};
     if (conn.connectCause() == db::Cause::ReadOnly)
-        return db::Outcome::failed(db::lost_connection_text(false, db::Cause::ReadOnly), {}, failure.title,
-                                   failure.icon)
-            .logging(logged);
+        return {sayingInstead(failure, db::lost_connection_text(false, db::Cause::ReadOnly), false), {}, logged};
     // The clerk stopped the connect: told so, not as a network to check.
     const db::Cause why = conn.connectCause() == db::Cause::WaitStopped ? db::Cause::WaitStopped : db::Cause::ConnectionLost;
-    return db::Outcome::failed(db::lost_connection_text(false, why) + QStringLiteral("\n这次没有保存。"), {},
-                               failure.title, failure.icon)
-        .logging(logged);
+    return {sayingInstead(failure, db::lost_connection_text(false, why) + QStringLiteral("\n这次没有保存。"), false), {},
+            logged};
 }
 
 // "（单据号 X…）" when the write stored a numbered document.
@@ -83,36 +95,35 @@ QString documentText(const db::Outcome &produced)
 // can be handed out again after a crash, to another desk's save). A server
 // that is restarting is asked again until the bound is over, under the wait
 // window. A wait the clerk ended is told as theirs, not as a failure.
-db::Outcome lostCommit(db::Connection &conn, const WriteFailure &failure, const db::Error &error,
-                       const db::Outcome &produced, ledger::Save &save)
+Telling lostCommit(db::Connection &conn, const WriteFailure &failure, const db::Error &error, const db::Outcome &produced,
+                   ledger::Save &save)
 {
     const bool escaped = error.waitStopped();
     const QString lost = escaped ? QString::fromUtf8(db::kStandbyStopped) : QStringLiteral("与帐套服务器的连接在保存时中断了，");
     const int boundMs = ledger::commit_lookup_ms();
     bool lookupStopped = false;
-    const ledger::SaveFate fate = save.lostCommit(conn, error, boundMs, &lookupStopped);
+    const ledger::SaveFate fate = save.lostCommit(error, boundMs, &lookupStopped);
     const bool restored = conn.reconnect();
     const QString connected = escaped ? QString()
                               : restored ? QStringLiteral("已经重新连接上。")
                                          : QStringLiteral("重新连接没有成功，下一次操作时会再连接。");
     switch (fate) {
     case ledger::SaveFate::Saved: {
-        save.saved(conn, produced.document);
+        save.saved(produced.document);
         db::Outcome saved = produced;
         saved.text = lost + connected + QStringLiteral("这次已保存") + documentText(produced)
                      + QStringLiteral("，不要重做。") + (produced.text.isEmpty() ? QString() : QStringLiteral("\n") + produced.text);
-        return saved;
+        return {failure, {}, {}, saved};
     }
-    case ledger::SaveFate::NotSaved: {
-        // None of its rows exist; its number goes to the next save.
-        const WriteFailure told{lost + connected + QStringLiteral("这次没有保存。\n")
-                                    + filledText(failure, escaped ? QString::fromUtf8(db::kStandbyStopped)
-                                                                  : db::cause_text(db::Cause::ConnectionLost)),
-                                failure.title, failure.icon, failure.event, failure.detail, failure.mark};
-        if (restored)
-            return failed_write(conn, told, {}, error.logged());
-        return db::Outcome::failed(told.text, {}, failure.title, failure.icon).logging(error.logged());
-    }
+    case ledger::SaveFate::NotSaved:
+        // None of its rows exist; its number goes to the next save. Its
+        // record waits for a connection that can write it.
+        return {sayingInstead(failure,
+                              lost + connected + QStringLiteral("这次没有保存。\n")
+                                  + filledText(failure, escaped ? QString::fromUtf8(db::kStandbyStopped)
+                                                                : db::cause_text(db::Cause::ConnectionLost)),
+                              restored),
+                {}, error.logged()};
     case ledger::SaveFate::Unknown:
         break;
     }
@@ -126,12 +137,52 @@ db::Outcome lostCommit(db::Connection &conn, const WriteFailure &failure, const 
                             ? QStringLiteral("程序正在退出，没有再问服务器，无法确定这次是否已保存。")
                         : lookupStopped ? QString::fromUtf8(db::kConnectStopped) + QStringLiteral("无法确定这次是否已保存。")
                             : QStringLiteral("服务器 %1 秒内没有恢复，无法确定这次是否已保存。").arg((boundMs + 999) / 1000);
-    return db::Outcome::failed(lost + why
-                                   + QStringLiteral("请在服务器恢复后，按这次录入的内容（往来单位、品名、数量、日期）"
-                                                    "查找这张单据：找到了就不要重做，找不到再重做。"
-                                                    "不要按单据号查找：服务器恢复后同一个单据号可能给了别的单据。"),
-                               {}, failure.title, failure.icon)
-        .logging(error.logged());
+    return {sayingInstead(failure,
+                          lost + why
+                              + QStringLiteral("请在服务器恢复后，按这次录入的内容（往来单位、品名、数量、日期）"
+                                               "查找这张单据：找到了就不要重做，找不到再重做。"
+                                               "不要按单据号查找：服务器恢复后同一个单据号可能给了别的单据。"),
+                          false),
+            {}, error.logged()};
+}
+
+// What a failed write tells, by the fault db::write_fault judged: the one
+// place a write's failure becomes what the clerk reads.
+Telling told(db::Connection &conn, const WriteFailure &failure, const db::Error &e, const db::WriteFault &fault,
+             const db::Outcome &produced, ledger::Save &save)
+{
+    switch (fault.cause) {
+    case db::Cause::CommitUnknown: return lostCommit(conn, failure, e, produced, save);
+    case db::Cause::ConnectionLost: return lostWrite(conn, failure, fault.logged);
+    case db::Cause::DiskFull:
+        // Doing it again cannot work until there is room: no request to redo.
+        return {sayingInstead(failure, disk_full_text(conn)), e.text(), fault.logged};
+    case db::Cause::Damaged:
+    case db::Cause::DiskError:
+    case db::Cause::NoPermission:
+    case db::Cause::ReadOnlyDisk:
+    case db::Cause::NoWriteAheadLog:
+    case db::Cause::OtherComputer:
+        return {sayingInstead(failure, failure.text.contains(QLatin1String("%1")) ? failure.text.arg(fault.words)
+                                       : failure.text.isEmpty()                   ? fault.words
+                                                                                  : failure.text + QLatin1Char('\n') + fault.words),
+                e.text(), fault.logged};
+    case db::Cause::ReadOnly:
+        // Nothing was written, and no record is.
+        return {sayingInstead(failure, fault.words, false), e.text(), fault.logged};
+    case db::Cause::LockTimeout: {
+        // Another desk holds what this write needs: nothing was written.
+        // Asked to end, the program stopped waiting for it. A file's error
+        // record would wait for the same lock again.
+        const bool file = conn.backend() == db::Backend::SQLite;
+        return {sayingInstead(failure,
+                              platform::end_requested() ? QString::fromUtf8(file ? kFileLockWaitStopped : kLockWaitStopped)
+                                                        : fault.words,
+                              !file),
+                e.text()};
+    }
+    default: return {failure, e.text(), fault.logged};
+    }
 }
 
 } // namespace
@@ -139,11 +190,6 @@ db::Outcome lostCommit(db::Connection &conn, const WriteFailure &failure, const 
 bool no_room_at(const QString &path)
 {
     return !platform::room_for(path, 0);
-}
-
-bool out_of_room(const db::Error &error, const QString &path)
-{
-    return error.diskFull() || (error.ioError() && no_room_at(path));
 }
 
 QString disk_full_text(const db::Connection &conn)
@@ -173,98 +219,46 @@ db::Outcome write_once(db::Connection &conn, const WriteFailure &failure, const 
     const db::Connection::ActionRound round(conn);
     // The ledger notes the save before it begins: its fate is told whatever
     // becomes of the program.
-    ledger::Save save(failure.text);
-    save.starting(conn);
+    ledger::Save save(conn, failure.text);
     // A mark the save took and did not use is no other transaction's.
     struct Unmarked {
         db::Connection &conn;
         ~Unmarked() { conn.presetSaveMark({}); }
     } unmarked{conn};
-    QString words;
-    QString logged;
     db::Outcome produced;
     int lossesBefore = 0;
+    Telling telling;
     try {
         // A clash with another desk's write runs the whole write again, and
         // so does a server connection lost before anything of it was sent.
         return db::retrying(conn, [&] {
             // Per attempt: the loss a write was sent again after is no cause of a later failure.
             lossesBefore = conn.losses();
-            save.attempt(conn);
+            save.attempt();
             db::Transaction tx(conn);
-            save.begun(conn);
+            save.begun();
             db::Outcome outcome = write();
             if (outcome.ok()) {
                 produced = outcome;
                 if (conn.transactionDepth() == 1)
                     conn.noteSaveDocument(outcome.document);
                 tx.commit();
-                save.saved(conn, outcome.document);
+                save.saved(outcome.document);
             }
             return outcome;
         });
     } catch (const db::Error &e) {
-        if (e.cause() == db::Cause::CommitUnknown)
-            return lostCommit(conn, failure, e, produced, save);
-        words = e.text();
-        logged = e.logged();
-        if (e.cause() == db::Cause::ConnectionLost || conn.losses() != lossesBefore)
-            return lostWrite(conn, failure, logged);
-        if (out_of_room(e, conn.filePath())) {
-            // Doing it again cannot work until there is room: no request to redo.
-            return failed_write(conn, {disk_full_text(conn), failure.title, failure.icon, failure.event,
-                                       failure.detail, failure.mark},
-                                words, logged);
-        }
-        if (conn.backend() == db::Backend::SQLite) {
-            // A damaged file, a failing disk, a file no longer writable: the
-            // cause in Chinese, the driver's words after it.
-            const db::Cause cause = db::file_cause(conn.filePath(), &e);
-            if (cause == db::Cause::Damaged || cause == db::Cause::DiskError || cause == db::Cause::NoPermission
-                || cause == db::Cause::ReadOnlyDisk || cause == db::Cause::NoWriteAheadLog || cause == db::Cause::OtherComputer) {
-                // Taken over by another computer: its name is in the error's own words.
-                const QString said = cause == db::Cause::OtherComputer && e.cause() == cause ? e.message()
-                                                                                            : db::cause_text(cause);
-                // An error that names its cause already carries its text: the
-                // driver's words alone go to the log.
-                if (e.cause() == cause && !e.detail().isEmpty())
-                    logged = e.detail();
-                return failed_write(conn,
-                                    {failure.text.contains(QLatin1String("%1")) ? failure.text.arg(said)
-                                     : failure.text.isEmpty()                   ? said
-                                                                                : failure.text + QLatin1Char('\n') + said,
-                                     failure.title, failure.icon, failure.event, failure.detail, failure.mark},
-                                    words, logged);
-            }
-        }
-        if (e.nativeCode() == QLatin1String("25006")) {
-            // A server that takes no writes (a standby named alone): nothing was written.
-            return failed_write(conn, {db::cause_text(db::Cause::ReadOnly), failure.title, failure.icon, {},
-                                       failure.detail, failure.mark},
-                                words, logged);
-        }
-        if (e.cause() == db::Cause::LockTimeout) {
-            // Another desk holds what this write needs: nothing was written.
-            // Asked to end, the program stopped waiting for it.
-            // A file's error record would wait for the same lock again.
-            const bool file = conn.backend() == db::Backend::SQLite;
-            return failed_write(conn, {platform::end_requested()
-                                           ? QString::fromUtf8(file ? kFileLockWaitStopped : kLockWaitStopped)
-                                           : e.message(),
-                                       failure.title, failure.icon,
-                                       file ? QString() : failure.event,
-                                       failure.detail, failure.mark},
-                                e.text());
-        }
+        const db::WriteFault fault = db::write_fault(conn, e, conn.losses() != lossesBefore);
+        telling = told(conn, failure, e, fault, produced, save);
+        if (telling.saved)
+            return *telling.saved;
     } catch (const std::exception &ex) {
-        words = db::error_text(ex);
-        logged = db::logged_text(ex);
+        telling = {failure, db::error_text(ex), db::logged_text(ex)};
     } catch (...) {
         // Not even a standard exception: still a failed write, never the program's end.
-        words = QString::fromUtf8(db::kProgramFault);
-        logged = QStringLiteral("unknown exception");
+        telling = {failure, QString::fromUtf8(db::kProgramFault), QStringLiteral("unknown exception")};
     }
-    return failed_write(conn, failure, words, logged);
+    return failed_write(conn, telling.failure, telling.words, telling.logged);
 }
 
 } // namespace

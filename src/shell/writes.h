@@ -29,7 +29,8 @@ struct WriteFailure {
 // outcome rolls back and is returned as it is. A step that throws (the
 // database or the engine itself) rolls back, appends the error record after
 // the rollback and gives Failed with the failure's text and the database's
-// words, never Done.
+// words, never Done; a database failure is told by its cause as
+// db::write_fault judges it (db/fileguard/filecause.h).
 db::Outcome run_write(db::Connection &conn, const WriteFailure &failure, const std::function<db::Outcome()> &write);
 // How many writes run_write has committed in this program, on any thread: a
 // window's input is saved when one more was committed by the time its
@@ -43,10 +44,6 @@ quint64 writes_committed();
 db::Outcome failed_write(db::Connection &conn, const WriteFailure &failure, const QString &words,
                          const QString &logged = {});
 
-// Whether a failure to write at `path` (a file, or the folder it goes in)
-// came for want of room: the database says the disk is full, or an I/O
-// error met a file system that has no room left.
-bool out_of_room(const db::Error &error, const QString &path);
 // Whether the file system that holds `path` has no room left.
 bool no_room_at(const QString &path);
 

@@ -26,7 +26,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -47,14 +46,6 @@ bool toldByFileSystem(Cause cause)
 {
     return cause == Cause::FileMissing || cause == Cause::NotAFile || cause == Cause::NoPermission
            || cause == Cause::ReadOnlyDisk;
-}
-
-// The file system holding `path` is mounted read-only: no right would let
-// anyone write there.
-bool onReadOnlyDisk(const QString &path)
-{
-    struct statvfs info = {};
-    return ::statvfs(QFile::encodeName(path).constData(), &info) == 0 && (info.f_flag & ST_RDONLY) != 0;
 }
 
 constexpr int kSqliteInterrupt = 9;
@@ -304,41 +295,61 @@ bool may_work_in(const QString &path)
     return allowed(absolute, R_OK | W_OK) && platform::may_make_files_in(QFileInfo(absolute).absolutePath());
 }
 
-Cause file_cause(const QString &path, const Error *failure)
+namespace {
+
+// A cause the failure names itself, which no look at the file overrules;
+// Other where it names none of them.
+Cause namedFileCause(const Error *failure)
 {
-    if (failure) {
-        switch (failure->cause()) {
-        case Cause::DiskFull:
-        case Cause::Damaged:
-        case Cause::DiskError:
-        case Cause::NoPermission:
-        case Cause::NotAFile:
-        case Cause::FileMissing:
-        case Cause::SharedFolder:
-        case Cause::OtherComputer:
-        case Cause::NoWriteAheadLog:
-        case Cause::NoHolderRecord:
-        case Cause::ReadOnlyDisk:
-        case Cause::BeingMoved:
-        case Cause::FileInUse: return failure->cause();
-        default: break;
-        }
+    if (!failure)
+        return Cause::Other;
+    switch (failure->cause()) {
+    case Cause::DiskFull:
+    case Cause::Damaged:
+    case Cause::DiskError:
+    case Cause::NoPermission:
+    case Cause::NotAFile:
+    case Cause::FileMissing:
+    case Cause::SharedFolder:
+    case Cause::OtherComputer:
+    case Cause::NoWriteAheadLog:
+    case Cause::NoHolderRecord:
+    case Cause::ReadOnlyDisk:
+    case Cause::BeingMoved:
+    case Cause::FileInUse: return failure->cause();
+    default: return Cause::Other;
     }
+}
+
+// What the file system says of the file at `path` (each asked once, all
+// before anything is judged), then the cause judged from that and the
+// driver's failure. `room` takes whether its disk has room left.
+Cause fileCauseAt(const QString &path, const Error *failure, bool *room = nullptr)
+{
     struct stat info = {};
-    if (::stat(QFile::encodeName(QFileInfo(path).absoluteFilePath()).constData(), &info) != 0) {
+    const bool there = ::stat(QFile::encodeName(QFileInfo(path).absoluteFilePath()).constData(), &info) == 0;
+    const int statError = there ? 0 : errno;
+    const bool regular = there && S_ISREG(info.st_mode);
+    const bool mayWork = regular && may_work_in(path);
+    const bool readOnlyDisk = regular && platform::read_only_at(path);
+    const bool hasRoom = platform::room_for(path, 0);
+    if (room)
+        *room = hasRoom;
+
+    if (!there) {
         // A folder on the way that this user may not enter hides the file:
         // it is there, the right is missing.
-        if (errno == EACCES)
+        if (statError == EACCES)
             return Cause::NoPermission;
-        if (errno == EIO)
+        if (statError == EIO)
             return Cause::DiskError;
         return Cause::FileMissing;
     }
-    if (!S_ISREG(info.st_mode))
+    if (!regular)
         return Cause::NotAFile;
-    if (!may_work_in(path))
-        return onReadOnlyDisk(path) ? Cause::ReadOnlyDisk : Cause::NoPermission;
-    if ((failure && failure->diskFull()) || !platform::room_for(path, 0))
+    if (!mayWork)
+        return readOnlyDisk ? Cause::ReadOnlyDisk : Cause::NoPermission;
+    if ((failure && failure->diskFull()) || !hasRoom)
         return Cause::DiskFull;
     if (failure && sharedMemoryFailed(failure->nativeCode().toInt()))
         return Cause::NoWriteAheadLog;
@@ -350,8 +361,58 @@ Cause file_cause(const QString &path, const Error *failure)
     if (code == 26 || code == 11) // SQLITE_NOTADB, SQLITE_CORRUPT
         return Cause::Damaged;
     if (code == 3 || code == 8 || code == 14) // SQLITE_PERM, SQLITE_READONLY, SQLITE_CANTOPEN
-        return onReadOnlyDisk(path) ? Cause::ReadOnlyDisk : Cause::NoPermission;
+        return readOnlyDisk ? Cause::ReadOnlyDisk : Cause::NoPermission;
     return Cause::Other;
+}
+
+} // namespace
+
+Cause file_cause(const QString &path, const Error *failure)
+{
+    const Cause named = namedFileCause(failure);
+    return named != Cause::Other ? named : fileCauseAt(path, failure);
+}
+
+bool out_of_room(const Error &failure, const QString &path)
+{
+    return failure.diskFull() || (failure.ioError() && !platform::room_for(path, 0));
+}
+
+WriteFault write_fault(const Connection &conn, const Error &failure, bool lostMeanwhile)
+{
+    if (failure.cause() == Cause::CommitUnknown)
+        return {Cause::CommitUnknown, {}, failure.logged()};
+    if (failure.cause() == Cause::ConnectionLost || lostMeanwhile)
+        return {Cause::ConnectionLost, {}, failure.logged()};
+    // A server's file system is none of the desk's to ask.
+    const bool file = conn.backend() == Backend::SQLite;
+    bool room = true;
+    Cause cause = namedFileCause(&failure);
+    if (file && cause == Cause::Other)
+        cause = fileCauseAt(conn.filePath(), &failure, &room);
+    else if (file)
+        room = platform::room_for(conn.filePath(), 0);
+    // Doing it again cannot work until there is room (as out_of_room judges it).
+    if (failure.diskFull() || (failure.ioError() && !room))
+        return {Cause::DiskFull, {}, failure.logged()};
+    // A damaged file, a failing disk, a file no longer writable: the cause in
+    // the clerk's words, the driver's alone to the log where the failure
+    // carries its cause's text already.
+    if (file
+        && (cause == Cause::Damaged || cause == Cause::DiskError || cause == Cause::NoPermission
+            || cause == Cause::ReadOnlyDisk || cause == Cause::NoWriteAheadLog || cause == Cause::OtherComputer)) {
+        // Taken over by another computer: its name is in the failure's own words.
+        const QString said = cause == Cause::OtherComputer && failure.cause() == cause ? failure.message()
+                                                                                        : cause_text(cause);
+        return {cause, said,
+                failure.cause() == cause && !failure.detail().isEmpty() ? failure.detail() : failure.logged()};
+    }
+    // A server that takes no writes (a standby named alone): nothing was written.
+    if (failure.nativeCode() == QLatin1String("25006"))
+        return {Cause::ReadOnly, cause_text(Cause::ReadOnly), failure.logged()};
+    if (failure.cause() == Cause::LockTimeout)
+        return {Cause::LockTimeout, failure.message(), failure.logged()};
+    return {Cause::Other, {}, failure.logged()};
 }
 
 Error file_failure(const QString &path, const Error &failure)

@@ -18,6 +18,29 @@ class Connection;
 // already names a file's cause keeps it. cause_text says it.
 Cause file_cause(const QString &path, const Error *failure);
 
+// Whether a failure to write at `path` (a file, or the folder it goes in)
+// came for want of room: the database says the disk is full, or an I/O
+// error met a file system that has no room left.
+bool out_of_room(const Error &failure, const QString &path);
+
+// A failed write on conn, judged once for every write from what the failure
+// and, on a file, the file system say. In this order: a lost COMMIT
+// (CommitUnknown); a connection lost before it (ConnectionLost, also when
+// `lostMeanwhile`: the write was sent again after a loss); a want of room
+// (DiskFull, out_of_room); on a file, the file's own cause where it is one
+// a write can meet (Damaged, DiskError, NoPermission, ReadOnlyDisk,
+// NoWriteAheadLog, OtherComputer); a server that takes no writes
+// (ReadOnly); another's lock outlasting the wait (LockTimeout); else Other.
+struct WriteFault {
+    Cause cause = Cause::Other;
+    // The clerk's words of the cause, where the write says them (a file's
+    // cause, ReadOnly, LockTimeout); empty for the others.
+    QString words = {};
+    // What goes to the log with it.
+    QString logged = {};
+};
+WriteFault write_fault(const Connection &conn, const Error &failure, bool lostMeanwhile);
+
 // Whether this user may read and write the file and make the files SQLite
 // keeps beside it (-wal, -shm, a journal) in its folder.
 bool may_work_in(const QString &path);

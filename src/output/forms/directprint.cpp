@@ -3,6 +3,7 @@
 #include "common/dates.h"
 #include "db/connection.h"
 #include "db/error.h"
+#include "db/fileguard/filecause.h"
 #include "db/outcome.h"
 #include "db/recordset.h"
 #include "output/directlayout.h"
@@ -285,7 +286,7 @@ bool printSalesNote(db::Recordset &note, db::Connection &conn)
         return false;
     } catch (const db::Error &e) {
         // A mark that found no room is said the way every write says it.
-        failure = shell::out_of_room(e, conn.filePath()) ? shell::disk_full_text(conn) + QLatin1Char('\n') + e.text()
+        failure = db::out_of_room(e, conn.filePath()) ? shell::disk_full_text(conn) + QLatin1Char('\n') + e.text()
                                                          : e.text();
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());

@@ -219,7 +219,7 @@ void copyBeforeUpgrade(const QString &file, const QString &copy, const db::Upgra
     } catch (const db::Error &e) {
         source.close();
         const QString words = e.detail().isEmpty() ? e.text() : e.detail();
-        if (out_of_room(e, partial))
+        if (db::out_of_room(e, partial))
             throw notCopied(db::cause_text(db::Cause::DiskFull), words);
         throw notCopied({}, words);
     }
