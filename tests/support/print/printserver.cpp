@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QThread>
 
 #include <cups/cups.h>
@@ -317,6 +319,26 @@ void PrintServer::stop()
 bool PrintServer::release(int jobId)
 {
     return tool(QStringLiteral("lp"), {QStringLiteral("-i"), QString::number(jobId), QStringLiteral("-H"), QStringLiteral("resume")});
+}
+
+int PrintServer::holdJob(const QString &queue, const QString &title)
+{
+    const QString file = m_dir->path() + QStringLiteral("/held.pdf");
+    if (!QFile::exists(file)) {
+        QPdfWriter pdf(file);
+        QPainter painter(&pdf);
+        painter.drawText(QPointF(300, 300), QStringLiteral("held"));
+    }
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("lp"), {QStringLiteral("-h"), socket(), QStringLiteral("-d"), queue, QStringLiteral("-t"), title,
+                                   QStringLiteral("-H"), QStringLiteral("hold"), file});
+    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return 0;
+    // "request id is Queue-12 (1 file(s))"
+    const QString said = QString::fromUtf8(p.readAll());
+    const qsizetype dash = said.indexOf(QLatin1Char('-'), said.indexOf(queue));
+    return dash < 0 ? 0 : said.mid(dash + 1).section(QLatin1Char(' '), 0, 0).toInt();
 }
 
 QString PrintServer::stateOf(int jobId) const

@@ -63,6 +63,9 @@ public:
     void setSlowPrinterMs(int ms) { m_slowMs = ms; }
     // An administrator releases a held job.
     bool release(int jobId);
+    // Another print of this user: a one-page job titled `title`, held in
+    // the queue; its number, or 0.
+    int holdJob(const QString &queue, const QString &title);
     // A job's state as the server tells it by its number ("" where it
     // does not know it).
     QString stateOf(int jobId) const;
