@@ -3,8 +3,10 @@
 // the printer settings takes the job, or the clerk is told why not, and the
 // windows go on meanwhile.
 #include "db/connection.h"
+#include "db/outcome.h"
 #include "output/forms/directprint.h"
 #include "output/forms/printgrid.h"
+#include "output/forms/printjob.h"
 #include "output_test_support.h"
 #include "platform/endrequest.h"
 #include "platform/gui/flexgrid.h"
@@ -84,7 +86,10 @@ public:
     {
         return QDir(home->path() + QStringLiteral("/tmp")).entryList({QStringLiteral("*.pdf")}, QDir::Files);
     }
-    int marked() { return conn.scalar(QStringLiteral("select count(*) from c_xs where 打印 = 1")).toInt(); }
+    int marked(const char *table = "c_xs")
+    {
+        return conn.scalar(QStringLiteral("select count(*) from %1 where 打印 = 1").arg(QLatin1String(table))).toInt();
+    }
 
     testsupport::PrintServer server;
     db::Connection conn;
@@ -97,22 +102,35 @@ struct Caller {
     bool marks; // the sales note marks its lines, and says 再打印吧! when nothing can have printed
     const char *notMarked; // told where the job waits or may have printed
     std::function<bool(PrintQueueTest &)> print;
+    const char *marked = nullptr; // the table whose 打印 marks the document printed
 };
 const Caller kCallers[] = {
     {"grid print", false, "", [](PrintQueueTest &t) { return t.printGrid(); }},
+    // Marked as its window (入库单打印) marks it: once printed, or when its
+    // job prints after the clerk moved on.
     {"purchase line (进货单)", false, "这张入库单没有标记为已打印。",
      [](PrintQueueTest &t) {
          t.shown().expectInput(QStringLiteral("1"));
-         return output::print_receipt_note(t.conn, QStringLiteral("P000100000001-0"),
-                                           QStringLiteral("这张入库单没有标记为已打印。"))
-                == output::DirectPrint::Printed;
-     }},
+         const QString notMarked = QStringLiteral("这张入库单没有标记为已打印。");
+         const auto mark = [](db::Connection &c) {
+             c.execute(QStringLiteral("update c_jh set 打印 = 1 where 进货号 = 'P000100000001-0'"));
+             return db::Outcome::done();
+         };
+         const bool printed = output::print_receipt_note(t.conn, QStringLiteral("P000100000001-0"), notMarked,
+                                                         output::mark_later(t.conn, mark, notMarked))
+                              == output::DirectPrint::Printed;
+         if (printed)
+             mark(t.conn);
+         return printed;
+     },
+     "c_jh"},
     {"sales note", true, "这张销售调拨单没有标记为已打印。",
      [](PrintQueueTest &t) {
          t.shown().expectInput(QStringLiteral("1"));
          return output::print_sales_note(shell::app().mainConnection(), QStringLiteral("X000100000001"))
                 == output::DirectPrint::Printed;
-     }},
+     },
+     "c_xs"},
 };
 
 } // namespace
@@ -199,6 +217,7 @@ TEST_P(PrintFatesTest, EachPrintTellsWhatBecameOfItsJob)
         [&] {
             shown().shown.clear();
             conn.execute(QStringLiteral("update c_xs set 打印 = 0"));
+            conn.execute(QStringLiteral("update c_jh set 打印 = 0"));
             testsupport::PrintTold told;
             told.printed = c.print(*this);
             for (const QString &text : shown().messagesFrom())
@@ -215,7 +234,8 @@ TEST_P(PrintFatesTest, EachPrintTellsWhatBecameOfItsJob)
             return told;
         },
         [&] { return shown().messagesFrom(std::exchange(seen, shown().shown.size())); },
-        QString::fromUtf8(c.notMarked), c.marks ? std::function<bool()>([&] { return marked() > 0; }) : std::function<bool()>());
+        QString::fromUtf8(c.notMarked),
+        c.marked ? std::function<bool()>([&] { return marked(c.marked) > 0; }) : std::function<bool()>());
     EXPECT_EQ(standIns(), QStringList());
 }
 

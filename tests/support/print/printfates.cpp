@@ -1,5 +1,7 @@
 #include "support/print/printfates.h"
 
+#include "support/print/printtable.h"
+
 #include "platform/gui/printer.h"
 
 #include <QCoreApplication>
@@ -135,6 +137,10 @@ void run_print_fates(PrintServer &server, const char *path, const std::function<
                      const std::function<QStringList()> &toldLater, const QString &notMarked,
                      const std::function<bool()> &marked)
 {
+    if (!print_table_file().isEmpty()) {
+        run_print_table(server, path, print, toldLater, marked);
+        return;
+    }
     set_print_answer_ms(kAnswerMs);
     static int n = 0; // a queue of its own for every fate of every path
     for (const PrintFate &fate : print_fates()) {

@@ -44,6 +44,8 @@ struct PrintTold {
 // the window's events go on, and `marked` says whether the document is
 // marked printed, for a job that prints after the clerk was told. Each
 // fate's words and how long the clerk waited for them go to the log.
+// Where TREVANTA_PRINT_TABLE names a file, the fates table runs instead
+// (printtable.h).
 void run_print_fates(PrintServer &server, const char *path, const std::function<PrintTold()> &print,
                      const std::function<QStringList()> &toldLater, const QString &notMarked = {},
                      const std::function<bool()> &marked = {});

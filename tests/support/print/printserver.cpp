@@ -3,10 +3,13 @@
 #include "support/own_server.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QThread>
 
 #include <cups/cups.h>
@@ -119,8 +122,12 @@ PrintServer::PrintServer()
     for (const char *sub : {"etc", "spool/tmp", "cache", "run", "log"})
         QDir(d).mkpath(QString::fromLatin1(sub));
     // Job numbers of their own, so the files cups-pdf writes for parallel
-    // tests never share a name.
-    const QByteArray nextJob = QByteArray::number(qint64(QCoreApplication::applicationPid()) * 100 + 1);
+    // tests never share a name; the servers of one process share them, and
+    // a file left by an earlier process of the same number is older than
+    // this server.
+    m_started = QDateTime::currentDateTime();
+    m_firstJob = qint64(QCoreApplication::applicationPid()) * 100 + 1;
+    const QByteArray nextJob = QByteArray::number(m_firstJob);
     const QByteArray dir = d.toUtf8();
     m_port = free_port();
     const bool written =
@@ -168,8 +175,11 @@ PrintServer::~PrintServer()
         else
             qunsetenv("CUPS_SERVER");
     }
-    for (const QString &file : std::as_const(m_outputs))
-        QFile::remove(file);
+    // Every file its jobs left, so that the next server of this process
+    // finds its own.
+    for (const QString &file : written_since(QStringLiteral("*-job_*.pdf")))
+        if (const qint64 id = job_of(file); id >= m_firstJob && id < m_firstJob + 100)
+            QFile::remove(file);
     if (m_silentPrinter >= 0)
         ::close(m_silentPrinter);
     m_stopPrinters = true;
@@ -319,6 +329,26 @@ bool PrintServer::release(int jobId)
     return tool(QStringLiteral("lp"), {QStringLiteral("-i"), QString::number(jobId), QStringLiteral("-H"), QStringLiteral("resume")});
 }
 
+int PrintServer::holdJob(const QString &queue, const QString &title)
+{
+    const QString file = m_dir->path() + QStringLiteral("/held.pdf");
+    if (!QFile::exists(file)) {
+        QPdfWriter pdf(file);
+        QPainter painter(&pdf);
+        painter.drawText(QPointF(300, 300), QStringLiteral("held"));
+    }
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("lp"), {QStringLiteral("-h"), socket(), QStringLiteral("-d"), queue, QStringLiteral("-t"), title,
+                                   QStringLiteral("-H"), QStringLiteral("hold"), file});
+    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return 0;
+    // "request id is Queue-12 (1 file(s))"
+    const QString said = QString::fromUtf8(p.readAll());
+    const qsizetype dash = said.indexOf(QLatin1Char('-'), said.indexOf(queue));
+    return dash < 0 ? 0 : said.mid(dash + 1).section(QLatin1Char(' '), 0, 0).toInt();
+}
+
 QString PrintServer::stateOf(int jobId) const
 {
     http_t *http = httpConnect2(socket().toUtf8().constData(), ippPort(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1,
@@ -388,11 +418,24 @@ QStringList PrintServer::questions() const
 
 QString PrintServer::output(int jobId) const
 {
-    const QStringList files = QDir(kOutputs).entryList({QStringLiteral("*-job_%1.pdf").arg(jobId)}, QDir::Files);
-    if (files.size() != 1)
-        return {};
-    m_outputs << kOutputs + QLatin1Char('/') + files.first();
-    return m_outputs.last();
+    const QStringList files = written_since(QStringLiteral("*-job_%1.pdf").arg(jobId));
+    return files.size() == 1 ? files.first() : QString();
+}
+
+QStringList PrintServer::written_since(const QString &pattern) const
+{
+    QStringList files;
+    if (!m_started.isValid())
+        return files;
+    for (const QFileInfo &file : QDir(kOutputs).entryInfoList({pattern}, QDir::Files))
+        if (file.lastModified() >= m_started)
+            files << file.filePath();
+    return files;
+}
+
+qint64 PrintServer::job_of(const QString &file)
+{
+    return file.section(QStringLiteral("-job_"), -1).section(QLatin1Char('.'), 0, 0).toLongLong();
 }
 
 void set_print_setting(const char *key, int ms)

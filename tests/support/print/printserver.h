@@ -4,6 +4,7 @@
 // While it lives the process prints to it (CUPS_SERVER). cupsd runs as root
 // only: elsewhere, or without cupsd and cups-pdf, the test is skipped; under
 // CI=true a root run that cannot start it fails (tests/README.md).
+#include <QDateTime>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -63,6 +64,9 @@ public:
     void setSlowPrinterMs(int ms) { m_slowMs = ms; }
     // An administrator releases a held job.
     bool release(int jobId);
+    // Another print of this user: a one-page job titled `title`, held in
+    // the queue; its number, or 0.
+    int holdJob(const QString &queue, const QString &title);
     // A job's state as the server tells it by its number ("" where it
     // does not know it).
     QString stateOf(int jobId) const;
@@ -88,6 +92,9 @@ public:
 
 private:
     bool tool(const QString &program, const QStringList &args) const;
+    // cups-pdf's files of the pattern written since this server started.
+    QStringList written_since(const QString &pattern) const;
+    static qint64 job_of(const QString &file);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QProcess> m_cupsd;
@@ -105,7 +112,8 @@ private:
     std::thread m_slowAcceptor;
     std::mutex m_printersMutex;
     std::vector<std::thread> m_printers;
-    mutable QStringList m_outputs;
+    QDateTime m_started;
+    qint64 m_firstJob = 0;
 };
 
 // A print setting ("answer_ms": how long one answer may take before a print
