@@ -2,6 +2,7 @@
 #include "measure.h"
 
 #include "shell/appstate.h"
+#include "shell/forms/handin.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
@@ -13,6 +14,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    shell::hand_in_to_kit();
     if (argc > 1 && qstrcmp(argv[1], "writer") == 0)
         return bench::run_writer(app.arguments().mid(2));
     if (argc > 1 && qstrcmp(argv[1], "windows") == 0)

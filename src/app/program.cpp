@@ -20,6 +20,7 @@
 #include "shell/forms/frmLogin.h"
 #include "shell/forms/frmmain.h"
 #include "shell/forms/guardedapp.h"
+#include "shell/forms/handin.h"
 #include "shell/forms/qm_splash.h"
 #include "shell/startup.h"
 
@@ -97,6 +98,7 @@ int run_program(int &argc, char **argv, const ProgramSteps &steps)
 
     // Before anything else: the OS family flag can only be stored in it.
     shell::create_settings_key();
+    shell::hand_in_to_kit();
     register_forms();
     // A statement that waits for another desk, and the look-up of a lost
     // COMMIT, keep the windows painting behind the wait window; asked to

@@ -3,8 +3,8 @@
 #include "ledger/ledger.h"
 #include "platform/endrequest.h"
 #include "platform/prompt.h"
-#include "shell/appstate.h"
 #include "kit/formkit.h"
+#include "kit/fromshell.h"
 #include "kit/waitwindows.h"
 #include "platform/workthread.h"
 
@@ -409,41 +409,12 @@ void run_under_wait(WaitWindow &wait, db::Connection &source,
     run_in_background(source, [&](db::Connection &c) { work(c, progress); }, tick);
 }
 
-void run_upgrade_in_view(const UpgradeWork &work, bool server)
-{
-    UpgradeWindow window;
-    window.show();
-    std::mutex mutex;
-    std::optional<db::UpgradeProgress> latest;
-    const auto tick = [&] {
-        std::optional<db::UpgradeProgress> progress;
-        {
-            const std::lock_guard<std::mutex> lock(mutex);
-            progress = latest;
-        }
-        if (!progress)
-            return;
-        const UpgradeWords words = upgrade_words(*progress, server);
-        if (progress->stage == db::UpgradeProgress::Stage::Waiting)
-            window.standAside();
-        window.showProgress(words.headline, words.detail, words.percent);
-    };
-    run_in_background(
-        [&] {
-            work([&](const db::UpgradeProgress &progress) {
-                const std::lock_guard<std::mutex> lock(mutex);
-                latest = progress;
-            });
-        },
-        tick);
-}
-
 db::Outcome wait_for_outcome(const std::function<db::Outcome(db::Connection &, WorkProgress &)> &work, QWidget *parent)
 {
     db::Outcome outcome = db::Outcome::failed({}, {});
     load_ts wait(parent);
     wait.show();
-    kit::guarded([&] { outcome = under_wait(wait, app().mainConnection(), work); });
+    kit::guarded([&] { outcome = under_wait(wait, kit::from_shell().mainConnection(), work); });
     return outcome;
 }
 
@@ -463,10 +434,10 @@ SaveFateTeller::~SaveFateTeller()
 void SaveFateTeller::tell()
 {
     // A box inside a save would hold the save's wait up.
-    db::Connection &conn = app().mainConnection();
+    db::Connection &conn = kit::from_shell().mainConnection();
     if (m_telling || platform::end_requested() || work_under_way() || conn.busy() || conn.inTransaction())
         return;
-    const std::optional<ledger::Telling> telling = ledger::next_telling();
+    const std::optional<ledger::Telling> telling = ledger::next_telling(conn);
     if (!telling)
         return;
     m_telling = true;

@@ -7,7 +7,6 @@
 #include "db/connection.h"
 #include "db/outcome.h"
 #include "db/stop.h"
-#include "shell/sets/accountset.h"
 
 #include <QObject>
 
@@ -97,11 +96,6 @@ auto under_wait(WaitWindow &wait, db::Connection &source, F &&work)
         return result;
     }
 }
-
-// The program's upgrade runner (shell::set_upgrade_runner): the upgrade runs
-// on a thread of its own while one UpgradeWindow says from the start what
-// happens and how far it has come, or that another program upgrades the set.
-void run_upgrade_in_view(const UpgradeWork &work, bool server);
 
 // True while the window's thread waits for work or a server statement
 // behind the window: the end of the program waits until it has ended, which

@@ -9,9 +9,8 @@
 #include "kit/boxroom.h"
 #include "kit/keys.h"
 #include "kit/pictures.h"
+#include "kit/fromshell.h"
 #include "kit/wraptoolbar.h"
-#include "shell/rights.h"
-#include "shell/writes.h"
 
 #include <QAction>
 #include <QApplication>
@@ -311,14 +310,18 @@ bool show_outcome(const db::Outcome &outcome)
     // is saved, and Esc may close it again without a word. A check that
     // passed (a right, a date) saves nothing.
     static quint64 shownAfter = 0;
-    const quint64 committed = writes_committed();
+    const quint64 committed = from_shell().writesCommitted();
     if (outcome.ok() && committed != shownAfter)
         mark_saved(QApplication::focusWidget() ? QApplication::focusWidget()->window() : QApplication::activeWindow());
     shownAfter = committed;
     // A save's note goes once the clerk has read its answer, not before:
     // a program ended with the box up tells it at the next start.
     const quint64 answered = ledger::answers_given();
-    if (!text.isEmpty())
+    // What failed did not happen: a clerk keying the next document ahead
+    // must not close that box unread.
+    if (!text.isEmpty() && outcome.kind == db::Outcome::Kind::Failed)
+        platform::prompt().mustRead(text, outcome.title, outcome.icon, {});
+    else if (!text.isEmpty())
         platform::msgbox(text, outcome.title, outcome.icon);
     if (!platform::end_requested())
         ledger::answers_shown(answered);
@@ -419,7 +422,7 @@ namespace shell {
 
 bool check_right(const QString &code)
 {
-    return kit::show_outcome(require_right(code));
+    return kit::show_outcome(kit::from_shell().requireRight(code));
 }
 
 } // namespace shell

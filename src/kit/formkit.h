@@ -125,8 +125,9 @@ void tell_failure(const QString &text, const ErrorBox &box = {});
 
 // Shows what an engine write returned, after its transaction has ended: its
 // text (nothing when empty) with its title and icon; a failure that does not
-// quote the database's words yet gets them on a line of their own. True when
-// the write was done.
+// quote the database's words yet gets them on a line of their own. A failure
+// (nothing was saved) is a box the clerk must read (platform::Prompt::mustRead),
+// which no key typed ahead closes. True when the write was done.
 bool show_outcome(const db::Outcome &outcome);
 // The database's words (or the exception's); always false.
 bool report_error(const std::exception &ex, const ErrorBox &box = {});

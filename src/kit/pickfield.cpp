@@ -1,7 +1,7 @@
 #include "kit/pickfield.h"
 
+#include "kit/fromshell.h"
 #include "platform/gui/droplist.h"
-#include "shell/appstate.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -26,7 +26,7 @@ void PickField::enter()
         return;
     }
     QStringList entries;
-    if (!guarded([&] { entries = m_spec.lookup(app().mainConnection(), m_box->text()); }, m_spec.errors))
+    if (!guarded([&] { entries = m_spec.lookup(from_shell().mainConnection(), m_box->text()); }, m_spec.errors))
         return;
     const bool show = m_spec.dropWhenEmpty || !entries.isEmpty();
     m_list->drop(m_box, entries, show);

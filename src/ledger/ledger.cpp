@@ -42,9 +42,20 @@ QString session_of(const db::Connection &conn)
     return name.match(conn.database().connectOptions()).captured(1);
 }
 
-void queue(State &all, const db::Outcome &outcome, std::function<void()> onTold)
+QString set_title(const QString &place)
 {
-    all.tellings.push_back({all.nextTelling++, outcome, std::move(onTold)});
+    if (place.startsWith(QLatin1String("file:")))
+        return QStringLiteral("帐套 ") + place.mid(5);
+    const QString where = place.mid(place.indexOf(QLatin1Char(':')) + 1);
+    const qsizetype slash = where.lastIndexOf(QLatin1Char('/'));
+    return QStringLiteral("帐套 %1（服务器 %2）").arg(where.mid(slash + 1), where.left(slash));
+}
+
+void queue(State &all, const QString &place, db::Outcome outcome, std::function<void()> onTold)
+{
+    if (outcome.title.isEmpty())
+        outcome.title = set_title(place);
+    all.tellings.push_back({all.nextTelling++, place, std::move(outcome), std::move(onTold)});
 }
 
 record::Own *own_record(State &all, std::unique_lock<std::mutex> &lock, const QString &place)
@@ -65,7 +76,7 @@ record::Own *own_record(State &all, std::unique_lock<std::mutex> &lock, const QS
     }
     if (!ok) {
         if (all.unmakeable.insert(place).second)
-            queue(all, db::Outcome::refused(
+            queue(all, place, db::Outcome::refused(
                            QStringLiteral("无法建立保存记录（%1，文件夹 %2）。保存照常进行，但如果程序在保存时意外结束"
                                           "（断电、被强行关闭），下次启动时将无法告诉您那次保存是否成功。"
                                           "请让管理员检查这个文件夹的权限和磁盘空间。")
@@ -338,14 +349,20 @@ void close()
         own->end();
 }
 
-std::optional<Telling> next_telling()
+std::optional<Telling> next_telling(const db::Connection &conn)
 {
+    if (!conn.isOpen())
+        return std::nullopt;
+    const QString place = place_of(conn);
     State &all = state();
     const std::lock_guard<std::mutex> lock(all.mutex);
-    if (all.tellings.empty())
+    const auto it = std::find_if(all.tellings.begin(), all.tellings.end(),
+                                 [&place](const Pending &p) { return p.place == place; });
+    if (it == all.tellings.end())
         return std::nullopt;
-    return Telling{all.tellings.front().id, all.tellings.front().outcome};
+    return Telling{it->id, it->outcome};
 }
+
 
 void told(quint64 id)
 {

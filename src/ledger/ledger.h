@@ -90,12 +90,15 @@ QString own_record(const db::Connection &conn);
 
 // What the ledger has to tell the clerk, in order: each shown once, in a
 // box above whatever window is up, then `told` (never before: a telling
-// the program ends before showing is told at the next start).
+// the program ends before showing is told at the next start). Each belongs
+// to its set and is titled with it: one of a set the window left waits
+// until the window works in that set again.
 struct Telling {
     quint64 id = 0;
     db::Outcome outcome;
 };
-std::optional<Telling> next_telling();
+// The next telling of conn's set; none while conn is closed.
+std::optional<Telling> next_telling(const db::Connection &conn);
 void told(quint64 id);
 
 // Answers given so far; the notes of answers given up to `upTo` go once

@@ -232,7 +232,7 @@ void tellPastRecords(db::Connection &own, const QString &place, const db::Connec
             ::close(*f);
             delete f;
         });
-        queue(all, warn ? db::Outcome::refused(text, {}, platform::Icon::Warning) : db::Outcome::done(text),
+        queue(all, place, warn ? db::Outcome::refused(text, {}, platform::Icon::Warning) : db::Outcome::done(text),
               [held, path, &all] {
                   // Told: the record says no more, and the next round takes
                   // its run's row away from the set and removes it.
@@ -264,7 +264,7 @@ void settleUncertain(db::Connection &own, const QString &place, const db::Connec
         const std::lock_guard<std::mutex> lock(all.mutex);
         all.asking.insert(note.mark);
         const QString text = QStringLiteral("与帐套服务器的连接恢复了。") + noteText(note, *fate, document, false);
-        queue(all, *fate == SaveFate::Saved ? db::Outcome::done(text) : db::Outcome::refused(text, {}, platform::Icon::Warning),
+        queue(all, place, *fate == SaveFate::Saved ? db::Outcome::done(text) : db::Outcome::refused(text, {}, platform::Icon::Warning),
               [&all, place, mark = note.mark] {
                   all.asking.erase(mark);
                   const auto it = all.own.find(place);
@@ -351,7 +351,7 @@ void checkFailover(db::Connection &own, const QString &place)
     mine.write();
     if (lost.isEmpty())
         return;
-    queue(all, db::Outcome::refused(lost.join(QLatin1Char('\n')), {}, platform::Icon::Warning),
+    queue(all, place, db::Outcome::refused(lost.join(QLatin1Char('\n')), {}, platform::Icon::Warning),
           [&all, place, missing] {
               for (const QString &mark : missing)
                   all.asking.erase(mark);

@@ -20,6 +20,7 @@ namespace ledger::detail {
 
 struct Pending {
     quint64 id = 0;
+    QString place; // told only while the window works in this set
     db::Outcome outcome;
     std::function<void()> onTold; // run with the mutex held
 };
@@ -53,7 +54,8 @@ record::Own *own_record(State &all, std::unique_lock<std::mutex> &lock, const QS
 // Saves told saved that a failover can no longer lose: told long enough
 // before the last moment their server was seen taking writes.
 bool failover_cannot_lose(const record::Told &told, const record::Body &body);
-void queue(State &all, const db::Outcome &outcome, std::function<void()> onTold = {});
+// Queues what there is to tell of `place`'s set, titled with the set.
+void queue(State &all, const QString &place, db::Outcome outcome, std::function<void()> onTold = {});
 void wake_settler();
 
 QString moment(qint64 ms);

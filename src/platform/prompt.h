@@ -33,10 +33,11 @@ public:
     virtual Answer message(const QString &text, const QString &title = {},
                            Icon icon = Icon::None, Buttons buttons = Buttons::Ok) = 0;
     // A box the clerk must have read, over whatever window is up: its one
-    // button takes no key and no click until the box has been up a second
+    // button (确定(O)) takes nothing until the box has been up a second
     // with the keyboard still for a second (a key typed meanwhile goes
-    // nowhere and starts that second again); no typed Enter or Esc ever
-    // answers it. `read` is called the moment that button is pressed, even
+    // nowhere and starts that second again), then only a click or Alt+O;
+    // no key a clerk types while writing (Space, Enter, Esc, letters,
+    // digits) ever answers it, whatever the pause. `read` is called the moment that button is pressed, even
     // while a window opened over the box keeps its loop from returning;
     // closed any other way (its window closed, the program ending) it was
     // not read, and `read` is not called.

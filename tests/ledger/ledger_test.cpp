@@ -333,7 +333,7 @@ TEST_F(LedgerEdges, AFateIsToldOverAModalWindow)
     ledger::stop_settling();
     EXPECT_TRUE(overTheEntry);
     EXPECT_EQ(boxes, 1);
-    EXPECT_FALSE(ledger::next_telling().has_value());
+    EXPECT_FALSE(ledger::next_telling(conn()).has_value());
 }
 
 // Sessions on the test server's database `name`, seen from a session of its own.

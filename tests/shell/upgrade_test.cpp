@@ -19,6 +19,7 @@
 #include "shell/appstate.h"
 #include "kit/background.h"
 #include "kit/waitwindows.h"
+#include "shell/forms/handin.h"
 #include "shell/startup.h"
 
 #include <QDir>

@@ -15,7 +15,7 @@ inline QStringList ledger_tellings(const db::Connection &conn)
     ledger::settle_once(own);
     own.close();
     QStringList said;
-    while (const std::optional<ledger::Telling> t = ledger::next_telling()) {
+    while (const std::optional<ledger::Telling> t = ledger::next_telling(conn)) {
         said << t->outcome.text;
         ledger::told(t->id);
     }

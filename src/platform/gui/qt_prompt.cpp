@@ -177,9 +177,11 @@ Answer scrollingMessage(const QString &text, const QString &title, Icon icon, Bu
 
 // A box's one button while the box may not yet have been seen: disabled
 // until the box has been up kQuietMs and no key came to it for as long (a
-// key meanwhile goes nowhere and starts the quiet again); Enter, Return and
-// Esc never reach the box, so no key typed ahead, and no default button,
-// answers it. A child of the box: it lives as long as the box.
+// key meanwhile goes nowhere and starts the quiet again). Then it answers
+// a click, or Alt+O (its mnemonic: two keys at once, which no clerk types
+// while writing); every other key goes nowhere, Space and Enter included,
+// since the button never takes the focus and no default button is set.
+// A child of the box: it lives as long as the box.
 class ReadGuard : public QObject {
 public:
     static constexpr int kQuietMs = 1000;
@@ -188,17 +190,16 @@ public:
         : QObject(&box), m_box(box), m_button(button)
     {
         box.setProperty("mustRead", true);
+        button.setText(QStringLiteral("确定(&O)"));
         button.setEnabled(false);
+        button.setFocusPolicy(Qt::NoFocus);
         if (auto *push = qobject_cast<QPushButton *>(&button)) {
             push->setAutoDefault(false);
             push->setDefault(false);
         }
         m_quiet.setSingleShot(true);
         m_quiet.setInterval(kQuietMs);
-        connect(&m_quiet, &QTimer::timeout, this, [this] {
-            m_button.setEnabled(true);
-            m_button.setFocus();
-        });
+        connect(&m_quiet, &QTimer::timeout, this, [this] { m_button.setEnabled(true); });
         // Pressed, it was read: said at once, whatever keeps the box's loop
         // from returning.
         connect(&button, &QAbstractButton::clicked, this, [read] {
@@ -218,13 +219,19 @@ public:
         auto *widget = qobject_cast<QWidget *>(watched);
         if (!widget || (widget != &m_box && !m_box.isAncestorOf(widget)))
             return false;
-        if (!m_button.isEnabled()) {
-            if (type == QEvent::KeyPress)
-                m_quiet.start();
+        auto *key = static_cast<QKeyEvent *>(event);
+        // Accepted, a key is no shortcut of any window: it comes to the box
+        // as a key press, and goes nowhere but Alt+O to the button.
+        if (type == QEvent::ShortcutOverride)
+            key->accept();
+        if (type != QEvent::KeyPress)
             return true;
-        }
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape;
+        if (!m_button.isEnabled())
+            m_quiet.start();
+        else if (key->key() == Qt::Key_O && (key->modifiers() & ~Qt::KeypadModifier) == Qt::AltModifier
+                 && !key->isAutoRepeat())
+            m_button.click();
+        return true;
     }
 
 private:

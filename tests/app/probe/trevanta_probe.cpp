@@ -389,7 +389,7 @@ void sayReady()
 void readyWhenNoBox()
 {
     // What past runs left is told after the settler's first round.
-    if (QApplication::activeModalWidget() || ledger::settler_rounds() == 0 || ledger::next_telling()) {
+    if (QApplication::activeModalWidget() || ledger::settler_rounds() == 0 || ledger::next_telling(shell::app().mainConnection())) {
         QTimer::singleShot(10, QCoreApplication::instance(), [] { readyWhenNoBox(); });
         return;
     }

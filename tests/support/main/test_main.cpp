@@ -2,6 +2,7 @@
 // event loops and the SQL drivers behave as in the program.
 #include "common/dates.h"
 #include "platform/gui/fonts.h"
+#include "shell/forms/handin.h"
 #include "test_clock.h"
 
 #include <QApplication>
@@ -30,6 +31,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     platform::use_chinese_faces();
+    shell::hand_in_to_kit();
     common::fix_today(testsupport::test_today());
     ::testing::InitGoogleTest(&argc, argv);
     if (server_run_without_server() && !GTEST_FLAG_GET(list_tests)) {
