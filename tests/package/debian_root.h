@@ -25,9 +25,18 @@
 
 #include <functional>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 namespace packagetest {
+
+// The test process's own mounts: a mount namespace entered before any
+// thread exists (a namespace is a thread's, and one made later takes its
+// maker's), its mounts not shared back, so none outlives the process.
+inline const bool kOwnMounts = [] {
+    return ::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}();
 
 inline const QString kDesk = QStringLiteral("/etc/trevanta/defaults.ini");
 inline const QString kEarlierVersion = QStringLiteral("0.1.618");
@@ -83,9 +92,15 @@ inline bool code_matches(const QByteArray &deskFile, const QString &code)
 class DebianRoot {
 public:
     // A copy of the build's root, or of another test's root as it stands.
+    // An overlay where the process has mounts of its own: the root copied
+    // from below (a test's root: its changes over what it was copied from),
+    // this copy's changes in a folder of its own above; a mount, where a
+    // copy of the root's few thousand files cost every copy and removal.
     explicit DebianRoot(const QString &from = kBuild + QStringLiteral("/debian-root"))
     {
         if (!QFileInfo::exists(from + QStringLiteral("/.made")))
+            return;
+        if (overlay(from))
             return;
         // Its contents (a build folder's root may be a link to one that other
         // builds share). The programs and apt's lists, which nothing here
@@ -101,6 +116,14 @@ public:
         m_made = copied.status == 0;
         EXPECT_TRUE(m_made) << copied.err.toStdString();
     }
+
+    ~DebianRoot()
+    {
+        if (m_mounted)
+            ::umount2(path().toLocal8Bit().constData(), MNT_DETACH);
+    }
+    DebianRoot(const DebianRoot &) = delete;
+    DebianRoot &operator=(const DebianRoot &) = delete;
 
     bool made() const { return m_made; }
     QString path() const { return m_dir.path() + QStringLiteral("/root"); }
@@ -191,6 +214,56 @@ public:
     }
 
 private:
+    // The layers below this root, the nearest first, one a line, in a file
+    // beside it: a copy of it reads them there.
+    QString layersFile() const { return m_dir.path() + QStringLiteral("/layers"); }
+    bool overlay(const QString &from)
+    {
+        if (!kOwnMounts || !m_dir.isValid())
+            return false;
+        QStringList lower{QFileInfo(from).canonicalFilePath()};
+        const QString fromLayers = QFileInfo(from).path() + QStringLiteral("/layers");
+        if (QFileInfo(from).fileName() == QLatin1String("root") && QFileInfo::exists(fromLayers)) {
+            // Another test's root: its changes and the layers of changes
+            // below them, each as hard links of its own (dpkg replaces a
+            // file by renaming, never writes into one), since a layer must
+            // not be another mount's upper layer nor go with its root; the
+            // build's root, at the bottom, is shared.
+            const QStringList layers = QStringList{QFileInfo(from).path() + QStringLiteral("/upper")}
+                                       + QString::fromUtf8(read(fromLayers)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            lower.clear();
+            for (qsizetype i = 0; i < layers.size(); ++i) {
+                if (i == layers.size() - 1) {
+                    lower << layers.at(i);
+                    break;
+                }
+                const QString below = m_dir.path() + QStringLiteral("/below%1").arg(i);
+                const Ran linked = run(QStringLiteral("cp"), {QStringLiteral("-al"), layers.at(i), below});
+                EXPECT_EQ(linked.status, 0) << linked.err.toStdString();
+                if (linked.status != 0)
+                    return false;
+                lower << below;
+            }
+        }
+        const QString upper = m_dir.path() + QStringLiteral("/upper");
+        const QString work = m_dir.path() + QStringLiteral("/work");
+        // The mount's options are split at commas and its layers at colons.
+        for (const QString &dir : lower + QStringList{upper, work})
+            if (dir.isEmpty() || dir.contains(QLatin1Char(',')) || dir.contains(QLatin1Char(':')))
+                return false;
+        if (!QDir().mkpath(upper) || !QDir().mkpath(work) || !QDir().mkpath(path()))
+            return false;
+        const QByteArray options =
+            (QStringLiteral("lowerdir=") + lower.join(QLatin1Char(':')) + QStringLiteral(",upperdir=") + upper + QStringLiteral(",workdir=") + work)
+                .toLocal8Bit();
+        if (::mount("overlay", path().toLocal8Bit().constData(), "overlay", 0, options.constData()) != 0)
+            return false;
+        m_mounted = true;
+        m_made = write(layersFile(), lower.join(QLatin1Char('\n')).toUtf8() + '\n');
+        EXPECT_TRUE(m_made) << "the layers of " << path().toStdString() << " not written";
+        return true;
+    }
+
     static QProcessEnvironment environment(const QString &pathFirst)
     {
         QProcessEnvironment env;
@@ -201,6 +274,7 @@ private:
     }
     QTemporaryDir m_dir;
     bool m_made = false;
+    bool m_mounted = false;
 };
 
 inline void expect_unattended(const Ran &r, const DebianRoot &root, const QString &version)
