@@ -226,20 +226,39 @@ bool Own::make(const QString &folder, const QString &place, const QString &serie
     }
     head.append(QByteArray(kHeadBytes - head.size(), ' '));
     const QByteArray first = encode(body);
-    const int fd = ::open(QFile::encodeName(part).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        *why = whyNot(errno);
-        return false;
+    const QByteArray named = QFile::encodeName(m_path);
+    // Made without a name, then locked, written and linked in whole: a
+    // start's sweep of half-made records (this program's own settler
+    // among them) takes an unlocked .part for a dead program's, and would
+    // take one caught between its open and its lock.
+    int fd = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    const bool unnamed = fd >= 0;
+    if (!unnamed) {
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            *why = whyNot(errno);
+            return false;
+        }
+        // A file system without unnamed files: the .part name it is.
+        fd = ::open(QFile::encodeName(part).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            *why = whyNot(errno);
+            return false;
+        }
     }
-    // Locked before it has its name: no start takes it for a dead program's.
     errno = 0;
     bool made = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && write_at(fd, head + first, 0) && ::fsync(fd) == 0;
     const int written = errno;
-    made = made && std::rename(QFile::encodeName(part).constData(), QFile::encodeName(m_path).constData()) == 0;
+    if (made && unnamed) {
+        const QByteArray self = QByteArray("/proc/self/fd/") + QByteArray::number(fd);
+        made = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, named.constData(), AT_SYMLINK_FOLLOW) == 0;
+    } else if (made) {
+        made = std::rename(QFile::encodeName(part).constData(), named.constData()) == 0;
+    }
     if (!made) {
         *why = whyNot(written ? written : errno);
         ::close(fd);
-        ::unlink(QFile::encodeName(part).constData());
+        if (!unnamed)
+            ::unlink(QFile::encodeName(part).constData());
         return false;
     }
     flushFolder(folder);

@@ -6,6 +6,7 @@
 #include "db/connection.h"
 #include "ledger/ledger.h"
 #include "ledger/marks.h"
+#include "ledger/record.h"
 #include "platform/endrequest.h"
 #include "platform/paths.h"
 #include "platform/datasource.h"
@@ -24,12 +25,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
 #include <atomic>
 #include <functional>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -478,6 +485,38 @@ TEST_F(LedgerEdges, LeavingASetNeverWaitsForTheSettlersLookUp)
     holder.rollback();
     ledger::stop_settling();
     RecordProperty("leave_set_ms", int(tookMs));
+}
+
+// A start sweeps away the half-made records (.part) it can lock as a dead
+// program's: a record being made never shows under such a name, and shows
+// under its own name already locked and whole.
+TEST(LedgerRecord, ARecordBeingMadeNeverShowsAsADeadProgramsHalf)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(dir.path()).constData(), IN_CREATE | IN_MOVED_TO), 0);
+    ledger::record::Own own;
+    QString why;
+    ASSERT_TRUE(own.make(dir.path(), QStringLiteral("file:/tmp/a.dat"), QStringLiteral("0123456789abcdef01234567"), &why))
+        << why.toStdString();
+    QStringList shown;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;)
+        for (char *at = events; at < events + n;) {
+            const auto *e = reinterpret_cast<const inotify_event *>(at);
+            if (e->len)
+                shown << QString::fromUtf8(e->name);
+            at += sizeof(inotify_event) + e->len;
+        }
+    ::close(watch);
+    EXPECT_EQ(shown.join(QLatin1Char('|')).toStdString(), QFileInfo(own.path()).fileName().toStdString());
+    const int fd = ::open(QFile::encodeName(own.path()).constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    EXPECT_TRUE(ledger::record::decode_head(ledger::record::read_at(fd, 0, ledger::record::kHeadBytes)).has_value());
+    ::close(fd);
 }
 
 TEST(LedgerRule, TheKindIsTheDocumentTheFailureTextNames)
