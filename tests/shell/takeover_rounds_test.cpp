@@ -213,7 +213,9 @@ void TakeOverRounds::round(Kind kind)
         if (inside)
             a.tell("go");
         hear(a, 300);
-        EXPECT_EQ(a.quit(), QStringLiteral("closed"));
+        a.tell("quit");
+        EXPECT_EQ(until(a, QStringLiteral("closed")), QStringLiteral("closed"));
+        a.waitEnded();
         const QString after = openOnceFree(desk, here);
         ASSERT_EQ(after, QString()) << after.toStdString();
         for (int i = 0; i < 5; ++i)
@@ -236,7 +238,7 @@ void TakeOverRounds::round(Kind kind)
     if (kind != Kind::Killed) {
         hear(a, 400);
         a.tell("quit");
-        until(a, QStringLiteral("closed"));
+        EXPECT_EQ(until(a, QStringLiteral("closed")), QStringLiteral("closed"));
         a.waitEnded();
     }
     EXPECT_EQ(lostOf(desk), 0);
