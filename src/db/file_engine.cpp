@@ -392,6 +392,14 @@ void Connection::openSqlite(const QString &path, FileMode mode)
     wait.writing = false;
     wait.waitedMs = 0;
     wait.arm(true);
+    if (mode == FileMode::ReadWrite || mode == FileMode::ReadOnly) {
+        try {
+            refuse_if_asleep_in_a_save(absolute, h);
+        } catch (...) {
+            db.close();
+            throw;
+        }
+    }
     // A file that is not a database fails here rather than at the first query.
     QSqlQuery probe(db);
     if (!probe.exec(QStringLiteral("select count(*) from sqlite_master"))) {
@@ -442,7 +450,7 @@ void Connection::openSqlite(const QString &path, FileMode mode)
     if (mode == FileMode::ReadWrite || mode == FileMode::ReadOnly) {
         // Named in the record beside it while open: a second computer is refused.
         try {
-            take_hold(*this, absolute, mode == FileMode::ReadWrite);
+            take_hold(*this, absolute, mode == FileMode::ReadWrite, h);
         } catch (...) {
             db.close();
             throw;

@@ -1,6 +1,7 @@
 // The settler: what the ledger learns off the window's thread, on a
 // connection of its own per set, and queues for the clerk.
 #include "db/error.h"
+#include "db/fileguard/filehold.h"
 #include "db/stop.h"
 #include "ledger/ledger.h"
 #include "ledger/lookup.h"
@@ -455,6 +456,7 @@ void start_settling(int everyMs)
     }
     s.thread = std::thread([&s, &all, everyMs] {
         std::map<QString, std::unique_ptr<db::Connection>> connections;
+        QSet<QString> toldTakenOver;
         for (;;) {
             std::map<QString, db::Connection::Place> open;
             {
@@ -464,6 +466,14 @@ void start_settling(int everyMs)
                 open = all.open;
             }
             for (const auto &[place, where] : open) {
+                // A set another computer took over while this program slept
+                // is told at once, not at the clerk's next save.
+                if (where.backend == db::Backend::SQLite && !toldTakenOver.contains(place))
+                    if (const QString lost = db::hold_lost(where.file); !lost.isEmpty()) {
+                        toldTakenOver.insert(place);
+                        const std::lock_guard<std::mutex> lock(all.mutex);
+                        queue(all, db::Outcome::refused(lost, {}, platform::Icon::Warning));
+                    }
                 std::unique_ptr<db::Connection> &own = connections[place];
                 try {
                     if (!own) {

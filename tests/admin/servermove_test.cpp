@@ -16,6 +16,7 @@
 #include "admin/movecheck.h"
 #include "admin/servermove.h"
 #include "db/fileguard/filehold.h"
+#include "db/fileguard/holderrecord.h"
 #include "db/fileguard/movehold.h"
 #include "db/lists/queryrows.h"
 #include "db/transaction.h"
@@ -446,6 +447,8 @@ TEST_F(ServerMove, ADeskStartedDuringTheMoveIsToldTheSetIsBeingMoved)
     EXPECT_TRUE(desk.contains(where)) << desk.toStdString();
     EXPECT_TRUE(desk.contains(QStringLiteral("移动期间不能使用帐套文件：这时保存的单据不会到服务器上。"))) << desk.toStdString();
     EXPECT_EQ(db::move_under_way(path), desk.mid(desk.indexOf(moving)));
+    // The holder's record names the tool as the move's does: by its whole name.
+    EXPECT_EQ(db::holder::parse(db::holder::read_record(path)).program, QStringLiteral("trevanta-accountset"));
     {
         db::Connection late;
         try {

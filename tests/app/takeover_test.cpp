@@ -6,7 +6,8 @@
 // through 退出. It writes nothing into the set after it woke, on any of its
 // connections: its save is refused naming the computer that took over, the
 // set's file and log are byte for byte as the other computer left them, and
-// every save that computer was told of is there. Put to sleep part-way
+// every save that computer was told of is there; it says so at once on
+// waking, before the clerk saves anything. Put to sleep part-way
 // through a renewal instead, with the mount letting the record's lock go (as
 // a file server lets a sleeping computer's go), it still writes nothing.
 #include "account_set_fixture.h"
@@ -221,6 +222,11 @@ void TakeOver::sleepTakeOverAndWake(Pause where)
     const QByteArray log = testsupport::file_hash(set + QStringLiteral("-wal"));
 
     ::kill(pid_t(asleep.processId()), SIGCONT);
+    // Woken, it says at once that the set was taken over, before any save.
+    const QString woke = QString::fromUtf8(errorsUntil("message box: "));
+    EXPECT_TRUE(woke.contains(QStringLiteral("message box: 这个帐套已经由电脑")) || woke.contains(QStringLiteral("message box: 本程序停顿期间")))
+        << woke.toStdString();
+    EXPECT_TRUE(woke.contains(QStringLiteral("本程序不能再在其中保存"))) << woke.toStdString();
     asleep.write("go\n");
     asleep.waitForBytesWritten(10000);
     const QString outcome = QString::fromUtf8(errorsUntil("outcome: "));

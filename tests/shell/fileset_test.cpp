@@ -719,7 +719,7 @@ TEST_F(FileSets, AComputerWokenAfterATakeOverWritesNothingAndIsToldWhoTookIt)
         }
         EXPECT_FALSE(QFileInfo::exists(db::holder_record_path(path)));
         Holder again(there, QStringLiteral("pcB"));
-        EXPECT_EQ(again.first, QStringLiteral("open"));
+        EXPECT_EQ(again.first, QStringLiteral("open")) << again.first.toStdString();
         EXPECT_EQ(again.quit(), QStringLiteral("closed"));
         EXPECT_FALSE(QFileInfo::exists(db::holder_record_path(path)));
     }

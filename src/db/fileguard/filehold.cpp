@@ -4,6 +4,7 @@
 #include "db/error.h"
 #include "db/fileguard/filecause.h"
 #include "db/fileguard/holderrecord.h"
+#include "db/fileguard/logindex.h"
 #include "db/fileguard/recordfile.h"
 #include "db/fileguard/setlocks.h"
 #include "db/fileguard/thiscomputer.h"
@@ -18,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <sqlite3.h>
@@ -86,6 +88,7 @@ struct OpenedRecord {
     int fd = -1;
     QString why;         // when not opened
     bool unmade = false; // none lies there and none could be made
+    bool busy = false;   // another holds it past the wait
 };
 
 OpenedRecord openLocked(const QString &path, int waitMs)
@@ -104,7 +107,7 @@ OpenedRecord openLocked(const QString &path, int waitMs)
     case Fate::Busy:
         break;
     }
-    return {-1, QStringLiteral("无法锁定帐套旁边的使用记录 %1。").arg(QDir::toNativeSeparators(path)), false};
+    return {-1, QStringLiteral("无法锁定帐套旁边的使用记录 %1。").arg(QDir::toNativeSeparators(path)), false, true};
 }
 
 // Each computer's programs hold a byte of the record file of their own,
@@ -261,7 +264,7 @@ void endRenewing(Hold &hold)
         hold.renewal.join();
 }
 
-void takeHold(const void *user, const QString &given, bool toWrite)
+void takeHold(const void *user, const QString &given, bool toWrite, sqlite3 *handle = nullptr)
 {
     const QString file = recordfile::canonical(given);
     Holds &all = holds();
@@ -297,6 +300,11 @@ void takeHold(const void *user, const QString &given, bool toWrite)
         // a second computer would not be refused.
         if (!toWrite && opened.unmade)
             return;
+        // Another computer holds the record's lock past the wait: stopped
+        // part-way through its renewal (asleep), named.
+        if (opened.busy)
+            if (const Record r = parse(read_record(file)); r.valid() && r.boot != this_computer().boot)
+                throw Error(Cause::OtherComputer, asleep_renewing(r));
         throw Error(Cause::NoHolderRecord, opened.why + cause_text(Cause::NoHolderRecord));
     }
     hold->fd = opened.fd;
@@ -314,11 +322,25 @@ void takeHold(const void *user, const QString &given, bool toWrite)
     // wake, reads which computer took the set, from this record and from
     // the one left when the set is given back, until it has read it or
     // another opens the set.
+    // A set another computer had (stopped, or given back while a program
+    // of a computer it took the set from may still hold its locks) is read
+    // anew from its log.
+    std::optional<LogIndexHold> rebuild;
+    if (prior.valid() && prior.boot != this_computer().boot) {
+        rebuild.emplace(handle);
+        if (rebuild->busy()) {
+            ::close(hold->fd);
+            throw Error(Cause::OtherComputer, asleep_in_a_save(j.verdict == Verdict::Watch ? prior : Record{}));
+        }
+    }
     if (j.verdict == Verdict::Watch)
         hold->took = prior.boot;
     else if (prior.valid() && !prior.given && prior.boot == this_computer().boot)
         hold->took = prior.took;
     writeRecord(*hold);
+    if (rebuild)
+        rebuild->clear();
+    rebuild.reset();
     recordfile::lock_byte(hold->fd, computerByte(), F_RDLCK, 0);
     hold->confirmedAt = lockedAt;
     recordfile::lock_byte(hold->fd, 1, F_UNLCK, 0);
@@ -359,13 +381,15 @@ void giveHoldBack(const void *user)
     const std::lock_guard<std::mutex> lock(last->mutex);
     last->closed = true;
     // The record goes when no other program of this computer holds the set
-    // (none holds this computer's byte beside this one) and it still names
-    // this computer. A set taken over from a computer that stopped keeps a
+    // (none holds this computer's byte beside this one, nor has the record
+    // open: a folder that passes locks on as one program's own lets every
+    // program of this computer take the byte) and it still names this
+    // computer. A set taken over from a computer that stopped keeps a
     // record given back, which frees the set for anyone and tells that
     // computer's program, should it wake, which computer took it; that
     // program removes it as it closes.
     if (recordfile::lock_byte(last->fd, 1, F_WRLCK, 2000) && recordfile::still_there(last->fd, last->record)
-        && recordfile::lock_byte(last->fd, computerByte(), F_WRLCK, 0)) {
+        && recordfile::lock_byte(last->fd, computerByte(), F_WRLCK, 0) && !open_in_another_process(last->fd)) {
         const QString me = this_computer().boot;
         const Record r = parse(read_record(last->file));
         const bool ours = !last->lost && (!r.valid() || r.boot == me);
@@ -383,9 +407,9 @@ void giveHoldBack(const void *user)
 
 } // namespace
 
-void take_hold(const Connection &conn, const QString &file, bool toWrite)
+void take_hold(const Connection &conn, const QString &file, bool toWrite, sqlite3 *handle)
 {
-    takeHold(&conn, file, toWrite);
+    takeHold(&conn, file, toWrite, handle);
 }
 
 void give_hold_back(const Connection &conn)
@@ -412,6 +436,34 @@ bool taken_over(const Connection &conn)
     if (!hold->lost && recordfile::boot_clock_ms() - hold->confirmedAt > 2 * qint64(beat_ms()))
         renew(*hold);
     return hold->lost;
+}
+
+QString hold_lost(const QString &file)
+{
+    std::shared_ptr<Hold> hold;
+    {
+        Holds &all = holds();
+        const std::lock_guard<std::mutex> lock(all.mutex);
+        const auto it = all.byFile.find(recordfile::canonical(file));
+        if (it == all.byFile.end())
+            return {};
+        hold = it->second;
+    }
+    if (!hold->lost && recordfile::boot_clock_ms() - hold->confirmedAt > 2 * qint64(beat_ms()))
+        renew(*hold);
+    if (!hold->lost)
+        return {};
+    const std::lock_guard<std::mutex> lock(hold->mutex);
+    return hold->lostWords;
+}
+
+void refuse_if_asleep_in_a_save(const QString &given, sqlite3 *handle)
+{
+    const QString file = recordfile::canonical(given);
+    const Record r = parse(read_record(file));
+    if (r.valid() && !r.given && r.boot != this_computer().boot && judge(r, device_of(file)).verdict == Verdict::Watch
+        && log_writer_holds(file, handle))
+        throw Error(Cause::OtherComputer, asleep_in_a_save(r));
 }
 
 bool held_by_this_program(const QString &file)

@@ -30,8 +30,17 @@ class Connection;
 // computer. Only a set read (`toWrite` false) from a folder that takes no
 // new file is read without a record. The record is never followed through
 // a link, and is made only where nothing lies at its name.
-void take_hold(const Connection &conn, const QString &file, bool toWrite = true);
+// A set taken over from another computer that stopped has its log's index
+// rebuilt from the log by the first read on `handle` (conn's SQLite
+// connection): that computer's last saves are read before anything is
+// written. One that stopped part-way through a save is not taken over
+// (Cause::OtherComputer, the words naming it).
+void take_hold(const Connection &conn, const QString &file, bool toWrite = true, sqlite3 *handle = nullptr);
 void give_hold_back(const Connection &conn);
+// Before `handle` first reads `file`: a set left by another computer that
+// stopped part-way through a save is refused naming it (Cause::OtherComputer)
+// rather than read, which would wait for that save's end.
+void refuse_if_asleep_in_a_save(const QString &file, sqlite3 *handle);
 // The set held without a connection while a tool replaces the file whole
 // (a restore onto it): taken as a connection's hold is, after the same
 // look, so that a computer that stopped with the set open finds it taken
@@ -54,6 +63,11 @@ void check_hold(const Connection &conn);
 // program writes into it then, on any connection (every read-write handle's
 // COMMIT is turned into a rollback).
 bool taken_over(const Connection &conn);
+// Why this program may no longer save in `file` when another computer has
+// taken it over (the words naming that computer); empty while its hold
+// stands, or it holds none. A hold overdue is renewed first, so a program
+// woken from a sleep learns it at once.
+QString hold_lost(const QString &file);
 // Whether a connection of this program holds the set now.
 bool held_by_this_program(const QString &file);
 

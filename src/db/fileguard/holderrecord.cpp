@@ -2,6 +2,7 @@
 
 #include "db/connection.h"
 #include "db/error.h"
+#include "db/fileguard/logindex.h"
 #include "db/fileguard/recordfile.h"
 #include "db/fileguard/thiscomputer.h"
 #include "db/stop.h"
@@ -229,6 +230,27 @@ Judgement judge(const Record &r, quint64 device)
     return {Verdict::Watch, refused_by_computer(r)};
 }
 
+QString asleep_in_a_save(const Record &r)
+{
+    const QString who = r.valid() ? QStringLiteral("电脑“%1”（用户 %2，程序 %3，最后确认于 %4）")
+                                        .arg(r.computer, r.user, r.program, shown(r.time))
+                                  : QStringLiteral("另一台电脑");
+    return who
+           + QStringLiteral("在保存的中途停了下来（那台电脑可能正在休眠），它的这次保存还没有完成："
+                            "现在接手这个帐套，会丢失那台电脑已经保存的数据。"
+                            "请唤醒那台电脑让它完成保存，或在那台电脑上退出程序（或关机）后再试。")
+           + cause_text(Cause::OtherComputer);
+}
+
+QString asleep_renewing(const Record &r)
+{
+    return QStringLiteral("电脑“%1”（用户 %2，程序 %3，最后确认于 %4）在确认它正在使用这个帐套的中途停了下来"
+                          "（那台电脑可能正在休眠），本程序现在不能确认那台电脑已经不再使用它。"
+                          "请唤醒那台电脑，或在那台电脑上退出程序（或关机）后再试。")
+               .arg(r.computer, r.user, r.program, shown(r.time))
+           + cause_text(Cause::OtherComputer);
+}
+
 bool known_dead(const QString &file, const QByteArray &content)
 {
     const std::lock_guard<std::mutex> lock(deadMutex());
@@ -264,8 +286,12 @@ void look_at_holder(const QString &given)
         case Verdict::Free: return;
         case Verdict::Refused: throw Error(Cause::OtherComputer, j.words);
         case Verdict::Watch:
-            if (known_dead(file, content) || watched_unchanged(file, content, r))
+            if (known_dead(file, content) || watched_unchanged(file, content, r)) {
+                // Taken over part-way through a save, the set would lose it.
+                if (log_writer_holds(file))
+                    throw Error(Cause::OtherComputer, asleep_in_a_save(r));
                 return;
+            }
             break; // renewed while watched: looked at again, now refused
         }
     }

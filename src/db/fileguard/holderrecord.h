@@ -72,6 +72,14 @@ struct Judgement {
 };
 // What a record says of the set, seen from this program reaching it through `device`.
 Judgement judge(const Record &r, quint64 device);
+// Why a set left by the computer of record `r` is not taken over: that
+// computer stopped part-way through a save (asleep holding the log's write
+// lock), and what it saved would be lost; "another computer" when `r`
+// names none.
+QString asleep_in_a_save(const Record &r);
+// Why a set whose record's lock the computer of record `r` holds past the
+// wait is not taken: that computer stopped part-way through renewing it.
+QString asleep_renewing(const Record &r);
 // The record `content` of `file` was watched to its end without a change:
 // its holder stopped.
 bool known_dead(const QString &file, const QByteArray &content);

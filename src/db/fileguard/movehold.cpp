@@ -7,7 +7,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 
 #include <cerrno>
@@ -28,19 +27,13 @@ struct MoveRecord {
     bool valid() const { return pid > 0 && !boot.isEmpty(); }
 };
 
-QString thisProgram()
-{
-    // The command's whole name: the kernel's own name of a process is cut at 15 bytes.
-    return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).fileName();
-}
-
 QByteArray recordOf(const QString &destination)
 {
     const Computer me = this_computer();
     return recordfile::padded({{"computer", me.name},
                                {"boot", me.boot},
                                {"pid", QString::number(::getpid())},
-                               {"program", thisProgram()},
+                               {"program", program_name(::getpid())},
                                {"user", user_name()},
                                {"destination", destination},
                                {"time", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}},

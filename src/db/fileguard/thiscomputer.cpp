@@ -1,6 +1,8 @@
 #include "db/fileguard/thiscomputer.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QSysInfo>
 
@@ -10,6 +12,8 @@
 #include <cerrno>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace db {
 
@@ -78,8 +82,40 @@ bool alive(qint64 pid, qint64 started)
     return now != 0 && (started == 0 || now == started);
 }
 
+bool open_in_another_process(int fd)
+{
+    struct stat mine = {};
+    if (::fstat(fd, &mine) != 0)
+        return false;
+    const QString self = QString::number(::getpid());
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (pid == self || !pid.front().isDigit())
+            continue;
+        const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+        for (const QString &n : QDir(fds).entryList(QDir::Files | QDir::System)) {
+            struct stat there = {};
+            if (::stat(QFile::encodeName(fds + QLatin1Char('/') + n).constData(), &there) == 0
+                && there.st_dev == mine.st_dev && there.st_ino == mine.st_ino)
+                return true;
+        }
+    }
+    return false;
+}
+
 QString program_name(qint64 pid)
 {
+    // The program's whole file name: the kernel's own name of a process
+    // (comm) is cut at 15 bytes, and the records must name it one way.
+    const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
+    if (!exe.isEmpty())
+        return QFileInfo(exe).fileName();
+    // Another user's process does not show its file: named by its command.
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (cmdline.open(QIODevice::ReadOnly)) {
+        const QByteArray first = cmdline.readAll().split('\0').value(0);
+        if (!first.isEmpty())
+            return QFileInfo(QString::fromLocal8Bit(first)).fileName();
+    }
     QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
     if (!comm.open(QIODevice::ReadOnly))
         return {};

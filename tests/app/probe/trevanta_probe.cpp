@@ -24,7 +24,8 @@
 // connection when a line comes on standard input ("order-on-go": a purchase
 // order), says "saving" on stderr as it begins and writes the outcome on
 // stderr as "outcome: TEXT"; "save-then-exit" says "ready" once the ledger's
-// settler has ended a round, and leaves through 退出 after the save. With
+// settler has ended a round, answers each box as "answer-ready" does below,
+// and leaves through 退出 after the save. With
 // TREVANTA_PROBE_COMPUTER=NAME in its environment the run claims to be
 // computer NAME, renewing its hold of the set every 0.1 s, a record believed
 // 0.6 s. With "answer-ready" it says "ready" too, and each
@@ -511,7 +512,7 @@ int main(int argc, char **argv)
     const QByteArray how = argc > 3 ? QByteArray(argv[3]) : QByteArray();
     const bool fromOutside = how == "term";
     // What the program says at its start is answered and written out.
-    if (how == "answer-ready")
+    if (how == "answer-ready" || how == "save-then-exit")
         g_answerBoxes = true;
     const bool endAtModal = argc > 4 && how == "term-at";
     const bool held = argc > 4 && how == "gate";

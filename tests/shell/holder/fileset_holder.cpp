@@ -15,6 +15,11 @@
 // "saved N" (the row's 号码 "hN"), "refused " or "not saved " and why, for
 // each; "stop" ends the round under way and answers "stopped", "go" goes on,
 // "quit" ends it.
+// Told `--loop MS` it keeps the set open and saves every MS ms, each save
+// taking the next number the set gives (holder/numbered_save.h), written by
+// its computer's name: "saved N", or "not saved N " and why, each; "inside"
+// holds its next save inside its transaction, the write lock held, and says
+// "inside N" until "go"; "quit" closes the set and answers "closed".
 #include "db/connection.h"
 #include "db/error.h"
 #include "db/fileguard/filecause.h"
@@ -22,6 +27,7 @@
 #include "db/fileguard/thiscomputer.h"
 #include "db/fileguard/movehold.h"
 #include "db/stop.h"
+#include "numbered_save.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -30,6 +36,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <string>
@@ -53,28 +60,43 @@ void saveRow(db::Connection &conn, const QString &number)
     conn.commit();
 }
 
+// Lines on standard input, read by a thread of their own: each handed to
+// `heard` under the mutex, until "quit" or the input's end sets `quitting`.
+struct Commands {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool quitting = false;
+    std::thread input;
+    explicit Commands(const std::function<void(const std::string &)> &heard)
+        : input([this, heard] {
+              std::string line;
+              while (std::getline(std::cin, line) && line != "quit") {
+                  const std::lock_guard<std::mutex> lock(mutex);
+                  heard(line);
+                  changed.notify_all();
+              }
+              const std::lock_guard<std::mutex> lock(mutex);
+              quitting = true;
+              changed.notify_all();
+          })
+    {
+    }
+    ~Commands() { input.join(); }
+};
+
 // Opens, saves once and closes, over and over, until told to stop.
 int cycle(const QString &file, int pauseMs)
 {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool going = true, quitting = false;
-    std::thread input([&] {
-        std::string line;
-        while (std::getline(std::cin, line)) {
-            const std::lock_guard<std::mutex> lock(mutex);
-            if (line == "stop")
-                going = false;
-            else if (line == "go")
-                going = true;
-            else if (line == "quit")
-                break;
-            changed.notify_all();
-        }
-        const std::lock_guard<std::mutex> lock(mutex);
-        quitting = true;
-        changed.notify_all();
+    bool going = true;
+    Commands commands([&going](const std::string &line) {
+        if (line == "stop")
+            going = false;
+        else if (line == "go")
+            going = true;
     });
+    std::mutex &mutex = commands.mutex;
+    std::condition_variable &changed = commands.changed;
+    const bool &quitting = commands.quitting;
     int saves = 0;
     bool said = false;
     for (;;) {
@@ -109,7 +131,51 @@ int cycle(const QString &file, int pauseMs)
         conn.close();
         std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
     }
-    input.join();
+    say(QStringLiteral("closed"));
+    return 0;
+}
+
+// Saves every `pauseMs` on one open connection until told to quit.
+int loop(db::Connection &conn, int pauseMs)
+{
+    bool holdInside = false, going = false;
+    Commands commands([&](const std::string &line) {
+        if (line == "inside")
+            holdInside = true;
+        else if (line == "go")
+            going = true;
+    });
+    std::mutex &mutex = commands.mutex;
+    std::condition_variable &changed = commands.changed;
+    const bool &quitting = commands.quitting;
+    const QString me = db::this_computer().name;
+    const auto inside = [&](int number) {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!holdInside)
+            return;
+        holdInside = false;
+        say(QStringLiteral("inside %1").arg(number));
+        changed.wait(lock, [&] { return going || quitting; });
+        going = false;
+    };
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (changed.wait_for(lock, std::chrono::milliseconds(pauseMs), [&] { return quitting; }))
+                break;
+        }
+        int number = 0;
+        try {
+            number = holdertest::save_next_number(conn, me, [&](int n) {
+                number = n;
+                inside(n);
+            });
+            say(QStringLiteral("saved %1").arg(number));
+        } catch (const db::Error &e) {
+            say(QStringLiteral("not saved %1 ").arg(number) + e.text());
+        }
+    }
+    conn.close();
     say(QStringLiteral("closed"));
     return 0;
 }
@@ -125,7 +191,7 @@ int main(int argc, char **argv)
     const QString file = args.takeFirst();
     int beat = 0, believed = 0;
     bool sayWaits = false, look = true, cycling = false;
-    int pauseMs = 0;
+    int pauseMs = 0, loopMs = -1;
     QString moveTo;
     while (args.size() >= 2) {
         const QString option = args.takeFirst();
@@ -146,6 +212,8 @@ int main(int argc, char **argv)
             cycling = value == QLatin1String("1");
         else if (option == QLatin1String("--pause"))
             pauseMs = value.toInt();
+        else if (option == QLatin1String("--loop"))
+            loopMs = value.toInt();
     }
     std::string line;
     if (!moveTo.isEmpty()) {
@@ -181,6 +249,8 @@ int main(int argc, char **argv)
         return 1;
     }
     say(watched ? QStringLiteral("open watched") : QStringLiteral("open"));
+    if (loopMs >= 0)
+        return loop(conn, loopMs);
     while (std::getline(std::cin, line)) {
         if (line == "quit")
             break;
