@@ -472,7 +472,7 @@ void start_settling(int everyMs)
                     if (const QString lost = db::hold_lost(where.file); !lost.isEmpty()) {
                         toldTakenOver.insert(place);
                         const std::lock_guard<std::mutex> lock(all.mutex);
-                        queue(all, db::Outcome::refused(lost, {}, platform::Icon::Warning));
+                        queue(all, place, db::Outcome::refused(lost, {}, platform::Icon::Warning));
                     }
                 std::unique_ptr<db::Connection> &own = connections[place];
                 try {
