@@ -32,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <iostream>
 #include <memory>
 
@@ -254,6 +255,12 @@ TEST_F(TakeOverRounds, TheRecordStaysWhileAnotherProgramOfItsComputerHoldsTheSet
     ASSERT_NO_FATAL_FAILURE(mountTwice());
     if (IsSkipped())
         return;
+    const auto inode = [this](const QString &ending) -> quint64 {
+        struct stat st = {};
+        return ::stat(QFile::encodeName(backing + QStringLiteral("/books.dat") + ending).constData(), &st) == 0 ? st.st_ino
+                                                                                                           : 0;
+    };
+    std::pair<quint64, quint64> logs;
     for (const bool stopped : {false, true}) {
         SCOPED_TRACE(stopped ? "the other stopped" : "the other running");
         Holder staying(there, QStringLiteral("pcA"));
@@ -263,10 +270,15 @@ TEST_F(TakeOverRounds, TheRecordStaysWhileAnotherProgramOfItsComputerHoldsTheSet
             ASSERT_EQ(leaving.first, QStringLiteral("open"));
             if (stopped)
                 staying.signal(SIGSTOP);
+            logs = {inode(QStringLiteral("-wal")), inode(QStringLiteral("-shm"))};
             EXPECT_EQ(leaving.quit(), QStringLiteral("closed"));
         }
         EXPECT_EQ(db::holder::parse(db::holder::read_record(backing + QStringLiteral("/books.dat"))).computer,
                   QStringLiteral("pcA"));
+        // The log and its index the staying program writes into stay in the set.
+        EXPECT_NE(logs.first, 0u);
+        EXPECT_EQ(inode(QStringLiteral("-wal")), logs.first);
+        EXPECT_EQ(inode(QStringLiteral("-shm")), logs.second);
         db::Connection desk;
         int watched = 0;
         db::set_wait_runner([&](const std::function<void()> &step, db::Wait &wait) {

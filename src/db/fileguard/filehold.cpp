@@ -475,10 +475,19 @@ bool held_by_this_program(const QString &file)
 
 bool keep_files_if_taken_over(const Connection &conn, sqlite3 *handle)
 {
-    if (!handle || !taken_over(conn))
+    if (!handle)
         return false;
+    if (!taken_over(conn)) {
+        // Another program of this computer holding the set: through a folder
+        // that passes every program's locks on as its own, SQLite takes this
+        // close for the last and would remove the log and its index from
+        // under that program's next saves.
+        const std::shared_ptr<Hold> hold = holdOf(&conn);
+        if (!hold || hold->fd < 0 || !open_in_another_process(hold->fd))
+            return false;
+    }
     // What this program sees of the log may be older than what the other
-    // computer wrote since: a checkpoint or the log's removal at the close
+    // program wrote since: a checkpoint or the log's removal at the close
     // would undo its saves.
     sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     int keep = 1;
