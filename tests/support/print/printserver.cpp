@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <cups/cups.h>
@@ -351,10 +352,12 @@ int PrintServer::holdJob(const QString &queue, const QString &title)
 
 QString PrintServer::stateOf(int jobId) const
 {
+    const qsizetype logged = questions().size();
     http_t *http = httpConnect2(socket().toUtf8().constData(), ippPort(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1,
                                 10000, nullptr);
     if (!http)
         return {};
+    const auto waited = qScopeGuard([this, logged] { waitLogged(logged); });
     ipp_t *request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr,
                  QStringLiteral("ipp://localhost/jobs/%1").arg(jobId).toUtf8().constData());
@@ -369,13 +372,25 @@ QString PrintServer::stateOf(int jobId) const
     return state;
 }
 
+// The server logs a question once it has answered it, a moment later on a
+// loaded machine: the fixture's own questions are waited for, so none of
+// them is read as the next question the program asked.
+void PrintServer::waitLogged(qsizetype before) const
+{
+    const QDeadlineTimer deadline(10000);
+    while (questions().size() <= before && !deadline.hasExpired())
+        QThread::msleep(10);
+}
+
 QList<PrintServer::Job> PrintServer::jobs(const QString &queue) const
 {
     QList<Job> found;
+    const qsizetype logged = questions().size();
     http_t *http = httpConnect2(socket().toUtf8().constData(), ippPort(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1,
                                 10000, nullptr);
     if (!http)
         return found;
+    const auto waited = qScopeGuard([this, logged] { waitLogged(logged); });
     cups_job_t *jobs = nullptr;
     const int n = cupsGetJobs2(http, &jobs, queue.toUtf8().constData(), 0, CUPS_WHICHJOBS_ALL);
     for (int i = 0; i < n; ++i)

@@ -92,6 +92,8 @@ public:
 
 private:
     bool tool(const QString &program, const QStringList &args) const;
+    // Waits until the log holds more questions than `before`.
+    void waitLogged(qsizetype before) const;
     // cups-pdf's files of the pattern written since this server started.
     QStringList written_since(const QString &pattern) const;
     static qint64 job_of(const QString &file);
