@@ -7,7 +7,7 @@ set_tests_properties([==[Package.LintianFindsNoErrorWarningOrHardeningTag]==] PR
 set_tests_properties([==[SlowNetworkDesk.ATwelveSecondDropBothWaysKeepsTheSave]==] PROPERTIES COST 56)
 set_tests_properties([==[ServerMove.EachEdgeOfTheFileMovesWholeOrIsRefusedLeavingNothing]==] PROPERTIES COST 52)
 set_tests_properties([==[StockSequenceTest.EveryOrderOfDocumentsKeepsTheCardsRight]==] PROPERTIES COST 52)
-set_tests_properties([==[FileSets.ClosingUnderTheRenewalLeavesNoRecordAndClosesNoOtherFile]==] PROPERTIES COST 80)
+set_tests_properties([==[FileSets.ClosingUnderTheRenewalLeavesNoRecordAndClosesNoOtherFile]==] PROPERTIES COST 39)
 set_tests_properties([==[FailoverHold.TheWindowsThreadTurnsThroughAFailoverToADeadOldPrimary]==] PROPERTIES COST 33)
 set_tests_properties([==[EndingDesk.AskedToEndItGivesUpASessionThatDoesNotAnswerAndSaysOnlyWhatIsKnown]==] PROPERTIES COST 32)
 set_tests_properties([==[PrintQueueTest.ASlowServerCostsItsDelayOnce]==] PROPERTIES COST 32)
