@@ -468,12 +468,17 @@ void start_settling(int everyMs)
             for (const auto &[place, where] : open) {
                 // A set another computer took over while this program slept
                 // is told at once, not at the clerk's next save.
-                if (where.backend == db::Backend::SQLite && !toldTakenOver.contains(place))
-                    if (const QString lost = db::hold_lost(where.file); !lost.isEmpty()) {
+                // Told once per hold: a set opened again and taken over again is told again.
+                if (where.backend == db::Backend::SQLite) {
+                    const QString lost = db::hold_lost(where.file);
+                    if (lost.isEmpty()) {
+                        toldTakenOver.remove(place);
+                    } else if (!toldTakenOver.contains(place)) {
                         toldTakenOver.insert(place);
                         const std::lock_guard<std::mutex> lock(all.mutex);
                         queue(all, place, db::Outcome::refused(lost, {}, platform::Icon::Warning));
                     }
+                }
                 std::unique_ptr<db::Connection> &own = connections[place];
                 try {
                     if (!own) {
