@@ -351,7 +351,7 @@ TEST_F(PrintJobTest, NinePrintsSideBySideTouchOnlyTheirOwnJobs)
             }
         std::cerr << r.name << ": " << printedJobs << " of 9 printed\n";
     }
-    // The other program's job was never touched.
+    // The other program's job is untouched.
     EXPECT_EQ(server.stateOf(other.jobId), QStringLiteral("held"));
 }
 
