@@ -194,19 +194,50 @@ void copyDatabase(const QString &source, const QString &copy)
         throw db::Error(u("备份文件无法写成单个文件。"));
     const QString check = singleText(to.h, "pragma quick_check");
     if (check != QLatin1String("ok"))
-        throw db::Error(u("备份文件检查没有通过。"), check);
+        throw db::Error(db::Cause::Damaged, u("备份文件检查没有通过。"), check);
 }
 
-// A copy that is to become an account set must be one this program opens.
-void checkAccountSet(const QString &copy)
+// What a restore says of the file the clerk chose, never of the clerk's own
+// set: nothing is written while it refuses.
+QString chosenFile(const QString &source, const QString &what)
+{
+    return u("所选的文件 %1 %2").arg(source, what) + u("没有改动任何帐套。");
+}
+
+// A chosen file that is no backup of an account set by its name or its first
+// bytes (missing, a folder, empty, no database at all), said as the wrong
+// file; empty when it may be one.
+QString wrongFile(const QString &source)
+{
+    struct stat info = {};
+    if (::stat(QFile::encodeName(source).constData(), &info) != 0)
+        return errno == EACCES ? chosenFile(source, u("无法读取：没有进入它所在的文件夹的权限。"))
+                               : chosenFile(source, u("不存在（可能已被移走、改名或删除，或者它所在的磁盘没有接上）。"));
+    if (!S_ISREG(info.st_mode))
+        return u("所选的 %1 不是文件，而是一个文件夹或特殊文件。请选帐套的备份文件。").arg(source) + u("没有改动任何帐套。");
+    QFile file(source);
+    if (!file.open(QIODevice::ReadOnly))
+        return chosenFile(source, u("无法读取：没有读它的权限。"));
+    if (info.st_size == 0)
+        return chosenFile(source, u("是空的（0 字节），不是帐套的备份：可能在复制时出了错。请选帐套的备份文件。"));
+    // Every database file of this kind begins so.
+    if (file.read(16) != QByteArray("SQLite format 3", 16))
+        return chosenFile(source, u("不是帐套的备份：它不是帐套文件，也不是数据库文件（可能选错了文件）。请选帐套的备份文件。"));
+    return {};
+}
+
+// A copy that is to become an account set must be one this program opens:
+// what it is not is said of the file chosen (`source`).
+void checkAccountSet(const QString &copy, const QString &source)
 {
     db::Connection probe;
     probe.openFileReadOnly(copy);
     const int version = db::schema_version(probe);
     if (version > db::latest_schema_version())
-        throw db::Error(u("这个帐套文件的版本比本程序新，不能恢复。"));
+        throw db::Error(chosenFile(source, u("是新版本的程序建立或升级的帐套的备份，本程序不能恢复它，请先安装新版本的程序。")));
     if (version <= 0 || !db::dialect::has_table(probe, QStringLiteral("t_rybm")))
-        throw db::Error(u("这个文件不是帐套文件，不能恢复。"));
+        throw db::Error(chosenFile(source, u("不是帐套的备份：它是一个数据库，但其中没有本程序的表（可能是别的程序的数据库）。"
+                                             "请选帐套的备份文件。")));
     probe.close();
 }
 
@@ -270,9 +301,16 @@ void putInPlace(TempBeside &temp, const QString &target, const char *action)
 void copyFile(const QString &source, const QString &target, bool mustBeAccountSet, const char *action)
 {
     TempBeside temp(target);
-    copyDatabase(source, temp.path());
+    try {
+        copyDatabase(source, temp.path());
+    } catch (const db::Error &e) {
+        // A restore's damaged page is the chosen backup's, not the clerk's set's.
+        if (!mustBeAccountSet || e.cause() != db::Cause::Damaged)
+            throw;
+        throw db::Error(chosenFile(source, u("已经损坏，不能用它恢复。请选另一个备份文件。")), e.detail());
+    }
     if (mustBeAccountSet) {
-        checkAccountSet(temp.path());
+        checkAccountSet(temp.path(), source);
         mendCopy(temp.path());
     }
     platform::make_owner_only(temp.path());
@@ -505,7 +543,7 @@ bool isServerDump(const QString &path)
 
 // A server account set's backup goes back into a database of the server,
 // by pg_restore; this window only copies account-set files.
-QString serverDumpRefusal(db::Connection &conn, const QString &source)
+QString serverDumpRefusal(const db::Connection &conn, const QString &source)
 {
     QString host = QStringLiteral("服务器"), user = QStringLiteral("用户");
     if (conn.backend() == db::Backend::PostgreSQL) {
@@ -521,6 +559,15 @@ QString serverDumpRefusal(db::Connection &conn, const QString &source)
 
 } // namespace
 
+QString restore_source_refusal(const db::Connection &conn, const QString &source)
+{
+    if (!plain_file_name(source))
+        return u(kBadFileName);
+    if (isServerDump(source))
+        return serverDumpRefusal(conn, source);
+    return wrongFile(source);
+}
+
 db::Outcome restore_account_set(db::Connection &conn, const QString &source, const QString &target, bool replace)
 {
     if (source.trimmed().isEmpty())
@@ -529,8 +576,8 @@ db::Outcome restore_account_set(db::Connection &conn, const QString &source, con
         return db::Outcome::refused(u(kBadFileName), u("系统提示！"), platform::Icon::Information);
     if (const QString refusal = restore_refusal(conn, target); !refusal.isEmpty())
         return db::Outcome::refused(refusal, u("系统提示！"), platform::Icon::Information);
-    if (isServerDump(source))
-        return db::Outcome::refused(serverDumpRefusal(conn, source), u("系统提示！"), platform::Icon::Information);
+    if (const QString refusal = restore_source_refusal(conn, source); !refusal.isEmpty())
+        return db::Outcome::refused(refusal, u("系统提示！"), platform::Icon::Information);
     if (QFileInfo::exists(target) && !replace)
         return db::Outcome::refused({});
     const QString unrecorded = writeRecord(conn, "系统恢复", userName() + QLatin1Char('/') + source);

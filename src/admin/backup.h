@@ -76,9 +76,19 @@ QString server_tool(const QString &name);
 // empty when it may. The window asks this before it asks to replace a file.
 QString restore_refusal(const db::Connection &conn, const QString &target);
 
+// Why the file `source` (as typed) cannot be restored, said of that file
+// and never of the clerk's own set: a name no file system takes as typed, a
+// server's dump, or no backup of an account set by its name or its first
+// bytes (missing, a folder, empty, no database); empty when it may be one.
+// The window asks this before it asks to replace a file.
+QString restore_source_refusal(const db::Connection &conn, const QString &source);
+
 // Copies the backup `source` (as typed) into `target`: the source must be an
-// account set this program can open; the target is never the current
-// account set; an existing target is replaced only when the caller says so.
+// account set this program can open (restore_source_refusal first, then the
+// copy is read: a damaged backup, another program's database or a set newer
+// than the program fails naming the file chosen, nothing replaced); the
+// target is never the current account set; an existing target is replaced
+// only when the caller says so.
 // The audit record "系统恢复" is written before the copy, and does not stop
 // it when it cannot be written (as for the backup). Done: "恢复完成！恢复为…".
 db::Outcome restore_account_set(db::Connection &conn, const QString &source, const QString &target, bool replace);

@@ -374,6 +374,10 @@ void Connection::openSqlite(const QString &path, FileMode mode)
     // driver's code for the caller to tell.
     const auto cannotOpen = [&absolute](const QSqlError &why) {
         const Error failure(QStringLiteral("无法打开数据库文件：%1").arg(absolute), why);
+        // Another program's lock outlasted the wait (a restore holding the
+        // set whole): said in the program's words, naming that program.
+        if (failure.transient())
+            return file_failure(absolute, failure);
         if (failure.cause() != Cause::Damaged)
             return failure;
         return failure.retold(Cause::Damaged,

@@ -236,11 +236,16 @@ TEST_F(BackupFile, ARestoreNeverReplacesTheCurrentSetNorWritesWhatIsNoAccountSet
     EXPECT_EQ(refused.text, target + u8(" 是当前帐套，恢复不能覆盖当前帐套！"));
     EXPECT_EQ(rows_of(conn(), QStringLiteral("qm_b_dw")), 1);
 
-    // Something that is no account set leaves an existing target alone.
+    // A chosen file that is no backup of an account set is said as the wrong
+    // file, never as a damaged set of the clerk's, and the clerk's set at the
+    // target's name stays byte for byte as it was.
     const QString other = admin::restored_account_set_path(QDate(2004, 1, 15));
-    writeBytes(other, "kept");
+    ASSERT_TRUE(admin::restore_account_set(conn(), backup, other, false).ok());
+    const QByteArray kept = bytesOf(other);
     const QString garbage = home->path() + QStringLiteral("/garbage.obn");
     writeBytes(garbage, QByteArray(8192, 'x'));
+    const QString empty = home->path() + QStringLiteral("/empty.obn");
+    writeBytes(empty, QByteArray());
     const QString plain = home->path() + QStringLiteral("/plain.db");
     {
         db::Connection c;
@@ -254,10 +259,61 @@ TEST_F(BackupFile, ARestoreNeverReplacesTheCurrentSetNorWritesWhatIsNoAccountSet
         c.openFile(newer);
         c.execute(QStringLiteral("pragma user_version=%1").arg(db::latest_schema_version() + 1));
     }
-    for (const QString &source : QStringList{garbage, plain, newer, home->path() + QStringLiteral("/missing.obn")}) {
-        const db::Outcome failed = admin::restore_account_set(conn(), source, other, true);
-        EXPECT_EQ(failed.text, u8("恢复没有完成！")) << source.toStdString();
-        EXPECT_EQ(bytesOf(other), QByteArray("kept"));
+    // A backup whose staff table's first page is written over.
+    const QString damaged = home->path() + QStringLiteral("/damaged.obn");
+    ASSERT_TRUE(admin::backup_account_set(conn(), damaged).ok());
+    {
+        int page = 0, pageSize = 0;
+        {
+            db::Connection c;
+            c.openFileToInspect(damaged);
+            page = c.scalar(QStringLiteral("select rootpage from sqlite_master where name='t_rybm'")).toInt();
+            pageSize = c.scalar(QStringLiteral("pragma page_size")).toInt();
+        }
+        QFile f(damaged);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek(qint64(page - 1) * pageSize));
+        f.write(QByteArray(pageSize, '\x5a'));
+    }
+    const QString folder = home->path() + QStringLiteral("/a folder.obn");
+    QDir().mkpath(folder);
+    const QString missing = home->path() + QStringLiteral("/missing.obn");
+    const QString none = u8("没有改动任何帐套。");
+    const QString choose = u8("请选帐套的备份文件。");
+    const struct {
+        const char *what;
+        QString source;
+        db::Outcome::Kind kind;
+        QString words; // the refusal, or the failure's words under "恢复没有完成！"
+    } wrong[] = {
+        {"no database at all", garbage, db::Outcome::Kind::Refused,
+         u8("所选的文件 %1 不是帐套的备份：它不是帐套文件，也不是数据库文件（可能选错了文件）。").arg(garbage) + choose + none},
+        {"empty", empty, db::Outcome::Kind::Refused,
+         u8("所选的文件 %1 是空的（0 字节），不是帐套的备份：可能在复制时出了错。").arg(empty) + choose + none},
+        {"a folder", folder, db::Outcome::Kind::Refused, u8("所选的 %1 不是文件，而是一个文件夹或特殊文件。").arg(folder) + choose + none},
+        {"missing", missing, db::Outcome::Kind::Refused,
+         u8("所选的文件 %1 不存在（可能已被移走、改名或删除，或者它所在的磁盘没有接上）。").arg(missing) + none},
+        {"another program's database", plain, db::Outcome::Kind::Failed,
+         u8("所选的文件 %1 不是帐套的备份：它是一个数据库，但其中没有本程序的表（可能是别的程序的数据库）。").arg(plain) + choose + none},
+        {"a newer program's set", newer, db::Outcome::Kind::Failed,
+         u8("所选的文件 %1 是新版本的程序建立或升级的帐套的备份，本程序不能恢复它，请先安装新版本的程序。").arg(newer) + none},
+        {"a damaged backup", damaged, db::Outcome::Kind::Failed,
+         u8("所选的文件 %1 已经损坏，不能用它恢复。请选另一个备份文件。").arg(damaged) + none},
+    };
+    for (const auto &w : wrong) {
+        SCOPED_TRACE(w.what);
+        const db::Outcome failed = admin::restore_account_set(conn(), w.source, other, true);
+        EXPECT_EQ(failed.kind, w.kind);
+        if (w.kind == db::Outcome::Kind::Refused) {
+            EXPECT_EQ(failed.text, w.words);
+            EXPECT_EQ(admin::restore_source_refusal(conn(), w.source), w.words);
+        } else {
+            EXPECT_EQ(failed.text, u8("恢复没有完成！"));
+            EXPECT_EQ(failed.dbWords, w.words);
+        }
+        std::printf("[ told     ] %s: %s %s\n", w.what, qPrintable(failed.text), qPrintable(failed.dbWords));
+        EXPECT_FALSE(QString(failed.text + failed.dbWords).contains(u8("不要在这个文件上继续工作")));
+        EXPECT_EQ(bytesOf(other), kept);
     }
     EXPECT_EQ(filesBeside(other).filter(QStringLiteral(".vq_data")).size(), 0);
 }

@@ -244,6 +244,49 @@ TEST_F(Replacements, WhoeverOpensTheSetAtTheReplacementWaitsOrIsRefusedAndTheRes
     }
 }
 
+// A program that meets the restore's hold for longer than a save waits is
+// refused in the program's own words, naming the restore's program, whether
+// it looked first (and waited behind its window) or opened past its look
+// (its open's own wait ran out); never in SQLite's.
+TEST_F(Replacements, AProgramThatOutwaitsTheRestoresHoldIsRefusedInTheProgramsWords)
+{
+    QFile conf(home->path() + QStringLiteral("/config/trevanta/trevanta.conf"));
+    ASSERT_TRUE(conf.open(QIODevice::Append));
+    conf.write("[server]\nlock_timeout_ms=\"300\"\n");
+    conf.close();
+    const QString me = QStringLiteral("%1，进程号 %2").arg(QFileInfo(QCoreApplication::applicationFilePath()).fileName().left(15))
+                           .arg(QCoreApplication::applicationPid());
+    const QString refused = u8("refused 帐套文件 %1 无法打开：另一个程序（%2）正在独占使用这个帐套文件，等了 1 秒它还没有放开。"
+                               "请等它结束（或关闭它）后再试。")
+                                .arg(target, me);
+    const struct {
+        const char *what;
+        QStringList options;
+        QStringList says;
+    } openers[] = {
+        {"a program that looks first", {QStringLiteral("--say-waits"), QStringLiteral("1")},
+         {u8("waiting 另一个程序（%1）正在独占使用这个帐套文件，正在等它结束…").arg(me), refused}},
+        {"a program past its look", {QStringLiteral("--no-look"), QStringLiteral("1")}, {refused}},
+    };
+    for (const auto &o : openers) {
+        SCOPED_TRACE(o.what);
+        QStringList said;
+        db::set_replacement_gate_for_tests([&] {
+            testsupport::Holder opener(target, QString(), 100, o.options, false);
+            while (said.size() < 3 && !said.join(QString()).contains(QStringLiteral("refused ")))
+                if (const QString line = opener.answer(); !line.isEmpty())
+                    said << line;
+                else
+                    break;
+        });
+        ASSERT_NO_FATAL_FAILURE(restore(backupPath()));
+        db::set_replacement_gate_for_tests({});
+        EXPECT_EQ(said, o.says);
+        expectTheBackupsRows();
+        ASSERT_NO_FATAL_FAILURE(restore(today));
+    }
+}
+
 // Another computer reaching the folder through a mount of its own is refused
 // by the restore's record while the restore is held.
 TEST_F(Replacements, AnotherComputerOpeningTheSetAtTheReplacementIsRefused)

@@ -176,6 +176,27 @@ TEST_F(BackupWindow, BackupAndRestoreFromTheWindowAskBeforeReplacingAFile)
     EXPECT_TRUE(shown().lastMessage().startsWith(u8("恢复完成！")));
     EXPECT_GT(QFileInfo(target).size(), 0);
     EXPECT_TRUE(conn().isOpen());
+
+    // A chosen file that is no backup is refused as the wrong file before
+    // the question, and the set at the target's name stays as it was.
+    const QString letter = home->path() + QStringLiteral("/letter.txt");
+    {
+        QFile f(letter);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a backup\n");
+    }
+    QFile set(target);
+    ASSERT_TRUE(set.open(QIODevice::ReadOnly));
+    const QByteArray before = set.readAll();
+    set.close();
+    child(w, "Text1")->setText(letter);
+    const qsizetype asked = shown().shown.size();
+    click(w, "Command4");
+    ASSERT_EQ(shown().shown.size(), asked + 1);
+    EXPECT_NE(shown().shown.last().buttons, platform::Buttons::YesNoDefaultNo);
+    EXPECT_TRUE(shown().lastMessage().startsWith(u8("所选的文件 %1 不是帐套的备份").arg(letter))) << shown().lastMessage().toStdString();
+    ASSERT_TRUE(set.open(QIODevice::ReadOnly));
+    EXPECT_EQ(set.readAll(), before);
 }
 
 } // namespace

@@ -483,6 +483,85 @@ TEST_F(FileSets, AProgramPausedPastItsRecordSavesNothingAfterATakeOver)
     EXPECT_EQ(rows(desk, QStringLiteral("本机")), 1);
 }
 
+// Another program of this computer saving in a set (the sqlite3 shell inside
+// a transaction, or in a checkpoint that waits for a reader) whose record
+// names a computer that stopped and holds nothing: the open waits for that
+// program behind the window that names it, as a save waits for another's
+// lock, and goes on when it lets go; held past the wait, the set is refused
+// naming that program, and so is an open without the look. Never the
+// computer of the record, never a computer asleep.
+TEST_F(FileSets, AProgramOfThisComputerSavingIsNamedNeverAComputerAsleep)
+{
+    QFile conf(home->path() + QStringLiteral("/config/trevanta/trevanta.conf"));
+    ASSERT_TRUE(conf.open(QIODevice::Append));
+    conf.write("[server]\nlock_timeout_ms=\"300\"\n");
+    conf.close();
+    using Kind = testsupport::OtherProgramsLock::Kind;
+    const struct {
+        const char *what;
+        Kind kind;
+        bool letGoWhileWaited;
+    } cases[] = {
+        {"inside a transaction, held", Kind::Write, false},
+        {"inside a transaction, let go while the open waits", Kind::Write, true},
+        {"in a checkpoint, held", Kind::Checkpoint, false},
+        {"in a checkpoint, let go while the open waits", Kind::Checkpoint, true},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = setIn(platform::program_folder() + QStringLiteral("/work"), QStringLiteral("mine%1.dat").arg(++n));
+        {
+            // pcA saves and dies: its record stays, its log keeps the save.
+            Holder pcA(path, QStringLiteral("pcA"));
+            ASSERT_EQ(pcA.first, QStringLiteral("open"));
+            ASSERT_EQ(pcA.save(), QStringLiteral("saved"));
+            pcA.signal(SIGKILL);
+            pcA.waitEnded();
+        }
+        testsupport::OtherProgramsLock other(path, c.kind);
+        ASSERT_TRUE(other.holds());
+        const QString saving = QStringLiteral("这台电脑上的另一个程序（%1）正在保存这个帐套").arg(other.named());
+        QStringList waits;
+        db::set_wait_runner([&](const std::function<void()> &step, db::Wait &wait) {
+            waits << wait.words();
+            if (c.letGoWhileWaited && wait.words().startsWith(saving))
+                other.release();
+            step();
+        });
+        // Once pcA's record is no longer believed.
+        std::optional<db::Error> refused;
+        db::Connection desk;
+        const QDeadlineTimer guard(30000);
+        for (;;) {
+            try {
+                open_account_set_file(desk, path);
+                refused.reset();
+            } catch (const db::Error &e) {
+                refused = e;
+            }
+            if (!refused || !refused->message().contains(QStringLiteral("这个帐套正在电脑“pcA”上使用")) || guard.hasExpired())
+                break;
+            QThread::msleep(50);
+        }
+        db::set_wait_runner({});
+        EXPECT_TRUE(waits.contains(saving + QStringLiteral("，正在等它保存完…"))) << waits.join(QLatin1Char('|')).toStdString();
+        if (c.letGoWhileWaited) {
+            ASSERT_FALSE(refused) << refused->message().toStdString();
+            EXPECT_EQ(rows(desk, QStringLiteral("另一台电脑")), 1);
+            desk.close();
+            continue;
+        }
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->cause(), db::Cause::FileInUse);
+        EXPECT_EQ(refused->message(), QStringLiteral("帐套文件 %1 无法打开：%2，等了 1 秒它还没有保存完。请等它保存完（或关闭它）后再试。")
+                                          .arg(path, saving));
+        // Opened without the look, as a program that looked a moment before.
+        Holder unlooked(path, QString(), 100, {QStringLiteral("--no-look"), QStringLiteral("1")});
+        EXPECT_EQ(unlooked.first, QStringLiteral("refused %1，它的这次保存还没有完成。请等它保存完（或关闭它）后再试。").arg(saving));
+    }
+}
+
 // Root's right to write any file, taken from this thread while it lives:
 // another user's file is then as closed to the test as to a clerk.
 class WithoutOverride {

@@ -6,7 +6,8 @@
 // the set over and saves, and pcA, woken, goes on. Every save either
 // computer was told of is read back under the number it was told, and no
 // number is told twice. A computer asleep inside a save is not taken over:
-// refused naming it, and its save ends when it wakes (so is one stopped
+// refused naming it as soon as its record is not believed, without watching
+// the record first, and its save ends when it wakes (so is one stopped
 // part-way through renewing its record, whose lock it holds). Rounds per kind:
 // TREVANTA_TAKEOVER_ROUNDS (3 unless set).
 #include "account_sets_fixture.h"
@@ -28,6 +29,7 @@
 #include <QDir>
 #include <QMap>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -204,13 +206,21 @@ void TakeOverRounds::round(Kind kind)
         a.waitEnded();
 
     // This computer once pcA's record is no longer renewed: it takes the
-    // set over, or is refused while pcA sleeps inside a save.
+    // set over, or is refused while pcA sleeps inside a save, as soon as its
+    // record is not believed, without watching it first.
     db::Connection desk;
+    QStringList waits;
+    const auto noRunner = qScopeGuard([] { db::set_wait_runner({}); });
+    db::set_wait_runner([&waits](const std::function<void()> &step, db::Wait &wait) {
+        waits << wait.words();
+        step();
+    });
     const QString refused = openOnceFree(desk, here);
 
     if (!refused.isEmpty()) {
         ASSERT_NE(kind, Kind::Killed) << refused.toStdString();
         EXPECT_TRUE(refused.contains(QStringLiteral("电脑“pcA”"))) << refused.toStdString();
+        EXPECT_EQ(waits.filter(QStringLiteral("正在确认它已经不再使用")), QStringList()) << refused.toStdString();
         ++refusedInASave;
         // pcA wakes and its save ends told saved; it quits, and this
         // computer has the set.

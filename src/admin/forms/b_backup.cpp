@@ -153,9 +153,11 @@ void b_backup::restoreClicked()
     }
     db::Connection &conn = shell::app().mainConnection();
     const QString target = restored_account_set_path(common::today());
-    if (const QString refusal = restore_refusal(conn, target); !refusal.isEmpty()) {
-        platform::msgbox(refusal, u("系统提示！"), platform::Icon::Information);
-        return;
+    for (const QString &refusal : {restore_refusal(conn, target), restore_source_refusal(conn, source)}) {
+        if (!refusal.isEmpty()) {
+            platform::msgbox(refusal, u("系统提示！"), platform::Icon::Information);
+            return;
+        }
     }
     const bool replace = QFileInfo::exists(target);
     if (replace

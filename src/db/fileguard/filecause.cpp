@@ -105,22 +105,30 @@ bool namedOwn(const QString &path)
     return false;
 }
 
-// Another program's exclusive lock is waited for as a save waits for
-// another program's write lock; a request to end stops the wait.
+// Another program that holds the file whole, named where this computer's
+// list of locks names it.
+QString wholeFileHolder(const QString &path)
+{
+    return lock_holder_text(exclusive_lock_holder(path));
+}
+
+// Another program's exclusive lock (a restore replacing the set holds one)
+// is waited for as a save waits for another program's lock; a request to
+// end stops the wait. Whether it is held is asked of the lock itself.
 void waitForExclusiveLock(const QString &path)
 {
-    const QString holder = exclusive_lock_holder(path);
-    if (holder.isEmpty())
+    if (!locked_against_reading(path))
         return;
+    const QString holder = wholeFileHolder(path);
     const int limitMs = serverSetting("lock_timeout_ms");
     bool held = true;
     {
-        const WaitingFor words(QStringLiteral("另一个程序（%1）正在独占使用这个帐套文件，正在等它结束…").arg(holder));
+        const WaitingFor words(holder + QStringLiteral("正在独占使用这个帐套文件，正在等它结束…"));
         run_waiting([&] {
             QElapsedTimer waited;
             waited.start();
             while (waited.elapsed() < limitMs && !platform::end_requested()) {
-                if (exclusive_lock_holder(path).isEmpty()) {
+                if (!locked_against_reading(path)) {
                     held = false;
                     return;
                 }
@@ -129,11 +137,7 @@ void waitForExclusiveLock(const QString &path)
         });
     }
     if (held)
-        throw Error(Cause::FileInUse,
-                    QStringLiteral("另一个程序（%1）正在独占使用这个帐套文件，等了 %2 秒它还没有放开。"
-                                   "请等它结束（或关闭它）后再试。")
-                        .arg(holder)
-                        .arg((limitMs + 999) / 1000));
+        throw Error(Cause::FileInUse, whole_file_held(path));
 }
 
 // Tries SQLite's write-ahead log on a scratch set of its own in the file's
@@ -199,6 +203,13 @@ void checkWriteAheadLog(const QString &path)
 }
 
 } // namespace
+
+QString whole_file_held(const QString &path)
+{
+    return wholeFileHolder(path)
+           + QStringLiteral("正在独占使用这个帐套文件，等了 %1 秒它还没有放开。请等它结束（或关闭它）后再试。")
+                 .arg((serverSetting("lock_timeout_ms") + 999) / 1000);
+}
 
 QString shared_file_system_kind(unsigned long magic)
 {
@@ -442,7 +453,9 @@ Error file_failure(const QString &path, const Error &failure)
         cause = file_cause(path, &failure);
         words = cause_text(cause);
         if (cause == Cause::FileInUse) {
-            if (const QString holder = write_lock_holder(path); !holder.isEmpty())
+            if (!exclusive_lock_holder(path).isEmpty())
+                words = whole_file_held(path);
+            else if (const QString holder = write_lock_holder(path); !holder.isEmpty())
                 words = QStringLiteral("另一个程序（%1）正在使用这个帐套文件，等待超过了时限。请等它结束后再试。").arg(holder);
         } else if (cause == Cause::Other) {
             words = QStringLiteral("打开帐套时出错。");

@@ -75,6 +75,12 @@ QString shared_place(const QString &path);
 // How the administrator names such a folder this computer's own.
 QString own_folder_way();
 
+// Why the file at `path` could not be read for another program's lock
+// that outlasted the wait (a restore holding the set whole): that program
+// named where this computer's list of locks names it, and how long was
+// waited, in the program's words, never SQLite's.
+QString whole_file_held(const QString &path);
+
 // What is looked at before a set is read at all, each refusing with its
 // cause through file_failure and leaving the file and its folder as they
 // were: a network or user-space file system not named this computer's own

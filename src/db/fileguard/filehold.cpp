@@ -346,7 +346,7 @@ void takeHold(const void *user, const QString &given, bool toWrite, sqlite3 *han
         rebuild.emplace(handle);
         if (rebuild->busy()) {
             ::close(hold->fd);
-            throw Error(Cause::OtherComputer, asleep_in_a_save(j.verdict == Verdict::Watch ? prior : Record{}));
+            throw held_in_a_save(j.verdict == Verdict::Watch ? prior : Record{}, file);
         }
     }
     if (j.verdict == Verdict::Watch)
@@ -481,7 +481,7 @@ void refuse_if_asleep_in_a_save(const QString &given, sqlite3 *handle)
     const Record r = parse(read_record(file));
     if (r.valid() && !r.given && r.boot != this_computer().boot && judge(r, device_of(file)).verdict == Verdict::Watch
         && log_writer_holds(file, handle))
-        throw Error(Cause::OtherComputer, asleep_in_a_save(r));
+        throw held_in_a_save(r, file);
 }
 
 bool held_by_this_program(const QString &file)

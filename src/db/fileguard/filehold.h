@@ -39,7 +39,8 @@ void take_hold(const Connection &conn, const QString &file, bool toWrite = true,
 void give_hold_back(const Connection &conn);
 // Before `handle` first reads `file`: a set left by another computer that
 // stopped part-way through a save is refused naming it (Cause::OtherComputer)
-// rather than read, which would wait for that save's end.
+// rather than read, which would wait for that save's end; a program of this
+// computer holding the log's locks is named instead (holder::held_in_a_save).
 void refuse_if_asleep_in_a_save(const QString &file, sqlite3 *handle);
 // The set held without a connection while a tool replaces the file whole
 // (a restore onto it): taken as a connection's hold is, after the same

@@ -4,7 +4,9 @@
 #include "db/error.h"
 #include "db/fileguard/logindex.h"
 #include "db/fileguard/recordfile.h"
+#include "db/fileguard/setlocks.h"
 #include "db/fileguard/thiscomputer.h"
+#include "db/session/settings.h"
 #include "db/stop.h"
 
 #include <QDir>
@@ -89,6 +91,49 @@ bool watched_unchanged(const QString &file, const QByteArray &content, const Rec
         deadRecords().insert(file, content);
     }
     return unchanged;
+}
+
+// The log's index held by another (a save, a checkpoint, a rebuild under
+// way): a program of this computer is waited for, as a save waits for
+// another program's lock, behind the wait window that names it; held by
+// none of this computer (asked twice, so that a lock a program of this
+// computer let go between the two asks is not taken for another
+// computer's), the computer of record `r` stopped part-way through a save.
+void refuse_while_held_in_a_save(const QString &file, const Record &r)
+{
+    const int limitMs = serverSetting("lock_timeout_ms");
+    qint64 until = 0; // one wait, counted from its start
+    for (int unnamed = 0; log_writer_holds(file);) {
+        const QString program = log_lock_holder(file);
+        if (program.isEmpty()) {
+            if (++unnamed > 1)
+                throw held_in_a_save(r, file);
+            continue;
+        }
+        unnamed = 0;
+        if (until == 0)
+            until = recordfile::boot_clock_ms() + limitMs;
+        bool held = true;
+        {
+            const WaitingFor words(
+                QStringLiteral("这台电脑上的另一个程序（%1）正在保存这个帐套，正在等它保存完…").arg(program));
+            run_waiting([&] {
+                while (recordfile::boot_clock_ms() < until) {
+                    throw_if_stopping();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+                    if (!log_writer_holds(file)) {
+                        held = false;
+                        return;
+                    }
+                }
+            });
+        }
+        if (held)
+            throw Error(Cause::FileInUse, QStringLiteral("这台电脑上的另一个程序（%1）正在保存这个帐套，等了 %2 秒它还没有保存完。"
+                                                         "请等它保存完（或关闭它）后再试。")
+                                              .arg(program)
+                                              .arg((limitMs + 999) / 1000));
+    }
 }
 
 } // namespace
@@ -230,16 +275,21 @@ Judgement judge(const Record &r, quint64 device)
     return {Verdict::Watch, refused_by_computer(r)};
 }
 
-QString asleep_in_a_save(const Record &r)
+Error held_in_a_save(const Record &r, const QString &file)
 {
+    if (const QString program = log_lock_holder(file); !program.isEmpty())
+        return Error(Cause::FileInUse, QStringLiteral("这台电脑上的另一个程序（%1）正在保存这个帐套，它的这次保存还没有完成。"
+                                                      "请等它保存完（或关闭它）后再试。")
+                                           .arg(program));
     const QString who = r.valid() ? QStringLiteral("电脑“%1”（用户 %2，程序 %3，最后确认于 %4）")
                                         .arg(r.computer, r.user, r.program, shown(r.time))
                                   : QStringLiteral("另一台电脑");
-    return who
-           + QStringLiteral("在保存的中途停了下来（那台电脑可能正在休眠），它的这次保存还没有完成："
-                            "现在接手这个帐套，会丢失那台电脑已经保存的数据。"
-                            "请唤醒那台电脑让它完成保存，或在那台电脑上退出程序（或关机）后再试。")
-           + cause_text(Cause::OtherComputer);
+    return Error(Cause::OtherComputer,
+                 who
+                     + QStringLiteral("在保存的中途停了下来（那台电脑可能正在休眠），它的这次保存还没有完成："
+                                      "现在接手这个帐套，会丢失那台电脑已经保存的数据。"
+                                      "请唤醒那台电脑让它完成保存，或在那台电脑上退出程序（或关机）后再试。")
+                     + cause_text(Cause::OtherComputer));
 }
 
 QString asleep_renewing(const Record &r)
@@ -286,13 +336,17 @@ void look_at_holder(const QString &given)
         case Verdict::Free: return;
         case Verdict::Refused: throw Error(Cause::OtherComputer, j.words);
         case Verdict::Watch:
-            if (known_dead(file, content) || watched_unchanged(file, content, r)) {
-                // Taken over part-way through a save, the set would lose it.
-                if (log_writer_holds(file))
-                    throw Error(Cause::OtherComputer, asleep_in_a_save(r));
-                return;
+            // Taken over part-way through a save, the set would lose it: the
+            // log's locks are asked before the record is watched, since they
+            // tell at once what the watch would tell only at its end, and
+            // again after it.
+            if (!known_dead(file, content)) {
+                refuse_while_held_in_a_save(file, r);
+                if (!watched_unchanged(file, content, r))
+                    break; // renewed while watched: looked at again, now refused
             }
-            break; // renewed while watched: looked at again, now refused
+            refuse_while_held_in_a_save(file, r);
+            return;
         }
     }
     throw Error(Cause::OtherComputer, cause_text(Cause::OtherComputer));

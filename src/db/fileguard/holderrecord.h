@@ -3,6 +3,8 @@
 // holding it, and what it says of the set: free, refused naming the
 // computer, or watched for a sign of life (the holder stopped renewing it).
 // The hold that writes and renews it is filehold.h's.
+#include "db/error.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -22,10 +24,15 @@ QString holder_record_path(const QString &file);
 
 // Refuses a set that another computer has open (Cause::OtherComputer, the
 // words naming it), or that this computer has open through another way to
-// its folder (another mount of it). Reads the record only. A record that
-// has not been renewed for a while is watched behind the wait window until
-// it is renewed (refused) or the time it is believed has passed (the
-// computer stopped: the set may be taken over).
+// its folder (another mount of it). Reads the record, and the log's index's
+// locks where the record has not been renewed for a while: a program of
+// this computer holding them is waited for behind the wait window as a
+// save waits for another's lock (Cause::FileInUse, naming it, should the
+// wait run out); held by none of this computer, they say at once that the
+// computer of the record stopped part-way through a save (held_in_a_save).
+// Otherwise the record is watched behind the wait window until it is
+// renewed (refused) or the time it is believed has passed (the computer
+// stopped: the set may be taken over).
 void look_at_holder(const QString &file);
 
 namespace holder {
@@ -72,11 +79,15 @@ struct Judgement {
 };
 // What a record says of the set, seen from this program reaching it through `device`.
 Judgement judge(const Record &r, quint64 device);
-// Why a set left by the computer of record `r` is not taken over: that
-// computer stopped part-way through a save (asleep holding the log's write
-// lock), and what it saved would be lost; "another computer" when `r`
-// names none.
-QString asleep_in_a_save(const Record &r);
+// Why the set `file` left by the computer of record `r` is not taken over
+// while another holds the locks of its log's index that a save, a
+// checkpoint or the index's rebuild holds: a program of this computer
+// holding them (the kernel's list of locks names it) is named as this
+// computer's (Cause::FileInUse), never as a computer asleep; otherwise that
+// computer stopped part-way through a save (asleep holding them), and what
+// it saved would be lost (Cause::OtherComputer; "another computer" when `r`
+// names none).
+Error held_in_a_save(const Record &r, const QString &file);
 // Why a set whose record's lock the computer of record `r` holds past the
 // wait is not taken: that computer stopped part-way through renewing it.
 QString asleep_renewing(const Record &r);

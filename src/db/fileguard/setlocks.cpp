@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QList>
 
+#include <sqlite3.h>
+
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -77,6 +79,7 @@ constexpr qint64 kPending = 0x40000000;
 constexpr qint64 kSharedFirst = kPending + 2;
 constexpr qint64 kSharedLast = kSharedFirst + 510 - 1;
 constexpr qint64 kWalWriteLock = 120;
+constexpr qint64 kWalRecoverLock = 122;
 
 QString named(qint64 pid)
 {
@@ -85,37 +88,66 @@ QString named(qint64 pid)
                              : QStringLiteral("%1，进程号 %2").arg(program).arg(pid);
 }
 
+// The kernel hands its list out a page at a time, and a lock any program
+// takes or lets go between two pages shifts the rest: a line may be missed
+// (on a busy computer, a lock held throughout is missed in one read out of
+// a few dozen). A holder not found in one reading is looked for in another.
+constexpr int kReadings = 3;
+
+// The first program other than this one whose lock `wanted` takes, named.
+template <class Wanted> QString holderOf(Wanted &&wanted)
+{
+    const qint64 me = ::getpid();
+    for (int reading = 0; reading < kReadings; ++reading)
+        for (const KernelLock &k : kernelLocks())
+            if (k.pid != me && k.pid > 0 && wanted(k))
+                return named(k.pid);
+    return {};
+}
+
 } // namespace
 
 QString write_lock_holder(const QString &file)
 {
     const FileId set = idOf(file);
     const FileId index = idOf(file + QStringLiteral("-shm"));
-    const qint64 me = ::getpid();
-    const QList<KernelLock> locks = kernelLocks();
-    const auto first = [&](auto &&wanted) -> QString {
-        for (const KernelLock &k : locks)
-            if (k.pid != me && k.pid > 0 && wanted(k))
-                return named(k.pid);
-        return {};
-    };
-    if (QString who = first([&](const KernelLock &k) { return k.write && on(k, index) && covers(k, kWalWriteLock, kWalWriteLock); });
+    if (QString who = holderOf([&](const KernelLock &k) { return k.write && on(k, index) && covers(k, kWalWriteLock, kWalWriteLock); });
         !who.isEmpty())
         return who;
-    if (QString who = first([&](const KernelLock &k) { return k.write && on(k, set) && covers(k, kPending, kSharedLast); });
+    if (QString who = holderOf([&](const KernelLock &k) { return k.write && on(k, set) && covers(k, kPending, kSharedLast); });
         !who.isEmpty())
         return who;
-    return first([&](const KernelLock &k) { return on(k, set) || on(k, index); });
+    return holderOf([&](const KernelLock &k) { return on(k, set) || on(k, index); });
+}
+
+QString log_lock_holder(const QString &file)
+{
+    const FileId index = idOf(file + QStringLiteral("-shm"));
+    return holderOf([&](const KernelLock &k) { return k.write && on(k, index) && covers(k, kWalWriteLock, kWalRecoverLock); });
 }
 
 QString exclusive_lock_holder(const QString &file)
 {
     const FileId set = idOf(file);
-    const qint64 me = ::getpid();
-    for (const KernelLock &k : kernelLocks())
-        if (k.pid != me && k.pid > 0 && k.write && on(k, set) && covers(k, kSharedFirst, kSharedLast))
-            return named(k.pid);
-    return {};
+    return holderOf([&](const KernelLock &k) { return k.write && on(k, set) && covers(k, kSharedFirst, kSharedLast); });
+}
+
+bool locked_against_reading(const QString &file)
+{
+    sqlite3 *handle = nullptr;
+    bool locked = false;
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr)
+        == SQLITE_OK) {
+        sqlite3_file *f = nullptr;
+        if (sqlite3_file_control(handle, "main", SQLITE_FCNTL_FILE_POINTER, &f) == SQLITE_OK && f && f->pMethods) {
+            const int rc = f->pMethods->xLock(f, SQLITE_LOCK_SHARED);
+            locked = (rc & 0xff) == SQLITE_BUSY;
+            if (rc == SQLITE_OK)
+                f->pMethods->xUnlock(f, SQLITE_LOCK_NONE);
+        }
+    }
+    sqlite3_close_v2(handle);
+    return locked;
 }
 
 } // namespace db
