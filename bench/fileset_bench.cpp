@@ -41,7 +41,10 @@ public:
             return;
         m_pid = ::fork();
         if (m_pid == 0) {
-            ::close(ready[0]);
+            // None of the bench's own files: their locks stay the bench's.
+            for (int fd = 3; fd < 4096; ++fd)
+                if (fd != ready[1])
+                    ::close(fd);
             // As many as the process may have, its own few among them.
             rlimit limit = {};
             ::getrlimit(RLIMIT_NOFILE, &limit);

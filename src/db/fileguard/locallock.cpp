@@ -216,7 +216,7 @@ std::unique_ptr<LockFile> LockFile::open(const QString &file, QString &why)
             // Made only where nothing lies at its name: whatever another
             // user put there is never written through.
             fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-            if (fd < 0 && errno == EEXIST)
+            if (fd < 0 && errno == EEXIST && recordfile::boot_clock_ms() < until)
                 continue;
             // Whatever the user's umask: every user of this computer who may
             // write the set locks it.
