@@ -18,7 +18,7 @@
 #include "shell/startup.h"
 #include "foreign_files.h"
 #include "hostile_inputs.h"
-#include "platform/gui/printer.h"
+#include "printing/printer.h"
 #include "support/print/printserver.h"
 #include "support/relay.h"
 #include "test_clock.h"
@@ -548,7 +548,7 @@ TEST_F(ProgramRun, AskedToEndDuringAPrintsHandOverItCancelsItsJobAndTheNextStart
     REQUIRE_PRINT_SERVER(server);
     ASSERT_TRUE(server.addQueue(QStringLiteral("Held"), testsupport::PrintServer::Trouble::Holding));
     testsupport::set_print_answer_ms(600000);
-    platform::set_chosen_printer(QStringLiteral("Held"));
+    printing::set_chosen_printer(QStringLiteral("Held"));
     using Held = testsupport::Relay::Held;
     const struct {
         const char *name;

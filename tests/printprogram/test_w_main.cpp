@@ -15,7 +15,7 @@
 #include "support/foreign_files.h"
 #include "support/print/printfates.h"
 #include "support/print/printserver.h"
-#include "platform/gui/printer.h"
+#include "printing/printer.h"
 
 #include <QDir>
 #include <QFile>
@@ -331,7 +331,7 @@ TEST_F(WMainTest, PrintsOnTheChosenPrinterOrSaysWhy)
     testsupport::set_print_answer_ms(1500);
     ASSERT_TRUE(server.addQueue(QStringLiteral("Office")));
     ASSERT_TRUE(server.addQueue(QStringLiteral("Bills")));
-    platform::set_chosen_printer(QStringLiteral("Bills"));
+    printing::set_chosen_printer(QStringLiteral("Bills"));
     printtest::write_handoff(request(QStringLiteral("cgDH"), kNumber));
     w_main w;
     w.open();

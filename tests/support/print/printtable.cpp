@@ -1,7 +1,7 @@
 #include "support/print/printtable.h"
 
 #include "platform/endrequest.h"
-#include "platform/gui/printer.h"
+#include "printing/printer.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -182,7 +182,7 @@ void run_print_table(PrintServer &server, const char *path, const std::function<
         ASSERT_TRUE(c.make(server, queue, relay));
         // Another print of the same title under the same login, held beside it.
         const int other = title.isEmpty() ? 0 : server.holdJob(queue, title);
-        platform::set_chosen_printer(queue);
+        printing::set_chosen_printer(queue);
         qputenv("CUPS_SERVER", QStringLiteral("127.0.0.1:%1").arg(relay.port()).toUtf8());
         std::thread beside;
         if (c.during)

@@ -1,4 +1,4 @@
-#include "platform/gui/ippconversation.h"
+#include "printing/conversation.h"
 
 #include "platform/endrequest.h"
 #include "platform/settings.h"
@@ -20,11 +20,11 @@
 #include <thread>
 #include <utility>
 
-namespace platform::ipp {
+namespace printing::ipp {
 
 int answer_ms()
 {
-    return config_number(QStringLiteral("print/answer_ms"), 100, 5000);
+    return platform::config_number(QStringLiteral("print/answer_ms"), 100, 5000);
 }
 
 QString server_name()
@@ -191,7 +191,7 @@ QString Watch::serverName()
 
 bool Watch::toStop() const
 {
-    return givenUp.load() || (!atEnd && end_requested());
+    return givenUp.load() || (!atEnd && platform::end_requested());
 }
 
 bool Watch::pause(int ms)
@@ -357,7 +357,7 @@ Reply ask_bounded(const std::function<Reply(Watch &)> &talk, qint64 totalMs, int
     const auto cap = std::chrono::steady_clock::now() + std::chrono::milliseconds(totalMs);
     std::unique_lock<std::mutex> lock(shared->mutex);
     while (!shared->result) {
-        const bool ending = !atEnd && end_requested();
+        const bool ending = !atEnd && platform::end_requested();
         if (ending || shared->watch.noAnswer.load() || std::chrono::steady_clock::now() >= cap) {
             shared->watch.givenUp = true;
             Reply r;
@@ -435,4 +435,4 @@ std::vector<Queue> queues_of(ipp_t *answer)
     return queues;
 }
 
-} // namespace platform::ipp
+} // namespace printing::ipp

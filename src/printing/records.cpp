@@ -1,4 +1,4 @@
-#include "platform/gui/printrecords.h"
+#include "printing/records.h"
 
 #include "platform/paths.h"
 
@@ -18,7 +18,7 @@
 #include <mutex>
 #include <optional>
 
-namespace platform::printrecords {
+namespace printing::records {
 
 namespace {
 
@@ -41,7 +41,7 @@ struct Folder {
         if (tried)
             return fd >= 0 && lock >= 0;
         tried = true;
-        const QByteArray path = QFile::encodeName(program_folder() + QStringLiteral("/printjobs"));
+        const QByteArray path = QFile::encodeName(platform::program_folder() + QStringLiteral("/printjobs"));
         if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
             return false;
         fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -253,4 +253,4 @@ std::vector<Record> take_over()
     return taken;
 }
 
-} // namespace platform::printrecords
+} // namespace printing::records

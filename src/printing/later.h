@@ -4,16 +4,16 @@
 // what became of it told once; a print the program ends under cancelled
 // within a short bound, or left for the next program to tell; the prints an
 // earlier program of this user left behind, taken over and told. Inside the
-// print's way to the server only (printer.cpp, printprogress.cpp).
-#include "platform/gui/printer.h"
-#include "platform/gui/printrecords.h"
+// print's way to the server only (printer.cpp, progress.cpp).
+#include "printing/printer.h"
+#include "printing/records.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 
-namespace platform::later {
+namespace printing::later {
 
 // What the clerk was told as he moved on.
 enum class Told {
@@ -33,14 +33,14 @@ bool follows();
 // told so once, unless `waitingTold` (the clerk was told it waits). The
 // record is kept until then, so that a program ended meanwhile leaves it to
 // the next. `earlier`: the print of a program that has ended.
-void follow(printrecords::Record record, Told told, MarkLater markLater = {}, bool waitingTold = false,
+void follow(records::Record record, Told told, MarkLater markLater = {}, bool waitingTold = false,
             bool earlier = false);
 
 // A print the program ends under (its end request came during the
 // hand-over): the job cancelled, on a connection of its own, within a short
 // bound; what became of it, or that it may print, is left in its record for
 // the next program to tell.
-void settle_at_end(printrecords::Record record);
+void settle_at_end(records::Record record);
 
 // What became of prints the clerk moved on from, each told once: taken
 // from the list, each with the mark that goes with it made first.
@@ -51,4 +51,4 @@ QStringList take_words();
 // have ended are taken over (the programs' start).
 void start_telling(bool earlierToo = false);
 
-} // namespace platform::later
+} // namespace printing::later

@@ -12,7 +12,7 @@
 
 #include <vector>
 
-namespace platform::printrecords {
+namespace printing::records {
 
 struct Record {
     QString key;       // the print's own mark, the file's name
@@ -36,4 +36,4 @@ void forget(const QString &key);
 // The records of programs of this user that have ended, now this one's.
 std::vector<Record> take_over();
 
-} // namespace platform::printrecords
+} // namespace printing::records

@@ -7,7 +7,7 @@
 // document, "may have printed" where nobody can say, and what became of it
 // once, later; each job's end is read back at the server by its number.
 #include "platform/endrequest.h"
-#include "platform/gui/printer.h"
+#include "printing/printer.h"
 #include "support/account_set_fixture.h"
 #include "support/print/printserver.h"
 #include "support/relay.h"
@@ -27,7 +27,7 @@
 
 namespace {
 
-using platform::PrintRun;
+using printing::PrintRun;
 using testsupport::PrintServer;
 using testsupport::Relay;
 using Held = Relay::Held;
@@ -100,7 +100,7 @@ protected:
     {
         const qint64 until = clock.elapsed() + ms;
         while (p.later.size() < count && clock.elapsed() < until) {
-            const QStringList words = platform::late_print_words();
+            const QStringList words = printing::late_print_words();
             if (!words.isEmpty())
                 p.laterMs = clock.elapsed() - startedMs;
             p.later << words;
@@ -260,7 +260,7 @@ TEST_F(PrintJobTest, AHeldJobReleasedLaterIsToldOnceWhenItPrints)
     EXPECT_EQ(server.stateOf(p.jobId), QStringLiteral("completed"));
     // Once: the follower has ended.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    EXPECT_TRUE(platform::late_print_words().isEmpty());
+    EXPECT_TRUE(printing::late_print_words().isEmpty());
 }
 
 // Nine prints of one title side by side under one login, beside another
@@ -306,7 +306,7 @@ TEST_F(PrintJobTest, NinePrintsSideBySideTouchOnlyTheirOwnJobs)
         };
         const qsizetype toldLater = std::count_if(prints.begin(), prints.end(), unsure);
         while (clock.elapsed() < 60000) {
-            later << platform::late_print_words();
+            later << printing::late_print_words();
             bool ended = later.size() >= toldLater;
             for (const Printed &p : prints) {
                 const QString state = stateOf(p, queue);

@@ -1,11 +1,11 @@
-#include "platform/gui/printwords.h"
+#include "printing/words.h"
 
 #include <cups/ipp.h>
 
 #include <cerrno>
 #include <iterator>
 
-namespace platform::printwords {
+namespace printing::words {
 
 namespace {
 
@@ -434,4 +434,4 @@ QString ended_told(const QString &ended, const QString &queue, const QString &no
     return gone_told(queue);
 }
 
-} // namespace platform::printwords
+} // namespace printing::words

@@ -1,7 +1,7 @@
 #pragma once
 // The print server's answers as a print reads them: a printer, a job, and
 // what a conversation with the server came to. Shared by the print's way
-// to the server (printer.cpp) and the words it is told in (printwords.h).
+// to the server (printer.cpp) and the words it is told in (words.h).
 #include <QMarginsF>
 #include <QString>
 #include <QStringList>
@@ -10,7 +10,7 @@
 
 #include <optional>
 
-namespace platform {
+namespace printing {
 
 // A printer as the print server tells it.
 struct Queue {
@@ -71,4 +71,4 @@ struct Reply {
     std::optional<qint64> clockAhead;
 };
 
-} // namespace platform
+} // namespace printing

@@ -5,7 +5,7 @@
 // of its bound, the caller's wait a total of its own, and an end request
 // ends both, whatever libcups does inside. Inside the print's way to the
 // server only (printer.cpp).
-#include "platform/gui/printreply.h"
+#include "printing/reply.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -23,7 +23,7 @@
 
 class QFile;
 
-namespace platform::ipp {
+namespace printing::ipp {
 
 // How long one answer of the print server may take before a print gives up
 // on it (print/answer_ms).
@@ -167,4 +167,4 @@ QStringList keywords_of(ipp_attribute_t *a);
 // The printers an answer tells, in its order.
 std::vector<Queue> queues_of(ipp_t *answer);
 
-} // namespace platform::ipp
+} // namespace printing::ipp

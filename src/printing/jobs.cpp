@@ -1,4 +1,4 @@
-#include "platform/gui/ippjobs.h"
+#include "printing/jobs.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace platform::ipp {
+namespace printing::ipp {
 
 namespace {
 
@@ -290,4 +290,4 @@ Reply cancel(const JobRef &job, Watch &watch)
     });
 }
 
-} // namespace platform::ipp
+} // namespace printing::ipp

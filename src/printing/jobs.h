@@ -4,14 +4,14 @@
 // (Send-Document), followed by its number, found by its name where its
 // number never came back, and cancelled. Every question is about that job
 // alone, never one found by its title, its user or its time. Inside the
-// print's way to the server only (printer.cpp, printlater.cpp).
-#include "platform/gui/ippconversation.h"
+// print's way to the server only (printer.cpp, later.cpp).
+#include "printing/conversation.h"
 
 #include <QString>
 
 #include <optional>
 
-namespace platform::ipp {
+namespace printing::ipp {
 
 // Which job is a print's own, and how far its hand-over came.
 struct JobRef {
@@ -50,4 +50,4 @@ Reply cancel(const JobRef &job, Watch &watch);
 enum class JobEnd { Printed, Failed, Waiting, UnderWay, Gone };
 JobEnd end_of(const JobState &s);
 
-} // namespace platform::ipp
+} // namespace printing::ipp

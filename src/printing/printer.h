@@ -18,7 +18,7 @@
 
 class QPdfWriter;
 
-namespace platform {
+namespace printing {
 
 // The printer chosen in the printer settings (per-user settings store);
 // empty: the system's default printer.
@@ -154,4 +154,4 @@ QPageLayout sheet_layout(const QMarginsF &least = {});
 // the job name made a file name that stays inside tmp/.
 QString stand_in_file(const QString &jobName);
 
-} // namespace platform
+} // namespace printing

@@ -1,8 +1,8 @@
-#include "platform/gui/printlater.h"
+#include "printing/later.h"
 
 #include "platform/endrequest.h"
-#include "platform/gui/ippjobs.h"
-#include "platform/gui/printwords.h"
+#include "printing/jobs.h"
+#include "printing/words.h"
 #include "platform/prompt.h"
 #include "platform/settings.h"
 #include "platform/workthread.h"
@@ -18,10 +18,10 @@
 #include <utility>
 #include <vector>
 
-namespace platform::later {
+namespace printing::later {
 
 using ipp::Watch;
-using printrecords::Record;
+using records::Record;
 
 namespace {
 
@@ -35,7 +35,7 @@ constexpr int kTakeOverMs = 3000;
 
 int late_follow_ms()
 {
-    return config_number(QStringLiteral("print/late_follow_ms"), 0, 1800000);
+    return platform::config_number(QStringLiteral("print/late_follow_ms"), 0, 1800000);
 }
 
 struct Late {
@@ -67,7 +67,7 @@ ipp::JobRef ref_of(const Record &r)
 }
 
 // What became of a job the program cancelled as it ended, in its record's
-// word (printwords::ended_told).
+// word (words::ended_told).
 QString ended_of(const Reply &c, const Record &r)
 {
     if (c.jobId <= 0)
@@ -100,7 +100,7 @@ bool settled(Record &r, Told &told, bool &waitingTold, const MarkLater &markLate
         if (told == Told::NoDocument && !earlier)
             return true;
         const QString ended = ended_of(c, r);
-        tell(r, earlier, printwords::ended_told(ended, r.queue, r.notMarked), {}, ended == QLatin1String("printed"));
+        tell(r, earlier, words::ended_told(ended, r.queue, r.notMarked), {}, ended == QLatin1String("printed"));
         return true;
     }
     const Reply look = ipp::look_at(job, 0, watch);
@@ -110,25 +110,25 @@ bool settled(Record &r, Told &told, bool &waitingTold, const MarkLater &markLate
             return false;
         if (told == Told::Unsure)
             tell(r, earlier,
-                 printwords::printed_later(r.queue)
+                 words::printed_later(r.queue)
                      + (markLater || r.notMarked.isEmpty() ? QString() : QString(QLatin1Char('\n') + r.notMarked)),
                  markLater, true);
         return true;
     case Reply::JobFailed:
-        tell(r, earlier, printwords::job_told(look));
+        tell(r, earlier, words::job_told(look));
         return true;
     case Reply::Waiting:
         // Told once that it waits; what then becomes of it is told too.
         if (!waitingTold) {
-            tell(r, earlier, printwords::job_told(look));
+            tell(r, earlier, words::job_told(look));
             waitingTold = true;
             told = Told::Unsure;
             r.toldUnsure = true;
-            printrecords::keep(r);
+            records::keep(r);
         }
         return false;
     case Reply::Uncertain:
-        tell(r, earlier, printwords::gone_told(r.queue));
+        tell(r, earlier, words::gone_told(r.queue));
         return true;
     default:
         return false;
@@ -137,10 +137,10 @@ bool settled(Record &r, Told &told, bool &waitingTold, const MarkLater &markLate
 
 void take_over()
 {
-    for (Record &r : printrecords::take_over()) {
+    for (Record &r : records::take_over()) {
         if (!r.ended.isEmpty()) {
-            tell(r, true, printwords::ended_told(r.ended, r.queue, r.notMarked), {}, r.ended == QLatin1String("printed"));
-            printrecords::forget(r.key);
+            tell(r, true, words::ended_told(r.ended, r.queue, r.notMarked), {}, r.ended == QLatin1String("printed"));
+            records::forget(r.key);
             continue;
         }
         const Told told = !r.documentSent ? Told::NoDocument : r.toldUnsure ? Told::Unsure : Told::Nothing;
@@ -163,13 +163,13 @@ void follow(Record record, Told told, MarkLater markLater, bool waitingTold, boo
     std::thread([record, told, markLater, waitingTold, earlier, totalMs]() mutable {
         QElapsedTimer since;
         since.start();
-        while (!end_requested() && since.elapsed() < totalMs) {
+        while (!platform::end_requested() && since.elapsed() < totalMs) {
             Watch watch;
             watch.answerMs = kLateAnswerMs;
             watch.server = record.server; // the job's own, whatever the program reaches now
             watch.clock.start();
             if (settled(record, told, waitingTold, markLater, earlier, watch)) {
-                printrecords::forget(record.key);
+                records::forget(record.key);
                 return;
             }
             if (!watch.pause(1000))
@@ -182,7 +182,7 @@ void settle_at_end(Record record)
 {
     // Kept first: the program may be killed while the cancel waits.
     record.cancel = true;
-    printrecords::keep(record);
+    records::keep(record);
     const ipp::JobRef job = ref_of(record);
     const Reply c = ipp::ask_bounded([job](Watch &watch) { return ipp::cancel(job, watch); }, kEndMs,
                                      std::min(ipp::answer_ms(), kEndMs), true, record.server);
@@ -190,7 +190,7 @@ void settle_at_end(Record record)
         return; // the next program cancels it, or tells what became of it
     record.ended = record.documentSent ? ended_of(c, record) : QStringLiteral("nodocument");
     record.cancel = false;
-    printrecords::keep(record);
+    records::keep(record);
 }
 
 namespace {
@@ -250,14 +250,14 @@ void start_telling(bool earlierToo)
             lastTakeOver.start();
             take_over();
         }
-        if (QApplication::activeModalWidget() || work_on_thread() || end_requested())
+        if (QApplication::activeModalWidget() || platform::work_on_thread() || platform::end_requested())
             return;
         for (const Late &late : due_words())
-            msgbox(late.text, {}, late.printed ? Icon::Information : Icon::Warning);
+            platform::msgbox(late.text, {}, late.printed ? platform::Icon::Information : platform::Icon::Warning);
     });
     timer->start(500);
     if (earlierToo)
         QTimer::singleShot(0, timer, [] { take_over(); });
 }
 
-} // namespace platform::later
+} // namespace printing::later
