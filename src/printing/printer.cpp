@@ -302,7 +302,7 @@ QString PrintRun::notMarked() const
 
 QString PrintRun::jobName() const
 {
-    return ipp::job_name(m_state->jobName, m_state->key);
+    return ipp::job_name(m_state->document, m_state->key);
 }
 
 QString PrintRun::printerName() const
@@ -405,9 +405,12 @@ bool PrintRun::finish()
     // it), the pages' way to the server at a megabyte a second at the
     // least, and the job followed.
     const qint64 totalMs = qint64(answer_ms()) * 4 + QFileInfo(s.file).size() / 1000 + followMs;
-    ipp::JobRef job{s.queue, ipp::job_name(s.jobName, s.key)};
-    // Kept before the job may exist: a program ended under the print
-    // leaves it to the next.
+    ipp::JobRef job{s.queue, ipp::job_name(s.document, s.key)};
+    // Written before each step is taken, saying what may have happened by
+    // then, so that a program that dies at any moment leaves the next one
+    // the truth: the job may exist (before Create-Job goes), its number (as
+    // soon as it is told), its document may have gone (before its last part
+    // goes), then what the clerk was told.
     records::Record record;
     record.key = s.key;
     record.server = s.server;
@@ -418,7 +421,14 @@ bool PrintRun::finish()
     records::keep(record);
     const QString file = s.file, server = s.server;
     Reply handed = ask_bounded(
-        [job, file, media, followMs](Watch &watch) { return ipp::hand_over(job, file, media, followMs, watch); },
+        [job, file, media, followMs, record](Watch &watch) {
+            watch.noteStepsWith([step = record](int id, bool documentSent) mutable {
+                step.id = id;
+                step.documentSent = documentSent;
+                records::keep(step);
+            });
+            return ipp::hand_over(job, file, media, followMs, watch);
+        },
         totalMs, answer_ms(), false, server);
     // The server has the pages now, or will never get them.
     QFile::remove(s.file);
@@ -454,12 +464,12 @@ bool PrintRun::finish()
     }
     // What the clerk is told now, and whether he is told more later.
     Fate fate = Fate::Refused;
-    later::Told told = later::Told::Unsure;
+    records::Told told = records::Told::Unsure;
     bool followed = true;
     if (handed.kind == Reply::Ok && handed.underWay) {
         fate = Fate::Printing;
         if (s.notMarked.isEmpty())
-            told = later::Told::Nothing;
+            told = records::Told::Nothing;
     } else if (handed.kind == Reply::Ok) {
         fate = Fate::Printed;
         followed = false;
@@ -471,16 +481,18 @@ bool PrintRun::finish()
     } else if (handed.kind == Reply::Uncertain) {
         fate = Fate::Uncertain;
     } else {
-        // Not printed: a job made for it never got its document, and is
-        // cancelled behind the clerk's back, in silence.
-        told = later::Told::NoDocument;
+        // Not printed: a job made for it never got its document (its last
+        // part never went, or the server refused it), and is cancelled
+        // behind the clerk's back, in silence.
+        told = records::Told::NotPrinted;
+        record.documentSent = false;
         followed = handed.jobId > 0 || (job.asked && (handed.kind == Reply::NoAnswer || handed.kind == Reply::Broken));
     }
     if (followed) {
-        record.toldUnsure = told == later::Told::Unsure;
+        record.told = told;
         records::keep(record);
-        handed.followGoesOn = told != later::Told::NoDocument && later::follows();
-        later::follow(record, told, s.markLater, fate == Fate::Waiting);
+        handed.followGoesOn = told != records::Told::NotPrinted && later::follows();
+        later::follow(record, s.markLater, fate == Fate::Waiting);
     } else {
         records::forget(record.key);
     }

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 
@@ -25,52 +26,140 @@ namespace {
 constexpr qint64 kMostBytes = 64 * 1024;
 const QByteArray kOwnerEnding = ".owner";
 const QByteArray kRecordEnding = ".job";
+const QByteArray kMakingEnding = ".making";
+
+QByteArray new_owner()
+{
+    return QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+}
+
+// The owner's lock made, locked and only then given its name, so nobody
+// sees it unlocked: a file without a name where the file system makes one,
+// else one under a name of its own first.
+int made_lock(int dir, const QByteArray &owner)
+{
+    const QByteArray name = owner + kOwnerEnding;
+    int lock = ::openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (lock >= 0) {
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(lock);
+        if (::flock(lock, LOCK_EX) == 0
+            && ::linkat(AT_FDCWD, self.constData(), dir, name.constData(), AT_SYMLINK_FOLLOW) == 0)
+            return lock;
+        ::close(lock);
+    }
+    const QByteArray making = owner + kMakingEnding;
+    lock = ::openat(dir, making.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (lock < 0)
+        return -1;
+    if (::flock(lock, LOCK_EX) != 0 || ::renameat(dir, making.constData(), dir, name.constData()) != 0) {
+        ::unlinkat(dir, making.constData(), 0);
+        ::close(lock);
+        return -1;
+    }
+    return lock;
+}
 
 // The folder, opened once without following a link, and this program's
-// lock in it, made under a name of its own, locked, then given its name:
-// nobody sees it unlocked.
+// lock in it, which it gives up at a normal end; a program that dies
+// leaves it to whoever takes its records over.
 struct Folder {
     std::mutex mutex;
     int fd = -1;
     int lock = -1;
     QByteArray owner;
+    QString place; // the program folder it lies in
     bool tried = false;
+    bool closed = false; // the program is ending: nothing more is written
 
     bool open()
     {
+        // A program folder of its own for each test, where tests change it.
+        const QString where = platform::program_folder_path();
+        if (tried && where == place)
+            return fd >= 0 && lock >= 0 && !closed;
         if (tried)
-            return fd >= 0 && lock >= 0;
+            give_up_lock();
         tried = true;
-        const QByteArray path = QFile::encodeName(platform::program_folder() + QStringLiteral("/printjobs"));
-        if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        place = where;
+        const QString programFolder = platform::program_folder();
+        const QByteArray path = QFile::encodeName(programFolder + QStringLiteral("/printjobs"));
+        if (::mkdir(path.constData(), 0700) == 0) {
+            // The folder's name lasts as its records do.
+            const int parent = ::open(QFile::encodeName(programFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (parent >= 0) {
+                ::fsync(parent);
+                ::close(parent);
+            }
+        } else if (errno != EEXIST) {
             return false;
+        }
         fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0)
             return false;
-        owner = QByteArray::number(QRandomGenerator::system()->generate64(), 16);
-        const QByteArray making = owner + ".making";
-        lock = ::openat(fd, making.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        owner = new_owner();
+        lock = made_lock(fd, owner);
         if (lock < 0)
             return false;
-        if (::flock(lock, LOCK_EX) != 0 || ::renameat(fd, making.constData(), fd, QByteArray(owner + kOwnerEnding).constData()) != 0) {
-            ::unlinkat(fd, making.constData(), 0);
-            ::close(lock);
-            lock = -1;
-            return false;
-        }
+        static const bool leaving = std::atexit([] { Folder::folder().leave(); }) == 0;
+        Q_UNUSED(leaving);
         return true;
     }
+
+    // At a normal end: the lock's file goes, and nothing more is written, so
+    // a program that takes the records over meanwhile reads them whole.
+    void leave()
+    {
+        const std::lock_guard<std::mutex> held(mutex);
+        if (closed)
+            return;
+        closed = true;
+        if (fd >= 0 && lock >= 0)
+            ::unlinkat(fd, QByteArray(owner + kOwnerEnding).constData(), 0);
+    }
+
+    void give_up_lock()
+    {
+        if (fd >= 0 && lock >= 0)
+            ::unlinkat(fd, QByteArray(owner + kOwnerEnding).constData(), 0);
+        for (int *f : {&lock, &fd})
+            if (*f >= 0) {
+                ::close(*f);
+                *f = -1;
+            }
+    }
+
+    static Folder &folder();
 };
 
-Folder &folder()
+Folder &Folder::folder()
 {
     static auto *f = new Folder; // followers left running at the end may still reach it
     return *f;
 }
 
+Folder &folder()
+{
+    return Folder::folder();
+}
+
 QByteArray file_of(const QByteArray &owner, const QString &key, const QByteArray &ending)
 {
     return owner + '-' + key.toLatin1() + ending;
+}
+
+const char *told_word(Told told)
+{
+    switch (told) {
+    case Told::Waiting:
+        return "waiting";
+    case Told::Nothing:
+        return "nothing";
+    case Told::Unsure:
+        return "unsure";
+    case Told::NotPrinted:
+        return "notprinted";
+    }
+    return "waiting";
 }
 
 QByteArray text_of(const Record &r)
@@ -87,7 +176,7 @@ QByteArray text_of(const Record &r)
     line("notMarked", r.notMarked);
     line("id", QString::number(r.id));
     line("documentSent", r.documentSent ? QStringLiteral("1") : QStringLiteral("0"));
-    line("toldUnsure", r.toldUnsure ? QStringLiteral("1") : QStringLiteral("0"));
+    line("told", QString::fromLatin1(told_word(r.told)));
     line("cancel", r.cancel ? QStringLiteral("1") : QStringLiteral("0"));
     line("ended", r.ended);
     return text;
@@ -96,6 +185,8 @@ QByteArray text_of(const Record &r)
 std::optional<Record> record_of(const QByteArray &text)
 {
     Record r;
+    bool toldSaid = false;
+    bool toldUnsure = false;
     for (const QByteArray &line : text.split('\n')) {
         const qsizetype at = line.indexOf('=');
         if (at <= 0)
@@ -119,11 +210,24 @@ std::optional<Record> record_of(const QByteArray &text)
         else if (name == "documentSent")
             r.documentSent = value == QLatin1String("1");
         else if (name == "toldUnsure")
-            r.toldUnsure = value == QLatin1String("1");
+            toldUnsure = value == QLatin1String("1");
         else if (name == "cancel")
             r.cancel = value == QLatin1String("1");
         else if (name == "ended")
             r.ended = value;
+        else if (name == "told") {
+            toldSaid = true;
+            for (const Told t : {Told::Waiting, Told::Nothing, Told::Unsure, Told::NotPrinted})
+                if (value == QLatin1String(told_word(t)))
+                    r.told = t;
+        }
+    }
+    // A record of an older program was written before the job existed and
+    // once more only when its following ended: it proves nothing of the
+    // document, which may have gone.
+    if (!toldSaid) {
+        r.told = toldUnsure ? Told::Unsure : Told::Waiting;
+        r.documentSent = r.documentSent || r.ended.isEmpty();
     }
     // A key names a file: hexadecimal digits only.
     static const QByteArray hex = "0123456789abcdef";
@@ -152,6 +256,41 @@ std::optional<QByteArray> read_at(int dir, const QByteArray &name)
     return text;
 }
 
+// Writes `name` whole and durably under a name of its own first, then
+// gives it its name: the file is synced before the rename and the folder
+// after it, so the disk holds the one or the other, whole.
+bool write_durably(int dir, const QByteArray &name, const QByteArray &making, const QByteArray &text)
+{
+    ::unlinkat(dir, making.constData(), 0);
+    const int fd = ::openat(dir, making.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, text.constData(), size_t(text.size())) == ssize_t(text.size()) && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!written || ::renameat(dir, making.constData(), dir, name.constData()) != 0) {
+        ::unlinkat(dir, making.constData(), 0);
+        return false;
+    }
+    return ::fsync(dir) == 0;
+}
+
+QList<QByteArray> names_in(int dir)
+{
+    QList<QByteArray> names;
+    const int listed = ::dup(dir);
+    DIR *d = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (!d) {
+        if (listed >= 0)
+            ::close(listed);
+        return names;
+    }
+    ::rewinddir(d);
+    while (const dirent *e = ::readdir(d))
+        names << QByteArray(e->d_name);
+    ::closedir(d);
+    return names;
+}
+
 } // namespace
 
 bool keep(const Record &record)
@@ -160,27 +299,49 @@ bool keep(const Record &record)
     const std::lock_guard<std::mutex> lock(f.mutex);
     if (!f.open())
         return false;
-    const QByteArray making = file_of(f.owner, record.key, ".new");
-    ::unlinkat(f.fd, making.constData(), 0);
-    const int fd = ::openat(f.fd, making.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    const QByteArray text = text_of(record);
-    const bool written = ::write(fd, text.constData(), size_t(text.size())) == ssize_t(text.size());
-    ::close(fd);
-    if (!written || ::renameat(f.fd, making.constData(), f.fd, file_of(f.owner, record.key, kRecordEnding).constData()) != 0) {
-        ::unlinkat(f.fd, making.constData(), 0);
-        return false;
-    }
-    return true;
+    const QByteArray name = file_of(f.owner, record.key, kRecordEnding);
+    if (write_durably(f.fd, name, file_of(f.owner, record.key, ".new"), text_of(record)))
+        return true;
+    // An earlier record says less than may have happened now.
+    ::unlinkat(f.fd, name.constData(), 0);
+    ::fsync(f.fd);
+    return false;
 }
 
 void forget(const QString &key)
 {
     Folder &f = folder();
     const std::lock_guard<std::mutex> lock(f.mutex);
-    if (f.open())
-        ::unlinkat(f.fd, file_of(f.owner, key, kRecordEnding).constData(), 0);
+    if (f.open() && ::unlinkat(f.fd, file_of(f.owner, key, kRecordEnding).constData(), 0) == 0)
+        ::fsync(f.fd);
+}
+
+std::vector<Record> own()
+{
+    std::vector<Record> kept;
+    Folder &f = folder();
+    const std::lock_guard<std::mutex> lock(f.mutex);
+    if (!f.open())
+        return kept;
+    for (const QByteArray &name : names_in(f.fd)) {
+        if (!name.startsWith(QByteArray(f.owner + '-')) || !name.endsWith(kRecordEnding))
+            continue;
+        const std::optional<QByteArray> text = read_at(f.fd, name);
+        if (const std::optional<Record> r = text ? record_of(*text) : std::nullopt)
+            kept.push_back(*r);
+    }
+    return kept;
+}
+
+bool leave_as_dead_program_for_tests(const Record &record)
+{
+    Folder &f = folder();
+    const std::lock_guard<std::mutex> lock(f.mutex);
+    if (!f.open())
+        return false;
+    const QByteArray dead = new_owner();
+    return write_durably(f.fd, file_of(dead, record.key, kRecordEnding), file_of(dead, record.key, ".new"),
+                         text_of(record));
 }
 
 std::vector<Record> take_over()
@@ -190,40 +351,36 @@ std::vector<Record> take_over()
     const std::lock_guard<std::mutex> lock(f.mutex);
     if (!f.open())
         return taken;
-    const int listed = ::dup(f.fd);
-    DIR *dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
-    if (!dir) {
-        if (listed >= 0)
-            ::close(listed);
-        return taken;
-    }
-    QList<QByteArray> names;
-    ::rewinddir(dir);
-    while (const dirent *e = ::readdir(dir))
-        names << QByteArray(e->d_name);
-    ::closedir(dir);
+    const QList<QByteArray> names = names_in(f.fd);
 
-    // Owners whose lock is free have ended; each is taken by one program.
+    // Owners whose lock is free have ended; each is taken by one program. A
+    // lock left half made by a program that died making it goes too.
     QSet<QByteArray> alive, ended;
     QList<int> held;
-    for (const QByteArray &name : std::as_const(names)) {
-        if (!name.endsWith(kOwnerEnding))
+    QList<QByteArray> halfMade;
+    for (const QByteArray &name : names) {
+        const bool making = name.endsWith(kMakingEnding);
+        if (!name.endsWith(kOwnerEnding) && !making)
             continue;
-        const QByteArray owner = name.chopped(kOwnerEnding.size());
+        const QByteArray owner = name.chopped(making ? kMakingEnding.size() : kOwnerEnding.size());
         if (owner == f.owner)
             continue;
         const int fd = ::openat(f.fd, name.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         struct stat st = {};
         if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            ended << owner;
+            if (making)
+                halfMade << name;
+            else
+                ended << owner;
             held << fd;
             continue;
         }
-        alive << owner;
+        if (!making)
+            alive << owner;
         if (fd >= 0)
             ::close(fd);
     }
-    for (const QByteArray &name : std::as_const(names)) {
+    for (const QByteArray &name : names) {
         const qsizetype dash = name.indexOf('-');
         if (dash <= 0 || !(name.endsWith(kRecordEnding) || name.endsWith(".new")))
             continue;
@@ -248,8 +405,12 @@ std::vector<Record> take_over()
     }
     for (const QByteArray &owner : std::as_const(ended))
         ::unlinkat(f.fd, QByteArray(owner + kOwnerEnding).constData(), 0);
+    for (const QByteArray &name : std::as_const(halfMade))
+        ::unlinkat(f.fd, name.constData(), 0);
     for (int fd : std::as_const(held))
         ::close(fd);
+    if (!taken.empty() || !ended.isEmpty())
+        ::fsync(f.fd);
     return taken;
 }
 

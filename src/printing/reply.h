@@ -29,6 +29,7 @@ struct JobState {
     QStringList reasons; // the job's and its printer's
     QString message;     // its printer's
     bool tried = false;  // it has been sent to the printer once
+    int documents = -1;  // the documents it holds, where the server tells
     // The server no longer knows it (its history purged), or a job of that
     // number is another's (the server numbered afresh): what became of it
     // cannot be read.
@@ -45,6 +46,7 @@ struct Reply {
         Paused,       // the queue is stopped (a look-up)
         JobFailed,    // the job ended without being printed
         Waiting,      // the job waits at the printer
+        NoDocument,   // the job holds no document: it never got it whole, or it is still on its way
         Failed,       // anything else the server refused
         NoAnswer,     // given up on
         Uncertain,    // given up on once the job had its document, and no look at it answered

@@ -370,7 +370,9 @@ TEST_F(WMainTest, PrintsOnTheChosenPrinterOrSaysWhy)
     ASSERT_TRUE(server.allEnded(QStringLiteral("Bills")));
     const auto jobs = server.jobs(QStringLiteral("Bills"));
     ASSERT_EQ(jobs.size(), 1);
-    EXPECT_TRUE(jobs.first().title.startsWith(QStringLiteral("dw_cg #"))) << jobs.first().title.toStdString();
+    // Named for the document, as its heading and number name it.
+    EXPECT_TRUE(jobs.first().title.startsWith(QStringLiteral("总公司【采购单】 ") + kNumber + QStringLiteral(" #")))
+        << jobs.first().title.toStdString();
     EXPECT_EQ(jobs.first().state, QStringLiteral("completed"));
     EXPECT_EQ(printtest::pdf_pages(server.output(jobs.first().id)), 1);
 }
