@@ -38,6 +38,7 @@ set_tests_properties([==[ShippedNetworkDesk.ASevenSecondPauseAtOneDeskFailsNoNei
 set_tests_properties([==[MonthListRuns.AListReadAgainGoesOnToItsEndByTheKeys]==] PROPERTIES COST 17)
 set_tests_properties([==[ServerLife.ASaveWaitingForAGoneStandbyIsToldWhileItWaits]==] PROPERTIES COST 17)
 set_tests_properties([==[PagedLists.ADeskRewritingEveryLineBetweenPagesLeavesEachLineShownOnce]==] PROPERTIES COST 16)
+set_tests_properties([==[PrintJobTest.AfterASilenceTheFollowingAsksAgainAsSoonAsItCanBeAnswered]==] PROPERTIES COST 16)
 set_tests_properties([==[Upgrade.OverAChangedConffileNothingIsAskedAndOnlyTheChoicesStay]==] PROPERTIES COST 15)
 set_tests_properties([==[FileUpgrade.TheLongStepsProgressFollowsThePagesItWrites]==] PROPERTIES COST 15)
 set_tests_properties([==[BranchServer.AnotherBranchsLoginClaimsNothingAndTheHeadOfficeCanFreeAClaim]==] PROPERTIES COST 14)

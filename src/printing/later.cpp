@@ -26,9 +26,16 @@ using records::Told;
 
 namespace {
 
-// An answer awaited behind the clerk's back, where nobody waits for it, may
-// take this long.
-constexpr int kLateAnswerMs = 60000;
+// A look behind the clerk's back is given up on after twice the bound of an
+// answer the clerk waits for, and asked again on a connection of its own: a
+// server slow to answer is still heard, and a look sent into a silence (a
+// network that lost what it carried, a server stopped) never keeps the next
+// from being answered within seconds of the server answering again. The
+// follow's whole bound stays its total.
+int look_ms()
+{
+    return 2 * ipp::answer_ms();
+}
 // A print the program ends under is settled within this, all told.
 constexpr int kEndMs = 2000;
 // The prints of programs that have ended are looked for this often.
@@ -190,7 +197,7 @@ void follow(Record record, MarkLater markLater, bool waitingTold, bool earlier)
         since.start();
         while (!platform::end_requested() && since.elapsed() < totalMs) {
             Watch watch;
-            watch.answerMs = kLateAnswerMs;
+            watch.answerMs = look_ms();
             watch.server = record.server; // the job's own, whatever the program reaches now
             watch.clock.start();
             if (settled(record, waitingTold, markLater, earlier, watch)) {

@@ -355,6 +355,40 @@ TEST_F(PrintJobTest, NinePrintsSideBySideTouchOnlyTheirOwnJobs)
     EXPECT_EQ(server.stateOf(other.jobId), QStringLiteral("held"));
 }
 
+// A look sent into a silence (a network that lost what it carried once the
+// document went) is given up on within its own bound and asked again on a
+// connection of its own: the following asks again while the network carries
+// nothing, and the first look once it carries is answered and tells what
+// became of the print. A look that waited out the silence whole would ask
+// once in it.
+TEST_F(PrintJobTest, AfterASilenceTheFollowingAsksAgainAsSoonAsItCanBeAnswered)
+{
+    ASSERT_TRUE(server.addQueue(QStringLiteral("Own")));
+    Relay relay(server.port());
+    // From the clerk's first look on, four looks' bounds (twice the answer's each) of nothing.
+    relay.loseFrom(Relay::GetJobAttributes, 4 * 2 * kAnswerMs);
+    QElapsedTimer clock;
+    clock.start();
+    Printed p = print(QStringLiteral("silence"), QStringLiteral("Own"), relay);
+    const int lostByTheClerk = relay.lostRequestsOf(Relay::GetJobAttributes);
+    waitForLater(p, 0, clock, 1, 120000);
+    qputenv("CUPS_SERVER", server.socket().toUtf8());
+    std::cerr << "the network carrying nothing " << 8 * kAnswerMs / 1000 << " s from the first look: told at "
+              << p.toldMs << " ms: " << p.told.toStdString() << " | later, at " << p.laterMs
+              << " ms: " << p.later.join(" | ").toStdString() << " | looks lost: " << lostByTheClerk << " by the clerk, "
+              << relay.lostRequestsOf(Relay::GetJobAttributes) - lostByTheClerk << " following"
+              << " | looks in all: " << relay.requestsOf(Relay::GetJobAttributes)
+              << " | the job: " << endOf(p, QStringLiteral("Own")).toStdString() << '\n';
+    EXPECT_EQ(p.fate, PrintRun::Fate::Uncertain) << p.told.toStdString();
+    EXPECT_TRUE(p.told.contains(QStringLiteral("程序会继续查看这次打印"))) << p.told.toStdString();
+    EXPECT_GE(lostByTheClerk, 1);
+    // Asked again while nothing was carried, then answered and told once.
+    EXPECT_GE(relay.lostRequestsOf(Relay::GetJobAttributes) - lostByTheClerk, 2);
+    ASSERT_EQ(p.later.size(), 1);
+    EXPECT_TRUE(p.later.first().contains(kPrintedLater.arg(QStringLiteral("Own")))) << p.later.first().toStdString();
+    EXPECT_EQ(endOf(p, QStringLiteral("Own")), QStringLiteral("completed"));
+}
+
 // Asked to end while the whole document has gone and its answer is late,
 // the print cancels its own job within a short bound and says nothing.
 TEST_F(PrintJobTest, AnEndRequestDuringTheHandOverCancelsItsJob)

@@ -235,6 +235,7 @@ void Relay::run()
         qint64 forwarded = 0; // desk bytes passed on to the server
         QByteArray pending{}; // desk bytes read and not passed on yet
         qint64 cut = -1;      // where the desk's bytes stop reaching the server
+        bool lost = false;    // it lost bytes to a network that carried nothing: it never carries again
     };
     const auto sinceStart = [start = Clock::now()] {
         return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
@@ -251,7 +252,16 @@ void Relay::run()
     };
     char buffer[65536];
     auto heldSince = std::chrono::steady_clock::time_point::max();
+    // A network that carries nothing, until then.
+    auto losingUntil = Clock::time_point::min();
     while (!m_stop) {
+        const bool losing = Clock::now() < losingUntil;
+        if (!losing && losingUntil != Clock::time_point::min()) {
+            // What the connections of the while lost never comes.
+            for (Pair &p : pairs)
+                p.lost = true;
+            losingUntil = Clock::time_point::min();
+        }
         if (!m_holding)
             heldSince = std::chrono::steady_clock::time_point::max();
         else if (heldSince == std::chrono::steady_clock::time_point::max())
@@ -308,7 +318,7 @@ void Relay::run()
             const pollfd &fromDesk = fds[1 + 2 * i];
             const pollfd &fromServer = fds[2 + 2 * i];
             bool open = true;
-            const bool dropping = m_drop;
+            bool dropping = m_drop || losing || pairs[i].lost;
             if (fromDesk.revents & (POLLIN | POLLHUP | POLLERR)) {
                 const ssize_t n = ::read(pairs[i].desk, buffer, sizeof buffer);
                 // The requests read first: one may stop what follows it.
@@ -322,6 +332,14 @@ void Relay::run()
                             m_resetOp = 0;
                             p.resetOnAnswer = true;
                         }
+                        if (op == m_loseOp) {
+                            m_loseOp = 0;
+                            m_opSeen = true;
+                            losingUntil = Clock::now() + std::chrono::milliseconds(m_loseMs);
+                            dropping = true;
+                        }
+                        if ((dropping && Clock::now() < losingUntil) && op >= 0 && op < kOperations)
+                            ++m_lost[size_t(op)];
                         if (op == m_holdOp) {
                             m_holdOp = 0;
                             m_opSeen = true;

@@ -87,6 +87,19 @@ public:
         m_opSeen = false;
         m_holdOp = op;
     }
+    // From the desk's first request of `op` on, for `ms`, everything either
+    // side sends on any connection is lost, as on a network that carries
+    // nothing; what a connection lost never comes, so only connections
+    // made after it carry again. A look sent into it waits for its answer
+    // until its own bound.
+    void loseFrom(int op, int ms)
+    {
+        m_loseMs = ms;
+        m_opSeen = false;
+        m_loseOp = op;
+    }
+    // Requests of `op` the desk sent while the network carried nothing.
+    int lostRequestsOf(int op) const { return op >= 0 && op < kOperations ? m_lost[size_t(op)].load() : 0; }
     // How many requests of IPP operation `op` the desk has sent.
     int requestsOf(int op) const { return op >= 0 && op < kOperations ? m_requests[size_t(op)].load() : 0; }
     // New connections are reset as soon as the desk has sent something.
@@ -133,8 +146,11 @@ private:
     std::atomic<int> m_resetOp{0};
     std::atomic<int> m_holdOp{0};
     std::atomic<qint64> m_holdPass{-1};
+    std::atomic<int> m_loseOp{0};
+    std::atomic<int> m_loseMs{0};
     static constexpr int kOperations = 64;
     std::array<std::atomic<int>, kOperations> m_requests{};
+    std::array<std::atomic<int>, kOperations> m_lost{};
     std::atomic<bool> m_resetEvery{false};
     std::atomic<bool> m_tls{false};
     std::thread m_thread;

@@ -72,6 +72,13 @@ std::vector<TableCase> table_cases()
                              r.silenceFrom(Relay::SendDocument, 40000);
                              return add(s, q, slow);
                          }});
+        // What the network carried meanwhile never comes: a look sent into
+        // it is answered by none.
+        cases.push_back({QStringLiteral("the network carrying nothing 40 s from the first look at the job"), slow,
+                         [slow](PrintServer &s, const QString &q, Relay &r) {
+                             r.loseFrom(Relay::GetJobAttributes, 40000);
+                             return add(s, q, slow);
+                         }});
         // The end request is what TERM, INT and HUP note.
         cases.push_back({QStringLiteral("asked to end (TERM, INT, HUP) during the hand-over"), slow,
                          [slow](PrintServer &s, const QString &q, Relay &r) {
