@@ -45,6 +45,7 @@ enum class Moment {
     BeforeCreateJob, // the job's creation asked, the request not at the server
     AfterCreateJob,  // the job made and its number told, its document not at the server
     InTheDocument,   // part of the document at the server
+    DocumentsAnswer, // the whole document at the server, its answer not back
     Following,       // the document taken, the program looking at the job
     StillPrinting,   // the clerk moved on, the printer still at work
     Printed,         // the job printed, and all that was to be told of it told
@@ -75,6 +76,8 @@ const char *name_of(Moment m)
         return "after Create-Job's answer";
     case Moment::InTheDocument:
         return "during Send-Document's body";
+    case Moment::DocumentsAnswer:
+        return "Send-Document's body gone, its answer late";
     case Moment::Following:
         return "after Send-Document's answer, following";
     case Moment::StillPrinting:
@@ -104,10 +107,11 @@ void PrintTo(const KillCase &c, std::ostream *os)
 }
 
 // What the next start tells, by the moment: the job never had its document
-// before Send-Document's answer, and is cancelled and told not printed; it
-// prints from then on, and is told printed where the clerk had not been
-// told anything yet (a print the clerk moved on from while it printed was
-// told nothing, and says nothing of a good end).
+// before the whole of it reached the server, and is cancelled and told not
+// printed; it prints from then on, whether its answer came or not, and is
+// told printed where the clerk had not been told anything yet (a print the
+// clerk moved on from while it printed was told nothing, and says nothing
+// of a good end).
 bool never_has_its_document(Moment m)
 {
     return m == Moment::BeforeCreateJob || m == Moment::AfterCreateJob || m == Moment::InTheDocument;
@@ -124,11 +128,12 @@ std::vector<KillCase> kill_cases()
             {Program::Main, Moment::Following, true, Next::AtOnce},
             {Program::Main, Moment::AfterCreateJob, true, Next::PowerCut},
             {Program::PrintProgram, Moment::Following, false, Next::AfterTheEnd},
+            {Program::PrintProgram, Moment::DocumentsAnswer, false, Next::AtOnce},
         };
     std::vector<KillCase> all;
     for (const Program p : {Program::Main, Program::PrintProgram})
-        for (const Moment m : {Moment::BeforeCreateJob, Moment::AfterCreateJob, Moment::InTheDocument, Moment::Following,
-                               Moment::StillPrinting, Moment::Printed})
+        for (const Moment m : {Moment::BeforeCreateJob, Moment::AfterCreateJob, Moment::InTheDocument,
+                               Moment::DocumentsAnswer, Moment::Following, Moment::StillPrinting, Moment::Printed})
             for (const bool slow : {false, true})
                 for (const Next n : {Next::AtOnce, Next::AfterTheEnd, Next::PowerCut})
                     // A printer that prints at once is never still printing.
@@ -229,7 +234,8 @@ TEST_P(PrintKilled, TheNextStartTellsItTrulyOnceAndCancelsNoJobThatMayPrint)
     printing::set_chosen_printer(queue);
     relay = std::make_unique<Relay>(server.port());
     // The program waits at a moment the relay holds for as long as the kill takes.
-    const bool held = never_has_its_document(c.moment) || c.moment == Moment::Following;
+    const bool held = never_has_its_document(c.moment) || c.moment == Moment::DocumentsAnswer
+                      || c.moment == Moment::Following;
     testsupport::set_print_answer_ms(held ? 600000 : 5000);
     if (c.moment == Moment::StillPrinting)
         testsupport::set_print_setting("follow_ms", 500);
@@ -242,6 +248,9 @@ TEST_P(PrintKilled, TheNextStartTellsItTrulyOnceAndCancelsNoJobThatMayPrint)
         break;
     case Moment::InTheDocument:
         relay->holdRequestsFrom(Relay::SendDocument, 2000);
+        break;
+    case Moment::DocumentsAnswer:
+        relay->slowAnswersFrom(Relay::SendDocument, 600000, Relay::Held::ThatAnswer);
         break;
     case Moment::Following:
         relay->slowAnswersFrom(Relay::GetJobAttributes, 600000, Relay::Held::ThatAnswer);
@@ -262,6 +271,14 @@ TEST_P(PrintKilled, TheNextStartTellsItTrulyOnceAndCancelsNoJobThatMayPrint)
         case Moment::InTheDocument:
         case Moment::Following:
             return relay->operationSeen();
+        case Moment::DocumentsAnswer: {
+            // The server has it whole once it takes the job up.
+            const auto jobs = server.jobs(queue);
+            if (!relay->operationSeen() || jobs.isEmpty())
+                return false;
+            const QString state = server.stateOf(jobs.last().id);
+            return state == QLatin1String("processing") || state == QLatin1String("completed");
+        }
         case Moment::StillPrinting: {
             const auto jobs = server.jobs(queue);
             return returned() && !jobs.isEmpty() && server.stateOf(jobs.last().id) == QLatin1String("processing");
@@ -309,7 +326,7 @@ TEST_P(PrintKilled, TheNextStartTellsItTrulyOnceAndCancelsNoJobThatMayPrint)
 
     // The next start tells it, once the job has come to its end.
     const bool toldNotPrinted = never_has_its_document(c.moment);
-    const bool toldPrinted = c.moment == Moment::Following;
+    const bool toldPrinted = c.moment == Moment::DocumentsAnswer || c.moment == Moment::Following;
     QElapsedTimer sinceStart;
     sinceStart.start();
     ASSERT_NO_FATAL_FAILURE(start(next, c.program, false));
@@ -392,7 +409,7 @@ TEST_P(PrintKilled, TheNextStartTellsItTrulyOnceAndCancelsNoJobThatMayPrint)
 // Named short: the program, the moment, the printer, the next start.
 std::string test_name(const ::testing::TestParamInfo<KillCase> &info)
 {
-    static const char *const moments[] = {"BeforeCreateJob", "AfterCreateJob", "InTheDocument",
+    static const char *const moments[] = {"BeforeCreateJob", "AfterCreateJob", "InTheDocument", "DocumentsAnswer",
                                           "Following",       "StillPrinting",  "Printed"};
     static const char *const nexts[] = {"AtOnce", "AfterTheEnd", "PowerCut"};
     const KillCase &c = info.param;
