@@ -182,7 +182,11 @@ void run_print_table(PrintServer &server, const char *path, const std::function<
     const QByteArray ownServer = qgetenv("CUPS_SERVER");
     static int n = 0; // a queue of its own for every case of every path
     QString title;    // the path's job title, learnt from its first job
+    // TREVANTA_PRINT_TABLE_CASES keeps the cases whose name holds it.
+    const QString only = qEnvironmentVariable("TREVANTA_PRINT_TABLE_CASES");
     for (const TableCase &c : table_cases()) {
+        if (!c.name.contains(only))
+            continue;
         SCOPED_TRACE(c.name.toStdString());
         const QString queue = QStringLiteral("Table%1").arg(++n);
         Relay relay(server.port());
