@@ -344,7 +344,7 @@ public:
     QString openFile(const platform::FileDialogRequest &) override { return {}; }
     QString saveFile(const platform::FileDialogRequest &) override { return m_file; }
     std::optional<QColor> chooseColor(const QColor &) override { return std::nullopt; }
-    std::optional<QString> choosePrinter(const QString &) override { return std::nullopt; }
+    std::optional<QString> choosePrinter(const QStringList &, const QString &) override { return std::nullopt; }
 
 private:
     QString m_file;

@@ -106,6 +106,7 @@ int help()
     const QString folder = platform::program_folder_path();
     const std::pair<const char *, QString> folders[] = {
         {"帐套和打印交接文件：", folder},
+        {"还没有告诉用户结果的打印的记录：", folder + QStringLiteral("/printjobs")},
         {"默认帐套：", shell::default_account_set_path(folder)},
         {"随程序安装的文件（模板）：", platform::shipped_folder()},
         {"本机设置和访问码（defaults.ini）：", platform::desk_settings_file()},

@@ -11,7 +11,9 @@ namespace {
 
 constexpr const char *kUsage =
     "用法：print\n"
-    "打印程序：trevanta 打印单据时启动它，它从交接文件读出要打印的单据，不需要参数。\n";
+    "打印程序：trevanta 打印单据时启动它，它从交接文件读出要打印的单据，不需要参数。\n"
+    "每次打印在程序文件夹的 printjobs/ 中留一个记录，直到告诉了用户结果；程序中途结束时，\n"
+    "下次启动的 trevanta 或打印程序读出它，告诉用户这次打印的结果后删除。\n";
 
 } // namespace
 

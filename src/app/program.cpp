@@ -10,7 +10,7 @@
 #include "platform/endrequest.h"
 #include "platform/gui/fonts.h"
 #include "platform/gui/language.h"
-#include "platform/gui/printer.h"
+#include "printing/printer.h"
 #include "platform/gui/qt_prompt.h"
 #include "platform/prompt.h"
 #include "shell/appstate.h"
@@ -158,7 +158,7 @@ int run_program(int &argc, char **argv, const ProgramSteps &steps)
         return 0;
     // A print an earlier program of this user ended under is told now, and
     // the print program's as it ends.
-    platform::follow_earlier_prints();
+    printing::follow_earlier_prints();
     if (steps.mainShown)
         QTimer::singleShot(0, state.window.get(), [&] { steps.mainShown(*state.window); });
     // Ends when the main window unloads, or at once from the lock screen.

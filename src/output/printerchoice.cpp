@@ -1,6 +1,6 @@
 #include "output/printerchoice.h"
 
-#include "platform/gui/printer.h"
+#include "printing/printer.h"
 
 namespace output {
 
@@ -8,8 +8,8 @@ bool set_printer_as_default(const QString &name, const QStringList &installed)
 {
     if (name.isEmpty() || !installed.contains(name))
         return false;
-    platform::set_chosen_printer(name);
-    return platform::chosen_printer() == name;
+    printing::set_chosen_printer(name);
+    return printing::chosen_printer() == name;
 }
 
 } // namespace output

@@ -1,6 +1,6 @@
 #pragma once
 // The printer the program prints on: the one chosen in the printer settings
-// (platform::chosen_printer, which the print program reads too), else the
+// (printing::chosen_printer, which the print program reads too), else the
 // system's default.
 #include <QString>
 #include <QStringList>

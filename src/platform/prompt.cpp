@@ -36,7 +36,7 @@ public:
     QString openFile(const FileDialogRequest &) override { return {}; }
     QString saveFile(const FileDialogRequest &) override { return {}; }
     std::optional<QColor> chooseColor(const QColor &) override { return std::nullopt; }
-    std::optional<QString> choosePrinter(const QString &) override { return std::nullopt; }
+    std::optional<QString> choosePrinter(const QStringList &, const QString &) override { return std::nullopt; }
 };
 
 SilentPrompt &silentPrompt()

@@ -52,8 +52,9 @@ public:
     virtual QString openFile(const FileDialogRequest &request) = 0;
     virtual QString saveFile(const FileDialogRequest &request) = 0;
     virtual std::optional<QColor> chooseColor(const QColor &initial) = 0;
-    // Lets the user pick a printer; the chosen printer name or nullopt when cancelled.
-    virtual std::optional<QString> choosePrinter(const QString &current) = 0;
+    // Lets the user pick one of the printers given (current first chosen);
+    // the chosen printer's name, or nullopt when cancelled or none is given.
+    virtual std::optional<QString> choosePrinter(const QStringList &printers, const QString &current) = 0;
 };
 
 // The process-wide prompt. Until one is installed, a silent prompt answers

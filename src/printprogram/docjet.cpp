@@ -3,7 +3,7 @@
 #include "printprogram/session.h"
 #include "printprogram/w_main.h"
 #include "platform/gui/fonts.h"
-#include "platform/gui/printer.h"
+#include "printing/printer.h"
 #include "platform/gui/language.h"
 #include "platform/gui/qt_prompt.h"
 #include "platform/endrequest.h"
@@ -30,7 +30,7 @@ int run(int argc, char **argv)
     platform::use_chinese_faces();
     platform::use_chinese_language();
     // A print an earlier program of this user ended under is told now.
-    platform::follow_earlier_prints();
+    printing::follow_earlier_prints();
 
     // Asked to end from outside, the set is closed once a print under way
     // has stopped, and the run ends with status 0.

@@ -2,8 +2,8 @@
 
 #include "db/connection.h"
 #include "db/error.h"
-#include "platform/gui/printer.h"
-#include "platform/gui/printprogress.h"
+#include "printing/printer.h"
+#include "printing/progress.h"
 #include "platform/prompt.h"
 #include "platform/workthread.h"
 #include "printprogram/preview.h"
@@ -105,7 +105,7 @@ bool ReportControl::setDataObject(const QString &layoutName)
     // print server is not asked for it, so no window waits for one.
     QPageLayout sheet;
     if (m_report)
-        sheet = m_report->pageLayout(platform::sheet_layout());
+        sheet = m_report->pageLayout(printing::sheet_layout());
     m_previewPane->setReport(m_report.get(), sheet);
     // A layout loaded afresh comes with its own preview settings: none.
     m_previewPane->setRulers(false);
@@ -175,11 +175,11 @@ int ReportControl::print()
     // The printer chosen in the main program's printer settings, looked up,
     // drawn for and handed the pages on a thread of its own, while the
     // print window says how far it has come.
-    platform::PrintRun run(m_layoutName);
+    printing::PrintRun run(m_layoutName);
     // Later words name the document as its heading does, with its number:
     // "…【入库单】 RK0001".
     run.setDocument(QString(m_report->objectText(QStringLiteral("t_1")) + QLatin1Char(' ') + m_argument).trimmed());
-    platform::PrintProgress progress(run, 1, window());
+    printing::PrintProgress progress(run, 1, window());
     std::atomic<int> done{0}, count{0};
     int pages = 0;
     const Report &report = *m_report;
@@ -198,7 +198,7 @@ int ReportControl::print()
         },
         [&] { progress.follow(done.load(), count.load()); }, QEventLoop::ExcludeUserInputEvents);
     progress.close();
-    platform::tell_print(run);
+    printing::tell_print(run);
     return pages > 0 ? pages : -1;
 }
 

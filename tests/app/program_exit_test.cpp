@@ -18,7 +18,7 @@
 #include "shell/startup.h"
 #include "foreign_files.h"
 #include "hostile_inputs.h"
-#include "platform/gui/printer.h"
+#include "printing/printer.h"
 #include "support/print/printserver.h"
 #include "support/relay.h"
 #include "test_clock.h"
@@ -548,7 +548,7 @@ TEST_F(ProgramRun, AskedToEndDuringAPrintsHandOverItCancelsItsJobAndTheNextStart
     REQUIRE_PRINT_SERVER(server);
     ASSERT_TRUE(server.addQueue(QStringLiteral("Held"), testsupport::PrintServer::Trouble::Holding));
     testsupport::set_print_answer_ms(600000);
-    platform::set_chosen_printer(QStringLiteral("Held"));
+    printing::set_chosen_printer(QStringLiteral("Held"));
     using Held = testsupport::Relay::Held;
     const struct {
         const char *name;
@@ -620,12 +620,7 @@ TEST_F(ProgramRun, AskedToEndDuringAPrintsHandOverItCancelsItsJobAndTheNextStart
 TEST_F(ProgramRun, ThePrintProgramAskedToEndWhileItShowsADocumentClosesItsSet)
 {
     const QString set = shell::default_account_set_path();
-    ASSERT_TRUE(platform::write_print_locator());
-    ASSERT_TRUE(platform::write_ini_file(platform::program_folder() + QStringLiteral("/tmp/tmp.ini"), QStringLiteral("jfn"),
-                                         {{QStringLiteral("cgDH"), QStringLiteral("P000100000001")},
-                                          {QStringLiteral("DW"), QStringLiteral("总公司")},
-                                          {QStringLiteral("WW"), QStringLiteral("vq")},
-                                          {QStringLiteral("RY"), QStringLiteral("系统管理员")}}));
+    ASSERT_NO_FATAL_FAILURE(apptest::hand_off_a_purchase_order());
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signal);
         QProcess &p = run(kBuild + QStringLiteral("/print/print"), {});

@@ -3,6 +3,8 @@
 // settings in the program folder, the default set made by
 // trevanta-accountset init-default with the administrator's password given,
 // and data source vq as the first start's repair writes it.
+#include "platform/inifile.h"
+#include "platform/paths.h"
 #include "shell/sets/accountset.h"
 #include "shell/startup.h"
 
@@ -31,6 +33,18 @@ inline void make_desk_with_the_tool(const QString &folder, const QString &adminP
     // As the first start leaves the desk: its settings key, then the repair.
     shell::create_settings_key();
     shell::repair_data_source();
+}
+
+// The print program's hand-off as a print form writes it: a purchase order
+// of the desk's set.
+inline void hand_off_a_purchase_order()
+{
+    ASSERT_TRUE(platform::write_print_locator());
+    ASSERT_TRUE(platform::write_ini_file(platform::program_folder() + QStringLiteral("/tmp/tmp.ini"), QStringLiteral("jfn"),
+                                         {{QStringLiteral("cgDH"), QStringLiteral("P000100000001")},
+                                          {QStringLiteral("DW"), QStringLiteral("总公司")},
+                                          {QStringLiteral("WW"), QStringLiteral("vq")},
+                                          {QStringLiteral("RY"), QStringLiteral("系统管理员")}}));
 }
 
 } // namespace apptest

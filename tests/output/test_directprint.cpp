@@ -5,7 +5,7 @@
 #include "output/directlayout.h"
 #include "output/forms/directprint.h"
 #include "output_test_support.h"
-#include "platform/gui/printer.h"
+#include "printing/printer.h"
 
 #include <QFile>
 #include <QRegularExpression>

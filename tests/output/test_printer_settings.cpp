@@ -2,7 +2,7 @@
 #include "output/forms/register.h"
 #include "output/printerchoice.h"
 #include "output_test_support.h"
-#include "platform/gui/printer.h"
+#include "printing/printer.h"
 #include "kit/formregistry.h"
 
 #include <QListWidget>
@@ -14,12 +14,12 @@ using outputtest::OutputTest;
 TEST_F(OutputTest, SettingTheProgramPrinter)
 {
     const QStringList installed{QStringLiteral("Office"), QStringLiteral("票据 LQ")};
-    EXPECT_EQ(platform::chosen_printer(), QString());
+    EXPECT_EQ(printing::chosen_printer(), QString());
     EXPECT_FALSE(output::set_printer_as_default(QStringLiteral("Elsewhere"), installed));
     EXPECT_FALSE(output::set_printer_as_default(QString(), installed));
-    EXPECT_EQ(platform::chosen_printer(), QString());
+    EXPECT_EQ(printing::chosen_printer(), QString());
     EXPECT_TRUE(output::set_printer_as_default(QStringLiteral("票据 LQ"), installed));
-    EXPECT_EQ(platform::chosen_printer(), QStringLiteral("票据 LQ"));
+    EXPECT_EQ(printing::chosen_printer(), QStringLiteral("票据 LQ"));
 }
 
 TEST_F(OutputTest, PrinterDialogListsPrintersAndAnswersTheDefaultButton)
@@ -29,9 +29,9 @@ TEST_F(OutputTest, PrinterDialogListsPrintersAndAnswersTheDefaultButton)
     auto *list = dialog.findChild<QListWidget *>(QStringLiteral("List"));
     auto *makeDefault = dialog.findChild<QPushButton *>(QStringLiteral("Command5"));
     ASSERT_TRUE(list && makeDefault);
-    ASSERT_EQ(list->count(), platform::list_printers().names.size());
+    ASSERT_EQ(list->count(), printing::list_printers().names.size());
     for (int i = 0; i < list->count(); ++i)
-        EXPECT_EQ(list->item(i)->text(), platform::list_printers().names.at(i));
+        EXPECT_EQ(list->item(i)->text(), printing::list_printers().names.at(i));
 
     // Nothing selected (an empty list on a system without printers).
     QTest::mouseClick(makeDefault, Qt::LeftButton);
@@ -46,13 +46,13 @@ TEST_F(OutputTest, PrinterDialogListsPrintersAndAnswersTheDefaultButton)
     QTest::mouseClick(makeDefault, Qt::LeftButton);
     EXPECT_EQ(shown().lastMessage(), QStringLiteral("Gone has failed to be set as the default printer."));
     EXPECT_EQ(shown().shown.last().icon, platform::Icon::Warning);
-    EXPECT_EQ(platform::chosen_printer(), QString());
+    EXPECT_EQ(printing::chosen_printer(), QString());
 
     // The upper "ok" shows the print setup and keeps nothing.
     shown().expectPrinter(QStringLiteral("Office"));
     QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("Command3")), Qt::LeftButton);
     EXPECT_EQ(shown().shown.last().kind, ScriptedPrompt::Shown::Printer);
-    EXPECT_EQ(platform::chosen_printer(), QString());
+    EXPECT_EQ(printing::chosen_printer(), QString());
 }
 
 TEST(OutputForms, PrinterSettingsAreRegisteredModal)

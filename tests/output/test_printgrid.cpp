@@ -3,7 +3,7 @@
 #include "output_test_support.h"
 #include "platform/gui/flexgrid.h"
 #include "platform/endrequest.h"
-#include "platform/gui/printer.h"
+#include "printing/printer.h"
 
 #include <QApplication>
 #include <QFile>

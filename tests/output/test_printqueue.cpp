@@ -10,7 +10,7 @@
 #include "output_test_support.h"
 #include "platform/endrequest.h"
 #include "platform/gui/flexgrid.h"
-#include "platform/gui/printer.h"
+#include "printing/printer.h"
 #include "support/print/printfates.h"
 #include "support/print/printserver.h"
 
@@ -38,7 +38,7 @@ public:
         testsupport::set_print_answer_ms(1500);
         ASSERT_TRUE(server.addQueue(QStringLiteral("Office")));
         ASSERT_TRUE(server.addQueue(QStringLiteral("Bills")));
-        platform::set_chosen_printer(QStringLiteral("Bills"));
+        printing::set_chosen_printer(QStringLiteral("Bills"));
         conn.createFile(home->path() + QStringLiteral("/work/print.dat"));
         conn.executeScript(QStringLiteral(
             "CREATE TABLE c_jh (进货号 TEXT, 供应商 TEXT, 原进货合同 TEXT, 产品名称 TEXT, 规格 TEXT, 材质 TEXT,"
@@ -254,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(EachPrint, PrintFatesTest, ::testing::Range(0, int(std:
 TEST_F(PrintQueueTest, AJobThatFailsAfterTheClerkMovedOnIsToldOnceInABox)
 {
     ASSERT_TRUE(server.addQueue(QStringLiteral("Broken"), testsupport::PrintServer::Trouble::FailingAbort));
-    platform::set_chosen_printer(QStringLiteral("Broken"));
+    printing::set_chosen_printer(QStringLiteral("Broken"));
     testsupport::set_print_setting("follow_ms", 0);
     shown().shown.clear();
     EXPECT_FALSE(printGrid());

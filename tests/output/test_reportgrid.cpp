@@ -10,7 +10,7 @@
 #include "common/money.h"
 #include "db/connection.h"
 #include "db/error.h"
-#include "platform/gui/printer.h"
+#include "printing/printer.h"
 #include "shell/appstate.h"
 #include "kit/formregistry.h"
 

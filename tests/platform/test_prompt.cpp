@@ -69,7 +69,7 @@ TEST_F(PromptTest, SilentDefaultNeverBlocksAndNeverRetries)
     EXPECT_TRUE(p.openFile({}).isEmpty());
     EXPECT_TRUE(p.saveFile({}).isEmpty());
     EXPECT_FALSE(p.chooseColor(Qt::red).has_value());
-    EXPECT_FALSE(p.choosePrinter({}).has_value());
+    EXPECT_FALSE(p.choosePrinter({QStringLiteral("报表打印机")}, {}).has_value());
 }
 
 TEST_F(PromptTest, ScopedPromptsNestAndRestore)
@@ -121,7 +121,7 @@ TEST_F(PromptTest, ScriptedPromptRecordsAndAnswersInOrder)
     EXPECT_EQ(p.openFile(save), QString());
     EXPECT_EQ(p.chooseColor(Qt::white), QColor(Qt::blue));
     EXPECT_EQ(p.chooseColor(Qt::white), std::nullopt);
-    EXPECT_EQ(p.choosePrinter({}), QStringLiteral("报表打印机"));
+    EXPECT_EQ(p.choosePrinter({QStringLiteral("报表打印机")}, {}), QStringLiteral("报表打印机"));
 
     ASSERT_EQ(script->shown.size(), 12);
     const auto &first = script->shown[0];

@@ -1,6 +1,6 @@
 // The document layouts, retrieved from an account set and printed to PDF.
 #include "printprogram/layout.h"
-#include "platform/gui/printer.h"
+#include "printing/printer.h"
 #include "printprogram/report.h"
 #include "printprogram_support.h"
 #include "support/account_set_fixture.h"
@@ -35,7 +35,7 @@ protected:
         *rows = report.retrieve(conn(), number);
         const QString pdf = home->path() + QStringLiteral("/tmp/") + layoutName + QStringLiteral(".pdf");
         QPdfWriter printer(pdf);
-        printer.setPageLayout(platform::sheet_layout());
+        printer.setPageLayout(printing::sheet_layout());
         *pages = report.print(printer);
         EXPECT_EQ(printtest::pdf_pages(pdf), *pages) << layoutName.toStdString();
         lastPdf = pdf;
@@ -67,7 +67,7 @@ protected:
             return {};
         Report report(*def);
         report.retrieve(conn(), number);
-        const Report::Sheets sheets = report.layOut(report.pageLayout(platform::sheet_layout()));
+        const Report::Sheets sheets = report.layOut(report.pageLayout(printing::sheet_layout()));
         double bandTop = -1;
         for (const auto &placed : sheets.pages.value(0))
             if (placed.band == object->band && bandTop < 0)

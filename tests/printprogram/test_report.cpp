@@ -1,6 +1,6 @@
 // The band-report engine: display formats, computed fields, groups and pages.
 #include "printprogram/report.h"
-#include "platform/gui/printer.h"
+#include "printing/printer.h"
 #include "printprogram_support.h"
 #include "support/account_set_fixture.h"
 
@@ -129,7 +129,7 @@ TEST(BandReport, GroupsSumsAndPagesOnPaper)
 
     const QString pdf = home.path() + QStringLiteral("/list.pdf");
     QPdfWriter printer(pdf);
-    printer.setPageLayout(platform::sheet_layout());
+    printer.setPageLayout(printing::sheet_layout());
     const int pages = report.print(printer);
     ASSERT_GT(pages, 2);
     EXPECT_EQ(printtest::pdf_pages(pdf), pages);

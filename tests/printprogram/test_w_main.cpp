@@ -15,7 +15,7 @@
 #include "support/foreign_files.h"
 #include "support/print/printfates.h"
 #include "support/print/printserver.h"
-#include "platform/gui/printer.h"
+#include "printing/printer.h"
 
 #include <QDir>
 #include <QFile>
@@ -331,7 +331,7 @@ TEST_F(WMainTest, PrintsOnTheChosenPrinterOrSaysWhy)
     testsupport::set_print_answer_ms(1500);
     ASSERT_TRUE(server.addQueue(QStringLiteral("Office")));
     ASSERT_TRUE(server.addQueue(QStringLiteral("Bills")));
-    platform::set_chosen_printer(QStringLiteral("Bills"));
+    printing::set_chosen_printer(QStringLiteral("Bills"));
     printtest::write_handoff(request(QStringLiteral("cgDH"), kNumber));
     w_main w;
     w.open();
@@ -370,7 +370,9 @@ TEST_F(WMainTest, PrintsOnTheChosenPrinterOrSaysWhy)
     ASSERT_TRUE(server.allEnded(QStringLiteral("Bills")));
     const auto jobs = server.jobs(QStringLiteral("Bills"));
     ASSERT_EQ(jobs.size(), 1);
-    EXPECT_TRUE(jobs.first().title.startsWith(QStringLiteral("dw_cg #"))) << jobs.first().title.toStdString();
+    // Named for the document, as its heading and number name it.
+    EXPECT_TRUE(jobs.first().title.startsWith(QStringLiteral("总公司【采购单】 ") + kNumber + QStringLiteral(" #")))
+        << jobs.first().title.toStdString();
     EXPECT_EQ(jobs.first().state, QStringLiteral("completed"));
     EXPECT_EQ(printtest::pdf_pages(server.output(jobs.first().id)), 1);
 }

@@ -7,7 +7,7 @@
 #include "db/connection.h"
 #include "output/handoff.h"
 #include "platform/gui/flexgrid.h"
-#include "platform/gui/printer.h"
+#include "printing/printer.h"
 #include "platform/registry.h"
 #include "purchasing/forms/b_ht_jh.h"
 #include "purchasing/forms/c_cgd_dy.h"
@@ -337,7 +337,7 @@ TEST_F(PurchasingFormsTest, TheHiddenPrintButtonMarksTheCardOnlyOnceItsJobPrinte
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.queue);
-        platform::set_chosen_printer(QString::fromLatin1(c.queue));
+        printing::set_chosen_printer(QString::fromLatin1(c.queue));
         shown().shown.clear();
         shown().expectInput(QStringLiteral("1"));
         click(w, "Command1");
@@ -367,7 +367,7 @@ TEST_F(PurchasingFormsTest, TheHiddenPrintButtonMarksTheCardWhenItsHeldJobPrints
     receivedLotToPrint();
     c_rkd_dy w;
     child(w, "Text")->setText(kLot);
-    platform::set_chosen_printer(QStringLiteral("Held"));
+    printing::set_chosen_printer(QStringLiteral("Held"));
     shown().shown.clear();
     shown().expectInput(QStringLiteral("1"));
     click(w, "Command1");

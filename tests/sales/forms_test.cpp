@@ -7,7 +7,7 @@
 #include "db/transaction.h"
 #include "platform/gui/droplist.h"
 #include "platform/gui/flexgrid.h"
-#include "platform/gui/printer.h"
+#include "printing/printer.h"
 #include "output/forms/reportgrid.h"
 #include "platform/paths.h"
 #include "sales/forms/b_ht_xs.h"

@@ -9,7 +9,7 @@
 #include "output/forms/reportgrid.h"
 #include "output/handoff.h"
 #include "platform/gui/droplist.h"
-#include "platform/gui/printer.h"
+#include "printing/printer.h"
 #include "platform/paths.h"
 #include "settlement/forms/fp_wk.h"
 #include "settlement/forms/hsk_dy.h"
@@ -375,7 +375,7 @@ TEST_F(SettlementFormsTest, TheHiddenPrintButtonMarksTheCardOnlyOnceItsJobPrinte
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.queue);
-        platform::set_chosen_printer(QString::fromLatin1(c.queue));
+        printing::set_chosen_printer(QString::fromLatin1(c.queue));
         shown().shown.clear();
         direct->click();
         QStringList told;

@@ -12,7 +12,7 @@
 #include "widget_lookup.h"
 #include "list_keys.h"
 #include "output/forms/reportgrid.h"
-#include "platform/gui/printer.h"
+#include "printing/printer.h"
 #include "kit/formregistry.h"
 
 #include <QApplication>

@@ -128,9 +128,13 @@ bool answer_not_found(int desk, WebRequest &request, const char *bytes, ssize_t 
 // bytes (version, operation), then the rest of Content-Length passed over.
 struct IppRequests {
     QByteArray got;
+    qint64 base = 0; // the desk's byte `got` starts with, counted from the connection's first
     qint64 skip = 0;
     bool wantOperation = false;
+    qint64 headAt = 0; // where the request being read starts
+    qint64 bodyAt = 0; // and its body
 
+    // seen(operation, where its request starts, where its body starts)
     template <typename Seen>
     void feed(const char *bytes, ssize_t n, Seen seen)
     {
@@ -140,10 +144,11 @@ struct IppRequests {
                 if (got.size() < 4)
                     return;
                 wantOperation = false;
-                seen((int(quint8(got.at(2))) << 8) | int(quint8(got.at(3))));
+                seen((int(quint8(got.at(2))) << 8) | int(quint8(got.at(3))), headAt, bodyAt);
             }
             const qint64 skipped = std::min<qint64>(skip, got.size());
             got.remove(0, qsizetype(skipped));
+            base += skipped;
             skip -= skipped;
             if (skip > 0)
                 return;
@@ -153,9 +158,20 @@ struct IppRequests {
             const QByteArray head = got.left(end).toLower();
             const qsizetype at = head.indexOf("content-length:");
             skip = at < 0 ? 0 : head.mid(at + 15, head.indexOf("\r\n", at) - at - 15).trimmed().toLongLong();
+            headAt = base;
             got.remove(0, end + 4);
+            base += end + 4;
+            bodyAt = base;
             wantOperation = skip >= 4;
         }
+    }
+    // Up to where the desk's bytes belong to requests whose operation is
+    // known, of `fed` bytes so far.
+    qint64 known(qint64 fed) const
+    {
+        if (wantOperation)
+            return headAt;
+        return skip > 0 ? fed : base;
     }
 };
 
@@ -215,6 +231,11 @@ void Relay::run()
         bool heldAll = false;      // every answer on it from then on is held
         bool resetOnAnswer = false;
         int refuseAs = 0; // 1: reset at the desk's first bytes; 2: a port that speaks only TLS
+        qint64 fed = 0;       // desk bytes read
+        qint64 forwarded = 0; // desk bytes passed on to the server
+        QByteArray pending{}; // desk bytes read and not passed on yet
+        qint64 cut = -1;      // where the desk's bytes stop reaching the server
+        bool lost = false;    // it lost bytes to a network that carried nothing: it never carries again
     };
     const auto sinceStart = [start = Clock::now()] {
         return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
@@ -231,7 +252,16 @@ void Relay::run()
     };
     char buffer[65536];
     auto heldSince = std::chrono::steady_clock::time_point::max();
+    // A network that carries nothing, until then.
+    auto losingUntil = Clock::time_point::min();
     while (!m_stop) {
+        const bool losing = Clock::now() < losingUntil;
+        if (!losing && losingUntil != Clock::time_point::min()) {
+            // What the connections of the while lost never comes.
+            for (Pair &p : pairs)
+                p.lost = true;
+            losingUntil = Clock::time_point::min();
+        }
         if (!m_holding)
             heldSince = std::chrono::steady_clock::time_point::max();
         else if (heldSince == std::chrono::steady_clock::time_point::max())
@@ -288,9 +318,41 @@ void Relay::run()
             const pollfd &fromDesk = fds[1 + 2 * i];
             const pollfd &fromServer = fds[2 + 2 * i];
             bool open = true;
-            const bool dropping = m_drop;
+            bool dropping = m_drop || losing || pairs[i].lost;
             if (fromDesk.revents & (POLLIN | POLLHUP | POLLERR)) {
                 const ssize_t n = ::read(pairs[i].desk, buffer, sizeof buffer);
+                // The requests read first: one may stop what follows it.
+                if (n > 0 && pairs[i].ipp && pairs[i].refuseAs == 0) {
+                    Pair &p = pairs[i];
+                    p.ipp->feed(buffer, n, [&](int op, qint64 headAt, qint64 bodyAt) {
+                        if (op >= 0 && op < kOperations)
+                            ++m_requests[size_t(op)];
+                        p.heldAnswer = false; // a request after the one held: its answer came
+                        if (op == m_resetOp) {
+                            m_resetOp = 0;
+                            p.resetOnAnswer = true;
+                        }
+                        if (op == m_loseOp) {
+                            m_loseOp = 0;
+                            m_opSeen = true;
+                            losingUntil = Clock::now() + std::chrono::milliseconds(m_loseMs);
+                            dropping = true;
+                        }
+                        if ((dropping && Clock::now() < losingUntil) && op >= 0 && op < kOperations)
+                            ++m_lost[size_t(op)];
+                        if (op == m_holdOp) {
+                            m_holdOp = 0;
+                            m_opSeen = true;
+                            p.cut = m_holdPass < 0 ? headAt : bodyAt + m_holdPass;
+                        }
+                        if (op != m_op || m_opSeen)
+                            return;
+                        m_opSeen = true;
+                        m_opSeenAtMs = sinceStart();
+                        p.heldAnswer = true;
+                        p.heldAll = m_opHeld != int(Held::ThatAnswer);
+                    });
+                }
                 if (dropping && n > 0)
                     m_droppedFromDesk += n;
                 if (n > 0 && pairs[i].refuseAs == 1) {
@@ -306,23 +368,24 @@ void Relay::run()
                     open = false;
                 } else if (pairs[i].web)
                     open = n > 0 && answer_not_found(pairs[i].desk, *pairs[i].web, buffer, n);
-                else
-                    open = n > 0 && (dropping || writeAll(pairs[i].server, buffer, size_t(n)));
-                if (n > 0 && pairs[i].ipp && pairs[i].refuseAs == 0) {
+                else if (n <= 0 || dropping)
+                    open = n > 0;
+                else {
+                    // Passed on as far as the requests may go: all of it,
+                    // but while a request is to be held, only what belongs
+                    // to requests known to be others, and once one is
+                    // held, nothing past its cut.
                     Pair &p = pairs[i];
-                    p.ipp->feed(buffer, n, [&](int op) {
-                        p.heldAnswer = false; // a request after the one held: its answer came
-                        if (op == m_resetOp) {
-                            m_resetOp = 0;
-                            p.resetOnAnswer = true;
-                        }
-                        if (op != m_op || m_opSeen)
-                            return;
-                        m_opSeen = true;
-                        m_opSeenAtMs = sinceStart();
-                        p.heldAnswer = true;
-                        p.heldAll = m_opHeld != int(Held::ThatAnswer);
-                    });
+                    p.fed += n;
+                    p.pending.append(buffer, qsizetype(n));
+                    const qint64 upTo = std::min(p.fed, p.cut >= 0      ? p.cut
+                                                        : m_holdOp != 0 ? p.ipp->known(p.fed)
+                                                                        : p.fed);
+                    if (upTo > p.forwarded) {
+                        open = writeAll(p.server, p.pending.constData(), size_t(upTo - p.forwarded));
+                        p.pending.remove(0, qsizetype(upTo - p.forwarded));
+                        p.forwarded = upTo;
+                    }
                 }
                 if (n > 0) {
                     pairs[i].after -= n;

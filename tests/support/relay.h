@@ -7,6 +7,7 @@
 // connections as a web server that has no such page.
 #include <QtGlobal>
 
+#include <array>
 #include <atomic>
 #include <thread>
 
@@ -75,6 +76,32 @@ public:
     // The connection that carries the desk's first request of `op` is reset
     // once the server answers it (the request reached the server whole).
     void resetAt(int op) { m_resetOp = op; }
+    // From the desk's first request of `op` on, what the desk sends on that
+    // connection stays in the relay: the server gets none of that request
+    // (`passBody` < 0), or its head and the first `passBody` bytes of its
+    // body, and nothing after. The desk has sent it all; the server waits
+    // for the rest until the desk's connection ends.
+    void holdRequestsFrom(int op, qint64 passBody = -1)
+    {
+        m_holdPass = passBody;
+        m_opSeen = false;
+        m_holdOp = op;
+    }
+    // From the desk's first request of `op` on, for `ms`, everything either
+    // side sends on any connection is lost, as on a network that carries
+    // nothing; what a connection lost never comes, so only connections
+    // made after it carry again. A look sent into it waits for its answer
+    // until its own bound.
+    void loseFrom(int op, int ms)
+    {
+        m_loseMs = ms;
+        m_opSeen = false;
+        m_loseOp = op;
+    }
+    // Requests of `op` the desk sent while the network carried nothing.
+    int lostRequestsOf(int op) const { return op >= 0 && op < kOperations ? m_lost[size_t(op)].load() : 0; }
+    // How many requests of IPP operation `op` the desk has sent.
+    int requestsOf(int op) const { return op >= 0 && op < kOperations ? m_requests[size_t(op)].load() : 0; }
     // New connections are reset as soon as the desk has sent something.
     void resetEvery() { m_resetEvery = true; }
     // New connections are answered as a port that speaks only TLS answers:
@@ -117,6 +144,13 @@ private:
     std::atomic<bool> m_opSeen{false};
     std::atomic<qint64> m_opSeenAtMs{0}; // on the steady clock
     std::atomic<int> m_resetOp{0};
+    std::atomic<int> m_holdOp{0};
+    std::atomic<qint64> m_holdPass{-1};
+    std::atomic<int> m_loseOp{0};
+    std::atomic<int> m_loseMs{0};
+    static constexpr int kOperations = 64;
+    std::array<std::atomic<int>, kOperations> m_requests{};
+    std::array<std::atomic<int>, kOperations> m_lost{};
     std::atomic<bool> m_resetEvery{false};
     std::atomic<bool> m_tls{false};
     std::thread m_thread;

@@ -95,7 +95,7 @@ std::optional<QColor> ScriptedPrompt::chooseColor(const QColor &initial)
     return colors_.isEmpty() ? std::nullopt : colors_.dequeue();
 }
 
-std::optional<QString> ScriptedPrompt::choosePrinter(const QString &current)
+std::optional<QString> ScriptedPrompt::choosePrinter(const QStringList &, const QString &current)
 {
     shown.append({Shown::Printer, {}, {}, platform::Icon::None, Buttons::OkCancel, current});
     return printers_.isEmpty() ? std::nullopt : printers_.dequeue();

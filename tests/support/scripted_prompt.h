@@ -52,7 +52,7 @@ public:
     QString openFile(const platform::FileDialogRequest &request) override;
     QString saveFile(const platform::FileDialogRequest &request) override;
     std::optional<QColor> chooseColor(const QColor &initial) override;
-    std::optional<QString> choosePrinter(const QString &current) override;
+    std::optional<QString> choosePrinter(const QStringList &printers, const QString &current) override;
 
 private:
     QString nextFile();

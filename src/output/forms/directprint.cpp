@@ -32,11 +32,11 @@ public:
     // notMarked: what the caller leaves unmarked when the job waits at the
     // printer or may have printed, told with it; markLater: its mark if the
     // job prints after the clerk moved on; document: its kind and number.
-    explicit Job(const QString &name, const QString &notMarked = {}, const platform::MarkLater &markLater = {},
+    explicit Job(const QString &name, const QString &notMarked = {}, const printing::MarkLater &markLater = {},
                  const QString &document = {})
         : m_print(name), m_notMarked(notMarked)
     {
-        platform::PrintRun &run = m_print.run();
+        printing::PrintRun &run = m_print.run();
         run.setMark(notMarked, markLater);
         run.setDocument(document);
         bool found = false;
@@ -154,7 +154,7 @@ int ask_layout(const QString &question, int (*parse)(const QString &))
 
 // False when the card was not printed (told already).
 bool print_card(const QString &jobName, const CardLines &lines, const QString &notMarked,
-                const platform::MarkLater &markLater, const QString &number)
+                const printing::MarkLater &markLater, const QString &number)
 {
     std::optional<Job> opened;
     try {
@@ -234,7 +234,7 @@ bool printSalesNote(db::Recordset &note, db::Connection &conn)
     try {
         const QString number = note.text(QStringLiteral("销售调拨单号")).trimmed();
         // The note printed after the clerk moved on is marked then, line by line.
-        const platform::MarkLater markLater = mark_later(
+        const printing::MarkLater markLater = mark_later(
             conn,
             [number](db::Connection &c) {
                 try {
@@ -312,7 +312,7 @@ bool print_sales_note(db::Recordset &note)
     return printSalesNote(note, shell::app().mainConnection());
 }
 
-bool print_receipt_note(db::Recordset &line, const QString &notMarked, const platform::MarkLater &markLater)
+bool print_receipt_note(db::Recordset &line, const QString &notMarked, const printing::MarkLater &markLater)
 {
     const int layout = ask_layout(receipt_note_question(), &receipt_note_layout);
     if (layout == 0)
@@ -332,7 +332,7 @@ bool print_receipt_note(db::Recordset &line, const QString &notMarked, const pla
 }
 
 bool print_sales_card(db::Recordset &card, db::Recordset &lines, db::Recordset &attached, db::Recordset &partner,
-                      int attachedFlag, const QString &notMarked, const platform::MarkLater &markLater)
+                      int attachedFlag, const QString &notMarked, const printing::MarkLater &markLater)
 {
     const bool printed =
         print_card(QStringLiteral("销售核算卡"), sales_card_lines(card, lines, attached, partner, attachedFlag), notMarked,
@@ -345,7 +345,7 @@ bool print_sales_card(db::Recordset &card, db::Recordset &lines, db::Recordset &
 }
 
 bool print_purchase_card(db::Recordset &card, db::Recordset &lines, db::Recordset &attached, int attachedFlag,
-                         const QString &notMarked, const platform::MarkLater &markLater)
+                         const QString &notMarked, const printing::MarkLater &markLater)
 {
     const bool printed = print_card(QStringLiteral("进货核算卡"), purchase_card_lines(card, lines, attached, attachedFlag),
                                     notMarked, markLater, card.text(QStringLiteral("进货核算卡号")));
@@ -387,7 +387,7 @@ DirectPrint print_sales_note(db::Connection &conn, const QString &number)
 }
 
 DirectPrint print_receipt_note(db::Connection &conn, const QString &number, const QString &notMarked,
-                               const platform::MarkLater &markLater)
+                               const printing::MarkLater &markLater)
 {
     db::Recordset line;
     if (opened(line, conn, kReceiptNoteSql, number).recordCount() != 1)
@@ -398,7 +398,7 @@ DirectPrint print_receipt_note(db::Connection &conn, const QString &number, cons
 }
 
 DirectPrint print_sales_card(db::Connection &conn, const QString &number, const QString &attachedNumber,
-                             const QString &notMarked, const platform::MarkLater &markLater)
+                             const QString &notMarked, const printing::MarkLater &markLater)
 {
     db::Recordset card, lines, attached, partner;
     if (opened(card, conn, kSalesCardSql, number).recordCount() != 1)
@@ -413,7 +413,7 @@ DirectPrint print_sales_card(db::Connection &conn, const QString &number, const 
 }
 
 DirectPrint print_purchase_card(db::Connection &conn, const QString &number, const QString &attachedNumber,
-                                const QString &notMarked, const platform::MarkLater &markLater)
+                                const QString &notMarked, const printing::MarkLater &markLater)
 {
     db::Recordset card, lines, attached;
     if (opened(card, conn, kPurchaseCardSql, number).recordCount() != 1)

@@ -378,7 +378,7 @@ PrintOutcome print_grid(const platform::FlexGrid &grid, const QString &title, co
     const qint64 expected = cells.endRow() + (rest ? rest->rows : 0);
     ProgramPrint print(title.isEmpty() ? QStringLiteral("print") : title,
                        int(std::min<qint64>(1 + std::max<qint64>(expected - 1, 0) / kRowsPerPage, 1 << 24)));
-    platform::PrintRun &run = print.run();
+    printing::PrintRun &run = print.run();
     bool printed = false;
     bool paperRefused = false;
     // A program asked to end, a list generated again or unreadable, a page

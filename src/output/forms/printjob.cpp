@@ -11,7 +11,7 @@
 namespace output {
 
 ProgramPrint::ProgramPrint(const QString &jobName, int pages)
-    : m_run(jobName, platform::chosen_printer()), m_progress(m_run, pages)
+    : m_run(jobName, printing::chosen_printer()), m_progress(m_run, pages)
 {
     pageCount = pages;
 }
@@ -34,7 +34,7 @@ void ProgramPrint::step(db::Connection &source, const std::function<void(db::Con
 void ProgramPrint::tell(const QString &notMarked)
 {
     m_progress.close();
-    platform::tell_print(m_run, notMarked);
+    printing::tell_print(m_run, notMarked);
 }
 
 namespace {
@@ -50,7 +50,7 @@ QString set_of(const db::Connection &conn)
 
 } // namespace
 
-platform::MarkLater mark_later(const db::Connection &conn, std::function<db::Outcome(db::Connection &)> mark,
+printing::MarkLater mark_later(const db::Connection &conn, std::function<db::Outcome(db::Connection &)> mark,
                                const QString &notMarked)
 {
     return [set = set_of(conn), mark = std::move(mark), notMarked]() -> std::optional<QString> {

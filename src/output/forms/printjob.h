@@ -1,8 +1,8 @@
 #pragma once
 // A print on the program's printer, shared by the grid print and the direct
 // prints: its steps run off the window's thread under the print window.
-#include "platform/gui/printer.h"
-#include "platform/gui/printprogress.h"
+#include "printing/printer.h"
+#include "printing/progress.h"
 
 #include <QString>
 
@@ -26,7 +26,7 @@ public:
     // pages: about how many it will have.
     explicit ProgramPrint(const QString &jobName, int pages = 1);
 
-    platform::PrintRun &run() { return m_run; }
+    printing::PrintRun &run() { return m_run; }
     // Runs a step of the print (begin, the drawing, finish) on a thread of
     // its own while the window follows it; with a connection, the step gets
     // one of its own to the same account set.
@@ -41,8 +41,8 @@ public:
     void tell(const QString &notMarked = {});
 
 private:
-    platform::PrintRun m_run;
-    platform::PrintProgress m_progress;
+    printing::PrintRun m_run;
+    printing::PrintProgress m_progress;
     std::function<void()> tick();
 };
 
@@ -50,7 +50,7 @@ private:
 // clerk moved on: `mark` on the program's main connection, once nothing else
 // is at work on it and only while it still reaches the account set `conn`
 // reaches now; told with the print: its failure and `notMarked`, or nothing.
-platform::MarkLater mark_later(const db::Connection &conn, std::function<db::Outcome(db::Connection &)> mark,
+printing::MarkLater mark_later(const db::Connection &conn, std::function<db::Outcome(db::Connection &)> mark,
                                const QString &notMarked);
 
 // The sheet's width and height in twips, as the page layout has it.

@@ -1,7 +1,7 @@
 #include "output/forms/qm_printer.h"
 
 #include "output/printerchoice.h"
-#include "platform/gui/printer.h"
+#include "printing/printer.h"
 #include "platform/prompt.h"
 #include "kit/background.h"
 #include "kit/formkit.h"
@@ -64,10 +64,11 @@ qm_printer::qm_printer(QWidget *parent)
     // The print server is asked off the window's thread, behind the wait
     // window once it takes a moment: one that does not answer leaves the
     // list empty and says so.
-    platform::PrinterList installed;
+    printing::PrinterList installed;
     db::Wait asking;
-    shell::wait_behind_window([&] { installed = platform::list_printers(); }, asking);
+    shell::wait_behind_window([&] { installed = printing::list_printers(); }, asking);
     m_installed = installed.names;
+    m_serverDefault = installed.defaultName;
     m_list->addItems(m_installed);
     if (!installed.why.isEmpty())
         platform::msgbox(installed.why, {}, platform::Icon::Warning);
@@ -91,8 +92,10 @@ void qm_printer::setDefault()
 
 void qm_printer::printSetup()
 {
-    // The dialog is only shown; nothing chosen there is read back.
-    platform::prompt().choosePrinter(platform::chosen_printer());
+    // The dialog is only shown, over the printers the window found; nothing
+    // chosen there is read back.
+    const QString chosen = printing::chosen_printer();
+    platform::prompt().choosePrinter(m_installed, chosen.isEmpty() ? m_serverDefault : chosen);
 }
 
 } // namespace output

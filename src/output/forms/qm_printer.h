@@ -19,6 +19,7 @@ private:
 
     QListWidget *m_list;
     QStringList m_installed;
+    QString m_serverDefault; // the server's or the user's own default
 };
 
 } // namespace output

@@ -1,8 +1,6 @@
 #include "platform/gui/qt_prompt.h"
 
 #include "platform/endrequest.h"
-#include "platform/gui/printer.h"
-#include "platform/workthread.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -359,19 +357,14 @@ std::optional<QColor> QtPrompt::chooseColor(const QColor &initial)
     return chosen;
 }
 
-std::optional<QString> QtPrompt::choosePrinter(const QString &current)
+std::optional<QString> QtPrompt::choosePrinter(const QStringList &printers, const QString &current)
 {
-    if (end_requested())
+    if (end_requested() || printers.isEmpty())
         return std::nullopt;
-    PrinterList printers;
-    run_on_thread([&] { printers = list_printers(); }, {}, QEventLoop::ExcludeUserInputEvents);
-    const QStringList &names = printers.names;
-    if (names.isEmpty())
-        return std::nullopt;
-    qsizetype index = names.indexOf(current.isEmpty() ? printers.defaultName : current);
+    const qsizetype index = printers.indexOf(current);
     bool ok = false;
     const QString chosen = QInputDialog::getItem(dialogParent(), QString::fromUtf8(kAppTitle), QString(),
-                                                 names, int(qMax<qsizetype>(index, 0)), false, &ok);
+                                                 printers, int(qMax<qsizetype>(index, 0)), false, &ok);
     if (!ok)
         return std::nullopt;
     return chosen;

@@ -16,7 +16,7 @@ public:
     QString openFile(const FileDialogRequest &request) override;
     QString saveFile(const FileDialogRequest &request) override;
     std::optional<QColor> chooseColor(const QColor &initial) override;
-    std::optional<QString> choosePrinter(const QString &current) override;
+    std::optional<QString> choosePrinter(const QStringList &printers, const QString &current) override;
 };
 
 // "Desc (*.x)|*.x|All|*.*" -> "Desc (*.x);;All (*.*)": the pattern after each

@@ -157,7 +157,7 @@ void DocumentPrintForm::directPrint()
             QString::fromUtf8(m_kind == PrintDocument::Receipt ? kReceiptNotMarked : kOrderNotMarked);
         // A card whose job prints after the clerk moved on is marked then.
         const QString number = m_number->text();
-        const platform::MarkLater markLater = output::mark_later(
+        const printing::MarkLater markLater = output::mark_later(
             conn, [number](db::Connection &c) { return mark_printed(c, number); }, notMarked);
         switch (output::print_receipt_note(conn, number, notMarked, markLater)) {
         case output::DirectPrint::NoDocument:

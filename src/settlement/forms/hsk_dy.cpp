@@ -167,7 +167,7 @@ void hsk_dy::directPrint()
             db::Connection &conn = shell::app().mainConnection();
             // A card whose job prints after the clerk moved on is marked then.
             const QString number = m_chosen->text();
-            const platform::MarkLater markLater = output::mark_later(
+            const printing::MarkLater markLater = output::mark_later(
                 conn, [k, number](db::Connection &c) { return mark_printed(c, k, number); }, u(kCardNotMarked));
             printed = sales ? output::print_sales_card(conn, number, m_attached->text(), u(kCardNotMarked), markLater)
                             : output::print_purchase_card(conn, number, m_attached->text(), u(kCardNotMarked), markLater);

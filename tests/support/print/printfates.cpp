@@ -2,7 +2,7 @@
 
 #include "support/print/printtable.h"
 
-#include "platform/gui/printer.h"
+#include "printing/printer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -148,7 +148,7 @@ void run_print_fates(PrintServer &server, const char *path, const std::function<
         const QString queue = QStringLiteral("Fate%1").arg(++n);
         Relay relay(server.port());
         ASSERT_TRUE(fate.make(server, queue, relay));
-        platform::set_chosen_printer(queue);
+        printing::set_chosen_printer(queue);
         qputenv("CUPS_SERVER", QStringLiteral("127.0.0.1:%1").arg(relay.port()).toUtf8());
         QElapsedTimer waited;
         waited.start();

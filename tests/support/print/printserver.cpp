@@ -350,6 +350,34 @@ int PrintServer::holdJob(const QString &queue, const QString &title)
     return dash < 0 ? 0 : said.mid(dash + 1).section(QLatin1Char(' '), 0, 0).toInt();
 }
 
+int PrintServer::createJob(const QString &queue, const QString &title)
+{
+    const qsizetype logged = questions().size();
+    http_t *http = httpConnect2(socket().toUtf8().constData(), ippPort(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1,
+                                10000, nullptr);
+    if (!http)
+        return 0;
+    const auto waited = qScopeGuard([this, logged] { waitLogged(logged); });
+    ipp_t *request = ippNewRequest(IPP_OP_CREATE_JOB);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                 QStringLiteral("ipp://localhost/printers/%1").arg(queue).toUtf8().constData());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, title.toUtf8().constData());
+    int id = 0;
+    if (ipp_t *answer = cupsDoRequest(http, request, QStringLiteral("/printers/%1").arg(queue).toUtf8().constData())) {
+        if (ipp_attribute_t *a = ippFindAttribute(answer, "job-id", IPP_TAG_INTEGER))
+            id = ippGetInteger(a, 0);
+        ippDelete(answer);
+    }
+    httpClose(http);
+    return id;
+}
+
+bool PrintServer::cancel(int jobId)
+{
+    return tool(QStringLiteral("cancel"), {QString::number(jobId)});
+}
+
 QString PrintServer::stateOf(int jobId) const
 {
     const qsizetype logged = questions().size();

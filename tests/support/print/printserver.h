@@ -67,6 +67,11 @@ public:
     // Another print of this user: a one-page job titled `title`, held in
     // the queue; its number, or 0.
     int holdJob(const QString &queue, const QString &title);
+    // A job made by Create-Job alone, titled `title`: it waits for a
+    // document that never comes (held, job-incoming); its number, or 0.
+    int createJob(const QString &queue, const QString &title);
+    // An administrator cancels a job.
+    bool cancel(int jobId);
     // A job's state as the server tells it by its number ("" where it
     // does not know it).
     QString stateOf(int jobId) const;

@@ -1,7 +1,7 @@
 #include "support/print/printtable.h"
 
 #include "platform/endrequest.h"
-#include "platform/gui/printer.h"
+#include "printing/printer.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -70,6 +70,13 @@ std::vector<TableCase> table_cases()
         cases.push_back({QStringLiteral("the server silent 40 s once the document went"), slow,
                          [slow](PrintServer &s, const QString &q, Relay &r) {
                              r.silenceFrom(Relay::SendDocument, 40000);
+                             return add(s, q, slow);
+                         }});
+        // What the network carried meanwhile never comes: a look sent into
+        // it is answered by none.
+        cases.push_back({QStringLiteral("the network carrying nothing 40 s from the first look at the job"), slow,
+                         [slow](PrintServer &s, const QString &q, Relay &r) {
+                             r.loseFrom(Relay::GetJobAttributes, 40000);
                              return add(s, q, slow);
                          }});
         // The end request is what TERM, INT and HUP note.
@@ -175,14 +182,18 @@ void run_print_table(PrintServer &server, const char *path, const std::function<
     const QByteArray ownServer = qgetenv("CUPS_SERVER");
     static int n = 0; // a queue of its own for every case of every path
     QString title;    // the path's job title, learnt from its first job
+    // TREVANTA_PRINT_TABLE_CASES keeps the cases whose name holds it.
+    const QString only = qEnvironmentVariable("TREVANTA_PRINT_TABLE_CASES");
     for (const TableCase &c : table_cases()) {
+        if (!c.name.contains(only))
+            continue;
         SCOPED_TRACE(c.name.toStdString());
         const QString queue = QStringLiteral("Table%1").arg(++n);
         Relay relay(server.port());
         ASSERT_TRUE(c.make(server, queue, relay));
         // Another print of the same title under the same login, held beside it.
         const int other = title.isEmpty() ? 0 : server.holdJob(queue, title);
-        platform::set_chosen_printer(queue);
+        printing::set_chosen_printer(queue);
         qputenv("CUPS_SERVER", QStringLiteral("127.0.0.1:%1").arg(relay.port()).toUtf8());
         std::thread beside;
         if (c.during)

@@ -1,6 +1,7 @@
 #pragma once
 // The fates table of a print path, run on request instead of its print
-// fates (TREVANTA_PRINT_TABLE names a file the Markdown rows are added to):
+// fates (TREVANTA_PRINT_TABLE names a file the Markdown rows are added to,
+// TREVANTA_PRINT_TABLE_CASES a part of the names of the cases wanted):
 // each way a print server can be slow, silent, reset or paused, with a
 // printer that prints at once and one that takes its time, the program
 // asked to end during the hand-over, a held job released after the call.

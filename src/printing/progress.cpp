@@ -1,6 +1,6 @@
-#include "platform/gui/printprogress.h"
+#include "printing/progress.h"
 
-#include "platform/gui/printlater.h"
+#include "printing/later.h"
 #include "platform/prompt.h"
 
 #include <QApplication>
@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-namespace platform {
+namespace printing {
 
 PrintProgress::PrintProgress(const PrintRun &run, int pages, QWidget *parent)
     : m_run(run), m_parent(parent), m_pages(std::max(pages, 1))
@@ -85,8 +85,8 @@ void tell_print(const PrintRun &run, const QString &notMarked)
     // A job still printing is news only to a caller that leaves it unmarked.
     if (run.fate() == PrintRun::Fate::Printing && unmarked.isEmpty())
         return;
-    msgbox(run.unsure() && !unmarked.isEmpty() ? run.message() + QLatin1Char('\n') + unmarked : run.message(), {},
-           run.fate() == PrintRun::Fate::StandIn ? Icon::Information : Icon::Warning);
+    platform::msgbox(run.unsure() && !unmarked.isEmpty() ? run.message() + QLatin1Char('\n') + unmarked : run.message(), {},
+           run.fate() == PrintRun::Fate::StandIn ? platform::Icon::Information : platform::Icon::Warning);
 }
 
-} // namespace platform
+} // namespace printing

@@ -1,4 +1,4 @@
-#include "platform/gui/ippconversation.h"
+#include "printing/conversation.h"
 
 #include "platform/endrequest.h"
 #include "platform/settings.h"
@@ -20,11 +20,11 @@
 #include <thread>
 #include <utility>
 
-namespace platform::ipp {
+namespace printing::ipp {
 
 int answer_ms()
 {
-    return config_number(QStringLiteral("print/answer_ms"), 100, 5000);
+    return platform::config_number(QStringLiteral("print/answer_ms"), 100, 5000);
 }
 
 QString server_name()
@@ -191,7 +191,32 @@ QString Watch::serverName()
 
 bool Watch::toStop() const
 {
-    return givenUp.load() || (!atEnd && end_requested());
+    return givenUp.load() || (!atEnd && platform::end_requested());
+}
+
+void Watch::noteStepsWith(std::function<void(int, bool)> note)
+{
+    const std::lock_guard<std::mutex> lock(m_stepMutex);
+    m_note = std::move(note);
+}
+
+bool Watch::beforeStep(int id, bool documentGoes)
+{
+    const std::lock_guard<std::mutex> lock(m_stepMutex);
+    if (m_stepsClosed)
+        return false;
+    if (m_note)
+        m_note(id, documentGoes || documentSent);
+    jobId = id;
+    if (documentGoes)
+        documentSent = true;
+    return true;
+}
+
+void Watch::closeSteps()
+{
+    const std::lock_guard<std::mutex> lock(m_stepMutex);
+    m_stepsClosed = true;
 }
 
 bool Watch::pause(int ms)
@@ -264,6 +289,10 @@ ipp_t *Server::askWithDocument(ipp_t *request, const char *resource, QFile &file
     for (ipp_state_t state = IPP_STATE_IDLE; state != IPP_STATE_DATA;)
         if ((state = ippWrite(m_http, request)) == IPP_STATE_ERROR)
             return answered(nullptr);
+    if (left == 0 && !m_watch.beforeStep(m_watch.jobId, true)) {
+        m_watch.stopped = true;
+        return nullptr;
+    }
     while (left > 0) {
         const QByteArray chunk = file.read(std::min<qint64>(left, 1 << 16));
         if (chunk.isEmpty()) {
@@ -271,10 +300,13 @@ ipp_t *Server::askWithDocument(ipp_t *request, const char *resource, QFile &file
             return nullptr;
         }
         left -= chunk.size();
-        // Told before the last of the document goes, and checked after: a
-        // caller that gives up either hears of the job or stops it here.
-        if (left == 0)
-            m_watch.documentSent = true;
+        // Written down before the last of the document goes, and checked
+        // after: a caller that gives up either hears of the job or stops it
+        // here.
+        if (left == 0 && !m_watch.beforeStep(m_watch.jobId, true)) {
+            m_watch.stopped = true;
+            return nullptr;
+        }
         if (m_watch.toStop()) {
             m_watch.stopped = true;
             return nullptr;
@@ -287,7 +319,6 @@ ipp_t *Server::askWithDocument(ipp_t *request, const char *resource, QFile &file
         if (sent != HTTP_STATUS_CONTINUE)
             return answered(nullptr);
     }
-    m_watch.documentSent = true;
     m_watch.asked();
     return answered(cupsGetResponse(m_http, resource));
 }
@@ -357,14 +388,15 @@ Reply ask_bounded(const std::function<Reply(Watch &)> &talk, qint64 totalMs, int
     const auto cap = std::chrono::steady_clock::now() + std::chrono::milliseconds(totalMs);
     std::unique_lock<std::mutex> lock(shared->mutex);
     while (!shared->result) {
-        const bool ending = !atEnd && end_requested();
+        const bool ending = !atEnd && platform::end_requested();
         if (ending || shared->watch.noAnswer.load() || std::chrono::steady_clock::now() >= cap) {
             shared->watch.givenUp = true;
+            shared->watch.closeSteps();
             Reply r;
             r.kind = ending ? Reply::Stopped : Reply::NoAnswer;
             r.server = shared->watch.serverName();
-            // Read after giving up: a document's last part goes only while
-            // this is unset (Server::askWithDocument).
+            // Read once the steps are closed: a document's last part goes
+            // only while they are open (Server::askWithDocument).
             r.jobAsked = shared->watch.jobAsked;
             r.documentSent = shared->watch.documentSent;
             r.jobId = shared->watch.jobId;
@@ -435,4 +467,4 @@ std::vector<Queue> queues_of(ipp_t *answer)
     return queues;
 }
 
-} // namespace platform::ipp
+} // namespace printing::ipp

@@ -1,4 +1,4 @@
-#include "platform/gui/printer.h"
+#include "printing/printer.h"
 #include "support/account_set_fixture.h"
 #include "support/print/printing.h"
 
@@ -41,7 +41,7 @@ TEST_F(PrinterTest, WithoutAPrinterPagesGoToAPdfInTmp)
         {QStringLiteral("../a/b"), QStringLiteral(".._a_b.pdf")}, // stays inside tmp/
     };
     for (const auto &c : cases) {
-        platform::PrintRun run(c.job, {});
+        printing::PrintRun run(c.job, {});
         ASSERT_TRUE(run.begin());
         const QString expected = home_.path() + QStringLiteral("/tmp/") + c.file;
         {
@@ -50,7 +50,7 @@ TEST_F(PrinterTest, WithoutAPrinterPagesGoToAPdfInTmp)
             painter.drawText(QPointF(100, 100), QStringLiteral("page one"));
         }
         ASSERT_TRUE(run.finish());
-        EXPECT_EQ(run.fate(), platform::PrintRun::Fate::StandIn);
+        EXPECT_EQ(run.fate(), printing::PrintRun::Fate::StandIn);
         EXPECT_EQ(run.standInFile(), expected);
         EXPECT_EQ(run.message(), QStringLiteral("没有安装打印机，打印内容已保存到：\n") + expected);
         QFile pdf(expected);

@@ -1,8 +1,8 @@
-#include "platform/gui/printlater.h"
+#include "printing/later.h"
 
 #include "platform/endrequest.h"
-#include "platform/gui/ippjobs.h"
-#include "platform/gui/printwords.h"
+#include "printing/jobs.h"
+#include "printing/words.h"
 #include "platform/prompt.h"
 #include "platform/settings.h"
 #include "platform/workthread.h"
@@ -18,16 +18,24 @@
 #include <utility>
 #include <vector>
 
-namespace platform::later {
+namespace printing::later {
 
 using ipp::Watch;
-using printrecords::Record;
+using records::Record;
+using records::Told;
 
 namespace {
 
-// An answer awaited behind the clerk's back, where nobody waits for it, may
-// take this long.
-constexpr int kLateAnswerMs = 60000;
+// A look behind the clerk's back is given up on after twice the bound of an
+// answer the clerk waits for, and asked again on a connection of its own: a
+// server slow to answer is still heard, and a look sent into a silence (a
+// network that lost what it carried, a server stopped) never keeps the next
+// from being answered within seconds of the server answering again. The
+// follow's whole bound stays its total.
+int look_ms()
+{
+    return 2 * ipp::answer_ms();
+}
 // A print the program ends under is settled within this, all told.
 constexpr int kEndMs = 2000;
 // The prints of programs that have ended are looked for this often.
@@ -35,7 +43,7 @@ constexpr int kTakeOverMs = 3000;
 
 int late_follow_ms()
 {
-    return config_number(QStringLiteral("print/late_follow_ms"), 0, 1800000);
+    return platform::config_number(QStringLiteral("print/late_follow_ms"), 0, 1800000);
 }
 
 struct Late {
@@ -56,9 +64,9 @@ LateWords &late_words()
 void tell(const Record &r, bool earlier, const QString &text, MarkLater mark = {}, bool printed = false)
 {
     const QString head = earlier ? QStringLiteral("之前的打印“%1”：\n%2") : QStringLiteral("刚才的打印“%1”：\n%2");
-    LateWords &words = late_words();
-    const std::lock_guard<std::mutex> lock(words.mutex);
-    words.words.push_back({head.arg(r.document, text), std::move(mark), printed});
+    LateWords &due = late_words();
+    const std::lock_guard<std::mutex> lock(due.mutex);
+    due.words.push_back({head.arg(r.document, text), std::move(mark), printed});
 }
 
 ipp::JobRef ref_of(const Record &r)
@@ -67,7 +75,7 @@ ipp::JobRef ref_of(const Record &r)
 }
 
 // What became of a job the program cancelled as it ended, in its record's
-// word (printwords::ended_told).
+// word (words::ended_told).
 QString ended_of(const Reply &c, const Record &r)
 {
     if (c.jobId <= 0)
@@ -87,64 +95,76 @@ QString ended_of(const Reply &c, const Record &r)
     }
 }
 
+// The clerk hears every end of a print he waited for or was told was not
+// printed yet; of one he was told nothing of, only a bad end.
+bool tells_every_end(const Record &r)
+{
+    return r.told == Told::Waiting || r.told == Told::Unsure;
+}
+
+// A job that never had its document, cancelled: settled once the cancel is
+// answered, and told as not printed unless the clerk was told so already.
+// A job that completed meanwhile all the same is told as printed.
+bool cancelled_without_document(const Record &r, bool earlier, Watch &watch)
+{
+    const Reply c = ipp::cancel(ref_of(r), watch);
+    if (c.kind != Reply::Ok)
+        return false;
+    const bool printed = c.jobId > 0 && !c.job.gone && c.job.state == IPP_JSTATE_COMPLETED;
+    if (r.told == Told::NotPrinted && !printed)
+        return true;
+    tell(r, earlier, words::ended_told(printed ? QStringLiteral("printed") : QStringLiteral("nodocument"), r.queue, r.notMarked), {},
+         printed);
+    return true;
+}
+
 // One look behind the clerk's back; true once what became of the print is
 // known (and told, where it is to be).
-bool settled(Record &r, Told &told, bool &waitingTold, const MarkLater &markLater, bool earlier, Watch &watch)
+bool settled(Record &r, bool &waitingTold, const MarkLater &markLater, bool earlier, Watch &watch)
 {
-    const ipp::JobRef job = ref_of(r);
-    if (told == Told::NoDocument || r.cancel) {
-        const Reply c = ipp::cancel(job, watch);
-        if (c.kind != Reply::Ok)
-            return false;
-        // A job known never to have had its document is settled in silence.
-        if (told == Told::NoDocument && !earlier)
-            return true;
-        const QString ended = ended_of(c, r);
-        tell(r, earlier, printwords::ended_told(ended, r.queue, r.notMarked), {}, ended == QLatin1String("printed"));
-        return true;
-    }
-    const Reply look = ipp::look_at(job, 0, watch);
+    // Its record proves the document never went: nothing of it can print.
+    if (!r.documentSent)
+        return cancelled_without_document(r, earlier, watch);
+    // The document may have gone: the job is only looked at, never
+    // cancelled while it may print.
+    const Reply look = ipp::look_at(ref_of(r), 0, watch);
     switch (look.kind) {
     case Reply::Ok:
         if (look.underWay)
             return false;
-        if (told == Told::Unsure)
+        if (look.jobId == 0) {
+            // No job of its name waits at the server, and its number was never told.
+            tell(r, earlier, words::gone_told(r.queue));
+            return true;
+        }
+        if (tells_every_end(r))
             tell(r, earlier,
-                 printwords::printed_later(r.queue)
+                 words::printed_later(r.queue)
                      + (markLater || r.notMarked.isEmpty() ? QString() : QString(QLatin1Char('\n') + r.notMarked)),
                  markLater, true);
         return true;
+    case Reply::NoDocument:
+        // A program that has ended sends nothing more: the job will never
+        // have its document. This program's own may still be on its way.
+        return earlier && cancelled_without_document(r, earlier, watch);
     case Reply::JobFailed:
-        tell(r, earlier, printwords::job_told(look));
+        // Cancelled by this program as it ended, or by another hand.
+        tell(r, earlier, r.cancel ? words::ended_told(ended_of(look, r), r.queue, r.notMarked) : words::job_told(look));
         return true;
     case Reply::Waiting:
         // Told once that it waits; what then becomes of it is told too.
         if (!waitingTold) {
-            tell(r, earlier, printwords::job_told(look));
+            tell(r, earlier, words::job_told(look));
             waitingTold = true;
-            told = Told::Unsure;
-            r.toldUnsure = true;
-            printrecords::keep(r);
+            r.told = Told::Unsure;
+            records::keep(r);
         }
         return false;
     case Reply::Uncertain:
-        tell(r, earlier, printwords::gone_told(r.queue));
+        tell(r, earlier, words::gone_told(r.queue));
         return true;
     default:
         return false;
-    }
-}
-
-void take_over()
-{
-    for (Record &r : printrecords::take_over()) {
-        if (!r.ended.isEmpty()) {
-            tell(r, true, printwords::ended_told(r.ended, r.queue, r.notMarked), {}, r.ended == QLatin1String("printed"));
-            printrecords::forget(r.key);
-            continue;
-        }
-        const Told told = !r.documentSent ? Told::NoDocument : r.toldUnsure ? Told::Unsure : Told::Nothing;
-        follow(r, told, {}, false, true);
     }
 }
 
@@ -155,21 +175,33 @@ bool follows()
     return late_follow_ms() > 0;
 }
 
-void follow(Record record, Told told, MarkLater markLater, bool waitingTold, bool earlier)
+void take_over_earlier()
+{
+    for (Record &r : records::take_over()) {
+        if (!r.ended.isEmpty()) {
+            tell(r, true, words::ended_told(r.ended, r.queue, r.notMarked), {}, r.ended == QLatin1String("printed"));
+            records::forget(r.key);
+            continue;
+        }
+        follow(r, {}, false, true);
+    }
+}
+
+void follow(Record record, MarkLater markLater, bool waitingTold, bool earlier)
 {
     const int totalMs = late_follow_ms();
     if (totalMs <= 0)
         return;
-    std::thread([record, told, markLater, waitingTold, earlier, totalMs]() mutable {
+    std::thread([record, markLater, waitingTold, earlier, totalMs]() mutable {
         QElapsedTimer since;
         since.start();
-        while (!end_requested() && since.elapsed() < totalMs) {
+        while (!platform::end_requested() && since.elapsed() < totalMs) {
             Watch watch;
-            watch.answerMs = kLateAnswerMs;
+            watch.answerMs = look_ms();
             watch.server = record.server; // the job's own, whatever the program reaches now
             watch.clock.start();
-            if (settled(record, told, waitingTold, markLater, earlier, watch)) {
-                printrecords::forget(record.key);
+            if (settled(record, waitingTold, markLater, earlier, watch)) {
+                records::forget(record.key);
                 return;
             }
             if (!watch.pause(1000))
@@ -182,15 +214,15 @@ void settle_at_end(Record record)
 {
     // Kept first: the program may be killed while the cancel waits.
     record.cancel = true;
-    printrecords::keep(record);
+    records::keep(record);
     const ipp::JobRef job = ref_of(record);
     const Reply c = ipp::ask_bounded([job](Watch &watch) { return ipp::cancel(job, watch); }, kEndMs,
                                      std::min(ipp::answer_ms(), kEndMs), true, record.server);
     if (record.documentSent && c.kind != Reply::Ok)
-        return; // the next program cancels it, or tells what became of it
+        return; // the next program looks at it and tells what became of it
     record.ended = record.documentSent ? ended_of(c, record) : QStringLiteral("nodocument");
     record.cancel = false;
-    printrecords::keep(record);
+    records::keep(record);
 }
 
 namespace {
@@ -199,11 +231,11 @@ namespace {
 // that cannot be made at this moment keeps its words for the next look.
 std::vector<Late> due_words()
 {
-    LateWords &words = late_words();
+    LateWords &list = late_words();
     std::vector<Late> due;
     {
-        const std::lock_guard<std::mutex> lock(words.mutex);
-        due = std::exchange(words.words, {});
+        const std::lock_guard<std::mutex> lock(list.mutex);
+        due = std::exchange(list.words, {});
     }
     std::vector<Late> told, notYet;
     for (Late &late : due) {
@@ -219,8 +251,8 @@ std::vector<Late> due_words()
         told.push_back(std::move(late));
     }
     if (!notYet.empty()) {
-        const std::lock_guard<std::mutex> lock(words.mutex);
-        words.words.insert(words.words.begin(), std::make_move_iterator(notYet.begin()),
+        const std::lock_guard<std::mutex> lock(list.mutex);
+        list.words.insert(list.words.begin(), std::make_move_iterator(notYet.begin()),
                            std::make_move_iterator(notYet.end()));
     }
     return told;
@@ -248,16 +280,16 @@ void start_telling(bool earlierToo)
         static QElapsedTimer lastTakeOver;
         if (takingOver && (!lastTakeOver.isValid() || lastTakeOver.elapsed() >= kTakeOverMs)) {
             lastTakeOver.start();
-            take_over();
+            take_over_earlier();
         }
-        if (QApplication::activeModalWidget() || work_on_thread() || end_requested())
+        if (QApplication::activeModalWidget() || platform::work_on_thread() || platform::end_requested())
             return;
         for (const Late &late : due_words())
-            msgbox(late.text, {}, late.printed ? Icon::Information : Icon::Warning);
+            platform::msgbox(late.text, {}, late.printed ? platform::Icon::Information : platform::Icon::Warning);
     });
     timer->start(500);
     if (earlierToo)
-        QTimer::singleShot(0, timer, [] { take_over(); });
+        QTimer::singleShot(0, timer, [] { take_over_earlier(); });
 }
 
-} // namespace platform::later
+} // namespace printing::later

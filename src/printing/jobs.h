@@ -4,14 +4,14 @@
 // (Send-Document), followed by its number, found by its name where its
 // number never came back, and cancelled. Every question is about that job
 // alone, never one found by its title, its user or its time. Inside the
-// print's way to the server only (printer.cpp, printlater.cpp).
-#include "platform/gui/ippconversation.h"
+// print's way to the server only (printer.cpp, later.cpp).
+#include "printing/conversation.h"
 
 #include <QString>
 
 #include <optional>
 
-namespace platform::ipp {
+namespace printing::ipp {
 
 // Which job is a print's own, and how far its hand-over came.
 struct JobRef {
@@ -23,9 +23,12 @@ struct JobRef {
 };
 
 // A mark no other print shares: twelve hexadecimal digits of the system's
-// randomness; the job's name is its title, " #" and the mark.
+// randomness. The job's name is what the clerk looks for in the queue, the
+// document (its kind and number), then " #" and the mark's first six
+// digits: among prints of one document at one moment they are its own.
 QString unique_mark();
-QString job_name(const QString &title, const QString &mark);
+constexpr int kShownMark = 6;
+QString job_name(const QString &document, const QString &mark);
 
 // Makes the job, hands it the document read from `file` (the page size as
 // `media`) and follows it for `followMs`. The job exists without its
@@ -47,7 +50,7 @@ Reply look_at(const JobRef &job, int followMs, Watch &watch);
 Reply cancel(const JobRef &job, Watch &watch);
 
 // Where a job stands for the clerk.
-enum class JobEnd { Printed, Failed, Waiting, UnderWay, Gone };
+enum class JobEnd { Printed, Failed, Waiting, NoDocument, UnderWay, Gone };
 JobEnd end_of(const JobState &s);
 
-} // namespace platform::ipp
+} // namespace printing::ipp

@@ -7,7 +7,7 @@
 // document, "may have printed" where nobody can say, and what became of it
 // once, later; each job's end is read back at the server by its number.
 #include "platform/endrequest.h"
-#include "platform/gui/printer.h"
+#include "printing/printer.h"
 #include "support/account_set_fixture.h"
 #include "support/print/printserver.h"
 #include "support/relay.h"
@@ -27,7 +27,7 @@
 
 namespace {
 
-using platform::PrintRun;
+using printing::PrintRun;
 using testsupport::PrintServer;
 using testsupport::Relay;
 using Held = Relay::Held;
@@ -100,7 +100,7 @@ protected:
     {
         const qint64 until = clock.elapsed() + ms;
         while (p.later.size() < count && clock.elapsed() < until) {
-            const QStringList words = platform::late_print_words();
+            const QStringList words = printing::late_print_words();
             if (!words.isEmpty())
                 p.laterMs = clock.elapsed() - startedMs;
             p.later << words;
@@ -260,7 +260,7 @@ TEST_F(PrintJobTest, AHeldJobReleasedLaterIsToldOnceWhenItPrints)
     EXPECT_EQ(server.stateOf(p.jobId), QStringLiteral("completed"));
     // Once: the follower has ended.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    EXPECT_TRUE(platform::late_print_words().isEmpty());
+    EXPECT_TRUE(printing::late_print_words().isEmpty());
 }
 
 // Nine prints of one title side by side under one login, beside another
@@ -306,7 +306,7 @@ TEST_F(PrintJobTest, NinePrintsSideBySideTouchOnlyTheirOwnJobs)
         };
         const qsizetype toldLater = std::count_if(prints.begin(), prints.end(), unsure);
         while (clock.elapsed() < 60000) {
-            later << platform::late_print_words();
+            later << printing::late_print_words();
             bool ended = later.size() >= toldLater;
             for (const Printed &p : prints) {
                 const QString state = stateOf(p, queue);
@@ -353,6 +353,40 @@ TEST_F(PrintJobTest, NinePrintsSideBySideTouchOnlyTheirOwnJobs)
     }
     // The other program's job is untouched.
     EXPECT_EQ(server.stateOf(other.jobId), QStringLiteral("held"));
+}
+
+// A look sent into a silence (a network that lost what it carried once the
+// document went) is given up on within its own bound and asked again on a
+// connection of its own: the following asks again while the network carries
+// nothing, and the first look once it carries is answered and tells what
+// became of the print. A look that waited out the silence whole would ask
+// once in it.
+TEST_F(PrintJobTest, AfterASilenceTheFollowingAsksAgainAsSoonAsItCanBeAnswered)
+{
+    ASSERT_TRUE(server.addQueue(QStringLiteral("Own")));
+    Relay relay(server.port());
+    // From the clerk's first look on, four looks' bounds (twice the answer's each) of nothing.
+    relay.loseFrom(Relay::GetJobAttributes, 4 * 2 * kAnswerMs);
+    QElapsedTimer clock;
+    clock.start();
+    Printed p = print(QStringLiteral("silence"), QStringLiteral("Own"), relay);
+    const int lostByTheClerk = relay.lostRequestsOf(Relay::GetJobAttributes);
+    waitForLater(p, 0, clock, 1, 120000);
+    qputenv("CUPS_SERVER", server.socket().toUtf8());
+    std::cerr << "the network carrying nothing " << 8 * kAnswerMs / 1000 << " s from the first look: told at "
+              << p.toldMs << " ms: " << p.told.toStdString() << " | later, at " << p.laterMs
+              << " ms: " << p.later.join(" | ").toStdString() << " | looks lost: " << lostByTheClerk << " by the clerk, "
+              << relay.lostRequestsOf(Relay::GetJobAttributes) - lostByTheClerk << " following"
+              << " | looks in all: " << relay.requestsOf(Relay::GetJobAttributes)
+              << " | the job: " << endOf(p, QStringLiteral("Own")).toStdString() << '\n';
+    EXPECT_EQ(p.fate, PrintRun::Fate::Uncertain) << p.told.toStdString();
+    EXPECT_TRUE(p.told.contains(QStringLiteral("程序会继续查看这次打印"))) << p.told.toStdString();
+    EXPECT_GE(lostByTheClerk, 1);
+    // Asked again while nothing was carried, then answered and told once.
+    EXPECT_GE(relay.lostRequestsOf(Relay::GetJobAttributes) - lostByTheClerk, 2);
+    ASSERT_EQ(p.later.size(), 1);
+    EXPECT_TRUE(p.later.first().contains(kPrintedLater.arg(QStringLiteral("Own")))) << p.later.first().toStdString();
+    EXPECT_EQ(endOf(p, QStringLiteral("Own")), QStringLiteral("completed"));
 }
 
 // Asked to end while the whole document has gone and its answer is late,

@@ -18,7 +18,7 @@
 
 class QPdfWriter;
 
-namespace platform {
+namespace printing {
 
 // The printer chosen in the printer settings (per-user settings store);
 // empty: the system's default printer.
@@ -71,10 +71,11 @@ public:
         Stopped,   // the program is ending: nothing to tell
     };
 
-    // A print of jobName (the job's title, and the stand-in file's name) to
-    // the named printer; empty: the system's default. Its job at the server
-    // is named jobName and a mark no other print has, and every later look
-    // at it, cancel and telling is about that job alone.
+    // A print of jobName (the stand-in file's name, and the document's until
+    // setDocument names it) to the named printer; empty: the system's
+    // default. Its job at the server is named for the document, with a mark
+    // no other print has, and every later look at it, cancel and telling is
+    // about that job alone.
     explicit PrintRun(const QString &jobName, const QString &printer = chosen_printer());
     ~PrintRun();
     PrintRun(const PrintRun &) = delete;
@@ -101,8 +102,9 @@ public:
     // Nothing is printed and no file is left (a failed or stopped drawing).
     void drop();
 
-    // What the clerk calls the document, where later words name the print
-    // (its number with its kind); the job name by default.
+    // What the clerk calls the document (its kind and number), as its job is
+    // named in the printer's queue and later words name the print; jobName
+    // by default.
     void setDocument(const QString &document);
     // A caller that marks the document once its job has printed: what it
     // leaves unmarked while the job is not printed (told with it), and the
@@ -127,7 +129,7 @@ public:
     QString message() const { return m_message; }
     // Where the stand-in file is; empty for a printer.
     QString standInFile() const;
-    // The job's name at the server (its title, " #" and the print's own
+    // The job's name at the server (the document, " #" and the print's own
     // mark) and its number once the server told it (else 0).
     QString jobName() const;
     int jobId() const { return m_jobId; }
@@ -154,4 +156,4 @@ QPageLayout sheet_layout(const QMarginsF &least = {});
 // the job name made a file name that stays inside tmp/.
 QString stand_in_file(const QString &jobName);
 
-} // namespace platform
+} // namespace printing

@@ -2,7 +2,7 @@
 // each state of the queue or the server ends in a print on paper or in
 // words that say why, never in silence and never in a stand-in file.
 #include "platform/endrequest.h"
-#include "platform/gui/printer.h"
+#include "printing/printer.h"
 #include "support/account_set_fixture.h"
 #include "support/print/printserver.h"
 #include "support/relay.h"
@@ -23,7 +23,7 @@
 
 namespace {
 
-using platform::PrintRun;
+using printing::PrintRun;
 
 class PrintQueueTest : public ::testing::Test {
 protected:
@@ -152,7 +152,7 @@ TEST_F(PrintQueueTest, TheDefaultPrinterAndTheList)
 {
     ASSERT_TRUE(server.addQueue(QStringLiteral("Office")));
     ASSERT_TRUE(server.addQueue(QStringLiteral("Bills")));
-    const platform::PrinterList list = platform::list_printers();
+    const printing::PrinterList list = printing::list_printers();
     EXPECT_EQ(list.names, (QStringList{QStringLiteral("Bills"), QStringLiteral("Office")}));
     EXPECT_EQ(list.defaultName, QStringLiteral("Office"));
     EXPECT_EQ(list.why, QString());
@@ -212,7 +212,7 @@ TEST_F(PrintQueueTest, AServerGoneOrSilentIsToldNeverTakenForNoPrinter)
                 EXPECT_TRUE(run.message().contains(QStringLiteral("打印机“Office”"))) << run.message().toStdString();
             }
         }
-        const platform::PrinterList list = platform::list_printers();
+        const printing::PrinterList list = printing::list_printers();
         EXPECT_TRUE(list.names.isEmpty());
         EXPECT_TRUE(list.why.contains(QString::fromUtf8(c.said))) << list.why.toStdString();
         EXPECT_EQ(leftInTmp(), QStringList());
@@ -332,7 +332,7 @@ TEST_F(PrintQueueTest, AJobThatFailsAfterTheClerkMovedOnIsToldOnce)
     QElapsedTimer waited;
     waited.start();
     while (told.isEmpty() && waited.elapsed() < 60000) {
-        told << platform::late_print_words();
+        told << printing::late_print_words();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ASSERT_EQ(told.size(), 1);
@@ -342,5 +342,5 @@ TEST_F(PrintQueueTest, AJobThatFailsAfterTheClerkMovedOnIsToldOnce)
     EXPECT_EQ(server.jobs(QStringLiteral("Broken")).first().state, QStringLiteral("aborted"));
     // Told once: the follower has ended.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    EXPECT_TRUE(platform::late_print_words().isEmpty());
+    EXPECT_TRUE(printing::late_print_words().isEmpty());
 }

@@ -3,12 +3,12 @@
 // as keywords and codes (printer-state-reasons, job-state-reasons, IPP and
 // HTTP status, a connection that cannot be made) becomes Chinese; its free
 // text, English as the server writes it, never reaches the clerk.
-#include "platform/gui/printreply.h"
+#include "printing/reply.h"
 
 #include <QString>
 #include <QStringList>
 
-namespace platform::printwords {
+namespace printing::words {
 
 // One keyword of printer-state-reasons or job-state-reasons, with or
 // without its -error, -warning or -report ending ("media-jam-error"); empty
@@ -45,4 +45,4 @@ QString ended_told(const QString &ended, const QString &queue, const QString &no
 // "这次没有打印。"
 QString nothing_printed();
 
-} // namespace platform::printwords
+} // namespace printing::words

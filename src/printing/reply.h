@@ -1,7 +1,7 @@
 #pragma once
 // The print server's answers as a print reads them: a printer, a job, and
 // what a conversation with the server came to. Shared by the print's way
-// to the server (printer.cpp) and the words it is told in (printwords.h).
+// to the server (printer.cpp) and the words it is told in (words.h).
 #include <QMarginsF>
 #include <QString>
 #include <QStringList>
@@ -10,7 +10,7 @@
 
 #include <optional>
 
-namespace platform {
+namespace printing {
 
 // A printer as the print server tells it.
 struct Queue {
@@ -29,6 +29,7 @@ struct JobState {
     QStringList reasons; // the job's and its printer's
     QString message;     // its printer's
     bool tried = false;  // it has been sent to the printer once
+    int documents = -1;  // the documents it holds, where the server tells
     // The server no longer knows it (its history purged), or a job of that
     // number is another's (the server numbered afresh): what became of it
     // cannot be read.
@@ -45,6 +46,7 @@ struct Reply {
         Paused,       // the queue is stopped (a look-up)
         JobFailed,    // the job ended without being printed
         Waiting,      // the job waits at the printer
+        NoDocument,   // the job holds no document: it never got it whole, or it is still on its way
         Failed,       // anything else the server refused
         NoAnswer,     // given up on
         Uncertain,    // given up on once the job had its document, and no look at it answered
@@ -71,4 +73,4 @@ struct Reply {
     std::optional<qint64> clockAhead;
 };
 
-} // namespace platform
+} // namespace printing

@@ -5,7 +5,7 @@
 // of its bound, the caller's wait a total of its own, and an end request
 // ends both, whatever libcups does inside. Inside the print's way to the
 // server only (printer.cpp).
-#include "platform/gui/printreply.h"
+#include "printing/reply.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -23,7 +23,7 @@
 
 class QFile;
 
-namespace platform::ipp {
+namespace printing::ipp {
 
 // How long one answer of the print server may take before a print gives up
 // on it (print/answer_ms).
@@ -70,9 +70,23 @@ struct Watch {
     // Waits between two looks at a job; false once the wait is to end.
     bool pause(int ms);
 
+    // The steps that change what may have happened to the job, its number
+    // told and the last of its document about to go, are each written down
+    // by `note` (the print's record) before they are taken. The caller that
+    // gives up closes them: no step is taken after that, so what it reads of
+    // the job then is the last word, and no note comes after its own.
+    void noteStepsWith(std::function<void(int jobId, bool documentSent)> note);
+    // The conversation's thread, before such a step: false once closed, and
+    // the step is not taken.
+    bool beforeStep(int id, bool documentGoes);
+    void closeSteps();
+
 private:
     std::mutex m_serverMutex;
     QString m_server;
+    std::mutex m_stepMutex;
+    bool m_stepsClosed = false;
+    std::function<void(int, bool)> m_note;
 };
 
 // An open connection to the print server and the questions asked on it.
@@ -167,4 +181,4 @@ QStringList keywords_of(ipp_attribute_t *a);
 // The printers an answer tells, in its order.
 std::vector<Queue> queues_of(ipp_t *answer);
 
-} // namespace platform::ipp
+} // namespace printing::ipp

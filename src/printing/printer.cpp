@@ -1,12 +1,12 @@
-#include "platform/gui/printer.h"
+#include "printing/printer.h"
 
 #include "platform/endrequest.h"
-#include "platform/gui/ippconversation.h"
-#include "platform/gui/ippjobs.h"
-#include "platform/gui/printlater.h"
-#include "platform/gui/printrecords.h"
-#include "platform/gui/printreply.h"
-#include "platform/gui/printwords.h"
+#include "printing/conversation.h"
+#include "printing/jobs.h"
+#include "printing/later.h"
+#include "printing/records.h"
+#include "printing/reply.h"
+#include "printing/words.h"
 #include "platform/paths.h"
 #include "platform/settings.h"
 
@@ -28,7 +28,7 @@
 #include <utility>
 #include <vector>
 
-namespace platform {
+namespace printing {
 
 using ipp::Server;
 using ipp::Watch;
@@ -47,7 +47,7 @@ const QString kPrinterKey = QStringLiteral("Printer");
 // How long the clerk waits for a job's end after the hand-over.
 int follow_ms()
 {
-    return config_number(QStringLiteral("print/follow_ms"), 0, 10000);
+    return platform::config_number(QStringLiteral("print/follow_ms"), 0, 10000);
 }
 
 // The job name becomes a file name: keep it inside tmp/.
@@ -63,7 +63,7 @@ QString safe_file_name(const QString &jobName)
 
 QString tmp_folder()
 {
-    const QString dir = program_folder() + QStringLiteral("/tmp");
+    const QString dir = platform::program_folder() + QStringLiteral("/tmp");
     QDir().mkpath(dir);
     return dir;
 }
@@ -180,12 +180,12 @@ bool server_expected(const QString &chosen, const QString &server)
 
 QString chosen_printer()
 {
-    return get_setting(kSettingsSection, kPrinterKey);
+    return platform::get_setting(kSettingsSection, kPrinterKey);
 }
 
 void set_chosen_printer(const QString &name)
 {
-    save_setting(kSettingsSection, kPrinterKey, name);
+    platform::save_setting(kSettingsSection, kPrinterKey, name);
 }
 
 QStringList late_print_words()
@@ -253,7 +253,7 @@ PrinterList list_printers()
         list.defaultName = r.queue.name.isEmpty() ? list.names.first() : r.queue.name;
     const bool noPrinting = r.kind == Reply::Unreachable && !server_expected({}, r.server);
     if (r.kind != Reply::Ok && r.kind != Reply::NoPrinters && !noPrinting)
-        list.why = printwords::told(r);
+        list.why = words::told(r);
     return list;
 }
 
@@ -302,7 +302,7 @@ QString PrintRun::notMarked() const
 
 QString PrintRun::jobName() const
 {
-    return ipp::job_name(m_state->jobName, m_state->key);
+    return ipp::job_name(m_state->document, m_state->key);
 }
 
 QString PrintRun::printerName() const
@@ -340,7 +340,7 @@ bool PrintRun::begin()
     }
     if (found.kind != Reply::Ok && !standIn) {
         s.queue = found.queue.name;
-        end(Fate::Refused, printwords::told(found));
+        end(Fate::Refused, words::told(found));
         return false;
     }
     if (standIn) {
@@ -351,7 +351,7 @@ bool PrintRun::begin()
         QTemporaryFile spool(tmp_folder() + QStringLiteral("/print-XXXXXX.pdf"));
         spool.setAutoRemove(false);
         if (!spool.open()) {
-            end(Fate::Refused, QStringLiteral("无法写打印文件，%1").arg(printwords::nothing_printed()));
+            end(Fate::Refused, QStringLiteral("无法写打印文件，%1").arg(words::nothing_printed()));
             return false;
         }
         s.file = spool.fileName();
@@ -377,7 +377,7 @@ void PrintRun::drop()
     if (!s.file.isEmpty())
         QFile::remove(s.file);
     if (m_step.load() != Step::Ended)
-        end(end_requested() ? Fate::Stopped : Fate::Refused, m_message);
+        end(platform::end_requested() ? Fate::Stopped : Fate::Refused, m_message);
 }
 
 namespace {
@@ -405,20 +405,30 @@ bool PrintRun::finish()
     // it), the pages' way to the server at a megabyte a second at the
     // least, and the job followed.
     const qint64 totalMs = qint64(answer_ms()) * 4 + QFileInfo(s.file).size() / 1000 + followMs;
-    ipp::JobRef job{s.queue, ipp::job_name(s.jobName, s.key)};
-    // Kept before the job may exist: a program ended under the print
-    // leaves it to the next.
-    printrecords::Record record;
+    ipp::JobRef job{s.queue, ipp::job_name(s.document, s.key)};
+    // Written before each step is taken, saying what may have happened by
+    // then, so that a program that dies at any moment leaves the next one
+    // the truth: the job may exist (before Create-Job goes), its number (as
+    // soon as it is told), its document may have gone (before its last part
+    // goes), then what the clerk was told.
+    records::Record record;
     record.key = s.key;
     record.server = s.server;
     record.queue = s.queue;
     record.name = job.name;
     record.document = s.document;
     record.notMarked = s.notMarked;
-    printrecords::keep(record);
+    records::keep(record);
     const QString file = s.file, server = s.server;
     Reply handed = ask_bounded(
-        [job, file, media, followMs](Watch &watch) { return ipp::hand_over(job, file, media, followMs, watch); },
+        [job, file, media, followMs, record](Watch &watch) {
+            watch.noteStepsWith([step = record](int id, bool documentSent) mutable {
+                step.id = id;
+                step.documentSent = documentSent;
+                records::keep(step);
+            });
+            return ipp::hand_over(job, file, media, followMs, watch);
+        },
         totalMs, answer_ms(), false, server);
     // The server has the pages now, or will never get them.
     QFile::remove(s.file);
@@ -448,18 +458,18 @@ bool PrintRun::finish()
         if (job.asked)
             later::settle_at_end(record);
         else
-            printrecords::forget(record.key);
+            records::forget(record.key);
         end(Fate::Stopped, {});
         return false;
     }
     // What the clerk is told now, and whether he is told more later.
     Fate fate = Fate::Refused;
-    later::Told told = later::Told::Unsure;
+    records::Told told = records::Told::Unsure;
     bool followed = true;
     if (handed.kind == Reply::Ok && handed.underWay) {
         fate = Fate::Printing;
         if (s.notMarked.isEmpty())
-            told = later::Told::Nothing;
+            told = records::Told::Nothing;
     } else if (handed.kind == Reply::Ok) {
         fate = Fate::Printed;
         followed = false;
@@ -471,22 +481,24 @@ bool PrintRun::finish()
     } else if (handed.kind == Reply::Uncertain) {
         fate = Fate::Uncertain;
     } else {
-        // Not printed: a job made for it never got its document, and is
-        // cancelled behind the clerk's back, in silence.
-        told = later::Told::NoDocument;
+        // Not printed: a job made for it never got its document (its last
+        // part never went, or the server refused it), and is cancelled
+        // behind the clerk's back, in silence.
+        told = records::Told::NotPrinted;
+        record.documentSent = false;
         followed = handed.jobId > 0 || (job.asked && (handed.kind == Reply::NoAnswer || handed.kind == Reply::Broken));
     }
     if (followed) {
-        record.toldUnsure = told == later::Told::Unsure;
-        printrecords::keep(record);
-        handed.followGoesOn = told != later::Told::NoDocument && later::follows();
-        later::follow(record, told, s.markLater, fate == Fate::Waiting);
+        record.told = told;
+        records::keep(record);
+        handed.followGoesOn = told != records::Told::NotPrinted && later::follows();
+        later::follow(record, s.markLater, fate == Fate::Waiting);
     } else {
-        printrecords::forget(record.key);
+        records::forget(record.key);
     }
-    end(fate, fate == Fate::Printing ? printwords::still_printing(s.queue) : printwords::told(handed));
+    end(fate, fate == Fate::Printing ? words::still_printing(s.queue) : words::told(handed));
     m_followedLater = handed.followGoesOn;
     return m_fate == Fate::Printed;
 }
 
-} // namespace platform
+} // namespace printing

@@ -1,11 +1,11 @@
-#include "platform/gui/printwords.h"
+#include "printing/words.h"
 
 #include <cups/ipp.h>
 
 #include <cerrno>
 #include <iterator>
 
-namespace platform::printwords {
+namespace printing::words {
 
 namespace {
 
@@ -328,6 +328,11 @@ QString job_told(const Reply &r)
     const QString &queue = r.queue.name;
     const JobState &job = r.job;
     if (r.kind == Reply::JobFailed) {
+        // Cancelled once its printer had begun on it, a part may be on paper.
+        if (job.state == IPP_JSTATE_CANCELED && job.tried)
+            return QStringLiteral("打印机“%1”上的这次打印已被取消%2，但打印机已经开始打印，可能打印出了一部分。\n"
+                                  "请先到打印机看过，再决定是否重新打印，以免打印两份。")
+                .arg(queue, job_why(job));
         if (job.state == IPP_JSTATE_CANCELED)
             return QStringLiteral("打印机“%1”上的这次打印已被取消%2，没有打印出来。").arg(queue, job_why(job));
         return QStringLiteral("打印机“%1”没有打印出这次的内容%2，打印服务已中止这个任务。\n请让管理员检查这台打印机后再打印。")
@@ -362,6 +367,7 @@ QString told(const Reply &r)
     case Reply::NoAnswer:
         return QStringLiteral("打印服务%1没有回答，%2%3\n请让管理员检查打印服务后再打印。")
             .arg(where(r.server), unusable, kNothingPrinted);
+    case Reply::NoDocument:
     case Reply::Uncertain: {
         const QString goesOn = r.followGoesOn ? QStringLiteral("程序会继续查看这次打印，有了结果再告诉你。") : QString();
         if (r.job.gone)
@@ -434,4 +440,4 @@ QString ended_told(const QString &ended, const QString &queue, const QString &no
     return gone_told(queue);
 }
 
-} // namespace platform::printwords
+} // namespace printing::words

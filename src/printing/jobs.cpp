@@ -1,4 +1,4 @@
-#include "platform/gui/ippjobs.h"
+#include "printing/jobs.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace platform::ipp {
+namespace printing::ipp {
 
 namespace {
 
@@ -16,7 +16,8 @@ constexpr const char *kJobAttributes[] = {"job-name",
                                           "job-state-reasons",
                                           "job-printer-state-reasons",
                                           "job-printer-state-message",
-                                          "time-at-processing"};
+                                          "time-at-processing",
+                                          "number-of-documents"};
 constexpr const char *kPrinterStateAttributes[] = {"printer-state", "printer-state-message", "printer-state-reasons"};
 constexpr const char *kJobListAttributes[] = {"job-id", "job-name", "job-state"};
 
@@ -56,6 +57,8 @@ std::optional<JobState> job_state(Server &server, const QString &queue, int jobI
         s.message = text_of(ippGetString(a, 0, nullptr)).trimmed();
     if (ipp_attribute_t *a = ippFindAttribute(answer, "time-at-processing", IPP_TAG_INTEGER))
         s.tried = ippGetInteger(a, 0) > 0;
+    if (ipp_attribute_t *a = ippFindAttribute(answer, "number-of-documents", IPP_TAG_INTEGER))
+        s.documents = ippGetInteger(a, 0);
     ippDelete(answer);
     if (s.gone || s.state != IPP_JSTATE_PENDING || printerAsked)
         return s;
@@ -141,15 +144,24 @@ QString unique_mark()
     return QStringLiteral("%1").arg(QRandomGenerator::system()->generate64() & 0xffffffffffffULL, 12, 16, QLatin1Char('0'));
 }
 
-QString job_name(const QString &title, const QString &mark)
+QString job_name(const QString &document, const QString &mark)
 {
-    return QStringLiteral("%1 #%2").arg(title.trimmed(), mark);
+    const QString own = QStringLiteral(" #") + mark.left(kShownMark);
+    // Within the name a server keeps whole (255 bytes), cut between characters.
+    QString shown = document.simplified();
+    while (!shown.isEmpty() && (shown + own).toUtf8().size() > 255)
+        shown.chop(shown.back().isLowSurrogate() && shown.size() > 1 ? 2 : 1);
+    return shown + own;
 }
 
 JobEnd end_of(const JobState &s)
 {
     if (s.gone)
         return JobEnd::Gone;
+    // Made and never given a document whole: it waits for one, and holds
+    // nothing to print.
+    if (s.documents == 0 && (s.state == IPP_JSTATE_PENDING || s.state == IPP_JSTATE_HELD))
+        return JobEnd::NoDocument;
     switch (s.state) {
     case IPP_JSTATE_COMPLETED:
         return JobEnd::Printed;
@@ -196,6 +208,9 @@ void follow(Server &server, Reply &r, int followMs, const QString &name)
         case JobEnd::Waiting:
             r.kind = Reply::Waiting;
             return;
+        case JobEnd::NoDocument:
+            r.kind = Reply::NoDocument;
+            return;
         case JobEnd::UnderWay:
             break;
         }
@@ -234,10 +249,14 @@ Reply hand_over(const JobRef &job, const QString &file, const QString &media, in
         if (ipp_attribute_t *a = ippFindAttribute(answer, "job-id", IPP_TAG_INTEGER))
             r.jobId = ippGetInteger(a, 0);
         ippDelete(answer);
-        watch.jobId = r.jobId;
         if (r.jobId <= 0) {
             r.kind = Reply::Failed;
             r.status = IPP_STATUS_ERROR_INTERNAL;
+            return;
+        }
+        // Its number written down before anything more is asked of it.
+        if (!watch.beforeStep(r.jobId, false)) {
+            watch.stopped = true;
             return;
         }
         ipp_t *send = Server::question(IPP_OP_SEND_DOCUMENT, job.queue);
@@ -290,4 +309,4 @@ Reply cancel(const JobRef &job, Watch &watch)
     });
 }
 
-} // namespace platform::ipp
+} // namespace printing::ipp

@@ -4,7 +4,7 @@
 // printer (a busy bar), drawing the pages (the bar follows them to its end),
 // handing them to the printer. Application-modal, without a cancel: the
 // work runs on another thread while the window's thread paints it.
-#include "platform/gui/printer.h"
+#include "printing/printer.h"
 
 #include <QElapsedTimer>
 #include <memory>
@@ -12,7 +12,7 @@
 class QProgressDialog;
 class QWidget;
 
-namespace platform {
+namespace printing {
 
 class PrintProgress {
 public:
@@ -53,4 +53,4 @@ private:
 // known (late_print_words).
 void tell_print(const PrintRun &run, const QString &notMarked = {});
 
-} // namespace platform
+} // namespace printing
