@@ -26,6 +26,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSysInfo>
 #include <QThread>
@@ -34,6 +35,7 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <fcntl.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -53,6 +55,26 @@ bool eventually(const std::function<bool()> &done)
         QThread::msleep(5);
     }
     return true;
+}
+
+// Whether process `pid` has the file open to read and write, as SQLite opens
+// a database: a look at its first bytes (the sqlite3 shell reads them before
+// it opens the file, to learn its kind) is no open of SQLite's, and a rename
+// after it would have SQLite open the new file.
+bool openToWrite(const QString &path, qint64 pid)
+{
+    const QString process = QStringLiteral("/proc/%1").arg(pid);
+    for (const QFileInfo &fd : QDir(process + QStringLiteral("/fd")).entryInfoList(QDir::AllEntries | QDir::System)) {
+        if (fd.symLinkTarget() != path)
+            continue;
+        QFile info(process + QStringLiteral("/fdinfo/") + fd.fileName());
+        if (!info.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : info.readAll().split('\n'))
+            if (line.startsWith("flags:") && (line.mid(6).trimmed().toInt(nullptr, 8) & O_ACCMODE) == O_RDWR)
+                return true;
+    }
+    return false;
 }
 
 class Replacements : public AdminTest {
@@ -170,8 +192,7 @@ TEST_F(Replacements, WhoeverOpensTheSetAtTheReplacementWaitsOrIsRefusedAndTheRes
          [&] {
              holder = std::make_unique<testsupport::Holder>(target, QString(), 100,
                                                             QStringList{QStringLiteral("--no-look"), QStringLiteral("1")}, false);
-             const QString pid = QString::number(holder->pid());
-             ASSERT_TRUE(eventually([&] { return testsupport::descriptors_on(target, pid) > 0; }));
+             ASSERT_TRUE(eventually([&] { return openToWrite(target, holder->pid()); }));
          },
          savesIntoTheNewFile},
         {"the sqlite3 shell saving: it opened the file before the rename and waits for its lock", false,
@@ -183,8 +204,7 @@ TEST_F(Replacements, WhoeverOpensTheSetAtTheReplacementWaitsOrIsRefusedAndTheRes
                           "insert into rz (工号, 使用时间, 功能, 号码, 标记) values ('001', '', '另一台电脑', 'sqlite3', 0);\n"
                           ".quit\n");
              shell->closeWriteChannel();
-             const QString pid = QString::number(shell->processId());
-             ASSERT_TRUE(eventually([&] { return testsupport::descriptors_on(target, pid) > 0; }));
+             ASSERT_TRUE(eventually([&] { return openToWrite(target, shell->processId()); }));
          },
          [&] {
              ASSERT_TRUE(shell->waitForFinished(kGuardMs));
@@ -298,6 +318,11 @@ TEST_F(Replacements, AnotherComputerOpeningTheSetAtTheReplacementIsRefused)
     testsupport::FuseMount mount(backing, home->path() + QStringLiteral("/desk2"));
     SKIP_WITHOUT_FUSE(mount);
     ASSERT_TRUE(platform::set_desk_value(QStringLiteral("files/own_folders"), mount.path()));
+    // The restore's record renewed as often as the other computer believes
+    // one: a program slow to start on a loaded machine would otherwise find
+    // it older than it believes, watch it unrenewed and take the set over.
+    db::set_hold_times_for_tests(100, 600);
+    const auto usualTimes = qScopeGuard([] { db::set_hold_times_for_tests(0, 0); });
     QString refused;
     db::set_replacement_gate_for_tests([&] {
         testsupport::Holder other(mount.path() + QStringLiteral("/books.dat"), QStringLiteral("pcB"));

@@ -204,8 +204,11 @@ void place_new_file(const QString &copy, const QString &target)
 
 struct FileReplacement::Parts {
     QString target, copy;
-    std::optional<WholeFileHold> record;
     SqliteLock copyLock, targetLock;
+    // Taken first and given back first (members go in the reverse of this
+    // order): a program waiting at the lock is let in only once the record
+    // is given back, rather than meet the record's own lock held meanwhile.
+    std::optional<WholeFileHold> record;
     bool held = false;
     bool lastName = false; // the target has no other name: replaced, it is gone
 };

@@ -53,6 +53,7 @@ QList<KernelLock> kernelLocks()
 struct FileId {
     bool there = false;
     quint64 major = 0, minor = 0, inode = 0;
+    bool operator==(const FileId &) const = default;
 };
 
 FileId idOf(const QString &path)
@@ -94,14 +95,33 @@ QString named(qint64 pid)
 // a few dozen). A holder not found in one reading is looked for in another.
 constexpr int kReadings = 3;
 
-// The first program other than this one whose lock `wanted` takes, named.
-template <class Wanted> QString holderOf(Wanted &&wanted)
+// A set's file and its log's index as they stand.
+struct SetIds {
+    FileId set, index;
+    bool operator==(const SetIds &) const = default;
+};
+
+SetIds idsOf(const QString &file)
+{
+    return {idOf(file), idOf(file + QStringLiteral("-shm"))};
+}
+
+// The first program other than this one whose lock `wanted` takes on the
+// files of `file`, named. A file gone between its look and the reading may
+// have left its inode's number to another program's file (an index removed
+// at a close, another made at once): such a reading is looked at anew.
+template <class Wanted> QString holderOf(const QString &file, Wanted &&wanted)
 {
     const qint64 me = ::getpid();
-    for (int reading = 0; reading < kReadings; ++reading)
+    for (int reading = 0; reading < kReadings; ++reading) {
+        const SetIds ids = idsOf(file);
         for (const KernelLock &k : kernelLocks())
-            if (k.pid != me && k.pid > 0 && wanted(k))
-                return named(k.pid);
+            if (k.pid != me && k.pid > 0 && wanted(k, ids)) {
+                if (idsOf(file) == ids)
+                    return named(k.pid);
+                break;
+            }
+    }
     return {};
 }
 
@@ -109,27 +129,31 @@ template <class Wanted> QString holderOf(Wanted &&wanted)
 
 QString write_lock_holder(const QString &file)
 {
-    const FileId set = idOf(file);
-    const FileId index = idOf(file + QStringLiteral("-shm"));
-    if (QString who = holderOf([&](const KernelLock &k) { return k.write && on(k, index) && covers(k, kWalWriteLock, kWalWriteLock); });
+    if (QString who = holderOf(file, [](const KernelLock &k, const SetIds &ids) {
+            return k.write && on(k, ids.index) && covers(k, kWalWriteLock, kWalWriteLock);
+        });
         !who.isEmpty())
         return who;
-    if (QString who = holderOf([&](const KernelLock &k) { return k.write && on(k, set) && covers(k, kPending, kSharedLast); });
+    if (QString who = holderOf(file, [](const KernelLock &k, const SetIds &ids) {
+            return k.write && on(k, ids.set) && covers(k, kPending, kSharedLast);
+        });
         !who.isEmpty())
         return who;
-    return holderOf([&](const KernelLock &k) { return on(k, set) || on(k, index); });
+    return holderOf(file, [](const KernelLock &k, const SetIds &ids) { return on(k, ids.set) || on(k, ids.index); });
 }
 
 QString log_lock_holder(const QString &file)
 {
-    const FileId index = idOf(file + QStringLiteral("-shm"));
-    return holderOf([&](const KernelLock &k) { return k.write && on(k, index) && covers(k, kWalWriteLock, kWalRecoverLock); });
+    return holderOf(file, [](const KernelLock &k, const SetIds &ids) {
+        return k.write && on(k, ids.index) && covers(k, kWalWriteLock, kWalRecoverLock);
+    });
 }
 
 QString exclusive_lock_holder(const QString &file)
 {
-    const FileId set = idOf(file);
-    return holderOf([&](const KernelLock &k) { return k.write && on(k, set) && covers(k, kSharedFirst, kSharedLast); });
+    return holderOf(file, [](const KernelLock &k, const SetIds &ids) {
+        return k.write && on(k, ids.set) && covers(k, kSharedFirst, kSharedLast);
+    });
 }
 
 bool locked_against_reading(const QString &file)
