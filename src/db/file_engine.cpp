@@ -10,6 +10,7 @@
 #include "db/fileguard/filecause.h"
 #include "db/fileguard/filehold.h"
 #include "db/fileguard/movehold.h"
+#include "db/fileguard/setlayer.h"
 #include "db/sqlfunctions.h"
 #include "db/statement.h"
 #include "db/stop.h"
@@ -339,6 +340,8 @@ struct Reopening {
 
 void Connection::openSqlite(const QString &path, FileMode mode)
 {
+    use_set_layer();
+    set_layer_refusal(); // another open's, on this thread, is not this one's
     // The URI form with mode=rw refuses a missing file instead of creating an empty one.
     const QString absolute = QFileInfo(path).absoluteFilePath();
     if (mode != FileMode::Create && !QFileInfo(absolute).isFile()) {
@@ -381,8 +384,13 @@ void Connection::openSqlite(const QString &path, FileMode mode)
                               QStringLiteral("数据库文件 %1 无法打开：%2").arg(absolute, cause_text(Cause::Damaged)),
                               failure.detail());
     };
-    if (!db.open())
+    if (!db.open()) {
+        // This computer's lock file of a set whose folder does not keep its
+        // programs apart could not be used: said as that.
+        if (const QString refused = set_layer_refusal(); !refused.isEmpty())
+            throw Error(Cause::NoHolderRecord, refused);
         throw cannotOpen(db.lastError());
+    }
     sqlite3 *h = sqliteHandle(db);
     if (!h) {
         db.close();

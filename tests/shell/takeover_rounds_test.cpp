@@ -18,6 +18,7 @@
 #include "db/connection.h"
 #include "db/error.h"
 #include "db/fileguard/holderrecord.h"
+#include "db/fileguard/locallock.h"
 #include "db/fileguard/thiscomputer.h"
 #include "db/session/waits.h"
 #include "platform/paths.h"
@@ -177,6 +178,9 @@ void TakeOverRounds::rounds(Kind kind)
 
     const int lost = lostOf(after);
     after.close();
+    // A program killed on the way leaves this computer's lock file of the
+    // set it reached the set by: the last round's goes with the test.
+    QFile::remove(db::locallock::path_of(there));
     std::cout << "take-over rounds: " << count << ", saves told saved " << told.size() << ", lost " << lost
               << ", numbers told twice " << twice << ", refused inside a save " << refusedInASave << std::endl;
     EXPECT_EQ(lost, 0);

@@ -4,6 +4,7 @@
 #include "db/error.h"
 #include "db/fileguard/filecause.h"
 #include "db/fileguard/holderrecord.h"
+#include "db/fileguard/locallock.h"
 #include "db/fileguard/logindex.h"
 #include "db/fileguard/recordfile.h"
 #include "db/fileguard/setlocks.h"
@@ -37,12 +38,16 @@ namespace {
 // Locks of the record file: a byte of its computer's own (computerByte) is
 // held shared by every program of a computer that holds the set; byte 1 is
 // held alone while a program reads and writes the record. Locks of an open
-// file description: a thread's descriptor closing drops no other's.
+// file description: a thread's descriptor closing drops no other's. On a
+// folder that may pass every program's locks on as its own, the programs of
+// this computer holding the set hold a byte of this computer's own lock file
+// of it too (locallock.h), taken before the record is written.
 struct Hold {
     QString file;
     QString record;
     quint64 device = 0;
     bool flush = false; // on a shared file system: written through to it
+    std::unique_ptr<locallock::LockFile> local;
     int fd = -1;
     qint64 beat = 0;
     QString took; // the kernel id of the stopped computer this hold took the set from
@@ -292,6 +297,17 @@ void takeHold(const void *user, const QString &given, bool toWrite, sqlite3 *han
     hold->record = holder_record_path(file);
     hold->device = device_of(file);
     hold->flush = !shared_file_system(file).isEmpty();
+    if (hold->flush) {
+        // Held before the record is written: a program of this computer
+        // that gives its hold back meanwhile leaves the record to this one.
+        QString why;
+        hold->local = locallock::LockFile::open(file, why);
+        if (!hold->local)
+            throw Error(Cause::NoHolderRecord, why);
+        if (!recordfile::lock_byte(hold->local->fd(), locallock::kHoldByte, F_RDLCK, 2000))
+            throw Error(Cause::NoHolderRecord,
+                        QStringLiteral("这台电脑的另一个程序正在放开这个帐套，等了 2 秒它还没有放开完。请稍后再试。"));
+    }
     const OpenedRecord opened = openLocked(hold->record, 2000);
     if (opened.fd < 0) {
         // A set read from a folder that takes no new file (a read-only
@@ -381,15 +397,16 @@ void giveHoldBack(const void *user)
     const std::lock_guard<std::mutex> lock(last->mutex);
     last->closed = true;
     // The record goes when no other program of this computer holds the set
-    // (none holds this computer's byte beside this one, nor has the record
-    // open: a folder that passes locks on as one program's own lets every
-    // program of this computer take the byte) and it still names this
-    // computer. A set taken over from a computer that stopped keeps a
-    // record given back, which frees the set for anyone and tells that
-    // computer's program, should it wake, which computer took it; that
-    // program removes it as it closes.
+    // (none holds this computer's byte beside this one, nor, on a folder
+    // that may pass every program's locks on as its own, the hold's byte of
+    // this computer's lock file) and it still names this computer. A set
+    // taken over from a computer that stopped keeps a record given back,
+    // which frees the set for anyone and tells that computer's program,
+    // should it wake, which computer took it; that program removes it as it
+    // closes.
     if (recordfile::lock_byte(last->fd, 1, F_WRLCK, 2000) && recordfile::still_there(last->fd, last->record)
-        && recordfile::lock_byte(last->fd, computerByte(), F_WRLCK, 0) && !open_in_another_process(last->fd)) {
+        && recordfile::lock_byte(last->fd, computerByte(), F_WRLCK, 0)
+        && (!last->local || recordfile::lock_byte(last->local->fd(), locallock::kHoldByte, F_WRLCK, 0))) {
         const QString me = this_computer().boot;
         const Record r = parse(read_record(last->file));
         const bool ours = !last->lost && (!r.valid() || r.boot == me);
@@ -403,6 +420,7 @@ void giveHoldBack(const void *user)
     }
     ::close(last->fd);
     last->fd = -1;
+    last->local.reset();
 }
 
 } // namespace
@@ -475,17 +493,13 @@ bool held_by_this_program(const QString &file)
 
 bool keep_files_if_taken_over(const Connection &conn, sqlite3 *handle)
 {
-    if (!handle)
+    // Another program of this computer still holding the set needs nothing
+    // here: SQLite's own close ends the log only when its lock says no other
+    // connection has the set open, and on a folder that may pass every
+    // program's locks on as its own the set layer takes that lock on this
+    // computer's lock file too (setlayer.h).
+    if (!handle || !taken_over(conn))
         return false;
-    if (!taken_over(conn)) {
-        // Another program of this computer holding the set: through a folder
-        // that passes every program's locks on as its own, SQLite takes this
-        // close for the last and would remove the log and its index from
-        // under that program's next saves.
-        const std::shared_ptr<Hold> hold = holdOf(&conn);
-        if (!hold || hold->fd < 0 || !open_in_another_process(hold->fd))
-            return false;
-    }
     // What this program sees of the log may be older than what the other
     // program wrote since: a checkpoint or the log's removal at the close
     // would undo its saves.

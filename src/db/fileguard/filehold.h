@@ -53,9 +53,9 @@ public:
     WholeFileHold(const WholeFileHold &) = delete;
     WholeFileHold &operator=(const WholeFileHold &) = delete;
 };
-// Before a connection's close: a set another computer has taken over, or
-// another program of this computer still holds, is left as it lies, its
-// log neither written into the file nor removed; true then.
+// Before a connection's close: a set another computer has taken over is
+// left as it lies, its log neither written into the file nor removed; true
+// then.
 bool keep_files_if_taken_over(const Connection &conn, sqlite3 *handle);
 // Before a write: throws Cause::OtherComputer when another computer has
 // taken the set over since (this program was paused past the believed time).

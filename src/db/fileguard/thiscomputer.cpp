@@ -1,6 +1,5 @@
 #include "db/fileguard/thiscomputer.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
@@ -12,7 +11,6 @@
 #include <cerrno>
 #include <pwd.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace db {
@@ -80,45 +78,6 @@ bool alive(qint64 pid, qint64 started)
         return false;
     const qint64 now = process_start(pid);
     return now != 0 && (started == 0 || now == started);
-}
-
-namespace {
-
-QByteArray linkTarget(const QByteArray &link)
-{
-    char target[4096];
-    const ssize_t n = ::readlink(link.constData(), target, sizeof target);
-    return n > 0 && n < ssize_t(sizeof target) ? QByteArray(target, n) : QByteArray();
-}
-
-} // namespace
-
-bool open_in_another_process(int fd)
-{
-    struct stat mine = {};
-    if (::fstat(fd, &mine) != 0)
-        return false;
-    // Only a file named as this one is looked at: a look through every open
-    // file of the computer would wait on any network file system gone still.
-    const QByteArray path = linkTarget("/proc/self/fd/" + QByteArray::number(fd));
-    const QByteArray name = path.mid(path.lastIndexOf('/'));
-    if (name.size() < 2)
-        return false;
-    const QString self = QString::number(::getpid());
-    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (pid == self || !pid.front().isDigit())
-            continue;
-        const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
-        for (const QString &n : QDir(fds).entryList(QDir::Files | QDir::System)) {
-            const QByteArray link = QFile::encodeName(fds + QLatin1Char('/') + n);
-            if (!linkTarget(link).endsWith(name))
-                continue;
-            struct stat there = {};
-            if (::stat(link.constData(), &there) == 0 && there.st_dev == mine.st_dev && there.st_ino == mine.st_ino)
-                return true;
-        }
-    }
-    return false;
 }
 
 QString program_name(qint64 pid)

@@ -29,9 +29,6 @@ QDateTime booted_at();
 qint64 process_start(qint64 pid);
 // Process `pid` runs, and is the one that started at `started` (0: any).
 bool alive(qint64 pid, qint64 started);
-// Another process of this computer has the file open that `fd` names
-// (through the same way to it). Processes of other users may not be seen.
-bool open_in_another_process(int fd);
 // The file name of process `pid`'s program, whole; empty when there is none.
 QString program_name(qint64 pid);
 // The name of user `uid` (this process's user by default); the number where

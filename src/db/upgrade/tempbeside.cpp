@@ -1,12 +1,14 @@
 #include "db/upgrade/tempbeside.h"
 
 #include "db/error.h"
+#include "db/fileguard/filelayer.h"
 #include "db/stop.h"
 
 #include <QFile>
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <deque>
 #include <mutex>
@@ -38,15 +40,9 @@ sqlite3_vfs *base(sqlite3_vfs *v)
 // A file opened through the layer: the base layer's file lies right behind
 // it, and every call but a read of the set goes straight to it.
 struct LayerFile {
-    sqlite3_file head; // its methods: the layer's
-    sqlite3_file *real;
+    filelayer::File file;
     bool theSet;
 };
-
-sqlite3_file *real(sqlite3_file *f)
-{
-    return reinterpret_cast<LayerFile *>(f)->real;
-}
 
 // A statement that is one long step of the engine (the DROP of a big table
 // reads every page it frees) looks at no interrupt until it ends: a read of
@@ -57,99 +53,29 @@ int fRead(sqlite3_file *f, void *out, int amount, sqlite3_int64 offset)
 {
     if (reinterpret_cast<LayerFile *>(f)->theSet && stopping())
         return SQLITE_IOERR_READ;
-    return real(f)->pMethods->xRead(real(f), out, amount, offset);
-}
-
-int fClose(sqlite3_file *f)
-{
-    return real(f)->pMethods->xClose(real(f));
-}
-int fWrite(sqlite3_file *f, const void *data, int amount, sqlite3_int64 offset)
-{
-    return real(f)->pMethods->xWrite(real(f), data, amount, offset);
-}
-int fTruncate(sqlite3_file *f, sqlite3_int64 size)
-{
-    return real(f)->pMethods->xTruncate(real(f), size);
-}
-int fSync(sqlite3_file *f, int flags)
-{
-    return real(f)->pMethods->xSync(real(f), flags);
-}
-int fFileSize(sqlite3_file *f, sqlite3_int64 *size)
-{
-    return real(f)->pMethods->xFileSize(real(f), size);
-}
-int fLock(sqlite3_file *f, int level)
-{
-    return real(f)->pMethods->xLock(real(f), level);
-}
-int fUnlock(sqlite3_file *f, int level)
-{
-    return real(f)->pMethods->xUnlock(real(f), level);
-}
-int fCheckReservedLock(sqlite3_file *f, int *out)
-{
-    return real(f)->pMethods->xCheckReservedLock(real(f), out);
-}
-int fFileControl(sqlite3_file *f, int op, void *arg)
-{
-    return real(f)->pMethods->xFileControl(real(f), op, arg);
-}
-int fSectorSize(sqlite3_file *f)
-{
-    return real(f)->pMethods->xSectorSize(real(f));
-}
-int fDeviceCharacteristics(sqlite3_file *f)
-{
-    return real(f)->pMethods->xDeviceCharacteristics(real(f));
-}
-int fShmMap(sqlite3_file *f, int region, int size, int extend, void volatile **out)
-{
-    return real(f)->pMethods->xShmMap(real(f), region, size, extend, out);
-}
-int fShmLock(sqlite3_file *f, int offset, int n, int flags)
-{
-    return real(f)->pMethods->xShmLock(real(f), offset, n, flags);
-}
-void fShmBarrier(sqlite3_file *f)
-{
-    real(f)->pMethods->xShmBarrier(real(f));
-}
-int fShmUnmap(sqlite3_file *f, int deleteFlag)
-{
-    return real(f)->pMethods->xShmUnmap(real(f), deleteFlag);
-}
-int fFetch(sqlite3_file *f, sqlite3_int64 offset, int amount, void **out)
-{
-    return real(f)->pMethods->xFetch(real(f), offset, amount, out);
-}
-int fUnfetch(sqlite3_file *f, sqlite3_int64 offset, void *page)
-{
-    return real(f)->pMethods->xUnfetch(real(f), offset, page);
+    return filelayer::below(f)->pMethods->xRead(filelayer::below(f), out, amount, offset);
 }
 
 // The layer's methods of each version the base layer's files may have.
 const sqlite3_io_methods *methodsOf(int version)
 {
-    static const sqlite3_io_methods methods[] = {
-        {1, fClose, fRead, fWrite, fTruncate, fSync, fFileSize, fLock, fUnlock,
-         fCheckReservedLock, fFileControl, fSectorSize, fDeviceCharacteristics, nullptr, nullptr, nullptr, nullptr,
-         nullptr, nullptr},
-        {2, fClose, fRead, fWrite, fTruncate, fSync, fFileSize, fLock, fUnlock, fCheckReservedLock, fFileControl,
-         fSectorSize, fDeviceCharacteristics, fShmMap, fShmLock, fShmBarrier, fShmUnmap, nullptr, nullptr},
-        {3, fClose, fRead, fWrite, fTruncate, fSync, fFileSize, fLock, fUnlock, fCheckReservedLock, fFileControl,
-         fSectorSize, fDeviceCharacteristics, fShmMap, fShmLock, fShmBarrier, fShmUnmap, fFetch, fUnfetch},
-    };
-    return &methods[std::clamp(version, 1, 3) - 1];
+    static const auto methods = [] {
+        std::array<sqlite3_io_methods, 3> all{};
+        for (int v = 1; v <= 3; ++v) {
+            all[size_t(v - 1)] = filelayer::passing(v);
+            all[size_t(v - 1)].xRead = fRead;
+        }
+        return all;
+    }();
+    return &methods[size_t(std::clamp(version, 1, 3) - 1)];
 }
 
 int xOpen(sqlite3_vfs *v, const char *name, sqlite3_file *file, int flags, int *outFlags)
 {
     auto *layer = static_cast<Layer *>(v->pAppData);
     auto *own = reinterpret_cast<LayerFile *>(file);
-    own->head.pMethods = nullptr;
-    own->real = reinterpret_cast<sqlite3_file *>(reinterpret_cast<char *>(file) + sizeof(LayerFile));
+    own->file.head.pMethods = nullptr;
+    own->file.real = reinterpret_cast<sqlite3_file *>(reinterpret_cast<char *>(file) + sizeof(LayerFile));
     own->theSet = (flags & SQLITE_OPEN_MAIN_DB) != 0;
     const char *given = name; // the set itself, its journal and its write-ahead log
     if (!name) {
@@ -162,10 +88,10 @@ int xOpen(sqlite3_vfs *v, const char *name, sqlite3_file *file, int flags, int *
         // Named here, the file is still SQLite's temporary one: removed as soon as it is open.
         flags |= SQLITE_OPEN_DELETEONCLOSE;
     }
-    const int rc = layer->base->xOpen(layer->base, given, own->real, flags, outFlags);
+    const int rc = layer->base->xOpen(layer->base, given, own->file.real, flags, outFlags);
     // A file whose methods are set is closed through them, opened or not.
-    if (own->real->pMethods)
-        own->head.pMethods = methodsOf(own->real->pMethods->iVersion);
+    if (own->file.real->pMethods)
+        own->file.head.pMethods = methodsOf(own->file.real->pMethods->iVersion);
     return rc;
 }
 

@@ -19,7 +19,19 @@
 // taking the next number the set gives (holder/numbered_save.h), written by
 // its computer's name: "saved N", or "not saved N " and why, each; "inside"
 // holds its next save inside its transaction, the write lock held, and says
-// "inside N" until "go"; "quit" closes the set and answers "closed".
+// "inside N" until "go"; "quit" closes the set and answers "closed". `--as
+// NAME` writes its saves by NAME instead of its computer's name;
+// `--checkpoint PAGES` has SQLite write the log into the set once it passes
+// PAGES pages (1000 unless told), as a busy desk's log does.
+// Told `--read MS` it opens the set as the print program does, reads how
+// many numbered saves it holds ("read N", or "refused " and why) and closes
+// it, every MS ms, until "quit" ("closed"); "inside" holds its next read's
+// transaction open after its first count ("inside N") until "go", then
+// reads every page (SQLite's quick check) and counts again in it, its cache
+// held to a few pages so that it reads the set itself again: "read N" when
+// both counts agree and every page is whole, "read changed N M" (or "read
+// damaged" and what the check found) when the set changed under the
+// transaction.
 #include "db/connection.h"
 #include "db/error.h"
 #include "db/fileguard/filecause.h"
@@ -41,6 +53,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -83,6 +96,17 @@ struct Commands {
     }
     ~Commands() { input.join(); }
 };
+
+// "inside" (hold the next one inside its transaction) and "go" (go on).
+std::function<void(const std::string &)> insideAndGo(bool &holdInside, bool &going)
+{
+    return [&holdInside, &going](const std::string &line) {
+        if (line == "inside")
+            holdInside = true;
+        else if (line == "go")
+            going = true;
+    };
+}
 
 // Opens, saves once and closes, over and over, until told to stop.
 int cycle(const QString &file, int pauseMs)
@@ -135,20 +159,65 @@ int cycle(const QString &file, int pauseMs)
     return 0;
 }
 
-// Saves every `pauseMs` on one open connection until told to quit.
-int loop(db::Connection &conn, int pauseMs)
+// Opens the set to read, as the print program does, reads and closes it,
+// every `pauseMs`, until told to quit.
+int readLoop(const QString &file, int pauseMs)
 {
     bool holdInside = false, going = false;
-    Commands commands([&](const std::string &line) {
-        if (line == "inside")
-            holdInside = true;
-        else if (line == "go")
-            going = true;
-    });
+    Commands commands(insideAndGo(holdInside, going));
+    const QString count = QStringLiteral("select count(*) from rz where 号码 like 'n%'");
+    for (;;) {
+        bool inside = false;
+        {
+            std::unique_lock<std::mutex> lock(commands.mutex);
+            if (commands.changed.wait_for(lock, std::chrono::milliseconds(pauseMs), [&] { return commands.quitting; }))
+                break;
+            inside = std::exchange(holdInside, false);
+        }
+        db::Connection conn;
+        try {
+            db::open_account_set_to_read(conn, file);
+            if (!inside) {
+                say(QStringLiteral("read %1").arg(conn.scalar(count).toInt()));
+            } else {
+                conn.executeScript(QStringLiteral("pragma cache_size=10; begin"));
+                const int before = conn.scalar(count).toInt();
+                say(QStringLiteral("inside %1").arg(before));
+                {
+                    std::unique_lock<std::mutex> lock(commands.mutex);
+                    commands.changed.wait(lock, [&] { return going || commands.quitting; });
+                    going = false;
+                }
+                const QString pages = conn.scalar(QStringLiteral("pragma quick_check")).toString();
+                const int after = conn.scalar(count).toInt();
+                conn.executeScript(QStringLiteral("commit"));
+                if (pages != QLatin1String("ok"))
+                    say(QStringLiteral("read damaged ") + pages);
+                else
+                    say(after == before ? QStringLiteral("read %1").arg(after)
+                                        : QStringLiteral("read changed %1 %2").arg(before).arg(after));
+            }
+        } catch (const db::Error &e) {
+            say(QStringLiteral("refused ") + e.text());
+        }
+        if (conn.isOpen())
+            conn.close();
+    }
+    say(QStringLiteral("closed"));
+    return 0;
+}
+
+// Saves every `pauseMs` on one open connection until told to quit, each
+// written by `me`.
+int loop(db::Connection &conn, int pauseMs, const QString &me, int checkpointPages)
+{
+    if (checkpointPages > 0)
+        conn.executeScript(QStringLiteral("pragma wal_autocheckpoint=%1").arg(checkpointPages));
+    bool holdInside = false, going = false;
+    Commands commands(insideAndGo(holdInside, going));
     std::mutex &mutex = commands.mutex;
     std::condition_variable &changed = commands.changed;
     const bool &quitting = commands.quitting;
-    const QString me = db::this_computer().name;
     const auto inside = [&](int number) {
         std::unique_lock<std::mutex> lock(mutex);
         if (!holdInside)
@@ -191,8 +260,8 @@ int main(int argc, char **argv)
     const QString file = args.takeFirst();
     int beat = 0, believed = 0;
     bool sayWaits = false, look = true, cycling = false;
-    int pauseMs = 0, loopMs = -1;
-    QString moveTo;
+    int pauseMs = 0, loopMs = -1, readMs = -1, checkpointPages = 0;
+    QString moveTo, as;
     while (args.size() >= 2) {
         const QString option = args.takeFirst();
         const QString value = args.takeFirst();
@@ -214,6 +283,12 @@ int main(int argc, char **argv)
             pauseMs = value.toInt();
         else if (option == QLatin1String("--loop"))
             loopMs = value.toInt();
+        else if (option == QLatin1String("--as"))
+            as = value;
+        else if (option == QLatin1String("--read"))
+            readMs = value.toInt();
+        else if (option == QLatin1String("--checkpoint"))
+            checkpointPages = value.toInt();
     }
     std::string line;
     if (!moveTo.isEmpty()) {
@@ -239,6 +314,8 @@ int main(int argc, char **argv)
     });
     if (cycling)
         return cycle(file, pauseMs);
+    if (readMs >= 0)
+        return readLoop(file, readMs);
     db::Connection conn;
     try {
         if (look)
@@ -250,7 +327,7 @@ int main(int argc, char **argv)
     }
     say(watched ? QStringLiteral("open watched") : QStringLiteral("open"));
     if (loopMs >= 0)
-        return loop(conn, loopMs);
+        return loop(conn, loopMs, as.isEmpty() ? db::this_computer().name : as, checkpointPages);
     while (std::getline(std::cin, line)) {
         if (line == "quit")
             break;
