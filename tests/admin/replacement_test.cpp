@@ -13,6 +13,7 @@
 #include "permission_bits.h"
 
 #include "admin/backup.h"
+#include "db/fileguard/filecause.h"
 #include "db/fileguard/filehold.h"
 #include "db/fileguard/replacement.h"
 #include "ledger/ledger.h"
@@ -92,6 +93,7 @@ protected:
     void TearDown() override
     {
         db::set_replacement_gate_for_tests({});
+        db::set_log_moved_gate_for_tests({});
         ledger::stop_settling();
         AdminTest::TearDown();
     }
@@ -125,12 +127,43 @@ protected:
     {
         for (const char *side : {"-wal", "-journal"})
             EXPECT_FALSE(QFileInfo::exists(target + QLatin1String(side))) << side;
+        EXPECT_EQ(logsAside(), QStringList());
         db::Connection set;
         set.openFileReadOnly(target);
         EXPECT_EQ(named(set, u8("备份")), 50);
         EXPECT_EQ(named(set, u8("今天")), 0);
         EXPECT_EQ(set.scalar(QStringLiteral("pragma quick_check")).toString(), QStringLiteral("ok"));
         set.close();
+    }
+    // The logs of the set moved aside by a replacement, as they lie beside it.
+    QStringList logsAside() const
+    {
+        const QFileInfo info(target);
+        QStringList found;
+        for (const QString &name : QDir(info.absolutePath()).entryList(QDir::Files | QDir::Hidden | QDir::System))
+            if (name.startsWith(QLatin1Char('.') + info.fileName() + QStringLiteral("-wal.replaced-")))
+                found << info.absolutePath() + QLatin1Char('/') + name;
+        return found;
+    }
+    // A program saves three times and is killed: its saves are in the set's log alone.
+    void crashedSaves()
+    {
+        testsupport::Holder crashed(target);
+        ASSERT_EQ(crashed.first, QStringLiteral("open"));
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(crashed.save(), QStringLiteral("saved"));
+        crashed.signal(SIGKILL);
+        crashed.waitEnded();
+        ASSERT_GT(QFileInfo(target + QStringLiteral("-wal")).size(), 0);
+    }
+    // A restore that stops where `gate` stands (a power failure there): told
+    // not done, and nothing after that point done.
+    void restoreStoppedAt(void (*gate)(std::function<void()>))
+    {
+        gate([] { throw db::Error(QStringLiteral("断电")); });
+        const db::Outcome stopped = admin::restore_account_set(conn(), backupPath(), target, true);
+        gate({});
+        EXPECT_EQ(stopped.text, u8("恢复没有完成！"));
     }
     // This process's descriptors on the file a restore replaced.
     static int onReplacedFiles()
@@ -348,6 +381,130 @@ bool run(const QString &program, const QStringList &args)
     return true;
 }
 
+// A set whose log lies aside under the name a replacement gave it (a restore
+// stopped between the log's move and its rename, as a power failure stops it;
+// or moved by a program that named no file) is refused at its open, naming
+// where the log lies and the name it goes back to, the set and the log byte
+// for byte as they were; put back, the set opens with every save of its log.
+// A log aside of a file replaced since (a restore stopped after its rename)
+// is no log of the set's and refuses nothing. A restore run again puts the
+// log back itself before anything else, holding the set, and a restore that
+// ends removes whatever of the old set's logs lay aside.
+TEST_F(Replacements, ALogLeftAsideRefusesTheSetNamingItUntilItIsBack)
+{
+    const QString log = target + QStringLiteral("-wal");
+    const QString folder = QFileInfo(target).absolutePath();
+    bool atHand = true; // what leaves the log aside could be done here
+    const struct {
+        const char *what;
+        std::function<void()> leave;
+        bool ofTheSet; // the log lies aside from the file at the set's name
+    } cases[] = {
+        {"a restore stopped between the log's move and its rename", [&] { restoreStoppedAt(db::set_log_moved_gate_for_tests); },
+         true},
+        {"a restore whose rename failed and whose log could not be put back",
+         [&] {
+             // The set and its log, once aside, made immutable: the rename
+             // and the log's way back are both refused.
+             bool immutable = false;
+             db::set_log_moved_gate_for_tests([&] {
+                 immutable = run(QStringLiteral("chattr"), {QStringLiteral("+i"), target})
+                             && run(QStringLiteral("chattr"), {QStringLiteral("+i"), logsAside().value(0)});
+             });
+             const db::Outcome failed = admin::restore_account_set(conn(), backupPath(), target, true);
+             db::set_log_moved_gate_for_tests({});
+             run(QStringLiteral("chattr"), {QStringLiteral("-i"), target});
+             if (!logsAside().isEmpty())
+                 run(QStringLiteral("chattr"), {QStringLiteral("-i"), logsAside().first()});
+             if (!(atHand = immutable))
+                 return;
+             EXPECT_EQ(failed.text, u8("恢复没有完成！"));
+             ASSERT_EQ(logsAside().size(), 1);
+             EXPECT_EQ(failed.dbWords, u8("复制好的文件无法替换 %1：系统不允许改动它（它或它旁边的日志被设为不可改动，"
+                                          "或它的文件夹只许文件的主人改动文件而它属于另一个用户）。"
+                                          "%1-wal 没有能够放回原处：它现在叫 %2，请把它改回原来的名字。")
+                                           .arg(target, logsAside().first()));
+             std::printf("[ told     ] the restore: %s / %s\n", qPrintable(failed.text), qPrintable(failed.dbWords));
+         },
+         true},
+        {"a log moved aside by a program that named no file",
+         [&] {
+             ASSERT_TRUE(QFile::rename(log, folder + QStringLiteral("/.%1-wal.replaced-4242-0a1b2c3d").arg(QFileInfo(target).fileName())));
+         },
+         true},
+        {"a restore stopped after its rename, the old set's log still aside",
+         [&] {
+             restoreStoppedAt(db::set_log_moved_gate_for_tests);
+             const QString copy = folder + QStringLiteral("/copy.dat");
+             ASSERT_TRUE(QFile::copy(backupPath(), copy));
+             ASSERT_EQ(std::rename(QFile::encodeName(copy).constData(), QFile::encodeName(target).constData()), 0);
+         },
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(restore(today));
+        ASSERT_NO_FATAL_FAILURE(crashedSaves());
+        atHand = true;
+        c.leave();
+        if (!atHand)
+            continue;
+        ASSERT_EQ(logsAside().size(), 1);
+        const QString aside = logsAside().first();
+        const QByteArray file = testsupport::file_hash(target);
+        const QByteArray kept = testsupport::file_hash(aside);
+        std::optional<db::Error> refused;
+        try {
+            db::check_account_set_file(target);
+        } catch (const db::Error &e) {
+            refused = e;
+        }
+        if (!c.ofTheSet) {
+            EXPECT_FALSE(refused) << refused->message().toStdString();
+            ASSERT_NO_FATAL_FAILURE(restore(today));
+            EXPECT_EQ(logsAside(), QStringList());
+            continue;
+        }
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->cause(), db::Cause::LogAside);
+        EXPECT_EQ(refused->message(), u8("帐套文件 %1 无法打开：帐套的日志 %2 现在叫 %3：用备份替换这个帐套时移开了它，替换没有完成。"
+                                         "帐套最近保存的数据在这个日志里，没有它打开帐套会缺少这些数据。"
+                                         "请把 %3 改回原来的名字 %2 后再打开帐套。")
+                                          .arg(target, log, aside));
+        std::printf("[ told     ] %s: %s\n", c.what, qPrintable(refused->message()));
+        EXPECT_EQ(testsupport::file_hash(target), file);
+        EXPECT_EQ(testsupport::file_hash(aside), kept);
+        // Put back as the words say: every save of the log is in the set.
+        ASSERT_TRUE(QFile::rename(aside, log));
+        db::Connection set;
+        set.openFileReadOnly(target);
+        EXPECT_EQ(named(set, u8("今天")), 40);
+        EXPECT_EQ(saved(set, QStringLiteral("--")), 3);
+        set.close();
+    }
+
+    // A restore run again, stopped before it moves anything, has put the log
+    // back; one that ends leaves none of the old set's logs aside.
+    ASSERT_NO_FATAL_FAILURE(restore(today));
+    ASSERT_NO_FATAL_FAILURE(crashedSaves());
+    restoreStoppedAt(db::set_log_moved_gate_for_tests);
+    ASSERT_EQ(logsAside().size(), 1);
+    const QByteArray kept = testsupport::file_hash(logsAside().first());
+    restoreStoppedAt(db::set_replacement_gate_for_tests);
+    EXPECT_EQ(logsAside(), QStringList());
+    EXPECT_EQ(testsupport::file_hash(log), kept);
+    {
+        db::check_account_set_file(target);
+        db::Connection set;
+        set.openFileReadOnly(target);
+        EXPECT_EQ(saved(set, QStringLiteral("--")), 3);
+        set.close();
+    }
+    restoreStoppedAt(db::set_log_moved_gate_for_tests);
+    ASSERT_NO_FATAL_FAILURE(restore(backupPath()));
+    expectTheBackupsRows();
+}
+
 // A replacement that fails, at each of its steps: the clerk reads "恢复没有
 // 完成！" and why, and the set is as it was, with the saves a crashed program
 // left in its log.
@@ -401,16 +558,7 @@ TEST_F(Replacements, AReplacementThatFailsLeavesTheSetAndItsLogAsTheyWere)
         bool obstructed = c.beforeTheCrash && c.obstruct(target);
         if (c.beforeTheCrash && !obstructed)
             continue;
-        {
-            // A program saves three times and is killed: its saves are in the set's log alone.
-            testsupport::Holder crashed(target);
-            ASSERT_EQ(crashed.first, QStringLiteral("open"));
-            for (int i = 0; i < 3; ++i)
-                ASSERT_EQ(crashed.save(), QStringLiteral("saved"));
-            crashed.signal(SIGKILL);
-            crashed.waitEnded();
-        }
-        ASSERT_GT(QFileInfo(target + QStringLiteral("-wal")).size(), 0);
+        ASSERT_NO_FATAL_FAILURE(crashedSaves());
         if (!c.beforeTheCrash && !(obstructed = c.obstruct(target)))
             continue;
         QStringList before = QDir(work).entryList(QDir::Files | QDir::Hidden);

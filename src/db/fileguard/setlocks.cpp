@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QList>
+#include <QScopeGuard>
 
 #include <sqlite3.h>
 
@@ -125,6 +126,29 @@ template <class Wanted> QString holderOf(const QString &file, Wanted &&wanted)
     return {};
 }
 
+// SQLite's shared lock of the file, asked through a handle of its own (so
+// this program's other connections keep theirs) and `look` run while it is
+// held; SQLite's answer (SQLITE_OK: held, and let go after `look`), or
+// SQLITE_CANTOPEN when the file could not be opened.
+int underSharedLock(const QString &file, const std::function<void()> &look)
+{
+    sqlite3 *handle = nullptr;
+    const auto close = qScopeGuard([&handle] { sqlite3_close_v2(handle); });
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr)
+        != SQLITE_OK)
+        return SQLITE_CANTOPEN;
+    sqlite3_file *f = nullptr;
+    if (sqlite3_file_control(handle, "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK || !f || !f->pMethods)
+        return SQLITE_CANTOPEN;
+    const int rc = f->pMethods->xLock(f, SQLITE_LOCK_SHARED);
+    if (rc == SQLITE_OK) {
+        const auto unlock = qScopeGuard([f] { f->pMethods->xUnlock(f, SQLITE_LOCK_NONE); });
+        if (look)
+            look();
+    }
+    return rc;
+}
+
 } // namespace
 
 QString write_lock_holder(const QString &file)
@@ -156,22 +180,14 @@ QString exclusive_lock_holder(const QString &file)
     });
 }
 
+bool look_while_readable(const QString &file, const std::function<void()> &look)
+{
+    return underSharedLock(file, look) == SQLITE_OK;
+}
+
 bool locked_against_reading(const QString &file)
 {
-    sqlite3 *handle = nullptr;
-    bool locked = false;
-    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr)
-        == SQLITE_OK) {
-        sqlite3_file *f = nullptr;
-        if (sqlite3_file_control(handle, "main", SQLITE_FCNTL_FILE_POINTER, &f) == SQLITE_OK && f && f->pMethods) {
-            const int rc = f->pMethods->xLock(f, SQLITE_LOCK_SHARED);
-            locked = (rc & 0xff) == SQLITE_BUSY;
-            if (rc == SQLITE_OK)
-                f->pMethods->xUnlock(f, SQLITE_LOCK_NONE);
-        }
-    }
-    sqlite3_close_v2(handle);
-    return locked;
+    return (underSharedLock(file, {}) & 0xff) == SQLITE_BUSY;
 }
 
 } // namespace db

@@ -8,6 +8,8 @@
 // while other programs take and let go of locks.
 #include <QString>
 
+#include <functional>
+
 namespace db {
 
 // Another program of this computer that holds the file's write lock (or,
@@ -22,6 +24,11 @@ QString exclusive_lock_holder(const QString &file);
 // shared lock tried and let go at once, through SQLite's own file layer,
 // which keeps the locks this program's other connections hold.
 bool locked_against_reading(const QString &file);
+// Runs `look` while this program holds SQLite's shared lock on the file, so
+// that no program holds it whole meanwhile (a replacement of the set holds
+// it so from before it moves the set's log aside until that log is gone);
+// false, without running it, when the lock could not be had.
+bool look_while_readable(const QString &file, const std::function<void()> &look);
 // Another program of this computer that holds a lock of the log's index
 // that a save, a checkpoint or the index's rebuild holds alone (its
 // writer's, checkpointer's or rebuilder's); empty when none is seen.
