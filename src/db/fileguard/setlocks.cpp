@@ -8,6 +8,7 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -54,16 +55,35 @@ QList<KernelLock> kernelLocks()
 struct FileId {
     bool there = false;
     quint64 major = 0, minor = 0, inode = 0;
-    bool operator==(const FileId &) const = default;
 };
 
-FileId idOf(const QString &path)
-{
-    struct stat info = {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return {};
-    return {true, ::major(info.st_dev), ::minor(info.st_dev), quint64(info.st_ino)};
-}
+// A file held by a descriptor that opens nothing of it (O_PATH): its inode
+// stays the file's while held, so the number the list gives is the file's
+// and no other file's made since (an index removed at a close and another
+// made at once get one number in turn). Such a descriptor's close drops no
+// lock this program holds on the file.
+class Pinned {
+public:
+    explicit Pinned(const QString &path)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC))
+    {
+        struct stat info = {};
+        if (m_fd >= 0 && ::fstat(m_fd, &info) == 0)
+            id = {true, ::major(info.st_dev), ::minor(info.st_dev), quint64(info.st_ino)};
+    }
+    ~Pinned()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Pinned(const Pinned &) = delete;
+    Pinned &operator=(const Pinned &) = delete;
+
+    FileId id;
+
+private:
+    int m_fd;
+};
 
 bool on(const KernelLock &k, const FileId &id)
 {
@@ -90,39 +110,41 @@ QString named(qint64 pid)
                              : QStringLiteral("%1，进程号 %2").arg(program).arg(pid);
 }
 
+// This process as the list numbers it: the list gives each process's
+// number as seen where /proc was mounted, which may be another namespace
+// of processes than this process's own (a container's).
+qint64 listedSelf()
+{
+    char link[32] = {};
+    const ssize_t n = ::readlink("/proc/self", link, sizeof link - 1);
+    const qint64 listed = n > 0 ? QByteArray(link, int(n)).toLongLong() : 0;
+    return listed > 0 ? listed : qint64(::getpid());
+}
+
 // The kernel hands its list out a page at a time, and a lock any program
 // takes or lets go between two pages shifts the rest: a line may be missed
 // (on a busy computer, a lock held throughout is missed in one read out of
 // a few dozen). A holder not found in one reading is looked for in another.
 constexpr int kReadings = 3;
 
-// A set's file and its log's index as they stand.
+// A set's file and its log's index, held while the list is read.
 struct SetIds {
     FileId set, index;
-    bool operator==(const SetIds &) const = default;
 };
 
-SetIds idsOf(const QString &file)
-{
-    return {idOf(file), idOf(file + QStringLiteral("-shm"))};
-}
-
 // The first program other than this one whose lock `wanted` takes on the
-// files of `file`, named. A file gone between its look and the reading may
-// have left its inode's number to another program's file (an index removed
-// at a close, another made at once): such a reading is looked at anew.
+// files of `file`, named.
 template <class Wanted> QString holderOf(const QString &file, Wanted &&wanted)
 {
-    const qint64 me = ::getpid();
-    for (int reading = 0; reading < kReadings; ++reading) {
-        const SetIds ids = idsOf(file);
+    const qint64 me = listedSelf();
+    const Pinned set(file), index(file + QStringLiteral("-shm"));
+    const SetIds ids{set.id, index.id};
+    if (!ids.set.there && !ids.index.there)
+        return {};
+    for (int reading = 0; reading < kReadings; ++reading)
         for (const KernelLock &k : kernelLocks())
-            if (k.pid != me && k.pid > 0 && wanted(k, ids)) {
-                if (idsOf(file) == ids)
-                    return named(k.pid);
-                break;
-            }
-    }
+            if (k.pid != me && k.pid > 0 && wanted(k, ids))
+                return named(k.pid);
     return {};
 }
 

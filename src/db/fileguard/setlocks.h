@@ -1,7 +1,10 @@
 #pragma once
 // Who holds SQLite's locks on an account-set file on this computer, read
-// from the kernel's list of locks, never by opening the file: closing any
-// descriptor of it would drop the locks SQLite holds in this process.
+// from the kernel's list of locks, never by opening the file to read:
+// closing such a descriptor of it would drop the locks SQLite holds in this
+// process. The file and its log's index are held meanwhile by descriptors
+// that open nothing of them (O_PATH), so that a number in the list is
+// theirs and not a file's made since under a number freed.
 // Another computer's locks are not in that list. The list names; whether a
 // lock is held is asked of the lock itself (locked_against_reading): the
 // kernel hands the list out a page at a time, and a line may be missed
