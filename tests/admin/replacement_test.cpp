@@ -615,7 +615,11 @@ TEST_F(Replacements, AReplacementThatFailsLeavesTheSetAndItsLogAsTheyWere)
 // replacement until that program meets the set (the race made certain) and
 // each without. Whenever a restore says "恢复完成！" the set holds that
 // backup's rows and none of the other's, and every save the program told
-// saved after the restore's answer is in it. A few rounds of each here;
+// saved after the restore's answer is in it. A restore refused names that
+// program, never another of the computer (ctest runs other tests beside
+// this one, whose files may get the numbers of the set's files removed at
+// its closes), and what the program is told on meeting a restore is in the
+// program's words, never SQLite's. A few rounds of each here;
 // TREVANTA_RESTORE_ROUNDS=N runs N of each.
 TEST_F(Replacements, RacingAProgramThatOpensAndSavesInALoopNoRestoreToldDoneIsUndone)
 {
@@ -626,6 +630,9 @@ TEST_F(Replacements, RacingAProgramThatOpensAndSavesInALoopNoRestoreToldDoneIsUn
                                 false);
     const QString pid = QString::number(cycling.pid());
     QSet<int> told;
+    // What the program was told in SQLite's words rather than its own: an
+    // open that met a restore waits, or is refused naming it.
+    QStringList bare;
     int waits = 0, refusedOpens = 0, notSaved = 0, refusedRestores = 0, undone = 0, lost = 0, after = 0;
     bool stopped = false;
     const auto take = [&](const QStringList &lines) {
@@ -638,6 +645,9 @@ TEST_F(Replacements, RacingAProgramThatOpensAndSavesInALoopNoRestoreToldDoneIsUn
                 ++refusedOpens;
             else if (line.startsWith(QStringLiteral("not saved ")))
                 ++notSaved;
+            if ((line.startsWith(QStringLiteral("refused ")) || line.startsWith(QStringLiteral("not saved ")))
+                && (line.contains(u8("无法打开数据库文件")) || line.contains(u8("打开帐套时出错"))))
+                bare << line;
             else if (line == QStringLiteral("stopped"))
                 stopped = true;
         }
@@ -710,6 +720,7 @@ TEST_F(Replacements, RacingAProgramThatOpensAndSavesInALoopNoRestoreToldDoneIsUn
                 rounds, rounds, 2 * rounds, undone, refusedRestores, int(told.size()), after, lost, waits, refusedOpens, notSaved);
     EXPECT_EQ(undone, 0);
     EXPECT_EQ(lost, 0);
+    EXPECT_EQ(bare, QStringList());
 }
 
 } // namespace
