@@ -388,8 +388,9 @@ bool run(const QString &program, const QStringList &args)
 // for byte as they were; put back, the set opens with every save of its log.
 // A log aside of a file replaced since (a restore stopped after its rename)
 // is no log of the set's and refuses nothing. A restore run again puts the
-// log back itself before anything else, holding the set, and a restore that
-// ends removes whatever of the old set's logs lay aside.
+// log back itself before anything else, holding the set (where no new log
+// lies at the name), and a restore that ends removes whatever of the old
+// set's logs lay aside.
 TEST_F(Replacements, ALogLeftAsideRefusesTheSetNamingItUntilItIsBack)
 {
     const QString log = target + QStringLiteral("-wal");
@@ -500,7 +501,36 @@ TEST_F(Replacements, ALogLeftAsideRefusesTheSetNamingItUntilItIsBack)
         EXPECT_EQ(saved(set, QStringLiteral("--")), 3);
         set.close();
     }
+    // A program that does not look opened the set meanwhile and saved: a new
+    // log lies at the name beside the one aside. The two cannot be joined:
+    // the set is refused saying so, both logs left as they lie; a restore
+    // that ends removes both.
+    ASSERT_NO_FATAL_FAILURE(crashedSaves());
     restoreStoppedAt(db::set_log_moved_gate_for_tests);
+    ASSERT_EQ(logsAside().size(), 1);
+    const QString aside = logsAside().first();
+    const QByteArray oldLog = testsupport::file_hash(aside);
+    {
+        testsupport::Holder unlooked(target, QString(), 100, {QStringLiteral("--no-look"), QStringLiteral("1")});
+        ASSERT_EQ(unlooked.first, QStringLiteral("open"));
+        ASSERT_EQ(unlooked.save(), QStringLiteral("saved"));
+        unlooked.signal(SIGKILL);
+        unlooked.waitEnded();
+    }
+    const QByteArray newLog = testsupport::file_hash(log);
+    try {
+        db::check_account_set_file(target);
+        ADD_FAILURE() << "opened beside a log aside and a new log";
+    } catch (const db::Error &e) {
+        EXPECT_EQ(e.cause(), db::Cause::LogAside);
+        EXPECT_EQ(e.message(), u8("帐套文件 %1 无法打开：帐套的日志 %2 被移开以后（现在叫 %3：用备份替换这个帐套时移开的，替换没有完成），"
+                                  "帐套又被别的程序打开过，旁边有了新的日志 %2。%3 中保存的数据不在帐套里，两个日志不能合在一起："
+                                  "请不要删除 %3，请管理员处理后再打开帐套。")
+                                   .arg(target, log, aside));
+        std::printf("[ told     ] a new log beside the one aside: %s\n", qPrintable(e.message()));
+    }
+    EXPECT_EQ(testsupport::file_hash(aside), oldLog);
+    EXPECT_EQ(testsupport::file_hash(log), newLog);
     ASSERT_NO_FATAL_FAILURE(restore(backupPath()));
     expectTheBackupsRows();
 }
