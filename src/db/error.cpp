@@ -133,6 +133,9 @@ QString cause_text(Cause cause)
     case Cause::NoHolderRecord:
         return QStringLiteral("本程序要在帐套旁边的使用记录中写明这台电脑正在使用帐套，否则另一台电脑不会被拒绝，"
                               "两台电脑同时使用会损坏帐套：所以没有打开这个帐套，帐套没有改动。");
+    case Cause::LogAside:
+        return QStringLiteral("帐套的日志不在原处（用备份替换帐套时移开了它，替换没有完成），帐套缺少最近保存的数据。"
+                              "请把日志改回原来的名字后再打开帐套。");
     case Cause::WaitStopped: return QString::fromUtf8(kConnectStopped);
     case Cause::ReadOnlyDisk:
         return QStringLiteral("帐套文件所在的磁盘（文件系统）是只读的，不能写入：文件本身的权限没有问题，"

@@ -39,6 +39,7 @@ enum class Cause {
     NoHolderRecord, // the record that names the computer holding a file set cannot be written beside it
     ReadOnlyDisk,   // the file lies on a file system mounted read-only
     BeingMoved,     // the file set is being moved to a server (trevanta-accountset server-move)
+    LogAside,       // the file set's log lies aside under another name (a replacement that did not end)
     WaitStopped,    // the clerk stopped waiting for the server (Esc in the wait window)
 };
 

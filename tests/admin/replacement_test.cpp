@@ -13,6 +13,7 @@
 #include "permission_bits.h"
 
 #include "admin/backup.h"
+#include "db/fileguard/filecause.h"
 #include "db/fileguard/filehold.h"
 #include "db/fileguard/replacement.h"
 #include "ledger/ledger.h"
@@ -26,6 +27,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSysInfo>
 #include <QThread>
@@ -34,6 +36,7 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <fcntl.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -55,6 +58,26 @@ bool eventually(const std::function<bool()> &done)
     return true;
 }
 
+// Whether process `pid` has the file open to read and write, as SQLite opens
+// a database: a look at its first bytes (the sqlite3 shell reads them before
+// it opens the file, to learn its kind) is no open of SQLite's, and a rename
+// after it would have SQLite open the new file.
+bool openToWrite(const QString &path, qint64 pid)
+{
+    const QString process = QStringLiteral("/proc/%1").arg(pid);
+    for (const QFileInfo &fd : QDir(process + QStringLiteral("/fd")).entryInfoList(QDir::AllEntries | QDir::System)) {
+        if (fd.symLinkTarget() != path)
+            continue;
+        QFile info(process + QStringLiteral("/fdinfo/") + fd.fileName());
+        if (!info.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : info.readAll().split('\n'))
+            if (line.startsWith("flags:") && (line.mid(6).trimmed().toInt(nullptr, 8) & O_ACCMODE) == O_RDWR)
+                return true;
+    }
+    return false;
+}
+
 class Replacements : public AdminTest {
 protected:
     void SetUp() override
@@ -70,6 +93,7 @@ protected:
     void TearDown() override
     {
         db::set_replacement_gate_for_tests({});
+        db::set_log_moved_gate_for_tests({});
         ledger::stop_settling();
         AdminTest::TearDown();
     }
@@ -103,12 +127,43 @@ protected:
     {
         for (const char *side : {"-wal", "-journal"})
             EXPECT_FALSE(QFileInfo::exists(target + QLatin1String(side))) << side;
+        EXPECT_EQ(logsAside(), QStringList());
         db::Connection set;
         set.openFileReadOnly(target);
         EXPECT_EQ(named(set, u8("备份")), 50);
         EXPECT_EQ(named(set, u8("今天")), 0);
         EXPECT_EQ(set.scalar(QStringLiteral("pragma quick_check")).toString(), QStringLiteral("ok"));
         set.close();
+    }
+    // The logs of the set moved aside by a replacement, as they lie beside it.
+    QStringList logsAside() const
+    {
+        const QFileInfo info(target);
+        QStringList found;
+        for (const QString &name : QDir(info.absolutePath()).entryList(QDir::Files | QDir::Hidden | QDir::System))
+            if (name.startsWith(QLatin1Char('.') + info.fileName() + QStringLiteral("-wal.replaced-")))
+                found << info.absolutePath() + QLatin1Char('/') + name;
+        return found;
+    }
+    // A program saves three times and is killed: its saves are in the set's log alone.
+    void crashedSaves()
+    {
+        testsupport::Holder crashed(target);
+        ASSERT_EQ(crashed.first, QStringLiteral("open"));
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(crashed.save(), QStringLiteral("saved"));
+        crashed.signal(SIGKILL);
+        crashed.waitEnded();
+        ASSERT_GT(QFileInfo(target + QStringLiteral("-wal")).size(), 0);
+    }
+    // A restore that stops where `gate` stands (a power failure there): told
+    // not done, and nothing after that point done.
+    void restoreStoppedAt(void (*gate)(std::function<void()>))
+    {
+        gate([] { throw db::Error(QStringLiteral("断电")); });
+        const db::Outcome stopped = admin::restore_account_set(conn(), backupPath(), target, true);
+        gate({});
+        EXPECT_EQ(stopped.text, u8("恢复没有完成！"));
     }
     // This process's descriptors on the file a restore replaced.
     static int onReplacedFiles()
@@ -170,8 +225,7 @@ TEST_F(Replacements, WhoeverOpensTheSetAtTheReplacementWaitsOrIsRefusedAndTheRes
          [&] {
              holder = std::make_unique<testsupport::Holder>(target, QString(), 100,
                                                             QStringList{QStringLiteral("--no-look"), QStringLiteral("1")}, false);
-             const QString pid = QString::number(holder->pid());
-             ASSERT_TRUE(eventually([&] { return testsupport::descriptors_on(target, pid) > 0; }));
+             ASSERT_TRUE(eventually([&] { return openToWrite(target, holder->pid()); }));
          },
          savesIntoTheNewFile},
         {"the sqlite3 shell saving: it opened the file before the rename and waits for its lock", false,
@@ -183,8 +237,7 @@ TEST_F(Replacements, WhoeverOpensTheSetAtTheReplacementWaitsOrIsRefusedAndTheRes
                           "insert into rz (工号, 使用时间, 功能, 号码, 标记) values ('001', '', '另一台电脑', 'sqlite3', 0);\n"
                           ".quit\n");
              shell->closeWriteChannel();
-             const QString pid = QString::number(shell->processId());
-             ASSERT_TRUE(eventually([&] { return testsupport::descriptors_on(target, pid) > 0; }));
+             ASSERT_TRUE(eventually([&] { return openToWrite(target, shell->processId()); }));
          },
          [&] {
              ASSERT_TRUE(shell->waitForFinished(kGuardMs));
@@ -298,6 +351,11 @@ TEST_F(Replacements, AnotherComputerOpeningTheSetAtTheReplacementIsRefused)
     testsupport::FuseMount mount(backing, home->path() + QStringLiteral("/desk2"));
     SKIP_WITHOUT_FUSE(mount);
     ASSERT_TRUE(platform::set_desk_value(QStringLiteral("files/own_folders"), mount.path()));
+    // The restore's record renewed as often as the other computer believes
+    // one: a program slow to start on a loaded machine would otherwise find
+    // it older than it believes, watch it unrenewed and take the set over.
+    db::set_hold_times_for_tests(100, 600);
+    const auto usualTimes = qScopeGuard([] { db::set_hold_times_for_tests(0, 0); });
     QString refused;
     db::set_replacement_gate_for_tests([&] {
         testsupport::Holder other(mount.path() + QStringLiteral("/books.dat"), QStringLiteral("pcB"));
@@ -321,6 +379,160 @@ bool run(const QString &program, const QStringList &args)
         return false;
     }
     return true;
+}
+
+// A set whose log lies aside under the name a replacement gave it (a restore
+// stopped between the log's move and its rename, as a power failure stops it;
+// or moved by a program that named no file) is refused at its open, naming
+// where the log lies and the name it goes back to, the set and the log byte
+// for byte as they were; put back, the set opens with every save of its log.
+// A log aside of a file replaced since (a restore stopped after its rename)
+// is no log of the set's and refuses nothing. A restore run again puts the
+// log back itself before anything else, holding the set (where no new log
+// lies at the name), and a restore that ends removes whatever of the old
+// set's logs lay aside.
+TEST_F(Replacements, ALogLeftAsideRefusesTheSetNamingItUntilItIsBack)
+{
+    const QString log = target + QStringLiteral("-wal");
+    const QString folder = QFileInfo(target).absolutePath();
+    bool atHand = true; // what leaves the log aside could be done here
+    const struct {
+        const char *what;
+        std::function<void()> leave;
+        bool ofTheSet; // the log lies aside from the file at the set's name
+    } cases[] = {
+        {"a restore stopped between the log's move and its rename", [&] { restoreStoppedAt(db::set_log_moved_gate_for_tests); },
+         true},
+        {"a restore whose rename failed and whose log could not be put back",
+         [&] {
+             // The set and its log, once aside, made immutable: the rename
+             // and the log's way back are both refused.
+             bool immutable = false;
+             db::set_log_moved_gate_for_tests([&] {
+                 immutable = run(QStringLiteral("chattr"), {QStringLiteral("+i"), target})
+                             && run(QStringLiteral("chattr"), {QStringLiteral("+i"), logsAside().value(0)});
+             });
+             const db::Outcome failed = admin::restore_account_set(conn(), backupPath(), target, true);
+             db::set_log_moved_gate_for_tests({});
+             run(QStringLiteral("chattr"), {QStringLiteral("-i"), target});
+             if (!logsAside().isEmpty())
+                 run(QStringLiteral("chattr"), {QStringLiteral("-i"), logsAside().first()});
+             if (!(atHand = immutable))
+                 return;
+             EXPECT_EQ(failed.text, u8("恢复没有完成！"));
+             ASSERT_EQ(logsAside().size(), 1);
+             EXPECT_EQ(failed.dbWords, u8("复制好的文件无法替换 %1：系统不允许改动它（它或它旁边的日志被设为不可改动，"
+                                          "或它的文件夹只许文件的主人改动文件而它属于另一个用户）。"
+                                          "%1-wal 没有能够放回原处：它现在叫 %2，请把它改回原来的名字。")
+                                           .arg(target, logsAside().first()));
+             std::printf("[ told     ] the restore: %s / %s\n", qPrintable(failed.text), qPrintable(failed.dbWords));
+         },
+         true},
+        {"a log moved aside by a program that named no file",
+         [&] {
+             ASSERT_TRUE(QFile::rename(log, folder + QStringLiteral("/.%1-wal.replaced-4242-0a1b2c3d").arg(QFileInfo(target).fileName())));
+         },
+         true},
+        {"a restore stopped after its rename, the old set's log still aside",
+         [&] {
+             restoreStoppedAt(db::set_log_moved_gate_for_tests);
+             const QString copy = folder + QStringLiteral("/copy.dat");
+             ASSERT_TRUE(QFile::copy(backupPath(), copy));
+             ASSERT_EQ(std::rename(QFile::encodeName(copy).constData(), QFile::encodeName(target).constData()), 0);
+         },
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(restore(today));
+        ASSERT_NO_FATAL_FAILURE(crashedSaves());
+        atHand = true;
+        c.leave();
+        if (!atHand)
+            continue;
+        ASSERT_EQ(logsAside().size(), 1);
+        const QString aside = logsAside().first();
+        const QByteArray file = testsupport::file_hash(target);
+        const QByteArray kept = testsupport::file_hash(aside);
+        std::optional<db::Error> refused;
+        try {
+            db::check_account_set_file(target);
+        } catch (const db::Error &e) {
+            refused = e;
+        }
+        if (!c.ofTheSet) {
+            EXPECT_FALSE(refused) << refused->message().toStdString();
+            ASSERT_NO_FATAL_FAILURE(restore(today));
+            EXPECT_EQ(logsAside(), QStringList());
+            continue;
+        }
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->cause(), db::Cause::LogAside);
+        EXPECT_EQ(refused->message(), u8("帐套文件 %1 无法打开：帐套的日志 %2 现在叫 %3：用备份替换这个帐套时移开了它，替换没有完成。"
+                                         "帐套最近保存的数据在这个日志里，没有它打开帐套会缺少这些数据。"
+                                         "请把 %3 改回原来的名字 %2 后再打开帐套。")
+                                          .arg(target, log, aside));
+        std::printf("[ told     ] %s: %s\n", c.what, qPrintable(refused->message()));
+        EXPECT_EQ(testsupport::file_hash(target), file);
+        EXPECT_EQ(testsupport::file_hash(aside), kept);
+        // Put back as the words say: every save of the log is in the set.
+        ASSERT_TRUE(QFile::rename(aside, log));
+        db::Connection set;
+        set.openFileReadOnly(target);
+        EXPECT_EQ(named(set, u8("今天")), 40);
+        EXPECT_EQ(saved(set, QStringLiteral("--")), 3);
+        set.close();
+    }
+
+    // A restore run again, stopped before it moves anything, has put the log
+    // back; one that ends leaves none of the old set's logs aside.
+    ASSERT_NO_FATAL_FAILURE(restore(today));
+    ASSERT_NO_FATAL_FAILURE(crashedSaves());
+    restoreStoppedAt(db::set_log_moved_gate_for_tests);
+    ASSERT_EQ(logsAside().size(), 1);
+    const QByteArray kept = testsupport::file_hash(logsAside().first());
+    restoreStoppedAt(db::set_replacement_gate_for_tests);
+    EXPECT_EQ(logsAside(), QStringList());
+    EXPECT_EQ(testsupport::file_hash(log), kept);
+    {
+        db::check_account_set_file(target);
+        db::Connection set;
+        set.openFileReadOnly(target);
+        EXPECT_EQ(saved(set, QStringLiteral("--")), 3);
+        set.close();
+    }
+    // A program that does not look opened the set meanwhile and saved: a new
+    // log lies at the name beside the one aside. The two cannot be joined:
+    // the set is refused saying so, both logs left as they lie; a restore
+    // that ends removes both.
+    ASSERT_NO_FATAL_FAILURE(crashedSaves());
+    restoreStoppedAt(db::set_log_moved_gate_for_tests);
+    ASSERT_EQ(logsAside().size(), 1);
+    const QString aside = logsAside().first();
+    const QByteArray oldLog = testsupport::file_hash(aside);
+    {
+        testsupport::Holder unlooked(target, QString(), 100, {QStringLiteral("--no-look"), QStringLiteral("1")});
+        ASSERT_EQ(unlooked.first, QStringLiteral("open"));
+        ASSERT_EQ(unlooked.save(), QStringLiteral("saved"));
+        unlooked.signal(SIGKILL);
+        unlooked.waitEnded();
+    }
+    const QByteArray newLog = testsupport::file_hash(log);
+    try {
+        db::check_account_set_file(target);
+        ADD_FAILURE() << "opened beside a log aside and a new log";
+    } catch (const db::Error &e) {
+        EXPECT_EQ(e.cause(), db::Cause::LogAside);
+        EXPECT_EQ(e.message(), u8("帐套文件 %1 无法打开：帐套的日志 %2 被移开以后（现在叫 %3：用备份替换这个帐套时移开的，替换没有完成），"
+                                  "帐套又被别的程序打开过，旁边有了新的日志 %2。%3 中保存的数据不在帐套里，两个日志不能合在一起："
+                                  "请不要删除 %3，请管理员处理后再打开帐套。")
+                                   .arg(target, log, aside));
+        std::printf("[ told     ] a new log beside the one aside: %s\n", qPrintable(e.message()));
+    }
+    EXPECT_EQ(testsupport::file_hash(aside), oldLog);
+    EXPECT_EQ(testsupport::file_hash(log), newLog);
+    ASSERT_NO_FATAL_FAILURE(restore(backupPath()));
+    expectTheBackupsRows();
 }
 
 // A replacement that fails, at each of its steps: the clerk reads "恢复没有
@@ -376,16 +588,7 @@ TEST_F(Replacements, AReplacementThatFailsLeavesTheSetAndItsLogAsTheyWere)
         bool obstructed = c.beforeTheCrash && c.obstruct(target);
         if (c.beforeTheCrash && !obstructed)
             continue;
-        {
-            // A program saves three times and is killed: its saves are in the set's log alone.
-            testsupport::Holder crashed(target);
-            ASSERT_EQ(crashed.first, QStringLiteral("open"));
-            for (int i = 0; i < 3; ++i)
-                ASSERT_EQ(crashed.save(), QStringLiteral("saved"));
-            crashed.signal(SIGKILL);
-            crashed.waitEnded();
-        }
-        ASSERT_GT(QFileInfo(target + QStringLiteral("-wal")).size(), 0);
+        ASSERT_NO_FATAL_FAILURE(crashedSaves());
         if (!c.beforeTheCrash && !(obstructed = c.obstruct(target)))
             continue;
         QStringList before = QDir(work).entryList(QDir::Files | QDir::Hidden);
@@ -442,7 +645,11 @@ TEST_F(Replacements, AReplacementThatFailsLeavesTheSetAndItsLogAsTheyWere)
 // replacement until that program meets the set (the race made certain) and
 // each without. Whenever a restore says "恢复完成！" the set holds that
 // backup's rows and none of the other's, and every save the program told
-// saved after the restore's answer is in it. A few rounds of each here;
+// saved after the restore's answer is in it. A restore refused names that
+// program, never another of the computer (ctest runs other tests beside
+// this one, whose files may get the numbers of the set's files removed at
+// its closes), and what the program is told on meeting a restore is in the
+// program's words, never SQLite's. A few rounds of each here;
 // TREVANTA_RESTORE_ROUNDS=N runs N of each.
 TEST_F(Replacements, RacingAProgramThatOpensAndSavesInALoopNoRestoreToldDoneIsUndone)
 {
@@ -453,6 +660,9 @@ TEST_F(Replacements, RacingAProgramThatOpensAndSavesInALoopNoRestoreToldDoneIsUn
                                 false);
     const QString pid = QString::number(cycling.pid());
     QSet<int> told;
+    // What the program was told in SQLite's words rather than its own: an
+    // open that met a restore waits, or is refused naming it.
+    QStringList bare;
     int waits = 0, refusedOpens = 0, notSaved = 0, refusedRestores = 0, undone = 0, lost = 0, after = 0;
     bool stopped = false;
     const auto take = [&](const QStringList &lines) {
@@ -465,6 +675,9 @@ TEST_F(Replacements, RacingAProgramThatOpensAndSavesInALoopNoRestoreToldDoneIsUn
                 ++refusedOpens;
             else if (line.startsWith(QStringLiteral("not saved ")))
                 ++notSaved;
+            if ((line.startsWith(QStringLiteral("refused ")) || line.startsWith(QStringLiteral("not saved ")))
+                && (line.contains(u8("无法打开数据库文件")) || line.contains(u8("打开帐套时出错"))))
+                bare << line;
             else if (line == QStringLiteral("stopped"))
                 stopped = true;
         }
@@ -537,6 +750,7 @@ TEST_F(Replacements, RacingAProgramThatOpensAndSavesInALoopNoRestoreToldDoneIsUn
                 rounds, rounds, 2 * rounds, undone, refusedRestores, int(told.size()), after, lost, waits, refusedOpens, notSaved);
     EXPECT_EQ(undone, 0);
     EXPECT_EQ(lost, 0);
+    EXPECT_EQ(bare, QStringList());
 }
 
 } // namespace

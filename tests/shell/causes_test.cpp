@@ -5,6 +5,7 @@
 // at work is said the same way by a list and by a save.
 #include "account_set_fixture.h"
 #include "account_sets_fixture.h"
+#include "fileset_holder.h"
 #include "permission_bits.h"
 #include "small_disk.h"
 #include "start_failure.h"
@@ -15,6 +16,7 @@
 #include "db/error.h"
 #include "db/fileguard/filecause.h"
 #include "db/fileguard/movehold.h"
+#include "db/fileguard/replacement.h"
 #include "db/lists/queryrows.h"
 #include "db/upgrade/schema.h"
 #include "platform/datasource.h"
@@ -37,6 +39,7 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -163,6 +166,41 @@ std::function<QString(const QString &)> cause_of(db::Cause c)
     return [c](const QString &) { return cause(c); };
 }
 
+// A set whose log lies aside: a program saved in it and was killed, and
+// a replacement of the file stopped between the log's move and its rename
+// (as a power failure stops it).
+void leave_log_aside(const QString &path)
+{
+    create_account_set(path);
+    {
+        testsupport::Holder crashed(path);
+        ASSERT_EQ(crashed.first, QStringLiteral("open"));
+        ASSERT_EQ(crashed.save(), QStringLiteral("saved"));
+        crashed.signal(SIGKILL);
+        crashed.waitEnded();
+    }
+    const QString copy = path + QStringLiteral(".copy");
+    ASSERT_TRUE(QFile::copy(path, copy));
+    db::set_log_moved_gate_for_tests([] { throw db::Error(QStringLiteral("断电")); });
+    try {
+        db::FileReplacement replacing(path, copy);
+        replacing.replace();
+    } catch (const db::Error &) {
+    }
+    db::set_log_moved_gate_for_tests({});
+    QFile::remove(copy);
+}
+
+// Where the set's log lies aside.
+QString log_aside_of(const QString &path)
+{
+    const QFileInfo info(path);
+    const QStringList aside = QDir(info.absolutePath())
+                                  .entryList({QLatin1Char('.') + info.fileName() + QStringLiteral("-wal.replaced-*")},
+                                             QDir::Files | QDir::Hidden);
+    return aside.size() == 1 ? info.absolutePath() + QLatin1Char('/') + aside.first() : QString();
+}
+
 // A move of the set to a server, as a program of its own that holds it
 // while the row runs.
 std::unique_ptr<QProcess> &mover()
@@ -229,6 +267,19 @@ const Row kRows[] = {
      },
      [](const QString &path) { return missing_upgrade_room(path); },
      {}, true},
+    {"its log aside, left by a replacement that did not end", "work", Needs::Nothing,
+     [](const QString &path, SmallDisk *) { leave_log_aside(path); },
+     [](const QString &path) {
+         return QStringLiteral("帐套的日志 %1-wal 现在叫 %2：用备份替换这个帐套时移开了它，替换没有完成。"
+                               "帐套最近保存的数据在这个日志里，没有它打开帐套会缺少这些数据。"
+                               "请把 %2 改回原来的名字 %1-wal 后再打开帐套。")
+             .arg(path, log_aside_of(path));
+     },
+     [](const QString &folder) {
+         for (const QString &name : QDir(folder).entryList({QStringLiteral(".*-wal.replaced-*")}, QDir::Files | QDir::Hidden))
+             QFile::rename(folder + QLatin1Char('/') + name,
+                           folder + QLatin1Char('/') + name.mid(1, name.indexOf(QStringLiteral(".replaced-")) - 1));
+     }},
     {"being moved to a server", "work", Needs::Nothing,
      [](const QString &path, SmallDisk *) {
          create_account_set(path);

@@ -3,6 +3,7 @@
 #include "db/connection_parts.h"
 #include "db/fileguard/holderrecord.h"
 #include "db/fileguard/movehold.h"
+#include "db/fileguard/replacement.h"
 #include "db/fileguard/setlocks.h"
 #include "db/lists/queryrows.h"
 #include "db/schemasteps.h"
@@ -202,6 +203,33 @@ void checkWriteAheadLog(const QString &path)
                     .arg(QDir::toNativeSeparators(folder), why));
 }
 
+// A log of the set lying aside (log_aside) is looked at again under SQLite's
+// shared lock of the file: a replacement under way holds the file whole from
+// before it moves the log aside until that log is gone, and is waited for as
+// any program holding it whole; what lies aside then is no replacement's
+// under way.
+void refuseLogAside(const QString &path)
+{
+    if (log_aside(path).isEmpty())
+        return;
+    for (int look = 0;; ++look) {
+        QString aside;
+        if (!look_while_readable(path, [&] { aside = log_aside(path); })) {
+            if (locked_against_reading(path)) {
+                if (look > 0)
+                    throw Error(Cause::FileInUse, whole_file_held(path));
+                waitForExclusiveLock(path);
+                continue;
+            }
+            // Not to be locked for another cause: looked at as it lies.
+            aside = log_aside(path);
+        }
+        if (!aside.isEmpty())
+            throw Error(Cause::LogAside, aside);
+        return;
+    }
+}
+
 } // namespace
 
 QString whole_file_held(const QString &path)
@@ -280,6 +308,7 @@ void look_before_reading(const QString &path)
         look_at_move(absolute);
         look_at_holder(absolute);
         waitForExclusiveLock(absolute);
+        refuseLogAside(absolute);
         if (may_work_in(absolute))
             checkWriteAheadLog(absolute);
     } catch (const Error &e) {
@@ -327,6 +356,7 @@ Cause namedFileCause(const Error *failure)
     case Cause::NoHolderRecord:
     case Cause::ReadOnlyDisk:
     case Cause::BeingMoved:
+    case Cause::LogAside:
     case Cause::FileInUse: return failure->cause();
     default: return Cause::Other;
     }
@@ -441,6 +471,7 @@ Error file_failure(const QString &path, const Error &failure)
     case Cause::NoWriteAheadLog:
     case Cause::NoHolderRecord:
     case Cause::BeingMoved:
+    case Cause::LogAside:
     case Cause::FileInUse:
         // Causes whose own words say more than their cause's text.
         words = failure.message();

@@ -88,7 +88,9 @@ QString whole_file_held(const QString &path);
 // db/fileguard/movehold.h); a set another computer has open
 // (Cause::OtherComputer, db/filehold.h); another program's exclusive lock,
 // waited for as long as a save waits for another's lock, behind the wait
-// window (Cause::FileInUse); a folder in which SQLite's write-ahead log
+// window (Cause::FileInUse); a log of the set left aside by a replacement
+// that did not end (Cause::LogAside, db/fileguard/replacement.h, log_aside);
+// a folder in which SQLite's write-ahead log
 // cannot work, tried on a scratch set of its own that is gone afterwards
 // (Cause::NoWriteAheadLog). A file that is missing or may not be worked in
 // is left to the checks that name those causes.

@@ -38,6 +38,23 @@ std::function<void()> &gateFunction()
     return gate;
 }
 
+std::function<void()> &movedGateFunction()
+{
+    static std::function<void()> gate;
+    return gate;
+}
+
+void passGate(std::function<void()> &(*which)())
+{
+    std::function<void()> gate;
+    {
+        const std::lock_guard<std::mutex> lock(gateMutex());
+        gate = which();
+    }
+    if (gate)
+        gate();
+}
+
 QString shown(const QString &path)
 {
     return QDir::toNativeSeparators(path);
@@ -176,11 +193,74 @@ struct Aside {
     QString path, aside;
 };
 
-QString asideName(const QString &path)
+// What a file is, whatever its name: its inode and, where the file system
+// keeps it, its birth (an inode freed and handed out again is born anew).
+QString identityOf(const QString &path)
+{
+    struct statx info = {};
+    if (::statx(AT_FDCWD, nameOf(path).constData(), 0, STATX_INO | STATX_BTIME, &info) != 0)
+        return {};
+    const qint64 born = (info.stx_mask & STATX_BTIME) != 0
+                            ? qint64(info.stx_btime.tv_sec) * 1000000000 + qint64(info.stx_btime.tv_nsec)
+                            : 0;
+    return QStringLiteral("%1-%2").arg(quint64(info.stx_ino)).arg(born);
+}
+
+// "-wal", "-journal": what lies beside a set that SQLite reads with it.
+constexpr const char *kLogs[] = {"-wal", "-journal"};
+constexpr QLatin1String kAsideMark(".replaced-");
+
+// The name a log of `file` (at `path`) is moved to: the process, a random
+// part, and the file it belongs to, so that whoever meets it later tells a
+// log of the file at the set's name from one of a file replaced since.
+QString asideName(const QString &path, const QString &file)
 {
     const QFileInfo info(path);
-    return info.absolutePath() + QStringLiteral("/.") + info.fileName()
-           + QStringLiteral(".replaced-%1-%2").arg(::getpid()).arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
+    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + kAsideMark
+           + QStringLiteral("%1-%2-%3")
+                 .arg(::getpid())
+                 .arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'))
+                 .arg(identityOf(file));
+}
+
+// A log left aside by a replacement that did not end: of the file at the
+// set's name, of a file replaced since, or named by a program that named no
+// file (taken for the file's own, and never put back by a program, which
+// cannot tell).
+struct LeftAside {
+    enum class Of { File, Replaced, Unnamed };
+    Aside names;
+    Of of = Of::Unnamed;
+};
+
+QList<LeftAside> leftAside(const QString &file)
+{
+    QList<LeftAside> found;
+    const QFileInfo info(file);
+    const QString folder = info.absolutePath();
+    QString identity;
+    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        for (const char *side : kLogs) {
+            const QString prefix = QLatin1Char('.') + info.fileName() + QLatin1String(side) + kAsideMark;
+            if (!name.startsWith(prefix))
+                continue;
+            // PID-RANDOM, then the file's identity (INODE-BIRTH) where named.
+            const QStringList parts = name.mid(prefix.size()).split(QLatin1Char('-'));
+            if (identity.isEmpty())
+                identity = identityOf(file);
+            const LeftAside::Of of = parts.size() != 4                                 ? LeftAside::Of::Unnamed
+                                     : parts.mid(2).join(QLatin1Char('-')) == identity ? LeftAside::Of::File
+                                                                                       : LeftAside::Of::Replaced;
+            found.append({{info.absoluteFilePath() + QLatin1String(side), folder + QLatin1Char('/') + name}, of});
+        }
+    }
+    return found;
+}
+
+bool lies(const QString &path)
+{
+    struct stat info = {};
+    return ::lstat(nameOf(path).constData(), &info) == 0;
 }
 
 // What could not be put back, and how the clerk puts it back.
@@ -204,8 +284,11 @@ void place_new_file(const QString &copy, const QString &target)
 
 struct FileReplacement::Parts {
     QString target, copy;
-    std::optional<WholeFileHold> record;
     SqliteLock copyLock, targetLock;
+    // Taken first and given back first (members go in the reverse of this
+    // order): a program waiting at the lock is let in only once the record
+    // is given back, rather than meet the record's own lock held meanwhile.
+    std::optional<WholeFileHold> record;
     bool held = false;
     bool lastName = false; // the target has no other name: replaced, it is gone
 };
@@ -249,15 +332,25 @@ void FileReplacement::replace()
 {
     if (!m->held)
         throw Error(QStringLiteral("文件 %1 正在使用，不能替换。").arg(shown(m->target)));
-    {
-        std::function<void()> gate;
-        {
-            const std::lock_guard<std::mutex> lock(gateMutex());
-            gate = gateFunction();
-        }
-        if (gate)
-            gate();
+    // A log an earlier replacement of the set left aside (it could not put
+    // it back, or the power failed before its rename) goes back first, the
+    // file held whole meanwhile, so that a failure below leaves the set
+    // with its last saves; one of a file replaced since is no log of this
+    // set's. Whatever of them is left belongs to the file replaced below.
+    QList<Aside> earlier;
+    bool putBackEarlier = false;
+    for (const LeftAside &left : leftAside(m->target)) {
+        if (left.of == LeftAside::Of::Replaced)
+            ::unlink(nameOf(left.names.aside).constData());
+        else if (left.of == LeftAside::Of::Unnamed || lies(left.names.path)
+                 || renameNoReplace(left.names.aside, left.names.path) != 0)
+            earlier.append(left.names);
+        else
+            putBackEarlier = true;
     }
+    if (putBackEarlier)
+        syncFolderOf(m->target);
+    passGate(gateFunction);
     m->copyLock.sync();
     // What a failure leaves: the set as it was, or what the clerk must put back.
     const auto leftAsItWas = [](const QList<Aside> &moved) {
@@ -272,22 +365,23 @@ void FileReplacement::replace()
     // (SQLite reads a log beside a file whatever wrote it): out of the way
     // before the copy comes, back should it not come.
     QList<Aside> moved;
-    for (const char *side : {"-wal", "-journal"}) {
+    for (const char *side : kLogs) {
         const QString path = m->target + QLatin1String(side);
-        if (::lstat(nameOf(path).constData(), &info) != 0)
+        if (!lies(path))
             continue;
-        const Aside a{path, asideName(path)};
+        const Aside a{path, asideName(path, m->target)};
         if (const int error = renameNoReplace(a.path, a.aside); error != 0)
             throw Error(QStringLiteral("文件 %1 无法移开：%2。").arg(shown(path), refused(error)) + leftAsItWas(moved));
         moved.append(a);
     }
+    passGate(movedGateFunction);
     if (::rename(nameOf(m->copy).constData(), nameOf(m->target).constData()) != 0) {
         const int error = errno;
         throw Error(QStringLiteral("复制好的文件无法替换 %1：%2。").arg(shown(m->target), refused(error)) + leftAsItWas(moved));
     }
     syncFolderOf(m->target);
     // Still held, so nobody opens the copy with the old log's index beside it.
-    for (const Aside &a : moved)
+    for (const Aside &a : moved + earlier)
         ::unlink(nameOf(a.aside).constData());
     ::unlink(nameOf(m->target + QStringLiteral("-shm")).constData());
     if (m->lastName)
@@ -298,6 +392,32 @@ void set_replacement_gate_for_tests(std::function<void()> gate)
 {
     const std::lock_guard<std::mutex> lock(gateMutex());
     gateFunction() = std::move(gate);
+}
+
+void set_log_moved_gate_for_tests(std::function<void()> gate)
+{
+    const std::lock_guard<std::mutex> lock(gateMutex());
+    movedGateFunction() = std::move(gate);
+}
+
+QString log_aside(const QString &file)
+{
+    QString words;
+    for (const LeftAside &left : leftAside(file)) {
+        if (left.of == LeftAside::Of::Replaced)
+            continue;
+        const QString log = shown(left.names.path), aside = shown(left.names.aside);
+        words += lies(left.names.path)
+                     ? QStringLiteral("帐套的日志 %1 被移开以后（现在叫 %2：用备份替换这个帐套时移开的，替换没有完成），"
+                                      "帐套又被别的程序打开过，旁边有了新的日志 %1。%2 中保存的数据不在帐套里，两个日志不能合在一起："
+                                      "请不要删除 %2，请管理员处理后再打开帐套。")
+                           .arg(log, aside)
+                     : QStringLiteral("帐套的日志 %1 现在叫 %2：用备份替换这个帐套时移开了它，替换没有完成。"
+                                      "帐套最近保存的数据在这个日志里，没有它打开帐套会缺少这些数据。"
+                                      "请把 %2 改回原来的名字 %1 后再打开帐套。")
+                           .arg(log, aside);
+    }
+    return words;
 }
 
 } // namespace db

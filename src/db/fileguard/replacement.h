@@ -44,8 +44,9 @@ public:
 
     // The copy, synced, takes the target's name. The target's log (-wal)
     // and journal are moved aside first and back should the rename fail, so a
-    // failure leaves the set as it was (Error naming why). Once the copy is
-    // in place the old log and index go, and the file replaced, where no
+    // failure leaves the set as it was (Error naming why); a log an earlier
+    // replacement left aside (log_aside) goes back before. Once the copy is
+    // in place the old logs and index go, and the file replaced, where no
     // other name keeps it, loses its header: a program that had it open
     // unseen (opened, holding no lock) finds no database there, instead of
     // writing into a log beside the new file.
@@ -56,8 +57,23 @@ private:
     std::unique_ptr<Parts> m;
 };
 
-// Tests only: called by replace() before anything is renamed, after the last
-// look at who has the set (empty: none).
+// Why the set `file` may not be opened while a log of it (-wal, -journal)
+// lies aside under the name a replacement gave it
+// (.NAME-wal.replaced-PID-XXXXXXXX-INODE-BIRTH: a replacement whose log
+// could not be put back, or a power failure between the log's move and the
+// rename): the set lacks its last saves until the log is back. The words
+// name where it lies and the name it goes back to; empty when no log of the
+// file now at the set's name lies aside (one of a file replaced since is
+// none of this set's). A log named by a program that named no file is
+// taken for the file's own. The replacement of the set puts such a log back
+// itself, holding the set whole (FileReplacement::replace).
+QString log_aside(const QString &file);
+
+// Tests only: called by replace() after the last look at who has the set,
+// before the set's log is moved aside and the copy renamed (empty: none).
 void set_replacement_gate_for_tests(std::function<void()> gate);
+// Tests only: called by replace() once the target's log is aside, before the
+// copy's rename (a power failure there leaves the log aside).
+void set_log_moved_gate_for_tests(std::function<void()> gate);
 
 } // namespace db
