@@ -17,6 +17,8 @@
 #include <memory>
 #include <optional>
 
+struct pg_result;
+
 namespace db {
 
 class StatementCache;
@@ -238,9 +240,10 @@ public:
     qint64 handedOver() const { return m_handedOver; }
     // Whether work that failed with `failure` may run again as if it had
     // never run: the connection was lost before anything of it was handed
-    // over (handedOver() was `handedBefore` when the work began), no
-    // transaction is open, and the connection works now (it connects again
-    // here when it has to).
+    // over (handedOver() was `handedBefore` when the work began), or the
+    // server said it ended the session before any COMMIT of it went (its
+    // transaction rolled back with the session); no transaction is open,
+    // and the connection works now (it connects again here when it has to).
     bool mayRunAgain(const Error &failure, qint64 handedBefore);
     bool waitingForLocks() const { return m_lockWaiters > 0; }
     // What is left of the limit for the next such statement (at least a moment).
@@ -256,10 +259,9 @@ public:
     enum class CommitFault { None, LoseRequest, LoseReply };
     void injectCommitFault(CommitFault fault) { m_commitFault = fault; }
     // Tests only: the next connect loses the connection just before its
-    // statement number `statement` (from 1; connectStatements() of them).
-    void injectConnectFault(int statement) { m_connectFault = statement; }
-    bool connectFaultPending() const { return m_connectFault != 0; }
-    int connectStatements() const;
+    // statement (the one it sends after its sign-in).
+    void injectConnectFault() { m_connectFault = true; }
+    bool connectFaultPending() const { return m_connectFault; }
     // A statement of this connection is running on another thread while
     // the window's thread waits (db::run_waiting): no other may start.
     bool busy() const { return m_busy; }
@@ -272,6 +274,11 @@ public:
     // Called by a statement that failed: notes a broken server connection.
     // True when it is lost.
     bool noteFailure();
+    // Called by a statement whose failure is the server ending the session
+    // (its SQLSTATE): a shutdown, a crash, a session terminated, its idle
+    // limits end it and roll back what it held open, which no COMMIT can
+    // store any more (mayRunAgain).
+    void noteEndedByServer(const QString &code);
     // Server, on the connection's own thread: the session is given up now
     // (its socket shut, so the server rolls back what it holds open) and the
     // connection is lost. Nothing happens to a file.
@@ -304,25 +311,23 @@ private:
     bool sendHeld(QSqlError &failure);
     void commitOnServer();
     void openSqlite(const QString &path, FileMode mode);
-    // Connects to m_login and sets up the session, behind the wait window;
-    // throws db::Error.
+    // Connects to m_login, the session set up as it signs in, behind the
+    // wait window; throws db::Error.
     void connectServer();
-    void connectSession(QSqlDatabase &db, const QList<std::pair<QString, QVariantList>> &statements);
-    // The host chose answered and refused the login: throws why, asked of
-    // the server; returns the session of a second try that got through.
-    PGconn *refusedConnect(const QString &host, int port, const QString &refusal);
-    // The statements that set a new session up, in order, with their values.
-    QList<std::pair<QString, QVariantList>> sessionStatements() const;
+    void connectSession(QSqlDatabase &db, Asking how);
+    // How a new session is asked for: its settings, sent with its sign-in,
+    // and the one statement it is given.
+    Asking sessionAsking() const;
     void fail(const QString &what) const;
     void dropServerConnection();
     // The connection is lost from now on: when it was found, and how long
     // finding it took (the step of this action that met it; nothing where
     // it was read at once).
     void noteLoss();
-    // How long a connect after the loss may ask the hosts: the answer's
+    // Until when a connect after the loss may ask the hosts: the answer's
     // bound less what finding the loss took, counted from its finding; a
     // later action's connect, its loss found at once, gets the whole.
-    qint64 reconnectBudgetMs() const;
+    std::chrono::steady_clock::time_point reconnectUntil() const;
 
     QString m_name;
     QString m_filePath;
@@ -347,7 +352,15 @@ private:
     bool m_saveMarks = false;
     int m_timeline = 0;
     Cause m_connectCause{};
-    int m_connectFault = 0;
+    bool m_connectFault = false;
+    bool m_endedByServer = false; // the lost session was ended by its server, which said so
+    // The server's FATAL words to the session, read while no statement of it
+    // waited (its notice receiver's): the session is gone, its close or not.
+    struct EndSaid {
+        bool said = false;
+        QString code;
+    } m_endSaid;
+    static void noticed(void *said, const pg_result *notice);
     bool m_busy = false;
     int m_lockTimeoutMs = 10000;
     qint64 m_lockWaitedMs = 0; // in statements that lock rows, this outermost transaction

@@ -167,6 +167,10 @@ QString lost_connection_text(bool restored, Cause why)
 {
     if (!restored && why == Cause::ReadOnly)
         return QString::fromUtf8(kConnectionLost) + cause_text(why);
+    // The server said to the end that it is starting up or shutting down:
+    // no network to check, it is on its way back.
+    if (!restored && why == Cause::ServerStarting)
+        return QString::fromUtf8(kConnectionLost) + QStringLiteral("帐套服务器正在重新启动，重新连接没有成功，请稍等片刻；下一次操作时会再连接。");
     // The clerk stopped the connect: nothing to check, the next action connects again.
     if (!restored && why == Cause::WaitStopped)
         return QString::fromUtf8(kConnectionLost) + QString::fromUtf8(kConnectStopped) + QStringLiteral("下一次操作时会再连接。");

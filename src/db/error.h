@@ -144,7 +144,8 @@ inline constexpr const char *kProgramFault = "程序出错了，这次的操作�
 
 // What a desk reads when its server connection broke, after the attempt to
 // connect again: restored, or not (then the next action tries again);
-// `why` the connect failed says more where only a read-only server answered.
+// `why` the connect failed says more where only a read-only server answered,
+// the server said it is restarting, or the clerk stopped the connect.
 QString lost_connection_text(bool restored, Cause why = Cause::ConnectionLost);
 
 // Who holds a file set's write lock, in the clerk's words: another program

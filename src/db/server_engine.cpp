@@ -23,6 +23,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 
 namespace db {
@@ -36,7 +37,7 @@ void Connection::openServer(const QString &host, int port, const QString &databa
     connectServer();
 }
 
-QList<std::pair<QString, QVariantList>> Connection::sessionStatements() const
+Asking Connection::sessionAsking() const
 {
     // The account set's own names come before the built-in ones, and its
     // moments are the desk's local time. A desk never waits on another desk's lock, nor holds its own in an
@@ -45,48 +46,69 @@ QList<std::pair<QString, QVariantList>> Connection::sessionStatements() const
     // of the window's idle in its transaction is a desk that has gone: the
     // server ends it within seconds and gives up what it held. Work on a
     // thread of its own (an export's snapshot, a generation) may wait on its
-    // own side longer between statements.
+    // own side longer between statements. The driver's own settings (ISO
+    // dates, bytea's escape output) come with them, so that it asks the
+    // server nothing (db/session/handover.h). All go with the sign-in.
     const QCoreApplication *app = QCoreApplication::instance();
     const bool window = !app || QThread::currentThread() == app->thread();
     const int idleMs = window ? serverSetting("idle_in_transaction_ms")
                               : serverSetting("work_idle_in_transaction_ms");
-    QList<std::pair<QString, QVariantList>> statements{
-        {QStringLiteral("set search_path to public, pg_catalog"), {}},
-        {QStringLiteral("set client_min_messages to warning"), {}},
-        {QStringLiteral("set lock_timeout = %1").arg(lock_wait_ms()), {}},
-        {QStringLiteral("set idle_in_transaction_session_timeout = %1").arg(idleMs), {}},
-        // The server's side of the socket finds a desk whose network or
-        // computer died as the desk's side finds a dead server: keepalives
-        // while the session is idle, the user timeout while what the server
-        // sent stays unacknowledged. Servers before 12 lack the user timeout.
-        {QStringLiteral("select set_config('tcp_keepalives_idle', ?, false), "
-                        "set_config('tcp_keepalives_interval', ?, false), "
-                        "set_config('tcp_keepalives_count', ?, false), "
-                        "case when current_setting('server_version_num')::int >= 120000 "
-                        "then set_config('tcp_user_timeout', ?, false) end"),
-         {QString::number(serverSetting("keepalives_idle_s")), QString::number(serverSetting("keepalives_interval_s")),
-          QString::number(serverSetting("keepalives_count")),
-          QString::number(serverSetting("tcp_user_timeout_ms"))}},
-        // A session the desk gave up (its socket shut, db/stop.h) ends its
-        // statement within a second instead of when it next sends, and what
-        // it held open is rolled back then. Servers before 14 lack the check.
-        {QStringLiteral("select set_config('client_connection_check_interval', '1000', false) "
-                        "where current_setting('server_version_num')::int >= 140000"),
-         {}}};
-    const QByteArray zone = QTimeZone::systemTimeZoneId();
-    if (!zone.isEmpty())
-        statements << std::pair{QStringLiteral("select set_config('TimeZone', ?, false)"),
-                                QVariantList{QString::fromLatin1(zone)}};
-    // The reader's deadline comes last, so it never cuts its own connecting.
-    if (m_readerTimeoutMs > 0)
-        statements << std::pair{QStringLiteral("set session characteristics as transaction read only"), QVariantList{}}
-                   << std::pair{QStringLiteral("set statement_timeout = %1").arg(m_readerTimeoutMs), QVariantList{}};
-    return statements;
+    const auto setting = [](const char *name, qint64 value) { return QByteArray(name).append('=').append(QByteArray::number(value)); };
+    Asking how;
+    // The server's side of the socket finds a desk whose network or
+    // computer died as the desk's side finds a dead server: keepalives
+    // while the session is idle, the user timeout while what the server
+    // sent stays unacknowledged.
+    how.settings = {"search_path=public,pg_catalog",
+                    "client_min_messages=warning",
+                    setting("lock_timeout", lock_wait_ms()),
+                    setting("idle_in_transaction_session_timeout", idleMs),
+                    setting("tcp_keepalives_idle", serverSetting("keepalives_idle_s")),
+                    setting("tcp_keepalives_interval", serverSetting("keepalives_interval_s")),
+                    setting("tcp_keepalives_count", serverSetting("keepalives_count")),
+                    "DateStyle=ISO",
+                    "bytea_output=escape"};
+    how.zone = QTimeZone::systemTimeZoneId();
+    // What only some servers know, and a reader's limits, go in the one
+    // statement the session is given, with the server's timeline: servers
+    // before 12 lack the user timeout, before 14 the check every second
+    // for a desk that has gone, which ends the statement of a session the
+    // desk gave up (its socket shut, db/stop.h) within a second instead of
+    // when it next sends. The reader's deadline comes last, so it never
+    // cuts that statement.
+    const qint64 userTimeoutMs = serverSetting("tcp_user_timeout_ms");
+    const int readerMs = m_readerTimeoutMs;
+    how.then = [userTimeoutMs, readerMs](PGconn *pg) {
+        QByteArray sql("select ");
+        const int version = PQserverVersion(pg);
+        if (version >= 120000)
+            sql.append("set_config('tcp_user_timeout', '").append(QByteArray::number(userTimeoutMs)).append("', false), ");
+        if (version >= 140000)
+            sql.append("set_config('client_connection_check_interval', '1000', false), ");
+        if (readerMs > 0)
+            sql.append("set_config('default_transaction_read_only', 'on', false), set_config('statement_timeout', '")
+                .append(QByteArray::number(readerMs))
+                .append("', false), ");
+        // A standby promoted to primary starts a new timeline, so the desk
+        // knows it met another server than the one it wrote to.
+        return sql.append("case when pg_is_in_recovery() then null else substr(pg_walfile_name(pg_current_wal_lsn()), 1, 8) end");
+    };
+    return how;
 }
 
-int Connection::connectStatements() const
+// What the server says to a session outside any statement goes to the log,
+// as libpq's own receiver writes it; its FATAL words (a shutdown, an
+// administrator, a crash, an idle limit) say the session is gone, even where
+// something between keeps the socket open (a relay, a proxy).
+void Connection::noticed(void *said, const PGresult *notice)
 {
-    return int(sessionStatements().size());
+    const char *severity = PQresultErrorField(notice, PG_DIAG_SEVERITY_NONLOCALIZED);
+    if (severity && (qstrcmp(severity, "FATAL") == 0 || qstrcmp(severity, "PANIC") == 0)) {
+        auto *end = static_cast<Connection::EndSaid *>(said);
+        end->said = true;
+        end->code = QString::fromLatin1(PQresultErrorField(notice, PG_DIAG_SQLSTATE));
+    }
+    std::fputs(PQresultErrorMessage(notice), stderr);
 }
 
 namespace {
@@ -132,11 +154,11 @@ void Connection::connectServer()
                              .arg(m_session));
     m_connectCause = Cause::Other;
     // Read here: the window's sessions have limits of their own.
-    const auto statements = sessionStatements();
+    const Asking how = sessionAsking();
     const int lockTimeoutMs = lock_wait_ms();
     // The hosts are asked, connected to and set up behind the wait window,
     // never on the window's thread; already behind it, at once.
-    const auto connect = [&] { connectSession(db, statements); };
+    const auto connect = [&] { connectSession(db, how); };
     if (m_busy)
         connect();
     else
@@ -144,26 +166,34 @@ void Connection::connectServer()
     m_lockTimeoutMs = lockTimeoutMs;
 }
 
-void Connection::connectSession(QSqlDatabase &db, const QList<std::pair<QString, QVariantList>> &statements)
+void Connection::connectSession(QSqlDatabase &db, Asking how)
 {
     const ServerLogin &login = m_login;
     const QString cannot = QStringLiteral("无法连接服务器：%1").arg(login.host);
-    const qint64 budgetMs = m_lost ? reconnectBudgetMs() : std::numeric_limits<qint64>::max();
-    const HostsAnswer to = ask_hosts(login, m_session.toUtf8(), budgetMs);
-    if (to.host.isEmpty()) {
-        // No host takes writes: one that answered read-only is said so, by
-        // what the server said of its session.
+    // After a loss every host is asked again while the bound lasts; a first
+    // open asks again only a server that says it is starting up.
+    how.again = m_lost;
+    how.until = m_lost ? reconnectUntil() : std::chrono::steady_clock::now() + std::chrono::milliseconds(connect_timeout_ms());
+    how.cutBeforeThen = std::exchange(m_connectFault, false);
+    const HostsAnswer to = ask_hosts(login, m_session.toUtf8(), how);
+    if (!to.session) {
         if (m_lost) {
-            m_connectCause = to.cause == Cause::ReadOnly || to.cause == Cause::WaitStopped ? to.cause : Cause::Unreachable;
+            // Said to the clerk by what the hosts said to the end: only a
+            // standby, a server restarting, or the clerk's own stop; a host
+            // that refused the login a moment after it took it is the
+            // network's and the server's to look at, as one that is silent.
+            const bool told = to.cause == Cause::ReadOnly || to.cause == Cause::WaitStopped || to.cause == Cause::ServerStarting;
+            m_connectCause = told ? to.cause : to.refused ? Cause::ConnectionLost : Cause::Unreachable;
             throw Error(Cause::ConnectionLost, cannot, to.words);
         }
+        // A refused login is said by the server's own code, asked once.
         throw Error(to.cause, cannot, to.words);
     }
     PGconn *session = to.session;
-    if (!session)
-        session = refusedConnect(to.host, to.port, to.words);
     // The driver's words are the server's plain ones, as its own connect has them.
     PQsetErrorVerbosity(session, PQERRORS_DEFAULT);
+    m_endSaid = {};
+    PQsetNoticeReceiver(session, noticed, &m_endSaid);
     db.setHostName(to.host);
     db.setPort(to.port);
     {
@@ -174,68 +204,12 @@ void Connection::connectSession(QSqlDatabase &db, const QList<std::pair<QString,
         if (!opened)
             throw Error(m_lost ? Cause::ConnectionLost : Cause::Other, cannot, db.lastError().text());
     }
-    QSqlQuery checked(db);
-    for (qsizetype i = 0; i < statements.size(); ++i) {
-        const auto &[sql, values] = statements.at(i);
-        if (m_connectFault == i + 1) {
-            m_connectFault = 0;
-            if (PGconn *pg = serverHandle(db))
-                ::shutdown(PQsocket(pg), SHUT_RDWR);
-        }
-        bool ok;
-        if (values.isEmpty()) {
-            ok = checked.exec(sql);
-        } else {
-            ok = checked.prepare(sql);
-            for (qsizetype v = 0; ok && v < values.size(); ++v)
-                checked.bindValue(int(v), values.at(v));
-            ok = ok && checked.exec();
-        }
-        if (ok)
-            continue;
-        const QSqlError why = checked.lastError();
-        PGconn *pg = serverHandle(db);
-        // A zone the server does not know (invalid_parameter_value) leaves
-        // it at its own; any other failure, a broken connection above all,
-        // is no session to work on.
-        if (sql.contains(QLatin1String("TimeZone")) && why.nativeErrorCode() == QLatin1String("22023") && pg
-            && PQstatus(pg) == CONNECTION_OK)
-            continue;
-        checked.finish();
-        db.close();
-        throw Error(m_lost ? Cause::ConnectionLost : Cause::Other, cannot, why.text());
-    }
-    // The server's timeline: a standby promoted to primary starts a new one,
-    // so the desk knows it met another server than the one it wrote to.
-    m_timeline = 0;
-    if (checked.exec(QStringLiteral("select case when pg_is_in_recovery() then null "
-                                    "else substr(pg_walfile_name(pg_current_wal_lsn()), 1, 8) end"))
-        && checked.next())
-        m_timeline = checked.value(0).toString().toInt(nullptr, 16);
-    checked.finish();
+    m_timeline = to.first.toInt(nullptr, 16);
+    m_endedByServer = false;
     m_backend = Backend::PostgreSQL;
     m_filePath.clear();
     m_depth = 0;
     m_lost = false;
-}
-
-PGconn *Connection::refusedConnect(const QString &host, int port, const QString &refusal)
-{
-    const QString cannot = QStringLiteral("无法连接服务器：%1").arg(m_login.host);
-    // Connecting again after a loss: the host answered a moment ago, so the
-    // desk asks nothing more and the next action tries again.
-    if (m_lost) {
-        m_connectCause = Cause::ConnectionLost;
-        throw Error(Cause::ConnectionLost, cannot, refusal);
-    }
-    QString words;
-    PGconn *session = nullptr;
-    const Cause cause = classify_refusal(m_login, host, port, m_session.toUtf8(), &words, &session);
-    // The asking got through (a server that has just finished starting up):
-    // so does the desk, on the session that asked.
-    if (session)
-        return session;
-    throw Error(cause == Cause::Other ? Cause::LoginRefused : cause, cannot, words.isEmpty() ? refusal : words);
 }
 
 qint64 Connection::lockWaitLeftMs() const
@@ -257,19 +231,23 @@ bool Connection::noteFailure()
     PGconn *pg = db.isValid() && db.isOpen() ? serverHandle(db) : nullptr;
     // A server that ended the session sent its reason, then closed the
     // socket: the connection looks good until the close has been read too,
-    // and one read takes the reason alone. An idle session is sent nothing
-    // else that lasts, so what waits is read to its end.
+    // and one read takes the reason alone. So what waits is read to its
+    // end, also behind a read the driver has not drained (its last row
+    // read, the end of its result not yet asked for): the reason then goes
+    // to that result, and only the close says the session is gone.
     if (pg && PQstatus(pg) != CONNECTION_BAD) {
-        const bool idle = PQtransactionStatus(pg) == PQTRANS_IDLE;
         for (int reads = 0; reads < 16 && PQstatus(pg) != CONNECTION_BAD; ++reads) {
             PQconsumeInput(pg);
             pollfd waiting{PQsocket(pg), POLLIN, 0};
-            if (!idle || waiting.fd < 0 || ::poll(&waiting, 1, 0) <= 0)
+            if (waiting.fd < 0 || ::poll(&waiting, 1, 0) <= 0)
                 break;
         }
     }
-    // A connection the driver closed, or has none of, is as lost.
-    if (!pg || PQstatus(pg) == CONNECTION_BAD)
+    // A connection the driver closed, or has none of, is as lost; so is one
+    // whose server said it ended the session.
+    if (m_endSaid.said)
+        noteEndedByServer(m_endSaid.code);
+    if (!pg || PQstatus(pg) == CONNECTION_BAD || m_endSaid.said)
         noteLoss();
     return m_lost;
 }
@@ -285,19 +263,21 @@ void Connection::noteLoss()
     m_cache->forgetStatements();
 }
 
-qint64 Connection::reconnectBudgetMs() const
+std::chrono::steady_clock::time_point Connection::reconnectUntil() const
 {
-    // The clerk's answer after a loss comes within kAnswerWithinMs of the
-    // step that met it (a dead network's takes up to loss_found_within_ms
-    // to find); the hosts get what is left, at least a moment, which a
-    // host that answers needs no more than.
-    constexpr qint64 kAnswerWithinMs = 19000, kMomentMs = 1000;
+    // The clerk's answer after a loss comes within a second of the longest a
+    // dead network takes to find (loss_found_within_ms) plus the moment it
+    // takes to say, counted from the step that met it: the hosts get what
+    // is left of it from the loss's finding, at least a moment, which a host
+    // that answers needs no more than. A later action's connect, its loss
+    // found at once, gets the whole.
+    constexpr qint64 kMomentMs = 1000;
+    const qint64 boundMs = loss_found_within_ms() + kMomentMs;
+    const auto now = std::chrono::steady_clock::now();
     const bool thisAction = m_rounds > 0 && m_lossFound >= m_roundBegan;
     if (!thisAction)
-        return kAnswerWithinMs;
-    const qint64 sinceFoundMs =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_lossFound).count();
-    return std::max(kMomentMs, kAnswerWithinMs - m_lossTookMs - sinceFoundMs);
+        return now + std::chrono::milliseconds(boundMs);
+    return std::max(now + std::chrono::milliseconds(kMomentMs), m_lossFound + std::chrono::milliseconds(boundMs - m_lossTookMs));
 }
 
 void Connection::giveUp()
@@ -355,11 +335,9 @@ bool Connection::reconnect(QString *why)
     } catch (const Error &e) {
         m_backend = Backend::PostgreSQL; // still this server's connection: the next action tries again
         m_lost = true;
-        // No host took writes: asking again within the action would wait
-        // for the same hosts. A connect cut at one of its statements may.
-        m_roundFailed = m_rounds > 0
-                        && (m_connectCause == Cause::ReadOnly || m_connectCause == Cause::Unreachable
-                            || m_connectCause == Cause::WaitStopped);
+        // The question spent the bound: asking again within the action
+        // would wait for the same hosts.
+        m_roundFailed = m_rounds > 0;
         m_roundWhy = e.detail().isEmpty() ? e.text() : e.detail();
         if (why)
             *why = m_roundWhy;
@@ -368,9 +346,22 @@ bool Connection::reconnect(QString *why)
     return true;
 }
 
+void Connection::noteEndedByServer(const QString &code)
+{
+    // admin_shutdown (a fast or immediate stop, a terminated session),
+    // crash_shutdown, idle_session_timeout, idle_in_transaction_session_timeout.
+    static const QStringList rolledBack{QStringLiteral("57P01"), QStringLiteral("57P02"), QStringLiteral("57P05"),
+                                        QStringLiteral("25P03")};
+    if (m_backend == Backend::PostgreSQL && rolledBack.contains(code))
+        m_endedByServer = true;
+}
+
 bool Connection::mayRunAgain(const Error &failure, qint64 handedBefore)
 {
-    return failure.cause() == Cause::ConnectionLost && m_depth == 0 && m_handedOver == handedBefore && reconnect();
+    // A loss is told as ConnectionLost only where no COMMIT of the work went
+    // (one that went is CommitUnknown, looked up by its mark).
+    const bool neverStored = m_handedOver == handedBefore || m_endedByServer;
+    return failure.cause() == Cause::ConnectionLost && m_depth == 0 && neverStored && reconnect();
 }
 
 void throw_if_stopping(Connection &conn)

@@ -460,8 +460,10 @@ std::optional<TogetherAnswer> send_together(Connection &conn, const QList<Togeth
                                      QStringLiteral("55P03"));
     }
     if (!answer.ok) {
-        if (endsSession(answer.error))
+        if (endsSession(answer.error)) {
+            conn.noteEndedByServer(answer.error.nativeErrorCode());
             awaitClose(db);
+        }
         answer.lost = conn.noteFailure();
     }
     return answer;
@@ -687,8 +689,10 @@ bool Statement::send(const QVariantList &params)
             m_sqlError = QSqlError(m_sqlError.driverText(), m_sqlError.databaseText(), m_sqlError.type(),
                                    QStringLiteral("55P03"));
         m_error = m_sqlError.text();
-        if (server && endsSession(m_sqlError))
+        if (server && endsSession(m_sqlError)) {
+            m_conn.noteEndedByServer(m_sqlError.nativeErrorCode());
             awaitClose(db);
+        }
         m_lost = m_conn.noteFailure();
     }
     return ok;
@@ -713,8 +717,10 @@ Error Statement::readFailure()
 {
     m_sqlError = m_query->lastError();
     m_error = m_sqlError.text();
-    if (m_conn.backend() == Backend::PostgreSQL && endsSession(m_sqlError))
+    if (m_conn.backend() == Backend::PostgreSQL && endsSession(m_sqlError)) {
+        m_conn.noteEndedByServer(m_sqlError.nativeErrorCode());
         awaitClose(m_conn.database());
+    }
     m_lost = m_conn.noteFailure();
     return failure(QStringLiteral("无法读取全部数据。"));
 }

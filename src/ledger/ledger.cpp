@@ -276,7 +276,7 @@ bool keepTold(State &all, const QString &place, const QString &mark, const QStri
 
 } // namespace
 
-SaveFate Save::lostCommit(const db::Error &lost, int boundMs, bool *stopped)
+SaveFate Save::lostCommit(const db::Error &lost, int boundMs, bool *stopped, bool *heldByLock)
 {
     // The set the save was noted in: the look-up asks it on a session of its own.
     const db::Connection::Place &place = m_where;
@@ -288,7 +288,7 @@ SaveFate Save::lostCommit(const db::Error &lost, int boundMs, bool *stopped)
         std::optional<db::Wait::Steps> steps;
         if (db::Wait::currentStopped())
             steps.emplace(own.emplace());
-        fate = lost_commit_fate(place, lost.saveMark(), lost.serverSession(), boundMs).value_or(SaveFate::Unknown);
+        fate = lost_commit_fate(place, lost.saveMark(), lost.serverSession(), boundMs, nullptr, heldByLock).value_or(SaveFate::Unknown);
         if (stopped)
             *stopped = db::Wait::currentStopped();
     });

@@ -49,8 +49,9 @@ public:
     void saved(const QString &document);
     // The COMMIT met a lost connection: its fate, looked up on a session of
     // its own within `boundMs` (under db::run_waiting); `stopped` says
-    // whether the clerk stopped waiting for the look-up (Esc).
-    SaveFate lostCommit(const db::Error &lost, int boundMs, bool *stopped = nullptr);
+    // whether the clerk stopped waiting for the look-up (Esc), `heldByLock`
+    // whether a lock on the server held it to the end.
+    SaveFate lostCommit(const db::Error &lost, int boundMs, bool *stopped = nullptr, bool *heldByLock = nullptr);
     // Not known: looked up again in the background, and at the next start.
     void uncertain();
 

@@ -15,9 +15,19 @@ int commit_lookup_ms()
     return platform::config_number(QStringLiteral("server/commit_lookup_ms"), 1, kCommitLookupMs);
 }
 
+namespace {
+
+// The server says a lock holds the look-up this long before its bound ends,
+// so that its answer comes back within the bound.
+constexpr qint64 kLockSaidBeforeMs = 300;
+
+} // namespace
+
 std::optional<SaveFate> lost_commit_fate(const db::Connection::Place &place, const QString &mark, const QString &session, int boundMs,
-                          QString *document)
+                                         QString *document, bool *heldByLock)
 {
+    if (heldByLock)
+        *heldByLock = false;
     // The program is ending (or the round stopped): it asks no server that may not answer.
     if (mark.isEmpty() || place.backend != db::Backend::PostgreSQL || db::asked_to_stop())
         return std::nullopt;
@@ -52,7 +62,14 @@ std::optional<SaveFate> lost_commit_fate(const db::Connection::Place &place, con
                 if (!still)
                     break; // the server went away again, or the look-up ends
                 if (still->toInt() == 0) {
-                    const std::optional<QString> found = own.ask(sql.constData(), bounds);
+                    // Only a lock can hold a read of a few rows by their
+                    // index: the server says so (55P03) before the bound ends.
+                    const QByteArray lockMs = QByteArray::number(std::max<qint64>(1, own.leftMs() - kLockSaidBeforeMs));
+                    const std::optional<QString> found = own.ask("select set_config('lock_timeout', $1, false)", {lockMs})
+                                                             ? own.ask(sql.constData(), bounds)
+                                                             : std::nullopt;
+                    if (heldByLock)
+                        *heldByLock = !found && own.code() == QLatin1String("55P03");
                     if (!found)
                         break;
                     return fate_of_row(*found, document);

@@ -12,10 +12,12 @@ namespace ledger {
 
 // The session, if named, is ended and waited for; then the mark is looked
 // up (marks.h). A server still away is asked again until `boundMs` are
-// over; then there is no answer (nullopt). Asked of a server that takes
-// writes only: a standby may not have the save yet.
+// over; then there is no answer (nullopt), and `heldByLock` says whether
+// the server answered that a lock held the look-up to the end (another
+// session holding 保存标记). Asked of a server that takes writes only: a
+// standby may not have the save yet.
 std::optional<SaveFate> lost_commit_fate(const db::Connection::Place &place, const QString &mark, const QString &session, int boundMs,
-                          QString *document = nullptr);
+                                         QString *document = nullptr, bool *heldByLock = nullptr);
 
 // How long a COMMIT whose answer was lost is looked up while the server
 // comes back ([server] commit_lookup_ms).

@@ -76,8 +76,10 @@ Telling lostWrite(db::Connection &conn, const WriteFailure &failure, const QStri
                 {}, logged};
     if (conn.connectCause() == db::Cause::ReadOnly)
         return {sayingInstead(failure, db::lost_connection_text(false, db::Cause::ReadOnly), false), {}, logged};
-    // The clerk stopped the connect: told so, not as a network to check.
-    const db::Cause why = conn.connectCause() == db::Cause::WaitStopped ? db::Cause::WaitStopped : db::Cause::ConnectionLost;
+    // The clerk stopped the connect, or the server is restarting: told so,
+    // not as a network to check.
+    const db::Cause said = conn.connectCause();
+    const db::Cause why = said == db::Cause::WaitStopped || said == db::Cause::ServerStarting ? said : db::Cause::ConnectionLost;
     return {sayingInstead(failure, db::lost_connection_text(false, why) + QStringLiteral("\n这次没有保存。"), false), {},
             logged};
 }
@@ -102,7 +104,8 @@ Telling lostCommit(db::Connection &conn, const WriteFailure &failure, const db::
     const QString lost = escaped ? QString::fromUtf8(db::kStandbyStopped) : QStringLiteral("与帐套服务器的连接在保存时中断了，");
     const int boundMs = ledger::commit_lookup_ms();
     bool lookupStopped = false;
-    const ledger::SaveFate fate = save.lostCommit(error, boundMs, &lookupStopped);
+    bool heldByLock = false;
+    const ledger::SaveFate fate = save.lostCommit(error, boundMs, &lookupStopped, &heldByLock);
     const bool restored = conn.reconnect();
     const QString connected = escaped ? QString()
                               : restored ? QStringLiteral("已经重新连接上。")
@@ -136,6 +139,8 @@ Telling lostCommit(db::Connection &conn, const WriteFailure &failure, const db::
                         : platform::end_requested()
                             ? QStringLiteral("程序正在退出，没有再问服务器，无法确定这次是否已保存。")
                         : lookupStopped ? QString::fromUtf8(db::kConnectStopped) + QStringLiteral("无法确定这次是否已保存。")
+                        : heldByLock
+                            ? QStringLiteral("服务器上的另一个连接锁住了保存标记，%1 秒内没有查到，无法确定这次是否已保存。").arg((boundMs + 999) / 1000)
                             : QStringLiteral("服务器 %1 秒内没有恢复，无法确定这次是否已保存。").arg((boundMs + 999) / 1000);
     return {sayingInstead(failure,
                           lost + why

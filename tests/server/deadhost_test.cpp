@@ -50,7 +50,9 @@ class DeadHostDesk : public DeadHostBase {
 protected:
     void SetUp() override
     {
-        startWith(QStringLiteral("[server]\nconnect_timeout_s=\"2\"\n"), kDeadHost + QStringLiteral(",127.0.0.1"));
+        // A connect timeout of 2 s, and a reconnect's bound of 4 s (a loss found within 3 s).
+        startWith(QStringLiteral("[server]\nconnect_timeout_s=\"2\"\nkeepalives_count=\"2\"\ntcp_user_timeout_ms=\"3000\"\n"),
+                  kDeadHost + QStringLiteral(",127.0.0.1"));
         if (IsSkipped() || HasFatalFailure())
             return;
         shell::open_account_set(conn(), QStringLiteral("dsn=vq"), QStringLiteral("B"));
@@ -87,11 +89,12 @@ TEST_F(DeadHostDesk, AHostThatDidNotAnswerIsAskedLast)
     EXPECT_EQ(dead->packets(), tried);
 }
 
-// The window's thread while a reconnect waits for the dead host: the
-// program's runner keeps its event loop turning, a timer of its own ticking
-// throughout (no gap between two ticks near the wait's own length), and the
-// clerk reads Chinese only. The reconnect is one round: the dead host's
-// timeout is waited once, not once more to find out what answers.
+// The window's thread while a reconnect asks a dead host and a server that
+// is down for the whole of its bound: the program's runner keeps its event
+// loop turning, a timer of its own ticking throughout (no gap between two
+// ticks near the wait's own length), and the clerk reads Chinese only. Once
+// the server is back, the working host answers first and the dead one is
+// sent nothing.
 TEST_F(DeadHostDesk, AReconnectToADeadHostKeepsTheWindowTurning)
 {
     const int firstRound = dead->packets();
@@ -109,11 +112,8 @@ TEST_F(DeadHostDesk, AReconnectToADeadHostKeepsTheWindowTurning)
     static const QRegularExpression latin(QStringLiteral("[A-Za-z]{4,}"));
     EXPECT_FALSE(failed.text.contains(latin)) << failed.text.toStdString();
     EXPECT_FALSE(failed.dbWords.contains(latin)) << failed.dbWords.toStdString();
-    // One round: the dead host waited for once, not once more to find out
-    // what answers. Each wait of its 2 s sends it the SYN and the
-    // retransmission after 1 s (and, on a machine slow to give up, one more
-    // at 3 s); two would send at least four.
-    EXPECT_LT(dead->packets() - before, 4);
+    // With the working host refusing, the dead one was asked too.
+    EXPECT_GT(dead->packets(), before);
     EXPECT_GT(ticks.ticks(), 0);
     EXPECT_LT(ticks.longestGap() * 2, took) << ticks.longestGap() << " of " << took;
     RecordProperty("longest_gap_ms", int(ticks.longestGap()));
@@ -125,7 +125,6 @@ TEST_F(DeadHostDesk, AReconnectToADeadHostKeepsTheWindowTurning)
     ASSERT_TRUE(back.ok()) << back.text.toStdString() << back.driverWords.toStdString();
     EXPECT_EQ(dead->packets(), beforeBack);
 }
-
 
 // A start whose data source names a computer that is off first and a
 // working server after it, with a connect timeout far beyond the test (60 s):

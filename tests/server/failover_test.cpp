@@ -19,11 +19,15 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include <libpq-fe.h>
 
@@ -32,19 +36,34 @@ namespace {
 
 class FailoverDesk : public ServerDesk {
 protected:
-    void SetUp() override
+    // Keepalives of seconds: a reconnect asks the hosts again for 5 s (its
+    // loss found within 4 s), so an action while only the standby answers
+    // is told within that.
+    void SetUp() override { startFailoverDesk(QStringLiteral("[server]\nkeepalives_count=\"3\"\ntcp_user_timeout_ms=\"4000\"\n")); }
+    void TearDown() override
+    {
+        ServerDesk::TearDown();
+        off.reset();
+    }
+    // `settings`: more lines of trevanta.conf. The standby logs every
+    // session it authorizes.
+    void startFailoverDesk(const QString &settings)
     {
         REQUIRE_OWN_NETWORK();
         QString why;
-        startDesk({});
+        startDesk(settings);
         if (IsSkipped() || HasFatalFailure())
             return;
+        ASSERT_TRUE(server.admin(QStringLiteral("alter system set log_connections = on")));
         ASSERT_TRUE(standby.startStandbyOf(server, &why)) << why.toStdString();
         // Both servers on one port, the primary named first.
         platform::write_server_data_source(QStringLiteral("vq"), QStringLiteral("127.0.0.1,127.0.0.2"), server.port(),
                                            QStringLiteral("books"), testsupport::OwnServer::superuser(),
                                            QStringLiteral("B"));
         platform::reset_registry_cache();
+        // The set of one host is left as the clerk's 选项 leaves it: the
+        // ledger's settler no longer works in it.
+        ledger::leave_set(conn());
         conn().close();
         shell::open_account_set(conn(), QStringLiteral("dsn=vq"), QStringLiteral("B"));
     }
@@ -88,9 +107,25 @@ protected:
         return waitOnStandby(caughtUp.constData());
     }
     db::Outcome save() { return purchasing::save_order(conn(), order()); }
+    // A save the standby has (`replicated`), then its link broken, then a
+    // save it lacks (`unreplicated`, told saved to the clerk).
+    void saveOneTheStandbyLacks(db::Outcome *replicated, db::Outcome *unreplicated)
+    {
+        *replicated = save();
+        ASSERT_TRUE(replicated->ok()) << replicated->text.toStdString();
+        ASSERT_TRUE(standbyCaughtUp());
+        // The standby's link breaks: what the primary stores now stays there.
+        ASSERT_TRUE(standby.stopReceiving());
+        ASSERT_TRUE(waitOnStandby("select count(*) = 0 from pg_stat_wal_receiver"));
+        *unreplicated = save();
+        ASSERT_TRUE(unreplicated->ok()) << unreplicated->text.toStdString();
+        shell::kit::show_outcome(*unreplicated);
+    }
     int cards() { return conn().scalar(QStringLiteral("select count(*) from c_jh")).toInt(); }
 
     testsupport::OwnServer standby{QStringLiteral("127.0.0.2")};
+    // The old primary's address, once a test silences it.
+    std::unique_ptr<testsupport::DroppedAddress> off;
 };
 
 // How the desk meets the promoted standby after the failover lost a save
@@ -107,15 +142,10 @@ TEST_P(FailoverLoss, TheDeskFollowsThePromotedStandbyAndIsToldWhatTheFailoverLos
 {
     const Meeting &c = GetParam();
     ScopedPrompt prompt;
-    const db::Outcome replicated = save();
-    ASSERT_TRUE(replicated.ok()) << replicated.text.toStdString();
-    ASSERT_TRUE(standbyCaughtUp());
-    // The standby's link breaks: what the primary stores now stays there.
-    ASSERT_TRUE(standby.stopReceiving());
-    ASSERT_TRUE(waitOnStandby("select count(*) = 0 from pg_stat_wal_receiver"));
-    const db::Outcome unreplicated = save();
-    ASSERT_TRUE(unreplicated.ok()) << unreplicated.text.toStdString();
-    shell::kit::show_outcome(unreplicated);
+    db::Outcome replicated, unreplicated;
+    saveOneTheStandbyLacks(&replicated, &unreplicated);
+    if (HasFatalFailure())
+        return;
     const int timeline = conn().serverTimeline();
     EXPECT_GT(timeline, 0);
     if (c.restartedBetween) {
@@ -229,14 +259,11 @@ protected:
         shell::FormRegistry::instance().closeAll();
         shell::FormRegistry::instance().clear();
         FailoverDesk::TearDown();
-        off.reset();
     }
     QWidget *open(const char *form)
     {
         return shell::FormRegistry::instance().open(QString::fromLatin1(form), shell::OpenMode::Modeless);
     }
-
-    std::unique_ptr<testsupport::DroppedAddress> off;
 };
 
 TEST_F(FailoverHold, TheWindowsThreadTurnsThroughAFailoverToADeadOldPrimary)
@@ -310,6 +337,105 @@ TEST_F(FailoverHold, TheWindowsThreadTurnsThroughAFailoverToADeadOldPrimary)
     for (const ScriptedPrompt::Shown &box : prompt->shown)
         EXPECT_FALSE(box.text.contains(latin) || box.title.contains(latin)) << box.text.toStdString();
 }
+
+// Sessions the standby authorized to the desk after byte `from` of its log.
+int askedOfStandby(const testsupport::OwnServer &standby, qint64 from)
+{
+    QFile log(standby.logFile());
+    if (!log.open(QIODevice::ReadOnly) || !log.seek(from))
+        return 0;
+    int n = 0;
+    for (const QByteArray &line : log.readAll().split('\n'))
+        n += line.contains("connection authorized") && line.contains("application_name=trevanta-") ? 1 : 0;
+    return n;
+}
+
+// Which host answered the desk last before the promotion.
+enum class LastAnswer { OldPrimary, Standby };
+
+// The old primary's computer goes off after a save the failover will lose,
+// while the clerk has 采购单 open and saves nothing: nothing answers at its
+// address any more, its sessions hang. The standby is promoted before the
+// desk has found its session gone (the old primary answered it last), or
+// once the desk asks both hosts and the standby answers read-only. The lost
+// save is told over the entry window as soon as the desk meets the promoted
+// standby, never behind the silent old primary: a connect to it may wait a
+// minute (connect_timeout_s 60), longer than this test's guard. Keepalives
+// of seconds find the silence sooner than the shipped 18 s; the time from
+// the promotion to the telling is kept.
+class SilentFailover : public FailoverDesk, public ::testing::WithParamInterface<LastAnswer> {
+protected:
+    void SetUp() override
+    {
+        startFailoverDesk(QStringLiteral("[server]\nconnect_timeout_s=\"60\"\nkeepalives_count=\"3\"\ntcp_user_timeout_ms=\"4000\"\n"));
+    }
+};
+
+TEST_P(SilentFailover, TheLostSaveIsToldOnceThePromotedStandbyTakesWrites)
+{
+    ScopedPrompt prompt;
+    db::Outcome replicated, unreplicated;
+    saveOneTheStandbyLacks(&replicated, &unreplicated);
+    if (HasFatalFailure())
+        return;
+
+    QDialog entry;
+    entry.setWindowTitle(u8("采购单"));
+    QStringList told;
+    bool overTheEntry = false;
+    QElapsedTimer sincePromotion;
+    std::atomic<qint64> promotionTook{-1}; // pg_ctl's wait for the promotion
+    prompt->onMessage = [&](const ScriptedPrompt::Shown &shown) {
+        told << shown.text;
+        overTheEntry = QApplication::activeModalWidget() == &entry;
+        RecordProperty("told_after_promotion_ms", int(sincePromotion.elapsed()));
+        RecordProperty("promotion_took_ms", int(promotionTook.load()));
+        entry.accept();
+    };
+    const qint64 logFrom = QFileInfo(standby.logFile()).size();
+    int askedBefore = 0;
+    std::thread promoting;
+    QTimer steps;
+    steps.setInterval(20);
+    QObject::connect(&steps, &QTimer::timeout, [&] {
+        if (!off) {
+            // Silent, then dead: its sessions hang, its port answers nothing.
+            off = std::make_unique<testsupport::DroppedAddress>(server.address(), server.port());
+            server.stop("immediate");
+            if (GetParam() == LastAnswer::Standby)
+                return;
+        } else if (sincePromotion.isValid() || (askedBefore = askedOfStandby(standby, logFrom)) == 0) {
+            return;
+        }
+        // Off the window's thread: pg_ctl waits for the promotion.
+        sincePromotion.start();
+        promoting = std::thread([this, &sincePromotion, &promotionTook] {
+            standby.promote();
+            promotionTook = sincePromotion.elapsed();
+        });
+    });
+    shell::SaveFateTeller teller(nullptr, 20, 200);
+    steps.start();
+    QTimer::singleShot(45000, &entry, &QDialog::reject);
+    EXPECT_EQ(entry.exec(), QDialog::Accepted);
+    steps.stop();
+    if (promoting.joinable())
+        promoting.join();
+    ledger::stop_settling();
+    ASSERT_TRUE(off && off->dropping());
+    EXPECT_TRUE(overTheEntry);
+    if (GetParam() == LastAnswer::Standby) {
+        EXPECT_GT(askedBefore, 0); // the standby answered read-only before its promotion
+    }
+    ASSERT_EQ(told.size(), 1) << told.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(told.first().contains(u8("（当时的单据号 ") + unreplicated.document + u8("，"))) << told.first().toStdString();
+    EXPECT_TRUE(told.first().endsWith(u8("在服务器切换时丢失，请重做。"))) << told.first().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, SilentFailover, ::testing::Values(LastAnswer::OldPrimary, LastAnswer::Standby),
+                         [](const ::testing::TestParamInfo<LastAnswer> &info) {
+                             return std::string(info.param == LastAnswer::Standby ? "StandbyAnsweredLast" : "OldPrimaryAnsweredLast");
+                         });
 
 } // namespace
 } // namespace servertest

@@ -68,8 +68,10 @@ struct AtFirstSend : OnceAtStep {
 
 // A save after the desk's session has ended. Nothing of it reached the
 // server before the loss was met: it is sent again on the connection made
-// again and stored once, without a word. What was handed over may have
-// arrived: it is told, never sent again.
+// again and stored once, without a word; so is one whose session the server
+// said it ended (an administrator, a fast stop) before its COMMIT went.
+// What was handed over otherwise may have arrived (a server that stopped
+// without a word): it is told, never sent again.
 TEST_F(ServerLife, ASaveThatNeverReachedTheServerIsSentAgainOnce)
 {
     ASSERT_TRUE(save().ok());
@@ -82,6 +84,7 @@ TEST_F(ServerLife, ASaveThatNeverReachedTheServerIsSentAgainOnce)
     };
     const QString toldRestored = u8("与帐套服务器的连接中断了。已经重新连接上。这次没有保存。");
     qint64 session = 0;
+    std::thread back;
     const Case cases[] = {
         {"restart (fast) between the saves",
          [&] {
@@ -95,16 +98,23 @@ TEST_F(ServerLife, ASaveThatNeverReachedTheServerIsSentAgainOnce)
              ASSERT_TRUE(server.startAgain());
          },
          {}, true, {}},
-        {"session ended after the first statements went", {}, [&] { ASSERT_TRUE(endSession(session)); }, false,
-         toldRestored},
-        // The connect that meets the ended session is cut; the one after it
-        // works, and the save is sent on it, into a server that stops.
+        {"session ended after the first statements went", {}, [&] { ASSERT_TRUE(endSession(session)); }, true, {}},
+        // The connect that meets the ended session is cut; the question asks
+        // again and the save is sent on the next session, into a server that
+        // stops without a word and is back a moment later.
         {"server stopped while the save is sent again",
          [&] {
              ASSERT_TRUE(endSession(session));
-             conn().injectConnectFault(1);
+             conn().injectConnectFault();
          },
-         [&] { server.stop("immediate"); }, false, db::lost_connection_text(false)},
+         [&] {
+             server.stop("immediate");
+             back = std::thread([this] {
+                 QThread::msleep(1000);
+                 server.startAgain();
+             });
+         },
+         false, toldRestored},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,6 +135,8 @@ TEST_F(ServerLife, ASaveThatNeverReachedTheServerIsSentAgainOnce)
             }
         }
         EXPECT_FALSE(conn().connectFaultPending());
+        if (back.joinable())
+            back.join();
         if (!server.running()) {
             ASSERT_TRUE(server.startAgain());
         }
@@ -185,7 +197,16 @@ TEST_F(ServerLife, AReadAfterARestartRunsAgainWithoutAWord)
     EXPECT_EQ(cards(), 2);
 }
 
-TEST_F(ServerLife, ServerDownAtTheNextActionSaysNotRestoredAndTriesAgainLater)
+// A desk whose reconnect's bound is 4 s (its loss found within 3 s).
+class ShortBoundDesk : public ServerLife {
+protected:
+    void SetUp() override { startDesk(QStringLiteral("[server]\nkeepalives_count=\"2\"\ntcp_user_timeout_ms=\"3000\"\n")); }
+};
+
+// The server is down at the next action and stays down past the reconnect's
+// bound: the save says it could not connect again, and the action after the
+// server is back saves.
+TEST_F(ShortBoundDesk, ServerDownAtTheNextActionSaysNotRestoredAndTriesAgainLater)
 {
     server.stop("fast");
     const db::Outcome down = save();
@@ -357,9 +378,13 @@ TEST_F(ServerLife, ACommitLostInARestartIsLookedUpUntilTheServerIsBack)
     EXPECT_EQ(distinctCards(), 2);
 }
 
+// A look-up of 1.5 s, and a reconnect's bound of 4 s (a loss found within 3 s).
 class AwayDesk : public ServerLife {
 protected:
-    void SetUp() override { startDesk(QStringLiteral("[server]\ncommit_lookup_ms=\"1500\"\n")); }
+    void SetUp() override
+    {
+        startDesk(QStringLiteral("[server]\ncommit_lookup_ms=\"1500\"\nkeepalives_count=\"2\"\ntcp_user_timeout_ms=\"3000\"\n"));
+    }
 };
 
 // The server stays away longer than the look-up's bound: the clerk is told
@@ -393,40 +418,60 @@ TEST_F(AwayDesk, AServerAwayPastTheBoundIsToldWithoutANumber)
     EXPECT_EQ(distinctCards(), cards());
 }
 
-// The connect routine fails at each of its statements in turn (the
-// connection cut just before it) as a save meets its ended session: nothing
-// of the save had gone, so it is sent again on the connection made after
-// the cut one and stored, without a word and without a new start; that
-// session has every setting.
-TEST_F(ServerLife, AConnectCutAtAnyStatementIsMendedWithinTheSave)
+// The look-up of a lost COMMIT finds 保存标记 locked by another session to
+// the end of its bound: the clerk is told that a lock held it, not that the
+// server did not come back, with what to look for; once the lock goes the
+// ledger tells the save stored, once.
+TEST_F(AwayDesk, ALookUpHeldByALockNamesTheLock)
 {
     ASSERT_TRUE(save().ok());
-    const int statements = conn().connectStatements();
-    ASSERT_GE(statements, 5);
-    int expected = 1;
-    for (int k = 1; k <= statements; ++k) {
-        SCOPED_TRACE(k);
-        ASSERT_TRUE(endSession(deskSession()));
-        conn().injectConnectFault(k);
-        const db::Outcome cut = save();
-        ASSERT_TRUE(cut.ok()) << cut.text.toStdString() << cut.dbWords.toStdString();
-        EXPECT_EQ(cut.text, u8(purchasing::kSaved).arg(cut.value.toString()));
-        EXPECT_FALSE(conn().connectFaultPending()) << "the connect was cut";
-        ++expected;
-        // The shipped settings' lock wait: a paused desk's longest hold, 18 + 1 s.
-        EXPECT_EQ(conn().scalar(QStringLiteral("show lock_timeout")).toString(), QStringLiteral("19s"));
-    }
-    // A lost COMMIT whose first reconnect is cut at its last statement (the zone).
+    db::Connection holder;
+    DuringLookup locked([&] {
+        openOther(holder);
+        holder.begin();
+        holder.execute(u8("lock table 保存标记 in access exclusive mode"));
+    });
     conn().injectCommitFault(db::Connection::CommitFault::LoseReply);
-    conn().injectConnectFault(statements);
+    const db::Outcome r = save();
+    ASSERT_TRUE(locked.done);
+    EXPECT_TRUE(holder.inTransaction());
+    holder.rollback();
+    EXPECT_EQ(r.kind, db::Outcome::Kind::Failed);
+    EXPECT_TRUE(r.text.contains(u8("服务器上的另一个连接锁住了保存标记"))) << r.text.toStdString();
+    EXPECT_TRUE(r.text.contains(u8("无法确定这次是否已保存"))) << r.text.toStdString();
+    EXPECT_FALSE(r.text.contains(u8("没有恢复"))) << r.text.toStdString();
+    const QStringList lines = testsupport::ledger_tellings(conn());
+    ASSERT_EQ(lines.size(), 1) << lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(lines.at(0).contains(u8("当时无法确定是否已保存的进货单已经保存（单据号 K0001"))) << lines.at(0).toStdString();
+    EXPECT_EQ(cards(), 2);
+}
+
+// The connect's one statement (sent after its sign-in, with the server's
+// timeline) is cut as a save meets its ended session: nothing of the save
+// had gone, so it is sent again on the session the hosts' question makes
+// next and stored, without a word and without a new start; that session has
+// every setting. So is the first connect of a lost COMMIT's look-up.
+TEST_F(ServerLife, AConnectCutAtItsStatementIsMendedWithinTheSave)
+{
+    ASSERT_TRUE(save().ok());
+    ASSERT_TRUE(endSession(deskSession()));
+    conn().injectConnectFault();
+    const db::Outcome cut = save();
+    ASSERT_TRUE(cut.ok()) << cut.text.toStdString() << cut.dbWords.toStdString();
+    EXPECT_EQ(cut.text, u8(purchasing::kSaved).arg(cut.value.toString()));
+    EXPECT_FALSE(conn().connectFaultPending()) << "the connect was not cut";
+    EXPECT_GT(conn().serverTimeline(), 0);
+    // The shipped settings' lock wait: a paused desk's longest hold, 18 + 1 s.
+    EXPECT_EQ(conn().scalar(QStringLiteral("show lock_timeout")).toString(), QStringLiteral("19s"));
+    // A lost COMMIT whose first reconnect is cut at its statement.
+    conn().injectCommitFault(db::Connection::CommitFault::LoseReply);
+    conn().injectConnectFault();
     const db::Outcome lost = save();
     ASSERT_TRUE(lost.ok()) << lost.text.toStdString();
     EXPECT_TRUE(lost.text.contains(u8("这次已保存"))) << lost.text.toStdString();
-    ++expected;
     ASSERT_TRUE(save().ok());
-    ++expected;
-    EXPECT_EQ(cards(), expected);
-    EXPECT_EQ(distinctCards(), expected);
+    EXPECT_EQ(cards(), 4);
+    EXPECT_EQ(distinctCards(), 4);
     EXPECT_EQ(logRows(purchasing::kLogSaveError), 0);
 }
 
@@ -519,17 +564,8 @@ protected:
         ServerLife::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        relay = std::make_unique<testsupport::Relay>(server.port());
-        pointVqAt(QStringLiteral("books"), relay->port());
-        conn().close();
-        shell::open_account_set(conn(), QStringLiteral("dsn=vq"), QStringLiteral("B"));
+        openThroughRelay();
     }
-    void TearDown() override
-    {
-        ServerLife::TearDown();
-        relay.reset();
-    }
-    std::unique_ptr<testsupport::Relay> relay;
 };
 
 // The server's synchronous standby is gone: the save's COMMIT is stored on

@@ -5,6 +5,7 @@
 #include "account_set_fixture.h"
 #include "main/disk_waits.h"
 #include "own_server.h"
+#include "relay.h"
 
 #include "db/connection.h"
 #include "ledger/ledger.h"
@@ -64,6 +65,17 @@ protected:
         ledger::close();
         shell::app().reset();
         home.reset();
+        relay.reset();
+    }
+
+    // From now on the desk reaches its server through `relay`, a relay of
+    // its own (the set opened again through it).
+    void openThroughRelay()
+    {
+        relay = std::make_unique<testsupport::Relay>(server.port());
+        pointVqAt(QStringLiteral("books"), relay->port());
+        conn().close();
+        shell::open_account_set(conn(), QStringLiteral("dsn=vq"), QStringLiteral("B"));
     }
 
     void startDesk(const QString &settings)
@@ -142,6 +154,7 @@ protected:
 
     testsupport::OwnServer server;
     std::unique_ptr<testsupport::TempHome> home;
+    std::unique_ptr<testsupport::Relay> relay; // openThroughRelay's
 };
 
 // A timer of the window's thread, ticking while it lives: the longest gap

@@ -16,6 +16,9 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTimeZone>
 
 #include <libpq-fe.h>
 
@@ -129,32 +132,81 @@ int authorized(const testsupport::OwnServer &server, qint64 from, const QString 
     return n;
 }
 
-// Each open of a server set is one session authorized on the server, the
-// session that answered the hosts' question, named as the desk's own. The
-// time of 30 opens is kept beside 30 bare connects of libpq.
-TEST_F(ServerDesk, EachOpenSignsInOnce)
+// The server's log past `from`, line by line.
+QList<QByteArray> logLines(const testsupport::OwnServer &server, qint64 from)
+{
+    QFile log(server.logFile());
+    if (!log.open(QIODevice::ReadOnly) || !log.seek(from))
+        return {};
+    return log.readAll().split('\n');
+}
+
+// The server logs every session it authorizes and every statement, each
+// line led by its SQLSTATE and its session's name ("%e|%a|"), once a
+// session of the test's own shows it does.
+void logEverything(const testsupport::OwnServer &server)
 {
     ASSERT_TRUE(server.admin(QStringLiteral("alter system set log_connections = on")));
+    ASSERT_TRUE(server.admin(QStringLiteral("alter system set log_statement = 'all'")));
+    ASSERT_TRUE(server.admin(QStringLiteral("alter system set log_line_prefix = '%e|%a|'")));
     ASSERT_TRUE(server.admin(QStringLiteral("select pg_reload_conf()")));
     const QDeadlineTimer guard(60000);
     const qint64 probed = QFileInfo(server.logFile()).size();
     while (authorized(server, probed, QStringLiteral("postgres")) == 0 && !guard.hasExpired())
         server.admin(QStringLiteral("select 1"));
+}
+
+// Each open of a server set is one round of talk: one session authorized on
+// the server, the session that answered the hosts' question, named as the
+// desk's own, its settings sent with its sign-in and one statement after it;
+// what the server's driver would ask of it is never sent. The time of 30
+// opens is kept beside 30 bare connects of libpq.
+TEST_F(ServerDesk, EachOpenSignsInOnceAndSaysOneStatement)
+{
+    logEverything(server);
     constexpr int kOpens = 30;
     const qint64 from = QFileInfo(server.logFile()).size();
     QElapsedTimer clock;
     clock.start();
+    QString lockTimeout, zone;
+    QSet<QString> names;
     for (int i = 0; i < kOpens; ++i) {
         db::Connection desk;
         desk.open(QStringLiteral("dsn=vq"), QStringLiteral("B"));
+        names.insert(desk.database().connectOptions().section(QStringLiteral("application_name="), 1));
+        if (i == 0) {
+            lockTimeout = desk.scalar(QStringLiteral("show lock_timeout")).toString();
+            zone = desk.scalar(QStringLiteral("show timezone")).toString();
+        }
         desk.close();
     }
     const qint64 programMs = clock.restart();
     // The server writes its log as it goes: every open is in it by the time a later session is.
     server.admin(QStringLiteral("select 1"));
+    const QDeadlineTimer guard(60000);
     while (authorized(server, from, QStringLiteral("books")) < kOpens && !guard.hasExpired())
         QThread::msleep(20);
     EXPECT_EQ(authorized(server, from, QStringLiteral("books")), kOpens);
+    // Each open's statements: its one after the sign-in (and the two shows
+    // of the first); nothing of the driver's.
+    EXPECT_EQ(names.size(), kOpens);
+    static const QRegularExpression named(QStringLiteral("^[0-9A-Z]{5}\\|(trevanta-[0-9a-f]{32})\\|"));
+    int statements = 0;
+    for (const QByteArray &line : logLines(server, from)) {
+        const QString text = QString::fromUtf8(line);
+        const QRegularExpressionMatch m = named.match(text);
+        if (!m.hasMatch() || !names.contains(m.captured(1)) || !text.contains(QLatin1String("statement: ")))
+            continue;
+        ++statements;
+        for (const char *driver : {"version()", "CLIENT_ENCODING", "DATESTYLE", "bytea_output", "TIME ZONE"})
+            EXPECT_FALSE(text.contains(QLatin1String(driver))) << text.toStdString();
+    }
+    EXPECT_EQ(statements, kOpens + 2);
+    // What went with the sign-in holds: the lock wait and the desk's zone.
+    EXPECT_EQ(lockTimeout, QStringLiteral("19s"));
+    if (!QTimeZone::systemTimeZoneId().isEmpty()) {
+        EXPECT_FALSE(zone.isEmpty());
+    }
     const QByteArray bare = QStringLiteral("host=127.0.0.1 port=%1 dbname=books user=%2 password='%3'")
                                 .arg(server.port())
                                 .arg(testsupport::OwnServer::superuser(),
@@ -171,6 +223,64 @@ TEST_F(ServerDesk, EachOpenSignsInOnce)
     const qint64 bareMs = clock.elapsed();
     RecordProperty("opens_ms", int(programMs));
     RecordProperty("bare_connects_ms", int(bareMs));
+}
+
+// A start whose login the server refuses (a wrong password, pg_hba.conf's
+// reject) signs in once: a server that counts failed sign-ins is not given
+// more. Each is said by its own cause, read from the server's own code.
+TEST_F(ServerDesk, ARefusedSignInIsTriedOnce)
+{
+    ASSERT_TRUE(server.admin(QStringLiteral("create role hbaclerk login password 'hba-pw'")));
+    {
+        db::Connection admin;
+        admin.open(server.url(QStringLiteral("postgres")));
+        const QString hba = admin.scalar(QStringLiteral("show hba_file")).toString();
+        QFile file(hba);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray rules = file.readAll();
+        file.close();
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("host all hbaclerk all reject\n" + rules);
+        file.close();
+    }
+    logEverything(server);
+    const struct {
+        const char *name;
+        QString conf;
+        QString user;
+        db::Cause cause;
+        const char *code; // the server's SQLSTATE of the refusal
+    } cases[] = {
+        {"a wrong password", u8("[passwords]\nvq=\"wrong-pw\"\n"), testsupport::OwnServer::superuser(), db::Cause::WrongPassword,
+         "28P01"},
+        {"pg_hba.conf rejects the login", u8("[passwords]\nvq=\"hba-pw\"\n"), QStringLiteral("hbaclerk"), db::Cause::LoginRefused,
+         "28000"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeConf(c.conf);
+        pointVqAs(QStringLiteral("books"), c.user);
+        const qint64 from = QFileInfo(server.logFile()).size();
+        std::optional<db::Error> refused;
+        try {
+            db::Connection desk;
+            desk.open(QStringLiteral("dsn=vq"), QStringLiteral("B"));
+        } catch (const db::Error &e) {
+            refused = e;
+        }
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->cause(), c.cause) << refused->logged().toStdString();
+        // The refusal is in the log by the time a later session is.
+        const QDeadlineTimer guard(60000);
+        const qint64 probed = QFileInfo(server.logFile()).size();
+        while (authorized(server, probed, QStringLiteral("postgres")) == 0 && !guard.hasExpired())
+            server.admin(QStringLiteral("select 1"));
+        int signIns = 0;
+        for (const QByteArray &line : logLines(server, from))
+            signIns += line.startsWith(QByteArray(c.code).append('|')) && line.contains("FATAL") ? 1 : 0;
+        EXPECT_EQ(signIns, 1);
+        RecordProperty(std::string("sign_ins, ") + c.name, signIns);
+    }
 }
 
 // The server ended the desk's session (a restart, a failover, an

@@ -156,10 +156,12 @@ void grantReader(const testsupport::OwnServer &server, const QString &more)
 }
 
 // A server that refuses connections as one does while it starts up or
-// recovers after a crash: the start says so and blames no login. A server
-// that is ready by the second try lets the start go on.
+// recovers after a crash, for the whole of the start's connect (2 s here):
+// the start says so and blames no login. A server that is ready by the
+// second try lets the start go on.
 TEST_F(ServerDesk, AStartWhileTheServerIsStartingUpIsSaidAsSuch)
 {
+    writeConf(u8("[passwords]\nvq=\"") + testsupport::OwnServer::password() + u8("\"\n[server]\nconnect_timeout_s=\"2\"\n"));
     testsupport::Relay relay(server.port());
     pointVqAt(QStringLiteral("books"), relay.port());
     relay.answerStartingUp(1000);

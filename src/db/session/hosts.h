@@ -4,10 +4,13 @@
 // the program's end, the stop of its thread or Esc in its wait's window
 // ends it within that moment, and the session that answered kept for the
 // one who asked, made with the program's own options (keepalives, user
-// timeout, a name of its own).
+// timeout, a name of its own, the session's settings) in one sign-in.
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
+#include <chrono>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -41,12 +44,29 @@ private:
     std::vector<const char *> m_keys, m_values;
 };
 
-// Connects as PQconnectdbParams does, with the server's error code in the
-// words, polled a moment at a time so that the program's end, the stop of
-// the calling thread or Esc in its wait's window (connect_stopped()) ends
-// the wait within that moment (`stopped` says it did); given up after
-// `timeoutMs`. The caller owns what it returns (PQfinish), even when it failed.
-PGconn *connect_verbose(const SessionKeys &keys, qint64 timeoutMs, bool *stopped = nullptr);
+// How the hosts are asked.
+struct Asking {
+    // The whole question's end, however many times a host is asked.
+    std::chrono::steady_clock::time_point until;
+    // Every host is asked again while the question lasts, whatever it said
+    // but a refused login: a session made again after a loss, a session of
+    // the program's own beside the desk's (a restart, a failover, a network
+    // back meanwhile is met). Otherwise (a first open) only a server that
+    // says it is starting up or shutting down is asked again; no server, or
+    // only a standby, is said at once.
+    bool again = false;
+    // The session's settings ("name=value"), sent with its sign-in as
+    // libpq's options, so that they cost no round trip of their own; `zone`
+    // (the desk's time zone) is left out where the server does not know it.
+    QList<QByteArray> settings = {};
+    QByteArray zone = {};
+    // One statement sent on the session that takes writes before it is the
+    // caller's, made for its server (its version known by then); its first
+    // value comes back in HostsAnswer::first. Empty: none.
+    std::function<QByteArray(PGconn *)> then = {};
+    // Tests only: the session's connection is lost just before `then` goes.
+    bool cutBeforeThen = false;
+};
 
 // The hosts' question's answer: the session of the host that takes writes,
 // signed in and the caller's to keep; else why there is none.
@@ -54,27 +74,29 @@ struct HostsAnswer {
     PGconn *session = nullptr;
     QString host;
     int port = 0;
-    Cause cause{};  // without a session: ReadOnly, Unreachable, WaitStopped, ConnectionLost (ending), or Other (refused: see `refused`)
-    QString words;  // the last silent host's, the refusing host's, or the stop's words
-    bool refused = false; // a host answered and refused the login: classify_refusal says why
+    // Without a session: ReadOnly (only a standby answered), ServerStarting
+    // (a server said it is starting up or shutting down, to the end),
+    // Unreachable, WaitStopped, ConnectionLost (ending), Other (a session
+    // lost at its statement); a refused login's own cause (WrongPassword,
+    // LoginRefused, DatabaseMissing, NoConnectRight, NoPassword), `refused`.
+    Cause cause{};
+    QString words;  // the server's or the stop's words
+    QString first;  // the statement's first value
+    bool refused = false;
 };
-// Asks the hosts of `login` side by side, once, each within the connect
-// timeout and all of them within `budgetMs`, and takes the first in the data
-// source's order that takes writes (or answers and refuses the login) as soon
-// as every host named before it has answered or its computer has not even
-// taken the connection. Hosts that did not answer their last question are
-// asked after the others, only where none of those takes writes. Each is
-// asked with the caller's options (SessionKeys, `name`); the others'
-// sessions end at once.
-HostsAnswer ask_hosts(const ServerLogin &login, const QByteArray &name, qint64 budgetMs);
-
-// Why a host that answered refused the login, asked of libpq itself once
-// more (a ping, then a session that must take writes), since the driver's
-// words are in the server's language and its SQLSTATE is not: the cause and
-// the server's words. Where the session of that asking gets through after
-// all (a server that has just finished starting), it is handed back in
-// `session` (the caller's) and the cause is Other.
-Cause classify_refusal(const ServerLogin &login, const QString &host, int port, const QByteArray &name,
-                       QString *words, PGconn **session);
+// Asks the hosts of `login` side by side until `how.until`, and takes the
+// first in the data source's order that takes writes (or answers and
+// refuses the login) as soon as every host named before it has answered, or
+// its computer has not even taken the connection, or has said nothing for
+// a while since it took it. A host whose computer has not taken the
+// connection is connected to afresh every few seconds (a request lost in a
+// silence goes out again at once, not at TCP's late retransmissions), one
+// asked again waits a short pause first. Hosts that
+// did not answer their last question are asked only once the others have
+// each answered without taking writes. Each is asked with the caller's
+// options (SessionKeys, `name`, the settings); a login it refuses is asked
+// once, its cause read from the server's own code; the others' sessions end
+// at once.
+HostsAnswer ask_hosts(const ServerLogin &login, const QByteArray &name, const Asking &how);
 
 } // namespace db

@@ -23,16 +23,20 @@ PlainSession::PlainSession(const ServerLogin &login, const QByteArray &name, qin
     m_clock.start();
     if (boundMs <= 0)
         return;
-    const HostsAnswer to = ask_hosts(login, name, boundMs);
+    // The server ends its statements within the bound even where the
+    // program's cancel does not reach it; a server restarting, or a standby
+    // being promoted, is asked again while the bound lasts.
+    Asking how;
+    how.until = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+    how.again = true;
+    how.settings = {QByteArray("statement_timeout=").append(QByteArray::number(boundMs))};
+    const HostsAnswer to = ask_hosts(login, name, how);
     if (!to.session) {
         m_why = to.words;
         return;
     }
     m_pg = to.session;
     m_waiting.emplace(m_pg, SessionWait::Ends::AtStopOrEsc);
-    // The server ends its statements within the bound even where the
-    // program's cancel does not reach it.
-    ask("select set_config('statement_timeout', $1, false)", {QByteArray::number(std::max<qint64>(1, leftMs()))});
 }
 
 PlainSession::~PlainSession()
@@ -92,6 +96,7 @@ std::optional<QString> PlainSession::ask(const char *sql, const QList<QByteArray
         if (PQresultStatus(r) != PGRES_TUPLES_OK) {
             failed = true;
             m_why = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+            m_code = QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SQLSTATE));
         } else if (!answer) {
             answer = PQntuples(r) > 0 ? QString::fromUtf8(PQgetvalue(r, 0, 0)) : QString(QLatin1String(""));
         }

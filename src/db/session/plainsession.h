@@ -45,6 +45,8 @@ public:
     qint64 leftMs() const { return m_boundMs - m_clock.elapsed(); }
     // Whether it ends now: the program's end, its thread's stop, Esc, the bound.
     bool ending() const;
+    // The server's code (SQLSTATE) of the last statement that failed.
+    QString code() const { return m_code; }
 
 private:
     void close();
@@ -54,6 +56,7 @@ private:
     QElapsedTimer m_clock;
     qint64 m_boundMs;
     QString m_why;
+    QString m_code;
 };
 
 } // namespace db
