@@ -167,7 +167,10 @@ foreach(deb IN LISTS CPACK_PACKAGE_FILES)
        "Description: debug symbols for trevanta\n"
        "Build-Ids: ${build_ids}\n")
   file(CHMOD "${dbg}/DEBIAN/control" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-  # Its sections are compressed already: gzip would take seconds to win 2 %.
-  build("${dbg}" "${out_dir}/trevanta-dbgsym_${field_Version}_${field_Architecture}.deb" -Znone)
+  # Compressed as dh_builddeb compresses a debug package (xz), though its sections are
+  # compressed already: lintian refuses an archive of a package that is not. xz wins 2 % of
+  # it at a minute and a half of one core, so it runs on several: the multi-threaded format
+  # gives the same bytes whatever the number of threads.
+  build("${dbg}" "${out_dir}/trevanta-dbgsym_${field_Version}_${field_Architecture}.deb" -Zxz --threads-max=8)
   file(REMOVE_RECURSE "${CPACK_TOPLEVEL_DIRECTORY}/finish")
 endforeach()

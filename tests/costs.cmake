@@ -3,7 +3,8 @@
 # "Time and load") it knows them only from here. Read by ctest after the tests are listed
 # (tests/CMakeLists.txt); a name no longer listed is passed over.
 set_tests_properties([==[pg.StockSequenceTest.EveryOrderOfDocumentsKeepsTheCardsRight]==] PROPERTIES COST 66)
-set_tests_properties([==[Package.LintianFindsNoErrorWarningOrHardeningTag]==] PROPERTIES COST 58)
+set_tests_properties([==[Each/PackageLint.LintianFindsNoErrorWarningOrHardeningTag/trevanta  # GetParam() = "trevanta"]==] PROPERTIES COST 58)
+set_tests_properties([==[Each/PackageLint.LintianFindsNoErrorWarningOrHardeningTag/trevanta_dbgsym  # GetParam() = "trevanta_dbgsym"]==] PROPERTIES COST 30)
 set_tests_properties([==[SlowNetworkDesk.ATwelveSecondDropBothWaysKeepsTheSave]==] PROPERTIES COST 56)
 set_tests_properties([==[ServerMove.EachEdgeOfTheFileMovesWholeOrIsRefusedLeavingNothing]==] PROPERTIES COST 52)
 set_tests_properties([==[StockSequenceTest.EveryOrderOfDocumentsKeepsTheCardsRight]==] PROPERTIES COST 52)

@@ -117,15 +117,23 @@ TEST_F(Package, TheDesktopEntryAndTheMetainfoValidate)
     EXPECT_TRUE(text.contains(QStringLiteral("\nCategories=Office;")));
 }
 
-// Every tag down to the pedantic ones is asked for: no error, no warning, and
-// no hardening tag of any level (stack protector, fortify, relro, bindnow,
-// PIE), which the program's flags owe every binary of the package; an
-// override the package carried would have to match a tag still.
-TEST_F(Package, LintianFindsNoErrorWarningOrHardeningTag)
+// Every tag down to the pedantic ones is asked for, of the package and of its
+// debug symbols (each a test of its own, so the two run side by side): no
+// error, no warning, and no hardening tag of any level (stack protector,
+// fortify, relro, bindnow, PIE), which the program's flags owe every binary of
+// the package; an override the package carried would have to match a tag still.
+class PackageLint : public Package, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(PackageLint, LintianFindsNoErrorWarningOrHardeningTag)
 {
+    const QString checked = QString::fromLatin1(GetParam()) == QLatin1String("trevanta")
+                                ? deb
+                                : QFileInfo(deb).absolutePath() + QStringLiteral("/trevanta-dbgsym_%1_amd64.deb")
+                                                                       .arg(QLatin1String(trevanta::kBuildVersion));
+    ASSERT_TRUE(QFileInfo::exists(checked)) << checked.toStdString();
     const Ran lint = run(QStringLiteral("lintian"),
                          {QStringLiteral("-I"), QStringLiteral("-E"), QStringLiteral("--pedantic"),
-                          QStringLiteral("--fail-on"), QStringLiteral("error,warning"), deb},
+                          QStringLiteral("--fail-on"), QStringLiteral("error,warning"), checked},
                          QProcessEnvironment::systemEnvironment(), 600000);
     EXPECT_EQ(lint.status, 0) << lint.out.toStdString() << lint.err.toStdString();
     EXPECT_FALSE(lint.out.contains(QRegularExpression(QStringLiteral("^[EW]: "), QRegularExpression::MultilineOption)))
@@ -136,6 +144,9 @@ TEST_F(Package, LintianFindsNoErrorWarningOrHardeningTag)
     // The other tags are shown in the test's output, to be read.
     std::fputs(lint.out.toUtf8().constData(), stdout);
 }
+
+INSTANTIATE_TEST_SUITE_P(Each, PackageLint, ::testing::Values("trevanta", "trevanta_dbgsym"),
+                         [](const ::testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
 
 // Every file of a tree with its size, mode and time.
 QStringList tree_state(const QString &root)

@@ -1,12 +1,15 @@
 // Test entry point: a QApplication (offscreen in ctest) so that widgets,
 // event loops and the SQL drivers behave as in the program.
 #include "common/dates.h"
+#include "lifeline.h"
 #include "platform/gui/fonts.h"
 #include "shell/forms/handin.h"
 #include "test_clock.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace {
@@ -27,6 +30,9 @@ bool server_run_without_server()
 
 int main(int argc, char **argv)
 {
+    // Listing the tests (ctest's discovery, at build time) starts nothing.
+    if (std::none_of(argv + 1, argv + argc, [](const char *arg) { return std::strcmp(arg, "--gtest_list_tests") == 0; }))
+        testsupport::take_lifeline(argv[0]);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
