@@ -1,6 +1,7 @@
 #include "platform/gui/qt_prompt.h"
 
 #include "platform/endrequest.h"
+#include "platform/gui/readguard.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -10,17 +11,16 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QInputDialog>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextCursor>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace platform {
@@ -98,6 +98,25 @@ QString startPath(const FileDialogRequest &request)
     return QDir(request.initialDir).filePath(request.defaultName);
 }
 
+// Where the clerk was before a box, given back when it goes: not every
+// window system hands the focus back to the window under a closed box.
+class FocusBack {
+public:
+    FocusBack() : m_was(QApplication::focusWidget()) {}
+    ~FocusBack()
+    {
+        if (!m_was || !m_was->isVisible() || QApplication::activeModalWidget())
+            return;
+        m_was->activateWindow();
+        m_was->setFocus(Qt::OtherFocusReason);
+    }
+    FocusBack(const FocusBack &) = delete;
+    FocusBack &operator=(const FocusBack &) = delete;
+
+private:
+    QPointer<QWidget> m_was;
+};
+
 // More lines than a box shows on any screen: a list of three hundred renames
 // would make it taller than the screen.
 constexpr int kBoxLines = 20;
@@ -173,71 +192,6 @@ Answer scrollingMessage(const QString &text, const QString &title, Icon icon, Bu
     return answerOf(clicked, buttons);
 }
 
-// A box's one button while the box may not yet have been seen: disabled
-// until the box has been up kQuietMs and no key came to it for as long (a
-// key meanwhile goes nowhere and starts the quiet again). Then it answers
-// a click, or Alt+O (its mnemonic: two keys at once, which no clerk types
-// while writing); every other key goes nowhere, Space and Enter included,
-// since the button never takes the focus and no default button is set.
-// A child of the box: it lives as long as the box.
-class ReadGuard : public QObject {
-public:
-    static constexpr int kQuietMs = 1000;
-
-    ReadGuard(QDialog &box, QAbstractButton &button, const std::function<void()> &read)
-        : QObject(&box), m_box(box), m_button(button)
-    {
-        box.setProperty("mustRead", true);
-        button.setText(QStringLiteral("确定(&O)"));
-        button.setEnabled(false);
-        button.setFocusPolicy(Qt::NoFocus);
-        if (auto *push = qobject_cast<QPushButton *>(&button)) {
-            push->setAutoDefault(false);
-            push->setDefault(false);
-        }
-        m_quiet.setSingleShot(true);
-        m_quiet.setInterval(kQuietMs);
-        connect(&m_quiet, &QTimer::timeout, this, [this] { m_button.setEnabled(true); });
-        // Pressed, it was read: said at once, whatever keeps the box's loop
-        // from returning.
-        connect(&button, &QAbstractButton::clicked, this, [read] {
-            if (read)
-                read();
-        });
-        qApp->installEventFilter(this);
-        m_quiet.start();
-    }
-    ~ReadGuard() override { qApp->removeEventFilter(this); }
-
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        const QEvent::Type type = event->type();
-        if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
-            return false;
-        auto *widget = qobject_cast<QWidget *>(watched);
-        if (!widget || (widget != &m_box && !m_box.isAncestorOf(widget)))
-            return false;
-        auto *key = static_cast<QKeyEvent *>(event);
-        // Accepted, a key is no shortcut of any window: it comes to the box
-        // as a key press, and goes nowhere but Alt+O to the button.
-        if (type == QEvent::ShortcutOverride)
-            key->accept();
-        if (type != QEvent::KeyPress)
-            return true;
-        if (!m_button.isEnabled())
-            m_quiet.start();
-        else if (key->key() == Qt::Key_O && (key->modifiers() & ~Qt::KeypadModifier) == Qt::AltModifier
-                 && !key->isAutoRepeat())
-            m_button.click();
-        return true;
-    }
-
-private:
-    QDialog &m_box;
-    QAbstractButton &m_button;
-    QTimer m_quiet;
-};
-
 } // namespace
 
 QString qt_file_filter(const QString &filter)
@@ -282,6 +236,7 @@ Answer QtPrompt::message(const QString &text, const QString &title, Icon icon, B
     // The program is ending: nobody is asked anything more.
     if (end_requested())
         return answerOf(QMessageBox::NoButton, buttons);
+    const FocusBack back;
     if (shownLines(text) > kBoxLines)
         return scrollingMessage(text, title, icon, buttons);
     QMessageBox box(qtIcon(icon), titleOrApp(title), text, qtButtons(buttons), dialogParent());
@@ -296,14 +251,28 @@ void QtPrompt::mustRead(const QString &text, const QString &title, Icon icon, co
 {
     if (end_requested())
         return;
+    const FocusBack back;
     if (shownLines(text) > kBoxLines) {
         scrollingMessage(text, title, icon, Buttons::Ok, [&read](QDialog &box, QDialogButtonBox &choices) {
-            new ReadGuard(box, *choices.buttons().value(0), read);
+            auto *field = box.findChild<QPlainTextEdit *>();
+            auto *said = new QLabel(&box);
+            said->setObjectName(QStringLiteral("ReadFirst"));
+            said->hide();
+            static_cast<QBoxLayout *>(box.layout())->insertWidget(1, said);
+            guard_reading(
+                box, *choices.buttons().value(0), *field, field,
+                [said](const QString &line) {
+                    said->setText(line);
+                    said->setVisible(!line.isEmpty());
+                },
+                read);
         });
         return;
     }
     QMessageBox box(qtIcon(icon), titleOrApp(title), text, QMessageBox::Ok, dialogParent());
-    new ReadGuard(box, *box.button(QMessageBox::Ok), read);
+    guard_reading(
+        box, *box.button(QMessageBox::Ok), *box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label")), nullptr,
+        [&box](const QString &line) { box.setInformativeText(line); }, read);
     box.exec();
 }
 

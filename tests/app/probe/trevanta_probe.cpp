@@ -464,8 +464,12 @@ void answerBoxes()
             return;
         // A box that must be read is answered by its button, once it takes it.
         QPushButton *read = modal->property("mustRead").toBool() ? modal->findChild<QPushButton *>() : nullptr;
-        if (modal->property("mustRead").toBool() && (!read || !read->isEnabled()))
+        if (modal->property("mustRead").toBool() && (!read || !read->isEnabled())) {
+            // A long one takes its button once its end has been shown, as a clerk reads it.
+            if (auto *field = modal->findChild<QPlainTextEdit *>())
+                QTest::keyClick(field, Qt::Key_End, Qt::ControlModifier);
             return;
+        }
         std::fprintf(stderr, "message box: %s\n", qPrintable(*text));
         if (g_endAtBox) {
             // Asked to end while the box is up, as a desk that is shut down.
