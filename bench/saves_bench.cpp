@@ -26,7 +26,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <map>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -276,6 +280,61 @@ void BM_FirstSaveBesidePruning(benchmark::State &state)
     reader.close();
     bareSide.close();
 }
+// A set opened as the start opens it (`shell::open_account_set_file`, whose
+// `ledger::open_set` makes the set's record) and its first order saved through purchasing::save_order once the settler's first
+// round flushed the record; beside it in the same loop, the way before: an
+// open that makes no record and a first save that makes and flushes it
+// (`open_before_ms`, `first_before_ms`, `x_open`, `x_first`).
+void BM_OpenThenFirstSave(benchmark::State &state)
+{
+    bench::BenchAccountSet set;
+    bench::sign_in_bench_user();
+    db::Connection &now = shell::app().mainConnection();
+    const purchasing::OrderEntry line = bench::order_line(0);
+    const auto timed = [](const std::function<void()> &step) {
+        QElapsedTimer clock;
+        clock.start();
+        step();
+        return double(clock.nsecsElapsed()) / 1e6;
+    };
+    const auto save = [&] {
+        const db::Outcome r = purchasing::save_order(now, line);
+        if (!r.ok())
+            throw db::Error(r.text, r.dbWords);
+    };
+    std::map<std::string, bench::Spread> figures;
+    for (auto _ : state) {
+        ledger::close();
+        now.close();
+        const double open = timed([&] { shell::open_account_set_file(now, set.path()); });
+        const quint64 rounds = ledger::settler_rounds();
+        ledger::start_settling();
+        const QDeadlineTimer guard(60000);
+        while (ledger::settler_rounds() == rounds && !guard.hasExpired())
+            QThread::usleep(200);
+        const double first = timed(save);
+        ledger::answers_shown(ledger::answers_given());
+
+        ledger::close();
+        now.close();
+        ledger::keep_records(false);
+        const double openThen = timed([&] { shell::open_account_set_file(now, set.path()); });
+        ledger::keep_records(true);
+        const double firstThen = timed(save);
+        ledger::answers_shown(ledger::answers_given());
+
+        state.SetIterationTime(first / 1000.0);
+        for (const auto &[name, value] : {std::pair{"open_ms", open}, {"open_before_ms", openThen},
+                                          {"first_before_ms", firstThen}, {"x_open", open / openThen},
+                                          {"x_first", first / firstThen}})
+            figures[name].add(value);
+    }
+    for (const auto &[name, figure] : figures)
+        figure.report(state, name);
+    ledger::close();
+}
+BENCHMARK(BM_OpenThenFirstSave)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(40);
+
 // 30,000 marks of which 500 old, and 100,000 old ones.
 BENCHMARK(BM_FirstSaveBesidePruning)
     ->Args({30000, 500})

@@ -48,3 +48,5 @@ set_tests_properties([==[FileUpgrade.TheLongStepsProgressFollowsThePagesItWrites
 set_tests_properties([==[BranchServer.AnotherBranchsLoginClaimsNothingAndTheHeadOfficeCanFreeAClaim]==] PROPERTIES COST 14)
 set_tests_properties([==[PurchasingFormsTest.TheHiddenPrintButtonMarksTheCardOnlyOnceItsJobPrinted]==] PROPERTIES COST 14)
 set_tests_properties([==[pg.PurchasingFormsTest.TheHiddenPrintButtonMarksTheCardOnlyOnceItsJobPrinted]==] PROPERTIES COST 14)
+set_tests_properties([==[pg.CutSave.OnALocalDisk]==] PROPERTIES COST 9)
+set_tests_properties([==[pg.CutSave.OnAFolderWithoutUnnamedFiles]==] PROPERTIES COST 6)

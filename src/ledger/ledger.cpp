@@ -65,10 +65,8 @@ record::Own *own_record(State &all, std::unique_lock<std::mutex> &lock, const QS
     lock.unlock();
     auto made = std::make_unique<record::Own>();
     QString why;
-    bool ok = false;
-    // Its head is flushed with its folder: the window's thread waits behind
-    // the wait window.
-    db::run_waiting([&] { ok = made->make(records_folder(), place, mark_series(), &why); });
+    // Made without waiting for the disk: its flush comes later.
+    const bool ok = made->make(records_folder(), place, mark_series(), &why);
     lock.lock();
     if (const auto it = all.own.find(place); it != all.own.end()) {
         made->discard();
@@ -185,15 +183,21 @@ Save::Save(db::Connection &conn, const QString &failureText) : m_conn(conn), m_k
         return;
     // The set keeps this run's marks for as long as its record may ask.
     m_runRow = run_row(series_of(m_mark));
+    own->runInSet = true;
     if (own->body.notes.size() >= record::kMostNotes)
         dropAnswered(*own, all.answers);
-    if (own->body.notes.size() >= record::kMostNotes)
-        return;
-    own->body.notes << record::Note{m_mark, m_kind,
-                                    QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
-                                    m_session};
-    own->write();
-    m_noted = true;
+    if (own->body.notes.size() < record::kMostNotes) {
+        own->body.notes << record::Note{m_mark, m_kind,
+                                        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
+                                        m_session};
+        own->write();
+        m_noted = true;
+    }
+    lock.unlock();
+    // Noted first: a program that dies while the head goes to the disk
+    // leaves the note to be told. The settler flushes it ahead as a rule.
+    if (!own->flushed())
+        db::run_waiting([own] { own->flush(); });
 }
 
 Save::~Save()
@@ -317,12 +321,32 @@ void open_set(db::Connection &conn)
 {
     if (!conn.isOpen())
         return;
+    const QString place = place_of(conn);
+    const bool marks = keeping && conn.marksSaves();
     State &all = state();
     {
-        const std::lock_guard<std::mutex> lock(all.mutex);
-        all.open[place_of(conn)] = conn.place();
+        std::unique_lock<std::mutex> lock(all.mutex);
+        all.open[place] = conn.place();
+        // Under its name before any save here can begin, so that whatever
+        // moment a save is cut at leaves its note to be read: the making
+        // waits for no disk; its flush is the settler's.
+        if (marks)
+            own_record(all, lock, place);
     }
     wake_settler();
+}
+
+void detail::flush_record(const QString &place)
+{
+    State &all = state();
+    record::Own *own = nullptr;
+    {
+        const std::lock_guard<std::mutex> lock(all.mutex);
+        own = ownOf(all, place);
+    }
+    // Ended only once the settler has stopped.
+    if (own)
+        own->flush();
 }
 
 void close()
@@ -344,9 +368,14 @@ void close()
         all.unmakeable.clear();
         all.tellings.clear();
     }
-    // Flushed outside the lock.
+    // Flushed outside the lock. A record whose run the set holds nothing of
+    // and that carries nothing for a later start goes: a run that saved
+    // nothing leaves nothing.
     for (auto &[place, own] : ending)
-        own->end();
+        if (own->runInSet || !own->body.told.isEmpty())
+            own->end();
+        else
+            own->discard();
 }
 
 std::optional<Telling> next_telling(const db::Connection &conn)

@@ -67,7 +67,10 @@ private:
     bool m_keep = false;
 };
 
-// A set was opened on conn: the ledger learns where it is. Nothing waits.
+// A set was opened on conn: the ledger learns where it is, and makes this
+// program's record of it where its saves are marked, under its name before
+// any save there begins (flushed later, off the window's thread). Nothing
+// waits for the disk.
 void open_set(db::Connection &conn);
 // The window leaves conn's set (before conn closes): the settler's
 // connection to it closes, so its hold goes back and its log can end with
@@ -78,7 +81,7 @@ void leave_set(const db::Connection &conn);
 // The program ends, whichever way it leaves (退出, the lock screen's 退出,
 // a request from outside, the end of the account-set tool): the settler
 // stops, and each record is flushed ended, with what the next start must
-// tell. A process that ends without it (a kill, a power cut) leaves its
+// tell; one whose run saved nothing goes. A process that ends without it (a kill, a power cut) leaves its
 // records as they were, which the next start reads as an abnormal end.
 void close();
 
@@ -86,7 +89,7 @@ void close();
 void keep_records(bool keep);
 // Where the records are kept.
 QString records_folder();
-// This program's record of conn's set; empty before its first save there.
+// This program's record of conn's set; empty where none was made.
 QString own_record(const db::Connection &conn);
 
 // What the ledger has to tell the clerk, in order: each shown once, in a

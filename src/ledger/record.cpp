@@ -205,6 +205,40 @@ Own::~Own()
         ::close(m_fd);
 }
 
+FolderHold::FolderHold(const QString &folder, bool alone)
+{
+    m_fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (m_fd < 0)
+        return;
+    // A maker waits for a sweep's look at one .part; a sweep never waits.
+    if (::flock(m_fd, alone ? LOCK_EX | LOCK_NB : LOCK_SH) != 0)
+        m_held = errno != EWOULDBLOCK;
+}
+
+FolderHold::~FolderHold()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+namespace {
+std::function<void(MakingStep)> &makingGate()
+{
+    static std::function<void(MakingStep)> gate;
+    return gate;
+}
+void reached(MakingStep step)
+{
+    if (makingGate())
+        makingGate()(step);
+}
+} // namespace
+
+void set_making_gate_for_tests(std::function<void(MakingStep)> gate)
+{
+    makingGate() = std::move(gate);
+}
+
 bool Own::make(const QString &folder, const QString &place, const QString &series, QString *why)
 {
     if (!QDir().mkpath(folder)) {
@@ -233,21 +267,31 @@ bool Own::make(const QString &folder, const QString &place, const QString &serie
     // take one caught between its open and its lock.
     int fd = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     const bool unnamed = fd >= 0;
+    std::optional<FolderHold> making;
     if (!unnamed) {
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
             *why = whyNot(errno);
             return false;
         }
-        // A file system without unnamed files: the .part name it is.
+        // A file system without unnamed files: the .part name it is, the
+        // folder held until it is locked, so no sweep takes it meanwhile.
+        making.emplace(folder, false);
         fd = ::open(QFile::encodeName(part).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             *why = whyNot(errno);
             return false;
         }
     }
+    reached(MakingStep::Opened);
     errno = 0;
-    bool made = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && write_at(fd, head + first, 0) && ::fsync(fd) == 0;
+    bool made = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    making.reset();
+    made = made && write_at(fd, head + first, 0);
     const int written = errno;
+    if (made)
+        reached(MakingStep::Written);
+    // Named before it is flushed: the flush is the making's one wait, and
+    // a program that dies in it leaves the record to be read.
     if (made && unnamed) {
         const QByteArray self = QByteArray("/proc/self/fd/") + QByteArray::number(fd);
         made = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, named.constData(), AT_SYMLINK_FOLLOW) == 0;
@@ -261,10 +305,24 @@ bool Own::make(const QString &folder, const QString &place, const QString &serie
             ::unlink(QFile::encodeName(part).constData());
         return false;
     }
-    flushFolder(folder);
     m_fd = fd;
+    m_folder = folder;
     m_written = kHeadBytes + first.size();
+    reached(MakingStep::Named);
     return true;
+}
+
+void Own::flush()
+{
+    if (m_flushed)
+        return;
+    const std::lock_guard<std::mutex> one(m_flushing);
+    if (m_flushed || m_fd < 0)
+        return;
+    reached(MakingStep::Flushing);
+    ::fsync(m_fd);
+    flushFolder(m_folder);
+    m_flushed = true;
 }
 
 void Own::write()

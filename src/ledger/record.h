@@ -9,6 +9,9 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
+#include <functional>
+#include <mutex>
 #include <optional>
 
 namespace ledger::record {
@@ -74,6 +77,33 @@ bool write_at(int fd, const QByteArray &bytes, qint64 at);
 // run's row away and the record goes.
 QByteArray told_body();
 
+// The records folder held against a start's sweep of half-made records: a
+// maker holds it shared from before its .part is made until the .part is
+// locked; a sweep judges a .part only holding it alone. A folder that takes
+// no lock is held as far as it can be.
+class FolderHold {
+public:
+    FolderHold(const QString &folder, bool alone);
+    ~FolderHold();
+    FolderHold(const FolderHold &) = delete;
+    FolderHold &operator=(const FolderHold &) = delete;
+    // False while a maker holds it (asked alone).
+    bool held() const { return m_held; }
+
+private:
+    int m_fd = -1;
+    bool m_held = true;
+};
+
+// The steps of a record's making, each reached by a gate the tests set.
+enum class MakingStep {
+    Opened,   // the file exists, unlocked: unnamed, or under its .part name
+    Written,  // locked, head and body written, not yet under its name
+    Named,    // under its name, not yet flushed
+    Flushing, // its head on the way to the disk, with its folder
+};
+void set_making_gate_for_tests(std::function<void(MakingStep)> gate);
+
 // This program's record of one set, locked while the program runs.
 class Own {
 public:
@@ -81,22 +111,34 @@ public:
     ~Own();
     Own(const Own &) = delete;
     Own &operator=(const Own &) = delete;
-    // Makes the record; false with why (the Chinese words) when it cannot.
+    // Makes the record under its name, locked and whole, not yet flushed;
+    // false with why (the Chinese words) when it cannot.
     bool make(const QString &folder, const QString &place, const QString &series, QString *why);
+    // Its head on the disk with its folder's entry, once: before a save's
+    // COMMIT can store a mark of its series.
+    void flush();
+    bool flushed() const { return m_flushed; }
     // The body as it is now: written in place, not flushed.
     void write();
     // The program ends: the body is flushed with `ended` set, and a later
     // start tells what it holds, takes its run's row away and removes it.
     void end();
-    // Made in vain (another save made the set's record meanwhile): it goes.
+    // Made in vain (another made the set's record meanwhile), or its run
+    // noted nothing the set or a later start needs: it goes.
     void discard();
     QString path() const { return m_path; }
     Body body;
+    // A save of its run was given its run's row: the set may hold it, and
+    // only a later start that read this record takes it away.
+    bool runInSet = false;
 
 private:
     int m_fd = -1;
     QString m_path;
+    QString m_folder;
     qint64 m_written = 0;
+    std::mutex m_flushing;
+    std::atomic<bool> m_flushed{false};
 };
 
 } // namespace ledger::record

@@ -135,6 +135,11 @@ void tellPastRecords(db::Connection &own, const QString &place, const db::Connec
         if (++read > kMostRecordsRead)
             break;
         const QString path = entry.filePath();
+        // A .part is judged only while no program is between its making
+        // and its lock: one that is keeps the folder held.
+        std::optional<record::FolderHold> alone;
+        if (half && !alone.emplace(folder.path(), true).held())
+            continue;
         {
             State &all = state();
             const std::lock_guard<std::mutex> lock(all.mutex);
@@ -466,6 +471,9 @@ void start_settling(int everyMs)
                 open = all.open;
             }
             for (const auto &[place, where] : open) {
+                // Before anything that may wait for a server: the first save
+                // then finds its record on the disk.
+                flush_record(place);
                 // A set another computer took over while this program slept
                 // is told at once, not at the clerk's next save.
                 // Told once per hold: a set opened again and taken over again is told again.

@@ -51,6 +51,8 @@ QString session_of(const db::Connection &conn);
 // made, which is told once. Called with `lock` held, which it lets go
 // while it makes the record (its head is flushed with its folder).
 record::Own *own_record(State &all, std::unique_lock<std::mutex> &lock, const QString &place);
+// Flushes the record of `place` made at its open, off the window's thread.
+void flush_record(const QString &place);
 // Saves told saved that a failover can no longer lose: told long enough
 // before the last moment their server was seen taking writes.
 bool failover_cannot_lose(const record::Told &told, const record::Body &body);

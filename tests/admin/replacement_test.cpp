@@ -166,11 +166,17 @@ protected:
         EXPECT_EQ(stopped.text, u8("恢复没有完成！"));
     }
     // This process's descriptors on the file a restore replaced.
-    static int onReplacedFiles()
+    // (Other files gone from their folders, a record made without a name among
+    // them, are no concern of the restore's.)
+    int onReplacedFiles() const
     {
+        const QFileInfo set(target);
+        const QString replaced = QDir(set.absolutePath()).canonicalPath() + QLatin1Char('/') + set.fileName();
         int n = 0;
-        for (const QFileInfo &fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::AllEntries | QDir::System))
-            n += fd.symLinkTarget().endsWith(QStringLiteral(" (deleted)")) ? 1 : 0;
+        for (const QFileInfo &fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::AllEntries | QDir::System)) {
+            const QString file = fd.symLinkTarget();
+            n += file.startsWith(replaced) && file.endsWith(QStringLiteral(" (deleted)")) ? 1 : 0;
+        }
         return n;
     }
 

@@ -294,14 +294,16 @@ TEST_F(LedgerEdges, ASaveNeverWaitsForThePruning)
     EXPECT_EQ(marks(QStringLiteral("%/S1")), 1);
 }
 
-// A record that cannot be made is told once, in the clerk's words, and the
-// saves go on.
+// A record that cannot be made as the set opens is told once, in the
+// clerk's words, and the saves go on.
 TEST_F(LedgerEdges, ARecordThatCannotBeMadeIsToldOnce)
 {
+    ledger::close();
     QDir(ledger::records_folder()).removeRecursively();
     QFile blocker(ledger::records_folder());
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
+    ledger::open_set(conn());
     EXPECT_TRUE(save(QStringLiteral("U1")).ok());
     EXPECT_TRUE(save(QStringLiteral("U2")).ok());
     const QStringList said = tellings();

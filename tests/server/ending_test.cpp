@@ -195,6 +195,9 @@ TEST_F(EndingDesk, AskedToEndWhileASaveWaitsForAServerLockItEndsAsAnyEnding)
     EXPECT_EQ(warehouses(), 0);
     const QDir saves(platform::config_dir() + QStringLiteral("/saves"));
     for (const QString &name : saves.entryList({QStringLiteral("*.rec")}, QDir::Files)) {
+        // The program's records; this process's own, made as its set opened, lives on.
+        if (name.contains(ledger::mark_series()))
+            continue;
         QFile record(saves.filePath(name));
         ASSERT_TRUE(record.open(QIODevice::ReadOnly));
         EXPECT_TRUE(record.readAll().contains("\"ended\":true")) << name.toStdString();
