@@ -207,7 +207,10 @@ void TakeOverRounds::round(Kind kind)
 
     // This computer once pcA's record is no longer renewed: it takes the
     // set over, or is refused while pcA sleeps inside a save, as soon as its
-    // record is not believed, without watching it first.
+    // record is not believed, without watching it first. pcA stopped inside
+    // a renewal of its record is refused only after the watch: a lock of a
+    // program gone may outlive it a while on a shared folder, and only the
+    // watch tells the two apart.
     db::Connection desk;
     QStringList waits;
     const auto noRunner = qScopeGuard([] { db::set_wait_runner({}); });
@@ -220,7 +223,9 @@ void TakeOverRounds::round(Kind kind)
     if (!refused.isEmpty()) {
         ASSERT_NE(kind, Kind::Killed) << refused.toStdString();
         EXPECT_TRUE(refused.contains(QStringLiteral("电脑“pcA”"))) << refused.toStdString();
-        EXPECT_EQ(waits.filter(QStringLiteral("正在确认它已经不再使用")), QStringList()) << refused.toStdString();
+        if (!refused.contains(QStringLiteral("在确认它正在使用这个帐套的中途停了下来"))) {
+            EXPECT_EQ(waits.filter(QStringLiteral("正在确认它已经不再使用")), QStringList()) << refused.toStdString();
+        }
         ++refusedInASave;
         // pcA wakes and its save ends told saved; it quits, and this
         // computer has the set.
