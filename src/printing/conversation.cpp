@@ -4,6 +4,7 @@
 #include "platform/settings.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFile>
 #include <QUrl>
 
@@ -12,15 +13,65 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <utility>
 
 namespace printing::ipp {
+
+namespace {
+
+// Never destroyed: it outlives every thread it counts.
+struct Owned {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int running = 0;
+    bool registered = false;
+};
+Owned &owned()
+{
+    static Owned *o = new Owned;
+    return *o;
+}
+std::atomic<bool> g_leaving{false};
+
+void leave()
+{
+    g_leaving = true;
+    Owned &o = owned();
+    std::unique_lock<std::mutex> lock(o.mutex);
+    o.ended.wait_for(lock, std::chrono::seconds(1), [&o] { return o.running == 0; });
+}
+
+} // namespace
+
+void run_owned(std::function<void()> work)
+{
+    Owned &o = owned();
+    {
+        const std::lock_guard<std::mutex> lock(o.mutex);
+        // Before the application goes, and so before anything these
+        // threads use goes.
+        if (!o.registered && QCoreApplication::instance()) {
+            o.registered = true;
+            qAddPostRoutine(leave);
+        }
+        ++o.running;
+    }
+    std::thread([work = std::move(work)] {
+        work();
+        Owned &owner = owned();
+        const std::lock_guard<std::mutex> lock(owner.mutex);
+        --owner.running;
+        owner.ended.notify_all();
+    }).detach();
+}
 
 int answer_ms()
 {
@@ -191,7 +242,7 @@ QString Watch::serverName()
 
 bool Watch::toStop() const
 {
-    return givenUp.load() || (!atEnd && platform::end_requested());
+    return givenUp.load() || (!atEnd && (platform::end_requested() || g_leaving.load()));
 }
 
 void Watch::noteStepsWith(std::function<void(int, bool)> note)
@@ -379,12 +430,12 @@ Reply ask_bounded(const std::function<Reply(Watch &)> &talk, qint64 totalMs, int
     shared->watch.atEnd = atEnd;
     shared->watch.server = server;
     shared->watch.clock.start();
-    std::thread([shared, talk] {
+    run_owned([shared, talk] {
         Reply result = talk(shared->watch);
         const std::lock_guard<std::mutex> lock(shared->mutex);
         shared->result = std::move(result);
         shared->done.notify_all();
-    }).detach();
+    });
     const auto cap = std::chrono::steady_clock::now() + std::chrono::milliseconds(totalMs);
     std::unique_lock<std::mutex> lock(shared->mutex);
     while (!shared->result) {

@@ -176,6 +176,12 @@ Reply converse(Watch &watch, Talk talk)
 Reply ask_bounded(const std::function<Reply(Watch &)> &talk, qint64 totalMs, int answerMs = answer_ms(),
                   bool atEnd = false, const QString &server = {});
 
+// Runs `work` on a thread of its own that the program's end stops and
+// waits for: as the application goes, every conversation not settling the
+// end sees it is to stop, and the end waits a second at most for these
+// threads, so none is left touching what the program's end takes away.
+void run_owned(std::function<void()> work);
+
 QString text_of(const char *s);
 QStringList keywords_of(ipp_attribute_t *a);
 // The printers an answer tells, in its order.

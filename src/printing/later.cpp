@@ -192,7 +192,7 @@ void follow(Record record, MarkLater markLater, bool waitingTold, bool earlier)
     const int totalMs = late_follow_ms();
     if (totalMs <= 0)
         return;
-    std::thread([record, markLater, waitingTold, earlier, totalMs]() mutable {
+    ipp::run_owned([record, markLater, waitingTold, earlier, totalMs]() mutable {
         QElapsedTimer since;
         since.start();
         while (!platform::end_requested() && since.elapsed() < totalMs) {
@@ -207,7 +207,7 @@ void follow(Record record, MarkLater markLater, bool waitingTold, bool earlier)
             if (!watch.pause(1000))
                 return;
         }
-    }).detach();
+    });
 }
 
 void settle_at_end(Record record)
