@@ -167,10 +167,11 @@ foreach(deb IN LISTS CPACK_PACKAGE_FILES)
        "Description: debug symbols for trevanta\n"
        "Build-Ids: ${build_ids}\n")
   file(CHMOD "${dbg}/DEBIAN/control" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-  # Compressed as dh_builddeb compresses a debug package (xz), though its sections are
-  # compressed already: lintian refuses an archive of a package that is not. xz wins 2 % of
-  # it at a minute and a half of one core, so it runs on several: the multi-threaded format
-  # gives the same bytes whatever the number of threads.
-  build("${dbg}" "${out_dir}/trevanta-dbgsym_${field_Version}_${field_Architecture}.deb" -Zxz --threads-max=8)
+  # Compressed with xz as dh_builddeb compresses a debug package, though its sections are
+  # compressed already: lintian refuses an archive of a package that is not. At xz's default
+  # level that wins 2 % at a minute and a half of one core; at level 0 it costs a fifth of
+  # that for 0.4 % more, on several threads, whose format gives the same bytes whatever
+  # their number.
+  build("${dbg}" "${out_dir}/trevanta-dbgsym_${field_Version}_${field_Architecture}.deb" -Zxz -z0 --threads-max=8)
   file(REMOVE_RECURSE "${CPACK_TOPLEVEL_DIRECTORY}/finish")
 endforeach()
