@@ -133,7 +133,7 @@ bool settled(Record &r, bool &waitingTold, const MarkLater &markLater, bool earl
         if (look.underWay)
             return false;
         if (look.jobId == 0) {
-            // No job of its name waits at the server, and its number was never told.
+            // No job of its name waits at the server, and the server gave it no number.
             tell(r, earlier, words::gone_told(r.queue));
             return true;
         }
