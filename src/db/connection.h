@@ -162,6 +162,17 @@ public:
     bool lost() const { return m_lost; }
     // How often the connection broke since it was opened.
     int losses() const { return m_losses; }
+    // Server only: whether the session answers one round trip within `ms`.
+    // One that does not is given up as lost, so that its next statement asks
+    // every host again. Inside a transaction nothing is asked (true).
+    bool answersWithin(int ms);
+    // Server only: from now on its sessions (this one and those made again)
+    // find their server gone silent (nothing acknowledged, keepalives
+    // unanswered) within about `ms` and a second, not the [server] settings'
+    // bound; 0 goes back to those for the next session. What waits on a
+    // silent server then fails as lost. For a connection whose sessions
+    // hold nothing a desk could lose by their drop.
+    void findSilenceWithin(int ms);
     // Connects again now when lost and no transaction is open; true when the
     // connection works. `why` takes the server's or driver's words. Within
     // one action (an ActionRound) the hosts are asked once per loss: after a
@@ -337,6 +348,7 @@ private:
     ServerLogin m_login;
     int m_readerTimeoutMs = 0; // a reader's statement timeout; 0: not a reader
     bool m_lost = false;
+    int m_silenceMs = 0;
     int m_losses = 0;
     int m_rounds = 0;          // ActionRounds open
     std::chrono::steady_clock::time_point m_roundBegan{}, m_stepBegan{}, m_lossFound{};

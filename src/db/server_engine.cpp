@@ -19,12 +19,17 @@
 #include <QTimeZone>
 
 #include <libpq-fe.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <thread>
+#include <mutex>
+#include <condition_variable>
 
 namespace db {
 
@@ -93,6 +98,11 @@ Asking Connection::sessionAsking() const
         // knows it met another server than the one it wrote to.
         return sql.append("case when pg_is_in_recovery() then null else substr(pg_walfile_name(pg_current_wal_lsn()), 1, 8) end");
     };
+    if (m_silenceMs > 0)
+        how.keys = {{"keepalives_idle", "1"},
+                    {"keepalives_interval", "1"},
+                    {"keepalives_count", "1"},
+                    {"tcp_user_timeout", QByteArray::number(m_silenceMs)}};
     return how;
 }
 
@@ -288,6 +298,70 @@ void Connection::giveUp()
     if (PGconn *pg = db.isValid() && db.isOpen() ? serverHandle(db) : nullptr)
         ::shutdown(PQsocket(pg), SHUT_RDWR);
     noteLoss();
+}
+
+bool Connection::answersWithin(int ms)
+{
+    if (m_backend != Backend::PostgreSQL)
+        return true;
+    if (m_lost)
+        return false;
+    const QSqlDatabase db = database();
+    PGconn *pg = db.isValid() && db.isOpen() ? serverHandle(db) : nullptr;
+    if (!pg || m_depth > 0)
+        return true;
+    // The round trip goes through the driver, which may hold a result of
+    // its own on the session; a watch of this call's alone shuts the socket
+    // once the bound is spent, and ends with the call.
+    const int socket = PQsocket(pg);
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool done = false, shut = false;
+    std::thread watch([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!answered.wait_for(lock, std::chrono::milliseconds(ms), [&] { return done; })) {
+            shut = true;
+            ::shutdown(socket, SHUT_RDWR);
+        }
+    });
+    try {
+        scalar(QStringLiteral("select 1"));
+    } catch (const Error &) {
+        // said by lost() below
+    }
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+    }
+    answered.notify_all();
+    watch.join();
+    if (shut && !m_lost)
+        noteLoss();
+    return !m_lost;
+}
+
+void Connection::findSilenceWithin(int ms)
+{
+    if (ms == m_silenceMs)
+        return;
+    m_silenceMs = ms;
+    if (m_backend != Backend::PostgreSQL)
+        return;
+    const QSqlDatabase db = database();
+    PGconn *pg = !m_lost && db.isValid() && db.isOpen() ? serverHandle(db) : nullptr;
+    const int socket = pg ? PQsocket(pg) : -1;
+    if (socket < 0)
+        return;
+    // As the keys of a session made so (sessionAsking): a keepalive after a
+    // second without a byte, given up with whatever else is unacknowledged
+    // after `ms`; the user timeout governs both.
+    const int on = 1, second = 1, once = 1;
+    const unsigned timeout = unsigned(ms);
+    ::setsockopt(socket, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    ::setsockopt(socket, IPPROTO_TCP, TCP_KEEPIDLE, &second, sizeof second);
+    ::setsockopt(socket, IPPROTO_TCP, TCP_KEEPINTVL, &second, sizeof second);
+    ::setsockopt(socket, IPPROTO_TCP, TCP_KEEPCNT, &once, sizeof once);
+    ::setsockopt(socket, IPPROTO_TCP, TCP_USER_TIMEOUT, &timeout, sizeof timeout);
 }
 
 // The broken connection goes with its driver, so that the statements still

@@ -33,6 +33,15 @@ namespace {
 constexpr int kMostRecordsRead = 256;
 // A save left unknown is asked about at most this long per round.
 constexpr int kRoundLookUpMs = 3000;
+// While saves told saved may yet be lost to a failover, the settler's own
+// session takes a server silent this long for gone. A network acknowledges
+// and a server answers `select 1` within milliseconds; giving up a live
+// session costs one sign-in.
+constexpr int kFailoverSilenceMs = 1000;
+// After a round that lost its session while a failover may lose a save,
+// the next comes this soon: a standby being promoted takes writes within a
+// moment.
+constexpr int kAfterLossMs = 250;
 // Saves named one by one in the telling of a program that did not end.
 constexpr int kMostNamed = 5;
 // Slices of marks pruned in one round.
@@ -288,6 +297,14 @@ QString toldMoment(qint64 ms)
     return at.toString(at.date() == QDate::currentDate() ? QStringLiteral("hh:mm:ss") : QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 }
 
+bool failoverMayLose(const QString &place)
+{
+    State &all = state();
+    const std::lock_guard<std::mutex> lock(all.mutex);
+    const auto it = all.own.find(place);
+    return it != all.own.end() && !it->second->body.told.isEmpty();
+}
+
 // Saves told saved, checked on the server that takes writes now: those a
 // failover lost are told; those it kept, or told long enough before the
 // last moment their server was seen, are forgotten.
@@ -429,6 +446,15 @@ void settle_once(db::Connection &own)
         return;
     const QString place = place_of(own);
     const db::Connection::Place where = own.place();
+    // A primary silenced as its standby is promoted never answers: while a
+    // failover may yet lose a save, no step of a round waits for it until
+    // the shipped keepalives find it dead (one waiting for its answer is
+    // found by the socket's own keepalives, an idle one by a round trip), so
+    // the hosts are asked again while the promoted one answers.
+    if (own.backend() == db::Backend::PostgreSQL && failoverMayLose(place)) {
+        own.findSilenceWithin(kFailoverSilenceMs);
+        own.answersWithin(kFailoverSilenceMs);
+    }
     tellPastRecords(own, place, where);
     settleUncertain(own, place, where);
     if (own.backend() == db::Backend::PostgreSQL)
@@ -463,6 +489,7 @@ void start_settling(int everyMs)
         std::map<QString, std::unique_ptr<db::Connection>> connections;
         QSet<QString> toldTakenOver;
         for (;;) {
+            bool lostOne = false;
             std::map<QString, db::Connection::Place> open;
             {
                 std::unique_lock<std::mutex> lock(all.mutex);
@@ -491,6 +518,8 @@ void start_settling(int everyMs)
                 try {
                     if (!own) {
                         auto made = std::make_unique<db::Connection>();
+                        if (where.backend == db::Backend::PostgreSQL && failoverMayLose(place))
+                            made->findSilenceWithin(kFailoverSilenceMs);
                         made->openAt(where);
                         own = std::move(made);
                     }
@@ -500,10 +529,12 @@ void start_settling(int everyMs)
                 } catch (const std::exception &) {
                     own.reset();
                 }
+                lostOne = lostOne || ((!own || own->lost()) && where.backend == db::Backend::PostgreSQL && failoverMayLose(place));
             }
             std::unique_lock<std::mutex> lock(all.mutex);
             ++all.rounds;
-            all.wake.wait_for(lock, std::chrono::milliseconds(everyMs), [&] { return s.stop || all.woken; });
+            const int waitMs = lostOne ? std::min(everyMs, kAfterLossMs) : everyMs;
+            all.wake.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return s.stop || all.woken; });
             all.woken = false;
         }
         for (auto &[place, own] : connections)

@@ -7,6 +7,7 @@
 
 #include "own_network.h"
 #include "scripted_prompt.h"
+#include "db/session/settings.h"
 #include "ledger/ledger.h"
 #include "ledger_tellings.h"
 #include "kit/background.h"
@@ -360,14 +361,15 @@ enum class LastAnswer { OldPrimary, Standby };
 // once the desk asks both hosts and the standby answers read-only. The lost
 // save is told over the entry window as soon as the desk meets the promoted
 // standby, never behind the silent old primary: a connect to it may wait a
-// minute (connect_timeout_s 60), longer than this test's guard. Keepalives
-// of seconds find the silence sooner than the shipped 18 s; the time from
+// minute (connect_timeout_s 60), longer than this test's guard, and the
+// shipped keepalives find its idle session dead only after
+// loss_found_within_ms, which the telling never waits for. The time from
 // the promotion to the telling is kept.
 class SilentFailover : public FailoverDesk, public ::testing::WithParamInterface<LastAnswer> {
 protected:
     void SetUp() override
     {
-        startFailoverDesk(QStringLiteral("[server]\nconnect_timeout_s=\"60\"\nkeepalives_count=\"3\"\ntcp_user_timeout_ms=\"4000\"\n"));
+        startFailoverDesk(QStringLiteral("[server]\nconnect_timeout_s=\"60\"\n"));
     }
 };
 
@@ -383,10 +385,12 @@ TEST_P(SilentFailover, TheLostSaveIsToldOnceThePromotedStandbyTakesWrites)
     entry.setWindowTitle(u8("采购单"));
     QStringList told;
     bool overTheEntry = false;
-    QElapsedTimer sincePromotion;
+    QElapsedTimer sincePromotion, sinceSilenced;
+    qint64 toldAfterSilence = -1;
     std::atomic<qint64> promotionTook{-1}; // pg_ctl's wait for the promotion
     prompt->onMessage = [&](const ScriptedPrompt::Shown &shown) {
         told << shown.text;
+        toldAfterSilence = sinceSilenced.elapsed();
         overTheEntry = QApplication::activeModalWidget() == &entry;
         RecordProperty("told_after_promotion_ms", int(sincePromotion.elapsed()));
         RecordProperty("promotion_took_ms", int(promotionTook.load()));
@@ -401,6 +405,7 @@ TEST_P(SilentFailover, TheLostSaveIsToldOnceThePromotedStandbyTakesWrites)
         if (!off) {
             // Silent, then dead: its sessions hang, its port answers nothing.
             off = std::make_unique<testsupport::DroppedAddress>(server.address(), server.port());
+            sinceSilenced.start();
             server.stop("immediate");
             if (GetParam() == LastAnswer::Standby)
                 return;
@@ -430,6 +435,8 @@ TEST_P(SilentFailover, TheLostSaveIsToldOnceThePromotedStandbyTakesWrites)
     ASSERT_EQ(told.size(), 1) << told.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(told.first().contains(u8("（当时的单据号 ") + unreplicated.document + u8("，"))) << told.first().toStdString();
     EXPECT_TRUE(told.first().endsWith(u8("在服务器切换时丢失，请重做。"))) << told.first().toStdString();
+    // Not behind the silent session: its keepalives had not yet found it dead.
+    EXPECT_LT(toldAfterSilence, db::loss_found_within_ms());
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, SilentFailover, ::testing::Values(LastAnswer::OldPrimary, LastAnswer::Standby),

@@ -231,6 +231,7 @@ void Question::start(Host &h, Clock::time_point now)
     const QByteArray options = optionsText(m_how.settings, h.zoneLeftOut ? QByteArray() : m_how.zone);
     if (!options.isEmpty())
         more.emplace_back("options", options);
+    more.insert(more.end(), m_how.keys.begin(), m_how.keys.end());
     const SessionKeys keys(m_login, QString::fromUtf8(h.name), h.port.toInt(), m_name, more);
     Attempt a;
     a.began = now;

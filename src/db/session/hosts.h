@@ -64,6 +64,9 @@ struct Asking {
     // caller's, made for its server (its version known by then); its first
     // value comes back in HostsAnswer::first. Empty: none.
     std::function<QByteArray(PGconn *)> then = {};
+    // libpq keys of this question's own, after the shipped ones, which they
+    // override (a session found gone sooner than the settings say).
+    std::vector<std::pair<QByteArray, QByteArray>> keys = {};
     // Tests only: the session's connection is lost just before `then` goes.
     bool cutBeforeThen = false;
 };
