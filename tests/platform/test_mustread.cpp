@@ -210,8 +210,11 @@ TEST(MustRead, AnImpatientAltOIsAnsweredOnceTheBoxMayAnswer)
     QPointer<QWidget> shown;
     QElapsedTimer sincePress;
     r.show(QStringLiteral("进货单 K0001000000004-0 没有保存！"), [&](QWidget *box) {
-        if (!shown) {
+        if (!shown)
             shown = box;
+        // Read once the focus is in the box: a loaded machine may show the
+        // box a tick before it takes the focus.
+        if (buttonKey.isEmpty() && box->isAncestorOf(QApplication::focusWidget())) {
             if (QAccessibleInterface *focus = QAccessible::queryAccessibleInterface(QApplication::focusWidget())) {
                 focusName = focus->text(QAccessible::Name);
                 focusDescription = focus->text(QAccessible::Description);
