@@ -114,7 +114,8 @@ bool sessionReadOnly(PGconn *pg)
 
 // What a host said last in this question. Silent: nothing within the
 // connect timeout; NoServer: its computer answered that no server listens;
-// Starting: the server is starting up, recovering or shutting down (57P03);
+// Starting: the server is starting up, recovering or shutting down (57P03),
+// or ended the sign-in as it went down (57P01, 57P02);
 // Lost: a session that answered, lost at its statement.
 enum class Said { Nothing, Writes, ReadOnly, Refused, Starting, NoServer, Silent, Lost };
 
@@ -276,7 +277,9 @@ void Question::ended(Host &h, Attempt &a, Clock::time_point now)
         h.zoneLeftOut = true;
         remember(&Remembered::zoneUnknown, h.key + QLatin1Char(' ') + QString::fromUtf8(m_how.zone), true);
         h.nextAt = now;
-    } else if (code == QLatin1String("57P03")) {
+    } else if (code == QLatin1String("57P03") || code == QLatin1String("57P01") || code == QLatin1String("57P02")) {
+        // A sign-in taken just before a shutdown is ended with the other
+        // sessions: the server is going down, it did not refuse the login.
         answered(h, Said::Starting, now);
     } else if (refused) {
         h.refusal = refusalOf(code, a.pg);
