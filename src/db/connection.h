@@ -169,7 +169,7 @@ public:
     // Server only: from now on its sessions (this one and those made again)
     // find their server gone silent (nothing acknowledged, keepalives
     // unanswered) within about `ms` and a second, not the [server] settings'
-    // bound; 0 goes back to those for the next session. What waits on a
+    // bound; 0 leaves the next session made to those. What waits on a
     // silent server then fails as lost. For a connection whose sessions
     // hold nothing a desk could lose by their drop.
     void findSilenceWithin(int ms);

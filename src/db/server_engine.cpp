@@ -345,7 +345,7 @@ void Connection::findSilenceWithin(int ms)
     if (ms == m_silenceMs)
         return;
     m_silenceMs = ms;
-    if (m_backend != Backend::PostgreSQL)
+    if (ms <= 0 || m_backend != Backend::PostgreSQL)
         return;
     const QSqlDatabase db = database();
     PGconn *pg = !m_lost && db.isValid() && db.isOpen() ? serverHandle(db) : nullptr;

@@ -451,9 +451,12 @@ void settle_once(db::Connection &own)
     // the shipped keepalives find it dead (one waiting for its answer is
     // found by the socket's own keepalives, an idle one by a round trip), so
     // the hosts are asked again while the promoted one answers.
-    if (own.backend() == db::Backend::PostgreSQL && failoverMayLose(place)) {
-        own.findSilenceWithin(kFailoverSilenceMs);
-        own.answersWithin(kFailoverSilenceMs);
+    if (own.backend() == db::Backend::PostgreSQL) {
+        const bool mayLose = failoverMayLose(place);
+        // Once nothing may be lost, the next session keeps the settings.
+        own.findSilenceWithin(mayLose ? kFailoverSilenceMs : 0);
+        if (mayLose)
+            own.answersWithin(kFailoverSilenceMs);
     }
     tellPastRecords(own, place, where);
     settleUncertain(own, place, where);
