@@ -243,18 +243,20 @@ public:
     // benchmarks count a write's).
     qint64 roundTrips() const { return m_sent; }
     void noteRoundTrip() { ++m_sent; }
-    // Server only: how often something of the caller's (a statement, its
-    // prepare, a group sent together, COPY, a table's facts) was handed to
-    // the connection's socket; the connect routine's statements and ROLLBACK
-    // do not count. Counted before the bytes go, so a failure after which it
-    // has not moved cannot have reached any server.
+    // Server only: how often something of the caller's that can store on
+    // its own (a statement, its prepare, a group, COPY, a table's facts,
+    // each outside any transaction) was handed to the connection's socket.
+    // What goes inside a transaction stores only with its COMMIT, whose loss
+    // is CommitUnknown; the connect routine's statements and ROLLBACK do not
+    // count. Counted before the bytes go, so a failure after which it has
+    // not moved cannot have stored anything.
     qint64 handedOver() const { return m_handedOver; }
     // Whether work that failed with `failure` may run again as if it had
-    // never run: the connection was lost before anything of it was handed
-    // over (handedOver() was `handedBefore` when the work began), or the
-    // server said it ended the session before any COMMIT of it went (its
-    // transaction rolled back with the session); no transaction is open,
-    // and the connection works now (it connects again here when it has to).
+    // never run: nothing of it that could store on its own was handed over
+    // (handedOver() was `handedBefore` when the work began), or the server
+    // said it ended the session before any COMMIT of it went; no transaction
+    // is open, and the connection works now (it connects again here when it
+    // has to).
     bool mayRunAgain(const Error &failure, qint64 handedBefore);
     bool waitingForLocks() const { return m_lockWaiters > 0; }
     // What is left of the limit for the next such statement (at least a moment).
@@ -308,7 +310,11 @@ private:
     // On a server the outermost BEGIN waits for the transaction's first
     // statement, and held writes for the next one: what is waiting, in order.
     bool holdsBack() const { return m_beginHeld || !m_held.isEmpty(); }
-    void noteHandedOver() { ++m_handedOver; }
+    void noteHandedOver()
+    {
+        if (m_depth == 0)
+            ++m_handedOver;
+    }
     QList<Together> heldBack() const;
     // An account-set file's outermost transaction has ended: its write lock
     // is no longer this connection's.

@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -66,12 +67,11 @@ struct AtFirstSend : OnceAtStep {
     }
 };
 
-// A save after the desk's session has ended. Nothing of it reached the
-// server before the loss was met: it is sent again on the connection made
-// again and stored once, without a word; so is one whose session the server
-// said it ended (an administrator, a fast stop) before its COMMIT went.
-// What was handed over otherwise may have arrived (a server that stopped
-// without a word): it is told, never sent again.
+// A save whose session ended before its COMMIT went has stored nothing: it
+// is sent again on the connection made again and stored once, without a
+// word, whether the server said it ended the session (an administrator, a
+// fast stop) or said nothing (its process killed). Only a second loss is
+// told.
 TEST_F(ServerLife, ASaveThatNeverReachedTheServerIsSentAgainOnce)
 {
     ASSERT_TRUE(save().ok());
@@ -99,9 +99,13 @@ TEST_F(ServerLife, ASaveThatNeverReachedTheServerIsSentAgainOnce)
          },
          {}, true, {}},
         {"session ended after the first statements went", {}, [&] { ASSERT_TRUE(endSession(session)); }, true, {}},
-        // The connect that meets the ended session is cut; the question asks
-        // again and the save is sent on the next session, into a server that
-        // stops without a word and is back a moment later.
+        // No word reaches the desk; the server restarts after the crash.
+        {"session's process killed after the first statements went", {},
+         [&] { ASSERT_EQ(::kill(pid_t(session), SIGKILL), 0); }, true, {}},
+        // The first statement meets the ended session; the connect made
+        // again is cut, the question asks again and the save is sent again
+        // on the next session, into a server that stops and is back a moment
+        // later: a second loss.
         {"server stopped while the save is sent again",
          [&] {
              ASSERT_TRUE(endSession(session));
