@@ -611,7 +611,7 @@ bool server_functions_current(Connection &conn)
     for (const QString &name : set.names)
         names << name + QLatin1Char('_') + set.tag;
     return conn.scalar(QStringLiteral("select count(*) from pg_proc p join pg_namespace n on n.oid = p.pronamespace "
-                                      "where n.nspname = current_schema() and p.proname = any(string_to_array(?, ','))"),
+                                      "where n.nspname = current_schema() and p.proname = any(string_to_array(?, ',')::name[])"),
                        {names.join(QLatin1Char(','))})
                .toInt() == set.texts.size();
 }
@@ -652,8 +652,11 @@ bool has_table(Connection &conn, const QString &table)
     if (conn.backend() == Backend::SQLite)
         return conn.scalar(QStringLiteral("select count(*) from sqlite_master where type='table' and name=?"), {table})
                    .toInt() > 0;
-    return conn.scalar(QStringLiteral("select count(*) from information_schema.tables "
-                                      "where table_schema = current_schema() and table_name = lower(?)"),
+    // The catalogue itself, by its name index (a name, not text): every open
+    // asks, and information_schema's views cost a fresh session far more.
+    return conn.scalar(QStringLiteral("select count(*) from pg_class c join pg_namespace n on n.oid = c.relnamespace "
+                                      "where n.nspname = current_schema() and c.relname = lower(?)::name "
+                                      "and c.relkind in ('r', 'p', 'v', 'm', 'f')"),
                        {table})
                .toInt() > 0;
 }

@@ -397,6 +397,8 @@ void openAndUpgrade(db::Connection &conn, const QString &file, const std::functi
         // create_server_account_set, never by being opened.
         if (conn.backend() == db::Backend::PostgreSQL) {
             const int version = server_account_set_version(conn);
+            if (version > db::latest_schema_version())
+                throw db::newer_set_error(version);
             if (version < db::latest_schema_version()) {
                 refuseUpgradeByOtherLogin(conn, version);
                 const db::Connection::Place place = conn.place();
@@ -409,8 +411,11 @@ void openAndUpgrade(db::Connection &conn, const QString &file, const std::functi
                     },
                     true);
             }
+            // Up to date now: only notes another program's upgrade left are written.
+            log_upgrade_notes(conn);
+        } else {
+            upgrade_account_set(conn);
         }
-        upgrade_account_set(conn);
         if (conn.backend() == db::Backend::PostgreSQL) {
             keep_server_functions_current(conn);
             refuseMissingTableRights(conn);

@@ -7,6 +7,8 @@
 #include "shell/auditlog.h"
 #include "shell/signin.h"
 
+#include <optional>
+
 namespace shell {
 
 namespace {
@@ -40,11 +42,15 @@ void note_upgrade_told(const QStringList &upgrades)
 void log_upgrade_notes(db::Connection &conn)
 {
     try {
-        const QVariant admin =
-            conn.scalar(QStringLiteral("select min(ID) from t_rybm where 人员名称 = ?"), {QString::fromLatin1(kAdminName)});
-        const QString number = admin.isNull() ? QStringLiteral("000") : format_user_number(admin.toLongLong());
+        // Asked only when there is a note to write: every open comes here.
+        std::optional<QString> number;
         db::log_upgrade_notes(conn, [&](const QString &line) {
-            write_log_as(conn, number, QString::fromUtf8(kUpgradeNoteEvent), line, 0);
+            if (!number) {
+                const QVariant admin = conn.scalar(QStringLiteral("select min(ID) from t_rybm where 人员名称 = ?"),
+                                                   {QString::fromLatin1(kAdminName)});
+                number = admin.isNull() ? QStringLiteral("000") : format_user_number(admin.toLongLong());
+            }
+            write_log_as(conn, *number, QString::fromUtf8(kUpgradeNoteEvent), line, 0);
         });
     } catch (const db::Error &) {
         // The next open writes them: the notes stay marked as not yet written.
