@@ -481,8 +481,11 @@ void Connection::commitOnServer()
     m_commitFault = CommitFault::None;
     if (!ok) {
         if (noteFailure()) {
-            // Sent together, any of them may have reached the server.
-            if (together || failedAt == commitAt)
+            // Sent together, any of them may have reached the server, unless
+            // the server said it ended the session at one before COMMIT: it
+            // runs nothing after that, and its transaction rolled back.
+            const bool endedBeforeCommit = m_endedByServer && failedAt >= 0 && failedAt < commitAt;
+            if (!endedBeforeCommit && (together || failedAt == commitAt))
                 throw Error(Cause::CommitUnknown, QString::fromUtf8(escaped ? kStandbyStopped : kConnectionLost), failure.text())
                     .withCommit(mark, m_session)
                     .withWaitStopped(escaped);

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QWidget>
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
@@ -164,6 +165,45 @@ TEST_F(ServerLife, ASaveThatNeverReachedTheServerIsSentAgainOnce)
     ASSERT_TRUE(save().ok());
     EXPECT_EQ(distinctCards(), cards());
     EXPECT_EQ(orderCounter(), QStringLiteral("%1").arg(cards(), 9, 10, QLatin1Char('0')));
+}
+
+// The save's last round trip (its card, its log row, its mark and COMMIT,
+// sent together) waits for another desk's lock on the log when the server
+// ends the session: the server said so at a statement before COMMIT, which
+// it then never ran. Nothing was stored: the save is sent again once the
+// lock is gone, not looked up and told as a redo.
+TEST_F(ServerLife, ASaveWhoseSessionEndsBeforeItsCommitRanIsSentAgain)
+{
+    ASSERT_TRUE(save().ok());
+    const int before = cards(), saves = logRows(purchasing::kLogSave);
+    const qint64 session = deskSession();
+    std::atomic<bool> locked{false}, ended{false};
+    std::thread other([&] {
+        db::Connection holder;
+        openOther(holder);
+        holder.begin();
+        holder.execute(QStringLiteral("lock table rz in share mode"));
+        locked = true;
+        const QDeadlineTimer guard(60000);
+        while (!server.admin(QStringLiteral("do $$ begin if not exists (select 1 from pg_stat_activity where pid = %1 "
+                                            "and wait_event_type = 'Lock') then raise 'not yet'; end if; end $$")
+                                 .arg(session))
+               && !guard.hasExpired())
+            QThread::msleep(5);
+        ended = endSession(session);
+        holder.rollback();
+        holder.close();
+    });
+    while (!locked)
+        QThread::msleep(5);
+    const db::Outcome r = save();
+    other.join();
+    ASSERT_TRUE(ended);
+    ASSERT_TRUE(r.ok()) << r.text.toStdString();
+    EXPECT_EQ(r.text, u8(purchasing::kSaved).arg(r.value.toString()));
+    EXPECT_EQ(cards(), before + 1);
+    EXPECT_EQ(logRows(purchasing::kLogSave), saves + 1);
+    EXPECT_EQ(orderCounter(), QStringLiteral("%1").arg(before + 1, 9, 10, QLatin1Char('0')));
 }
 
 // The desk's session ended with a restart while the desk was idle. A read
