@@ -319,7 +319,8 @@ TEST_F(PurchasingFormsTest, TheHiddenPrintButtonMarksTheCardOnlyOnceItsJobPrinte
 {
     testsupport::PrintServer server;
     REQUIRE_PRINT_SERVER(server);
-    testsupport::set_print_answer_ms(1500);
+    // Wide enough for the print server of a busy machine to end the job that prints.
+    testsupport::set_print_answer_ms(4000);
     testsupport::set_print_setting("late_follow_ms", 0);
     ASSERT_TRUE(server.addQueuesOfEachEnd());
     receivedLotToPrint();

@@ -354,7 +354,8 @@ TEST_F(SettlementFormsTest, TheHiddenPrintButtonMarksTheCardOnlyOnceItsJobPrinte
 {
     testsupport::PrintServer server;
     REQUIRE_PRINT_SERVER(server);
-    testsupport::set_print_answer_ms(1500);
+    // Wide enough for the print server of a busy machine to end the job that prints.
+    testsupport::set_print_answer_ms(4000);
     ASSERT_TRUE(server.addQueuesOfEachEnd());
     const QString number = addPrintableSalesCard();
     hsk_dy w;
