@@ -656,7 +656,7 @@ bool has_table(Connection &conn, const QString &table)
     // asks, and information_schema's views cost a fresh session far more.
     return conn.scalar(QStringLiteral("select count(*) from pg_class c join pg_namespace n on n.oid = c.relnamespace "
                                       "where n.nspname = current_schema() and c.relname = lower(?)::name "
-                                      "and c.relkind in ('r', 'p', 'v', 'm', 'f')"),
+                                      "and c.relkind in ('r', 'p', 'v', 'f')"),
                        {table})
                .toInt() > 0;
 }
