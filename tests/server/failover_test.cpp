@@ -7,7 +7,6 @@
 
 #include "own_network.h"
 #include "scripted_prompt.h"
-#include "db/session/settings.h"
 #include "ledger/ledger.h"
 #include "ledger_tellings.h"
 #include "kit/background.h"
@@ -17,6 +16,7 @@
 #include "reports/forms/register.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -385,12 +385,34 @@ TEST_P(SilentFailover, TheLostSaveIsToldOnceThePromotedStandbyTakesWrites)
     entry.setWindowTitle(u8("采购单"));
     QStringList told;
     bool overTheEntry = false;
-    QElapsedTimer sincePromotion, sinceSilenced;
-    qint64 toldAfterSilence = -1;
+    QElapsedTimer sincePromotion;
     std::atomic<qint64> promotionTook{-1}; // pg_ctl's wait for the promotion
+    // A session of the old primary's made with the shipped settings, waiting
+    // on it as the silence begins: it ends only once its keepalives find the
+    // server gone.
+    std::atomic<bool> witnessWaits{false};
+    bool witnessWaitedAtTelling = false;
+    std::thread witness([this, &witnessWaits] {
+        try {
+            db::Connection old;
+            old.open(server.url(QStringLiteral("postgres")));
+            witnessWaits = true;
+            old.scalar(QStringLiteral("select pg_sleep(600)"));
+        } catch (const db::Error &) {
+            // found gone
+        }
+        witnessWaits = false;
+    });
+    const QDeadlineTimer witnessGuard(30000);
+    while (!server.admin(QStringLiteral("do $$ begin if not exists (select 1 from pg_stat_activity "
+                                        "where query = 'select pg_sleep(600)' and state = 'active') "
+                                        "then raise 'not yet'; end if; end $$"))
+           && !witnessGuard.hasExpired())
+        QThread::msleep(10);
+    EXPECT_TRUE(witnessWaits);
     prompt->onMessage = [&](const ScriptedPrompt::Shown &shown) {
         told << shown.text;
-        toldAfterSilence = sinceSilenced.elapsed();
+        witnessWaitedAtTelling = witnessWaits;
         overTheEntry = QApplication::activeModalWidget() == &entry;
         RecordProperty("told_after_promotion_ms", int(sincePromotion.elapsed()));
         RecordProperty("promotion_took_ms", int(promotionTook.load()));
@@ -405,7 +427,6 @@ TEST_P(SilentFailover, TheLostSaveIsToldOnceThePromotedStandbyTakesWrites)
         if (!off) {
             // Silent, then dead: its sessions hang, its port answers nothing.
             off = std::make_unique<testsupport::DroppedAddress>(server.address(), server.port());
-            sinceSilenced.start();
             server.stop("immediate");
             if (GetParam() == LastAnswer::Standby)
                 return;
@@ -427,6 +448,7 @@ TEST_P(SilentFailover, TheLostSaveIsToldOnceThePromotedStandbyTakesWrites)
     if (promoting.joinable())
         promoting.join();
     ledger::stop_settling();
+    witness.join();
     ASSERT_TRUE(off && off->dropping());
     EXPECT_TRUE(overTheEntry);
     if (GetParam() == LastAnswer::Standby) {
@@ -435,8 +457,9 @@ TEST_P(SilentFailover, TheLostSaveIsToldOnceThePromotedStandbyTakesWrites)
     ASSERT_EQ(told.size(), 1) << told.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(told.first().contains(u8("（当时的单据号 ") + unreplicated.document + u8("，"))) << told.first().toStdString();
     EXPECT_TRUE(told.first().endsWith(u8("在服务器切换时丢失，请重做。"))) << told.first().toStdString();
-    // Not behind the silent session: its keepalives had not yet found it dead.
-    EXPECT_LT(toldAfterSilence, db::loss_found_within_ms());
+    // Not behind the silent old primary: a session of its own with the
+    // shipped settings was still waiting on it.
+    EXPECT_TRUE(witnessWaitedAtTelling);
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, SilentFailover, ::testing::Values(LastAnswer::OldPrimary, LastAnswer::Standby),
