@@ -518,10 +518,11 @@ void start_settling(int everyMs)
                     }
                 }
                 std::unique_ptr<db::Connection> &own = connections[place];
+                const bool mayLose = where.backend == db::Backend::PostgreSQL && failoverMayLose(place);
                 try {
                     if (!own) {
                         auto made = std::make_unique<db::Connection>();
-                        if (where.backend == db::Backend::PostgreSQL && failoverMayLose(place))
+                        if (mayLose)
                             made->findSilenceWithin(kFailoverSilenceMs);
                         made->openAt(where);
                         own = std::move(made);
@@ -532,7 +533,7 @@ void start_settling(int everyMs)
                 } catch (const std::exception &) {
                     own.reset();
                 }
-                lostOne = lostOne || ((!own || own->lost()) && where.backend == db::Backend::PostgreSQL && failoverMayLose(place));
+                lostOne = lostOne || (mayLose && (!own || own->lost()));
             }
             std::unique_lock<std::mutex> lock(all.mutex);
             ++all.rounds;
