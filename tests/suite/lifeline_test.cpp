@@ -141,9 +141,12 @@ TEST_P(Lifeline, NothingTheTestMadeOutlivesIt)
     // which Ctrl+C signals whole.
     holder.setChildProcessModifier([] { ::setpgid(0, 0); });
     const QStringList args{QStringLiteral("--gtest_filter=LifelineHolder.*")};
+    // The starter hands the holder its own input: a shell gives a command it
+    // runs in the background an empty one, and a holder that read its end
+    // would end by itself before its starter did.
     if (way.end == End::StarterEnds)
-        holder.start(QStringLiteral("sh"), QStringList{QStringLiteral("-c"), QStringLiteral("\"$@\" & wait"), QStringLiteral("sh"),
-                                                       QCoreApplication::applicationFilePath()}
+        holder.start(QStringLiteral("sh"), QStringList{QStringLiteral("-c"), QStringLiteral("exec 3<&0; \"$@\" <&3 3<&- & wait"),
+                                                       QStringLiteral("sh"), QCoreApplication::applicationFilePath()}
                                                + args);
     else
         holder.start(QCoreApplication::applicationFilePath(), args);
@@ -165,6 +168,8 @@ TEST_P(Lifeline, NothingTheTestMadeOutlivesIt)
     ASSERT_TRUE(running(made.value(QStringLiteral("stopped")).toLongLong()));
     ASSERT_TRUE(running(made.value(QStringLiteral("escaped")).toLongLong())) << said.toStdString();
 
+    // Still waiting to be ended, so that its end is the one this row names.
+    ASSERT_EQ(holder.state(), QProcess::Running) << said.toStdString();
     const pid_t pid = pid_t(holder.processId());
     switch (way.end) {
     case End::Kill:

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <iostream>
+#include <memory>
+#include <vector>
 
 namespace testsupport {
 
@@ -143,10 +145,14 @@ void run_print_fates(PrintServer &server, const char *path, const std::function<
     }
     set_print_answer_ms(kAnswerMs);
     static int n = 0; // a queue of its own for every fate of every path
+    // Each fate's relay lives to the end of the table: the program follows a
+    // job at the address it went to, and a port let go would be taken by the
+    // next listener of any process, whose server knows no such job.
+    std::vector<std::unique_ptr<Relay>> relays;
     for (const PrintFate &fate : print_fates()) {
         SCOPED_TRACE(fate.name);
         const QString queue = QStringLiteral("Fate%1").arg(++n);
-        Relay relay(server.port());
+        Relay &relay = *relays.emplace_back(std::make_unique<Relay>(server.port()));
         ASSERT_TRUE(fate.make(server, queue, relay));
         printing::set_chosen_printer(queue);
         qputenv("CUPS_SERVER", QStringLiteral("127.0.0.1:%1").arg(relay.port()).toUtf8());
