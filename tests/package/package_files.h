@@ -43,9 +43,10 @@ inline Ran run(const QString &program, const QStringList &args,
     return r;
 }
 
-// The package scripts/package made from this build, in the build folder or
-// in `folder`; empty when there is none as new as the build's program.
-inline QString package_file(const QString &folder = kBuild)
+// The package ctest made of this build (package.Make, into package-made/ of
+// the build folder), or the one in `folder`; empty when there is none as new
+// as the build's program.
+inline QString package_file(const QString &folder = kBuild + QStringLiteral("/package-made"))
 {
     const QFileInfoList found = QDir(folder).entryInfoList({QStringLiteral("trevanta_*_amd64.deb")}, QDir::Files, QDir::Time);
     if (found.isEmpty())

@@ -28,7 +28,8 @@ protected:
         if (deb.isEmpty()) {
             if (qEnvironmentVariable("CI") == QLatin1String("true"))
                 FAIL() << "no package of this build: ctest makes it first with scripts/package (package.Make)";
-            GTEST_SKIP() << "no package of this build (scripts/package " << kBuild.toStdString() << ")";
+            GTEST_SKIP() << "no package of this build (scripts/package " << kBuild.toStdString() << " " << kBuild.toStdString()
+                         << "/package-made)";
         }
     }
 
