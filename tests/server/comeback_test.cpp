@@ -89,12 +89,7 @@ protected:
             server.startAgain();
         });
     }
-    bool serverShows(const QString &condition)
-    {
-        return server.admin(QStringLiteral("do $$ begin if not exists (select 1 from pg_stat_activity where %1) "
-                                           "then raise 'not yet'; end if; end $$")
-                                .arg(condition));
-    }
+    bool serverShows(const QString &condition) { return server.showsWithin(condition, 0); }
 };
 
 // The desk's sessions ended (a restart, an administrator), then its server's

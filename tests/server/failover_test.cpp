@@ -16,7 +16,6 @@
 #include "reports/forms/register.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -403,12 +402,7 @@ TEST_P(SilentFailover, TheLostSaveIsToldOnceThePromotedStandbyTakesWrites)
         }
         witnessWaits = false;
     });
-    const QDeadlineTimer witnessGuard(30000);
-    while (!server.admin(QStringLiteral("do $$ begin if not exists (select 1 from pg_stat_activity "
-                                        "where query = 'select pg_sleep(600)' and state = 'active') "
-                                        "then raise 'not yet'; end if; end $$"))
-           && !witnessGuard.hasExpired())
-        QThread::msleep(10);
+    server.showsWithin(QStringLiteral("query = 'select pg_sleep(600)' and state = 'active'"), 30000);
     EXPECT_TRUE(witnessWaits);
     prompt->onMessage = [&](const ScriptedPrompt::Shown &shown) {
         told << shown.text;

@@ -19,7 +19,6 @@
 #include <QLabel>
 #include <QWidget>
 
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
@@ -184,12 +183,7 @@ TEST_F(ServerLife, ASaveWhoseSessionEndsBeforeItsCommitRanIsSentAgain)
         holder.begin();
         holder.execute(QStringLiteral("lock table rz in share mode"));
         locked = true;
-        const QDeadlineTimer guard(60000);
-        while (!server.admin(QStringLiteral("do $$ begin if not exists (select 1 from pg_stat_activity where pid = %1 "
-                                            "and wait_event_type = 'Lock') then raise 'not yet'; end if; end $$")
-                                 .arg(session))
-               && !guard.hasExpired())
-            QThread::msleep(5);
+        server.showsWithin(QStringLiteral("pid = %1 and wait_event_type = 'Lock'").arg(session), 60000);
         ended = endSession(session);
         holder.rollback();
         holder.close();

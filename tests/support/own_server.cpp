@@ -4,11 +4,13 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
+#include <QThread>
 #include <QUrl>
 
 #include <algorithm>
@@ -263,6 +265,25 @@ bool OwnServer::admin(const QString &sql) const
         c.open(url(QStringLiteral("postgres")));
         c.execute(sql);
         c.close();
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+bool OwnServer::showsWithin(const QString &condition, int ms) const
+{
+    const QDeadlineTimer guard(ms);
+    const QString asked =
+        QStringLiteral("select count(*) from pg_stat_activity where pid <> pg_backend_pid() and (%1)").arg(condition);
+    try {
+        db::Connection c;
+        c.open(url(QStringLiteral("postgres")));
+        while (c.scalar(asked).toInt() == 0) {
+            if (guard.hasExpired())
+                return false;
+            QThread::msleep(5);
+        }
         return true;
     } catch (const std::exception &) {
         return false;

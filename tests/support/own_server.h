@@ -50,6 +50,10 @@ public:
     QString url(const QString &database) const;
     // Runs a statement as the superuser on database postgres; false on failure.
     bool admin(const QString &sql) const;
+    // Whether another session of the server's shows `condition` (SQL over
+    // pg_stat_activity's columns), asked on one session every 5 ms for at
+    // most `ms`; false also where the server cannot be reached.
+    bool showsWithin(const QString &condition, int ms) const;
     // The server's log (pg_ctl -l).
     QString logFile() const { return m_dir.filePath(QStringLiteral("log")); }
 
