@@ -20,6 +20,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <iostream>
 #include <ostream>
 #include <string>
@@ -28,25 +29,52 @@
 
 namespace {
 
-// Where a pid names a live process (a zombie has ended).
-bool running(qint64 pid)
+// A process's stat fields after its name (which may hold spaces and brackets): the state is
+// the first, its start in clock ticks since boot the twentieth.
+QList<QByteArray> stat_fields(qint64 pid)
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
-        return false;
+        return {};
     const QByteArray text = stat.readAll();
     const qsizetype close = text.lastIndexOf(')');
-    return close > 0 && close + 2 < text.size() && text.at(close + 2) != 'Z';
+    return close > 0 ? text.mid(close + 2).split(' ') : QList<QByteArray>{};
 }
 
-// The processes of the machine in the mount namespace `inode`.
-QStringList in_namespace(qulonglong inode)
+// Where a pid names a live process (a zombie has ended).
+bool running(qint64 pid)
+{
+    const QList<QByteArray> fields = stat_fields(pid);
+    return !fields.isEmpty() && fields.first() != "Z";
+}
+
+// Now, as /proc gives a process's start: clock ticks since boot.
+qulonglong ticks_since_boot()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_BOOTTIME, &now);
+    const qulonglong hz = qulonglong(::sysconf(_SC_CLK_TCK));
+    return qulonglong(now.tv_sec) * hz + qulonglong(now.tv_nsec) * hz / 1000000000ULL;
+}
+
+// Where a pid names a live process that began by `by` (ticks since boot): a number of a
+// process or a namespace is free again once it is gone, and another test may have it since.
+bool began_by(qint64 pid, qulonglong by)
+{
+    const QList<QByteArray> fields = stat_fields(pid);
+    return fields.size() > 19 && fields.first() != "Z" && fields.at(19).toULongLong() <= by;
+}
+
+// The processes of the machine in the mount namespace `inode` that began by `by`.
+QStringList in_namespace(qulonglong inode, qulonglong by)
 {
     QStringList found;
     for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         struct stat info {};
         const QByteArray ns = QStringLiteral("/proc/%1/ns/mnt").arg(pid).toLocal8Bit();
-        if (pid.toLongLong() > 0 && ::stat(ns.constData(), &info) == 0 && info.st_ino == inode && running(pid.toLongLong()))
+        if (pid.toLongLong() <= 0 || ::stat(ns.constData(), &info) != 0 || info.st_ino != inode)
+            continue;
+        if (began_by(pid.toLongLong(), by))
             found << pid;
     }
     return found;
@@ -190,6 +218,7 @@ TEST_P(Lifeline, NothingTheTestMadeOutlivesIt)
         break;
     }
     holder.waitForFinished(60000);
+    const qulonglong ended = ticks_since_boot();
 
     // Its watcher ends what is left once the process is gone.
     const qulonglong mounts = made.value(QStringLiteral("mounts")).toULongLong();
@@ -199,18 +228,23 @@ TEST_P(Lifeline, NothingTheTestMadeOutlivesIt)
         if (QFileInfo::exists(folder))
             still << QStringLiteral("its folder ") + folder;
         for (const char *name : {"stopped", "escaped"})
-            if (running(made.value(QLatin1String(name)).toLongLong()))
+            if (began_by(made.value(QLatin1String(name)).toLongLong(), ended))
                 still << QLatin1String(name) + QStringLiteral(" process ") + made.value(QLatin1String(name));
-        if (server > 0 && running(server))
+        if (server > 0 && began_by(server, ended))
             still << QStringLiteral("its server ") + QString::number(server);
-        if (mounts > 0 && !in_namespace(mounts).isEmpty())
-            still << QStringLiteral("processes with its mounts: ") + in_namespace(mounts).join(QLatin1Char(' '));
+        if (const QStringList inside = mounts > 0 ? in_namespace(mounts, ended) : QStringList(); !inside.isEmpty())
+            still << QStringLiteral("processes with its mounts: ") + inside.join(QLatin1Char(' '));
         return still;
     };
+    // Once all is gone it stays gone: the last look is the verdict, not a new one, which
+    // could meet what another test made since under the same numbers.
     const QDeadlineTimer wait(60000);
-    while (!left().isEmpty() && !wait.hasExpired())
+    QStringList still = left();
+    while (!still.isEmpty() && !wait.hasExpired()) {
         QThread::msleep(50);
-    EXPECT_EQ(left().join(QStringLiteral("; ")).toStdString(), "") << said.toStdString();
+        still = left();
+    }
+    EXPECT_EQ(still.join(QStringLiteral("; ")).toStdString(), "") << said.toStdString();
     // Kept in a cgroup where this process is, by its mark where told so.
     const QString cgroup = made.value(QStringLiteral("cgroup"));
     EXPECT_EQ(cgroup.isEmpty(), !way.cgroup || testsupport::own_cgroup().empty()) << said.toStdString();
