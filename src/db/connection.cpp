@@ -149,9 +149,21 @@ const TableInfo &Connection::tableInfo(const QString &table)
 {
     if (!isOpen())
         throw Error(QString::fromUtf8(kClosedObject));
-    if (m_backend == Backend::PostgreSQL && !m_cache->knows(table))
-        noteHandedOver(); // the facts are asked of the server
-    return m_cache->table(database(), m_backend == Backend::SQLite, table);
+    if (m_backend != Backend::PostgreSQL || m_cache->knows(table))
+        return m_cache->table(database(), m_backend == Backend::SQLite, table);
+    noteHandedOver(); // the facts are asked of the server
+    if (m_lost)
+        return m_cache->table(database(), false, table);
+    // By the driver's own statements, which say nothing of a failure: they wait as a statement
+    // waits, so the program's end gives their session up, and a session lost meanwhile leaves no
+    // fact behind (its loss forgets the session's facts).
+    throw_if_stopping(*this);
+    const TableInfo *info = nullptr;
+    run_waiting_on(*this, [&] { info = &m_cache->table(database(), false, table); });
+    throw_if_stopping(*this);
+    if (noteFailure())
+        throw Error(Cause::ConnectionLost, QString::fromUtf8(kConnectionLost));
+    return *info;
 }
 
 bool Connection::isOpen() const

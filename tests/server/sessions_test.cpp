@@ -1,7 +1,8 @@
 // Every server session the program opens has an owner that can end it, and
 // each connect signs in once: the look-up of a lost COMMIT that waits (behind
 // 保存标记 locked by another session, behind a server gone silent after the
-// question) ends at Esc, at its bound and at the stop of its thread; an open
+// question) ends at Esc, at its bound and at the stop of its thread; the facts
+// of a table asked of a silent server end at each stop of their thread; an open
 // is one session authorized on the server; a reconnect after a loss found at
 // once gets its whole time.
 #include "server_desk.h"
@@ -9,9 +10,11 @@
 #include "own_network.h"
 #include "relay.h"
 
+#include "db/statement.h"
 #include "db/stop.h"
 #include "ledger/lookup.h"
 #include "ledger/marks.h"
+#include "platform/endrequest.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -116,6 +119,69 @@ TEST_F(ServerDesk, ALookUpThatWaitsEndsAtEachOfItsStops)
             db::forget_stopped_thread(round);
             RecordProperty(std::string(behind.silent ? "silent_" : "locked_") + stop.key + "_ms", int(tookMs));
         }
+    }
+}
+
+// The facts of a table (its columns, its key) are asked of the server by the driver's own
+// statements. Asked of a server gone silent, on a thread of work, they end at the stop of that
+// thread and at the program's end, as any statement does, and say so; never as a table that
+// is not there.
+TEST_F(ServerDesk, TheFactsOfATableAskedOfASilentServerEndAtEachStopOfTheirThread)
+{
+    const struct {
+        const char *name;
+        std::function<void(std::thread::id)> stop;
+        std::function<void(std::thread::id)> after;
+    } stops[] = {
+        {"the stop of its thread", [](std::thread::id work) { db::stop_thread(work); },
+         [](std::thread::id work) { db::forget_stopped_thread(work); }},
+        {"the program's end", [](std::thread::id) { platform::note_end_request(); },
+         [](std::thread::id) { platform::forget_end_request(); }},
+    };
+    // As the program's start sets it.
+    db::give_up_sessions_when_asked_to_end();
+    for (const auto &stop : stops) {
+        SCOPED_TRACE(stop.name);
+        testsupport::Relay relay(server.port());
+        db::Connection::Place place = conn().place();
+        place.host = QStringLiteral("127.0.0.1");
+        place.port = relay.port();
+        std::atomic<bool> opened{false}, asked{false}, over{false};
+        QString failure;
+        bool exists = false;
+        std::thread work([&] {
+            db::Connection facts;
+            facts.openAt(place);
+            opened = true;
+            while (!asked)
+                QThread::msleep(5);
+            try {
+                exists = facts.tableInfo(u8("保存标记")).exists;
+            } catch (const db::Error &e) {
+                failure = e.text();
+            }
+            over = true;
+        });
+        const std::thread::id round = work.get_id();
+        const QDeadlineTimer guard(60000);
+        while (!opened && !guard.hasExpired())
+            QThread::msleep(5);
+        relay.drop();
+        asked = true;
+        // The question is on its way, and goes nowhere.
+        while (relay.droppedFromDesk() == 0 && !guard.hasExpired())
+            QThread::msleep(5);
+        stop.stop(round);
+        while (!over && !guard.hasExpired())
+            QThread::msleep(10);
+        // A guard only: a call that no stop ends is ended here, and fails the row.
+        const bool guarded = !over;
+        relay.cut();
+        work.join();
+        stop.after(round);
+        EXPECT_FALSE(guarded);
+        EXPECT_FALSE(exists);
+        EXPECT_EQ(failure, QString::fromUtf8(db::kWorkStopped));
     }
 }
 
