@@ -18,6 +18,7 @@
 #include "db/error.h"
 #include "db/fileguard/filecause.h"
 #include "db/fileguard/filehold.h"
+#include "db/fileguard/recordfile.h"
 #include "db/fileguard/thiscomputer.h"
 #include "platform/paths.h"
 #include "platform/settings.h"
@@ -38,6 +39,7 @@
 #include <QPushButton>
 #include <QThread>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -666,6 +668,48 @@ TEST_F(FileSets, ARecordThatIsNotTheProgramsOwnRefusesTheSetAndWritesNothing)
     EXPECT_TRUE(QFileInfo(record).isFile() && !QFileInfo(record).isSymLink());
     desk.close();
     EXPECT_FALSE(QFileInfo::exists(record));
+}
+
+// The program of this computer that held a set last removes its record as
+// it lets the set go. Removed the moment after another program met it
+// (opened it, or saw it lying there), the record is made anew and the set
+// opens: the record is not told as another's file, nor as a missing right.
+TEST_F(FileSets, ARecordRemovedTheMomentAfterItWasMetIsMadeAnew)
+{
+    using db::recordfile::Met;
+    const QString path = setIn(platform::program_folder() + QStringLiteral("/work"), QStringLiteral("desk.dat"));
+    const QString record = db::holder_record_path(path);
+    for (const auto &[moment, name] : {std::pair{Met::Opened, "opened"}, std::pair{Met::Seen, "seen"}}) {
+        for (const auto &[door, open] : std::initializer_list<std::pair<const char *, std::function<void(db::Connection &)>>>{
+                 {"the start's", [&](db::Connection &c) { open_account_set_file(c, path); }},
+                 {"the print program's", [&](db::Connection &c) { db::open_account_set_to_read(c, path); }},
+                 {"a connection's own", [&](db::Connection &c) { c.openFile(path); }}}) {
+            SCOPED_TRACE(std::string(name) + " at " + door);
+            {
+                QFile left(record);
+                ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+            }
+            std::atomic<bool> removed = false;
+            db::recordfile::set_record_gate_for_tests([&, moment = moment](Met met) {
+                if (met == moment && !removed.exchange(true)) {
+                    EXPECT_TRUE(QFile::remove(record));
+                }
+            });
+            db::Connection c;
+            try {
+                open(c);
+            } catch (const db::Error &e) {
+                ADD_FAILURE() << e.message().toStdString();
+            }
+            db::recordfile::set_record_gate_for_tests(nullptr);
+            EXPECT_TRUE(removed);
+            EXPECT_TRUE(c.isOpen());
+            EXPECT_TRUE(QFileInfo(record).isFile());
+            if (c.isOpen())
+                c.close();
+            QFile::remove(record);
+        }
+    }
 }
 
 // A set on a disk mounted read-only is told as that, not as a missing right.

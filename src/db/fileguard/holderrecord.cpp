@@ -217,10 +217,26 @@ QString unusable_record(const QString &record)
     if (info.st_nlink != 1)
         return QStringLiteral("帐套旁边的使用记录 %1 还有别的名字（硬链接），写入它会改动别的文件。请删除它后再试。")
             .arg(shownName);
-    if (::faccessat(AT_FDCWD, name.constData(), R_OK | W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
+    recordfile::pass_record_gate(recordfile::Met::Seen);
+    int checked = 0;
+    do
+        checked = ::faccessat(AT_FDCWD, name.constData(), R_OK | W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW);
+    while (checked != 0 && errno == EINTR);
+    if (checked == 0)
+        return {};
+    switch (const int error = errno) {
+    case EACCES:
+    case EPERM:
         return QStringLiteral("没有读写帐套旁边的使用记录 %1 的权限（它属于用户 %2）。请删除它，或由它的用户打开帐套。")
             .arg(shownName, user_name(info.st_uid));
-    return {};
+    // Removed meanwhile by the program that held it last: nothing lies there.
+    // On a disk that is only read, the opener tells that itself.
+    case ENOENT:
+    case EROFS:
+        return {};
+    default:
+        return QStringLiteral("无法读写帐套旁边的使用记录 %1：%2。").arg(shownName, QString::fromLocal8Bit(::strerror(error)));
+    }
 }
 
 QString unmade_record(const QString &record, int error)

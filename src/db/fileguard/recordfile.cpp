@@ -8,11 +8,45 @@
 #include <chrono>
 #include <ctime>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
 namespace db::recordfile {
+
+namespace {
+
+std::mutex &gateMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::function<void(Met)> &gateFunction()
+{
+    static std::function<void(Met)> gate;
+    return gate;
+}
+
+} // namespace
+
+void set_record_gate_for_tests(std::function<void(Met)> gate)
+{
+    const std::lock_guard<std::mutex> lock(gateMutex());
+    gateFunction() = std::move(gate);
+}
+
+void pass_record_gate(Met moment)
+{
+    std::function<void(Met)> gate;
+    {
+        const std::lock_guard<std::mutex> lock(gateMutex());
+        gate = gateFunction();
+    }
+    if (gate)
+        gate(moment);
+}
 
 QByteArray padded(const QList<std::pair<const char *, QString>> &fields, qsizetype longest)
 {
@@ -97,6 +131,8 @@ Opened open_locked(const QString &path, off_t byte, int waitMs)
     const qint64 until = boot_clock_ms() + waitMs;
     for (int attempt = 0; attempt < 5; ++attempt) {
         int fd = ::open(name.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0 && errno == EINTR)
+            continue;
         if (fd < 0 && errno == ENOENT) {
             fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
             if (fd < 0 && errno == EEXIST)
@@ -104,9 +140,22 @@ Opened open_locked(const QString &path, off_t byte, int waitMs)
             if (fd < 0)
                 return {Opened::Fate::Unmade, -1, errno};
         }
-        const int error = fd < 0 ? errno : 0;
+        int error = fd < 0 ? errno : 0;
+        if (fd >= 0)
+            pass_record_gate(Met::Opened);
         struct stat info = {};
-        if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1)) {
+        if (fd >= 0 && ::fstat(fd, &info) != 0) {
+            error = errno;
+            ::close(fd);
+            fd = -1;
+        }
+        // Removed since the open by the program of this computer that held it
+        // last: made anew, not told as another's file.
+        if (fd >= 0 && S_ISREG(info.st_mode) && info.st_nlink == 0) {
+            ::close(fd);
+            continue;
+        }
+        if (fd >= 0 && (!S_ISREG(info.st_mode) || info.st_nlink != 1)) {
             ::close(fd);
             fd = -1;
         }

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <sys/types.h>
+#include <functional>
 #include <utility>
 
 namespace db::recordfile {
@@ -50,5 +51,12 @@ struct Opened {
     int error = 0;
 };
 Opened open_locked(const QString &path, off_t byte, int waitMs);
+
+// The moments after which another program of this computer may remove a
+// record this one has just met: opened, or seen lying at its name. A test
+// removes it there; the program never sets it.
+enum class Met { Opened, Seen };
+void set_record_gate_for_tests(std::function<void(Met)> gate);
+void pass_record_gate(Met moment);
 
 } // namespace db::recordfile
