@@ -1,5 +1,6 @@
 #include "ledger/marks.h"
 
+#include "common/testgate.h"
 #include "db/connection.h"
 #include "db/error.h"
 #include "db/lists/queryrows.h"
@@ -23,22 +24,10 @@ const QChar kTombstone = QLatin1Char('~');
 // Sorts before every digit: a series' run row comes before its marks.
 const QLatin1Char kRunRow('+');
 
-std::mutex &pruneGateMutex()
+common::TestGate<> &pruneGate()
 {
-    static std::mutex m;
-    return m;
-}
-
-std::function<void()> &pruneGateFunction()
-{
-    static std::function<void()> gate;
+    static common::TestGate<> gate;
     return gate;
-}
-
-std::function<void()> pruneGate()
-{
-    const std::lock_guard<std::mutex> lock(pruneGateMutex());
-    return pruneGateFunction();
 }
 
 std::atomic<quint32> marksGiven{0};
@@ -229,8 +218,7 @@ int prune_slice(db::Connection &conn, QStringList &series)
     }
     if (cuts.isEmpty())
         return 0;
-    if (const std::function<void()> gate = pruneGate())
-        gate();
+    pruneGate().pass();
     db::Transaction tx(conn);
     for (const Cut &cut : cuts) {
         // The tombstone with the series' first slice: no moment shows a
@@ -255,8 +243,7 @@ void prune_marks(db::Connection &conn)
 
 void set_prune_gate_for_tests(std::function<void()> gate)
 {
-    const std::lock_guard<std::mutex> lock(pruneGateMutex());
-    pruneGateFunction() = std::move(gate);
+    pruneGate().set(std::move(gate));
 }
 
 } // namespace ledger

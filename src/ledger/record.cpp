@@ -1,5 +1,6 @@
 #include "ledger/record.h"
 
+#include "common/testgate.h"
 #include "ledger/marks.h"
 
 #include <QCryptographicHash>
@@ -222,21 +223,20 @@ FolderHold::~FolderHold()
 }
 
 namespace {
-std::function<void(MakingStep)> &makingGate()
+common::TestGate<MakingStep> &makingGate()
 {
-    static std::function<void(MakingStep)> gate;
+    static common::TestGate<MakingStep> gate;
     return gate;
 }
 void reached(MakingStep step)
 {
-    if (makingGate())
-        makingGate()(step);
+    makingGate().pass(step);
 }
 } // namespace
 
 void set_making_gate_for_tests(std::function<void(MakingStep)> gate)
 {
-    makingGate() = std::move(gate);
+    makingGate().set(std::move(gate));
 }
 
 bool Own::make(const QString &folder, const QString &place, const QString &series, QString *why)

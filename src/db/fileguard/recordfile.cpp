@@ -1,5 +1,7 @@
 #include "db/fileguard/recordfile.h"
 
+#include "common/testgate.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -8,7 +10,6 @@
 #include <chrono>
 #include <ctime>
 #include <fcntl.h>
-#include <mutex>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -17,15 +18,9 @@ namespace db::recordfile {
 
 namespace {
 
-std::mutex &gateMutex()
+common::TestGate<Met> &recordGate()
 {
-    static std::mutex m;
-    return m;
-}
-
-std::function<void(Met)> &gateFunction()
-{
-    static std::function<void(Met)> gate;
+    static common::TestGate<Met> gate;
     return gate;
 }
 
@@ -33,19 +28,12 @@ std::function<void(Met)> &gateFunction()
 
 void set_record_gate_for_tests(std::function<void(Met)> gate)
 {
-    const std::lock_guard<std::mutex> lock(gateMutex());
-    gateFunction() = std::move(gate);
+    recordGate().set(std::move(gate));
 }
 
 void pass_record_gate(Met moment)
 {
-    std::function<void(Met)> gate;
-    {
-        const std::lock_guard<std::mutex> lock(gateMutex());
-        gate = gateFunction();
-    }
-    if (gate)
-        gate(moment);
+    recordGate().pass(moment);
 }
 
 QByteArray padded(const QList<std::pair<const char *, QString>> &fields, qsizetype longest)

@@ -1,5 +1,6 @@
 #include "db/fileguard/replacement.h"
 
+#include "common/testgate.h"
 #include "db/error.h"
 #include "db/fileguard/filehold.h"
 
@@ -15,7 +16,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <mutex>
 #include <optional>
 #include <sys/stat.h>
 #include <thread>
@@ -26,33 +26,16 @@ namespace db {
 
 namespace {
 
-std::mutex &gateMutex()
+common::TestGate<> &replacementGate()
 {
-    static std::mutex m;
-    return m;
-}
-
-std::function<void()> &gateFunction()
-{
-    static std::function<void()> gate;
+    static common::TestGate<> gate;
     return gate;
 }
 
-std::function<void()> &movedGateFunction()
+common::TestGate<> &logMovedGate()
 {
-    static std::function<void()> gate;
+    static common::TestGate<> gate;
     return gate;
-}
-
-void passGate(std::function<void()> &(*which)())
-{
-    std::function<void()> gate;
-    {
-        const std::lock_guard<std::mutex> lock(gateMutex());
-        gate = which();
-    }
-    if (gate)
-        gate();
 }
 
 QString shown(const QString &path)
@@ -350,7 +333,7 @@ void FileReplacement::replace()
     }
     if (putBackEarlier)
         syncFolderOf(m->target);
-    passGate(gateFunction);
+    replacementGate().pass();
     m->copyLock.sync();
     // What a failure leaves: the set as it was, or what the clerk must put back.
     const auto leftAsItWas = [](const QList<Aside> &moved) {
@@ -374,7 +357,7 @@ void FileReplacement::replace()
             throw Error(QStringLiteral("文件 %1 无法移开：%2。").arg(shown(path), refused(error)) + leftAsItWas(moved));
         moved.append(a);
     }
-    passGate(movedGateFunction);
+    logMovedGate().pass();
     if (::rename(nameOf(m->copy).constData(), nameOf(m->target).constData()) != 0) {
         const int error = errno;
         throw Error(QStringLiteral("复制好的文件无法替换 %1：%2。").arg(shown(m->target), refused(error)) + leftAsItWas(moved));
@@ -390,14 +373,12 @@ void FileReplacement::replace()
 
 void set_replacement_gate_for_tests(std::function<void()> gate)
 {
-    const std::lock_guard<std::mutex> lock(gateMutex());
-    gateFunction() = std::move(gate);
+    replacementGate().set(std::move(gate));
 }
 
 void set_log_moved_gate_for_tests(std::function<void()> gate)
 {
-    const std::lock_guard<std::mutex> lock(gateMutex());
-    movedGateFunction() = std::move(gate);
+    logMovedGate().set(std::move(gate));
 }
 
 QString log_aside(const QString &file)

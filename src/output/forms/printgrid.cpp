@@ -1,5 +1,6 @@
 #include "output/forms/printgrid.h"
 
+#include "common/testgate.h"
 #include "output/forms/printjob.h"
 #include "output/twipspainter.h"
 #include "platform/gui/flexgrid.h"
@@ -132,9 +133,9 @@ std::optional<std::vector<ColumnFit>> measure_columns(const RowTexts &headings, 
     return fits;
 }
 
-std::function<void(int)> &page_begun_hook()
+common::TestGate<int> &page_begun_hook()
 {
-    static std::function<void(int)> hook;
+    static common::TestGate<int> hook;
     return hook;
 }
 
@@ -247,8 +248,7 @@ bool draw_pages(QPainter &painter, QPagedPaintDevice &printer, const Job &job, c
     const auto beginPage = [&] {
         const int p = ++begun;
         pagesDone.store(p - 1, std::memory_order_relaxed);
-        if (page_begun_hook())
-            page_begun_hook()(p);
+        page_begun_hook().pass(p);
         page.setFont(QStringLiteral("黑体"), 15);
         page.currentX = std::max(0.0, (right - x0 - page.fittedWidth(job.title, right)) / 2);
         page.currentY = std::max(0.0, y0 / 2 - page.textHeight());
@@ -427,7 +427,7 @@ PrintOutcome print_grid(const platform::FlexGrid &grid, const QString &title, co
 
 void set_page_begun_for_tests(std::function<void(int page)> hook)
 {
-    page_begun_hook() = std::move(hook);
+    page_begun_hook().set(std::move(hook));
 }
 
 bool print_grid(const platform::FlexGrid &grid, const QString &title)
