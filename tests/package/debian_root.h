@@ -15,8 +15,13 @@
 #include "platform/settings.h"
 #include "shell/passwords.h"
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
@@ -167,18 +172,31 @@ public:
         for (const char *command : {"mv", "cp", "ln", "rm", "chmod", "chown", "mkdir", "rmdir", "touch", "install", "perl",
                                     "sed", "tee", "dd", "truncate"}) {
             const QString shim = dir + QStringLiteral("/bin/") + QLatin1String(command);
+            // The real command found now, and the counts read by the shell itself: every
+            // command of every script of the run passes here, and a process more for each
+            // is most of what a killed step costs.
+            QString real = QStringLiteral("$(PATH=/usr/sbin:/usr/bin:/sbin:/bin command -v %1)").arg(QLatin1String(command));
+            for (const char *bin : {"/usr/sbin/", "/usr/bin/", "/sbin/", "/bin/"}) {
+                const QString inside = QLatin1String(bin) + QLatin1String(command);
+                if (QFileInfo(path() + inside).isExecutable()) {
+                    real = inside;
+                    break;
+                }
+            }
             write(shim, QStringLiteral("#!/bin/sh\n"
-                                       "real=$(PATH=/usr/sbin:/usr/bin:/sbin:/bin command -v %1)\n"
-                                       "\"$real\" \"$@\"\n"
+                                       "\"%2\" \"$@\"\n"
                                        "s=$?\n"
-                                       "if [ \"$DPKG_MAINTSCRIPT_PACKAGE.$DPKG_MAINTSCRIPT_NAME\" = \"trevanta.$(cat /tmp/kill/script)\" ]; then\n"
-                                       "    n=$(($(cat /tmp/kill/count) + 1))\n"
+                                       "read -r script </tmp/kill/script\n"
+                                       "if [ \"$DPKG_MAINTSCRIPT_PACKAGE.$DPKG_MAINTSCRIPT_NAME\" = \"trevanta.$script\" ]; then\n"
+                                       "    read -r n </tmp/kill/count\n"
+                                       "    n=$((n + 1))\n"
                                        "    echo $n >/tmp/kill/count\n"
                                        "    echo \"%1 $*\" >>/tmp/kill/steps\n"
-                                       "    [ $n = $(cat /tmp/kill/at) ] && kill -KILL 0\n"
+                                       "    read -r at </tmp/kill/at\n"
+                                       "    [ $n = $at ] && kill -KILL 0\n"
                                        "fi\n"
                                        "exit $s\n")
-                            .arg(QLatin1String(command))
+                            .arg(QLatin1String(command), real)
                             .toUtf8());
             QFile::setPermissions(shim, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         }
@@ -308,19 +326,45 @@ protected:
     }
 
     // A package made from this one's tree: `edit` changes it, `version` is
-    // its version.
+    // its version. Made once for each package and test program, by the
+    // first test that asks, and kept for the others: each made it anew
+    // before, and unpacking and packing again cost more than its installs.
     QString repackaged(const QString &name, const QString &version, const std::function<void(const QString &)> &edit)
     {
+        const QFileInfo made(deb);
+        const QFileInfo program(QCoreApplication::applicationFilePath());
+        const QString key = QString::fromLatin1(
+            QCryptographicHash::hash(QStringList{made.canonicalFilePath(), QString::number(made.size()),
+                                                 QString::number(made.lastModified().toMSecsSinceEpoch()), version,
+                                                 QString::number(program.lastModified().toMSecsSinceEpoch())}
+                                         .join(QLatin1Char('\n'))
+                                         .toUtf8(),
+                                     QCryptographicHash::Sha1)
+                .toHex()
+                .left(16));
+        const QString kept = kBuild + QStringLiteral("/package-derived");
+        const QString out = kept + QLatin1Char('/') + name + QLatin1Char('-') + key + QStringLiteral(".deb");
+        EXPECT_TRUE(QDir().mkpath(kept));
+        QLockFile lock(kept + QLatin1Char('/') + name + QStringLiteral(".lock"));
+        lock.setStaleLockTime(0);
+        EXPECT_TRUE(lock.lock());
+        if (QFileInfo::exists(out))
+            return out;
         const QString tree = work.path() + QLatin1Char('/') + name;
         EXPECT_EQ(run(QStringLiteral("dpkg-deb"), {QStringLiteral("-R"), deb, tree}).status, 0);
         QString control = QString::fromUtf8(read(tree + QStringLiteral("/DEBIAN/control")));
         control.replace(QRegularExpression(QStringLiteral("(?m)^Version: .*$")), QStringLiteral("Version: ") + version);
         EXPECT_TRUE(write(tree + QStringLiteral("/DEBIAN/control"), control.toUtf8()));
         edit(tree);
-        const QString out = work.path() + QLatin1Char('/') + name + QStringLiteral(".deb");
+        // Those made from an earlier build go; a half-made one is never taken.
+        for (const QString &old : QDir(kept).entryList({name + QStringLiteral("-*.deb*")}, QDir::Files))
+            QFile::remove(kept + QLatin1Char('/') + old);
+        const QString wip = out + QStringLiteral(".new");
         const Ran built = run(QStringLiteral("dpkg-deb"), {QStringLiteral("--root-owner-group"), QStringLiteral("-Znone"),
-                                                           QStringLiteral("--build"), tree, out});
+                                                           QStringLiteral("--build"), tree, wip});
         EXPECT_EQ(built.status, 0) << built.err.toStdString();
+        EXPECT_TRUE(built.status == 0 && QFile::rename(wip, out));
+        QDir(tree).removeRecursively();
         return out;
     }
 

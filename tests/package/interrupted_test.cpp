@@ -4,14 +4,12 @@
 // nothing is asked, and a purge from where the kill left the desk leaves
 // nothing of its settings. The steps are counted as the script runs
 // (DebianRoot::killAfter), so a step added to a script is killed at too;
-// the kills run side by side, each in a root of its own.
+// each kill in a root of its own.
 #include "debian_root.h"
 
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -99,8 +97,7 @@ TEST_P(Interrupted, KilledAfterEveryStepAndRunAgainEveryChoiceStays)
     ASSERT_FALSE(steps.filter(QRegularExpression(QStringLiteral(" /etc/trevanta/defaults.ini$"))).isEmpty())
         << steps.join(QLatin1Char('\n')).toStdString();
 
-    // Killed after each step, every step in a root of its own at once. The
-    // desks' files are read afterwards: reading one sets the environment.
+    // Killed after each step, every step in a root of its own.
     const auto killAt = [&](int step) {
         Killed k;
         k.step = step;
@@ -132,14 +129,11 @@ TEST_P(Interrupted, KilledAfterEveryStepAndRunAgainEveryChoiceStays)
         k.settingsGoneAtEnd = !QFileInfo::exists(desk.path() + QStringLiteral("/etc/trevanta"));
         return k;
     };
-    std::vector<Killed> kills(std::size_t(steps.size()));
-    std::vector<std::unique_ptr<QThread>> threads;
-    for (int step = 1; step <= steps.size(); ++step) {
-        threads.emplace_back(QThread::create([&kills, &killAt, step] { kills[std::size_t(step - 1)] = killAt(step); }));
-        threads.back()->start();
-    }
-    for (const auto &thread : threads)
-        thread->wait();
+    // One after another: side by side, each step's processes and mounts slowed the
+    // others more than they gained, costing two and a half times the processor.
+    std::vector<Killed> kills;
+    for (int step = 1; step <= steps.size(); ++step)
+        kills.push_back(killAt(step));
 
     const QString expectedState = QStringLiteral("ii ") + killedVersion;
     for (const Killed &k : kills) {

@@ -305,8 +305,10 @@ TEST_P(DeskPaths, NothingIsAskedAndTheChoicesStayWhereThePackageRunsAndAPurgeLea
     const QString template_ = QString::fromUtf8(read(desk.path() + QStringLiteral("/usr/share/trevanta/defaults.ini")));
     const QString earlierFile = QString::fromUtf8(read(kSource + QStringLiteral("/tests/package/defaults-0.1.618.ini")));
     const bool code = code_matches(file, QStringLiteral("2468"));
+    // Asked once: the shipped code's hash costs what a sign-in's does.
+    const bool shippedCode = !code && code_matches(file, QStringLiteral("8261"));
     std::printf("%-48s %-8s rights code %s, central/host \"%s\", idle_in_transaction_ms %s; %s\n", path.name,
-                on.toUtf8().constData(), code ? "2468" : code_matches(file, QStringLiteral("8261")) ? "8261 (default)" : "?",
+                on.toUtf8().constData(), code ? "2468" : shippedCode ? "8261 (default)" : "?",
                 active.value(QStringLiteral("central/host")).toUtf8().constData(),
                 active.value(QStringLiteral("server/idle_in_transaction_ms")).toUtf8().constData(),
                 desk.settingsFolder().join(QLatin1Char(' ')).toUtf8().constData());
@@ -316,7 +318,7 @@ TEST_P(DeskPaths, NothingIsAskedAndTheChoicesStayWhereThePackageRunsAndAPurgeLea
         EXPECT_EQ(active.value(QStringLiteral("central/host")), QStringLiteral("central.example"));
         EXPECT_EQ(active.value(QStringLiteral("server/idle_in_transaction_ms")), QStringLiteral("20000"));
     } else {
-        EXPECT_TRUE(code_matches(file, QStringLiteral("8261")));
+        EXPECT_TRUE(shippedCode);
         EXPECT_EQ(active.value(QStringLiteral("central/host")), QString());
     }
     if (on == kEarlierVersion) {
