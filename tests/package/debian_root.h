@@ -173,8 +173,8 @@ public:
                                     "sed", "tee", "dd", "truncate"}) {
             const QString shim = dir + QStringLiteral("/bin/") + QLatin1String(command);
             // The real command found now, and the counts read by the shell itself: every
-            // command of every script of the run passes here, and a process more for each
-            // is most of what a killed step costs.
+            // command of every script of the run passes here, and a lookup in a subshell and
+            // a `cat` for each count made it five processes where one does.
             QString real = QStringLiteral("$(PATH=/usr/sbin:/usr/bin:/sbin:/bin command -v %1)").arg(QLatin1String(command));
             for (const char *bin : {"/usr/sbin/", "/usr/bin/", "/sbin/", "/bin/"}) {
                 const QString inside = QLatin1String(bin) + QLatin1String(command);
