@@ -9,6 +9,7 @@
 #include "account_sets_fixture.h"
 #include "foreign_files.h"
 #include "fuse_mount.h"
+#include "met_gate.h"
 #include "other_programs_lock.h"
 #include "fileset_holder.h"
 #include "start_failure.h"
@@ -680,28 +681,19 @@ TEST_F(FileSets, ARecordRemovedTheMomentAfterItWasMetIsMadeAnew)
     const QString path = setIn(platform::program_folder() + QStringLiteral("/work"), QStringLiteral("desk.dat"));
     const QString record = db::holder_record_path(path);
     for (const auto &[moment, name] : {std::pair{Met::Opened, "opened"}, std::pair{Met::Seen, "seen"}}) {
-        for (const auto &[door, open] : std::initializer_list<std::pair<const char *, std::function<void(db::Connection &)>>>{
-                 {"the start's", [&](db::Connection &c) { open_account_set_file(c, path); }},
-                 {"the print program's", [&](db::Connection &c) { db::open_account_set_to_read(c, path); }},
-                 {"a connection's own", [&](db::Connection &c) { c.openFile(path); }}}) {
-            SCOPED_TRACE(std::string(name) + " at " + door);
+        for (const auto &door : shelltest::set_doors(path)) {
+            SCOPED_TRACE(std::string(name) + " at " + door.first);
             {
                 QFile left(record);
                 ASSERT_TRUE(left.open(QIODevice::WriteOnly));
             }
             std::atomic<bool> removed = false;
-            db::recordfile::set_record_gate_for_tests([&, moment = moment](Met met) {
+            db::Connection c;
+            shelltest::open_at_gate(c, door, [&, moment = moment](Met met) {
                 if (met == moment && !removed.exchange(true)) {
                     EXPECT_TRUE(QFile::remove(record));
                 }
             });
-            db::Connection c;
-            try {
-                open(c);
-            } catch (const db::Error &e) {
-                ADD_FAILURE() << e.message().toStdString();
-            }
-            db::recordfile::set_record_gate_for_tests(nullptr);
             EXPECT_TRUE(removed);
             EXPECT_TRUE(c.isOpen());
             EXPECT_TRUE(QFileInfo(record).isFile());
@@ -709,6 +701,41 @@ TEST_F(FileSets, ARecordRemovedTheMomentAfterItWasMetIsMadeAnew)
                 c.close();
             QFile::remove(record);
         }
+    }
+}
+
+// A record given a second name the moment after it was opened is not the
+// program's own; gone by the time it is looked at again to say why (its
+// holder removed it), it is made anew and the set opens, not refused with a
+// reason that no longer holds.
+TEST_F(FileSets, ARecordGoneBeforeTheSecondLookIsMadeAnew)
+{
+    using db::recordfile::Met;
+    const QString path = setIn(platform::program_folder() + QStringLiteral("/work"), QStringLiteral("desk.dat"));
+    const QString record = db::holder_record_path(path);
+    const QString second = path + QStringLiteral(".second");
+    for (const auto &door : shelltest::set_doors(path)) {
+        SCOPED_TRACE(door.first);
+        {
+            QFile left(record);
+            ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+        }
+        std::atomic<bool> linked = false, removed = false;
+        db::Connection c;
+        shelltest::open_at_gate(c, door, [&](Met met) {
+            if (met == Met::Opened && !linked.exchange(true)) {
+                EXPECT_EQ(::link(QFile::encodeName(record).constData(), QFile::encodeName(second).constData()), 0);
+            }
+            if (met == Met::Doubted && !removed.exchange(true)) {
+                EXPECT_TRUE(QFile::remove(record));
+            }
+        });
+        EXPECT_TRUE(removed);
+        EXPECT_TRUE(c.isOpen());
+        if (c.isOpen())
+            c.close();
+        QFile::remove(record);
+        QFile::remove(second);
     }
 }
 

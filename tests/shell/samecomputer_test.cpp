@@ -18,6 +18,7 @@
 #include "fileset_holder.h"
 #include "foreign_files.h"
 #include "fuse_mount.h"
+#include "met_gate.h"
 
 #include "db/connection.h"
 #include "db/error.h"
@@ -37,6 +38,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <functional>
 #include <iostream>
@@ -120,7 +122,34 @@ protected:
     int toolSaves = 0;
 };
 
-class SameComputerLockFile : public shelltest::AccountSetsTest {};
+// A set on a mount that passes every program's locks on as its own, named
+// one of this computer's own folders: its programs meet at its lock file.
+class SameComputerLockFile : public shelltest::AccountSetsTest {
+protected:
+    void SetUp() override
+    {
+        AccountSetsTest::SetUp();
+        ASSERT_TRUE(QDir().mkpath(backing()));
+        mount = std::make_unique<FuseMount>(backing(), platform::program_folder() + QStringLiteral("/own"),
+                                            QStringList{QStringLiteral("enable-lock-forwarding"), QStringLiteral("multithreaded")});
+        SKIP_WITHOUT_FUSE(*mount);
+        ASSERT_TRUE(platform::set_desk_value(QStringLiteral("files/own_folders"), mount->path()));
+        set = mount->path() + QStringLiteral("/books.dat");
+        shell::create_account_set(set);
+        lock = db::locallock::path_of(set);
+        ASSERT_FALSE(lock.isEmpty());
+    }
+    void TearDown() override
+    {
+        mount.reset();
+        AccountSetsTest::TearDown();
+    }
+    static QString backing() { return platform::program_folder() + QStringLiteral("/backing"); }
+
+    std::unique_ptr<FuseMount> mount;
+    QString set;
+    QString lock;
+};
 
 // The account-set tool gives the administrator a new password once: told
 // saved when it says so.
@@ -294,16 +323,6 @@ INSTANTIATE_TEST_SUITE_P(Pairs, SameComputer,
 // the last program that closes it.
 TEST_F(SameComputerLockFile, OneThatIsNotTheProgramsOwnRefusesTheSetAndWritesNothing)
 {
-    const QString backing = platform::program_folder() + QStringLiteral("/backing");
-    ASSERT_TRUE(QDir().mkpath(backing));
-    FuseMount mount(backing, platform::program_folder() + QStringLiteral("/own"),
-                    {QStringLiteral("enable-lock-forwarding"), QStringLiteral("multithreaded")});
-    SKIP_WITHOUT_FUSE(mount);
-    ASSERT_TRUE(platform::set_desk_value(QStringLiteral("files/own_folders"), mount.path()));
-    const QString set = mount.path() + QStringLiteral("/books.dat");
-    shell::create_account_set(set);
-    const QString lock = db::locallock::path_of(set);
-    ASSERT_FALSE(lock.isEmpty());
     ASSERT_FALSE(QFileInfo::exists(lock));
     const QString letter = platform::program_folder() + QStringLiteral("/letter.txt");
     {
@@ -337,8 +356,8 @@ TEST_F(SameComputerLockFile, OneThatIsNotTheProgramsOwnRefusesTheSetAndWritesNot
     };
     if (::geteuid() != 0)
         GTEST_SKIP() << "files of another user are made by root";
-    const QByteArray setBefore = testsupport::file_hash(backing + QStringLiteral("/books.dat"));
-    const QStringList beside = testsupport::files_beside(backing + QStringLiteral("/books.dat"));
+    const QByteArray setBefore = testsupport::file_hash(backing() + QStringLiteral("/books.dat"));
+    const QStringList beside = testsupport::files_beside(backing() + QStringLiteral("/books.dat"));
     const QByteArray letterBefore = testsupport::file_hash(letter);
     for (const auto &l : lying) {
         SCOPED_TRACE(l.what);
@@ -354,8 +373,8 @@ TEST_F(SameComputerLockFile, OneThatIsNotTheProgramsOwnRefusesTheSetAndWritesNot
             EXPECT_TRUE(e.message().contains(lock)) << e.message().toStdString();
         }
         EXPECT_FALSE(desk.isOpen());
-        EXPECT_EQ(testsupport::file_hash(backing + QStringLiteral("/books.dat")), setBefore);
-        EXPECT_EQ(testsupport::files_beside(backing + QStringLiteral("/books.dat")), beside);
+        EXPECT_EQ(testsupport::file_hash(backing() + QStringLiteral("/books.dat")), setBefore);
+        EXPECT_EQ(testsupport::files_beside(backing() + QStringLiteral("/books.dat")), beside);
         EXPECT_EQ(testsupport::file_hash(letter), letterBefore);
         if (QFileInfo(lock).isDir() && !QFileInfo(lock).isSymLink())
             QDir().rmdir(lock);
@@ -365,7 +384,7 @@ TEST_F(SameComputerLockFile, OneThatIsNotTheProgramsOwnRefusesTheSetAndWritesNot
     }
 
     // Another user's, who may write the set: used.
-    ASSERT_EQ(::chmod(QFile::encodeName(backing + QStringLiteral("/books.dat")).constData(), 0666), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(backing() + QStringLiteral("/books.dat")).constData(), 0666), 0);
     ASSERT_NO_FATAL_FAILURE(madeBy(65534));
     {
         db::Connection desk;
@@ -387,6 +406,35 @@ TEST_F(SameComputerLockFile, OneThatIsNotTheProgramsOwnRefusesTheSetAndWritesNot
     }
     ::umask(mask);
     EXPECT_FALSE(QFileInfo::exists(lock));
+}
+
+// The last program to let the set go removes this computer's lock file.
+// Removed the moment after another program opened it, the lock file is
+// made anew and the set opens, at each door: not told as a file of two
+// names.
+TEST_F(SameComputerLockFile, OneRemovedTheMomentAfterItWasOpenedIsMadeAnew)
+{
+    using db::recordfile::Met;
+    for (const auto &door : shelltest::set_doors(set)) {
+        SCOPED_TRACE(door.first);
+        {
+            QFile left(lock);
+            ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+        }
+        std::atomic<bool> removed = false;
+        db::Connection c;
+        shelltest::open_at_gate(c, door, [&](Met met) {
+            if (met == Met::LockOpened && !removed.exchange(true)) {
+                EXPECT_TRUE(QFile::remove(lock));
+            }
+        });
+        EXPECT_TRUE(removed);
+        EXPECT_TRUE(c.isOpen());
+        EXPECT_TRUE(QFileInfo(lock).isFile());
+        if (c.isOpen())
+            c.close();
+        EXPECT_FALSE(QFileInfo::exists(lock));
+    }
 }
 
 } // namespace

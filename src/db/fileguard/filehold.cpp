@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QStringList>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -99,17 +100,27 @@ struct OpenedRecord {
 OpenedRecord openLocked(const QString &path, int waitMs)
 {
     using Fate = recordfile::Opened::Fate;
-    const recordfile::Opened opened = recordfile::open_locked(path, 1, waitMs);
-    switch (opened.fate) {
-    case Fate::Locked:
-        return {opened.fd, {}, false};
-    case Fate::Unmade:
-        return {-1, unmade_record(path, opened.error), true};
-    case Fate::NotOurs: {
-        const QString why = unusable_record(path);
-        return {-1, why.isEmpty() ? unmade_record(path, opened.error) : why, false};
-    }
-    case Fate::Busy:
+    const qint64 until = recordfile::boot_clock_ms() + waitMs;
+    for (int look = 0;; ++look) {
+        const recordfile::Opened opened =
+            recordfile::open_locked(path, 1, int(std::max<qint64>(until - recordfile::boot_clock_ms(), 0)));
+        switch (opened.fate) {
+        case Fate::Locked:
+            return {opened.fd, {}, false};
+        case Fate::Unmade:
+            return {-1, unmade_record(path, opened.error), true};
+        case Fate::NotOurs: {
+            // What was met there may be gone by the second look (removed by
+            // the program that held it last): then opened anew.
+            recordfile::pass_record_gate(recordfile::Met::Doubted);
+            const QString why = unusable_record(path);
+            if (why.isEmpty() && look < 3)
+                continue;
+            return {-1, why.isEmpty() ? unmade_record(path, opened.error) : why, false};
+        }
+        case Fate::Busy:
+            break;
+        }
         break;
     }
     return {-1, QStringLiteral("无法锁定帐套旁边的使用记录 %1。").arg(QDir::toNativeSeparators(path)), false, true};

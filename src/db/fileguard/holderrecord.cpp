@@ -214,6 +214,10 @@ QString unusable_record(const QString &record)
         return QStringLiteral("帐套旁边的使用记录 %1 是一个文件夹，不是文件。请删除这个文件夹（或给它改名）后再试。").arg(shownName);
     if (!S_ISREG(info.st_mode))
         return QStringLiteral("帐套旁边的使用记录 %1 不是普通文件。请删除它后再试。").arg(shownName);
+    // Removed by the program that held it last while this look found it: a
+    // user-space file system shows that for a moment. Nothing lies there.
+    if (info.st_nlink == 0)
+        return {};
     if (info.st_nlink != 1)
         return QStringLiteral("帐套旁边的使用记录 %1 还有别的名字（硬链接），写入它会改动别的文件。请删除它后再试。")
             .arg(shownName);

@@ -107,11 +107,8 @@ bool mayWrite(uid_t uid, const struct stat *set)
 
 // Why what lies at the lock file's name is not one this computer's
 // programs may lock for the set; empty when it is.
-QString untrusted(int fd, const QString &path, const struct stat *set)
+QString untrusted(const struct stat &info, const QString &path, const struct stat *set)
 {
-    struct stat info = {};
-    if (::fstat(fd, &info) != 0)
-        return QStringLiteral("无法读取锁文件 %1 的属性").arg(shown(path));
     if (!S_ISREG(info.st_mode))
         return QStringLiteral("锁文件的位置 %1 上是一个文件夹或特殊文件，不是锁文件").arg(shown(path));
     if (info.st_nlink != 1)
@@ -156,6 +153,12 @@ QString refusal(const QString &why, const QString &remedy = QStringLiteral("请�
            + QStringLiteral("。帐套所在的文件夹分不清这台电脑上各个程序的文件锁，本程序用这台电脑自己的锁文件让它们"
                             "不同时保存；没有它，两个程序可能同时保存而丢失数据：所以没有打开这个帐套，帐套没有改动。")
            + remedy;
+}
+
+QString beingRemoved(const QString &path)
+{
+    return refusal(QStringLiteral("锁文件 %1 一直没有能够打开（另一个程序正在删除它）").arg(shown(path)),
+                   QStringLiteral("请稍后再试。"));
 }
 
 struct flock range(short type, off_t from, off_t count)
@@ -227,7 +230,22 @@ std::unique_ptr<LockFile> LockFile::open(const QString &file, QString &why)
             why = refusal(refusedOpen(path, errno));
             return nullptr;
         }
-        if (const QString wrong = untrusted(fd, path, setThere ? &set : nullptr); !wrong.isEmpty()) {
+        recordfile::pass_record_gate(recordfile::Met::LockOpened);
+        struct stat info = {};
+        if (::fstat(fd, &info) != 0) {
+            ::close(fd);
+            why = refusal(QStringLiteral("无法读取锁文件 %1 的属性").arg(shown(path)));
+            return nullptr;
+        }
+        // Removed by its last user after it was opened here: opened anew.
+        if (S_ISREG(info.st_mode) && info.st_nlink == 0) {
+            ::close(fd);
+            if (recordfile::boot_clock_ms() < until)
+                continue;
+            why = beingRemoved(path);
+            return nullptr;
+        }
+        if (const QString wrong = untrusted(info, path, setThere ? &set : nullptr); !wrong.isEmpty()) {
             ::close(fd);
             why = refusal(wrong);
             return nullptr;
@@ -242,8 +260,7 @@ std::unique_ptr<LockFile> LockFile::open(const QString &file, QString &why)
             return nullptr;
         }
         if (recordfile::boot_clock_ms() >= until) {
-            why = refusal(QStringLiteral("锁文件 %1 一直没有能够打开（另一个程序正在删除它）").arg(shown(path)),
-                          QStringLiteral("请稍后再试。"));
+            why = beingRemoved(path);
             return nullptr;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -53,9 +53,11 @@ struct Opened {
 Opened open_locked(const QString &path, off_t byte, int waitMs);
 
 // The moments after which another program of this computer may remove a
-// record this one has just met: opened, or seen lying at its name. A test
-// removes it there; the program never sets it.
-enum class Met { Opened, Seen };
+// record this one has just met: opened, seen lying at its name, or found
+// not to be the program's own before it is looked at again; or the set's
+// lock file of this computer, opened. A test removes it there; the program
+// never sets it.
+enum class Met { Opened, Seen, Doubted, LockOpened };
 void set_record_gate_for_tests(std::function<void(Met)> gate);
 void pass_record_gate(Met moment);
 
