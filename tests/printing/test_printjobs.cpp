@@ -39,7 +39,7 @@ constexpr int kFollowMs = 2000;     // how long the clerk waits for a job's end
 // Where the job is to be told printed at once: the printer that prints at
 // once may still take seconds on a loaded machine, and the follow ends at
 // the job's end anyway.
-constexpr int kFollowToTheEndMs = 10000;
+constexpr int kFollowToTheEndMs = testsupport::kFollowedToItsEndMs;
 // How long the slow printer takes over a job: 6 s, or as
 // TREVANTA_SLOW_PRINTER_MS says (15000 for a printer as slow as the desk's).
 const int kSlowPrinterMs = qEnvironmentVariableIntValue("TREVANTA_SLOW_PRINTER_MS") > 0

@@ -86,6 +86,7 @@ TEST_F(PrintQueueTest, EveryStateOfTheQueueEndsOnPaperOrInWordsThatSayWhy)
         const QString queue = QStringLiteral("Bills%1").arg(++n);
         ASSERT_TRUE(server.addQueue(queue));
         c.before(queue);
+        testsupport::follow_to_its_end(c.fate == PrintRun::Fate::Printed);
         PrintRun run(QStringLiteral("queue test %1").arg(n), queue);
         bool printed = false;
         if (run.begin()) {

@@ -339,9 +339,7 @@ TEST_F(PurchasingFormsTest, TheHiddenPrintButtonMarksTheCardOnlyOnceItsJobPrinte
     for (const auto &c : cases) {
         SCOPED_TRACE(c.queue);
         printing::set_chosen_printer(QString::fromLatin1(c.queue));
-        // The job that prints is followed to its end, however long the print server of a busy
-        // machine takes over it; the others for the shipped while.
-        testsupport::set_print_setting("follow_ms", c.marked ? 600000 : 10000);
+        testsupport::follow_to_its_end(c.marked);
         shown().shown.clear();
         shown().expectInput(QStringLiteral("1"));
         click(w, "Command1");

@@ -377,9 +377,7 @@ TEST_F(SettlementFormsTest, TheHiddenPrintButtonMarksTheCardOnlyOnceItsJobPrinte
     for (const auto &c : cases) {
         SCOPED_TRACE(c.queue);
         printing::set_chosen_printer(QString::fromLatin1(c.queue));
-        // The job that prints is followed to its end, however long the print server of a busy
-        // machine takes over it; the others for the shipped while.
-        testsupport::set_print_setting("follow_ms", c.mark != 0 ? 600000 : 10000);
+        testsupport::follow_to_its_end(c.mark != 0);
         shown().shown.clear();
         direct->click();
         QStringList told;

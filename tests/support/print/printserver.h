@@ -131,6 +131,16 @@ inline void set_print_answer_ms(int ms)
 {
     set_print_setting("answer_ms", ms);
 }
+// The follow of a job that is to print: it ends with the job, however long a
+// busy machine's print server takes over one page; the bound only ends a
+// test whose job never ends. A job that is not to print keeps the shipped
+// follow (kShippedFollowMs), whose end the program tells.
+constexpr int kFollowedToItsEndMs = 120000;
+constexpr int kShippedFollowMs = 10000;
+inline void follow_to_its_end(bool toPrint)
+{
+    set_print_setting("follow_ms", toPrint ? kFollowedToItsEndMs : kShippedFollowMs);
+}
 
 } // namespace testsupport
 
