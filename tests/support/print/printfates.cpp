@@ -156,6 +156,7 @@ void run_print_fates(PrintServer &server, const char *path, const std::function<
         ASSERT_TRUE(fate.make(server, queue, relay));
         printing::set_chosen_printer(queue);
         qputenv("CUPS_SERVER", QStringLiteral("127.0.0.1:%1").arg(relay.port()).toUtf8());
+        follow_to_its_end(fate.printed);
         QElapsedTimer waited;
         waited.start();
         const PrintTold told = print();
