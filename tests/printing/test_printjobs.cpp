@@ -36,10 +36,6 @@ constexpr int kAnswerMs = 1500;     // the bound these tests set
 constexpr int kLateMs = 3000;       // an answer past it
 constexpr int kSilentMs = 5000;     // a server silent past it
 constexpr int kFollowMs = 2000;     // how long the clerk waits for a job's end
-// Where the job is to be told printed at once: the printer that prints at
-// once may still take seconds on a loaded machine, and the follow ends at
-// the job's end anyway.
-constexpr int kFollowToTheEndMs = testsupport::kFollowedToItsEndMs;
 // How long the slow printer takes over a job: 6 s, or as
 // TREVANTA_SLOW_PRINTER_MS says (15000 for a printer as slow as the desk's).
 const int kSlowPrinterMs = qEnvironmentVariableIntValue("TREVANTA_SLOW_PRINTER_MS") > 0
@@ -161,7 +157,7 @@ struct Case {
 const Case kCases[] = {
     {"SendDocumentLateAloneFastPrinter", PrintServer::Trouble::NeverDone,
      [](Relay &r) { r.slowAnswersFrom(Relay::SendDocument, kLateMs, Held::ThatAnswer); }, PrintRun::Fate::Printed, {},
-     {}, "completed", kFollowToTheEndMs},
+     {}, "completed", testsupport::kFollowedToItsEndMs},
     {"SendDocumentLateAloneSlowPrinter", PrintServer::Trouble::Slow,
      [](Relay &r) { r.slowAnswersFrom(Relay::SendDocument, kLateMs, Held::ThatAnswer); }, PrintRun::Fate::Printing,
      {QStringLiteral("打印机还在打印")}, kPrintedLater, "completed"},
@@ -178,7 +174,7 @@ const Case kCases[] = {
      [](Relay &r) { r.silenceFrom(Relay::SendDocument, kSilentMs); }, PrintRun::Fate::Uncertain,
      {QStringLiteral("可能已经打印，也可能没有打印")}, kPrintedLater, "completed"},
     {"ResetOnceTheDocumentReachedTheServer", PrintServer::Trouble::NeverDone,
-     [](Relay &r) { r.resetAt(Relay::SendDocument); }, PrintRun::Fate::Printed, {}, {}, "completed", kFollowToTheEndMs},
+     [](Relay &r) { r.resetAt(Relay::SendDocument); }, PrintRun::Fate::Printed, {}, {}, "completed", testsupport::kFollowedToItsEndMs},
     {"EveryConnectionReset", PrintServer::Trouble::NeverDone, [](Relay &r) { r.resetEvery(); }, PrintRun::Fate::Refused,
      {QStringLiteral("无法和打印服务（127.0.0.1:"), QStringLiteral("连接被打印服务断开了"), kNotPrinted}, {}, ""},
     {"APortThatSpeaksOnlyTls", PrintServer::Trouble::NeverDone, [](Relay &r) { r.answerAsTls(); },

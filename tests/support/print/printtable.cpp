@@ -177,7 +177,7 @@ void run_print_table(PrintServer &server, const char *path, const std::function<
 {
     // The shipped bounds (config/defaults.ini).
     set_print_setting("answer_ms", 5000);
-    set_print_setting("follow_ms", 10000);
+    set_print_setting("follow_ms", kShippedFollowMs);
     set_print_setting("late_follow_ms", 1800000);
     const QByteArray ownServer = qgetenv("CUPS_SERVER");
     static int n = 0; // a queue of its own for every case of every path
